@@ -1,0 +1,38 @@
+# Helpers that keep every module's CMakeLists.txt short and alike.
+
+# tovel_add_test(<name> SOURCES <files...> [LIBS <targets...>] [SANITIZE]
+#                [ENVIRONMENT <VAR=value...>] [LABELS <labels...>])
+#
+# One GoogleTest executable whose cases are registered with CTest one by one.
+# SANITIZE marks a test that also runs in the ASan/UBSan build (decoders and
+# anything else that reads untrusted bytes); a sanitizing build configures
+# nothing else.
+function(tovel_add_test name)
+  cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
+  if(TOVEL_SANITIZE AND NOT T_SANITIZE)
+    return()
+  endif()
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  set(labels ${T_LABELS})
+  if(T_SANITIZE)
+    list(APPEND labels sanitized)
+    add_dependencies(tovel_sanitized_tests ${name})
+  endif()
+  gtest_discover_tests(${name}
+    DISCOVERY_MODE PRE_TEST
+    DISCOVERY_TIMEOUT 60
+    PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
+endfunction()
+
+# tovel_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])
+#
+# A Google Benchmark executable. Built with everything else, never run by CTest.
+function(tovel_add_benchmark name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  if(TOVEL_SANITIZE)
+    return()
+  endif()
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
