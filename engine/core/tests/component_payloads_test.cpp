@@ -143,9 +143,7 @@ TEST(ComponentPayloads, GoldenAudioSourceBytes) {
                         0x00, 0x00, 0x80, 0x3f, 0x00, 0x00, 0x00, 0x40}));
 }
 
-std::vector<std::byte> prefix(const std::vector<std::byte>& bytes, std::size_t length) {
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)};
-}
+constexpr auto prefix = test::prefix_of;
 
 TEST(ComponentPayloads, AbsentOptionalFieldsKeepTheirDefaults) {
     AudioSource audio;
@@ -203,7 +201,7 @@ TEST(ComponentPayloads, AbsentOptionalFieldsKeepTheirDefaults) {
 
 TEST(ComponentPayloads, OutOfRangeEnumerationsDecodeAsTheirDefault) {
     auto patch_u32 = [](std::vector<std::byte> bytes, std::size_t at, std::uint32_t value) {
-        for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xff);
+        test::put_u32(bytes, at, value);
         return bytes;
     };
     RenderShape shape;

@@ -9,6 +9,7 @@ namespace tovel {
 namespace {
 
 using test::bytes_of;
+using test::error_of;
 
 constexpr const char* kInflateFailed = "zlib failed to decompress cooked asset payload";
 
@@ -29,15 +30,6 @@ CookedAssetBlob blob_of(std::span<const std::byte> payload) {
     blob.compressed_size = blob.compressed_payload.size();
     blob.uncompressed_size = payload.size();
     return blob;
-}
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "<no error>";
 }
 
 TEST(CookedAssetCompression, RoundTripsAsAFastZlibStream) {

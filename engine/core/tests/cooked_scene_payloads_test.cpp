@@ -35,6 +35,9 @@ namespace tovel {
 namespace {
 
 using test::bytes_of;
+using test::error_of;
+using test::put_u32;
+constexpr auto prefix = test::prefix_of;
 
 constexpr const char* kOverrun = "cooked binary read exceeded buffer";
 constexpr const char* kBadMagic = "unexpected cooked binary magic";
@@ -48,32 +51,7 @@ struct AllocationMeter {
     ~AllocationMeter() { g_allocated = nullptr; }
 };
 
-std::string hex(const std::vector<std::byte>& bytes) {
-    std::string out;
-    char buffer[3];
-    for (auto b : bytes) {
-        std::snprintf(buffer, sizeof buffer, "%02x", std::to_integer<unsigned>(b));
-        out += buffer;
-    }
-    return out;
-}
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
-std::vector<std::byte> prefix(const std::vector<std::byte>& bytes, std::size_t length) {
-    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)};
-}
-
-void put_u32(std::vector<std::byte>& bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xff);
-}
+std::string hex(const std::vector<std::byte>& bytes) { return test::to_hex(bytes); }
 
 CookedEntity sample_entity(std::uint64_t id, std::optional<std::uint64_t> parent) {
     CookedEntity entity;

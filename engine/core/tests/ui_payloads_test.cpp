@@ -11,6 +11,7 @@ namespace tovel {
 namespace {
 
 using test::bytes_of;
+using test::error_of;
 
 constexpr const char* kOverrun = "cooked binary read exceeded buffer";
 constexpr const char* kBadMagic = "Vorn UI component has invalid payload magic";
@@ -27,22 +28,13 @@ constexpr const char* kTrailing = "Vorn UI component contains trailing payload d
 
 const float kNanPayload = std::bit_cast<float>(0x7fc0abcdu);
 
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "<no error>";
-}
-
 std::vector<std::byte> cut(std::vector<std::byte> bytes, std::size_t drop) {
     bytes.resize(bytes.size() - drop);
     return bytes;
 }
 
 std::vector<std::byte> with_u32(std::vector<std::byte> bytes, std::size_t at, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xff);
+    test::put_u32(bytes, at, value);
     return bytes;
 }
 
