@@ -97,5 +97,18 @@ TEST(CookedAssetCompression, BestCompressionFromOtherProducersStillFitsTheRatioB
     EXPECT_EQ(decompress_cooked_asset_payload(blob), zeros);
 }
 
+TEST(CookedAssetCompression, CutAndFlippedStreamsInflateOrFailWithTheFixedText) {
+    const auto payload = sample_payload(300);
+    const auto blob = blob_of(payload);
+    test::sweep_truncations_and_flips(
+        blob.compressed_payload,
+        [&](std::span<const std::byte> stream) {
+            CookedAssetBlob damaged = blob;
+            damaged.compressed_payload.assign(stream.begin(), stream.end());
+            (void)decompress_cooked_asset_payload(damaged);
+        },
+        {kInflateFailed});
+}
+
 }  // namespace
 }  // namespace tovel
