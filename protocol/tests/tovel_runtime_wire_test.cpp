@@ -3,13 +3,13 @@
 // fields, UTF-8). The bytes are written out by hand from the field numbers and
 // wire types, so a schema change that alters what goes on the wire shows here.
 
-#include "protocol/tovel_runtime.pb.h"
-
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <initializer_list>
 #include <string>
+
+#include "protocol/tovel_runtime.pb.h"
 
 namespace {
 
@@ -53,9 +53,9 @@ TEST(TovelRuntimeWire, CookedEntityKeepsIdsPresentEvenWhenZero) {
     component->set_type_id(7);
     component->set_payload(wire({0x01, 0x02}));
     entity.set_entity_path("/W");
-    const std::string bytes = wire({0x0A, 0x03, 0x08, 0xB4, 0x24,                     // entity_id
-                                    0x12, 0x00,                                       // parent_id
-                                    0x1A, 0x06, 0x08, 0x07, 0x12, 0x02, 0x01, 0x02,   // component
+    const std::string bytes = wire({0x0A, 0x03, 0x08, 0xB4, 0x24,                    // entity_id
+                                    0x12, 0x00,                                      // parent_id
+                                    0x1A, 0x06, 0x08, 0x07, 0x12, 0x02, 0x01, 0x02,  // component
                                     0x22, 0x02, '/', 'W'});
     EXPECT_EQ(entity.SerializeAsString(), bytes);
 
@@ -123,9 +123,9 @@ TEST(TovelRuntimeWire, DeleteBatches) {
     op->set_primitive_kind("delete");
     op->set_source_path("/W/C");
     EXPECT_EQ(diff.SerializeAsString(),
-              wire({0x0A, 0x01, 'a', 0x10, 0x03, 0x32, 0x16,                        //
-                    0x08, 0x04, 0x12, 0x01, '/', 0x1A, 0x01, '_',                   //
-                    0x22, 0x06, 'd', 'e', 'l', 'e', 't', 'e', 0x42, 0x04, '/', 'W', '/', 'C'}));
+              wire({0x0A, 0x01, 'a',  0x10, 0x03, 0x32, 0x16,       //
+                    0x08, 0x04, 0x12, 0x01, '/',  0x1A, 0x01, '_',  //
+                    0x22, 0x06, 'd',  'e',  'l',  'e',  't',  'e', 0x42, 0x04, '/', 'W', '/', 'C'}));
 
     v1::LiveEditPatch patch;
     patch.set_base_revision(1);
@@ -135,10 +135,10 @@ TEST(TovelRuntimeWire, DeleteBatches) {
     deletion->mutable_entity_id()->set_value(5);
     deletion->set_type_id(9);
     patch.add_delete_assets()->set_value(0x80);
-    const std::string bytes = wire({0x08, 0x01, 0x10, 0x02,                                 //
-                                    0x22, 0x02, 0x08, 0x05,                                 // entity 5
-                                    0x32, 0x06, 0x0A, 0x02, 0x08, 0x05, 0x10, 0x09,         // component
-                                    0x42, 0x03, 0x08, 0x80, 0x01});                         // asset 128
+    const std::string bytes = wire({0x08, 0x01, 0x10, 0x02,                          //
+                                    0x22, 0x02, 0x08, 0x05,                          // entity 5
+                                    0x32, 0x06, 0x0A, 0x02, 0x08, 0x05, 0x10, 0x09,  // component
+                                    0x42, 0x03, 0x08, 0x80, 0x01});                  // asset 128
     EXPECT_EQ(patch.SerializeAsString(), bytes);
     const auto back = parsed<v1::LiveEditPatch>(bytes);
     EXPECT_FALSE(back.has_world_settings()) << "a patch without settings leaves them alone";
@@ -152,10 +152,10 @@ TEST(TovelRuntimeWire, DefaultWorldSettingsStateShadowsAndStrengthExplicitly) {
     settings.set_shadows_enabled(true);
     settings.set_ambient_occlusion_strength(1.65f);
     EXPECT_EQ(settings.SerializeAsString(),
-              wire({0x0A, 0x0C, 0x8F, 0xC2, 0xF5, 0x3C, 0x29, 0x5C, 0x0F, 0x3D, 0xEC, 0x51, 0x38, 0x3D,
-                    0x12, 0x0C, 0x0A, 0xD7, 0x23, 0x3E, 0x0A, 0xD7, 0x23, 0x3E, 0x0A, 0xD7, 0x23, 0x3E,
-                    0x20, 0x01,                        // shadows_enabled, present
-                    0x2D, 0x33, 0x33, 0xD3, 0x3F}));  // ambient_occlusion_strength
+              wire({0x0A, 0x0C, 0x8F, 0xC2, 0xF5, 0x3C, 0x29, 0x5C, 0x0F, 0x3D,
+                    0xEC, 0x51, 0x38, 0x3D, 0x12, 0x0C, 0x0A, 0xD7, 0x23, 0x3E,
+                    0x0A, 0xD7, 0x23, 0x3E, 0x0A, 0xD7, 0x23, 0x3E, 0x20, 0x01,  // shadows_enabled, present
+                    0x2D, 0x33, 0x33, 0xD3, 0x3F}));                             // ambient_occlusion_strength
 
     // Present-and-false and present-zero still travel; absent does not.
     v1::WorldSettings off;
@@ -171,8 +171,8 @@ TEST(TovelRuntimeWire, FloatsTravelUnlessAllBitsAreZero) {
     EXPECT_EQ(meta.SerializeAsString(), "");
     meta.set_animation_duration_seconds(-0.0f);
     EXPECT_EQ(meta.SerializeAsString(), wire({0x75, 0x00, 0x00, 0x00, 0x80}));
-    EXPECT_TRUE(std::signbit(parsed<v1::GpuMeshArtifactMetadata>(meta.SerializeAsString())
-                                 .animation_duration_seconds()));
+    EXPECT_TRUE(std::signbit(
+        parsed<v1::GpuMeshArtifactMetadata>(meta.SerializeAsString()).animation_duration_seconds()));
 }
 
 TEST(TovelRuntimeWire, OneofKeepsOnlyTheLastMember) {
@@ -188,8 +188,8 @@ TEST(TovelRuntimeWire, OneofKeepsOnlyTheLastMember) {
     EXPECT_EQ(static_cast<int>(v1::DerivedArtifactDescriptor::kAudio), 22);
 
     // A peer that writes two members of one oneof: the later one wins.
-    const std::string two = wire({0x8A, 0x01, 0x02, 0x08, 0x40,     // texture width 64
-                                  0xBA, 0x01, 0x02, 0x18, 0x03});   // gpu_mesh vertex_layout 3
+    const std::string two = wire({0x8A, 0x01, 0x02, 0x08, 0x40,    // texture width 64
+                                  0xBA, 0x01, 0x02, 0x18, 0x03});  // gpu_mesh vertex_layout 3
     const auto back = parsed<v1::DerivedArtifactDescriptor>(two);
     EXPECT_EQ(back.metadata_case(), v1::DerivedArtifactDescriptor::kGpuMesh);
     EXPECT_EQ(back.gpu_mesh().vertex_layout_version(), 3u);
