@@ -11,11 +11,27 @@
 // ("tovel.protocol.v1.CookedEntity.entity_path is not valid UTF-8"), because
 // the peer's parser would reject the whole message.
 
+#include "engine/core/cooked_scene.hpp"
 #include "engine/core/derived_artifact.hpp"
 #include "engine/core/runtime_capabilities.hpp"
 #include "protocol/tovel_runtime.pb.h"
 
 namespace tovel::transport {
+
+// A whole scene. The world settings are always written; a message without them
+// reads as the default settings.
+[[nodiscard]] protocol::v1::CookedSceneSnapshot to_proto(const CookedSceneSnapshot& record);
+[[nodiscard]] CookedSceneSnapshot from_proto(const protocol::v1::CookedSceneSnapshot& message);
+
+// A change between two revisions. The world settings travel only when the
+// record has them, and a message without them leaves the record's unset.
+[[nodiscard]] protocol::v1::LiveEditPatch to_proto(const LiveEditPatch& record);
+[[nodiscard]] LiveEditPatch from_proto(const protocol::v1::LiveEditPatch& message);
+
+// One step of a transient edit preview. Phases outside begin..cancel travel
+// and read as update.
+[[nodiscard]] protocol::v1::AuthoringPreviewPatch to_proto(const AuthoringPreviewPatch& record);
+[[nodiscard]] AuthoringPreviewPatch from_proto(const protocol::v1::AuthoringPreviewPatch& message);
 
 // One derived representation: the asset id travels as decimal text, kinds,
 // states and encodings by the wire's numbering and names.
