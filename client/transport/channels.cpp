@@ -212,11 +212,12 @@ grpc::Status apply_authorization(grpc::ClientContext& context, std::string_view 
     return grpc::Status::OK;
 }
 
+bool runtime_logs_switch_on(const char* value) {
+    return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
+}
+
 bool runtime_stream_logs() {
-    static const bool enabled = [] {
-        const char* value = std::getenv("TOVEL_RUNTIME_LOGS");
-        return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
-    }();
+    static const bool enabled = runtime_logs_switch_on(std::getenv("TOVEL_RUNTIME_LOGS"));
     return enabled;
 }
 

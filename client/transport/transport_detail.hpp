@@ -68,6 +68,8 @@ void invalidate_cached_channel(std::string_view endpoint, const std::shared_ptr<
 
 // TOVEL_RUNTIME_LOGS set, not empty and not exactly "0"; read once per process.
 [[nodiscard]] bool runtime_stream_logs();
+// The rule above for one value of the variable (null when unset).
+[[nodiscard]] bool runtime_logs_switch_on(const char* value);
 
 [[nodiscard]] SubmitEditResult submit_result_from_ack(const protocol::v1::RuntimeAck& reply);
 
