@@ -16,6 +16,13 @@ namespace {
 
 constexpr std::string_view kSubmitUsdDiffLabel = "SubmitUsdDiff failed: ";
 
+// A moved-from session holds no stub; using it fails like a call that never connected.
+SubmitEditResult moved_from_session() {
+    SubmitEditResult result;
+    result.message = "edit session has been moved from";
+    return result;
+}
+
 }  // namespace
 
 struct ComponentEditSession::Impl {
@@ -47,6 +54,9 @@ ComponentEditSession& ComponentEditSession::operator=(ComponentEditSession&&) no
 bool ComponentEditSession::wait_until_ready(std::int64_t timeout_ms) {
     const auto deadline =
         std::chrono::system_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(1, timeout_ms));
+    if (!impl_) {
+        return false;
+    }
     while (true) {
         const grpc_connectivity_state state = impl_->channel->GetState(true);
         if (state == GRPC_CHANNEL_READY) {
@@ -67,6 +77,9 @@ SubmitEditResult ComponentEditSession::open_scene(const std::string& scene_uri, 
     request.set_workspace(workspace);
     request.set_bind_only(bind_only);
     request.set_reload_from_disk(reload_from_disk);
+    if (!impl_) {
+        return moved_from_session();
+    }
     return impl_->call(request, authorization, "OpenScene failed: ", &v1::AuthoringService::Stub::OpenScene);
 }
 
@@ -90,7 +103,7 @@ SubmitEditResult ComponentEditSession::submit(std::uint64_t base_revision,
     for (const auto& operation : operations) {
         *diff.add_component_operations() = detail::to_wire(operation);
     }
-    return impl_->submit_diff(diff, scope);
+    return impl_ ? impl_->submit_diff(diff, scope) : moved_from_session();
 }
 
 SubmitEditResult ComponentEditSession::submit(std::uint64_t base_revision, const UsdPropertyEditOperation& operation,
@@ -98,7 +111,7 @@ SubmitEditResult ComponentEditSession::submit(std::uint64_t base_revision, const
                                               const AuthoringScope& scope) {
     v1::UsdOperationDiff diff = detail::diff_envelope(base_revision, author, workspace, scope);
     *diff.add_usd_property_operations() = detail::to_wire(operation);
-    return impl_->submit_diff(diff, scope);
+    return impl_ ? impl_->submit_diff(diff, scope) : moved_from_session();
 }
 
 SubmitEditResult ComponentEditSession::submit_history(std::uint64_t base_revision, bool redo,
@@ -114,6 +127,9 @@ SubmitEditResult ComponentEditSession::submit_history(std::uint64_t base_revisio
     request.set_scene_uri(scope.scene_uri);
     request.set_source_client_id(scope.source_client_id);
     request.set_edit_layer_identifier(scope.edit_layer_identifier);
+    if (!impl_) {
+        return moved_from_session();
+    }
     return impl_->call(request, scope.authorization, "SubmitUndo failed: ", &v1::AuthoringService::Stub::SubmitUndo);
 }
 

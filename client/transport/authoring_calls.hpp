@@ -22,7 +22,8 @@ namespace tovel::transport {
 
 // A reusable connection to one authoring server: the shared channel of its
 // address and one stub on it. Each call makes its own context, so one session
-// may serve several threads. A moved-from session must not be used.
+// may serve several threads. A moved-from session answers every call as a
+// failure without sending anything.
 class ComponentEditSession {
 public:
     explicit ComponentEditSession(std::string address);

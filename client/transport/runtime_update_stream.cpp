@@ -210,8 +210,9 @@ bool stream_runtime_updates(const std::string& endpoint, const std::string& scen
 
     bool revision_gap = false;
     grpc::Status status;
+    std::unique_ptr<grpc::ClientReader<v1::RuntimeCommand>> reader;
     try {
-        std::unique_ptr<grpc::ClientReader<v1::RuntimeCommand>> reader = stub->StreamUpdates(&call->context, request);
+        reader = stub->StreamUpdates(&call->context, request);
         timing_line("Vorn runtime stream: RPC opened at " + std::to_string(whole_ms_since(start)) + " ms");
         v1::RuntimeCommand command;
         while (reader->Read(&command)) {
@@ -257,7 +258,12 @@ bool stream_runtime_updates(const std::string& endpoint, const std::string& scen
         }
         status = reader->Finish();
     } catch (...) {
+        // A throwing callback: the call is cancelled and finished so gRPC can
+        // release it, and the watchdog is joined before the exception leaves.
         call->context.TryCancel();
+        if (reader) {
+            (void)reader->Finish();
+        }
         stop_watchdog();
         throw;
     }

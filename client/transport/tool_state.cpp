@@ -115,8 +115,9 @@ bool stream_tool_state(const std::string& endpoint, const std::string& client_id
     };
 
     grpc::Status status;
+    std::unique_ptr<grpc::ClientReader<v1::ToolCommand>> reader;
     try {
-        auto reader = stub->StreamToolState(&context, tool_event(client_id, scene_uri, workspace));
+        reader = stub->StreamToolState(&context, tool_event(client_id, scene_uri, workspace));
         v1::ToolCommand command;
         while (reader->Read(&command)) {
             if (stop_requested()) {
@@ -143,7 +144,11 @@ bool stream_tool_state(const std::string& endpoint, const std::string& client_id
         }
         status = reader->Finish();
     } catch (...) {
+        // A throwing callback: cancel and finish the call, join the watcher, pass it on.
         context.TryCancel();
+        if (reader) {
+            (void)reader->Finish();
+        }
         stop_watcher();
         throw;
     }

@@ -222,6 +222,15 @@ TEST_F(AuthoringCallsTest, SessionsAndOneShotsShareTheCachedChannel) {
     (void)open_authoring_scene("grpc://" + server.address(), "s", "c", "w", false, false, "");
     EXPECT_EQ(detail::make_channel(server.address()), cached);
     EXPECT_EQ(server.calls("OpenScene").size(), 2u);
+
+    // The moved-from session sends nothing and says so.
+    const SubmitEditResult stale = session.open_scene("s", "c", "w", false, false, "");  // NOLINT(bugprone-use-after-move)
+    EXPECT_FALSE(stale.accepted);
+    EXPECT_FALSE(stale.message.empty());
+    EXPECT_FALSE(session.wait_until_ready(10));
+    EXPECT_FALSE(session.submit(1, ComponentEditOperation{}, "a", "", scope).accepted);
+    EXPECT_EQ(server.calls("OpenScene").size(), 2u);
+    EXPECT_TRUE(server.calls("SubmitUsdDiff").empty());
 }
 
 // --- workspace files ---

@@ -304,6 +304,20 @@ TEST_F(RuntimeUpdateStreamTest, SnapshotAboveTheDefaultMessageLimitArrivesIntact
     EXPECT_EQ(std::memcmp(payload.data(), sent.data(), kPayload), 0);
 }
 
+TEST_F(RuntimeUpdateStreamTest, ThrowingCallbackCancelsTheStreamAndPassesTheExceptionOn) {
+    FakeProjectServer server;
+    server.script_runtime_stream({{send(snapshot_command(1)), hold_until_cancelled()}});
+    server.script_runtime_stream({{send(snapshot_command(2))}});
+    AttemptSetup setup = quick_setup();
+    setup.after_snapshot = [] { throw std::runtime_error("world refused the snapshot"); };
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW((void)run_attempt(server.address(), setup), std::runtime_error);
+    ::testing::internal::GetCapturedStderr();  // run_attempt was left before it could collect it
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s) << "the held stream must have been cancelled";
+    // The next attempt on the same channel works.
+    EXPECT_TRUE(run_attempt(server.address(), quick_setup()).result);
+}
+
 // --- control requests ---
 
 struct ControlCase {

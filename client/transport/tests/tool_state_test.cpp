@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <stdexcept>
 #include <thread>
 
 namespace tovel::transport::testing {
@@ -128,6 +129,20 @@ TEST_F(ToolStateTest, StopEndsAnOpenStreamQuietly) {
     EXPECT_TRUE(watched.result);
     EXPECT_LT(took, 1s);
     EXPECT_EQ(watched.errors.find("StreamToolState failed"), std::string::npos);
+}
+
+TEST_F(ToolStateTest, ThrowingCallbackCancelsTheStream) {
+    v1::ToolCommand selection;
+    selection.mutable_selection()->set_entity_path("/World/A");
+    FakeProjectServer server;
+    server.script_tool_stream({{send(selection), hold_until_cancelled()}});
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    const auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(stream_tool_state(
+                     server.address(), "c", [](const ToolSelection&) { throw std::runtime_error("bad selection"); },
+                     [](const ToolStageChanged&) {}, nullptr, stop, "", ""),
+                 std::runtime_error);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, 2s);
 }
 
 TEST_F(ToolStateTest, FailedStreamsReportOneLineAndFalse) {
