@@ -52,20 +52,7 @@ ComponentEditSession::ComponentEditSession(ComponentEditSession&&) noexcept = de
 ComponentEditSession& ComponentEditSession::operator=(ComponentEditSession&&) noexcept = default;
 
 bool ComponentEditSession::wait_until_ready(std::int64_t timeout_ms) {
-    const auto deadline =
-        std::chrono::system_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(1, timeout_ms));
-    if (!impl_) {
-        return false;
-    }
-    while (true) {
-        const grpc_connectivity_state state = impl_->channel->GetState(true);
-        if (state == GRPC_CHANNEL_READY) {
-            return true;
-        }
-        if (!impl_->channel->WaitForStateChange(state, deadline)) {
-            return false;
-        }
-    }
+    return impl_ && detail::wait_until_connected(*impl_->channel, timeout_ms);
 }
 
 SubmitEditResult ComponentEditSession::open_scene(const std::string& scene_uri, const std::string& source_client_id,

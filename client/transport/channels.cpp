@@ -2,6 +2,8 @@
 
 #include "client/transport/transport_detail.hpp"
 
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
 #include <iostream>
 #include <mutex>
@@ -179,6 +181,20 @@ std::shared_ptr<grpc::Channel> make_channel(const NormalizedEndpoint& endpoint) 
 
 std::shared_ptr<grpc::Channel> make_channel(std::string_view endpoint) {
     return make_channel(normalize_endpoint(endpoint));
+}
+
+bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms) {
+    const auto deadline =
+        std::chrono::system_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(1, timeout_ms));
+    while (true) {
+        const grpc_connectivity_state state = channel.GetState(true);
+        if (state == GRPC_CHANNEL_READY) {
+            return true;
+        }
+        if (!channel.WaitForStateChange(state, deadline)) {
+            return false;
+        }
+    }
 }
 
 void invalidate_cached_channel(std::string_view endpoint, const std::shared_ptr<grpc::Channel>& channel) {

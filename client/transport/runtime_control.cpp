@@ -1,22 +1,10 @@
 #include "client/transport/runtime_control.hpp"
 
 #include "client/transport/transport_detail.hpp"
+#include "client/wire/convert_support.hpp"
 
 namespace tovel::transport::detail {
 namespace v1 = protocol::v1;
-
-namespace {
-
-std::string bytes_text(const std::vector<std::byte>& bytes) {
-    return {reinterpret_cast<const char*>(bytes.data()), bytes.size()};
-}
-
-std::vector<std::byte> text_bytes(const std::string& text) {
-    const auto* first = reinterpret_cast<const std::byte*>(text.data());
-    return {first, first + text.size()};
-}
-
-}  // namespace
 
 v1::RuntimeControlRequest to_wire(const RuntimeControlRequest& request) {
     v1::RuntimeControlRequest wire;
@@ -75,7 +63,7 @@ RuntimeControlRequest from_wire(const v1::RuntimeControlRequest& wire) {
     request.max_entities = wire.max_entities();
     request.step_count = wire.step_count();
     request.fixed_delta_seconds = wire.fixed_delta_seconds();
-    request.capsule = text_bytes(wire.capsule());
+    request.capsule = bytes_from(wire.capsule());
     request.tick = wire.tick();
     request.observation_mode = wire.observation_mode();
     request.settle_frames = wire.settle_frames();
@@ -116,7 +104,7 @@ RuntimeControlResponse from_wire(const v1::RuntimeControlResponse& wire) {
     response.revision = wire.revision();
     response.tick = wire.tick();
     response.json = wire.json();
-    response.capsule = text_bytes(wire.capsule());
+    response.capsule = bytes_from(wire.capsule());
     response.scene_uri = wire.scene_uri();
     response.workspace = wire.workspace();
     return response;

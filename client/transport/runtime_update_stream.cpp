@@ -89,20 +89,6 @@ void run_watchdog(StreamCall& call) {
     }
 }
 
-// Waits until the channel is connected; false when the deadline passes first.
-bool wait_for_connection(grpc::Channel& channel, std::int64_t timeout_ms) {
-    const auto deadline = std::chrono::system_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(1, timeout_ms));
-    while (true) {
-        const grpc_connectivity_state state = channel.GetState(true);
-        if (state == GRPC_CHANNEL_READY) {
-            return true;
-        }
-        if (!channel.WaitForStateChange(state, deadline)) {
-            return false;
-        }
-    }
-}
-
 RuntimeControlResponse produce_control_response(const RuntimeStreamOptions& options,
                                                 const RuntimeControlRequest& request) {
     RuntimeControlResponse response;
@@ -174,7 +160,7 @@ bool stream_runtime_updates(const std::string& endpoint, const std::string& scen
     }
 
     const std::shared_ptr<grpc::Channel> channel = detail::make_channel(normalized);
-    if (!wait_for_connection(*channel, options.connect_timeout_ms)) {
+    if (!detail::wait_until_connected(*channel, options.connect_timeout_ms)) {
         detail::invalidate_cached_channel(endpoint, channel);
         StreamFailure failure;
         failure.code = static_cast<int>(grpc::StatusCode::UNAVAILABLE);

@@ -12,6 +12,7 @@
 
 #include <array>
 #include <chrono>
+#include <cstdint>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -54,6 +55,10 @@ struct NormalizedEndpoint {
 // once. Never fails: trouble shows up on calls.
 [[nodiscard]] std::shared_ptr<grpc::Channel> make_channel(const NormalizedEndpoint& endpoint);
 [[nodiscard]] std::shared_ptr<grpc::Channel> make_channel(std::string_view endpoint);
+
+// Asks the channel to connect and waits until it is ready; false when
+// `timeout_ms` (at least 1) passes first.
+[[nodiscard]] bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms);
 
 // Forgets the endpoint's cached channel only if the cache still holds `channel`
 // itself, so a caller with a stale handle cannot drop a fresh replacement.
