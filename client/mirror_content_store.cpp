@@ -17,7 +17,9 @@ fs::path workspace_independent_project_path(const fs::path& path) {
         if (*it == ".derived" && next != normal.end() && *next == "skerry-workspaces") {
             auto workspace = std::next(next);
             if (workspace == normal.end() || *workspace == ".history-preview") return normal;
-            for (auto rest = std::next(workspace); rest != normal.end(); ++rest) result /= *rest;
+            for (auto rest = std::next(workspace); rest != normal.end(); ++rest) {
+                if (!rest->empty()) result /= *rest;  // a trailing '/' adds an empty element
+            }
             return result.lexically_normal();
         }
         result /= *it;

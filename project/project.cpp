@@ -5,6 +5,7 @@
 #include <array>
 #include <cstdlib>
 #include <fstream>
+#include <iterator>
 #include <mutex>
 #include <random>
 #include <sstream>
@@ -32,11 +33,13 @@ constexpr std::string_view kDefaultScene =
     "}\n";
 
 std::string read_text_file(const fs::path& path) {
+    // A folder opens as a stream on Linux and reads as nothing; it is no manifest.
+    std::error_code ec;
     std::ifstream in(path, std::ios::binary);
-    if (!in) throw std::runtime_error("Could not open " + path.string());
-    std::ostringstream text;
-    text << in.rdbuf();
-    return text.str();
+    if (!in || !fs::is_regular_file(path, ec)) throw std::runtime_error("Could not open " + path.string());
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) throw std::runtime_error("Could not open " + path.string());
+    return text;
 }
 
 void write_text_file(const fs::path& path, std::string_view text) {
