@@ -2,11 +2,17 @@
 
 namespace tovel {
 
+int hex_digit_value(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
 bool is_hex_text(std::string_view text, std::size_t length) {
     if (text.size() != length) return false;
     for (char c : text) {
-        const bool hex = (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
-        if (!hex) return false;
+        if (hex_digit_value(c) < 0) return false;
     }
     return true;
 }

@@ -27,6 +27,10 @@ inline constexpr std::string_view kSkerryKeyPrefix = "skerry:v1:";
 // The views point into `key`.
 [[nodiscard]] std::optional<ParsedContentKey> parse_content_key(std::string_view key);
 
+// The value of one hex digit of either case; -1 for any other character.
+[[nodiscard]] int hex_digit_value(char c);
+
+// Exactly `length` hex digits of either case.
 [[nodiscard]] bool is_hex_text(std::string_view text, std::size_t length);
 
 // ASCII lower-casing, byte by byte.

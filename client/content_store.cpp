@@ -2,11 +2,10 @@
 
 #include "client/content_key.hpp"
 #include "engine/core/atomic_file.hpp"
+#include "engine/core/file_bytes.hpp"
 #include "engine/core/sha256.hpp"
 #include "project/project.hpp"
 
-#include <fstream>
-#include <limits>
 #include <stdexcept>
 
 namespace tovel {
@@ -38,34 +37,11 @@ void write_binary_file_atomically(const fs::path& target, std::span<const std::b
     }
 }
 
-std::optional<std::vector<std::byte>> read_binary_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const auto end = in.tellg();
-    if (end < 0) return std::nullopt;
-    std::vector<std::byte> bytes(static_cast<std::size_t>(end));
-    in.seekg(0);
-    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return std::nullopt;
-    }
-    return bytes;
-}
+std::optional<std::vector<std::byte>> read_binary_file(const fs::path& path) { return read_file_bytes(path); }
 
 std::optional<std::vector<std::byte>> read_binary_file_range(const fs::path& path, std::uint64_t offset,
                                                              std::uint64_t length) {
-    if (path.empty()) return std::nullopt;
-    std::error_code ec;
-    const std::uint64_t size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    if (offset > size || size - offset < length) return std::nullopt;
-    if (length == 0) return std::vector<std::byte>{};
-    if (offset > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    in.seekg(static_cast<std::streamoff>(offset));
-    std::vector<std::byte> bytes(static_cast<std::size_t>(length));
-    if (!in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(length))) return std::nullopt;
-    return bytes;
+    return read_file_range(path, offset, length);
 }
 
 LocalContentStore::LocalContentStore(fs::path root, std::string base_url)
@@ -97,12 +73,7 @@ std::optional<std::vector<std::byte>> LocalContentStore::get(const std::string& 
 }
 
 std::optional<std::uint64_t> LocalContentStore::size(const std::string& key) const {
-    const auto path = path_for_key(key);
-    if (path.empty()) return std::nullopt;
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return size;
+    return file_size_of(path_for_key(key));
 }
 
 std::optional<std::vector<std::byte>> LocalContentStore::get_range(const std::string& key, std::uint64_t offset,

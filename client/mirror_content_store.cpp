@@ -2,6 +2,7 @@
 
 #include "client/content_key.hpp"
 #include "client/skerry_keys.hpp"
+#include "engine/core/file_bytes.hpp"
 #include "engine/core/sha256.hpp"
 #include "project/project.hpp"
 
@@ -118,10 +119,7 @@ std::optional<std::uint64_t> SkerryMirrorContentStore::size(const std::string& k
     try {
         const auto blob = find_skerry_mirror_blob(root_, *relative);
         if (!blob) return std::nullopt;
-        std::error_code ec;
-        const auto size = fs::file_size(*blob, ec);
-        if (ec) return std::nullopt;
-        return size;
+        return file_size_of(*blob);
     } catch (const fs::filesystem_error&) {
         return std::nullopt;
     }

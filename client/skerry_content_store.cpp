@@ -3,6 +3,7 @@
 #include "client/content_key.hpp"
 #include "client/project_repository.hpp"
 #include "client/skerry_keys.hpp"
+#include "engine/core/file_bytes.hpp"
 #include "engine/core/sha256.hpp"
 #include "libs/skerry/skerry.h"
 #include "project/project.hpp"
@@ -234,12 +235,7 @@ std::optional<std::vector<std::byte>> SkerryContentStore::get(const std::string&
 }
 
 std::optional<std::uint64_t> SkerryContentStore::size(const std::string& key) const {
-    const auto path = skerry_mirror_path_for_key(key);
-    if (path.empty()) return std::nullopt;
-    std::error_code ec;
-    const auto size = fs::file_size(path, ec);
-    if (ec) return std::nullopt;
-    return size;
+    return file_size_of(skerry_mirror_path_for_key(key));
 }
 
 std::optional<std::vector<std::byte>> SkerryContentStore::get_range(const std::string& key, std::uint64_t offset,

@@ -6,17 +6,6 @@
 namespace tovel {
 namespace fs = std::filesystem;
 
-namespace {
-
-int hex_digit(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
-}  // namespace
-
 SkerryId deterministic_id_128(std::string_view text) {
     const auto hex = sha256_hex({reinterpret_cast<const std::byte*>(text.data()), text.size()});
     SkerryId id{};
@@ -47,8 +36,8 @@ std::string bytes_to_hex(std::span<const std::uint8_t> bytes) {
 bool hex_to_bytes(std::string_view text, std::span<std::uint8_t> out) {
     if (text.size() != out.size() * 2) return false;
     for (std::size_t i = 0; i < out.size(); ++i) {
-        const int high = hex_digit(text[2 * i]);
-        const int low = hex_digit(text[2 * i + 1]);
+        const int high = hex_digit_value(text[2 * i]);
+        const int low = hex_digit_value(text[2 * i + 1]);
         if (high < 0 || low < 0) return false;
         out[i] = static_cast<std::uint8_t>(high << 4 | low);
     }

@@ -14,6 +14,7 @@
 #include "libs/skerry/skerry.h"
 
 #include "engine/core/atomic_file.hpp"
+#include "engine/core/file_bytes.hpp"
 #include "engine/core/sha256.hpp"
 
 #include <sqlite3.h>
@@ -101,19 +102,6 @@ skerry_hash_t sha256_of(const void* data, std::uint64_t size) {
 fs::path object_path(const fs::path& skerry_folder, const skerry_hash_t& hash) {
     const auto hex = to_hex(hash.bytes, 32);
     return skerry_folder / "objects" / hex.substr(0, 2) / hex;
-}
-
-std::optional<std::vector<std::uint8_t>> read_whole_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary | std::ios::ate);
-    if (!in) return std::nullopt;
-    const auto end = in.tellg();
-    if (end < 0) return std::nullopt;
-    std::vector<std::uint8_t> bytes(static_cast<std::size_t>(end));
-    in.seekg(0);
-    if (!bytes.empty() && !in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()))) {
-        return std::nullopt;
-    }
-    return bytes;
 }
 
 // One SQLite connection with its statements; not thread-safe on its own.
@@ -319,9 +307,9 @@ bool install_object(const fs::path& skerry_folder, const skerry_hash_t& hash, co
 }
 
 // Reads an object and checks it against its name; a damaged object is no answer.
-std::optional<std::vector<std::uint8_t>> read_verified_object(const fs::path& skerry_folder,
-                                                              const skerry_hash_t& hash) {
-    auto bytes = read_whole_file(object_path(skerry_folder, hash));
+std::optional<std::vector<std::byte>> read_verified_object(const fs::path& skerry_folder,
+                                                           const skerry_hash_t& hash) {
+    auto bytes = tovel::read_file_bytes(object_path(skerry_folder, hash));
     if (!bytes) return std::nullopt;
     const auto actual = sha256_of(bytes->data(), bytes->size());
     if (std::memcmp(actual.bytes, hash.bytes, 32) != 0) return std::nullopt;
@@ -486,7 +474,7 @@ int32_t skerry_storage_get(const skerry_globals_t* globals, const skerry_storage
 
         std::string error;
         std::int32_t status = SKERRY_ERROR_NOT_FOUND;
-        std::optional<std::vector<std::uint8_t>> bytes;
+        std::optional<std::vector<std::byte>> bytes;
         int known;
         {
             std::lock_guard lock(storage->local.mutex);
@@ -527,7 +515,7 @@ int32_t skerry_storage_get(const skerry_globals_t* globals, const skerry_storage
             for (std::uint64_t offset = 0; offset < bytes->size(); offset += kChunkSize) {
                 event.get.kind = SKERRY_EVENT_GET_CHUNK;
                 event.get.value = offset;
-                event.get.data = bytes->data() + offset;
+                event.get.data = reinterpret_cast<const std::uint8_t*>(bytes->data()) + offset;
                 event.get.length = std::min<std::uint64_t>(kChunkSize, bytes->size() - offset);
                 reporter.send(event);
             }

@@ -155,10 +155,6 @@ TEST_F(ProjectFiles, CreatedPackageNamesTheRemoteFromTheEnvironment) {
 }
 
 TEST_F(ProjectFiles, EnsureProjectIdInsertsFirst) {
-    struct Case {
-        std::string before;
-        std::string after_prefix;  // what stands before the rest of the old text
-    };
     const auto package = root_ / "P";
     for (const auto& [before, separator] : std::vector<std::pair<std::string, std::string>>{
              {"{}", ""}, {"{\n  \"name\": \"x\"\n}\n", ","}, {"{\n  \"id\": \"bad id\",\n  \"name\": \"x\"\n}\n", ","}}) {
