@@ -168,11 +168,14 @@ bool VornClientContentCache::contains(const std::string& key) const {
 
 std::optional<std::vector<std::byte>> VornClientContentCache::get(const std::string& key) {
     const auto digest = digest_for_key(key);
-    if (!digest || !root_is_ours()) return std::nullopt;
+    if (!digest || !usable()) return std::nullopt;
+    std::error_code ec;
+    // A read never creates the root; it only needs to know the root is ours
+    // before it may delete a damaged blob there.
+    if (!fs::exists(root_, ec) || !root_is_ours()) return std::nullopt;
     const auto path = path_for_key(key);
     auto bytes = read_binary_file(path);
     if (!bytes) return std::nullopt;
-    std::error_code ec;
     if (sha256_hex(*bytes) != *digest) {
         fs::remove(path, ec);
         return std::nullopt;

@@ -113,7 +113,8 @@ TEST_F(ContentCache, PutVerifiesAndGetReturns) {
     auto cache = make();
     EXPECT_FALSE(cache.put(key_of("abc"), bytes_of("abd"))) << "content must match its key";
     EXPECT_FALSE(cache.put(key_of(""), {})) << "empty content is never cached";
-    EXPECT_FALSE(fs::exists(cache_root()));
+    EXPECT_FALSE(cache.get(key_of("abc")).has_value());
+    EXPECT_FALSE(fs::exists(cache_root())) << "refused puts and reads create nothing";
 
     for (const auto& key : {key_of("abc"), skerry_key_of("abc")}) {
         EXPECT_TRUE(cache.put(key, bytes_of("abc")));

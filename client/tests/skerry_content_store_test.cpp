@@ -86,14 +86,12 @@ TEST_F(SkerryStore, FallbackRefusesBytesThatDoNotMatchTheKey) {
 
 TEST_F(SkerryStore, RemotePutsAreFlushedAndReachAnotherRepository) {
     const std::string remote = "file://" + (root_ / "remote").string();
-    std::string key;
-    {
-        SkerryContentStore writer(root_ / "a", root_ / "a", remote, "");
-        key = writer.put(bytes_of("shared through the remote")).key;
-    }
+    SkerryContentStore writer(root_ / "a", root_ / "a", remote, "");
+    const auto key = writer.put(bytes_of("shared through the remote")).key;
     EXPECT_TRUE(fs::is_directory(root_ / "remote" / ".skerry"));
-    // Same project root (same partition), another repository: only the remote links them.
-    fs::remove_all(root_ / "a");
+    // Same project root (same partition), another repository: only the remote
+    // links them, and the put reached it without waiting for the writer to close.
+    fs::remove_all(root_ / "a" / "Content");
     SkerryContentStore reader(root_ / "b", root_ / "a", remote, "");
     EXPECT_FALSE(reader.get(key).has_value());
     set_env("TOVEL_SKERRY_BLOCKING_GET_FALLBACK", "1");

@@ -18,7 +18,11 @@
 
 namespace fs = std::filesystem;
 
+extern "C" int skerry_header_check_c(void);
+
 namespace {
+
+TEST(SkerryHeader, UsableFromC) { EXPECT_EQ(skerry_header_check_c(), 0); }
 
 // Everything one call reported, in order.
 struct Recorded {
