@@ -1,7 +1,5 @@
 #include "engine/core/derived_artifact_manifest.hpp"
 
-#include "engine/core/binary_writer.hpp"
-
 #include <algorithm>
 #include <cmath>
 #include <limits>
@@ -284,15 +282,7 @@ DerivedArtifactDescriptor read_descriptor(BinaryReader& in, std::uint32_t versio
     d.download_size = in.read_u64();
     d.runtime_resident_size = in.read_u64();
     d.state = static_cast<DerivedArtifactState>(in.read_u32());
-    const auto dependency_count = read_derived_artifact_count(in, kMaxDependencies, "dependencies");
-    reserve_for(d.dependencies, dependency_count, in, kDependencyBytes);
-    for (std::uint32_t i = 0; i < dependency_count; ++i) {
-        DerivedArtifactDependency dependency;
-        dependency.logical_asset_id = StableAssetId{in.read_u64()};
-        dependency.artifact_id = in.read_string();
-        dependency.content_key = in.read_string();
-        d.dependencies.push_back(std::move(dependency));
-    }
+    d.dependencies = read_derived_artifact_dependencies(in, "dependencies");
     d.metadata = read_metadata(in, version, d.state);
     d.diagnostic = in.read_string();
     d.attempt_count = in.read_u32();
@@ -449,6 +439,7 @@ struct MetadataWriter {
 
 void write_descriptor(BinaryWriter& out, const DerivedArtifactDescriptor& d) {
     check_derived_artifact_count(d.runtime_requirements.size(), kMaxRequirements, "compatibility requirements");
+    // Checked before writing anything, in the order the reader meets them.
     check_derived_artifact_count(d.dependencies.size(), kMaxDependencies, "dependencies");
 
     out.write_u64(d.logical_asset_id.value);
@@ -468,12 +459,7 @@ void write_descriptor(BinaryWriter& out, const DerivedArtifactDescriptor& d) {
     out.write_u64(d.download_size);
     out.write_u64(d.runtime_resident_size);
     out.write_u32(static_cast<std::uint32_t>(d.state));
-    out.write_u32(static_cast<std::uint32_t>(d.dependencies.size()));
-    for (const auto& dependency : d.dependencies) {
-        out.write_u64(dependency.logical_asset_id.value);
-        out.write_string(dependency.artifact_id);
-        out.write_string(dependency.content_key);
-    }
+    write_derived_artifact_dependencies(out, d.dependencies, "dependencies");
     std::visit(MetadataWriter{out, d.state}, d.metadata);
     out.write_string(d.diagnostic);
     out.write_u32(d.attempt_count);
@@ -495,6 +481,31 @@ std::uint32_t read_derived_artifact_count(BinaryReader& in, std::uint32_t limit,
     const std::uint32_t count = in.read_u32();
     check_derived_artifact_count(count, limit, words);
     return count;
+}
+
+std::vector<DerivedArtifactDependency> read_derived_artifact_dependencies(BinaryReader& in, std::string_view words) {
+    const auto count = read_derived_artifact_count(in, kMaxDependencies, words);
+    std::vector<DerivedArtifactDependency> dependencies;
+    reserve_for(dependencies, count, in, kDependencyBytes);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        DerivedArtifactDependency dependency;
+        dependency.logical_asset_id = StableAssetId{in.read_u64()};
+        dependency.artifact_id = in.read_string();
+        dependency.content_key = in.read_string();
+        dependencies.push_back(std::move(dependency));
+    }
+    return dependencies;
+}
+
+void write_derived_artifact_dependencies(BinaryWriter& out, const std::vector<DerivedArtifactDependency>& dependencies,
+                                         std::string_view words) {
+    check_derived_artifact_count(dependencies.size(), kMaxDependencies, words);
+    out.write_u32(static_cast<std::uint32_t>(dependencies.size()));
+    for (const auto& dependency : dependencies) {
+        out.write_u64(dependency.logical_asset_id.value);
+        out.write_string(dependency.artifact_id);
+        out.write_string(dependency.content_key);
+    }
 }
 
 std::vector<std::byte> encode_derived_artifact_manifest(std::span<const DerivedArtifactDescriptor> descriptors) {

@@ -175,8 +175,9 @@ TEST(DerivedArtifactSelection, TextureCandidates) {
         std::optional<TextureArtifactAlphaMode> alpha_mode;
         bool candidate;
     };
-    auto with = [](std::initializer_list<bool TextureRuntimeCapabilities::*> flags, bool rgba8 = true) {
-        return [flags, rgba8](TextureRuntimeCapabilities& t) {
+    auto with = [](std::initializer_list<bool TextureRuntimeCapabilities::*> list, bool rgba8 = true) {
+        // The list's array dies with this call; the returned function keeps a copy.
+        return [flags = std::vector(list), rgba8](TextureRuntimeCapabilities& t) {
             t.rgba8 = rgba8;
             for (auto flag : flags) t.*flag = true;
         };
