@@ -1,5 +1,6 @@
 #include "engine/core/derived_artifact_recipe.hpp"
 
+#include "engine/core/codec_support.hpp"
 #include "engine/core/derived_artifact_manifest.hpp"
 #include "engine/core/sha256.hpp"
 
@@ -30,9 +31,14 @@ std::vector<std::pair<std::string, std::string>> sorted_parameters(const Derived
     return parameters;
 }
 
-void write_parameters(BinaryWriter& out, const DerivedArtifactRecipe& recipe) {
+// The tail both keys share: the production settings and the sorted parameters.
+void write_production_settings(BinaryWriter& out, const DerivedArtifactRecipe& recipe) {
+    out.write_string(recipe.representation);
+    out.write_string(recipe.producer);
+    out.write_string(recipe.producer_version);
+    out.write_string(recipe.quality_profile);
     const auto parameters = sorted_parameters(recipe);
-    out.write_u32(static_cast<std::uint32_t>(parameters.size()));
+    codec::write_count(out, parameters.size());
     for (const auto& [name, value] : parameters) {
         out.write_string(name);
         out.write_string(value);
@@ -53,18 +59,14 @@ std::string make_derived_artifact_recipe_key(const DerivedArtifactRecipe& recipe
     out.write_u32(static_cast<std::uint32_t>(recipe.asset_kind));
     out.write_string(recipe.source_content_key);
     out.write_u64(recipe.source_generation);
-    out.write_string(recipe.representation);
-    out.write_string(recipe.producer);
-    out.write_string(recipe.producer_version);
-    out.write_string(recipe.quality_profile);
-    write_parameters(out, recipe);
+    write_production_settings(out, recipe);
 
     auto dependencies = recipe.dependencies;
     std::sort(dependencies.begin(), dependencies.end(), [](const auto& a, const auto& b) {
         return std::tie(a.logical_asset_id.value, a.artifact_id, a.content_key) <
                std::tie(b.logical_asset_id.value, b.artifact_id, b.content_key);
     });
-    out.write_u32(static_cast<std::uint32_t>(dependencies.size()));
+    codec::write_count(out, dependencies.size());
     for (const auto& dependency : dependencies) {
         out.write_u64(dependency.logical_asset_id.value);
         out.write_string(dependency.artifact_id);
@@ -78,17 +80,13 @@ std::string make_derived_artifact_production_key(const DerivedArtifactRecipe& re
     out.write_string(kProductionKeyDomain);
     out.write_u32(static_cast<std::uint32_t>(recipe.asset_kind));
     out.write_string(recipe.source_content_key);
-    out.write_string(recipe.representation);
-    out.write_string(recipe.producer);
-    out.write_string(recipe.producer_version);
-    out.write_string(recipe.quality_profile);
-    write_parameters(out, recipe);
+    write_production_settings(out, recipe);
 
     auto dependencies = recipe.dependencies;
     std::sort(dependencies.begin(), dependencies.end(), [](const auto& a, const auto& b) {
         return std::tie(a.content_key, a.artifact_id) < std::tie(b.content_key, b.artifact_id);
     });
-    out.write_u32(static_cast<std::uint32_t>(dependencies.size()));
+    codec::write_count(out, dependencies.size());
     for (const auto& dependency : dependencies) {
         out.write_string(dependency.content_key);
         out.write_string(dependency.artifact_id);
@@ -111,7 +109,7 @@ std::vector<std::byte> encode_derived_artifact_recipe(const DerivedArtifactRecip
     out.write_string(recipe.producer);
     out.write_string(recipe.producer_version);
     out.write_string(recipe.quality_profile);
-    out.write_u32(static_cast<std::uint32_t>(recipe.parameters.size()));
+    codec::write_count(out, recipe.parameters.size());
     for (const auto& [name, value] : recipe.parameters) {
         out.write_string(name);
         out.write_string(value);
@@ -139,8 +137,7 @@ DerivedArtifactRecipe decode_derived_artifact_recipe(std::span<const std::byte> 
     recipe.quality_profile = in.read_string();
 
     const auto parameter_count = read_derived_artifact_count(in, kMaxParameters, "recipe parameters");
-    recipe.parameters.reserve(
-        static_cast<std::size_t>(std::min<std::uint64_t>(parameter_count, in.max_items(kMinParameterBytes))));
+    recipe.parameters.reserve(codec::bounded_reserve(in, parameter_count, kMinParameterBytes));
     for (std::uint32_t i = 0; i < parameter_count; ++i) {
         auto name = in.read_string();
         auto value = in.read_string();

@@ -10,20 +10,13 @@
 namespace tovel {
 namespace {
 
+using test::error_of;
+
 constexpr const char* kOverrun = "cooked binary read exceeded buffer";
 constexpr const char* kInvalidHeader = "invalid or unsupported derived artifact recipe";
 constexpr const char* kTooManyParameters = "derived artifact manifest contains too many recipe parameters";
 constexpr const char* kTooManyDependencies = "derived artifact manifest contains too many recipe dependencies";
 constexpr const char* kTrailing = "derived artifact recipe contains trailing bytes";
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
 
 // The recipe whose keys are pinned below. Its lists are deliberately out of
 // order and hold a repeated pair, a name that is a prefix of another, values
@@ -258,7 +251,7 @@ TEST(DerivedArtifactRecipe, DecodeErrors) {
         {"magic only", test::bytes_of({0x52, 0x45, 0x43, 0x50}), kOverrun},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of([&] { (void)decode_derived_artifact_recipe(c.bytes); }), c.error ? c.error : "(no error)")
+        EXPECT_EQ(error_of([&] { (void)decode_derived_artifact_recipe(c.bytes); }), c.error ? c.error : "<no error>")
             << c.what;
     }
 }
