@@ -783,6 +783,25 @@ TEST(DerivedArtifactManifest, NestedCountsAboveTheirLimitsFailBeforeReading) {
              out.write_u32(33);
          },
          "derived artifact manifest contains too many texture levels"},
+        {3,
+         [](BinaryWriter& out) {
+             write_head(out, 3, 0);
+             out.write_u32(2);
+             for (std::uint32_t v : {1u, 48000u, 1u}) out.write_u32(v);
+             out.write_u64(480);
+             for (std::uint32_t v : {960u, 0u, 0u, 0u, 3840u, 1u}) out.write_u32(v);
+             out.write_u8(1);
+             out.write_u8(0);
+             out.write_u64(0);
+             out.write_u64(0);
+             for (const char* text : {"opus", "ogg", ""}) out.write_string(text);
+             out.write_u64(10000);
+             out.write_u32(0);
+             out.write_u64(480);
+             out.write_u32(0);
+             out.write_u32(65537);
+         },
+         "derived artifact manifest contains too many audio seek points"},
     };
     for (const auto& c : cases) {
         auto out = manifest_header(c.version);
