@@ -44,12 +44,39 @@ void read_header(BinaryReader& in, std::uint32_t magic) {
     if (in.read_u32() != kVersion) throw std::runtime_error("unsupported cooked binary version");
 }
 
-void write_components(BinaryWriter& out, const std::vector<ComponentRecord>& components) {
-    write_count(out, components.size());
-    for (const auto& component : components) {
-        out.write_u64(component.type_id.value);
-        out.write_bytes(component.payload);
-    }
+template <class T, class WriteItem>
+void write_list(BinaryWriter& out, const std::vector<T>& items, WriteItem write_item) {
+    write_count(out, items.size());
+    for (const auto& item : items) write_item(out, item);
+}
+
+template <class T, class ReadItem>
+void read_list(BinaryReader& in, std::vector<T>& items, std::uint64_t min_item_bytes, ReadItem read_item) {
+    const std::uint32_t count = in.read_u32();
+    items.reserve(bounded_reserve(in, count, min_item_bytes));
+    for (std::uint32_t i = 0; i < count; ++i) items.push_back(read_item(in));
+}
+
+template <class Id>
+void write_id(BinaryWriter& out, Id id) {
+    out.write_u64(id.value);
+}
+
+template <class Id>
+Id read_id(BinaryReader& in) {
+    return Id{in.read_u64()};
+}
+
+void write_component(BinaryWriter& out, const ComponentRecord& component) {
+    out.write_u64(component.type_id.value);
+    out.write_bytes(component.payload);
+}
+
+ComponentRecord read_component(BinaryReader& in) {
+    ComponentRecord component;
+    component.type_id = StableComponentTypeId{in.read_u64()};
+    component.payload = in.read_bytes();
+    return component;
 }
 
 void write_entity(BinaryWriter& out, const CookedEntity& entity) {
@@ -57,7 +84,7 @@ void write_entity(BinaryWriter& out, const CookedEntity& entity) {
     write_bool_u8(out, entity.parent_id.has_value());
     out.write_u64(entity.parent_id ? entity.parent_id->value : 0);
     out.write_string(entity.entity_path);
-    write_components(out, entity.components);
+    write_list(out, entity.components, write_component);
 }
 
 CookedEntity read_entity(BinaryReader& in) {
@@ -67,14 +94,7 @@ CookedEntity read_entity(BinaryReader& in) {
     const std::uint64_t parent = in.read_u64();
     if (has_parent) entity.parent_id = StableEntityId{parent};
     entity.entity_path = in.read_string();
-    const std::uint32_t count = in.read_u32();
-    entity.components.reserve(bounded_reserve(in, count, kMinComponentBytes));
-    for (std::uint32_t i = 0; i < count; ++i) {
-        ComponentRecord component;
-        component.type_id = StableComponentTypeId{in.read_u64()};
-        component.payload = in.read_bytes();
-        entity.components.push_back(std::move(component));
-    }
+    read_list(in, entity.components, kMinComponentBytes, read_component);
     return entity;
 }
 
@@ -95,8 +115,7 @@ void write_asset(BinaryWriter& out, const CookedAssetBlob& asset) {
     out.write_bytes(encode_derived_artifact_manifest(asset.representations));
     write_f32s(out, asset.mesh_bounds_center);
     write_f32s(out, asset.mesh_bounds_dimensions);
-    write_count(out, asset.dependencies.size());
-    for (const auto id : asset.dependencies) out.write_u64(id.value);
+    write_list(out, asset.dependencies, write_id<StableAssetId>);
     write_bool_u8(out, asset.dependency_generation_complete);
     out.write_u64(asset.dependency_generation);
 }
@@ -117,9 +136,7 @@ CookedAssetBlob read_asset(BinaryReader& in) {
     asset.representations = decode_derived_artifact_manifest(in.read_bytes_view());
     read_f32s(in, asset.mesh_bounds_center);
     read_f32s(in, asset.mesh_bounds_dimensions);
-    const std::uint32_t count = in.read_u32();
-    asset.dependencies.reserve(bounded_reserve(in, count, kIdBytes));
-    for (std::uint32_t i = 0; i < count; ++i) asset.dependencies.push_back(StableAssetId{in.read_u64()});
+    read_list(in, asset.dependencies, kIdBytes, read_id<StableAssetId>);
     asset.dependency_generation_complete = read_bool_u8(in);
     asset.dependency_generation = in.read_u64();
     return asset;
@@ -156,41 +173,16 @@ float read_strength(BinaryReader& in) {
     return strength < 0.0f ? 0.0f : (strength > 3.0f ? 3.0f : strength);
 }
 
-template <class T, class WriteItem>
-void write_list(BinaryWriter& out, const std::vector<T>& items, WriteItem write_item) {
-    write_count(out, items.size());
-    for (const auto& item : items) write_item(out, item);
-}
-
-template <class T, class ReadItem>
-void read_list(BinaryReader& in, std::vector<T>& items, std::uint64_t min_item_bytes, ReadItem read_item) {
-    const std::uint32_t count = in.read_u32();
-    items.reserve(bounded_reserve(in, count, min_item_bytes));
-    for (std::uint32_t i = 0; i < count; ++i) items.push_back(read_item(in));
-}
-
 void write_replacement(BinaryWriter& out, const ComponentReplacement& replacement) {
     out.write_u64(replacement.entity_id.value);
-    out.write_u64(replacement.component.type_id.value);
-    out.write_bytes(replacement.component.payload);
+    write_component(out, replacement.component);
 }
 
 ComponentReplacement read_replacement(BinaryReader& in) {
     ComponentReplacement replacement;
     replacement.entity_id = StableEntityId{in.read_u64()};
-    replacement.component.type_id = StableComponentTypeId{in.read_u64()};
-    replacement.component.payload = in.read_bytes();
+    replacement.component = read_component(in);
     return replacement;
-}
-
-template <class Id>
-void write_id(BinaryWriter& out, Id id) {
-    out.write_u64(id.value);
-}
-
-template <class Id>
-Id read_id(BinaryReader& in) {
-    return Id{in.read_u64()};
 }
 
 }  // namespace
