@@ -19,10 +19,18 @@ function(tovel_add_test name)
     list(APPEND labels sanitized)
     add_dependencies(tovel_sanitized_tests ${name})
   endif()
-  gtest_discover_tests(${name}
-    DISCOVERY_MODE PRE_TEST
-    DISCOVERY_TIMEOUT 60
-    PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
+  # An empty property value would swallow the next property's name, so each
+  # combination is spelled out.
+  set(discover ${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
+  if(labels AND T_ENVIRONMENT)
+    gtest_discover_tests(${discover} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
+  elseif(labels)
+    gtest_discover_tests(${discover} PROPERTIES LABELS "${labels}")
+  elseif(T_ENVIRONMENT)
+    gtest_discover_tests(${discover} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
+  else()
+    gtest_discover_tests(${discover})
+  endif()
 endfunction()
 
 # tovel_add_benchmark(<name> SOURCES <files...> [LIBS <targets...>])

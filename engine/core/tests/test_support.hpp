@@ -7,6 +7,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
 #include <functional>
 #include <initializer_list>
 #include <span>
@@ -24,6 +25,37 @@ inline std::vector<std::byte> bytes_of(std::initializer_list<int> values) {
 
 inline std::span<const std::byte> as_bytes(const std::string& text) {
     return {reinterpret_cast<const std::byte*>(text.data()), text.size()};
+}
+
+// The text of the std::runtime_error that `action` throws, or "<no error>".
+inline std::string error_of(const std::function<void()>& action) {
+    try {
+        action();
+    } catch (const std::runtime_error& error) {
+        return error.what();
+    }
+    return "<no error>";
+}
+
+// Lowercase hexadecimal of `bytes`, two digits a byte: golden bytes read best this way.
+inline std::string to_hex(std::span<const std::byte> bytes) {
+    std::string out;
+    char digits[3];
+    for (auto b : bytes) {
+        std::snprintf(digits, sizeof digits, "%02x", std::to_integer<unsigned>(b));
+        out += digits;
+    }
+    return out;
+}
+
+// The first `length` bytes of `bytes`, as a copy of exactly that size.
+inline std::vector<std::byte> prefix_of(const std::vector<std::byte>& bytes, std::size_t length) {
+    return {bytes.begin(), bytes.begin() + static_cast<std::ptrdiff_t>(length)};
+}
+
+// Overwrites four bytes at `at` with `value`, little-endian.
+inline void put_u32(std::vector<std::byte>& bytes, std::size_t at, std::uint32_t value) {
+    for (int i = 0; i < 4; ++i) bytes[at + i] = static_cast<std::byte>((value >> (8 * i)) & 0xff);
 }
 
 // Runs `decode` on every prefix of `valid` shorter than the whole, and on
