@@ -316,6 +316,22 @@ std::optional<std::vector<std::byte>> read_verified_object(const fs::path& skerr
     return bytes;
 }
 
+// Checks the arguments of a call on an open storage and finds the storage.
+// On failure the failure has been reported and `failed` holds its status.
+template <typename Request>
+std::shared_ptr<Storage> storage_for_call(const Reporter& reporter, const skerry_globals_t* globals,
+                                          const Request* request, const char* call, std::int32_t& failed) {
+    bool valid = globals != nullptr && request != nullptr;
+    if constexpr (requires { request->items; }) valid = valid && (request->count == 0 || request->items != nullptr);
+    if (!valid) {
+        failed = reporter.fail(SKERRY_ERROR_INVALID_ARGUMENT, std::string(call) + " needs globals and a whole request");
+        return nullptr;
+    }
+    auto storage = find_storage(request->handle);
+    if (!storage) failed = reporter.fail(SKERRY_ERROR_NOT_FOUND, "unknown storage handle");
+    return storage;
+}
+
 std::int32_t not_supported(const char* name, uint64_t user_data, skerry_callback_t callback) {
     return Reporter{callback, user_data}.fail(SKERRY_ERROR_NOT_SUPPORTED, std::string(name) + " is not supported yet");
 }
@@ -413,11 +429,9 @@ int32_t skerry_storage_open(const skerry_globals_t* globals, const skerry_storag
 int32_t skerry_storage_put(const skerry_globals_t* globals, const skerry_storage_put_request_t* request,
                            uint64_t user_data, skerry_callback_t callback) {
     const Reporter reporter{callback, user_data};
-    if (globals == nullptr || request == nullptr || (request->count > 0 && request->items == nullptr)) {
-        return reporter.fail(SKERRY_ERROR_INVALID_ARGUMENT, "skerry_storage_put needs globals, a request and items");
-    }
-    const auto storage = find_storage(request->handle);
-    if (!storage) return reporter.fail(SKERRY_ERROR_NOT_FOUND, "unknown storage handle");
+    std::int32_t failed = SKERRY_OK;
+    const auto storage = storage_for_call(reporter, globals, request, "skerry_storage_put", failed);
+    if (!storage) return failed;
 
     std::int32_t call_status = SKERRY_OK;
     std::string call_message;
@@ -459,11 +473,9 @@ int32_t skerry_storage_put(const skerry_globals_t* globals, const skerry_storage
 int32_t skerry_storage_get(const skerry_globals_t* globals, const skerry_storage_get_request_t* request,
                            uint64_t user_data, skerry_callback_t callback) {
     const Reporter reporter{callback, user_data};
-    if (globals == nullptr || request == nullptr || (request->count > 0 && request->items == nullptr)) {
-        return reporter.fail(SKERRY_ERROR_INVALID_ARGUMENT, "skerry_storage_get needs globals, a request and items");
-    }
-    const auto storage = find_storage(request->handle);
-    if (!storage) return reporter.fail(SKERRY_ERROR_NOT_FOUND, "unknown storage handle");
+    std::int32_t failed = SKERRY_OK;
+    const auto storage = storage_for_call(reporter, globals, request, "skerry_storage_get", failed);
+    if (!storage) return failed;
 
     for (std::uint64_t i = 0; i < request->count; ++i) {
         const auto& item = request->items[i];
@@ -532,11 +544,9 @@ int32_t skerry_storage_get(const skerry_globals_t* globals, const skerry_storage
 int32_t skerry_storage_flush(const skerry_globals_t* globals, const skerry_storage_handle_request_t* request,
                              uint64_t user_data, skerry_callback_t callback) {
     const Reporter reporter{callback, user_data};
-    if (globals == nullptr || request == nullptr) {
-        return reporter.fail(SKERRY_ERROR_INVALID_ARGUMENT, "skerry_storage_flush needs globals and a request");
-    }
-    const auto storage = find_storage(request->handle);
-    if (!storage) return reporter.fail(SKERRY_ERROR_NOT_FOUND, "unknown storage handle");
+    std::int32_t failed = SKERRY_OK;
+    const auto storage = storage_for_call(reporter, globals, request, "skerry_storage_flush", failed);
+    if (!storage) return failed;
     if (!storage->remote_folder) return reporter.finish(SKERRY_OK);  // nothing to publish to
 
     std::string error;
