@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -30,6 +31,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <unordered_map>
 #include <vector>
 
@@ -122,7 +124,8 @@ public:
                     (database->db_ ? sqlite3_errmsg(database->db_) : "out of memory");
             return nullptr;
         }
-        sqlite3_busy_timeout(database->db_, static_cast<int>(std::min<std::uint64_t>(timeout_seconds, 3600) * 1000));
+        database->timeout_ = std::chrono::seconds(std::min<std::uint64_t>(timeout_seconds, 3600));
+        sqlite3_busy_timeout(database->db_, static_cast<int>(database->timeout_.count() * 1000));
         static constexpr const char* kSetup =
             "PRAGMA journal_mode=WAL;"
             "PRAGMA synchronous=NORMAL;"
@@ -136,7 +139,15 @@ public:
 
     bool exec(const char* sql, std::string& error) {
         char* message = nullptr;
-        if (sqlite3_exec(db_, sql, nullptr, nullptr, &message) != SQLITE_OK) {
+        int rc;
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        while ((rc = sqlite3_exec(db_, sql, nullptr, nullptr, &message)) != SQLITE_OK && is_busy(rc) &&
+               std::chrono::steady_clock::now() < deadline) {
+            sqlite3_free(message);
+            message = nullptr;
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+        if (rc != SQLITE_OK) {
             error = std::string("storage database: ") + (message ? message : sqlite3_errmsg(db_));
             sqlite3_free(message);
             return false;
@@ -171,7 +182,7 @@ public:
         sqlite3_bind_blob(statement, 1, partition.bytes, 16, SQLITE_STATIC);
         sqlite3_bind_blob(statement, 2, hash.bytes, 32, SQLITE_STATIC);
         sqlite3_bind_blob(statement, 3, context.bytes, 16, SQLITE_STATIC);
-        const int rc = sqlite3_step(statement);
+        const int rc = step(statement);
         sqlite3_finalize(statement);
         if (rc == SQLITE_ROW) return 1;
         if (rc == SQLITE_DONE) return 0;
@@ -191,7 +202,7 @@ public:
             prepare("SELECT partition, hash, context, size FROM items WHERE publish = 1 AND published = 0", error);
         if (statement == nullptr) return false;
         int rc;
-        while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        while ((rc = step(statement)) == SQLITE_ROW) {
             Row row{};
             if (!copy_blob(statement, 0, row.partition.bytes, 16) || !copy_blob(statement, 1, row.hash.bytes, 32) ||
                 !copy_blob(statement, 2, row.context.bytes, 16)) {
@@ -230,8 +241,26 @@ private:
         return statement;
     }
 
+    static bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
+
+    // The busy handler does not cover every wait between processes (WAL
+    // recovery, a checkpoint in progress); those are retried here until the
+    // repository's timeout. A statement that already returned rows is never
+    // restarted, so no row is seen twice.
+    int step(sqlite3_stmt* statement) {
+        const auto deadline = std::chrono::steady_clock::now() + timeout_;
+        bool produced = false;
+        while (true) {
+            const int rc = sqlite3_step(statement);
+            if (rc == SQLITE_ROW) produced = true;
+            if (!is_busy(rc) || produced || std::chrono::steady_clock::now() >= deadline) return rc;
+            sqlite3_reset(statement);
+            std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        }
+    }
+
     bool step_done(sqlite3_stmt* statement, std::string& error) {
-        const int rc = sqlite3_step(statement);
+        const int rc = step(statement);
         sqlite3_finalize(statement);
         if (rc != SQLITE_DONE) {
             error = std::string("storage database: ") + sqlite3_errmsg(db_);
@@ -247,6 +276,7 @@ private:
     }
 
     sqlite3* db_ = nullptr;
+    std::chrono::seconds timeout_{kDefaultTimeoutSeconds};
 };
 
 // A database shared by the threads of one handle.

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdio>
 #include <cstring>
 #include <functional>
 #include <filesystem>
@@ -306,12 +307,18 @@ TEST_F(SkerryStorage, TwoProcessesShareOneRepository) {
         if (pid == 0) {
             // Each process opens its own handle; nothing SQLite holds crosses the fork.
             Repository repo(root_ / "repo");
-            int bad = repo.open().status != 0;
+            const auto opened = repo.open();
+            int bad = opened.status != 0;
+            if (bad) std::fprintf(stderr, "child %d open: %s\n", p, opened.message.c_str());
             for (int i = 0; i < kItems; ++i) {
                 const std::string bytes = "item " + std::to_string(i) + (i % 3 ? " of " + std::to_string(p) : "");
                 const auto put = repo.put(bytes);
                 const auto got = repo.get(put.put_hash);
-                bad += put.status != 0 || got.get_status != 0 || as_text(got.bytes) != bytes;
+                if (put.status != 0 || got.get_status != 0 || as_text(got.bytes) != bytes) {
+                    ++bad;
+                    std::fprintf(stderr, "child %d item %d: put %d '%s', get %d '%s'\n", p, i, put.status,
+                                 put.message.c_str(), got.get_status, got.message.c_str());
+                }
             }
             repo.close();
             ::_exit(bad == 0 ? 0 : 1);
