@@ -6,9 +6,7 @@
 #include <atomic>
 #include <cerrno>
 #include <cstdint>
-#include <functional>
 #include <string>
-#include <thread>
 
 namespace tovel {
 namespace {
@@ -16,7 +14,11 @@ namespace {
 std::atomic<std::uint64_t> next_temporary_id{0};
 
 std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
-    const auto thread_number = std::hash<std::thread::id>{}(std::this_thread::get_id());
+    // The kernel's thread id, not the library's: several processes write the
+    // same stores, and a forked child repeats its parent's std::thread::id and
+    // counter, so only an id unique across the system keeps their temporary
+    // files apart.
+    const auto thread_number = static_cast<long>(::gettid());
     const auto sequence = next_temporary_id.fetch_add(1, std::memory_order_relaxed);
     std::string name = target.native();
     name += kAtomicTemporaryMarker;
@@ -58,8 +60,14 @@ AtomicWriteResult write_file_atomically(const std::filesystem::path& target, std
         }
     }
 
-    result.temporary = temporary_path_for(target);
-    const int fd = ::open(result.temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // O_EXCL: a leftover of a crashed writer whose thread id came round again
+    // is never written into; the next sequence number is tried instead.
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        result.temporary = temporary_path_for(target);
+        fd = ::open(result.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
     if (fd < 0) {
         result.error = last_error();
         result.failed_stage = AtomicWriteStage::open_temporary;

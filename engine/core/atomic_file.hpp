@@ -35,8 +35,9 @@ struct AtomicWriteOptions {
 
 // Writes `bytes` to `target` so that a reader sees either the old file or the
 // whole new one, never a part: the bytes go to a temporary file in the same
-// folder (named target + ".tmp." + thread number + "." + sequence, unique per
-// thread and write), which is synced and then renamed over the target.
+// folder (named target + ".tmp." + thread number + "." + sequence, where the
+// thread number is the kernel's thread id, so names are unique across
+// processes as well as threads), which is synced and renamed over the target.
 // Never throws for file-system errors.
 [[nodiscard]] AtomicWriteResult write_file_atomically(const std::filesystem::path& target,
                                                       std::span<const std::byte> bytes,

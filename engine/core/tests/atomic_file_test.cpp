@@ -131,5 +131,61 @@ TEST_F(AtomicFile, ConcurrentWritersOfTheSameBytes) {
     EXPECT_TRUE(temporaries().empty());
 }
 
+TEST_F(AtomicFile, ForkedWritersNeverShareATemporary) {
+    // A forked child starts with its parent's thread identity and counters;
+    // writers in two such processes must still never write into one file, or
+    // one could truncate what the other has just installed.
+    const auto target = root_ / "shared";
+    std::string bytes(1 << 20, '\0');
+    for (std::size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>(i * 7 % 251);
+    std::vector<pid_t> writers;
+    for (int w = 0; w < 3; ++w) {
+        const pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            int failures = 0;
+            for (int i = 0; i < 60; ++i) {
+                failures += !write_file_atomically(target, test::as_bytes(bytes),
+                                                   {.existing_target_counts_as_installed = true})
+                                 .ok();
+                // What was just installed must read back whole.
+                failures += read(target) != bytes;
+            }
+            ::_exit(failures == 0 ? 0 : 1);
+        }
+        writers.push_back(pid);
+    }
+    for (pid_t pid : writers) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(read(target), bytes);
+    EXPECT_TRUE(temporaries().empty());
+}
+
+TEST_F(AtomicFile, LeftoverTemporaryIsNeverWrittenInto) {
+    const auto target = root_ / "t";
+    // Occupy the next names this thread would use, as a crashed writer with a
+    // recycled thread id could have.
+    ASSERT_TRUE(write_file_atomically(target, test::as_bytes("probe")).ok());
+    std::string stem;
+    {
+        // Learn this thread's naming from a failed write: its temporary is reported.
+        const auto failed = write_file_atomically(root_ / "missing" / "x", test::as_bytes("x"),
+                                                  {.create_parent_folders = false});
+        stem = failed.temporary.filename().string();
+    }
+    const auto dot = stem.rfind('.');
+    const auto next = std::stoull(stem.substr(dot + 1)) + 1;
+    const std::string prefix = "t" + stem.substr(1, dot);  // "t.tmp.<thread>."
+    for (unsigned i = 0; i < 3; ++i) {
+        std::ofstream(root_ / (prefix + std::to_string(next + i))) << "leftover";
+    }
+    ASSERT_TRUE(write_file_atomically(target, test::as_bytes("fresh")).ok());
+    EXPECT_EQ(read(target), "fresh");
+    for (unsigned i = 0; i < 3; ++i) EXPECT_EQ(read(root_ / (prefix + std::to_string(next + i))), "leftover");
+}
+
 }  // namespace
 }  // namespace tovel
