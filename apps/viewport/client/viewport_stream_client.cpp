@@ -59,7 +59,11 @@ int run_viewport_stream_client(const std::string& address, int input_fd, std::FI
         return 1;
     }
 
-    bool ended_by_input = true;
+    // Only a close line makes the final status not matter. A failed write
+    // means the call is already over, broken or ended by the server, just as
+    // when the reader stops the loop; which of the two notices first is a
+    // race, so both report a failed call alike.
+    bool ended_by_close = false;
     v1::ViewportEvent event;
     std::string error;
     for (;;) {
@@ -72,20 +76,17 @@ int run_viewport_stream_client(const std::string& address, int input_fd, std::FI
         if (event.has_close()) {
             (void)stream->Write(event);
             stream->WritesDone();
-            ended_by_input = false;
+            ended_by_close = true;
             break;
         }
-        if (!stream->Write(event)) {
-            ended_by_input = false;
-            break;
-        }
+        if (!stream->Write(event)) break;
     }
 
     // The reader's last Read must be over before Finish: the two would
     // otherwise wait for the call's end on the same call at the same time.
     reader.join();
     const grpc::Status status = stream->Finish();
-    if (ended_by_input && !status.ok()) {
+    if (!ended_by_close && !status.ok()) {
         std::fprintf(err, "StreamViewport failed: %s\n", status.error_message().c_str());
         std::fflush(err);
         return 1;
