@@ -134,11 +134,16 @@ TEST(ViewportLineFields, RealFieldsReadTheLongestNumberPrefix) {
         {"1e309", fallback},
         {"-1e309", fallback},
         {"0x1p99999", fallback},
+        // Below the smallest subnormal nothing of the value is left; a
+        // subnormal itself is a value.
+        {"1e-400", fallback},
+        {"1e-310", 1e-310},
     };
     for (const Case& c : cases) EXPECT_EQ(viewport_field_double(c.field, fallback), c.value) << c.field;
 
     EXPECT_EQ(viewport_field_double("inf", fallback), std::numeric_limits<double>::infinity());
     EXPECT_EQ(viewport_field_double("-Infinity", fallback), -std::numeric_limits<double>::infinity());
+    EXPECT_EQ(viewport_field_double("infinit", fallback), std::numeric_limits<double>::infinity());
     EXPECT_TRUE(std::isnan(viewport_field_double("nan", fallback)));
     EXPECT_TRUE(std::isnan(viewport_field_double(" NaN(1)", fallback)));
 }

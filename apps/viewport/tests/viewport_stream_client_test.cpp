@@ -257,18 +257,20 @@ TEST(ViewportStreamClient, CloseEndsWithStatusZeroWhateverTheServerReports) {
     EXPECT_EQ(server.service().events(), std::vector<std::string>{"close { }"});
 }
 
+// A final status of the call and what the program makes of it.
+struct StatusCase {
+    grpc::Status status;
+    int exit_status;
+    std::string err;
+};
+
 TEST(ViewportStreamClient, EndOfInputReportsTheFinalStatus) {
-    struct Case {
-        grpc::Status status;
-        int exit_status;
-        std::string err;
-    };
-    const Case cases[] = {
+    const StatusCase cases[] = {
         {grpc::Status::OK, 0, ""},
         {grpc::Status(grpc::StatusCode::FAILED_PRECONDITION, "scene not found: a.usda"), 1,
          "StreamViewport failed: scene not found: a.usda\n"},
     };
-    for (const Case& c : cases) {
+    for (const StatusCase& c : cases) {
         TestServer server(answering_session(c.status));
         // The last line has no line feed and is read all the same.
         const ClientRun run = run_client({"--address", server.address()}, "camera|free\ntool|rotate|local");
@@ -281,17 +283,12 @@ TEST(ViewportStreamClient, EndOfInputReportsTheFinalStatus) {
 }
 
 TEST(ViewportStreamClient, TheServerEndingTheStreamEndsTheProgramWithoutMoreInput) {
-    struct Case {
-        grpc::Status status;
-        int exit_status;
-        std::string err;
-    };
-    const Case cases[] = {
+    const StatusCase cases[] = {
         {grpc::Status::OK, 0, ""},
         {grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "session token expired"), 1,
          "StreamViewport failed: session token expired\n"},
     };
-    for (const Case& c : cases) {
+    for (const StatusCase& c : cases) {
         // The server answers the first event and ends the call at once.
         TestServer server([&](ServerStream& stream, const auto& record) {
             v1::ViewportEvent event;
