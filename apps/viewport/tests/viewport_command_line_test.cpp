@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <random>
 #include <set>
 #include <string>
 #include <vector>
@@ -300,6 +301,33 @@ TEST(ViewportCommandLine, EveryCommandWordIsListedOnceAndParses) {
         std::string error;
         EXPECT_TRUE(viewport_event_from_line(word + fields, event, error)) << word << ": " << error;
         EXPECT_EQ(event.event_case() == v1::ViewportEvent::EVENT_NOT_SET, word == "debug") << word;
+    }
+}
+
+TEST(ViewportCommandLine, ArbitraryLinesKeepTheContract) {
+    // Known words followed by fields of random bytes, bars and number-like
+    // text: whatever the line, an accepted one has no error and a refused one
+    // leaves the event empty. Under the sanitizers this also sweeps the field
+    // readers for out-of-range reads and undefined arithmetic.
+    const std::vector<std::string>& words = viewport_command_names();
+    const std::string pieces[] = {"|", "-", "+", "0x", "1e", "9999999999999999999999", "nan", "inf", ".", " ", "\r",
+                                  "\xff", "\xc3", "true", "1", "0", "reset", "local", "all", "game", "/a"};
+    std::mt19937 random(12345);
+    for (int round = 0; round < 20000; ++round) {
+        std::string line = words[random() % words.size()];
+        const int length = static_cast<int>(random() % 40);
+        for (int i = 0; i < length; ++i) {
+            if (random() % 3 == 0) line += static_cast<char>(random() % 256);
+            else line += pieces[random() % std::size(pieces)];
+        }
+        v1::ViewportEvent event;
+        std::string error;
+        if (viewport_event_from_line(line, event, error)) {
+            EXPECT_EQ(error, "") << line;
+        } else {
+            EXPECT_EQ(event.event_case(), v1::ViewportEvent::EVENT_NOT_SET) << line;
+            EXPECT_FALSE(error.empty()) << line;
+        }
     }
 }
 
