@@ -120,12 +120,16 @@ void validate_decoded_streams(const DecodedGpuMeshArtifact& out) {
         (h.joint_count == 0 || out.skin.size() == std::uint64_t{h.vertex_count} * h.skin_stride) &&
         (h.animation_frame_count == 0 || (frames_size && out.animation_frames.size() == *frames_size));
     if (!sizes_match) fail("GPU mesh artifact decoded stream sizes are inconsistent");
+    // A branch-free maximum: this pass runs over every index of every mesh
+    // the runtime loads, and vectorises where a per-index test does not.
     const std::size_t index_count = out.indices.size() / 4;
+    std::uint32_t largest = 0;
     for (std::size_t i = 0; i < index_count; ++i) {
         std::uint32_t index;
         std::memcpy(&index, out.indices.data() + i * 4, 4);
-        if (index >= h.vertex_count) fail("GPU mesh artifact contains an out-of-range index");
+        largest = std::max(largest, index);
     }
+    if (index_count > 0 && largest >= h.vertex_count) fail("GPU mesh artifact contains an out-of-range index");
 }
 
 // Decodes every chunk of the table, in table order, from wherever
