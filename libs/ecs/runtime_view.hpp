@@ -1,10 +1,10 @@
 #pragma once
 
+#include "libs/ecs/match_iterator.hpp"
 #include "libs/ecs/sparse_set.hpp"
 
 #include <algorithm>
 #include <cstddef>
-#include <iterator>
 #include <vector>
 
 namespace tovel::ecs {
@@ -53,42 +53,10 @@ public:
         }
     }
 
-    class iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = entity;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const entity*;
-        using reference = entity;
+    using iterator = detail::match_iterator<runtime_view>;
 
-        iterator() = default;
-        entity operator*() const { return view_->lead_->at(position_ - 1); }
-        iterator& operator++() {
-            --position_;
-            settle();
-            return *this;
-        }
-        void operator++(int) { ++*this; }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.position_ == b.position_; }
-
-    private:
-        friend class runtime_view;
-        iterator(const runtime_view* view, size_type position) : view_(view), position_(position) { settle(); }
-        // Moves to the next match at or below the cursor; position 0 is the end.
-        void settle() {
-            if (!view_ || !view_->lead_) {
-                position_ = 0;
-                return;
-            }
-            position_ = std::min(position_, view_->lead_->size());
-            while (position_ != 0 && !view_->matches_others(view_->lead_->at(position_ - 1))) {
-                --position_;
-            }
-        }
-
-        const runtime_view* view_ = nullptr;
-        size_type position_ = 0;
-    };
+    // The storage walked, or null for a view with nothing included.
+    [[nodiscard]] const sparse_set* leading() const noexcept { return lead_; }
 
     [[nodiscard]] iterator begin() const { return iterator(this, size_hint()); }
     [[nodiscard]] iterator end() const { return iterator(this, 0); }

@@ -1,11 +1,11 @@
 #pragma once
 
+#include "libs/ecs/match_iterator.hpp"
 #include "libs/ecs/storage.hpp"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
-#include <iterator>
 #include <tuple>
 #include <type_traits>
 #include <utility>
@@ -77,41 +77,10 @@ public:
         each_impl(func, std::index_sequence_for<Get...>{});
     }
 
-    class iterator {
-    public:
-        using iterator_category = std::input_iterator_tag;
-        using value_type = entity;
-        using difference_type = std::ptrdiff_t;
-        using pointer = const entity*;
-        using reference = entity;
+    using iterator = detail::match_iterator<basic_view>;
 
-        iterator() = default;
-        entity operator*() const { return view_->lead_->at(position_ - 1); }
-        iterator& operator++() {
-            --position_;
-            settle();
-            return *this;
-        }
-        void operator++(int) { ++*this; }
-        friend bool operator==(const iterator& a, const iterator& b) { return a.position_ == b.position_; }
-
-    private:
-        friend class basic_view;
-        iterator(const basic_view* view, size_type position) : view_(view), position_(position) { settle(); }
-        void settle() {
-            if (!view_ || !view_->lead_) {
-                position_ = 0;
-                return;
-            }
-            position_ = std::min(position_, view_->lead_->size());
-            while (position_ != 0 && !view_->contains(view_->lead_->at(position_ - 1))) {
-                --position_;
-            }
-        }
-
-        const basic_view* view_ = nullptr;
-        size_type position_ = 0;
-    };
+    // The storage walked, or null when an included storage does not exist.
+    [[nodiscard]] const sparse_set* leading() const noexcept { return lead_; }
 
     [[nodiscard]] iterator begin() const { return iterator(this, size_hint()); }
     [[nodiscard]] iterator end() const { return iterator(this, 0); }

@@ -48,7 +48,9 @@ TEST(LiveEditApplier, SnapshotReplacesEverythingAndSetsTheRevision) {
     EXPECT_EQ(reg.parent(id(2)), id(1));
     EXPECT_EQ(reg.runtime_transform(id(1))->translation, (Vec3{1, 0, 0}));
 
-    applier.load_snapshot(CookedSceneSnapshot{.revision = 3}, reg);
+    CookedSceneSnapshot empty;
+    empty.revision = 3;
+    applier.load_snapshot(empty, reg);
     EXPECT_TRUE(reg.entity_ids().empty());
     EXPECT_EQ(applier.revision, 3u);
 }

@@ -115,6 +115,53 @@ TEST_F(ViewTest, RemovingTheVisitedEntityVisitsEveryOtherOnce) {
     EXPECT_EQ(reg.storage<A>().size(), 4u);
 }
 
+// Storages filled in the same order are walked in runs straight from page
+// memory; the walk must agree with plain lookups wherever the storages drift
+// apart (removals, different insertion orders, pages of different sizes).
+TEST(ViewWalk, AgreesWithLookupsOverMixedStorages) {
+    struct Big {
+        int value;
+        char padding[200];
+    };
+    registry reg;
+    std::vector<entity> made;
+    for (int i = 0; i < 6000; ++i) {
+        const entity en = reg.create();
+        made.push_back(en);
+        reg.emplace<A>(en, i);
+        if (i % 7 != 3) {
+            reg.emplace<Big>(en, Big{i, {}});
+        }
+    }
+    for (int i = 0; i < 6000; i += 11) {
+        reg.remove<A>(made[i]);
+    }
+    for (int i = 5999; i >= 0; i -= 13) {
+        reg.remove<Big>(made[i]);
+        reg.emplace<Big>(made[i], Big{i, {}});  // re-added at the end, out of order
+    }
+    reg.emplace<Skip>(made[100]);
+
+    const auto view = reg.view<A, const Big>(exclude<Skip>);
+    const sparse_set& lead = *view.leading();
+    std::vector<entity> expected;
+    for (std::size_t position = lead.size(); position-- > 0;) {
+        const entity en = lead.at(position);
+        if (reg.all_of<A, Big>(en) && !reg.all_of<Skip>(en)) {
+            expected.push_back(en);
+        }
+    }
+    std::vector<entity> visited;
+    view.each([&](entity en, A& a, const Big& big) {
+        visited.push_back(en);
+        EXPECT_EQ(&a, &reg.get<A>(en));
+        EXPECT_EQ(&big, &reg.get<Big>(en));
+        EXPECT_EQ(a.value, big.value);
+    });
+    EXPECT_EQ(visited, expected);
+    EXPECT_GT(visited.size(), 4000u);
+}
+
 TEST_F(ViewTest, ConstRegistryViewOfAnUnusedTypeIsEmpty) {
     struct Never {};
     const registry& cr = reg;
