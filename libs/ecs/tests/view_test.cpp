@@ -55,6 +55,9 @@ TEST_F(ViewTest, ExclusionDropsEntitiesWithAnyExcludedComponent) {
     EXPECT_EQ(collect(reg.view<A, B>(exclude<Skip>)), (std::vector<entity>{e[4], e[2], e[1]}));
     EXPECT_EQ(collect(reg.view<A, B>(exclude<Skip, C>)), (std::vector<entity>{e[4], e[1]}));
     EXPECT_EQ(collect(reg.view<B>(exclude<A>)), std::vector<entity>{});
+    // A tag can be included like any other component.
+    EXPECT_EQ(collect(reg.view<A, Skip>()), std::vector<entity>{e[3]});
+    EXPECT_EQ(collect(reg.view<Skip>()), std::vector<entity>{e[3]});
     const auto view = reg.view<A>(exclude<Skip>);
     EXPECT_FALSE(view.contains(e[3]));
     EXPECT_TRUE(view.contains(e[0]));
