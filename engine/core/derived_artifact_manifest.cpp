@@ -1,6 +1,6 @@
 #include "engine/core/derived_artifact_manifest.hpp"
 
-#include "engine/core/binary_writer.hpp"
+#include "engine/core/codec_support.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -44,7 +44,7 @@ enum MetadataKind : std::uint32_t { kNone = 0, kTexture = 1, kAudio = 2, kGpuMes
 
 template <class T>
 void reserve_for(std::vector<T>& out, std::uint32_t count, const BinaryReader& in, std::uint64_t min_item_bytes) {
-    out.reserve(static_cast<std::size_t>(std::min<std::uint64_t>(count, in.max_items(min_item_bytes))));
+    out.reserve(codec::bounded_reserve(in, count, min_item_bytes));
 }
 
 // --- Validation shared by the decoder and the encoder -----------------------
@@ -86,14 +86,6 @@ void check_physics_mesh(const PhysicsMeshArtifactMetadata& mesh, DerivedArtifact
 
 // --- Decoding ----------------------------------------------------------------
 
-std::array<float, 3> read_float3(BinaryReader& in) {
-    std::array<float, 3> out{};
-    for (auto& value : out) value = in.read_f32();
-    return out;
-}
-
-bool read_bool(BinaryReader& in) { return in.read_u8() != 0; }
-
 // frame_count * 1e6 / sample_rate without the 64-bit product overflowing;
 // absurd lengths saturate instead of wrapping to a short duration.
 std::uint64_t duration_microseconds(std::uint64_t frames, std::uint32_t sample_rate) {
@@ -120,11 +112,11 @@ TextureArtifactMetadata read_texture(BinaryReader& in, std::uint32_t version) {
     t.block_width = in.read_u32();
     t.block_height = in.read_u32();
     t.bytes_per_block = in.read_u32();
-    t.hdr = read_bool(in);
+    t.hdr = codec::read_bool_u8(in);
     if (version >= 5) {
         t.maximum_dimension = in.read_u32();
         t.supercompression_scheme = in.read_u32();
-        t.range_addressable = read_bool(in);
+        t.range_addressable = codec::read_bool_u8(in);
         const auto count = read_derived_artifact_count(in, kMaxTextureLevels, "texture levels");
         reserve_for(t.levels, count, in, kLevelBytes);
         for (std::uint32_t i = 0; i < count; ++i) {
@@ -140,7 +132,7 @@ TextureArtifactMetadata read_texture(BinaryReader& in, std::uint32_t version) {
     } else {
         t.maximum_dimension = std::max(t.width, t.height);
     }
-    if (version >= 7 && read_bool(in)) {
+    if (version >= 7 && codec::read_bool_u8(in)) {
         std::array<float, 4> average{};
         for (auto& value : average) {
             value = in.read_f32();
@@ -164,8 +156,8 @@ AudioArtifactMetadata read_audio(BinaryReader& in, std::uint32_t version) {
     a.end_trim_frames = in.read_u32();
     a.seek_preroll_frames = in.read_u32();
     a.ogg_page_count = in.read_u32();
-    a.vbr = read_bool(in);
-    a.has_loop = read_bool(in);
+    a.vbr = codec::read_bool_u8(in);
+    a.has_loop = codec::read_bool_u8(in);
     a.loop_start_frame = in.read_u64();
     a.loop_end_frame = in.read_u64();
     if (version >= 3) {
@@ -212,8 +204,8 @@ GpuMeshArtifactMetadata read_gpu_mesh(BinaryReader& in, DerivedArtifactState sta
     m.joint_count = in.read_u32();
     m.animation_frame_count = in.read_u32();
     m.lod_count = in.read_u32();
-    m.bounds_center = read_float3(in);
-    m.bounds_dimensions = read_float3(in);
+    codec::read_f32s(in, m.bounds_center);
+    codec::read_f32s(in, m.bounds_dimensions);
     m.animation_duration_seconds = in.read_f32();
     const auto count = read_derived_artifact_count(in, kMaxGpuMeshChunks, "GPU mesh chunks");
     reserve_for(m.chunks, count, in, kChunkBytes);
@@ -238,9 +230,9 @@ PhysicsMeshArtifactMetadata read_physics_mesh(BinaryReader& in, DerivedArtifactS
     m.backend_version = in.read_string();
     m.vertex_count = in.read_u32();
     m.triangle_count = in.read_u32();
-    m.bounds_center = read_float3(in);
-    m.bounds_dimensions = read_float3(in);
-    m.per_triangle_user_data = read_bool(in);
+    codec::read_f32s(in, m.bounds_center);
+    codec::read_f32s(in, m.bounds_dimensions);
+    m.per_triangle_user_data = codec::read_bool_u8(in);
     check_physics_mesh(m, state);
     return m;
 }
@@ -284,15 +276,7 @@ DerivedArtifactDescriptor read_descriptor(BinaryReader& in, std::uint32_t versio
     d.download_size = in.read_u64();
     d.runtime_resident_size = in.read_u64();
     d.state = static_cast<DerivedArtifactState>(in.read_u32());
-    const auto dependency_count = read_derived_artifact_count(in, kMaxDependencies, "dependencies");
-    reserve_for(d.dependencies, dependency_count, in, kDependencyBytes);
-    for (std::uint32_t i = 0; i < dependency_count; ++i) {
-        DerivedArtifactDependency dependency;
-        dependency.logical_asset_id = StableAssetId{in.read_u64()};
-        dependency.artifact_id = in.read_string();
-        dependency.content_key = in.read_string();
-        d.dependencies.push_back(std::move(dependency));
-    }
+    d.dependencies = read_derived_artifact_dependencies(in, "dependencies");
     d.metadata = read_metadata(in, version, d.state);
     d.diagnostic = in.read_string();
     d.attempt_count = in.read_u32();
@@ -308,12 +292,6 @@ DerivedArtifactDescriptor read_descriptor(BinaryReader& in, std::uint32_t versio
 // --- Encoding ----------------------------------------------------------------
 // Each writer checks what the matching reader checks, in the reader's order,
 // so a refused record fails with the same text its bytes would.
-
-void write_float3(BinaryWriter& out, const std::array<float, 3>& values) {
-    for (float value : values) out.write_f32(value);
-}
-
-void write_bool(BinaryWriter& out, bool value) { out.write_u8(value ? 1 : 0); }
 
 void write_texture(BinaryWriter& out, const TextureArtifactMetadata& t) {
     check_derived_artifact_count(t.levels.size(), kMaxTextureLevels, "texture levels");
@@ -332,11 +310,11 @@ void write_texture(BinaryWriter& out, const TextureArtifactMetadata& t) {
     out.write_u32(t.block_width);
     out.write_u32(t.block_height);
     out.write_u32(t.bytes_per_block);
-    write_bool(out, t.hdr);
+    codec::write_bool_u8(out, t.hdr);
     out.write_u32(t.maximum_dimension);
     out.write_u32(t.supercompression_scheme);
-    write_bool(out, t.range_addressable);
-    out.write_u32(static_cast<std::uint32_t>(t.levels.size()));
+    codec::write_bool_u8(out, t.range_addressable);
+    codec::write_count(out, t.levels.size());
     for (const auto& level : t.levels) {
         out.write_u32(level.level);
         out.write_u32(level.width);
@@ -345,7 +323,7 @@ void write_texture(BinaryWriter& out, const TextureArtifactMetadata& t) {
         out.write_u64(level.byte_size);
         out.write_u64(level.decoded_size);
     }
-    write_bool(out, t.average_rgba.has_value());
+    codec::write_bool_u8(out, t.average_rgba.has_value());
     if (t.average_rgba) {
         for (float value : *t.average_rgba) out.write_f32(value);
     }
@@ -365,8 +343,8 @@ void write_audio(BinaryWriter& out, const AudioArtifactMetadata& a) {
     out.write_u32(a.end_trim_frames);
     out.write_u32(a.seek_preroll_frames);
     out.write_u32(a.ogg_page_count);
-    write_bool(out, a.vbr);
-    write_bool(out, a.has_loop);
+    codec::write_bool_u8(out, a.vbr);
+    codec::write_bool_u8(out, a.has_loop);
     out.write_u64(a.loop_start_frame);
     out.write_u64(a.loop_end_frame);
     out.write_string(a.codec);
@@ -376,7 +354,7 @@ void write_audio(BinaryWriter& out, const AudioArtifactMetadata& a) {
     out.write_u32(a.measured_bitrate);
     out.write_u64(a.final_granule_position);
     out.write_i32(a.output_gain_q8);
-    out.write_u32(static_cast<std::uint32_t>(a.seek_index.size()));
+    codec::write_count(out, a.seek_index.size());
     for (const auto& point : a.seek_index) {
         out.write_u64(point.byte_offset);
         out.write_u64(point.granule_position);
@@ -397,10 +375,10 @@ void write_gpu_mesh(BinaryWriter& out, const GpuMeshArtifactMetadata& m, Derived
                                 m.animation_frame_count, m.lod_count}) {
         out.write_u32(value);
     }
-    write_float3(out, m.bounds_center);
-    write_float3(out, m.bounds_dimensions);
+    codec::write_f32s(out, m.bounds_center);
+    codec::write_f32s(out, m.bounds_dimensions);
     out.write_f32(m.animation_duration_seconds);
-    out.write_u32(static_cast<std::uint32_t>(m.chunks.size()));
+    codec::write_count(out, m.chunks.size());
     for (const auto& chunk : m.chunks) {
         out.write_u32(chunk.kind);
         out.write_u32(chunk.lod);
@@ -419,9 +397,9 @@ void write_physics_mesh(BinaryWriter& out, const PhysicsMeshArtifactMetadata& m,
     out.write_string(m.backend_version);
     out.write_u32(m.vertex_count);
     out.write_u32(m.triangle_count);
-    write_float3(out, m.bounds_center);
-    write_float3(out, m.bounds_dimensions);
-    write_bool(out, m.per_triangle_user_data);
+    codec::write_f32s(out, m.bounds_center);
+    codec::write_f32s(out, m.bounds_dimensions);
+    codec::write_bool_u8(out, m.per_triangle_user_data);
 }
 
 struct MetadataWriter {
@@ -449,6 +427,7 @@ struct MetadataWriter {
 
 void write_descriptor(BinaryWriter& out, const DerivedArtifactDescriptor& d) {
     check_derived_artifact_count(d.runtime_requirements.size(), kMaxRequirements, "compatibility requirements");
+    // Checked before writing anything, in the order the reader meets them.
     check_derived_artifact_count(d.dependencies.size(), kMaxDependencies, "dependencies");
 
     out.write_u64(d.logical_asset_id.value);
@@ -459,7 +438,7 @@ void write_descriptor(BinaryWriter& out, const DerivedArtifactDescriptor& d) {
     out.write_string(d.production_key);
     out.write_string(d.producer);
     out.write_string(d.producer_version);
-    out.write_u32(static_cast<std::uint32_t>(d.runtime_requirements.size()));
+    codec::write_count(out, d.runtime_requirements.size());
     for (const auto& requirement : d.runtime_requirements) out.write_string(requirement);
     out.write_string(d.quality_profile);
     out.write_string(d.content_hash);
@@ -468,12 +447,7 @@ void write_descriptor(BinaryWriter& out, const DerivedArtifactDescriptor& d) {
     out.write_u64(d.download_size);
     out.write_u64(d.runtime_resident_size);
     out.write_u32(static_cast<std::uint32_t>(d.state));
-    out.write_u32(static_cast<std::uint32_t>(d.dependencies.size()));
-    for (const auto& dependency : d.dependencies) {
-        out.write_u64(dependency.logical_asset_id.value);
-        out.write_string(dependency.artifact_id);
-        out.write_string(dependency.content_key);
-    }
+    write_derived_artifact_dependencies(out, d.dependencies, "dependencies");
     std::visit(MetadataWriter{out, d.state}, d.metadata);
     out.write_string(d.diagnostic);
     out.write_u32(d.attempt_count);
@@ -497,12 +471,37 @@ std::uint32_t read_derived_artifact_count(BinaryReader& in, std::uint32_t limit,
     return count;
 }
 
+std::vector<DerivedArtifactDependency> read_derived_artifact_dependencies(BinaryReader& in, std::string_view words) {
+    const auto count = read_derived_artifact_count(in, kMaxDependencies, words);
+    std::vector<DerivedArtifactDependency> dependencies;
+    reserve_for(dependencies, count, in, kDependencyBytes);
+    for (std::uint32_t i = 0; i < count; ++i) {
+        DerivedArtifactDependency dependency;
+        dependency.logical_asset_id = StableAssetId{in.read_u64()};
+        dependency.artifact_id = in.read_string();
+        dependency.content_key = in.read_string();
+        dependencies.push_back(std::move(dependency));
+    }
+    return dependencies;
+}
+
+void write_derived_artifact_dependencies(BinaryWriter& out, const std::vector<DerivedArtifactDependency>& dependencies,
+                                         std::string_view words) {
+    check_derived_artifact_count(dependencies.size(), kMaxDependencies, words);
+    codec::write_count(out, dependencies.size());
+    for (const auto& dependency : dependencies) {
+        out.write_u64(dependency.logical_asset_id.value);
+        out.write_string(dependency.artifact_id);
+        out.write_string(dependency.content_key);
+    }
+}
+
 std::vector<std::byte> encode_derived_artifact_manifest(std::span<const DerivedArtifactDescriptor> descriptors) {
     check_derived_artifact_count(descriptors.size(), kMaxDescriptors, "artifacts");
     BinaryWriter out;
     out.write_u32(kDerivedArtifactManifestMagic);
     out.write_u32(kDerivedArtifactManifestVersion);
-    out.write_u32(static_cast<std::uint32_t>(descriptors.size()));
+    codec::write_count(out, descriptors.size());
     for (const auto& descriptor : descriptors) write_descriptor(out, descriptor);
     return std::move(out).take();
 }

@@ -9,6 +9,7 @@
 //   auto again = decode_derived_artifact_manifest(bytes);  // equal to descriptors
 
 #include "engine/core/binary_reader.hpp"
+#include "engine/core/binary_writer.hpp"
 #include "engine/core/derived_artifact.hpp"
 
 #include <cstddef>
@@ -40,5 +41,14 @@ inline constexpr std::uint32_t kDerivedArtifactManifestVersion = 9;
 void check_derived_artifact_count(std::uint64_t count, std::uint32_t limit, std::string_view words);
 [[nodiscard]] std::uint32_t read_derived_artifact_count(BinaryReader& in, std::uint32_t limit,
                                                         std::string_view words);
+
+// A dependency list as both codecs store it: a u32 count (at most 65,536,
+// checked with `words` before anything is reserved) and per dependency the
+// u64 asset id, the artifact id and the content key.
+[[nodiscard]] std::vector<DerivedArtifactDependency> read_derived_artifact_dependencies(BinaryReader& in,
+                                                                                        std::string_view words);
+// Writes the list in its stored order; refuses a list the reader would refuse.
+void write_derived_artifact_dependencies(BinaryWriter& out, const std::vector<DerivedArtifactDependency>& dependencies,
+                                         std::string_view words);
 
 }  // namespace tovel

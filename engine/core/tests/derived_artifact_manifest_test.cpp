@@ -12,6 +12,7 @@ namespace tovel {
 namespace {
 
 using test::bytes_of;
+using test::error_of;
 
 constexpr const char* kOverrun = "cooked binary read exceeded buffer";
 constexpr const char* kInvalidAverage = "invalid texture average in derived artifact manifest";
@@ -65,15 +66,6 @@ std::vector<DerivedArtifactDescriptor> decode(const std::vector<std::byte>& byte
 
 std::vector<std::byte> encode_one(const DerivedArtifactDescriptor& descriptor) {
     return encode_derived_artifact_manifest(std::span(&descriptor, 1));
-}
-
-std::string error_of(const std::function<void()>& action) {
-    try {
-        action();
-    } catch (const std::runtime_error& error) {
-        return error.what();
-    }
-    return "(no error)";
 }
 
 float float_of_bits(std::uint32_t bits) { return std::bit_cast<float>(bits); }
@@ -480,12 +472,12 @@ TEST(DerivedArtifactManifest, TextureAverageMustBeFiniteWithinZeroAndOne) {
             write_texture_block(out, 7, 64, 64, 4, average);
             write_tail(out, 7);
             const auto text = error_of([&] { (void)decode(out.bytes()); });
-            EXPECT_EQ(text, c.valid ? "(no error)" : kInvalidAverage) << std::hex << c.bits << " slot " << slot;
+            EXPECT_EQ(text, c.valid ? "<no error>" : kInvalidAverage) << std::hex << c.bits << " slot " << slot;
 
             auto texture = sample_texture();
             texture.average_rgba = average;
             const auto encoded = error_of([&] { (void)encode_one(sample_descriptor(texture)); });
-            EXPECT_EQ(encoded, c.valid ? "(no error)" : kInvalidAverage) << std::hex << c.bits;
+            EXPECT_EQ(encoded, c.valid ? "<no error>" : kInvalidAverage) << std::hex << c.bits;
         }
     }
 }
@@ -600,7 +592,7 @@ TEST(DerivedArtifactManifest, EncoderRefusesWhatTheDecoderRefuses) {
     for (const auto& c : cases) {
         auto descriptor = sample_descriptor(sample_texture());
         c.spoil(descriptor);
-        const std::string expected = c.error ? c.error : "(no error)";
+        const std::string expected = c.error ? c.error : "<no error>";
         EXPECT_EQ(error_of([&] { (void)encode_one(descriptor); }), expected) << c.what;
 
         // What the encoder accepts, the decoder reads back unchanged (compared
@@ -696,7 +688,7 @@ TEST(DerivedArtifactManifest, DecoderRefusesInvalidMetadataBytes) {
         write_head(out, 9, c.state);
         c.block(out);
         write_tail(out, 9);
-        EXPECT_EQ(error_of([&] { (void)decode(out.bytes()); }), c.error ? c.error : "(no error)") << c.what;
+        EXPECT_EQ(error_of([&] { (void)decode(out.bytes()); }), c.error ? c.error : "<no error>") << c.what;
     }
 }
 
@@ -750,7 +742,7 @@ TEST(DerivedArtifactManifest, HeaderErrors) {
         {"magic only", bytes_of({0x44, 0x41, 0x46, 0x54}), kOverrun},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(error_of([&] { (void)decode(c.bytes); }), c.error ? c.error : "(no error)") << c.what;
+        EXPECT_EQ(error_of([&] { (void)decode(c.bytes); }), c.error ? c.error : "<no error>") << c.what;
     }
 }
 
@@ -791,6 +783,25 @@ TEST(DerivedArtifactManifest, NestedCountsAboveTheirLimitsFailBeforeReading) {
              out.write_u32(33);
          },
          "derived artifact manifest contains too many texture levels"},
+        {3,
+         [](BinaryWriter& out) {
+             write_head(out, 3, 0);
+             out.write_u32(2);
+             for (std::uint32_t v : {1u, 48000u, 1u}) out.write_u32(v);
+             out.write_u64(480);
+             for (std::uint32_t v : {960u, 0u, 0u, 0u, 3840u, 1u}) out.write_u32(v);
+             out.write_u8(1);
+             out.write_u8(0);
+             out.write_u64(0);
+             out.write_u64(0);
+             for (const char* text : {"opus", "ogg", ""}) out.write_string(text);
+             out.write_u64(10000);
+             out.write_u32(0);
+             out.write_u64(480);
+             out.write_u32(0);
+             out.write_u32(65537);
+         },
+         "derived artifact manifest contains too many audio seek points"},
     };
     for (const auto& c : cases) {
         auto out = manifest_header(c.version);
