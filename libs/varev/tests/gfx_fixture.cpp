@@ -122,6 +122,8 @@ sg_shader GfxTest::make_shader(const char* vs, const char* fs, uint32_t ub0_size
     return sg_make_shader(&d);
 }
 
+varev_logger GfxTest::recording_logger() { return varev_logger{record, &log_}; }
+
 std::vector<LogEntry> GfxTest::errors() const {
     std::vector<LogEntry> out;
     for (const auto& e : log_)

@@ -55,6 +55,9 @@ protected:
 
     sg_shader make_shader(const char* vs, const char* fs, uint32_t ub0_size = 0);
 
+    // A logger that appends to log_, for the other roles' setup descriptions.
+    varev_logger recording_logger();
+
     // Reports at error level or worse since SetUp.
     std::vector<LogEntry> errors() const;
     bool logged_item(uint32_t item) const;

@@ -14,11 +14,7 @@ protected:
         sgl_desc d{};
         d.max_vertices = 4096;
         d.max_commands = 256;
-        d.logger.func = [](const char* tag, uint32_t level, uint32_t item, const char* msg, uint32_t, const char*,
-                           void* user) {
-            static_cast<std::vector<LogEntry>*>(user)->push_back(LogEntry{tag, level, item, msg ? msg : ""});
-        };
-        d.logger.user_data = &log_;
+        d.logger = recording_logger();
         sgl_setup(&d);
         ASSERT_TRUE(sgl_isvalid());
         target_ = make_target(32, 32);
