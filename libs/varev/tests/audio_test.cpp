@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <chrono>
 #include <thread>
 #include <vector>
@@ -13,6 +14,8 @@ using Clock = std::chrono::steady_clock;
 
 class AudioTest : public ::testing::Test {
 protected:
+    // Tests never touch a sound card; an explicit choice in the environment wins.
+    static void SetUpTestSuite() { setenv("SDL_AUDIODRIVER", "dummy", 0); }
     void TearDown() override { saudio_shutdown(); }
 };
 
