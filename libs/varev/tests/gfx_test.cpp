@@ -637,6 +637,70 @@ TEST_F(GfxRenderTest, AppendBufferPacksWithinAFrameAndRewindsOnCommit) {
     EXPECT_EQ(sg_append_buffer(buf, &r), 0);
 }
 
+TEST_F(GfxRenderTest, DepthBiasPullsCoplanarGeometryInFront) {
+    struct Case {
+        float bias;
+        bool second_wins;
+    };
+    // Two coplanar quads with compare LESS: without bias the second fails the
+    // depth test; a negative bias moves it towards the viewer.
+    const Case cases[] = {{0.0f, false}, {-4.0f, true}};
+    Target t = make_target(8, 8, SG_PIXELFORMAT_RGBA8, SG_PIXELFORMAT_DEPTH);
+    sg_shader shd = make_shader(kColorVs, kColorFs, sizeof(ColorParams));
+    sg_pipeline first = color_pipeline(shd, SG_CULLMODE_NONE, SG_FACEWINDING_CCW, SG_COMPAREFUNC_LESS, true);
+    sg_buffer vb = vertices({-1, -1, 0.5f, 3, -1, 0.5f, -1, 3, 0.5f});
+    for (const Case& c : cases) {
+        sg_pipeline_desc pd{};
+        pd.shader = shd;
+        pd.layout.attrs[0].format = SG_VERTEXFORMAT_FLOAT3;
+        pd.depth.compare = SG_COMPAREFUNC_LESS;
+        pd.depth.bias = c.bias;
+        pd.depth.bias_slope_scale = c.bias;
+        sg_pipeline second = sg_make_pipeline(&pd);
+        sg_pass_action act = clear_action(0, 0, 0, 1);
+        sg_pass p = t.pass(act);
+        sg_begin_pass(&p);
+        draw(first, vb, 3, {{1, 0, 0, 1}, {0, 0, 0, 0}});
+        draw(second, vb, 3, {{0, 1, 0, 1}, {0, 0, 0, 0}});
+        sg_end_pass();
+        sg_commit();
+        auto px = at(read_rgba8(t), 8, 4, 4);
+        EXPECT_EQ(px[1], c.second_wins ? 255 : 0) << "bias " << c.bias;
+        sg_destroy_pipeline(second);
+    }
+}
+
+TEST_F(GfxRenderTest, DynamicImageTakesOneUpdatePerFrame) {
+    sg_image_desc id{};
+    id.width = 2;
+    id.height = 2;
+    id.usage.dynamic_update = true;
+    sg_image img = sg_make_image(&id);
+    ASSERT_NE(img.id, 0u);
+    const uint8_t red[16] = {255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255, 255, 0, 0, 255};
+    sg_image_data data{};
+    data.mip_levels[0] = {red, sizeof red};
+    sg_update_image(img, &data);
+    clear_log();
+    sg_update_image(img, &data);
+    EXPECT_TRUE(logged_item(SG_LOGITEM_IMAGE_UPDATE_REFUSED));
+    sg_commit();
+    data.mip_levels[0].size = 8; // half the pixels: refused rather than read past
+    clear_log();
+    sg_update_image(img, &data);
+    EXPECT_TRUE(logged_item(SG_LOGITEM_IMAGE_UPDATE_REFUSED));
+}
+
+TEST_F(GfxRenderTest, DebugGroupsNestAndUnderflowIsRefused) {
+    sg_push_debug_group("outer");
+    sg_push_debug_group("inner");
+    sg_pop_debug_group();
+    sg_pop_debug_group();
+    EXPECT_TRUE(errors().empty());
+    sg_pop_debug_group();
+    EXPECT_TRUE(logged_item(SG_LOGITEM_DEBUG_GROUP_UNDERFLOW));
+}
+
 // -- misuse -----------------------------------------------------------------
 
 TEST_F(GfxRenderTest, DestroyedAndStaleHandlesAreRefused) {
