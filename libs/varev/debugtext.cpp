@@ -6,9 +6,13 @@
 #include <vector>
 
 #include "libs/varev/detail/font.hpp"
+#include "libs/varev/detail/color.hpp"
 #include "libs/varev/detail/report.hpp"
 
 namespace {
+
+using varev::detail::pack_rgba_bytes;
+using varev::detail::pack_rgba_unorm;
 
 constexpr const char* kTag = "debugtext";
 constexpr int kAtlasWidth = 256 * 8;               // one 8-pixel column per character code
@@ -64,14 +68,6 @@ out vec4 frag;
 void main() { frag = vec4(v_color.rgb, v_color.a * texture(atlas, v_uv).r); }
 )";
 
-uint32_t pack(float r, float g, float b, float a) {
-    auto byte = [](float v) -> uint32_t {
-        if (!(v > 0.0f)) return 0;
-        if (v >= 1.0f) return 255;
-        return uint32_t(v * 255.0f + 0.5f);
-    };
-    return byte(r) | (byte(g) << 8) | (byte(b) << 16) | (byte(a) << 24);
-}
 
 void glyph(uint8_t c) {
     size_t cap = size_t(t.desc.context.char_buf_size) * 6;
@@ -256,11 +252,11 @@ void sdtx_move_y(float dy) { t.pos_y += dy; }
 void sdtx_crlf(void) { t.pos_x = 0, t.pos_y += 1; }
 
 void sdtx_color3b(uint8_t r, uint8_t g, uint8_t b) { sdtx_color4b(r, g, b, 255); }
-void sdtx_color3f(float r, float g, float b) { t.rgba = pack(r, g, b, 1.0f); }
+void sdtx_color3f(float r, float g, float b) { t.rgba = pack_rgba_unorm(r, g, b, 1.0f); }
 void sdtx_color4b(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-    t.rgba = uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
+    t.rgba = pack_rgba_bytes(r, g, b, a);
 }
-void sdtx_color4f(float r, float g, float b, float a) { t.rgba = pack(r, g, b, a); }
+void sdtx_color4f(float r, float g, float b, float a) { t.rgba = pack_rgba_unorm(r, g, b, a); }
 void sdtx_color1i(uint32_t rgba) {
     sdtx_color4b(uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba));
 }

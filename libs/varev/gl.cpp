@@ -6,11 +6,14 @@
 #include <vector>
 
 #include "libs/varev/detail/pool.hpp"
+#include "libs/varev/detail/color.hpp"
 #include "libs/varev/detail/report.hpp"
 
 namespace {
 
 using varev::detail::Pool;
+using varev::detail::pack_rgba_bytes;
+using varev::detail::pack_rgba_unorm;
 
 constexpr const char* kTag = "gl";
 constexpr int kMatrixStackDepth = 32;
@@ -165,14 +168,6 @@ Context* current() {
     return ctx;
 }
 
-uint32_t pack_color(float r, float g, float b, float a) {
-    auto byte = [](float v) -> uint32_t {
-        if (!(v > 0.0f)) return 0; // NaN and negatives
-        if (v >= 1.0f) return 255;
-        return uint32_t(v * 255.0f + 0.5f);
-    };
-    return byte(r) | (byte(g) << 8) | (byte(b) << 16) | (byte(a) << 24);
-}
 
 Mat4& top(Context& ctx) { return ctx.stacks[size_t(ctx.matrix_mode)][size_t(ctx.depth[size_t(ctx.matrix_mode)])]; }
 
@@ -759,17 +754,17 @@ void sgl_t2f(float u, float v) {
     if (Context* ctx = current()) ctx->uv[0] = u, ctx->uv[1] = v;
 }
 void sgl_c3f(float r, float g, float b) {
-    if (Context* ctx = current()) ctx->rgba = pack_color(r, g, b, 1.0f);
+    if (Context* ctx = current()) ctx->rgba = pack_rgba_unorm(r, g, b, 1.0f);
 }
 void sgl_c4f(float r, float g, float b, float a) {
-    if (Context* ctx = current()) ctx->rgba = pack_color(r, g, b, a);
+    if (Context* ctx = current()) ctx->rgba = pack_rgba_unorm(r, g, b, a);
 }
 void sgl_c3b(uint8_t r, uint8_t g, uint8_t b) {
-    if (Context* ctx = current()) ctx->rgba = uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | 0xFF000000u;
+    if (Context* ctx = current()) ctx->rgba = pack_rgba_bytes(r, g, b, 255);
 }
 void sgl_c4b(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
     if (Context* ctx = current())
-        ctx->rgba = uint32_t(r) | (uint32_t(g) << 8) | (uint32_t(b) << 16) | (uint32_t(a) << 24);
+        ctx->rgba = pack_rgba_bytes(r, g, b, a);
 }
 void sgl_c1i(uint32_t rgba) { sgl_c4b(uint8_t(rgba >> 24), uint8_t(rgba >> 16), uint8_t(rgba >> 8), uint8_t(rgba)); }
 
@@ -793,13 +788,13 @@ void sgl_v3f_t2f(float x, float y, float z, float u, float v) {
     if (Context* ctx = current()) push_vertex(*ctx, x, y, z, u, v, ctx->rgba);
 }
 void sgl_v2f_c4f(float x, float y, float r, float g, float b, float a) {
-    if (Context* ctx = current()) push_vertex(*ctx, x, y, 0, ctx->uv[0], ctx->uv[1], pack_color(r, g, b, a));
+    if (Context* ctx = current()) push_vertex(*ctx, x, y, 0, ctx->uv[0], ctx->uv[1], pack_rgba_unorm(r, g, b, a));
 }
 void sgl_v3f_c4f(float x, float y, float z, float r, float g, float b, float a) {
-    if (Context* ctx = current()) push_vertex(*ctx, x, y, z, ctx->uv[0], ctx->uv[1], pack_color(r, g, b, a));
+    if (Context* ctx = current()) push_vertex(*ctx, x, y, z, ctx->uv[0], ctx->uv[1], pack_rgba_unorm(r, g, b, a));
 }
 void sgl_v3f_t2f_c4f(float x, float y, float z, float u, float v, float r, float g, float b, float a) {
-    if (Context* ctx = current()) push_vertex(*ctx, x, y, z, u, v, pack_color(r, g, b, a));
+    if (Context* ctx = current()) push_vertex(*ctx, x, y, z, u, v, pack_rgba_unorm(r, g, b, a));
 }
 
 void sgl_end(void) {
