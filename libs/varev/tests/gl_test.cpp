@@ -190,6 +190,35 @@ TEST_F(GlTest, SecondContextDrawsIndependentlyAndItsPipelinesStayItsOwn) {
     EXPECT_NE(sgl_get_context().id, 0u);
 }
 
+TEST_F(GlTest, SeveralDrawsOfOneContextInAFrameKeepTheirOwnVertices) {
+    // Each sgl_draw appends behind the previous one in the shared vertex
+    // buffer; a wrong offset would redraw the first batch in the second's place.
+    auto px = render([] {
+        pixel_space(32, 32);
+        sgl_begin_quads();
+        sgl_c3f(1, 0, 0);
+        sgl_v2f(0, 0);
+        sgl_v2f(16, 0);
+        sgl_v2f(16, 32);
+        sgl_v2f(0, 32);
+        sgl_end();
+        sgl_draw();
+        pixel_space(32, 32);
+        sgl_begin_triangles();
+        sgl_c3f(0, 1, 0);
+        sgl_v2f(16, 0);
+        sgl_v2f(32, 0);
+        sgl_v2f(32, 32);
+        sgl_v2f(16, 0);
+        sgl_v2f(32, 32);
+        sgl_v2f(16, 32);
+        sgl_end();
+    });
+    EXPECT_RGBA_NEAR(at(px, 32, 4, 16), 255, 0, 0, 255, 0);
+    EXPECT_RGBA_NEAR(at(px, 32, 28, 16), 0, 255, 0, 255, 0);
+    EXPECT_TRUE(errors().empty());
+}
+
 TEST_F(GlTest, FullVertexStorageDropsAndReportsWithoutCrashing) {
     sgl_context_desc cd{};
     cd.max_vertices = 6; // room for exactly one quad
