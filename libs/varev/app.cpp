@@ -283,7 +283,13 @@ bool open_window() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    // Robust buffer access first (out-of-range fetches read zeros), plain if refused.
+    SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
     app.gl_context = SDL_GL_CreateContext(app.window);
+    if (!app.gl_context) {
+        SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, 0);
+        app.gl_context = SDL_GL_CreateContext(app.window);
+    }
     if (!app.gl_context || epoxy_gl_version() < 45) {
         report(VAREV_LOG_WARNING, "no OpenGL 4.5 core context for the window; running headless");
         if (app.gl_context) SDL_GL_DeleteContext(app.gl_context);

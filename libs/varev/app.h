@@ -52,6 +52,7 @@ typedef enum sapp_event_type {
     SAPP_EVENTTYPE_CLIPBOARD_PASTED,
     SAPP_EVENTTYPE_FILES_DROPPED,
     _SAPP_EVENTTYPE_NUM,
+    _SAPP_EVENT_TYPE_FORCE_U32 = 0x7FFFFFFF,
 } sapp_event_type;
 
 // Printable keys use their US-layout ASCII code; the rest start at 256.
@@ -102,6 +103,7 @@ typedef enum sapp_keycode {
     SAPP_KEYCODE_RIGHT_ALT,
     SAPP_KEYCODE_RIGHT_SUPER,
     SAPP_KEYCODE_MENU,
+    _SAPP_KEYCODE_FORCE_U32 = 0x7FFFFFFF,
 } sapp_keycode;
 
 typedef enum sapp_mousebutton {
@@ -109,6 +111,7 @@ typedef enum sapp_mousebutton {
     SAPP_MOUSEBUTTON_RIGHT = 1,
     SAPP_MOUSEBUTTON_MIDDLE = 2,
     SAPP_MOUSEBUTTON_INVALID = 0x100,
+    _SAPP_MOUSEBUTTON_FORCE_U32 = 0x7FFFFFFF,
 } sapp_mousebutton;
 
 // Modifier bits of sapp_event.modifiers. SUPER is the "command" modifier.

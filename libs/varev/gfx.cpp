@@ -1567,7 +1567,13 @@ void sg_apply_bindings(const sg_bindings* b) {
         return;
     }
     Pipeline& p = *g.pipeline;
-    Shader& s = *g.shaders.get(p.shader_id);
+    Shader* shader = g.shaders.get(p.shader_id);
+    if (!shader) { // destroyed after the pipeline was applied
+        GFX_ERROR(SG_LOGITEM_INVALID_HANDLE, "sg_apply_bindings: the pipeline's shader was destroyed");
+        g.pipeline_ok = false;
+        return;
+    }
+    Shader& s = *shader;
     // Validate everything before touching GL, so a refused call binds nothing.
     std::array<GLuint, SG_MAX_VERTEXBUFFER_BINDSLOTS> vbs{};
     for (int i = 0; i < SG_MAX_VERTEXBUFFER_BINDSLOTS; ++i) {
@@ -1662,8 +1668,13 @@ void sg_apply_uniforms(int ub_slot, const sg_range* data) {
         GFX_ERROR(SG_LOGITEM_UNIFORMS_REFUSED, "sg_apply_uniforms: slot out of range or no data");
         return;
     }
-    Shader& s = *g.shaders.get(g.pipeline->shader_id);
-    uint32_t expected = s.ub_size[size_t(ub_slot)];
+    Shader* s = g.shaders.get(g.pipeline->shader_id);
+    if (!s) {
+        GFX_ERROR(SG_LOGITEM_INVALID_HANDLE, "sg_apply_uniforms: the pipeline's shader was destroyed");
+        g.pipeline_ok = false;
+        return;
+    }
+    uint32_t expected = s->ub_size[size_t(ub_slot)];
     if (expected == 0 || data->size != expected) {
         GFX_ERROR(SG_LOGITEM_UNIFORMS_REFUSED, "sg_apply_uniforms: size differs from the shader's uniform block");
         g.bindings_ok = false; // a draw would read stale uniforms

@@ -66,6 +66,7 @@ enum {
 
 typedef enum sg_backend {
     SG_BACKEND_GLCORE = 0,
+    _SG_BACKEND_FORCE_U32 = 0x7FFFFFFF,
 } sg_backend;
 
 typedef enum sg_resource_state {
@@ -74,6 +75,7 @@ typedef enum sg_resource_state {
     SG_RESOURCESTATE_VALID = 2,
     SG_RESOURCESTATE_FAILED = 3,
     SG_RESOURCESTATE_INVALID = 4,
+    _SG_RESOURCE_STATE_FORCE_U32 = 0x7FFFFFFF,
 } sg_resource_state;
 
 // ORDER: gfx_formats.cpp keeps one table row per value, in this order.
@@ -109,6 +111,7 @@ typedef enum sg_pixel_format {
     SG_PIXELFORMAT_ASTC_4x4_RGBA,
     SG_PIXELFORMAT_ASTC_4x4_SRGBA,
     _SG_PIXELFORMAT_NUM,
+    _SG_PIXEL_FORMAT_FORCE_U32 = 0x7FFFFFFF,
 } sg_pixel_format;
 
 // What the current GL context can do with a pixel format. All false for a
@@ -165,6 +168,7 @@ typedef struct sg_buffer_desc {
 typedef enum sg_image_type {
     SG_IMAGETYPE_DEFAULT = 0, // 2D
     SG_IMAGETYPE_2D,
+    _SG_IMAGE_TYPE_FORCE_U32 = 0x7FFFFFFF,
 } sg_image_type;
 
 typedef struct sg_image_usage {
@@ -226,6 +230,7 @@ typedef enum sg_filter {
     SG_FILTER_DEFAULT = 0, // NEAREST
     SG_FILTER_NEAREST,
     SG_FILTER_LINEAR,
+    _SG_FILTER_FORCE_U32 = 0x7FFFFFFF,
 } sg_filter;
 
 typedef enum sg_wrap {
@@ -233,6 +238,7 @@ typedef enum sg_wrap {
     SG_WRAP_REPEAT,
     SG_WRAP_CLAMP_TO_EDGE,
     SG_WRAP_MIRRORED_REPEAT,
+    _SG_WRAP_FORCE_U32 = 0x7FFFFFFF,
 } sg_wrap;
 
 typedef struct sg_sampler_desc {
@@ -254,6 +260,7 @@ typedef enum sg_shader_stage {
     SG_SHADERSTAGE_VERTEX,
     SG_SHADERSTAGE_FRAGMENT,
     SG_SHADERSTAGE_BOTH,
+    _SG_SHADER_STAGE_FORCE_U32 = 0x7FFFFFFF,
 } sg_shader_stage;
 
 typedef struct sg_shader_function {
@@ -326,12 +333,14 @@ typedef enum sg_vertex_format {
     SG_VERTEXFORMAT_HALF2,
     SG_VERTEXFORMAT_HALF4,
     _SG_VERTEXFORMAT_NUM,
+    _SG_VERTEX_FORMAT_FORCE_U32 = 0x7FFFFFFF,
 } sg_vertex_format;
 
 typedef enum sg_vertex_step {
     SG_VERTEXSTEP_DEFAULT = 0, // PER_VERTEX
     SG_VERTEXSTEP_PER_VERTEX,
     SG_VERTEXSTEP_PER_INSTANCE,
+    _SG_VERTEX_STEP_FORCE_U32 = 0x7FFFFFFF,
 } sg_vertex_step;
 
 typedef struct sg_vertex_buffer_layout_state {
@@ -361,6 +370,7 @@ typedef enum sg_compare_func {
     SG_COMPAREFUNC_NOT_EQUAL,
     SG_COMPAREFUNC_GREATER_EQUAL,
     SG_COMPAREFUNC_ALWAYS,
+    _SG_COMPARE_FUNC_FORCE_U32 = 0x7FFFFFFF,
 } sg_compare_func;
 
 typedef struct sg_depth_state {
@@ -387,6 +397,7 @@ typedef enum sg_blend_factor {
     SG_BLENDFACTOR_SRC_ALPHA_SATURATED,
     SG_BLENDFACTOR_BLEND_COLOR,
     SG_BLENDFACTOR_ONE_MINUS_BLEND_COLOR,
+    _SG_BLEND_FACTOR_FORCE_U32 = 0x7FFFFFFF,
 } sg_blend_factor;
 
 typedef enum sg_blend_op {
@@ -396,6 +407,7 @@ typedef enum sg_blend_op {
     SG_BLENDOP_REVERSE_SUBTRACT,
     SG_BLENDOP_MIN,
     SG_BLENDOP_MAX,
+    _SG_BLEND_OP_FORCE_U32 = 0x7FFFFFFF,
 } sg_blend_op;
 
 typedef enum sg_color_mask {
@@ -407,6 +419,7 @@ typedef enum sg_color_mask {
     SG_COLORMASK_A = 0x8,
     SG_COLORMASK_RGB = 0x7,
     SG_COLORMASK_RGBA = 0xF,
+    _SG_COLOR_MASK_FORCE_U32 = 0x7FFFFFFF,
 } sg_color_mask;
 
 typedef struct sg_blend_state {
@@ -432,6 +445,7 @@ typedef enum sg_primitive_type {
     SG_PRIMITIVETYPE_LINE_STRIP,
     SG_PRIMITIVETYPE_TRIANGLES,
     SG_PRIMITIVETYPE_TRIANGLE_STRIP,
+    _SG_PRIMITIVE_TYPE_FORCE_U32 = 0x7FFFFFFF,
 } sg_primitive_type;
 
 typedef enum sg_index_type {
@@ -439,6 +453,7 @@ typedef enum sg_index_type {
     SG_INDEXTYPE_NONE,
     SG_INDEXTYPE_UINT16,
     SG_INDEXTYPE_UINT32,
+    _SG_INDEX_TYPE_FORCE_U32 = 0x7FFFFFFF,
 } sg_index_type;
 
 typedef enum sg_cull_mode {
@@ -446,12 +461,14 @@ typedef enum sg_cull_mode {
     SG_CULLMODE_NONE,
     SG_CULLMODE_FRONT,
     SG_CULLMODE_BACK,
+    _SG_CULL_MODE_FORCE_U32 = 0x7FFFFFFF,
 } sg_cull_mode;
 
 typedef enum sg_face_winding {
     SG_FACEWINDING_DEFAULT = 0, // CW
     SG_FACEWINDING_CCW,
     SG_FACEWINDING_CW,
+    _SG_FACE_WINDING_FORCE_U32 = 0x7FFFFFFF,
 } sg_face_winding;
 
 typedef struct sg_pipeline_desc {
@@ -476,12 +493,14 @@ typedef enum sg_load_action {
     SG_LOADACTION_CLEAR,
     SG_LOADACTION_LOAD,
     SG_LOADACTION_DONTCARE,
+    _SG_LOAD_ACTION_FORCE_U32 = 0x7FFFFFFF,
 } sg_load_action;
 
 typedef enum sg_store_action {
     SG_STOREACTION_DEFAULT = 0, // STORE
     SG_STOREACTION_STORE,
     SG_STOREACTION_DONTCARE,
+    _SG_STORE_ACTION_FORCE_U32 = 0x7FFFFFFF,
 } sg_store_action;
 
 typedef struct sg_color_attachment_action {
@@ -601,6 +620,7 @@ typedef enum sg_log_item {
     SG_LOGITEM_UNIFORM_BUFFER_FULL,
     SG_LOGITEM_READBACK_REFUSED,
     SG_LOGITEM_DEBUG_GROUP_UNDERFLOW,
+    _SG_LOG_ITEM_FORCE_U32 = 0x7FFFFFFF,
 } sg_log_item;
 
 void sg_setup(const sg_desc* desc);
@@ -681,6 +701,7 @@ typedef enum sg_readback_status {
     SG_READBACK_INVALID = 0, // 0, stale or finished handle
     SG_READBACK_PENDING,
     SG_READBACK_READY,
+    _SG_READBACK_STATUS_FORCE_U32 = 0x7FFFFFFF,
 } sg_readback_status;
 
 typedef struct sg_readback_desc {

@@ -37,6 +37,7 @@ typedef enum sgl_error {
     SGL_ERROR_STACK_OVERFLOW,
     SGL_ERROR_STACK_UNDERFLOW,
     SGL_ERROR_NO_CONTEXT,
+    _SGL_ERROR_FORCE_U32 = 0x7FFFFFFF,
 } sgl_error;
 
 typedef struct sgl_context_desc {

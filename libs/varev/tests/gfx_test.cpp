@@ -747,6 +747,66 @@ TEST_F(GfxRenderTest, DestroyedAndStaleHandlesAreRefused) {
     EXPECT_TRUE(logged_item(SG_LOGITEM_NOT_IN_PASS));
 }
 
+TEST_F(GfxRenderTest, ShaderDestroyedUnderAnAppliedPipelineIsRefused) {
+    sg_shader shd = make_shader(kColorVs, kColorFs, sizeof(ColorParams));
+    sg_pipeline pip = color_pipeline(shd);
+    sg_buffer vb = vertices({-1, -1, 0, 3, -1, 0, -1, 3, 0});
+    Target t = make_target(4, 4);
+    sg_pass_action act = clear_action(0, 0, 0, 1);
+    sg_pass p = t.pass(act);
+    sg_begin_pass(&p);
+    sg_apply_pipeline(pip);
+    sg_destroy_shader(shd);
+    clear_log();
+    sg_bindings b{};
+    b.vertex_buffers[0] = vb;
+    sg_apply_bindings(&b);
+    ColorParams params{{1, 1, 1, 1}, {0, 0, 0, 0}};
+    sg_range r{&params, sizeof params};
+    sg_apply_uniforms(0, &r);
+    sg_draw(0, 3, 1);
+    sg_end_pass();
+    EXPECT_TRUE(logged_item(SG_LOGITEM_INVALID_HANDLE));
+    EXPECT_EQ(at(read_rgba8(t), 4, 1, 1)[0], 0);
+}
+
+TEST_F(GfxRenderTest, DrawsReachingPastTheirBuffersDoNotCrash) {
+    sg_shader shd = make_shader(kColorVs, kColorFs, sizeof(ColorParams));
+    sg_pipeline_desc pd{};
+    pd.shader = shd;
+    pd.layout.attrs[0].format = SG_VERTEXFORMAT_FLOAT3;
+    pd.index_type = SG_INDEXTYPE_UINT32;
+    sg_pipeline indexed = sg_make_pipeline(&pd);
+    sg_pipeline plain = color_pipeline(shd);
+    sg_buffer vb = vertices({-1, -1, 0, 3, -1, 0, -1, 3, 0});
+    const uint32_t wild[] = {0, 1, 4000000000u};
+    sg_buffer_desc ibd{};
+    ibd.usage.index_buffer = true;
+    ibd.data = {wild, sizeof wild};
+    sg_buffer ib = sg_make_buffer(&ibd);
+    Target t = make_target(4, 4);
+    sg_pass_action act = clear_action(0, 0, 0, 1);
+    sg_pass p = t.pass(act);
+    sg_begin_pass(&p);
+    ColorParams params{{1, 1, 1, 1}, {0, 0, 0, 0}};
+    sg_range r{&params, sizeof params};
+    sg_apply_pipeline(plain);
+    sg_bindings b{};
+    b.vertex_buffers[0] = vb;
+    sg_apply_bindings(&b);
+    sg_apply_uniforms(0, &r);
+    sg_draw(0, 300000, 1); // far more vertices than the buffer holds
+    sg_apply_pipeline(indexed);
+    b.index_buffer = ib;
+    sg_apply_bindings(&b);
+    sg_apply_uniforms(0, &r);
+    sg_draw(0, 3, 1); // an index far outside the vertex buffer
+    sg_draw(0, 3000, 1); // more indices than the index buffer holds
+    sg_end_pass();
+    sg_commit();
+    read_rgba8(t); // the context survived
+}
+
 TEST_F(GfxRenderTest, ExhaustedPoolReturnsZeroAndFreedSlotsAreReused) {
     sg_desc d = default_desc();
     d.image_pool_size = 2;
@@ -802,7 +862,7 @@ TEST_F(GfxRenderTest, UnsupportedFormatsAndBadDescriptionsAreRefused) {
         EXPECT_EQ(sg_make_image(&c.desc).id, 0u) << c.what;
         EXPECT_TRUE(logged_item(c.item)) << c.what;
     }
-    EXPECT_FALSE(sg_query_pixelformat(sg_pixel_format(-3)).sample);
+    EXPECT_FALSE(sg_query_pixelformat(sg_pixel_format(1000)).sample);
     EXPECT_TRUE(sg_query_pixelformat(SG_PIXELFORMAT_RGBA8).render);
     EXPECT_FALSE(sg_query_pixelformat(SG_PIXELFORMAT_BC7_RGBA).render);
 
