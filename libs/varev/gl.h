@@ -41,6 +41,8 @@ typedef enum sgl_error {
 } sgl_error;
 
 typedef struct sgl_context_desc {
+    // Vertices recorded between two draws, and also the GPU room for all
+    // draws of the context in one frame (between sg_commit calls).
     int max_vertices; // 0: 65536
     int max_commands; // 0: 16384
     sg_pixel_format color_format; // DEFAULT: gfx environment default

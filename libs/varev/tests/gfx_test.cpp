@@ -1,4 +1,6 @@
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <cstring>
 #include <vector>
 
@@ -609,6 +611,13 @@ TEST_F(GfxRenderTest, SwapchainPassAndAsyncBgraReadback) {
     sg_readback rb = sg_begin_readback(&rd);
     ASSERT_NE(rb.id, 0u);
     EXPECT_EQ(sg_query_readback_size(rb), size_t(4 * 2 * 4));
+    // The copy completes on its own; polling sees it without a wait.
+    sg_readback_status status = SG_READBACK_PENDING;
+    for (int i = 0; i < 2000 && status == SG_READBACK_PENDING; ++i) {
+        status = sg_query_readback(rb);
+        if (status == SG_READBACK_PENDING) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(status, SG_READBACK_READY);
     std::vector<uint8_t> px(sg_query_readback_size(rb));
     ASSERT_TRUE(sg_finish_readback(rb, px.data(), px.size()));
     EXPECT_RGBA_NEAR((Rgba{px[0], px[1], px[2], px[3]}), 0, 128, 255, 255, 1); // B, G, R, A
