@@ -122,6 +122,24 @@ sg_shader GfxTest::make_shader(const char* vs, const char* fs, uint32_t ub0_size
     return sg_make_shader(&d);
 }
 
+std::vector<uint8_t> GfxTest::draw_once(const Target& t, sg_pipeline pip, const sg_bindings& b, int count,
+                                        sg_color clear, const sg_range* ub0) {
+    sg_pass_action act{};
+    act.colors[0].load_action = SG_LOADACTION_CLEAR;
+    act.colors[0].clear_value = clear;
+    act.depth.load_action = SG_LOADACTION_CLEAR;
+    act.depth.clear_value = 1.0f;
+    sg_pass p = t.pass(act);
+    sg_begin_pass(&p);
+    sg_apply_pipeline(pip);
+    sg_apply_bindings(&b);
+    if (ub0) sg_apply_uniforms(0, ub0);
+    sg_draw(0, count, 1);
+    sg_end_pass();
+    sg_commit();
+    return read_rgba8(t);
+}
+
 varev_logger GfxTest::recording_logger() { return varev_logger{record, &log_}; }
 
 std::vector<LogEntry> GfxTest::errors() const {

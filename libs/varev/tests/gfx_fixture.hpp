@@ -55,6 +55,12 @@ protected:
 
     sg_shader make_shader(const char* vs, const char* fs, uint32_t ub0_size = 0);
 
+    // One committed pass on `t`, cleared to `clear`, with one draw of `count`
+    // vertices through `pip` and `b` (uniform block 0 from `ub0` when given);
+    // returns the target's RGBA8 pixels.
+    std::vector<uint8_t> draw_once(const Target& t, sg_pipeline pip, const sg_bindings& b, int count,
+                                   sg_color clear = {0, 0, 0, 1}, const sg_range* ub0 = nullptr);
+
     // A logger that appends to log_, for the other roles' setup descriptions.
     varev_logger recording_logger();
 

@@ -265,19 +265,10 @@ protected:
     }
 
     std::vector<uint8_t> draw_textured(const Target& t, sg_view view, sg_sampler smp) {
-        sg_pipeline pip = textured_pipeline();
-        sg_pass_action act = clear_action(0, 0, 0, 0);
-        sg_pass p = t.pass(act);
-        sg_begin_pass(&p);
-        sg_apply_pipeline(pip);
         sg_bindings b{};
         b.views[0] = view;
         b.samplers[0] = smp;
-        sg_apply_bindings(&b);
-        sg_draw(0, 3, 1);
-        sg_end_pass();
-        sg_commit();
-        return read_rgba8(t);
+        return draw_once(t, textured_pipeline(), b, 3, {0, 0, 0, 0});
     }
 
     sg_sampler lod_sampler(float lod) {
@@ -412,18 +403,10 @@ void main() { frag = vec4(1.0); }
     std::vector<float> tri = {-1, -1, 0, -1, -1, 0}; // bottom-left quadrant before skinning
     sg_buffer vb = vertices(tri);
     Target t = make_target(16, 16);
-    sg_pass_action act = clear_action(0, 0, 0, 1);
-    sg_pass p = t.pass(act);
-    sg_begin_pass(&p);
-    sg_apply_pipeline(pip);
     sg_bindings b{};
     b.vertex_buffers[0] = vb;
     b.views[3] = sview;
-    sg_apply_bindings(&b);
-    sg_draw(0, 3, 1);
-    sg_end_pass();
-    sg_commit();
-    auto px = read_rgba8(t);
+    auto px = draw_once(t, pip, b, 3);
     EXPECT_EQ(at(px, 16, 9, 6)[0], 255);  // top-right quadrant, under the hypotenuse
     EXPECT_EQ(at(px, 16, 2, 13)[0], 0);   // the unskinned place stays empty
     EXPECT_TRUE(errors().empty());
@@ -539,17 +522,9 @@ void main() { gl_Position = vec4(position, 0.0, 1.0); v_color = vec4(value.xy, v
         pd.layout.attrs[0].format = SG_VERTEXFORMAT_FLOAT2;
         pd.layout.attrs[1].format = c.format;
         sg_pipeline pip = sg_make_pipeline(&pd);
-        sg_pass_action act = clear_action(0, 0, 0, 0);
-        sg_pass p = t.pass(act);
-        sg_begin_pass(&p);
-        sg_apply_pipeline(pip);
         sg_bindings b{};
         b.vertex_buffers[0] = vb;
-        sg_apply_bindings(&b);
-        sg_draw(0, 3, 1);
-        sg_end_pass();
-        sg_commit();
-        auto px = at(read_rgba8(t), 4, 1, 1);
+        auto px = at(draw_once(t, pip, b, 3, {0, 0, 0, 0}), 4, 1, 1);
         SCOPED_TRACE(c.format);
         EXPECT_RGBA_NEAR(px, c.expected[0], c.expected[1], c.expected[2], c.expected[3], 1);
         sg_destroy_pipeline(pip);
