@@ -21,6 +21,7 @@ void forget_framebuffers_using(uint32_t view_id) {
 
 void reset_cache() {
     g.cache = StateCache{};
+    g.last_bind_pipeline = 0;
     for (auto& p : g.pipelines.live_ids()) {
         Pipeline* pip = g.pipelines.get(p);
         pip->bound.fill(VertexBinding{});
@@ -406,6 +407,11 @@ void sg_apply_bindings(const sg_bindings* b) {
         GFX_ERROR(SG_LOGITEM_BINDINGS_REFUSED, "sg_apply_bindings: no bindings");
         return;
     }
+    if (g.last_bind_pipeline == g.pipeline_id && g.last_bind_epoch == g.destroy_epoch &&
+        std::memcmp(b, &g.last_bindings, sizeof *b) == 0) {
+        g.bindings_ok = true;
+        return;
+    }
     Pipeline& p = *g.pipeline;
     Shader* shader = g.shaders.get(p.shader_id);
     if (!shader) { // destroyed after the pipeline was applied
@@ -496,6 +502,9 @@ void sg_apply_bindings(const sg_bindings* b) {
         }
     }
     g.bindings_ok = true;
+    g.last_bindings = *b;
+    g.last_bind_pipeline = g.pipeline_id;
+    g.last_bind_epoch = g.destroy_epoch;
 }
 
 void sg_apply_uniforms(int ub_slot, const sg_range* data) {

@@ -168,6 +168,7 @@ void sg_destroy_buffer(sg_buffer buf) {
         if (g.cache.ssbo[i] == b->gl) g.cache.ssbo[i] = 0;
     if (g.index_buffer == b->gl) g.index_buffer = 0;
     glDeleteBuffers(1, &b->gl);
+    ++g.destroy_epoch;
     g.buffers.free(buf.id);
 }
 
@@ -318,6 +319,7 @@ void sg_destroy_image(sg_image handle) {
     }
     for (auto& t : g.cache.textures) t = 0;
     glDeleteTextures(1, &img->gl);
+    ++g.destroy_epoch;
     g.images.free(handle.id);
 }
 
@@ -384,6 +386,7 @@ void sg_destroy_sampler(sg_sampler smp) {
     for (auto& c : g.cache.samplers)
         if (c == s->gl) c = 0;
     glDeleteSamplers(1, &s->gl);
+    ++g.destroy_epoch;
     g.samplers.free(smp.id);
 }
 
@@ -476,6 +479,7 @@ void sg_destroy_shader(sg_shader shd) {
         if (g.cache.program == s->program) g.cache.program = ~0u;
         glDeleteProgram(s->program);
     }
+    ++g.destroy_epoch;
     g.shaders.free(shd.id);
 }
 
@@ -585,6 +589,7 @@ void sg_destroy_pipeline(sg_pipeline pip) {
         g.pipeline = nullptr;
         g.pipeline_ok = false;
     }
+    ++g.destroy_epoch;
     g.pipelines.free(pip.id);
 }
 
@@ -683,6 +688,7 @@ void sg_destroy_view(sg_view view) {
             if (t == v->gl_texture) t = 0;
         glDeleteTextures(1, &v->gl_texture);
     }
+    ++g.destroy_epoch;
     g.views.free(view.id);
 }
 

@@ -168,6 +168,12 @@ struct Gfx {
     bool bindings_ok = false;
     GLuint index_buffer = 0;
     GLintptr index_offset = 0;
+    // Repeating the last successful sg_apply_bindings for the same pipeline
+    // skips its validation and GL calls, unless something was destroyed since.
+    uint64_t destroy_epoch = 0;
+    uint64_t last_bind_epoch = ~0ull;
+    uint32_t last_bind_pipeline = 0;
+    sg_bindings last_bindings{};
     int debug_depth = 0;
     bool pass_labelled = false;
 

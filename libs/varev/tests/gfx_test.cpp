@@ -791,6 +791,23 @@ TEST_F(GfxRenderTest, DrawsReachingPastTheirBuffersDoNotCrash) {
     read_rgba8(t); // the context survived
 }
 
+TEST_F(GfxRenderTest, RepeatedBindingsAreRecheckedAfterADestroy) {
+    sg_shader shd = make_shader(kColorVs, kColorFs, sizeof(ColorParams));
+    sg_pipeline pip = color_pipeline(shd);
+    sg_buffer vb = vertices({-1, -1, 0, 3, -1, 0, -1, 3, 0});
+    Target t = make_target(4, 4);
+    sg_pass_action act = clear_action(0, 0, 0, 1);
+    sg_pass p = t.pass(act);
+    sg_begin_pass(&p);
+    draw(pip, vb, 3, {{1, 1, 1, 1}, {0, 0, 0, 0}}); // bound and drawn
+    sg_destroy_buffer(vb);
+    clear_log();
+    draw(pip, vb, 3, {{0, 1, 0, 1}, {0, 0, 0, 0}}); // the very same bindings, now stale
+    sg_end_pass();
+    EXPECT_TRUE(logged_item(SG_LOGITEM_BINDINGS_REFUSED));
+    EXPECT_RGBA_NEAR(at(read_rgba8(t), 4, 1, 1), 255, 255, 255, 255, 0);
+}
+
 TEST_F(GfxRenderTest, ExhaustedPoolReturnsZeroAndFreedSlotsAreReused) {
     sg_desc d = default_desc();
     d.image_pool_size = 2;
