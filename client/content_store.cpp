@@ -38,10 +38,6 @@ void write_binary_file_atomically(const fs::path& target, std::span<const std::b
 }
 
 std::optional<std::vector<std::byte>> read_binary_file(const fs::path& path) {
-    // A folder opens as a stream here and reports the largest offset as its
-    // end; only a regular file is a blob.
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) return std::nullopt;
     return read_file_bytes(path);
 }
 
