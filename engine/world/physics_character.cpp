@@ -1,5 +1,7 @@
 #include "engine/world/physics_character.hpp"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
+
 #include <algorithm>
 #include <cmath>
 
@@ -180,6 +182,7 @@ btVector3 VirtualCharacter::surface_normal(btCollisionWorld& world, const Contac
     const btVector3 from = contact.point + away * 0.01f + kUp * 0.05f;
     const btVector3 to = from - kUp * 0.1f;
     btCollisionWorld::ClosestRayResultCallback ray(from, to);
+    ray.m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     ray.m_collisionFilterGroup = settings_.collision_group;
     ray.m_collisionFilterMask = settings_.collision_mask;
     world.rayTest(from, to, ray);

@@ -7,6 +7,7 @@
 #include "engine/world/physics_mesh_shape.hpp"
 #include "engine/world/transform_math.hpp"
 
+#include <BulletCollision/NarrowPhaseCollision/btRaycastCallback.h>
 #include <btBulletDynamicsCommon.h>
 
 #include <algorithm>
@@ -151,7 +152,11 @@ std::unique_ptr<btCollisionShape> make_primitive(const PrimitiveShapeSpec& spec)
 
 // Rays and sweeps that skip one body.
 struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
-    using ClosestRayResultCallback::ClosestRayResultCallback;
+    RayQuery(const btVector3& from, const btVector3& to) : ClosestRayResultCallback(from, to) {
+        // The default convex ray test stops up to a centimetre short of a
+        // rounded box; this one is exact.
+        m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
+    }
     const btCollisionObject* ignored = nullptr;
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return proxy->m_clientObject != ignored && ClosestRayResultCallback::needsCollision(proxy);
@@ -600,7 +605,10 @@ public:
             sim.body->setAngularVelocity(angular);
             if (linear.isZero() && angular.isZero()) continue;
             sim.body->activate(true);
-            place_body(sim, target);
+            // The interpolation transform keeps the pose the step starts
+            // from: the engine derives the kinematic velocity from the two.
+            sim.body->setWorldTransform(target);
+            world.updateSingleAabb(sim.body.get());
         }
     }
 
