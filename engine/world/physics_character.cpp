@@ -106,7 +106,7 @@ bool VirtualCharacter::touching(const Contact& contact) const {
 }
 
 void VirtualCharacter::collect_contacts(btCollisionWorld& world, const btVector3& position,
-                                        std::vector<Contact>& out) {
+                                        std::vector<Contact>& out, float kinematic_lead) {
     out.clear();
     probe_.setWorldTransform(shape_transform(position));
     ContactCollector collector;
@@ -143,6 +143,8 @@ void VirtualCharacter::collect_contacts(btCollisionWorld& world, const btVector3
         c.dynamic = !c.object->isStaticOrKinematicObject();
         // Kinematic bodies were already placed where they end this step.
         c.solve_velocity = c.dynamic ? c.body_velocity : btVector3(0, 0, 0);
+        // Seen from where the character stood before its platform moved.
+        if (!c.dynamic) c.distance += c.body_velocity.dot(c.normal) * kinematic_lead;
     }
 }
 
@@ -192,8 +194,8 @@ btVector3 VirtualCharacter::surface_normal(btCollisionWorld& world, const Contac
     return contact.normal;
 }
 
-void VirtualCharacter::refresh_contacts(btCollisionWorld& world) {
-    collect_contacts(world, position_, contacts_);
+void VirtualCharacter::refresh_contacts(btCollisionWorld& world, float kinematic_lead) {
+    collect_contacts(world, position_, contacts_, kinematic_lead);
     update_ground(contacts_, world);
     contacts_.clear();
 }
@@ -209,10 +211,10 @@ btVector3 VirtualCharacter::solve_velocity(const btVector3& desired, float dt) {
         if (c.distance >= settings_.predictive_contact_distance) continue;
         const float gap = c.distance - settings_.character_padding;
         const float recover = gap >= 0 ? -gap / dt : -gap * settings_.penetration_recovery_speed / dt;
-        planes.push_back({c.normal, c.solve_velocity.dot(c.normal) + recover, &c});
         // Too steep to walk up: it also stands in the way like a wall, so
         // walking into it does not climb it, while gravity still slides the
-        // character down along it.
+        // character down along it. The wall goes first: resolved against the
+        // slope itself, a horizontal push would turn into a climb.
         if (c.normal.dot(kUp) > 0 && is_slope_too_steep(c.normal)) {
             btVector3 wall = horizontal(c.normal);
             if (wall.length2() > 1e-12f) {
@@ -220,6 +222,7 @@ btVector3 VirtualCharacter::solve_velocity(const btVector3& desired, float dt) {
                 planes.push_back({wall, c.solve_velocity.dot(wall) + std::min(0.0f, recover), &c});
             }
         }
+        planes.push_back({c.normal, c.solve_velocity.dot(c.normal) + recover, &c});
     }
     btVector3 v = desired;
     for (Plane& p : planes) {
@@ -314,11 +317,12 @@ void VirtualCharacter::move(btCollisionWorld& world, btVector3& io_position, btV
         if (!move_until_hit(world, io_position, displacement, &hit)) break;
         if (out_hit_normals) out_hit_normals->push_back(hit.normal);
         btVector3 remaining = displacement - (io_position - before);
-        planes.push_back(hit.normal);
+        // As in the velocity solve: the wall of a steep slope before the slope.
         if (hit.normal.dot(kUp) > 0 && is_slope_too_steep(hit.normal)) {
             btVector3 wall = horizontal(hit.normal);
             if (wall.length2() > 1e-12f) planes.push_back(wall.normalized());
         }
+        planes.push_back(hit.normal);
         // Slide along everything hit during this move; in a crease, along
         // the crease; in a corner, stop.
         bool blocked = false;
@@ -422,8 +426,9 @@ void VirtualCharacter::extended_update(btCollisionWorld& world, float dt, const 
     }
     btVector3 p = position_;
     move(world, p, solved * dt, &hit_normals);
+    // The velocity stays what the caller set: it is a wish, and contacts
+    // only shape the motion it makes in this update.
     position_ = p;
-    velocity_ = solved;
 
     collect_contacts(world, position_, contacts_);
     update_ground(contacts_, world);

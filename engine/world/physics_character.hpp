@@ -78,7 +78,10 @@ public:
     // Looks at the world around the character where it stands now and
     // updates the ground state and velocity. Bodies may have moved or been
     // destroyed since the last update: nothing of them is kept between calls.
-    void refresh_contacts(btCollisionWorld& world);
+    // `kinematic_lead` is how far ahead in time kinematic bodies already are
+    // (they are placed at their end-of-step pose before characters move), so
+    // a platform that has just dropped away still counts as touched.
+    void refresh_contacts(btCollisionWorld& world, float kinematic_lead = 0.0f);
     // Moves the character by its velocity over `dt`. `gravity` is only used
     // to press on a dynamic body under the character.
     void extended_update(btCollisionWorld& world, float dt, const btVector3& gravity,
@@ -103,7 +106,8 @@ private:
     };
 
     [[nodiscard]] btTransform shape_transform(const btVector3& position) const;
-    void collect_contacts(btCollisionWorld& world, const btVector3& position, std::vector<Contact>& out);
+    void collect_contacts(btCollisionWorld& world, const btVector3& position, std::vector<Contact>& out,
+                          float kinematic_lead = 0.0f);
     void update_ground(const std::vector<Contact>& contacts, btCollisionWorld& world);
     // The normal of the face the character stands on at a contact (at an
     // edge this is the face's, not the contact's).

@@ -615,7 +615,7 @@ public:
     void advance_characters(float dt) {
         for (auto& [id, state] : characters) {
             physics::VirtualCharacter& character = *state.character;
-            character.refresh_contacts(world);
+            character.refresh_contacts(world, dt);
             const bool on_ground = character.ground_state() == physics::GroundState::on_ground;
             btVector3 velocity = character.linear_velocity();
             const float ground_vertical = character.ground_velocity().y();

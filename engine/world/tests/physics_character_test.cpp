@@ -85,22 +85,22 @@ TEST(PhysicsCharacter, WalksUpAStepOnlyWithAStepHeight) {
 }
 
 TEST(PhysicsCharacter, StepsOnlyFromTheGround) {
+    // A block 0.4 high in front of a character floating with its feet level
+    // with the block's bottom: a step it could take from the ground.
     PhysicsScene scene;
-    scene.add_floor(1);
-    // A wall 0.25 high... but the character falls past it, never standing.
-    scene.add(2, {1.5f, 5, 0}, test::static_box({1, 0.25f, 10}));
-    const auto character = scene.add(3, {0.5f, 5.9f, 0}, test::character_body(kHuman, 70, 0.2f));
+    scene.add(1, {1.5f, 5.2f, 0}, test::static_box({1, 0.4f, 10}));
+    const auto character = scene.add(2, {0.5f, 5 + kHalfHeight, 0}, test::character_body(kHuman, 70, 0));
     set_movement(scene, character, {0.5f, 0, 0, 50});
     walk(scene, character, {2, 0, 0});
-    scene.steps(20);
-    // It pressed against the side of the block in the air and did not hop onto it.
-    EXPECT_LT(scene.pose(character).translation[1], 5.9f);
-    EXPECT_LT(scene.pose(character).translation[0], 0.75f);
+    scene.steps(30);
+    EXPECT_NEAR(scene.pose(character).translation[0], 1 - 0.3f - kPadding, 0.01f);
+    EXPECT_NEAR(scene.pose(character).translation[1], 5 + kHalfHeight, 1e-4f);
+    EXPECT_FALSE(scene.physics.is_on_ground(scene.registry, character, 0));
 }
 
 Quat ramp_rotation(float degrees) { return test::axis_rotation({0, 0, 1}, degrees * float(M_PI) / 180.0f); }
 
-// A wide ramp through the origin rising towards -x, and the character on it.
+// A wide ramp through the origin rising towards +x, and the character on it.
 StableEntityId character_on_ramp(PhysicsScene& scene, float degrees) {
     scene.add(1, {0, -0.5f, 0}, test::static_box({20, 1, 20}), ramp_rotation(degrees));
     const auto character = scene.add(2, {0, 3, 0}, test::character_body(kHuman));
@@ -125,8 +125,8 @@ TEST(PhysicsCharacter, StandsOnWalkableSlopesAndSlidesDownSteepOnes) {
         const Vec3 before = scene.pose(character).translation;
         scene.steps(30);
         const Vec3 after = scene.pose(character).translation;
-        // Downhill is +x on this ramp.
-        EXPECT_GT(after[0] - before[0], 0.2f);
+        // Downhill is -x on this ramp.
+        EXPECT_LT(after[0] - before[0], -0.2f);
         EXPECT_LT(after[1] - before[1], -0.3f);
     }
     {
@@ -145,7 +145,7 @@ TEST(PhysicsCharacter, StandsOnWalkableSlopesAndSlidesDownSteepOnes) {
 TEST(PhysicsCharacter, SteepGroundCannotBeWalkedUp) {
     PhysicsScene scene;
     const auto character = character_on_ramp(scene, 60);
-    walk(scene, character, {-3, 0, 0});  // uphill
+    walk(scene, character, {3, 0, 0});  // uphill
     const float start_y = scene.pose(character).translation[1];
     scene.steps(60);
     EXPECT_LT(scene.pose(character).translation[1], start_y);
@@ -181,7 +181,8 @@ TEST(PhysicsCharacter, JumpingOffARisingPlatformFeelsGravity) {
     scene.steps(1);
     scene.registry.registry.remove<RuntimePhysicsControl>(*scene.registry.entt_entity(character));
     scene.steps(1);
-    EXPECT_NEAR((*scene.physics.linear_velocity(scene.registry, character))[1], 5.0f - 9.81f * kStep, 1e-3f);
+    // Gravity from the jump's own step on: 5 is more than 0.01 above the platform's 1.
+    EXPECT_NEAR((*scene.physics.linear_velocity(scene.registry, character))[1], 5.0f - 2 * 9.81f * kStep, 1e-3f);
 }
 
 TEST(PhysicsCharacter, ImpulseChangesVelocityByImpulseOverMass) {
