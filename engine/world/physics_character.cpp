@@ -194,6 +194,14 @@ btVector3 VirtualCharacter::surface_normal(btCollisionWorld& world, const Contac
     return contact.normal;
 }
 
+bool VirtualCharacter::walkable(btCollisionWorld& world, const SweepHit& hit) const {
+    Contact contact;
+    contact.point = hit.point;
+    contact.normal = hit.normal;
+    contact.object = hit.object;
+    return !is_slope_too_steep(surface_normal(world, contact));
+}
+
 void VirtualCharacter::refresh_contacts(btCollisionWorld& world, float kinematic_lead) {
     collect_contacts(world, position_, contacts_, kinematic_lead);
     update_ground(contacts_, world);
@@ -377,21 +385,12 @@ bool VirtualCharacter::walk_stairs(btCollisionWorld& world, float dt, const Char
     SweepHit landing;
     if (!move_until_hit(world, p, down, &landing)) return false;  // nothing to stand on up there
 
-    Contact landed;
-    landed.point = landing.point;
-    landed.normal = landing.normal;
-    landed.object = landing.object;
-    if (is_slope_too_steep(surface_normal(world, landed))) {
+    if (!walkable(world, landing)) {
         // Perhaps only the step's edge was hit: look a little farther ahead
         // for ground to walk on.
         btVector3 test = raised_position + forward_direction * settings.walk_stairs_step_forward_test;
         SweepHit ahead;
-        if (!move_until_hit(world, test, down, &ahead)) return false;
-        Contact further;
-        further.point = ahead.point;
-        further.normal = ahead.normal;
-        further.object = ahead.object;
-        if (is_slope_too_steep(surface_normal(world, further))) return false;
+        if (!move_until_hit(world, test, down, &ahead) || !walkable(world, ahead)) return false;
     }
     position_ = p;
     return true;
@@ -400,12 +399,7 @@ bool VirtualCharacter::walk_stairs(btCollisionWorld& world, float dt, const Char
 bool VirtualCharacter::stick_to_floor(btCollisionWorld& world, const btVector3& step_down) {
     btVector3 p = position_;
     SweepHit hit;
-    if (!move_until_hit(world, p, step_down, &hit)) return false;
-    Contact floor;
-    floor.point = hit.point;
-    floor.normal = hit.normal;
-    floor.object = hit.object;
-    if (is_slope_too_steep(surface_normal(world, floor))) return false;
+    if (!move_until_hit(world, p, step_down, &hit) || !walkable(world, hit)) return false;
     position_ = p;
     return true;
 }

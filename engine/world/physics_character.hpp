@@ -113,6 +113,8 @@ private:
     // edge this is the face's, not the contact's).
     [[nodiscard]] btVector3 surface_normal(btCollisionWorld& world, const Contact& contact) const;
     [[nodiscard]] bool is_slope_too_steep(const btVector3& normal) const;
+    // Whether the face a sweep landed on can be stood on.
+    [[nodiscard]] bool walkable(btCollisionWorld& world, const SweepHit& hit) const;
     [[nodiscard]] bool touching(const Contact& contact) const;
     btVector3 solve_velocity(const btVector3& desired, float dt);
     void push_bodies(const btVector3& desired, float dt, const btVector3& gravity);
