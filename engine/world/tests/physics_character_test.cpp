@@ -1,6 +1,7 @@
 // Virtual characters as the physics system drives them: gravity, ground,
 // stairs, steep slopes, platforms, impulses and pushing.
 
+#include "engine/core/physics_mesh_artifact.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/tests/physics_test_support.hpp"
 
@@ -275,6 +276,56 @@ TEST(PhysicsCharacter, CharactersPassThroughEachOther) {
     scene.steps(60);
     EXPECT_GT(scene.pose(a).translation[0], 2.9f);
     EXPECT_NEAR(scene.pose(b).translation[0], 2.0f, 1e-6f);
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+// A flat 8 x 8 grid of 1 m quads at y = 0: many inner triangle edges to cross.
+std::vector<std::byte> grid_floor_artifact(StableAssetId asset, std::uint64_t hash) {
+    std::vector<std::array<float, 3>> vertices;
+    std::vector<std::uint32_t> indices;
+    constexpr int kCells = 8;
+    for (int z = 0; z <= kCells; ++z) {
+        for (int x = 0; x <= kCells; ++x) vertices.push_back({float(x - kCells / 2), 0, float(z - kCells / 2)});
+    }
+    for (int z = 0; z < kCells; ++z) {
+        for (int x = 0; x < kCells; ++x) {
+            const std::uint32_t a = z * (kCells + 1) + x, b = a + 1, c = a + kCells + 1, d = c + 1;
+            indices.insert(indices.end(), {a, c, b, b, c, d});
+        }
+    }
+    PhysicsMeshArtifactMetadata metadata;
+    metadata.encoding = PhysicsMeshArtifactEncoding::portable_static_mesh_v1;
+    metadata.artifact_version = 2;
+    metadata.backend_version = "test";
+    metadata.vertex_count = static_cast<std::uint32_t>(vertices.size());
+    metadata.triangle_count = static_cast<std::uint32_t>(indices.size() / 3);
+    return encode_physics_mesh_artifact(asset, hash, metadata, vertices, indices);
+}
+
+TEST(PhysicsCharacter, WalksSmoothlyOverInnerEdgesOfAMesh) {
+    PhysicsScene scene;
+    const StableAssetId asset{9};
+    const auto floor = scene.add(1, {0, 0, 0}, test::static_box({0, 0, 0}));
+    MeshCollider collider;
+    collider.asset_id = asset;
+    scene.registry.set_component(floor, {component_type_id_of<MeshCollider>(), encode_mesh_collider_payload(collider)});
+    ASSERT_TRUE(scene.physics.set_mesh_collider_artifact(scene.registry, asset, 5, grid_floor_artifact(asset, 5),
+                                                         nullptr));
+    const auto character = scene.add(2, {-3, kHalfHeight + kPadding, -2.5f}, test::character_body(kHuman));
+    scene.steps(10);
+    walk(scene, character, {2, 0, 1});
+    for (int i = 0; i < 120; ++i) {
+        scene.steps(1);
+        ASSERT_TRUE(scene.physics.is_on_ground(scene.registry, character, 0)) << "step " << i;
+        ASSERT_NEAR(scene.pose(character).translation[1], kHalfHeight + kPadding, 0.01f) << "step " << i;
+    }
+    EXPECT_NEAR(scene.pose(character).translation[0], 1.0f, 0.05f);
+    EXPECT_NEAR(scene.pose(character).translation[2], -0.5f, 0.05f);
 }
 
 }  // namespace
