@@ -2,7 +2,6 @@
 
 #include "engine/world/transform_math.hpp"
 
-#include <functional>
 
 namespace tovel {
 
@@ -14,24 +13,35 @@ constexpr std::uint32_t kDynamicBody = 1;
 
 }  // namespace
 
+// The chain walks below run as loops, not recursions: a hierarchy is as deep
+// as its data makes it, and the stack must not be what limits it. Each walk
+// first collects the entities from `id` up to where the recursive definition
+// would stop, then composes downwards.
+
 std::optional<RuntimeTransform> resolved_runtime_world_transform(const RuntimeRegistry& registry, StableEntityId id,
                                                                  EntityIdSet& visiting) {
-    if (!registry.contains(id) || visiting.contains(id)) {
+    if (!registry.contains(id) || visiting.contains(id) || !registry.try_get<RuntimeTransform>(id)) {
         return std::nullopt;
     }
-    const RuntimeTransform* local = registry.try_get<RuntimeTransform>(id);
-    if (!local) {
-        return std::nullopt;
-    }
-    visiting.insert(id);
-    RuntimeTransform result = *local;
-    if (const std::optional<StableEntityId> parent = registry.parent(id)) {
-        if (const auto parent_world = resolved_runtime_world_transform(registry, *parent, visiting)) {
-            result = compose_runtime_transform(*parent_world, result);
+    // Ancestors join the chain while they exist, carry a RuntimeTransform
+    // and close no cycle; the chain's top is composed under nothing.
+    std::vector<const RuntimeTransform*> chain;
+    EntityIdSet on_chain;
+    std::optional<StableEntityId> current = id;
+    while (current && registry.contains(*current) && !visiting.contains(*current) && !on_chain.contains(*current)) {
+        const RuntimeTransform* pose = registry.try_get<RuntimeTransform>(*current);
+        if (!pose) {
+            break;
         }
+        chain.push_back(pose);
+        on_chain.insert(*current);
+        current = registry.parent(*current);
     }
-    visiting.erase(id);
-    return result;
+    RuntimeTransform world = *chain.back();
+    for (auto link = chain.rbegin() + 1; link != chain.rend(); ++link) {
+        world = compose_runtime_transform(world, **link);
+    }
+    return world;
 }
 
 std::optional<RuntimeTransform> resolved_runtime_world_transform(const RuntimeRegistry& registry,
@@ -123,32 +133,42 @@ void apply_authored_hierarchy(RuntimeRegistry& registry, std::vector<StableEntit
 
 void apply_authored_hierarchy(RuntimeRegistry& registry, const EntityIdSet& subset) {
     std::unordered_map<StableEntityId, VisitState> state;
-    const std::function<std::optional<RuntimeTransform>(StableEntityId)> resolve =
-        [&](StableEntityId id) -> std::optional<RuntimeTransform> {
-        RuntimeTransform* pose = registry.try_get<RuntimeTransform>(id);
-        if (!pose) {
-            return std::nullopt;
-        }
-        if (!subset.contains(id)) {
-            return *pose;  // already world space
-        }
-        if (const auto found = state.find(id); found != state.end()) {
-            if (found->second == VisitState::placed) {
-                return *pose;
-            }
-            return std::nullopt;  // a cycle
-        }
-        state[id] = VisitState::visiting;
-        if (const auto parent = registry.parent(id)) {
-            if (const auto parent_world = resolve(*parent)) {
-                *pose = compose_runtime_transform(*parent_world, *pose);
-            }
-        }
-        state[id] = VisitState::placed;
-        return *pose;
-    };
+    std::vector<std::pair<StableEntityId, RuntimeTransform*>> chain;
     for (StableEntityId id : subset) {
-        (void)resolve(id);
+        // Walk up through the subset's entities not composed yet. What ends
+        // the walk gives the world transform the chain composes under: an
+        // entity outside the subset or already composed gives its pose, a
+        // missing pose, a root or a cycle give nothing.
+        chain.clear();
+        std::optional<RuntimeTransform> above;
+        std::optional<StableEntityId> current = id;
+        while (current) {
+            RuntimeTransform* pose = registry.try_get<RuntimeTransform>(*current);
+            if (!pose) {
+                break;
+            }
+            if (!subset.contains(*current)) {
+                above = *pose;
+                break;
+            }
+            if (const auto found = state.find(*current); found != state.end()) {
+                if (found->second == VisitState::placed) {
+                    above = *pose;
+                }
+                break;
+            }
+            state[*current] = VisitState::visiting;
+            chain.emplace_back(*current, pose);
+            current = registry.parent(*current);
+        }
+        for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+            RuntimeTransform& pose = *link->second;
+            if (above) {
+                pose = compose_runtime_transform(*above, pose);
+            }
+            above = pose;
+            state[link->first] = VisitState::placed;
+        }
     }
 }
 
@@ -166,34 +186,37 @@ void localize_dynamic_physics_transforms(RuntimeRegistry& registry, const Physic
         return;
     }
 
-    EntityIdSet visiting;
-    const std::function<std::optional<RuntimeTransform>(StableEntityId)> world_of =
-        [&](StableEntityId id) -> std::optional<RuntimeTransform> {
-        if (!registry.contains(id) || visiting.contains(id)) {
-            return std::nullopt;
+    // World transform of an entity while every RuntimeTransform but the
+    // simulated ones is local: the chain above it composed downwards.
+    // Simulated bodies keep their world translation and rotation and take
+    // only the composed scale.
+    const auto world_of = [&](StableEntityId id) -> std::optional<RuntimeTransform> {
+        std::vector<StableEntityId> chain;
+        EntityIdSet on_chain;
+        std::optional<StableEntityId> current = id;
+        while (current && registry.contains(*current) && !on_chain.contains(*current) &&
+               registry.try_get<RuntimeTransform>(*current)) {
+            chain.push_back(*current);
+            on_chain.insert(*current);
+            current = registry.parent(*current);
         }
-        const RuntimeTransform* pose = registry.try_get<RuntimeTransform>(id);
-        if (!pose) {
-            return std::nullopt;
-        }
-        visiting.insert(id);
-        const auto in_simulation = simulated_by_id.find(id);
-        RuntimeTransform result = in_simulation != simulated_by_id.end() ? in_simulation->second : *pose;
-        if (const auto parent = registry.parent(id)) {
-            if (const auto parent_world = world_of(*parent)) {
+        std::optional<RuntimeTransform> above;
+        for (auto link = chain.rbegin(); link != chain.rend(); ++link) {
+            const RuntimeTransform& pose = *registry.try_get<RuntimeTransform>(*link);
+            const auto in_simulation = simulated_by_id.find(*link);
+            RuntimeTransform result = in_simulation != simulated_by_id.end() ? in_simulation->second : pose;
+            if (above) {
                 if (in_simulation == simulated_by_id.end()) {
-                    result = compose_runtime_transform(*parent_world, result);
+                    result = compose_runtime_transform(*above, result);
                 } else {
-                    // The simulation owns translation and rotation; the scale
-                    // is still the local one and composes as usual.
                     for (int i = 0; i < 3; ++i) {
-                        result.scale[i] = parent_world->scale[i] * pose->scale[i];
+                        result.scale[i] = above->scale[i] * pose.scale[i];
                     }
                 }
             }
+            above = result;
         }
-        visiting.erase(id);
-        return result;
+        return above;
     };
 
     for (const auto& [id, world] : simulated) {

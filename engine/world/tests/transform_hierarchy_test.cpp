@@ -229,6 +229,30 @@ TEST(PhysicsHierarchy, LocalizingTurnsSimulatedWorldPosesBackIntoParentSpace) {
     EXPECT_EQ(*reg.runtime_transform(id(3)), simulated);
 }
 
+// Hierarchies are as deep as their data; none of the walks may be limited by
+// the stack.
+TEST(AuthoredHierarchy, AVeryDeepChainComposes) {
+    constexpr std::uint64_t kDepth = 100000;
+    RuntimeRegistry reg;
+    const ComponentRecord step = record_of(test::transform_at(1, 0, 0));
+    EntityIdSet all;
+    for (std::uint64_t e = 1; e <= kDepth; ++e) {
+        reg.set_component(id(e), step);
+        if (e > 1) {
+            reg.set_parent(id(e), id(e - 1));
+        }
+        all.insert(id(e));
+    }
+    EXPECT_FLOAT_EQ(resolved_runtime_world_transform(reg, id(kDepth))->translation[0], float(kDepth));
+    apply_authored_hierarchy(reg, all);
+    EXPECT_FLOAT_EQ(reg.runtime_transform(id(kDepth))->translation[0], float(kDepth));
+    reset_transforms_to_base(reg);
+    std::vector<StableEntityId> order;
+    bool dirty = true;
+    apply_authored_hierarchy(reg, order, dirty);
+    EXPECT_FLOAT_EQ(reg.runtime_transform(id(kDepth))->translation[0], float(kDepth));
+}
+
 TEST(Descendants, ExpandsThroughChainsAndNotFromAnEmptySet) {
     RuntimeRegistry reg;
     add(reg, 1, {});

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ struct OrderCase {
     const char* name;
     std::vector<std::pair<char, std::uint32_t>> steps;  // 'a'dd, 'r'emove, 'p' replace
     std::vector<std::uint32_t> dense;
+    friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
 };
 
 class DenseOrder : public ::testing::TestWithParam<OrderCase> {};
