@@ -278,11 +278,6 @@ TEST(PhysicsCharacter, CharactersPassThroughEachOther) {
     EXPECT_NEAR(scene.pose(b).translation[0], 2.0f, 1e-6f);
 }
 
-}  // namespace
-}  // namespace tovel
-
-namespace tovel {
-namespace {
 
 // A flat 8 x 8 grid of 1 m quads at y = 0: many inner triangle edges to cross.
 std::vector<std::byte> grid_floor_artifact(StableAssetId asset, std::uint64_t hash) {

@@ -290,5 +290,21 @@ TEST(PhysicsSystem, ResetDropsBodiesAndTheSystemMoves) {
     EXPECT_TRUE(other.has_body(a));
 }
 
+
+TEST(PhysicsSystem, VelocitiesAreClampedAfterEachStep) {
+    test::PhysicsScene scene;
+    auto floating = test::dynamic_box({1, 1, 1});
+    floating.gravity_factor = 0;
+    const auto box = scene.add(1, {0, 0, 0}, floating);
+    auto& control = scene.control(box);
+    control.linear_impulse = {2000, 0, 0};
+    control.has_linear_impulse = true;
+    control.angular_velocity = {0, 100, 0};
+    control.controlled_angular_axes = {false, true, false};
+    scene.steps(1);
+    EXPECT_NEAR((*scene.physics.linear_velocity(scene.registry, box))[0], 500.0f, 0.01f);
+    EXPECT_NEAR((*scene.physics.angular_velocity(scene.registry, box))[1], 0.25f * float(M_PI) * 60.0f, 0.01f);
+}
+
 }  // namespace
 }  // namespace tovel
