@@ -1,7 +1,6 @@
 // Virtual characters as the physics system drives them: gravity, ground,
 // stairs, steep slopes, platforms, impulses and pushing.
 
-#include "engine/core/physics_mesh_artifact.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/tests/physics_test_support.hpp"
 
@@ -293,22 +292,14 @@ std::vector<std::byte> grid_floor_artifact(StableAssetId asset, std::uint64_t ha
             indices.insert(indices.end(), {a, c, b, b, c, d});
         }
     }
-    PhysicsMeshArtifactMetadata metadata;
-    metadata.encoding = PhysicsMeshArtifactEncoding::portable_static_mesh_v1;
-    metadata.artifact_version = 2;
-    metadata.backend_version = "test";
-    metadata.vertex_count = static_cast<std::uint32_t>(vertices.size());
-    metadata.triangle_count = static_cast<std::uint32_t>(indices.size() / 3);
-    return encode_physics_mesh_artifact(asset, hash, metadata, vertices, indices);
+    return test::mesh_artifact(asset, hash, vertices, indices);
 }
 
 TEST(PhysicsCharacter, WalksSmoothlyOverInnerEdgesOfAMesh) {
     PhysicsScene scene;
     const StableAssetId asset{9};
     const auto floor = scene.add(1, {0, 0, 0}, test::static_box({0, 0, 0}));
-    MeshCollider collider;
-    collider.asset_id = asset;
-    scene.registry.set_component(floor, {component_type_id_of<MeshCollider>(), encode_mesh_collider_payload(collider)});
+    scene.add_mesh_collider(floor, asset);
     ASSERT_TRUE(scene.physics.set_mesh_collider_artifact(scene.registry, asset, 5, grid_floor_artifact(asset, 5),
                                                          nullptr));
     const auto character = scene.add(2, {-3, kHalfHeight + kPadding, -2.5f}, test::character_body(kHuman));

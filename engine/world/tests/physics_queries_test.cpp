@@ -204,20 +204,9 @@ TEST(PhysicsQueries, RestoringAnInactiveStateKeepsItsVelocitiesAsleep) {
 constexpr std::uint64_t kHash = 0x1234;
 const StableAssetId kMeshAsset{555};
 
-PhysicsMeshArtifactMetadata metadata_for(std::size_t vertices, std::size_t indices) {
-    PhysicsMeshArtifactMetadata metadata;
-    metadata.encoding = PhysicsMeshArtifactEncoding::portable_static_mesh_v1;
-    metadata.artifact_version = 2;
-    metadata.backend_version = "test";
-    metadata.vertex_count = static_cast<std::uint32_t>(vertices);
-    metadata.triangle_count = static_cast<std::uint32_t>(indices / 3);
-    return metadata;
-}
-
 std::vector<std::byte> artifact_of(const std::vector<std::array<float, 3>>& vertices,
                                    const std::vector<std::uint32_t>& indices, std::uint64_t hash = kHash) {
-    return encode_physics_mesh_artifact(kMeshAsset, hash, metadata_for(vertices.size(), indices.size()), vertices,
-                                        indices);
+    return test::mesh_artifact(kMeshAsset, hash, vertices, indices);
 }
 
 // A 10 x 10 square at y = 0 facing up.
@@ -229,9 +218,7 @@ StableEntityId add_mesh_floor(PhysicsScene& scene, std::uint64_t entity, Vec3 sc
                               std::uint32_t body_type = 0) {
     const auto id = scene.add(entity, {0, 0, 0}, test::rigid_body(body_type, RigidBody::Collider::box, {0, 0, 0}),
                               {1, 0, 0, 0}, scale);
-    MeshCollider collider;
-    collider.asset_id = kMeshAsset;
-    scene.registry.set_component(id, {component_type_id_of<MeshCollider>(), encode_mesh_collider_payload(collider)});
+    scene.add_mesh_collider(id, kMeshAsset);
     return id;
 }
 

@@ -3,6 +3,7 @@
 // A small scene builder for the physics tests: entities with a pose, a
 // RigidBody and optional shape components in one registry, stepped at 60 Hz.
 
+#include "engine/core/physics_mesh_artifact.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/runtime_registry.hpp"
 #include "engine/world/tests/world_test_support.hpp"
@@ -78,6 +79,25 @@ struct PhysicsScene {
     void steps(int count) {
         for (int i = 0; i < count; ++i) physics.fixed_step(registry, kStep);
     }
+
+    void add_mesh_collider(StableEntityId entity, StableAssetId asset) {
+        MeshCollider collider;
+        collider.asset_id = asset;
+        registry.set_component(entity, {component_type_id_of<MeshCollider>(), encode_mesh_collider_payload(collider)});
+    }
 };
+
+// A physics mesh artifact of the given triangles.
+inline std::vector<std::byte> mesh_artifact(StableAssetId asset, std::uint64_t hash,
+                                            const std::vector<std::array<float, 3>>& vertices,
+                                            const std::vector<std::uint32_t>& indices) {
+    PhysicsMeshArtifactMetadata metadata;
+    metadata.encoding = PhysicsMeshArtifactEncoding::portable_static_mesh_v1;
+    metadata.artifact_version = 2;
+    metadata.backend_version = "test";
+    metadata.vertex_count = static_cast<std::uint32_t>(vertices.size());
+    metadata.triangle_count = static_cast<std::uint32_t>(indices.size() / 3);
+    return encode_physics_mesh_artifact(asset, hash, metadata, vertices, indices);
+}
 
 }  // namespace tovel::test
