@@ -14,7 +14,7 @@ constexpr std::size_t kTrianglesPerPart = std::size_t{1} << 21;
 constexpr std::size_t kMaxParts = std::size_t{1} << 10;
 
 [[noreturn]] void refuse(const std::string& reason) {
-    throw std::runtime_error("Jolt failed to build static mesh: " + reason);
+    throw std::runtime_error("Bullet failed to build static mesh: " + reason);
 }
 
 bool has_area(const std::array<float, 3>& a, const std::array<float, 3>& b, const std::array<float, 3>& c) {

@@ -17,7 +17,7 @@ class MeshColliderShape {
 public:
     // Checks the geometry first (finite vertices, indices in range, at least
     // one triangle with an area) and throws std::runtime_error starting
-    // "Jolt failed to build static mesh: " when it cannot be used.
+    // "Bullet failed to build static mesh: " when it cannot be used.
     explicit MeshColliderShape(const DecodedPhysicsMeshArtifact& artifact);
     MeshColliderShape(const MeshColliderShape&) = delete;
     MeshColliderShape& operator=(const MeshColliderShape&) = delete;

@@ -289,11 +289,11 @@ TEST(PhysicsMeshColliders, BadArtifactsAreRefusedAndChangeNothing) {
         {"truncated", test::prefix_of(square_artifact(), 40), kHash, "cooked binary read exceeded buffer"},
         {"other source", square_artifact(0.0f, kHash + 1), kHash, "physics mesh artifact source content hash does not match"},
         {"not finite", artifact_of({{0, 0, 0}, {1, nan, 0}, {0, 0, 1}}, {0, 1, 2}), kHash,
-         "Jolt failed to build static mesh: "},
+         "Bullet failed to build static mesh: "},
         {"infinite", artifact_of({{0, 0, 0}, {1, 0, 0}, {0, 0, std::numeric_limits<float>::infinity()}}, {0, 1, 2}),
-         kHash, "Jolt failed to build static mesh: "},
+         kHash, "Bullet failed to build static mesh: "},
         {"all degenerate", artifact_of({{0, 0, 0}, {1, 0, 0}, {2, 0, 0}}, {0, 1, 2, 0, 0, 1}), kHash,
-         "Jolt failed to build static mesh: "},
+         "Bullet failed to build static mesh: "},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
