@@ -358,7 +358,7 @@ std::vector<float> decode_ogg_opus_page_slice(std::span<const std::byte> slice, 
         // position, so this sum cannot wrap for a sound info describes.
         const std::uint64_t skipped_start = first_frame + info.pre_skip_frames;
         if (skipped_start < slice_start_granule || slice.empty()) {
-            return report(error, "Ogg page slice begins after the requested frame"), std::vector<float>{};
+            return report(error, "Ogg Opus page slice begins after the requested frame"), std::vector<float>{};
         }
         Decoder decoder;
         if (!decoder.create(static_cast<int>(channels))) {

@@ -283,8 +283,8 @@ TEST(OggOpus, RangeAndSliceFaults) {
         return error;
     };
     const auto audio = std::span(bytes).subspan(info.page_index[2].byte_offset);
-    EXPECT_EQ(slice_error(audio, 10000, 0), "Ogg page slice begins after the requested frame");
-    EXPECT_EQ(slice_error({}, 0, 0), "Ogg page slice begins after the requested frame");
+    EXPECT_EQ(slice_error(audio, 10000, 0), "Ogg Opus page slice begins after the requested frame");
+    EXPECT_EQ(slice_error({}, 0, 0), "Ogg Opus page slice begins after the requested frame");
     EXPECT_EQ(slice_error(audio, 0, 4800), "invalid Ogg Opus decode range");
     const auto headers = std::span(bytes).first(info.page_index[2].byte_offset);
     EXPECT_EQ(slice_error(headers, 0, 0), "Ogg page slice contains no audio packets");
@@ -378,7 +378,7 @@ TEST(OggOpus, PageSliceSurvivesTruncationAndFlips) {
             std::string error;
             throw_on_error(!decode_ogg_opus_page_slice(b, info, 0, 100, 3000, &error).empty(), error);
         },
-        {"Ogg page slice begins after the requested frame", "Ogg page slice checksum or synchronization failure",
+        {"Ogg Opus page slice begins after the requested frame", "Ogg page slice checksum or synchronization failure",
          "Ogg page slice does not begin at a packet boundary", "Opus page-slice packet decode failed",
          "Ogg page slice contains no audio packets", "decoded Opus range does not cover requested audible frames"});
 }
