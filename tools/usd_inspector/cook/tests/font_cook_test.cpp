@@ -181,6 +181,77 @@ TEST_F(DejaVuSans, DamagedStructuresAreRefusedBeforeRasterising) {
     }
 }
 
+// The failure texts a damaged font may give; anything else, or a crash or a
+// sanitizer report, fails.
+void expect_cooks_or_fails_cleanly(std::span<const std::byte> bytes) {
+    std::string error;
+    const auto font = cook_font_bytes(bytes, {}, &error);
+    if (font) {
+        EXPECT_EQ(error, "");
+        EXPECT_NO_THROW((void)encode_cooked_font_payload(*font));
+        return;
+    }
+    EXPECT_TRUE(error == kFontSourceUnreadable || error == kFontNotSupported || error == kFontNoGlyphs ||
+                error == kFontAtlasTooSmall)
+        << error;
+}
+
+TEST_F(DejaVuSans, SubsetFontSurvivesEveryCutAndFlip) {
+    // Real outlines (one composite among them) in a file small enough to damage at every byte.
+    const auto small = test::subset_font(*file_, {'A', 'V', '?', 0xC4});
+    const auto cooked = cook_or_fail(small);
+    EXPECT_EQ(cooked.glyphs.size(), 4u);
+    ASSERT_EQ(cooked.kerning_pairs.size(), 1u);
+    EXPECT_EQ(cooked.kerning_pairs[0].first, static_cast<std::uint32_t>('A'));
+    EXPECT_EQ(glyph_of(cooked, 0xC4)->height, glyph_of(*font_, 0xC4)->height);
+    // Each cook rasterises real glyphs, so each byte is flipped once, with a
+    // mask that changes from byte to byte, rather than three times.
+    for (std::size_t length = 0; length < small.size(); ++length) {
+        expect_cooks_or_fails_cleanly(test::prefix_of(small, length));
+    }
+    constexpr std::array<int, 3> kMasks{0x01, 0x80, 0xff};
+    for (std::size_t at = 0; at < small.size(); ++at) {
+        auto flipped = small;
+        flipped[at] ^= static_cast<std::byte>(kMasks[at % 3]);
+        expect_cooks_or_fails_cleanly(flipped);
+    }
+}
+
+TEST_F(DejaVuSans, WithoutQuestionMarkGlyphZeroStandsIn) {
+    const auto small = test::subset_font(*file_, {'A', 'V'});
+    const auto cooked = cook_or_fail(small);
+    ASSERT_EQ(cooked.glyphs.size(), 3u);
+    EXPECT_EQ(cooked.glyphs[0].codepoint, static_cast<std::uint32_t>('?'));
+    EXPECT_GT(cooked.glyphs[0].width, 0u);  // the .notdef box
+    EXPECT_EQ(glyph_of(cooked, 0x20AC), nullptr);
+}
+
+// Whole real fonts: cuts (each ends inside some table, so the directory
+// check refuses it), and on one font flips of the fields every reader starts from.
+TEST(FontCook, RealFontsCutAndFlipped) {
+    for (const char* name : {"DejaVuSans.ttf", "DejaVuSansMono.ttf", "DejaVuSerif-Bold.ttf"}) {
+        SCOPED_TRACE(name);
+        const auto file = read_font(name);
+        ASSERT_FALSE(file.empty());
+        for (std::size_t length = 0; length < file.size(); length += (length < 4096 ? 1 : 4093)) {
+            expect_cooks_or_fails_cleanly(test::prefix_of(file, length));
+        }
+    }
+    const auto file = read_font("DejaVuSans.ttf");
+    std::vector<std::size_t> positions{4, 5};
+    for (std::uint32_t i = 0; i < test::be16(file, 4); ++i) positions.push_back(12 + 16 * i + 8);
+    for (const char* tag : {"head", "hhea", "maxp", "cmap", "kern", "GPOS"}) {
+        if (!test::table_entry(file, tag)) continue;
+        const std::size_t base = test::table_offset(file, tag);
+        for (std::size_t at : {2, 3, 4, 5, 8, 9, 34, 35, 50, 51}) positions.push_back(base + at);
+    }
+    for (std::size_t at : positions) {
+        auto flipped = file;
+        flipped[at] ^= std::byte{0xff};
+        expect_cooks_or_fails_cleanly(flipped);
+    }
+}
+
 TEST(FontCook, FileFailures) {
     const auto dir = std::filesystem::temp_directory_path() / ("tovel_font_cook_" + std::to_string(::getpid()));
     std::filesystem::create_directories(dir);

@@ -3,7 +3,9 @@
 // Real fonts from the system's DejaVu package, read whole, and helpers that
 // find and patch their tables.
 
+#include <algorithm>
 #include <cstddef>
+#include <map>
 #include <cstdint>
 #include <fstream>
 #include <iterator>
@@ -53,12 +55,12 @@ inline std::size_t table_offset(const std::vector<std::byte>& f, std::string_vie
 
 // The font wrapped as the only member of a font collection.
 inline std::vector<std::byte> as_collection(const std::vector<std::byte>& font) {
-    std::vector<std::byte> out(16);
+    std::vector<std::byte> out(font.size() + 16);
+    std::copy(font.begin(), font.end(), out.begin() + 16);
     for (int i = 0; i < 4; ++i) out[i] = static_cast<std::byte>("ttcf"[i]);
     put_be32(out, 4, 0x00010000);
     put_be32(out, 8, 1);
     put_be32(out, 12, 16);
-    out.insert(out.end(), font.begin(), font.end());
     const std::uint32_t count = be16(out, 16 + 4);
     for (std::uint32_t i = 0; i < count; ++i) {
         const std::size_t entry = 16 + 12 + 16 * i;
@@ -66,5 +68,11 @@ inline std::vector<std::byte> as_collection(const std::vector<std::byte>& font) 
     }
     return out;
 }
+
+// A small real font cut out of a larger one: the glyphs of `code_points`
+// (with the components of composite glyphs, renumbered) and glyph 0, their
+// metrics, a segment-per-character map, and one kerning pair for the first
+// two code points. Small enough to damage at every byte.
+std::vector<std::byte> subset_font(const std::vector<std::byte>& font, const std::vector<std::uint32_t>& code_points);
 
 }  // namespace tovel::test
