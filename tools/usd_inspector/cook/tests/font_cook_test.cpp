@@ -3,6 +3,7 @@
 #include "engine/core/cooked_font_payload.hpp"
 #include "engine/core/tests/test_support.hpp"
 #include "tools/usd_inspector/cook/tests/font_fixtures.hpp"
+#include "tools/usd_inspector/cook/tests/guarded_bytes.hpp"
 
 #include <gtest/gtest.h>
 
@@ -184,8 +185,9 @@ TEST_F(DejaVuSans, DamagedStructuresAreRefusedBeforeRasterising) {
 // The failure texts a damaged font may give; anything else, or a crash or a
 // sanitizer report, fails.
 void expect_cooks_or_fails_cleanly(std::span<const std::byte> bytes) {
+    const test::GuardedBytes guarded(bytes);
     std::string error;
-    const auto font = cook_font_bytes(bytes, {}, &error);
+    const auto font = cook_font_bytes(guarded.span(), {}, &error);
     if (font) {
         EXPECT_EQ(error, "");
         EXPECT_NO_THROW((void)encode_cooked_font_payload(*font));

@@ -2,6 +2,7 @@
 
 #include "engine/core/tests/test_support.hpp"
 #include "engine/core/texture_image_payload.hpp"
+#include "tools/usd_inspector/cook/tests/guarded_bytes.hpp"
 #include "tools/usd_inspector/cook/tests/image_fixtures.hpp"
 
 #include <gtest/gtest.h>
@@ -257,7 +258,7 @@ TEST(TextureCook, FromFile) {
 }
 
 // Every cut and flip of real encoded files either cooks or fails with a text;
-// the sanitizers see any read outside the input.
+// a read past the end of the input faults on the guard page.
 TEST(TextureCook, DamagedImagesFailCleanly) {
     for (ImageFormat format : {ImageFormat::png, ImageFormat::bmp, ImageFormat::tga, ImageFormat::jpg}) {
         SCOPED_TRACE(static_cast<int>(format));
@@ -266,8 +267,9 @@ TEST(TextureCook, DamagedImagesFailCleanly) {
         test::sweep_truncations_and_flips(
             file,
             [](std::span<const std::byte> bytes) {
+                const test::GuardedBytes guarded(bytes);
                 std::string error;
-                const auto image = cook_texture_image(bytes, TextureColorSpace::srgb, &error);
+                const auto image = cook_texture_image(guarded.span(), TextureColorSpace::srgb, &error);
                 if (image) {
                     EXPECT_NO_THROW((void)encode_texture_image_payload(*image));
                 } else {
