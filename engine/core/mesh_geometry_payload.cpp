@@ -3,7 +3,7 @@
 #include "engine/core/binary_reader.hpp"
 #include "engine/core/binary_writer.hpp"
 #include "engine/core/meshopt_limits.hpp"
-#include "engine/core/vertex_quantization.hpp"
+#include "engine/core/quantization.hpp"
 
 #include <meshoptimizer.h>
 

@@ -5,7 +5,7 @@
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/mesh_geometry_test_support.hpp"
 #include "engine/core/tests/test_support.hpp"
-#include "engine/core/vertex_quantization.hpp"
+#include "engine/core/quantization.hpp"
 
 #include <algorithm>
 #include <array>

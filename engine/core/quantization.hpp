@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstring>
 
-// Float-to-integer packing shared by the mesh codecs. NaN always packs as 0:
+// Float-to-integer packing shared by the mesh and sound codecs. NaN always packs as 0:
 // converting a NaN to an integer is undefined, and a stray NaN in an authored
-// mesh must not make the cooked bytes differ from machine to machine.
+// asset must not make the cooked bytes differ from machine to machine.
 
 namespace tovel::quantization {
 
