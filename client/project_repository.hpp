@@ -1,0 +1,38 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tovel {
+
+// Where a project keeps its version-control repository, and the remote of
+// that repository. The manifest names them; the environment and the
+// repository's own .skerry/config.toml can supply the remote.
+
+// The manifest's skerryRepository ("." when empty), relative to the project
+// root unless absolute; absolute and lexically normal. read_project errors
+// propagate.
+[[nodiscard]] std::filesystem::path project_skerry_repository_path(const std::filesystem::path& project);
+
+// VORN_SKERRY_REMOTE_URL, TOVEL_SKERRY_REMOTE_URL, the manifest's
+// skerryRemoteURL, then the "remote_url" line of .skerry/config.toml; empty
+// when none names one.
+[[nodiscard]] std::string project_skerry_remote_url(const std::filesystem::path& project);
+
+// Whether a remote URL is known; any failure to find one counts as none.
+[[nodiscard]] bool project_has_skerry_remote(const std::filesystem::path& project);
+
+// The manifest's skerryRepositoryURL, else the one derived from the remote.
+[[nodiscard]] std::string project_skerry_repository_url(const std::filesystem::path& project);
+
+// remote + "/" + the project id when the id is valid; otherwise remote + "/" +
+// the folder's stem reduced to [A-Za-z0-9._-] ("VornProject" when nothing is
+// left). Empty for an empty remote.
+[[nodiscard]] std::string project_skerry_repository_url_for_remote(const std::filesystem::path& project,
+                                                                   std::string_view remote_url);
+
+// The value of the first "remote_url" key of config.toml text; empty when none.
+[[nodiscard]] std::string remote_url_from_config(std::string_view config);
+
+}  // namespace tovel
