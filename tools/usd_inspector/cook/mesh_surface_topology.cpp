@@ -52,10 +52,14 @@ struct EdgeKeyHash {
     }
 };
 
+// The triangles using one edge, as a list threaded through one shared vector,
+// so the map holds no allocation per edge.
 struct EdgeRef {
     std::uint32_t triangle;
     std::uint8_t edge;
+    std::uint32_t next;  // index of the next reference of the same edge, or none
 };
+constexpr std::uint32_t kNoRef = 0xFFFFFFFFu;
 
 // Corner positions of a triangle come through this, whatever the index layout.
 std::uint64_t corner_vertex(const MeshGeometry& geometry, std::uint64_t triangle, int corner) {
@@ -154,9 +158,12 @@ void cook_mesh_surface_topology(MeshGeometry& io_geometry, const SurfaceTopology
 
     const double step = quantization_step(io_geometry);
     std::vector<TriangleInfo> infos(triangle_count);
-    std::unordered_map<EdgeKey, std::vector<EdgeRef>, EdgeKeyHash> edges;
+    // Edge key -> first and last reference in `refs`.
+    std::unordered_map<EdgeKey, std::array<std::uint32_t, 2>, EdgeKeyHash> edges;
     edges.max_load_factor(1.0f);
     edges.reserve(3 * static_cast<std::size_t>(triangle_count));
+    std::vector<EdgeRef> refs;
+    refs.reserve(3 * static_cast<std::size_t>(triangle_count));
 
     for (std::uint32_t t = 0; t < triangle_count; ++t) {
         auto& adjacency = topology.adjacency[t];
@@ -195,7 +202,14 @@ void cook_mesh_surface_topology(MeshGeometry& io_geometry, const SurfaceTopology
             auto a = q[(k + 1) % 3];
             auto b = q[(k + 2) % 3];
             if (b < a) std::swap(a, b);
-            edges[EdgeKey{{a[0], a[1], a[2], b[0], b[1], b[2]}}].push_back({t, static_cast<std::uint8_t>(k)});
+            const auto ref = static_cast<std::uint32_t>(refs.size());
+            refs.push_back({t, static_cast<std::uint8_t>(k), kNoRef});
+            const auto [it, inserted] = edges.try_emplace(EdgeKey{{a[0], a[1], a[2], b[0], b[1], b[2]}},
+                                                          std::array<std::uint32_t, 2>{ref, ref});
+            if (!inserted) {
+                refs[it->second[1]].next = ref;
+                it->second[1] = ref;
+            }
         }
     }
 
@@ -203,10 +217,15 @@ void cook_mesh_surface_topology(MeshGeometry& io_geometry, const SurfaceTopology
     const double threshold =
         crease_angle < 0.0 ? 1.0 : std::cos(std::min(crease_angle, 180.0) * 3.141592653589793 / 180.0);
 
-    for (const auto& [key, refs] : edges) {
-        if (refs.size() == 2) {
-            const auto [t1, k1] = refs[0];
-            const auto [t2, k2] = refs[1];
+    for (const auto& [key, ends] : edges) {
+        const EdgeRef& first = refs[ends[0]];
+        if (first.next == kNoRef) {
+            topology.adjacency[first.triangle].edge_flags[first.edge] |= surface_edge_open;
+        } else if (refs[first.next].next == kNoRef) {
+            const std::uint32_t t1 = first.triangle;
+            const std::uint8_t k1 = first.edge;
+            const std::uint32_t t2 = refs[first.next].triangle;
+            const std::uint8_t k2 = refs[first.next].edge;
             std::uint8_t flags = 0;
             if (infos[t1].material_slot != infos[t2].material_slot) flags |= surface_edge_material_seam;
             if (dot(infos[t1].normal, infos[t2].normal) < threshold) flags |= surface_edge_crease;
@@ -218,10 +237,10 @@ void cook_mesh_surface_topology(MeshGeometry& io_geometry, const SurfaceTopology
             a2.neighbor[k2] = t1;
             a2.neighbor_edge[k2] = k1;
             a2.edge_flags[k2] |= flags;
-        } else if (refs.size() == 1) {
-            topology.adjacency[refs[0].triangle].edge_flags[refs[0].edge] |= surface_edge_open;
         } else {
-            for (const auto& ref : refs) topology.adjacency[ref.triangle].edge_flags[ref.edge] |= surface_edge_non_manifold;
+            for (std::uint32_t r = ends[0]; r != kNoRef; r = refs[r].next) {
+                topology.adjacency[refs[r].triangle].edge_flags[refs[r].edge] |= surface_edge_non_manifold;
+            }
         }
     }
 
