@@ -219,6 +219,43 @@ TEST_F(DejaVuSans, SubsetFontSurvivesEveryCutAndFlip) {
     }
 }
 
+TEST_F(DejaVuSans, CompositeGlyphsThatLoopOrUsePointMatchingAreRefused) {
+    // Subset ids: 0 .notdef, 1 'A', 2 'V', 3 '?', 4 the composite 'Ä', then its components.
+    const auto small = test::subset_font(*file_, {'A', 'V', '?', 0xC4});
+    const std::size_t composite = test::table_offset(small, "glyf") + test::be32(small, test::table_offset(small, "loca") + 16);
+    ASSERT_LT(static_cast<std::int16_t>(test::be16(small, composite)), 0);
+    struct Case {
+        const char* name;
+        std::size_t at;
+        std::uint32_t value;
+    };
+    const Case cases[] = {
+        {"a component that is the glyph itself", composite + 12, 4},
+        {"a component past the glyph count", composite + 12, 999},
+        {"a component placed by matching points", composite + 10, test::be16(small, composite + 10) & ~2u},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto file = small;
+        test::put_be16(file, c.at, c.value);
+        std::string error;
+        EXPECT_FALSE(cook_font_bytes(file, {}, &error));
+        EXPECT_EQ(error, kFontNotSupported);
+    }
+}
+
+TEST(GuardedBytes, AReadPastTheEndFaults) {
+    const std::vector<std::byte> bytes(10, std::byte{7});
+    const test::GuardedBytes guarded(bytes);
+    EXPECT_EQ(guarded.span()[9], std::byte{7});
+    EXPECT_DEATH(
+        {
+            volatile const std::byte* past = guarded.span().data() + guarded.span().size();
+            (void)*past;
+        },
+        "");
+}
+
 TEST_F(DejaVuSans, WithoutQuestionMarkGlyphZeroStandsIn) {
     const auto small = test::subset_font(*file_, {'A', 'V'});
     const auto cooked = cook_or_fail(small);
