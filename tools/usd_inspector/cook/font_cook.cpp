@@ -24,6 +24,10 @@ constexpr std::array<std::uint32_t, 3> kAtlasSizes{512, 1024, 2048};
 constexpr std::uint32_t kLargestAtlas = 2048;
 constexpr std::uint32_t kQuestionMark = 0x3F;
 constexpr std::uint32_t kLastUnicodeCodePoint = 0x10FFFF;
+// What the cooked font payload can carry; a cook beyond either would make a
+// payload that no reader accepts.
+constexpr std::size_t kMaxGlyphs = 65536;
+constexpr std::size_t kMaxKerningPairs = 1000000;
 constexpr std::array<std::uint32_t, 10> kExtraCodePoints{0x2013, 0x2014, 0x2018, 0x2019, 0x201C,
                                                          0x201D, 0x2022, 0x2026, 0x20AC, 0xFFFD};
 
@@ -130,6 +134,7 @@ std::optional<CookedFont> cook_font_bytes(std::span<const std::byte> file,
             }
         }
         glyphs.push_back(std::move(raster));
+        if (glyphs.size() > kMaxGlyphs) return fail(error, kFontAtlasTooSmall);
     }
     if (glyphs.empty()) return fail(error, kFontNoGlyphs);
 
@@ -176,10 +181,10 @@ std::optional<CookedFont> cook_font_bytes(std::span<const std::byte> file,
         for (const auto& first : glyphs) {
             for (const auto& second : glyphs) {
                 const int kern = stbtt_GetGlyphKernAdvance(&font, first.glyph_index, second.glyph_index);
-                if (kern != 0) {
-                    cooked.kerning_pairs.push_back(
-                        {first.record.codepoint, second.record.codepoint, static_cast<float>(kern) * scale});
-                }
+                if (kern == 0) continue;
+                if (cooked.kerning_pairs.size() == kMaxKerningPairs) return fail(error, kFontAtlasTooSmall);
+                cooked.kerning_pairs.push_back(
+                    {first.record.codepoint, second.record.codepoint, static_cast<float>(kern) * scale});
             }
         }
     }

@@ -9,8 +9,10 @@
 //
 // Every structure the rasteriser will read is checked against the file first
 // (font_file_check.hpp); a font that does not check out is refused like any
-// other unsupported file. Failures never throw: the result is empty and the
-// optional error text gets a fixed message.
+// other unsupported file. A glyph set of more than 65536 glyphs or more than a
+// million kerning pairs, which no font payload reader accepts, is refused like
+// one that does not fit the atlas. Failures never throw: the result is empty
+// and the optional error text gets a fixed message.
 
 #include "engine/core/cooked_font_payload.hpp"
 
