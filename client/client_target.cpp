@@ -26,9 +26,12 @@ bool all_digits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-// 1..65535 written in ASCII digits only.
+// 1..65535 written in ASCII digits only; leading zeros do not count against
+// the length bound that keeps the sum from overflowing.
 std::optional<std::int32_t> parse_port(std::string_view text) {
-    if (!all_digits(text) || text.size() > 5) return std::nullopt;
+    if (!all_digits(text)) return std::nullopt;
+    text.remove_prefix(std::min(text.find_first_not_of('0'), text.size()));
+    if (text.size() > 5) return std::nullopt;
     std::int32_t value = 0;
     for (char c : text) value = value * 10 + (c - '0');
     if (value < 1 || value > 65535) return std::nullopt;

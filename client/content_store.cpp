@@ -37,7 +37,9 @@ void write_binary_file_atomically(const fs::path& target, std::span<const std::b
     }
 }
 
-std::optional<std::vector<std::byte>> read_binary_file(const fs::path& path) { return read_file_bytes(path); }
+std::optional<std::vector<std::byte>> read_binary_file(const fs::path& path) {
+    return read_file_bytes(path);
+}
 
 std::optional<std::vector<std::byte>> read_binary_file_range(const fs::path& path, std::uint64_t offset,
                                                              std::uint64_t length) {

@@ -26,6 +26,8 @@ TEST(TargetAddress, Forms) {
         {"node:0", "node", 50051},
         {"node:65535", "node", 65535},
         {"node:65536", "node", 50051},
+        {"node:0000008080", "node", 8080},
+        {"node:000000", "node", 50051},
         {"node:99999999999", "node", 50051},
         {"node:-1", "node", 50051},
         {"node:80a", "node", 50051},

@@ -149,6 +149,16 @@ TEST_F(ContentCache, AlteredBlobIsDroppedAndStoredAgain) {
     EXPECT_EQ(text_of(cache.get(key)), "good");
 }
 
+TEST_F(ContentCache, FolderAtABlobPathIsAMiss) {
+    auto cache = make();
+    const auto key = key_of("folder");
+    EXPECT_TRUE(cache.put(key_of("other"), bytes_of("other")));  // the root is the cache's own
+    fs::create_directories(cache.path_for_key(key));
+    EXPECT_FALSE(cache.contains(key));
+    EXPECT_FALSE(cache.get(key).has_value());
+    EXPECT_FALSE(cache.put(key, bytes_of("folder")));
+}
+
 TEST_F(ContentCache, JanitorEvictsLeastRecentlyReadToTheBudget) {
     auto cache = make(100);
     const std::string a(60, 'a'), b(60, 'b'), c(60, 'c');

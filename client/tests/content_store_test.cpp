@@ -100,6 +100,19 @@ TEST_P(EveryStore, MalformedKeysAreAbsentAndHaveNoUrl) {
     }
 }
 
+// Readers answer "absent" for anything that is not a readable file; a folder
+// standing at a blob's path must not be read as a file of absurd size.
+TEST_P(EveryStore, FolderAtABlobPathIsAbsent) {
+    auto store = GetParam().make(root_);
+    const auto stored = store->put(bytes_of("blob"));
+    fs::remove(stored.path);
+    fs::create_directories(stored.path);
+    EXPECT_FALSE(store->get(stored.key).has_value());
+    EXPECT_FALSE(store->size(stored.key).has_value());
+    EXPECT_FALSE(store->get_range(stored.key, 0, 0).has_value());
+    EXPECT_FALSE(store->contains(stored.key));
+}
+
 TEST_P(EveryStore, ConcurrentPutsOfTheSameBytes) {
     auto store = GetParam().make(root_);
     const std::string bytes(50000, 'q');

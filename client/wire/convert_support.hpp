@@ -1,14 +1,17 @@
 #pragma once
 
-// Helpers shared by the record <-> message conversions of this folder. Not for
-// use outside client/wire.
+// Helpers shared by the record <-> message conversions of this folder and of
+// the transport (client/transport). Not for use elsewhere.
 
 #include <google/protobuf/message.h>
 #include <google/protobuf/repeated_field.h>
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace tovel::transport::detail {
 
@@ -22,6 +25,10 @@ namespace tovel::transport::detail {
 // first one that is not. A peer's parser rejects such a message as a whole, so
 // it must never be sent; `bytes` fields are opaque and not looked at.
 void require_valid_utf8(const google::protobuf::Message& message);
+
+// Opaque bytes as the text of a protobuf `bytes` field, and back.
+[[nodiscard]] std::string bytes_text(const std::vector<std::byte>& bytes);
+[[nodiscard]] std::vector<std::byte> bytes_from(const std::string& text);
 
 // Unsigned decimal text to a 64-bit value: leading zeros are allowed, the whole
 // text must be digits and fit in 64 bits; anything else (empty text, a sign,

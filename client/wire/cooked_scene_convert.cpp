@@ -9,19 +9,12 @@
 namespace tovel::transport {
 
 namespace v1 = protocol::v1;
+using detail::bytes_from;
+using detail::bytes_text;
 using detail::fill_vec3;
 using detail::vec3_from;
 
 namespace {
-
-std::string bytes_text(const std::vector<std::byte>& bytes) {
-    return std::string(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-}
-
-std::vector<std::byte> bytes_from(const std::string& text) {
-    const auto* first = reinterpret_cast<const std::byte*>(text.data());
-    return std::vector<std::byte>(first, first + text.size());
-}
 
 // A strength that is not a number (or infinite) has no meaning on either side;
 // it travels and reads as the default instead of reaching the renderer.

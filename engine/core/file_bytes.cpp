@@ -7,6 +7,10 @@
 namespace tovel {
 
 std::optional<std::vector<std::byte>> read_file_bytes(const std::filesystem::path& path) {
+    // A folder opens as a stream on Linux and reports the largest offset as its
+    // end, and a named pipe would block: only a regular file has bytes to read.
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec)) return std::nullopt;
     std::ifstream in(path, std::ios::binary | std::ios::ate);
     if (!in) return std::nullopt;
     const auto end = in.tellg();
