@@ -10,8 +10,8 @@
 
 namespace tovel {
 
-// The file's bytes, read as raw bytes; none when it cannot be opened or read,
-// or when its size is not between `min_size` and `max_size`. The size is
+// The bytes of a regular file; none when it cannot be read, is not a regular
+// file, or its size is not between `min_size` and `max_size`. The size is
 // checked before anything is allocated.
 [[nodiscard]] std::optional<std::vector<std::byte>> read_source_file(const std::filesystem::path& path,
                                                                      std::uint64_t min_size, std::uint64_t max_size);

@@ -300,8 +300,9 @@ TEST(FontCook, FileFailures) {
         const char* name;
         const char* expected;
     };
+    std::filesystem::create_directories(dir / "folder.ttf");
     for (const Case c : {Case{"empty.ttf", kFontSourceUnreadable}, Case{"missing.ttf", kFontSourceUnreadable},
-                         Case{"text.ttf", kFontNotSupported}}) {
+                         Case{"folder.ttf", kFontSourceUnreadable}, Case{"text.ttf", kFontNotSupported}}) {
         SCOPED_TRACE(c.name);
         std::string error;
         EXPECT_FALSE(cook_font(dir / c.name, {}, &error));

@@ -249,7 +249,8 @@ TEST(TextureCook, FromFile) {
     const auto image = cook_texture_image(dir / "a.png", TextureColorSpace::linear, &error);
     ASSERT_TRUE(image) << error;
     EXPECT_EQ(*image, *cook_texture_image(png, TextureColorSpace::linear));
-    for (const char* name : {"empty.png", "missing.png"}) {
+    std::filesystem::create_directories(dir / "folder.png");
+    for (const char* name : {"empty.png", "missing.png", "folder.png"}) {
         error.clear();
         EXPECT_FALSE(cook_texture_image(dir / name, TextureColorSpace::linear, &error));
         EXPECT_EQ(error, kTextureSourceUnreadable);
