@@ -1,0 +1,2 @@
+#include <gtest/gtest.h>
+#include "libs/usd/sdf/path.hpp"
