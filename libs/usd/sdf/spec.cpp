@@ -40,7 +40,7 @@ SdfAttributeSpec SdfAttributeSpec::New(const SdfPrimSpec& owner, const std::stri
     if (!layer->CreateSpec(path, SdfSpecType::Attribute)) return {};
     layer->SetField(path, SdfFieldKeys().TypeName, type.GetAsToken());
     if (custom) layer->SetField(path, SdfFieldKeys().Custom, true);
-    if (variability == SdfVariability::Uniform) layer->SetField(path, SdfFieldKeys().Variability, variability);
+    if (variability != SdfVariability::Varying) layer->SetField(path, SdfFieldKeys().Variability, variability);
     return SdfAttributeSpec(layer, path);
 }
 
@@ -51,7 +51,7 @@ SdfRelationshipSpec SdfRelationshipSpec::New(const SdfPrimSpec& owner, const std
     const auto& layer = owner.GetLayer();
     if (!layer->CreateSpec(path, SdfSpecType::Relationship)) return {};
     if (custom) layer->SetField(path, SdfFieldKeys().Custom, true);
-    if (variability == SdfVariability::Varying) layer->SetField(path, SdfFieldKeys().Variability, variability);
+    if (variability != SdfVariability::Uniform) layer->SetField(path, SdfFieldKeys().Variability, variability);
     return SdfRelationshipSpec(layer, path);
 }
 

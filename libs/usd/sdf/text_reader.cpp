@@ -587,10 +587,7 @@ private:
             identifier("a relationship name");
             SdfPath path = property_path(prim_path, name_token);
             create_property(prim_path, path, SdfSpecType::Relationship, name_token);
-            if (custom) data_.Set(path, SdfFieldKeys().Custom, true);
-            if (variability_given) data_.Set(path, SdfFieldKeys().Variability, variability);
-            else if (!data_.HasField(path, SdfFieldKeys().Variability))
-                data_.Set(path, SdfFieldKeys().Variability, SdfVariability::Uniform);
+            declare(path, custom, variability_given ? variability : SdfVariability::Uniform, list_edit);
             if (is_punct('.') && is_ident("default", 1)) {
                 next();
                 next();
@@ -620,8 +617,7 @@ private:
         SdfPath path = property_path(prim_path, name_token);
         create_property(prim_path, path, SdfSpecType::Attribute, name_token);
         data_.Set(path, SdfFieldKeys().TypeName, type.GetAsToken());
-        if (custom) data_.Set(path, SdfFieldKeys().Custom, true);
-        if (variability_given) data_.Set(path, SdfFieldKeys().Variability, variability);
+        declare(path, custom, variability, list_edit);
         std::string_view suffix;
         if (is_punct('.')) {
             next();
@@ -641,6 +637,18 @@ private:
             data_.Set(path, SdfFieldKeys().Default, typed_value_or_none(type));
         }
         if (is_punct('(')) metadata_block(path, Owner::Attribute);
+    }
+
+    // "custom" and "variability" are stored only where they differ from the
+    // fallback (not custom; varying attributes, uniform relationships), so
+    // layers read from any format or writer compare equal. A list-edit line
+    // ("add rel x = ...") does not redeclare them.
+    void declare(const SdfPath& path, bool custom, SdfVariability variability, bool list_edit) {
+        if (list_edit) return;
+        if (custom) data_.Set(path, SdfFieldKeys().Custom, true);
+        SdfVariability fallback = data_.GetSpecType(path) == SdfSpecType::Relationship ? SdfVariability::Uniform
+                                                                                        : SdfVariability::Varying;
+        if (variability != fallback) data_.Set(path, SdfFieldKeys().Variability, variability);
     }
 
     SdfPathVector path_list(const SdfPath& anchor) {

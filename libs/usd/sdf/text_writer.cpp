@@ -308,9 +308,11 @@ private:
         const SdfSpecData* spec = data_.GetSpec(path);
         if (!spec) return;
         bool custom = data_.GetAs<bool>(path, SdfFieldKeys().Custom, false);
-        auto variability = data_.GetAs<SdfVariability>(path, SdfFieldKeys().Variability, SdfVariability::Varying);
+        bool relationship = spec->type == SdfSpecType::Relationship;
+        auto variability = data_.GetAs<SdfVariability>(
+            path, SdfFieldKeys().Variability, relationship ? SdfVariability::Uniform : SdfVariability::Varying);
         const std::string& name = path.GetName();
-        if (spec->type == SdfSpecType::Relationship) {
+        if (relationship) {
             std::string head = std::string(custom ? "custom " : "") + (variability == SdfVariability::Varying ? "varying " : "") +
                                "rel " + name;
             auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().TargetPaths);
