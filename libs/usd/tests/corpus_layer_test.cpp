@@ -59,3 +59,47 @@ TEST(CorpusLayer, MalformedRootLayersFailWithAnErrorNamingTheFile) {
 
 }  // namespace
 }  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+// The files the corpus marks malformed; every other layer file must read.
+bool is_malformed(const std::filesystem::path& file) {
+    std::string text = file.string();
+    return text.find("/parse_bad_") != std::string::npos || text.find("/ousd_crate_corrupt/") != std::string::npos;
+}
+
+TEST(CorpusLayer, EveryWellFormedLayerFileReadsAndRoundTripsThroughText) {
+    TOVEL_REQUIRE_CORPUS();
+    int read = 0;
+    for (const auto& file : test::corpus_files_with_extension({".usda", ".usdc", ".usd"})) {
+        if (is_malformed(file)) continue;
+        SCOPED_TRACE(file.string());
+        auto layer = SdfLayer::FindOrOpen(file.string());
+        ASSERT_TRUE(layer) << SdfLayer::OpenError();
+        SdfLayerData reread;
+        ASSERT_NO_THROW(SdfReadTextLayer(layer->ExportToString(), file.string(), reread));
+        auto before = test::dump_layer(layer->GetData());
+        auto after = test::dump_layer(reread);
+        EXPECT_TRUE(before == after) << test::dump_difference(before, after);
+        ++read;
+    }
+    EXPECT_GT(read, 100);
+}
+
+TEST(CorpusLayer, TextErrorsNameFileLineAndColumn) {
+    TOVEL_REQUIRE_CORPUS();
+    struct Case {
+        const char* file;
+        const char* where;
+    };
+    for (const Case& c : {Case{"parse_bad_file/03_bad_file.usda", "03_bad_file.usda:3:"},
+                          Case{"parse_bad_escaped_string/206_bad_escaped_string1.usda", "206_bad_escaped_string1.usda:3:"}}) {
+        auto layer = SdfLayer::FindOrOpen((corpus_dir() / "cases" / c.file).string());
+        EXPECT_FALSE(layer);
+        EXPECT_NE(SdfLayer::OpenError().find(c.where), std::string::npos) << SdfLayer::OpenError();
+    }
+}
+
+}  // namespace
+}  // namespace tovel::usd
