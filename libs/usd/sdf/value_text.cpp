@@ -26,7 +26,28 @@ void append_scalar(std::string& out, int v) { out += std::to_string(v); }
 void append_scalar(std::string& out, unsigned v) { out += std::to_string(v); }
 void append_scalar(std::string& out, long v) { out += std::to_string(v); }
 void append_scalar(std::string& out, unsigned long v) { out += std::to_string(v); }
-void append_scalar(std::string& out, GfHalf v) { out += format_floating(float(v)); }
+// The fewest significant digits that read back (through float) to the same half.
+void append_scalar(std::string& out, GfHalf v) {
+    float f = float(v);
+    if (std::isnan(f) || std::isinf(f)) {
+        out += format_floating(f);
+        return;
+    }
+    for (int digits = 1; digits <= 9; ++digits) {
+        char buffer[32];
+        auto result = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::general, digits);
+        float back = 0;
+        std::from_chars(buffer, result.ptr, back);
+        if (GfHalf::FromFloat(back) == v.Bits()) {
+            // "65504" reads better than "6.55e+04"; take the shorter.
+            std::string plain = format_floating(f);
+            std::string_view digits_text(buffer, std::size_t(result.ptr - buffer));
+            out += plain.size() <= digits_text.size() ? plain : std::string(digits_text);
+            return;
+        }
+    }
+    out += format_floating(f);
+}
 void append_scalar(std::string& out, float v) { out += format_floating(v); }
 void append_scalar(std::string& out, double v) { out += format_floating(v); }
 void append_scalar(std::string& out, const SdfTimeCode& v) { out += format_floating(v.time); }
