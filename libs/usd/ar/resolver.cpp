@@ -53,6 +53,11 @@ bool ArIsPackageRelativePath(const std::string& path) { return !path.empty() && 
 
 std::string ArJoinPackageRelativePath(const std::string& package, const std::string& packaged) {
     if (packaged.empty()) return package;
+    if (ArIsPackageRelativePath(package)) {
+        // "a.usdz[b.usdz]" + "c" nests inside: "a.usdz[b.usdz[c]]".
+        auto [outer, inner] = ArSplitPackageRelativePathOuter(package);
+        return outer + "[" + ArJoinPackageRelativePath(inner, packaged) + "]";
+    }
     return package + "[" + packaged + "]";
 }
 

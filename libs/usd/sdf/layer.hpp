@@ -206,3 +206,6 @@ private:
 };
 
 }  // namespace tovel::usd
+
+// The spec handles the layer hands out, so one include gives the whole API.
+#include "libs/usd/sdf/spec.hpp"

@@ -20,8 +20,9 @@ namespace tovel::usd::test {
 
 // TOVEL_USD_CORPUS in the environment wins over the build's default.
 inline std::filesystem::path corpus_dir() {
-    if (const char* env = std::getenv("TOVEL_USD_CORPUS"); env && *env) return env;
-    return TOVEL_USD_CORPUS_DEFAULT;
+    std::filesystem::path dir = TOVEL_USD_CORPUS_DEFAULT;
+    if (const char* env = std::getenv("TOVEL_USD_CORPUS"); env && *env) dir = env;
+    return std::filesystem::absolute(dir).lexically_normal();
 }
 
 #define TOVEL_REQUIRE_CORPUS()                                                                  \
