@@ -34,6 +34,8 @@ Registry& registry() {
 
 thread_local std::string t_open_error;
 
+const SdfPath& root() { return SdfPath::AbsoluteRootPath(); }
+
 std::string normalize_identifier(const std::string& identifier) {
     if (identifier.rfind("anon:", 0) == 0) return identifier;
     // Format arguments ("path:SDF_FORMAT_ARGS:...") are not part of the identity here.
@@ -99,6 +101,16 @@ bool write_atomically(const std::string& path, const std::string& bytes, std::st
 
 const std::string& SdfLayer::OpenError() { return t_open_error; }
 
+SdfLayerRefPtr SdfLayer::make_layer(const std::string& identifier, const std::string& real_path,
+                                    const SdfFileFormat* format) {
+    SdfLayerRefPtr layer(new SdfLayer);
+    layer->identifier_ = identifier;
+    layer->real_path_ = real_path;
+    layer->anchor_ = real_path;
+    layer->format_ = format;
+    return layer;
+}
+
 SdfLayerRefPtr SdfLayer::register_layer(SdfLayerRefPtr layer) {
     registry().layers[layer->identifier_] = layer;
     return layer;
@@ -162,11 +174,7 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFor
         t_open_error = "cannot find layer \"" + identifier + "\"";
         return nullptr;
     }
-    SdfLayerRefPtr layer(new SdfLayer);
-    layer->identifier_ = id;
-    layer->real_path_ = resolved;
-    layer->anchor_ = resolved;
-    layer->format_ = format;
+    SdfLayerRefPtr layer = make_layer(id, resolved, format);
     layer->args_ = args;
     if (format->IsPackage()) {
         try {
@@ -210,11 +218,7 @@ SdfLayerRefPtr SdfLayer::CreateNew(const std::string& path) {
         t_open_error = "cannot create \"" + path + "\": a layer with that identifier is already open";
         return nullptr;
     }
-    SdfLayerRefPtr layer(new SdfLayer);
-    layer->identifier_ = id;
-    layer->real_path_ = id;
-    layer->anchor_ = id;
-    layer->format_ = format;
+    SdfLayerRefPtr layer = make_layer(id, id, format);
     layer->init_pseudo_root();
     // A new layer exists on disk at once, as an empty layer.
     std::string error;
@@ -592,21 +596,19 @@ bool SdfLayer::RemoveRootPrim(const SdfPrimSpec& prim) {
 
 // ---- layer metadata ------------------------------------------------------------------
 
-namespace {
-const SdfPath& root() { return SdfPath::AbsoluteRootPath(); }
-}  // namespace
-
-std::vector<std::string> SdfLayer::GetSubLayerPaths() const {
-    return data_.GetAs<SdfStringVector>(root(), SdfFieldKeys().SubLayers);
-}
-
-void SdfLayer::SetSubLayerPaths(const std::vector<std::string>& paths) {
-    auto offsets = GetSubLayerOffsets();
+// Offsets are stored only while some sublayer has a non-identity one.
+void SdfLayer::set_sublayers(const std::vector<std::string>& paths, std::vector<SdfLayerOffset> offsets) {
     offsets.resize(paths.size());
     SetField(root(), SdfFieldKeys().SubLayers, paths.empty() ? VtValue() : VtValue(SdfStringVector(paths)));
     bool all_identity = std::all_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.IsIdentity(); });
     SetField(root(), SdfFieldKeys().SubLayerOffsets, all_identity ? VtValue() : VtValue(offsets));
 }
+
+std::vector<std::string> SdfLayer::GetSubLayerPaths() const {
+    return data_.GetAs<SdfStringVector>(root(), SdfFieldKeys().SubLayers);
+}
+
+void SdfLayer::SetSubLayerPaths(const std::vector<std::string>& paths) { set_sublayers(paths, GetSubLayerOffsets()); }
 
 void SdfLayer::InsertSubLayerPath(const std::string& path, int index) {
     auto paths = GetSubLayerPaths();
@@ -614,9 +616,7 @@ void SdfLayer::InsertSubLayerPath(const std::string& path, int index) {
     std::size_t at = index < 0 || std::size_t(index) > paths.size() ? paths.size() : std::size_t(index);
     paths.insert(paths.begin() + std::ptrdiff_t(at), path);
     offsets.insert(offsets.begin() + std::ptrdiff_t(at), SdfLayerOffset());
-    SetField(root(), SdfFieldKeys().SubLayers, SdfStringVector(paths));
-    bool all_identity = std::all_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.IsIdentity(); });
-    SetField(root(), SdfFieldKeys().SubLayerOffsets, all_identity ? VtValue() : VtValue(offsets));
+    set_sublayers(paths, offsets);
 }
 
 void SdfLayer::RemoveSubLayerPath(int index) {
@@ -625,9 +625,7 @@ void SdfLayer::RemoveSubLayerPath(int index) {
     if (index < 0 || std::size_t(index) >= paths.size()) return;
     paths.erase(paths.begin() + index);
     offsets.erase(offsets.begin() + index);
-    SetField(root(), SdfFieldKeys().SubLayers, paths.empty() ? VtValue() : VtValue(SdfStringVector(paths)));
-    bool all_identity = std::all_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.IsIdentity(); });
-    SetField(root(), SdfFieldKeys().SubLayerOffsets, all_identity ? VtValue() : VtValue(offsets));
+    set_sublayers(paths, offsets);
 }
 
 std::vector<SdfLayerOffset> SdfLayer::GetSubLayerOffsets() const {
@@ -645,7 +643,7 @@ void SdfLayer::SetSubLayerOffset(const SdfLayerOffset& offset, int index) {
     auto offsets = GetSubLayerOffsets();
     if (index < 0 || std::size_t(index) >= offsets.size()) return;
     offsets[std::size_t(index)] = offset;
-    SetField(root(), SdfFieldKeys().SubLayerOffsets, VtValue(offsets));
+    set_sublayers(GetSubLayerPaths(), offsets);
 }
 
 TfToken SdfLayer::GetDefaultPrim() const { return data_.GetAs<TfToken>(root(), SdfFieldKeys().DefaultPrim); }

@@ -189,6 +189,9 @@ private:
     bool read_from(const std::string& resolved, SdfLayerData& out, std::string& error) const;
     bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;
     static SdfLayerRefPtr register_layer(SdfLayerRefPtr layer);
+    static SdfLayerRefPtr make_layer(const std::string& identifier, const std::string& real_path,
+                                     const SdfFileFormat* format);
+    void set_sublayers(const std::vector<std::string>& paths, std::vector<SdfLayerOffset> offsets);
 
     std::string identifier_;
     std::string real_path_;

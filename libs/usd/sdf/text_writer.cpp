@@ -33,6 +33,16 @@ bool is_structural(const TfToken& field) {
     return std::find(fields.begin(), fields.end(), field) != fields.end();
 }
 
+// Token-valued fields the text format writes as quoted strings.
+bool is_quoted_token_field(const TfToken& field) {
+    static const std::vector<TfToken> fields = {
+        TfToken("kind"),          TfToken("defaultPrim"),    TfToken("upAxis"),     TfToken("interpolation"),
+        TfToken("colorSpace"),    TfToken("renderType"),     TfToken("bindMaterialAs"), TfToken("connectability"),
+        TfToken("outputName"),    TfToken("displayUnit"),    TfToken("colorManagementSystem"),
+    };
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
 class Writer {
 public:
     explicit Writer(const SdfLayerData& data) : data_(data) {}
@@ -170,10 +180,21 @@ private:
             dictionary(value.UncheckedGet<VtDictionary>(), level);
         } else if (value.IsHolding<bool>()) {
             out_ += value.UncheckedGet<bool>() ? "true" : "false";
-        } else if (value.IsHolding<TfToken>() && SdfPath::IsValidIdentifier(value.UncheckedGet<TfToken>().GetString()) &&
+        } else if (value.IsHolding<TfToken>() && !is_quoted_token_field(field) &&
+                   SdfPath::IsValidIdentifier(value.UncheckedGet<TfToken>().GetString()) &&
                    value.UncheckedGet<TfToken>().GetString() != "None") {
-            // Bare, so a field this writer has no type for reads back as a token.
+            // Bare, as symmetryFunction is written, and so a field without a
+            // known type reads back as a token rather than a string.
             out_ += value.UncheckedGet<TfToken>().GetString();
+        } else if (value.IsHolding<SdfVariantSelectionMap>()) {
+            out_ += "{\n";
+            for (const auto& [set, selection] : value.UncheckedGet<SdfVariantSelectionMap>()) {
+                indent(level + 1);
+                out_ += "string " + (SdfPath::IsValidIdentifier(set) ? set : SdfQuoteString(set)) + " = " +
+                        SdfQuoteString(selection) + "\n";
+            }
+            indent(level);
+            out_ += '}';
         } else if (value.IsHolding<SdfPayload>()) {
             SdfAppendValueText(out_, value);
         } else if (!SdfAppendValueText(out_, value)) {
