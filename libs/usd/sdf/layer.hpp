@@ -12,6 +12,9 @@
 // the dirty flag is exact: Save writes only a dirty layer, atomically.
 // Errors while opening or saving are kept in GetLastError()/thrown as
 // std::runtime_error naming the file.
+//
+// The registry is safe to use from any thread; a layer's content is not
+// locked, so edit one layer from one thread at a time.
 
 #include <map>
 #include <memory>

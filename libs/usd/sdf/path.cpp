@@ -7,6 +7,9 @@ namespace {
 
 using Kind = SdfPath::Kind;
 constexpr int kMaxTargetNesting = 8;
+// Parents are shared links; a bounded chain keeps building, comparing and
+// freeing a path from a hostile file cheap and off the edge of the stack.
+constexpr std::size_t kMaxPathDepth = 4096;
 
 bool ident_start(unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
 bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
@@ -64,7 +67,7 @@ const SdfPath& SdfPath::EmptyPath() {
 }
 
 SdfPath SdfPath::append(Kind kind, TfToken name, TfToken extra, const SdfPath* target) const {
-    if (!node_) return {};
+    if (!node_ || node_->depth >= kMaxPathDepth) return {};
     auto node = std::make_shared<Node>();
     node->parent = node_;
     node->kind = kind;
@@ -273,6 +276,7 @@ struct Parser {
             if (s == ".") return path;
             while (s.substr(pos, 2) == "..") {
                 path = path.AppendParentPath();
+                if (path.IsEmpty()) return fail("path has too many elements"), std::nullopt;
                 pos += 2;
                 if (pos == s.size()) return path;
                 if (at('/')) {
@@ -289,6 +293,7 @@ struct Parser {
             std::size_t end = scan_identifier(s, pos);
             if (end == pos) return fail("expected a prim name at offset " + std::to_string(pos)), std::nullopt;
             path = path.AppendChild(TfToken(s.substr(pos, end - pos)));
+            if (path.IsEmpty()) return fail("path has too many elements"), std::nullopt;
             pos = end;
             bool after_variant = false;
             while (at('{')) {

@@ -195,8 +195,11 @@ private:
             }
             indent(level);
             out_ += '}';
-        } else if (value.IsHolding<SdfPayload>()) {
-            SdfAppendValueText(out_, value);
+        } else if (value.IsHolding<double>()) {
+            // "1.0", not "1": a field without a known type reads back by its form.
+            std::string number = SdfFormatDouble(value.UncheckedGet<double>());
+            if (number.find_first_of(".eEn") == std::string::npos) number += ".0";
+            out_ += number;
         } else if (!SdfAppendValueText(out_, value)) {
             out_ += "None";
         }

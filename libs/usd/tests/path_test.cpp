@@ -68,6 +68,15 @@ TEST(SdfPath, NestedTargetsAreBounded) {
     EXPECT_FALSE(SdfPath::FromString(text));
 }
 
+TEST(SdfPath, VeryDeepPathsAreRejected) {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "/a";
+    EXPECT_FALSE(SdfPath::FromString(deep));
+    std::string fine;
+    for (int i = 0; i < 1000; ++i) fine += "/a";
+    EXPECT_TRUE(SdfPath::FromString(fine));
+}
+
 TEST(SdfPath, ParentNameAndPrimPath) {
     struct Case {
         const char* path;
