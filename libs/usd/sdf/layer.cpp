@@ -320,6 +320,11 @@ std::string SdfLayer::ComputeAbsolutePath(const std::string& asset_path) const {
     return ArGetResolver().CreateIdentifier(asset_path, anchor_);
 }
 
+SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
+    if (asset.GetAssetPath().empty()) return asset;
+    return SdfAssetPath(asset.GetAssetPath(), ArGetResolver().Resolve(ComputeAbsolutePath(asset.GetAssetPath())));
+}
+
 void SdfLayer::init_pseudo_root() {
     data_.clear();
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);

@@ -86,6 +86,9 @@ public:
     // `asset_path` anchored to this layer: relative paths are taken from the
     // layer's folder (or its folder inside its package).
     std::string ComputeAbsolutePath(const std::string& asset_path) const;
+    // `asset` as authored in this layer, with its resolved path filled in
+    // ("" when the asset does not exist).
+    SdfAssetPath ResolveAssetPath(const SdfAssetPath& asset) const;
 
     bool IsDirty() const { return dirty_; }
     // Writes a dirty layer to its file (atomically). A clean layer writes

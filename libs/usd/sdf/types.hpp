@@ -51,6 +51,17 @@ struct SdfLayerOffset {
     double GetScale() const { return scale; }
     bool IsIdentity() const { return offset == 0.0 && scale == 1.0; }
     bool operator==(const SdfLayerOffset&) const = default;
+    // The time in the outer layer for `time` in the inner one.
+    double operator*(double time) const { return time * scale + offset; }
+    // `this` applied after `inner`: (this * inner) * t == this * (inner * t).
+    SdfLayerOffset operator*(const SdfLayerOffset& inner) const {
+        return SdfLayerOffset{scale * inner.offset + offset, scale * inner.scale};
+    }
+    // The offset that undoes this one; the identity for a zero scale.
+    SdfLayerOffset GetInverse() const {
+        if (scale == 0.0) return SdfLayerOffset();
+        return SdfLayerOffset{-offset / scale, 1.0 / scale};
+    }
 };
 
 // An asset path as authored, with the resolved path filled in once resolved.

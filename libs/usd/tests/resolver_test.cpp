@@ -142,6 +142,28 @@ TEST(Usdz, RelativeAssetsOfAPackagedLayerStayInThePackage) {
     EXPECT_EQ(shading->ComputeAbsolutePath("0/mat_png.png"), clean + "[0/mat_png.png]");
 }
 
+TEST(Usdz, AssetValuedAttributesResolveAgainstTheirLayer) {
+    TOVEL_REQUIRE_CORPUS();
+    std::string package = (test::corpus_dir() / "cases/wg_usdz_cesium_man/CesiumMan.usdz").string();
+    auto layer = SdfLayer::FindOrOpen(package);
+    ASSERT_TRUE(layer);
+    int resolved = 0;
+    for (const auto& [path, spec] : layer->GetData().specs()) {
+        const VtValue* value = spec.find(TfToken("default"));
+        if (!value || !value->IsHolding<SdfAssetPath>()) continue;
+        SdfAssetPath asset = layer->ResolveAssetPath(value->UncheckedGet<SdfAssetPath>());
+        EXPECT_EQ(asset.GetResolvedPath(), package + "[" + asset.GetAssetPath() + "]");
+        ++resolved;
+    }
+    EXPECT_GT(resolved, 0);
+
+    auto lux = SdfLayer::FindOrOpen((test::corpus_dir() / "cases/authored_lux_all/lux_all.usda").string());
+    ASSERT_TRUE(lux);
+    auto missing = lux->ResolveAssetPath(SdfAssetPath("textures/does_not_exist.exr"));
+    EXPECT_EQ(missing.GetAssetPath(), "textures/does_not_exist.exr");
+    EXPECT_EQ(missing.GetResolvedPath(), "");
+}
+
 TEST(Usdz, APackageWhoseFirstFileIsNotALayerIsRejected) {
     TOVEL_REQUIRE_CORPUS();
     auto path = test::corpus_dir() / "cases/ousd_usdz_first_file_not_usd/first_file_not_usd.usdz";
