@@ -450,7 +450,7 @@ private:
             else if constexpr (std::is_same_v<T, GfHalf>) size = 2;
             else if constexpr (std::is_arithmetic_v<T>) size = sizeof(T);
             else if constexpr (std::is_same_v<T, SdfTimeCode>) size = 8;
-            else if constexpr (requires { T::GetIdentity(); }) size = 4 * sizeof(typename T::ScalarType) == 16 ? 16 : 4 * (std::is_same_v<typename T::ScalarType, GfHalf> ? 2 : sizeof(typename T::ScalarType));
+            else if constexpr (requires { T::GetIdentity(); }) size = 4 * (std::is_same_v<typename T::ScalarType, GfHalf> ? 2 : sizeof(typename T::ScalarType));
             else if constexpr (requires { T::Identity(); }) size = T::dimension * T::dimension * 8;
             else if constexpr (requires { T::dimension; }) size = T::dimension * (std::is_same_v<typename T::ScalarType, GfHalf> ? 2 : sizeof(typename T::ScalarType));
             else size = 4;  // string, token, asset indexes

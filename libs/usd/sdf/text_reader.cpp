@@ -844,7 +844,7 @@ private:
         while (!accept_punct(')')) {
             if (peek().type == Tok::End) fail("missing ')' at end of metadata");
             if (peek().type == Tok::String) {
-                // A bare string: the layer's or spec's comment / documentation.
+                // A bare string is the comment; "doc = ..." is the documentation.
                 std::string text = next().value;
                 data_.Set(path, SdfFieldKeys().Comment, text);
             } else {
@@ -1121,10 +1121,7 @@ private:
                 if (t.text == "inf" || t.text == "nan") return number_as_double();
                 return TfToken(next().text);
             case Tok::Punct:
-                if (t.punct == '{') {
-                    // A dictionary when it starts with "type name =", else a mapping is not supported.
-                    return dictionary();
-                }
+                if (t.punct == '{') return dictionary();
                 if (t.punct == '[' || t.punct == '(') {
                     enter();
                     char close = t.punct == '[' ? ']' : ')';

@@ -279,3 +279,19 @@ TEST(Values, DeepNestingIsAnErrorNotACrash) {
 
 }  // namespace
 }  // namespace tovel::usd
+
+#include "libs/usd/tf/stringify.hpp"
+
+namespace tovel::usd {
+namespace {
+
+TEST(Values, StringifyAnyValue) {
+    EXPECT_EQ(TfStringify(GfVec3d(1, 2.5, -3)), "(1, 2.5, -3)");
+    EXPECT_EQ(TfStringify(TfToken("Y")), "\"Y\"");
+    EXPECT_EQ(TfStringify(SdfPath("/World")), "</World>");
+    EXPECT_EQ(TfStringify(0.1f), "0.1");
+    EXPECT_EQ(TfStringify(SdfSpecifier::Class), "class");
+}
+
+}  // namespace
+}  // namespace tovel::usd
