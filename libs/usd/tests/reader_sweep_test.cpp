@@ -1,4 +1,5 @@
-// Cut and corrupted copies of every corpus crate file and package either
+// Cut and corrupted copies of every corpus crate file and package (and of a
+// few text layers) either
 // read or fail with std::runtime_error: never a crash, a sanitizer report or
 // an unbounded allocation.
 
@@ -94,6 +95,10 @@ std::vector<std::string> sweep_files() {
         bool crate_or_package = bytes.rfind("PXR-USDC", 0) == 0 || path.extension() == ".usdz";
         if (crate_or_package) out.push_back(std::filesystem::relative(path, test::corpus_dir() / "cases").string());
     }
+    // Text layers are untrusted too: the parser tests and an authored scene.
+    for (const char* text : {"parse_attribute_values/31_attribute_values.usda", "parse_variants/39_variants.usda",
+                             "authored_xformops_all/xformops_all.usda", "parse_relationship_syntax/32_relationship_syntax.usda"})
+        out.push_back(text);
     return out;
 }
 
