@@ -198,6 +198,11 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFor
     return register_layer(layer);
 }
 
+SdfLayerRefPtr SdfLayer::FindOrOpenRelativeToLayer(const SdfLayerHandle& anchor, const std::string& asset_path) {
+    if (!anchor) return FindOrOpen(asset_path);
+    return FindOrOpen(anchor->ComputeAbsolutePath(asset_path));
+}
+
 SdfLayerRefPtr SdfLayer::OpenOrThrow(const std::string& identifier) {
     auto layer = FindOrOpen(identifier);
     if (!layer) throw std::runtime_error(t_open_error);

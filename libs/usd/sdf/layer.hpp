@@ -48,6 +48,9 @@ public:
     // The open layer for `identifier`, or the layer read from it. Returns
     // null when it cannot be found or read; OpenError() tells why.
     static SdfLayerRefPtr FindOrOpen(const std::string& identifier, const FileFormatArguments& args = {});
+    // The layer `asset_path` names when authored in `anchor` (sublayers,
+    // references, payloads resolve this way).
+    static SdfLayerRefPtr FindOrOpenRelativeToLayer(const SdfLayerHandle& anchor, const std::string& asset_path);
     // Like FindOrOpen, but throws std::runtime_error with the reason.
     static SdfLayerRefPtr OpenOrThrow(const std::string& identifier);
     // The open layer for `identifier`, or null.

@@ -137,6 +137,9 @@ TEST(Usdz, RelativeAssetsOfAPackagedLayerStayInThePackage) {
     ASSERT_TRUE(root);
     EXPECT_EQ(root->ComputeAbsolutePath("geom.usdc"), clean + "[geom.usdc]");
     EXPECT_FALSE(ArGetResolver().Resolve(root->ComputeAbsolutePath("0/mat_jpg.jpg")).empty());
+    auto geom = SdfLayer::FindOrOpenRelativeToLayer(root, "geom.usdc");
+    ASSERT_TRUE(geom) << SdfLayer::OpenError();
+    EXPECT_EQ(geom->GetIdentifier(), clean + "[geom.usdc]");
     auto shading = SdfLayer::FindOrOpen(clean + "[shading.usda]");
     ASSERT_TRUE(shading);
     EXPECT_EQ(shading->ComputeAbsolutePath("0/mat_png.png"), clean + "[0/mat_png.png]");
