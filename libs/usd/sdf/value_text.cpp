@@ -184,8 +184,18 @@ std::string SdfQuoteString(std::string_view text) {
 }
 
 std::string SdfQuoteAssetPath(std::string_view path) {
-    if (path.find('@') != std::string_view::npos) return "@@@" + std::string(path) + "@@@";
-    return "@" + std::string(path) + "@";
+    if (path.find('@') == std::string_view::npos) return "@" + std::string(path) + "@";
+    // Triple delimiters; a "@@@" inside is escaped as "\@@@".
+    std::string out = "@@@";
+    for (std::size_t i = 0; i < path.size(); ++i) {
+        if (path.substr(i, 3) == "@@@") {
+            out += "\\@@@";
+            i += 2;
+        } else {
+            out += path[i];
+        }
+    }
+    return out + "@@@";
 }
 
 bool SdfAppendValueText(std::string& out, const VtValue& value) {

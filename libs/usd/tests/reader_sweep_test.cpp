@@ -52,19 +52,22 @@ void check(const std::string& bytes, const std::string& extension, const std::st
 }
 
 // Every position for small files; for larger ones every position of the
-// first and last 512 bytes (headers, table of contents) and an even spread
-// of about 1500 positions between, so the sanitized run stays bounded.
-std::set<std::size_t> positions(std::size_t size) {
+// first and last `ends` bytes (headers, table of contents) and an even
+// spread of about `spread` positions between, so the sanitized run stays
+// bounded. Text gets a lighter sweep: its reader has no offsets to trust.
+std::set<std::size_t> positions(std::size_t size, bool text) {
+    const std::size_t ends = text ? 64 : 512;
+    const std::size_t spread = text ? 300 : 1500;
     std::set<std::size_t> out;
-    if (size <= 3000) {
+    if (size <= 2 * ends + spread) {
         for (std::size_t i = 0; i < size; ++i) out.insert(i);
         return out;
     }
-    for (std::size_t i = 0; i < 512; ++i) {
+    for (std::size_t i = 0; i < ends; ++i) {
         out.insert(i);
         out.insert(size - 1 - i);
     }
-    std::size_t stride = size / 1500 + 1;
+    std::size_t stride = size / spread + 1;
     for (std::size_t i = 0; i < size; i += stride) out.insert(i);
     return out;
 }
@@ -77,7 +80,7 @@ TEST_P(ReaderSweep, TruncatedAndFlippedCopiesFailCleanly) {
     std::string valid = read_bytes(file);
     ASSERT_FALSE(valid.empty());
     std::string extension = file.extension().string();
-    for (std::size_t at : positions(valid.size())) {
+    for (std::size_t at : positions(valid.size(), extension == ".usda")) {
         check(valid.substr(0, at), extension, "cut at " + std::to_string(at));
         for (int mask : {0x01, 0x80, 0xff}) {
             std::string flipped = valid;

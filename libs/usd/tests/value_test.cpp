@@ -47,6 +47,7 @@ TEST(Values, EveryTypeParsesPrintsAndReadsBack) {
         {"token a = \"vertex\"", "\"vertex\""},
         {"asset a = @tex/a.png@", "@tex/a.png@"},
         {"asset a = @@@odd@name.png@@@", "@@@odd@name.png@@@"},
+        {"asset a = @@@a\\@@@b.png@@@", "@@@a\\@@@b.png@@@"},
         {"matrix2d a = ((1, 2), (3, 4))", "((1, 2), (3, 4))"},
         {"matrix3d a = ((1, 0, 0), (0, 1, 0), (0, 0, 1))", "((1, 0, 0), (0, 1, 0), (0, 0, 1))"},
         {"matrix4d a = ((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (5, 6, 7, 1))",
