@@ -64,6 +64,9 @@ std::shared_ptr<const std::string> ArZipPackage::Read(std::string_view member) c
     if (zip_stat_index(archive_->zip, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
         throw std::runtime_error(name_ + ": cannot read member \"" + key + "\"");
     if (stat.size > kMaxMemberBytes) throw std::runtime_error(name_ + ": member \"" + key + "\" is too large");
+    // Deflate expands at most about 1032 to 1; a larger claim is a bomb or a lie.
+    if ((stat.valid & ZIP_STAT_COMP_SIZE) && stat.size > stat.comp_size * 1032 + 1024)
+        throw std::runtime_error(name_ + ": member \"" + key + "\" claims an impossible size");
     zip_file_t* file = zip_fopen_index(archive_->zip, zip_uint64_t(index), 0);
     if (!file) throw std::runtime_error(name_ + ": cannot read member \"" + key + "\"");
     auto out = std::make_shared<std::string>();

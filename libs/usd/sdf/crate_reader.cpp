@@ -298,7 +298,13 @@ private:
         auto path_indexes = compressed_ints<std::uint32_t>(c, encoded);
         auto element_tokens = compressed_ints<std::int32_t>(c, encoded);
         auto jumps = compressed_ints<std::int32_t>(c, encoded);
-        paths_.assign(std::size_t(count), SdfPath());
+        // The table holds paths only at the indexes the tree fills; size it by
+        // those (the declared count is not trusted for the allocation).
+        std::uint64_t table = 0;
+        for (auto index : path_indexes) table = std::max<std::uint64_t>(table, std::uint64_t(index) + 1);
+        if (table > count || table > 4 * encoded + 1024) fail("corrupt crate file (path index out of range)");
+        paths_.assign(std::size_t(table), SdfPath());
+        declared_paths_ = count;
         if (encoded == 0) return;
         // The paths form a tree written depth first: each entry's jump says
         // whether a child follows it (-1), a sibling follows its subtree
@@ -631,9 +637,10 @@ private:
         return p;
     }
 
+    // Indexes the tree left unfilled (declared but never encoded) read as the empty path.
     SdfPath path_or_empty(std::uint32_t index) {
-        if (index >= paths_.size()) fail("corrupt crate file (path index out of range)");
-        return paths_[index];
+        if (index >= declared_paths_) fail("corrupt crate file (path index out of range)");
+        return index < paths_.size() ? paths_[index] : SdfPath();
     }
 
     VtValue unpack(const ValueRep& rep, int depth) {
@@ -795,6 +802,7 @@ private:
     std::vector<std::pair<std::uint32_t, ValueRep>> fields_;
     std::vector<std::uint32_t> fieldsets_;
     std::vector<SdfPath> paths_;
+    std::uint64_t declared_paths_ = 0;
 };
 
 }  // namespace
