@@ -130,7 +130,8 @@ SdfLayerRefPtr SdfLayer::Find(const std::string& identifier) {
     return it == r.layers.end() ? nullptr : it->second.lock();
 }
 
-bool SdfLayer::read_from(const std::string& resolved, SdfLayerData& out, std::string& error) const {
+bool SdfLayer::read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
+                         std::string& error) {
     std::string open_error;
     auto bytes = ArGetResolver().OpenAsset(resolved, &open_error);
     if (!bytes) {
@@ -139,7 +140,7 @@ bool SdfLayer::read_from(const std::string& resolved, SdfLayerData& out, std::st
     }
     try {
         SdfLayerData data;
-        format_->Read(bytes, resolved, data);
+        format->Read(bytes, resolved, data);
         out = std::move(data);
     } catch (const std::runtime_error& e) {
         error = e.what();
@@ -191,7 +192,7 @@ SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFor
         // Opened muted: empty until unmuted, when the file is read.
         layer->init_pseudo_root();
         layer->muted_data_.reset();
-    } else if (!layer->read_from(resolved, layer->data_, t_open_error)) {
+    } else if (!read_from(format, resolved, layer->data_, t_open_error)) {
         return nullptr;
     }
     layer->file_mtime_ = mtime_of(resolved);
@@ -287,7 +288,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
                 layer->muted_data_.reset();
             } else if (!layer->anonymous_) {
                 std::string error;
-                if (!layer->read_from(layer->real_path_, layer->data_, error)) layer->last_error_ = error;
+                if (!read_from(layer->format_, layer->real_path_, layer->data_, error)) layer->last_error_ = error;
             }
         }
 }
@@ -383,7 +384,7 @@ bool SdfLayer::Reload(bool force) {
     if (IsMuted()) return true;
     if (!force && !dirty_ && mtime_of(real_path_) == file_mtime_) return true;
     SdfLayerData data;
-    if (!read_from(real_path_, data, last_error_)) return false;
+    if (!read_from(format_, real_path_, data, last_error_)) return false;
     data_ = std::move(data);
     dirty_ = false;
     file_mtime_ = mtime_of(real_path_);
@@ -417,7 +418,6 @@ bool SdfLayer::ImportFromString(const std::string& text) {
         last_error_ = e.what();
         return false;
     }
-    if (!data.HasSpec(SdfPath::AbsoluteRootPath())) data.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
     SetData(std::move(data));
     return true;
 }
@@ -431,16 +431,8 @@ bool SdfLayer::Import(const std::string& path) {
         last_error_ = "cannot find layer \"" + path + "\"";
         return false;
     }
-    auto bytes = ArGetResolver().OpenAsset(resolved, &last_error_);
-    if (!bytes) return false;
     SdfLayerData data;
-    try {
-        format->Read(bytes, resolved, data);
-    } catch (const std::runtime_error& e) {
-        last_error_ = e.what();
-        return false;
-    }
-    if (!data.HasSpec(SdfPath::AbsoluteRootPath())) data.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    if (!read_from(format, resolved, data, last_error_)) return false;
     SetData(std::move(data));
     return true;
 }

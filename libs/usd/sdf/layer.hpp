@@ -195,7 +195,8 @@ private:
     SdfLayer() = default;
     void init_pseudo_root();
     void mark_dirty() { dirty_ = true; }
-    bool read_from(const std::string& resolved, SdfLayerData& out, std::string& error) const;
+    static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
+                          std::string& error);
     bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;
     static SdfLayerRefPtr register_layer(SdfLayerRefPtr layer);
     static SdfLayerRefPtr make_layer(const std::string& identifier, const std::string& real_path,

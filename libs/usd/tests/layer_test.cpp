@@ -194,6 +194,20 @@ TEST(SdfLayerContent, ImportExportAndTransfer) {
     EXPECT_TRUE(copy->GetPrimAtPath(SdfPath("/World/Ball")));
 }
 
+TEST(SdfLayerContent, ExportAndImportFiles) {
+    TempDir dir;
+    auto layer = SdfLayer::CreateAnonymous();
+    ASSERT_TRUE(layer->ImportFromString(kSimple));
+    ASSERT_TRUE(layer->Export(dir.file("out.usda"))) << layer->GetLastError();
+    EXPECT_FALSE(layer->Export(dir.file("out.usdc"))) << "the crate format is read only";
+    EXPECT_TRUE(layer->IsAnonymous()) << "exporting does not change the layer's identity";
+    auto other = SdfLayer::CreateAnonymous();
+    ASSERT_TRUE(other->Import(dir.file("out.usda"))) << other->GetLastError();
+    EXPECT_EQ(other->ExportToString(), layer->ExportToString());
+    EXPECT_FALSE(other->Import(dir.file("missing.usda")));
+    EXPECT_TRUE(other->GetPrimAtPath(SdfPath("/World"))) << "a failed import leaves the content";
+}
+
 TEST(SdfLayerContent, MetadataAccessors) {
     auto layer = SdfLayer::CreateAnonymous();
     EXPECT_EQ(layer->GetTimeCodesPerSecond(), 24.0);
