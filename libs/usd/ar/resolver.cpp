@@ -1,0 +1,170 @@
+#include "libs/usd/ar/resolver.hpp"
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+#include "libs/usd/ar/package.hpp"
+
+namespace tovel::usd {
+namespace fs = std::filesystem;
+namespace {
+
+// Packages nest rarely more than twice; the bound keeps a crafted path cheap.
+constexpr int kMaxPackageNesting = 8;
+
+std::string normalize(const std::string& path) {
+    std::string out = fs::path(path).lexically_normal().generic_string();
+    while (out.size() > 1 && out.back() == '/') out.pop_back();
+    return out;
+}
+
+std::string normalize_member(const std::string& path) {
+    std::string out = normalize(path);
+    if (out == ".") return {};
+    return out;
+}
+
+std::shared_ptr<const std::string> read_file(const std::string& path, std::string& error) {
+    std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) {
+        error = "cannot open \"" + path + "\"";
+        return nullptr;
+    }
+    std::ifstream in(path, std::ios::binary);
+    if (!in) {
+        error = "cannot open \"" + path + "\"";
+        return nullptr;
+    }
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) {
+        error = "cannot read \"" + path + "\"";
+        return nullptr;
+    }
+    return std::make_shared<const std::string>(std::move(buffer).str());
+}
+
+}  // namespace
+
+bool ArIsPackageRelativePath(const std::string& path) { return !path.empty() && path.back() == ']'; }
+
+std::string ArJoinPackageRelativePath(const std::string& package, const std::string& packaged) {
+    if (packaged.empty()) return package;
+    if (ArIsPackageRelativePath(package)) {
+        // "a.usdz[b.usdz]" + "c" nests inside: "a.usdz[b.usdz[c]]".
+        auto [outer, inner] = ArSplitPackageRelativePathOuter(package);
+        return outer + "[" + ArJoinPackageRelativePath(inner, packaged) + "]";
+    }
+    return package + "[" + packaged + "]";
+}
+
+std::pair<std::string, std::string> ArSplitPackageRelativePathOuter(const std::string& path) {
+    if (!ArIsPackageRelativePath(path)) return {path, ""};
+    auto open = path.find('[');
+    if (open == std::string::npos) return {path, ""};
+    return {path.substr(0, open), path.substr(open + 1, path.size() - open - 2)};
+}
+
+std::pair<std::string, std::string> ArSplitPackageRelativePathInner(const std::string& path) {
+    if (!ArIsPackageRelativePath(path)) return {path, ""};
+    // The innermost '[' opens the innermost member; everything after it up to
+    // the first ']' is that member.
+    auto open = path.rfind('[');
+    auto close = path.find(']', open);
+    if (open == std::string::npos || close == std::string::npos) return {path, ""};
+    std::string inner = path.substr(open + 1, close - open - 1);
+    std::string outer = path.substr(0, open) + path.substr(close + 1);
+    return {outer, inner};
+}
+
+std::string ArResolver::GetExtension(const std::string& path) {
+    std::string inner = path;
+    while (ArIsPackageRelativePath(inner)) inner = ArSplitPackageRelativePathInner(inner).second;
+    auto slash = inner.find_last_of('/');
+    auto dot = inner.find_last_of('.');
+    if (dot == std::string::npos || (slash != std::string::npos && dot < slash)) return {};
+    std::string ext = inner.substr(dot + 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    return ext;
+}
+
+std::string ArResolver::CreateIdentifier(const std::string& asset_path, const std::string& anchor) const {
+    if (asset_path.empty()) return {};
+    if (ArIsPackageRelativePath(asset_path)) {
+        auto [outer, inner] = ArSplitPackageRelativePathOuter(asset_path);
+        return ArJoinPackageRelativePath(CreateIdentifier(outer, anchor), inner);
+    }
+    if (asset_path.front() == '/') return normalize(asset_path);
+    if (ArIsPackageRelativePath(anchor)) {
+        // Relative to a layer inside a package: stays inside that package.
+        auto [package, member] = ArSplitPackageRelativePathInner(anchor);
+        std::string dir = fs::path(member).parent_path().generic_string();
+        std::string joined = dir.empty() ? asset_path : dir + "/" + asset_path;
+        return ArJoinPackageRelativePath(package, normalize_member(joined));
+    }
+    fs::path base = anchor.empty() ? fs::current_path() : fs::path(anchor).parent_path();
+    return normalize((base / asset_path).generic_string());
+}
+
+std::string ArResolver::Resolve(const std::string& asset_path) const {
+    if (asset_path.empty()) return {};
+    std::string id = CreateIdentifier(asset_path);
+    if (!ArIsPackageRelativePath(id)) {
+        std::error_code ec;
+        return fs::is_regular_file(id, ec) ? id : std::string();
+    }
+    // A member resolves when its package does and the package holds it.
+    auto [package, member] = ArSplitPackageRelativePathInner(id);
+    if (Resolve(package).empty()) return {};
+    std::string error;
+    auto bytes = OpenAsset(package, &error);
+    if (!bytes) return {};
+    try {
+        ArZipPackage zip(bytes, package);
+        return zip.Contains(member) ? id : std::string();
+    } catch (const std::runtime_error&) {
+        return {};
+    }
+}
+
+std::shared_ptr<const std::string> ArResolver::OpenAsset(const std::string& resolved_path, std::string* error_out) const {
+    std::string error;
+    auto [file, member] = ArSplitPackageRelativePathOuter(resolved_path);
+    auto bytes = read_file(file, error);
+    if (!bytes) {
+        if (error_out) *error_out = error;
+        return nullptr;
+    }
+    if (member.empty()) return bytes;
+    return OpenAssetFromBytes(bytes, file, member, error_out);
+}
+
+std::shared_ptr<const std::string> ArResolver::OpenAssetFromBytes(std::shared_ptr<const std::string> package,
+                                                                  const std::string& package_name,
+                                                                  const std::string& member, std::string* error_out) const {
+    std::string name = package_name;
+    std::string rest = member;
+    try {
+        for (int depth = 0; ArIsPackageRelativePath(rest); ++depth) {
+            if (depth >= kMaxPackageNesting) throw std::runtime_error("packages nested too deeply in \"" + name + "\"");
+            auto [outer, inner] = ArSplitPackageRelativePathOuter(rest);
+            package = ArZipPackage(package, name).Read(outer);
+            name = ArJoinPackageRelativePath(name, outer);
+            rest = inner;
+        }
+        return ArZipPackage(package, name).Read(rest);
+    } catch (const std::runtime_error& e) {
+        if (error_out) *error_out = e.what();
+        return nullptr;
+    }
+}
+
+ArResolver& ArGetResolver() {
+    static ArResolver resolver;
+    return resolver;
+}
+
+}  // namespace tovel::usd

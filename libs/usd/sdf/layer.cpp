@@ -1,0 +1,716 @@
+#include "libs/usd/sdf/layer.hpp"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <sstream>
+#include <stdexcept>
+
+#include "libs/usd/ar/resolver.hpp"
+#include "libs/usd/sdf/file_format.hpp"
+#include "libs/usd/sdf/spec.hpp"
+#include "libs/usd/sdf/text_reader.hpp"
+
+namespace tovel::usd {
+namespace fs = std::filesystem;
+namespace {
+
+struct Registry {
+    std::recursive_mutex mutex;
+    std::map<std::string, std::weak_ptr<SdfLayer>> layers;
+    std::set<std::string> muted;
+    std::uint64_t next_anonymous = 1;
+};
+
+Registry& registry() {
+    static Registry* r = new Registry;  // outlives every layer's destructor
+    return *r;
+}
+
+thread_local std::string t_open_error;
+
+const SdfPath& root() { return SdfPath::AbsoluteRootPath(); }
+
+std::string normalize_identifier(const std::string& identifier) {
+    if (identifier.rfind("anon:", 0) == 0) return identifier;
+    // Format arguments ("path:SDF_FORMAT_ARGS:...") are not part of the identity here.
+    std::string path = identifier.substr(0, identifier.find(":SDF_FORMAT_ARGS:"));
+    return ArGetResolver().CreateIdentifier(path);
+}
+
+std::int64_t mtime_of(const std::string& path) {
+    std::string file = ArSplitPackageRelativePathOuter(path).first;
+    std::error_code ec;
+    auto time = fs::last_write_time(file, ec);
+    return ec ? 0 : std::int64_t(time.time_since_epoch().count());
+}
+
+// Writes `bytes` to `path` through a temporary file in the same folder,
+// fsynced before the rename, so a crash leaves the old or the new file whole.
+bool write_atomically(const std::string& path, const std::string& bytes, std::string& error) {
+    fs::path target(path);
+    std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    int fd = mkstemp(name.data());
+    if (fd < 0) {
+        error = "cannot write \"" + path + "\": " + std::strerror(errno);
+        return false;
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            error = "cannot write \"" + path + "\": " + std::strerror(errno);
+            ::close(fd);
+            ::unlink(name.data());
+            return false;
+        }
+        done += std::size_t(n);
+    }
+    if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
+        error = "cannot write \"" + path + "\": " + std::strerror(errno);
+        ::close(fd);
+        ::unlink(name.data());
+        return false;
+    }
+    ::close(fd);
+    if (std::rename(name.data(), path.c_str()) != 0) {
+        error = "cannot write \"" + path + "\": " + std::strerror(errno);
+        ::unlink(name.data());
+        return false;
+    }
+    std::string dir = target.parent_path().empty() ? "." : target.parent_path().string();
+    int dir_fd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY);
+    if (dir_fd >= 0) {
+        ::fsync(dir_fd);
+        ::close(dir_fd);
+    }
+    return true;
+}
+
+}  // namespace
+
+// ---- registry ---------------------------------------------------------------
+
+const std::string& SdfLayer::OpenError() { return t_open_error; }
+
+SdfLayerRefPtr SdfLayer::make_layer(const std::string& identifier, const std::string& real_path,
+                                    const SdfFileFormat* format) {
+    SdfLayerRefPtr layer(new SdfLayer);
+    layer->identifier_ = identifier;
+    layer->real_path_ = real_path;
+    layer->anchor_ = real_path;
+    layer->format_ = format;
+    return layer;
+}
+
+SdfLayerRefPtr SdfLayer::register_layer(SdfLayerRefPtr layer) {
+    registry().layers[layer->identifier_] = layer;
+    return layer;
+}
+
+SdfLayer::~SdfLayer() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.layers.find(identifier_);
+    if (it != r.layers.end() && it->second.expired()) r.layers.erase(it);
+}
+
+SdfLayerRefPtr SdfLayer::Find(const std::string& identifier) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    auto it = r.layers.find(normalize_identifier(identifier));
+    return it == r.layers.end() ? nullptr : it->second.lock();
+}
+
+bool SdfLayer::read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
+                         std::string& error) {
+    std::string open_error;
+    auto bytes = ArGetResolver().OpenAsset(resolved, &open_error);
+    if (!bytes) {
+        error = open_error;
+        return false;
+    }
+    try {
+        SdfLayerData data;
+        format->Read(bytes, resolved, data);
+        out = std::move(data);
+    } catch (const std::runtime_error& e) {
+        error = e.what();
+        return false;
+    }
+    if (!out.HasSpec(SdfPath::AbsoluteRootPath())) out.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    return true;
+}
+
+SdfLayerRefPtr SdfLayer::FindOrOpen(const std::string& identifier, const FileFormatArguments& args) {
+    t_open_error.clear();
+    if (identifier.empty()) {
+        t_open_error = "cannot open a layer with an empty identifier";
+        return nullptr;
+    }
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::string id = normalize_identifier(identifier);
+    if (auto it = r.layers.find(id); it != r.layers.end())
+        if (auto layer = it->second.lock()) return layer;
+    if (id.rfind("anon:", 0) == 0) {
+        t_open_error = "no anonymous layer \"" + id + "\"";
+        return nullptr;
+    }
+    const SdfFileFormat* format = SdfFileFormat::FindByExtension(id);
+    if (!format) {
+        t_open_error = "cannot determine the file format of \"" + identifier + "\"";
+        return nullptr;
+    }
+    std::string resolved = ArGetResolver().Resolve(id);
+    if (resolved.empty()) {
+        t_open_error = "cannot find layer \"" + identifier + "\"";
+        return nullptr;
+    }
+    SdfLayerRefPtr layer = make_layer(id, resolved, format);
+    layer->args_ = args;
+    if (format->IsPackage()) {
+        try {
+            std::string error;
+            auto bytes = ArGetResolver().OpenAsset(resolved, &error);
+            if (!bytes) throw std::runtime_error(error);
+            layer->anchor_ = ArJoinPackageRelativePath(resolved, SdfFileFormat::PackageRootMember(bytes, resolved));
+        } catch (const std::runtime_error& e) {
+            t_open_error = e.what();
+            return nullptr;
+        }
+    }
+    if (r.muted.count(id)) {
+        // Opened muted: empty until unmuted, when the file is read.
+        layer->init_pseudo_root();
+        layer->muted_data_.reset();
+    } else if (!read_from(format, resolved, layer->data_, t_open_error)) {
+        return nullptr;
+    }
+    layer->file_mtime_ = mtime_of(resolved);
+    return register_layer(layer);
+}
+
+SdfLayerRefPtr SdfLayer::FindOrOpenRelativeToLayer(const SdfLayerHandle& anchor, const std::string& asset_path) {
+    if (!anchor) return FindOrOpen(asset_path);
+    return FindOrOpen(anchor->ComputeAbsolutePath(asset_path));
+}
+
+SdfLayerRefPtr SdfLayer::OpenOrThrow(const std::string& identifier) {
+    auto layer = FindOrOpen(identifier);
+    if (!layer) throw std::runtime_error(t_open_error);
+    return layer;
+}
+
+SdfLayerRefPtr SdfLayer::CreateNew(const std::string& path) {
+    t_open_error.clear();
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::string id = normalize_identifier(path);
+    const SdfFileFormat* format = SdfFileFormat::FindByExtension(id);
+    if (!format || !format->CanWrite()) {
+        t_open_error = "cannot create \"" + path + "\": no writable file format for that extension";
+        return nullptr;
+    }
+    if (auto it = r.layers.find(id); it != r.layers.end() && !it->second.expired()) {
+        t_open_error = "cannot create \"" + path + "\": a layer with that identifier is already open";
+        return nullptr;
+    }
+    SdfLayerRefPtr layer = make_layer(id, id, format);
+    layer->init_pseudo_root();
+    // A new layer exists on disk at once, as an empty layer.
+    std::string error;
+    if (!layer->write_file(id, format, error)) {
+        t_open_error = error;
+        return nullptr;
+    }
+    layer->file_mtime_ = mtime_of(id);
+    return register_layer(layer);
+}
+
+SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    char number[32];
+    std::snprintf(number, sizeof number, "%llx", static_cast<unsigned long long>(r.next_anonymous++));
+    SdfLayerRefPtr layer(new SdfLayer);
+    layer->identifier_ = std::string("anon:0x") + number + ":" + tag;
+    layer->anonymous_ = true;
+    const SdfFileFormat* format = SdfFileFormat::FindByExtension(tag);
+    layer->format_ = format && format->CanWrite() ? format : SdfFileFormat::FindByExtension("usda");
+    layer->init_pseudo_root();
+    return register_layer(layer);
+}
+
+std::vector<SdfLayerHandle> SdfLayer::GetLoadedLayers() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::vector<SdfLayerHandle> out;
+    for (auto& [id, weak] : r.layers)
+        if (auto layer = weak.lock()) out.push_back(layer);
+    return out;
+}
+
+void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::string id = normalize_identifier(identifier);
+    if (!r.muted.insert(id).second) return;
+    if (auto it = r.layers.find(id); it != r.layers.end())
+        if (auto layer = it->second.lock()) {
+            // Set the content (and its unsaved edits) aside until unmuted.
+            layer->muted_data_ = std::move(layer->data_);
+            layer->muted_dirty_ = layer->dirty_;
+            layer->data_ = SdfLayerData();
+            layer->init_pseudo_root();
+            layer->dirty_ = false;
+        }
+}
+
+void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    std::string id = normalize_identifier(identifier);
+    if (!r.muted.erase(id)) return;
+    if (auto it = r.layers.find(id); it != r.layers.end())
+        if (auto layer = it->second.lock()) {
+            if (layer->muted_data_) {
+                layer->data_ = std::move(*layer->muted_data_);
+                layer->dirty_ = layer->muted_dirty_;
+                layer->muted_data_.reset();
+            } else if (!layer->anonymous_) {
+                std::string error;
+                if (!read_from(layer->format_, layer->real_path_, layer->data_, error)) layer->last_error_ = error;
+            }
+        }
+}
+
+bool SdfLayer::IsMuted(const std::string& identifier) {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.muted.count(normalize_identifier(identifier)) != 0;
+}
+
+std::set<std::string> SdfLayer::GetMutedLayers() {
+    auto& r = registry();
+    std::lock_guard lock(r.mutex);
+    return r.muted;
+}
+
+bool SdfLayer::ReloadLayers(const std::set<SdfLayerHandle>& layers, bool force) {
+    bool ok = true;
+    for (const auto& layer : layers)
+        if (layer && !layer->Reload(force)) ok = false;
+    return ok;
+}
+
+// ---- identity, saving, reloading ------------------------------------------------
+
+std::string SdfLayer::GetDisplayName() const {
+    if (anonymous_) return identifier_;
+    std::string path = identifier_;
+    while (ArIsPackageRelativePath(path)) path = ArSplitPackageRelativePathInner(path).second;
+    return fs::path(path).filename().string();
+}
+
+std::string SdfLayer::ComputeAbsolutePath(const std::string& asset_path) const {
+    if (asset_path.empty() || anonymous_) return asset_path;
+    return ArGetResolver().CreateIdentifier(asset_path, anchor_);
+}
+
+SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
+    if (asset.GetAssetPath().empty()) return asset;
+    return SdfAssetPath(asset.GetAssetPath(), ArGetResolver().Resolve(ComputeAbsolutePath(asset.GetAssetPath())));
+}
+
+void SdfLayer::init_pseudo_root() {
+    data_.clear();
+    data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+}
+
+bool SdfLayer::write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const {
+    if (!format || !format->CanWrite()) {
+        error = "cannot write \"" + path + "\": the format cannot be written";
+        return false;
+    }
+    std::string text;
+    try {
+        text = format->WriteToString(data_);
+    } catch (const std::runtime_error& e) {
+        error = "cannot write \"" + path + "\": " + e.what();
+        return false;
+    }
+    return write_atomically(path, text, error);
+}
+
+bool SdfLayer::Save(bool force) {
+    last_error_.clear();
+    if (anonymous_) {
+        last_error_ = "cannot save anonymous layer \"" + identifier_ + "\"";
+        return false;
+    }
+    if (IsMuted()) {
+        last_error_ = "cannot save muted layer \"" + identifier_ + "\"";
+        return false;
+    }
+    if (!dirty_ && !force) return true;
+    if (ArIsPackageRelativePath(real_path_) || !format_->CanWrite()) {
+        last_error_ = "cannot save \"" + identifier_ + "\": its format cannot be written";
+        return false;
+    }
+    if (!write_file(real_path_, format_, last_error_)) return false;
+    dirty_ = false;
+    file_mtime_ = mtime_of(real_path_);
+    return true;
+}
+
+bool SdfLayer::Reload(bool force) {
+    last_error_.clear();
+    if (anonymous_) {
+        if (dirty_ || force) {
+            init_pseudo_root();
+            dirty_ = false;
+        }
+        return true;
+    }
+    if (IsMuted()) return true;
+    if (!force && !dirty_ && mtime_of(real_path_) == file_mtime_) return true;
+    SdfLayerData data;
+    if (!read_from(format_, real_path_, data, last_error_)) return false;
+    data_ = std::move(data);
+    dirty_ = false;
+    file_mtime_ = mtime_of(real_path_);
+    return true;
+}
+
+bool SdfLayer::Export(const std::string& path) const {
+    last_error_.clear();
+    const SdfFileFormat* format = SdfFileFormat::FindByExtension(path);
+    return write_file(path, format, last_error_);
+}
+
+bool SdfLayer::ExportToString(std::string* out) const {
+    if (!out) return false;
+    *out = SdfFileFormat::FindByExtension("usda")->WriteToString(data_);
+    return true;
+}
+
+std::string SdfLayer::ExportToString() const {
+    std::string out;
+    ExportToString(&out);
+    return out;
+}
+
+bool SdfLayer::ImportFromString(const std::string& text) {
+    last_error_.clear();
+    SdfLayerData data;
+    try {
+        SdfReadTextLayer(text, identifier_, data);
+    } catch (const std::runtime_error& e) {
+        last_error_ = e.what();
+        return false;
+    }
+    SetData(std::move(data));
+    return true;
+}
+
+bool SdfLayer::Import(const std::string& path) {
+    last_error_.clear();
+    std::string id = normalize_identifier(path);
+    const SdfFileFormat* format = SdfFileFormat::FindByExtension(id);
+    std::string resolved = ArGetResolver().Resolve(id);
+    if (!format || resolved.empty()) {
+        last_error_ = "cannot find layer \"" + path + "\"";
+        return false;
+    }
+    SdfLayerData data;
+    if (!read_from(format, resolved, data, last_error_)) return false;
+    SetData(std::move(data));
+    return true;
+}
+
+void SdfLayer::TransferContent(const SdfLayerHandle& source) {
+    if (!source || source.get() == this) return;
+    SetData(source->data_);
+}
+
+void SdfLayer::SetData(SdfLayerData data) {
+    data_ = std::move(data);
+    if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    mark_dirty();
+}
+
+void SdfLayer::Clear() {
+    init_pseudo_root();
+    mark_dirty();
+}
+
+bool SdfLayer::IsEmpty() const {
+    const SdfSpecData* root = data_.GetSpec(SdfPath::AbsoluteRootPath());
+    return data_.size() <= 1 && (!root || root->fields.empty());
+}
+
+// ---- fields and specs -------------------------------------------------------------
+
+VtValue SdfLayer::GetField(const SdfPath& path, const TfToken& field) const {
+    const VtValue* value = data_.Get(path, field);
+    return value ? *value : VtValue();
+}
+
+void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue& value) {
+    if (!data_.HasSpec(path)) return;
+    const VtValue* existing = data_.Get(path, field);
+    if (existing ? *existing == value : value.IsEmpty()) return;
+    data_.Set(path, field, value);
+    mark_dirty();
+}
+
+void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
+    if (!data_.HasField(path, field)) return;
+    data_.Erase(path, field);
+    mark_dirty();
+}
+
+namespace {
+
+// Which children list of its parent a spec at `path` appears in, and under which name.
+std::pair<SdfPath, std::pair<TfToken, TfToken>> children_entry(const SdfPath& path, SdfSpecType type) {
+    const auto& keys = SdfChildrenKeys();
+    switch (type) {
+        case SdfSpecType::Prim:
+            return {path.GetParentPath(), {keys.PrimChildren, path.GetNameToken()}};
+        case SdfSpecType::Attribute:
+        case SdfSpecType::Relationship:
+            return {path.GetParentPath(), {keys.PropertyChildren, path.GetNameToken()}};
+        case SdfSpecType::VariantSet:
+            return {path.GetParentPath(), {keys.VariantSetChildren, TfToken(path.GetVariantSelection().first)}};
+        case SdfSpecType::Variant: {
+            // "/A{set=v}" lives under the variant set spec "/A{set=}".
+            auto [set, variant] = path.GetVariantSelection();
+            SdfPath owner = path.GetParentPath().AppendVariantSelection(set, "");
+            return {owner, {keys.VariantChildren, TfToken(variant)}};
+        }
+        default:
+            return {SdfPath(), {TfToken(), TfToken()}};
+    }
+}
+
+}  // namespace
+
+bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
+    if (path.IsEmpty() || data_.HasSpec(path)) return false;
+    auto [parent, entry] = children_entry(path, type);
+    if (parent.IsEmpty() || !data_.HasSpec(parent)) return false;
+    data_.CreateSpec(path, type);
+    auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
+    if (std::find(children.begin(), children.end(), entry.second) == children.end()) {
+        children.push_back(entry.second);
+        data_.Set(parent, entry.first, children);
+    }
+    mark_dirty();
+    return true;
+}
+
+bool SdfLayer::DeleteSpec(const SdfPath& path) {
+    if (!data_.HasSpec(path) || path.IsAbsoluteRootPath()) return false;
+    if (data_.GetSpecType(path) == SdfSpecType::VariantSet) {
+        // Variants sit beside their set in path terms ("/A{set=v}" next to "/A{set=}").
+        std::string set = path.GetVariantSelection().first;
+        for (const auto& variant : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().VariantChildren))
+            DeleteSpec(path.GetParentPath().AppendVariantSelection(set, variant.GetString()));
+    }
+    auto [parent, entry] = children_entry(path, data_.GetSpecType(path));
+    if (!parent.IsEmpty() && data_.HasSpec(parent)) {
+        auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
+        children.erase(std::remove(children.begin(), children.end(), entry.second), children.end());
+        if (children.empty()) data_.Erase(parent, entry.first);
+        else data_.Set(parent, entry.first, children);
+    }
+    std::vector<SdfPath> doomed;
+    for (const auto& [spec_path, spec] : data_.specs())
+        if (spec_path.HasPrefix(path)) doomed.push_back(spec_path);
+    for (const auto& p : doomed) data_.EraseSpec(p);
+    mark_dirty();
+    return true;
+}
+
+std::set<double> SdfLayer::ListTimeSamplesForPath(const SdfPath& path) const {
+    std::set<double> out;
+    if (const VtValue* samples = data_.Get(path, SdfFieldKeys().TimeSamples))
+        if (samples->IsHolding<SdfTimeSampleMap>())
+            for (const auto& [time, value] : samples->UncheckedGet<SdfTimeSampleMap>()) out.insert(time);
+    return out;
+}
+
+bool SdfLayer::QueryTimeSample(const SdfPath& path, double time, VtValue* value) const {
+    const VtValue* samples = data_.Get(path, SdfFieldKeys().TimeSamples);
+    if (!samples || !samples->IsHolding<SdfTimeSampleMap>()) return false;
+    const auto& map = samples->UncheckedGet<SdfTimeSampleMap>();
+    auto it = map.find(time);
+    if (it == map.end()) return false;
+    if (value) *value = it->second;
+    return true;
+}
+
+SdfPrimSpec SdfLayer::GetPseudoRoot() { return SdfPrimSpec(shared_from_this(), SdfPath::AbsoluteRootPath()); }
+
+std::vector<SdfPrimSpec> SdfLayer::GetRootPrims() { return GetPseudoRoot().GetNameChildren(); }
+
+SdfPrimSpec SdfLayer::GetPrimAtPath(const SdfPath& path) {
+    auto type = data_.GetSpecType(path);
+    if (type != SdfSpecType::Prim && type != SdfSpecType::PseudoRoot && type != SdfSpecType::Variant) return {};
+    return SdfPrimSpec(shared_from_this(), path);
+}
+
+SdfPropertySpec SdfLayer::GetPropertyAtPath(const SdfPath& path) {
+    auto type = data_.GetSpecType(path);
+    if (type != SdfSpecType::Attribute && type != SdfSpecType::Relationship) return {};
+    return SdfPropertySpec(shared_from_this(), path);
+}
+
+SdfAttributeSpec SdfLayer::GetAttributeAtPath(const SdfPath& path) {
+    if (data_.GetSpecType(path) != SdfSpecType::Attribute) return {};
+    return SdfAttributeSpec(shared_from_this(), path);
+}
+
+SdfRelationshipSpec SdfLayer::GetRelationshipAtPath(const SdfPath& path) {
+    if (data_.GetSpecType(path) != SdfSpecType::Relationship) return {};
+    return SdfRelationshipSpec(shared_from_this(), path);
+}
+
+SdfSpec SdfLayer::GetObjectAtPath(const SdfPath& path) {
+    if (!data_.HasSpec(path)) return {};
+    return SdfSpec(shared_from_this(), path);
+}
+
+bool SdfLayer::RemoveRootPrim(const SdfPrimSpec& prim) {
+    if (!prim || prim.GetLayer().get() != this || !prim.GetPath().IsRootPrimPath()) return false;
+    return DeleteSpec(prim.GetPath());
+}
+
+// ---- layer metadata ------------------------------------------------------------------
+
+// Offsets are stored only while some sublayer has a non-identity one.
+void SdfLayer::set_sublayers(const std::vector<std::string>& paths, std::vector<SdfLayerOffset> offsets) {
+    offsets.resize(paths.size());
+    SetField(root(), SdfFieldKeys().SubLayers, paths.empty() ? VtValue() : VtValue(SdfStringVector(paths)));
+    bool all_identity = std::all_of(offsets.begin(), offsets.end(), [](const auto& o) { return o.IsIdentity(); });
+    SetField(root(), SdfFieldKeys().SubLayerOffsets, all_identity ? VtValue() : VtValue(offsets));
+}
+
+std::vector<std::string> SdfLayer::GetSubLayerPaths() const {
+    return data_.GetAs<SdfStringVector>(root(), SdfFieldKeys().SubLayers);
+}
+
+void SdfLayer::SetSubLayerPaths(const std::vector<std::string>& paths) { set_sublayers(paths, GetSubLayerOffsets()); }
+
+void SdfLayer::InsertSubLayerPath(const std::string& path, int index) {
+    auto paths = GetSubLayerPaths();
+    auto offsets = GetSubLayerOffsets();
+    std::size_t at = index < 0 || std::size_t(index) > paths.size() ? paths.size() : std::size_t(index);
+    paths.insert(paths.begin() + std::ptrdiff_t(at), path);
+    offsets.insert(offsets.begin() + std::ptrdiff_t(at), SdfLayerOffset());
+    set_sublayers(paths, offsets);
+}
+
+void SdfLayer::RemoveSubLayerPath(int index) {
+    auto paths = GetSubLayerPaths();
+    auto offsets = GetSubLayerOffsets();
+    if (index < 0 || std::size_t(index) >= paths.size()) return;
+    paths.erase(paths.begin() + index);
+    offsets.erase(offsets.begin() + index);
+    set_sublayers(paths, offsets);
+}
+
+std::vector<SdfLayerOffset> SdfLayer::GetSubLayerOffsets() const {
+    auto offsets = data_.GetAs<SdfLayerOffsetVector>(root(), SdfFieldKeys().SubLayerOffsets);
+    offsets.resize(GetSubLayerPaths().size());
+    return offsets;
+}
+
+SdfLayerOffset SdfLayer::GetSubLayerOffset(int index) const {
+    auto offsets = GetSubLayerOffsets();
+    return index >= 0 && std::size_t(index) < offsets.size() ? offsets[std::size_t(index)] : SdfLayerOffset();
+}
+
+void SdfLayer::SetSubLayerOffset(const SdfLayerOffset& offset, int index) {
+    auto offsets = GetSubLayerOffsets();
+    if (index < 0 || std::size_t(index) >= offsets.size()) return;
+    offsets[std::size_t(index)] = offset;
+    set_sublayers(GetSubLayerPaths(), offsets);
+}
+
+TfToken SdfLayer::GetDefaultPrim() const { return data_.GetAs<TfToken>(root(), SdfFieldKeys().DefaultPrim); }
+void SdfLayer::SetDefaultPrim(const TfToken& name) { SetField(root(), SdfFieldKeys().DefaultPrim, name); }
+bool SdfLayer::HasDefaultPrim() const { return data_.HasField(root(), SdfFieldKeys().DefaultPrim); }
+void SdfLayer::ClearDefaultPrim() { EraseField(root(), SdfFieldKeys().DefaultPrim); }
+VtDictionary SdfLayer::GetCustomLayerData() const { return data_.GetAs<VtDictionary>(root(), SdfFieldKeys().CustomLayerData); }
+void SdfLayer::SetCustomLayerData(const VtDictionary& data) {
+    SetField(root(), SdfFieldKeys().CustomLayerData, data.empty() ? VtValue() : VtValue(data));
+}
+std::string SdfLayer::GetDocumentation() const { return data_.GetAs<std::string>(root(), SdfFieldKeys().Documentation); }
+void SdfLayer::SetDocumentation(const std::string& text) { SetField(root(), SdfFieldKeys().Documentation, text); }
+std::string SdfLayer::GetComment() const { return data_.GetAs<std::string>(root(), SdfFieldKeys().Comment); }
+void SdfLayer::SetComment(const std::string& text) { SetField(root(), SdfFieldKeys().Comment, text); }
+
+namespace {
+double double_field(const SdfLayerData& data, const TfToken& field, double fallback) {
+    const VtValue* value = data.Get(SdfPath::AbsoluteRootPath(), field);
+    if (!value) return fallback;
+    if (value->IsHolding<double>()) return value->UncheckedGet<double>();
+    if (value->IsHolding<float>()) return value->UncheckedGet<float>();
+    if (value->IsHolding<int>()) return value->UncheckedGet<int>();
+    if (value->IsHolding<std::int64_t>()) return double(value->UncheckedGet<std::int64_t>());
+    return fallback;
+}
+}  // namespace
+
+double SdfLayer::GetTimeCodesPerSecond() const { return double_field(data_, SdfFieldKeys().TimeCodesPerSecond, 24.0); }
+void SdfLayer::SetTimeCodesPerSecond(double value) { SetField(root(), SdfFieldKeys().TimeCodesPerSecond, value); }
+bool SdfLayer::HasTimeCodesPerSecond() const { return data_.HasField(root(), SdfFieldKeys().TimeCodesPerSecond); }
+double SdfLayer::GetFramesPerSecond() const { return double_field(data_, SdfFieldKeys().FramesPerSecond, 24.0); }
+bool SdfLayer::HasFramesPerSecond() const { return data_.HasField(root(), SdfFieldKeys().FramesPerSecond); }
+double SdfLayer::GetStartTimeCode() const { return double_field(data_, SdfFieldKeys().StartTimeCode, 0.0); }
+double SdfLayer::GetEndTimeCode() const { return double_field(data_, SdfFieldKeys().EndTimeCode, 0.0); }
+bool SdfLayer::HasStartTimeCode() const { return data_.HasField(root(), SdfFieldKeys().StartTimeCode); }
+bool SdfLayer::HasEndTimeCode() const { return data_.HasField(root(), SdfFieldKeys().EndTimeCode); }
+void SdfLayer::SetStartTimeCode(double value) { SetField(root(), SdfFieldKeys().StartTimeCode, value); }
+void SdfLayer::SetEndTimeCode(double value) { SetField(root(), SdfFieldKeys().EndTimeCode, value); }
+SdfRelocates SdfLayer::GetRelocates() const { return data_.GetAs<SdfRelocates>(root(), SdfFieldKeys().LayerRelocates); }
+void SdfLayer::SetRelocates(const SdfRelocates& relocates) {
+    SetField(root(), SdfFieldKeys().LayerRelocates, relocates.empty() ? VtValue() : VtValue(relocates));
+}
+bool SdfLayer::HasRelocates() const { return data_.HasField(root(), SdfFieldKeys().LayerRelocates); }
+
+std::set<std::string> SdfLayer::GetExternalReferences() const {
+    std::set<std::string> out;
+    for (const auto& path : GetSubLayerPaths())
+        if (!path.empty()) out.insert(path);
+    auto add_all = [&](const auto& op) {
+        for (auto type : {SdfListOpType::Explicit, SdfListOpType::Added, SdfListOpType::Prepended,
+                          SdfListOpType::Appended, SdfListOpType::Deleted, SdfListOpType::Ordered})
+            for (const auto& item : op.GetItems(type))
+                if (!item.assetPath.empty()) out.insert(item.assetPath);
+    };
+    for (const auto& [path, spec] : data_.specs()) {
+        if (spec.type != SdfSpecType::Prim && spec.type != SdfSpecType::Variant) continue;
+        if (const VtValue* refs = spec.find(SdfFieldKeys().References))
+            if (refs->IsHolding<SdfReferenceListOp>()) add_all(refs->UncheckedGet<SdfReferenceListOp>());
+        if (const VtValue* payloads = spec.find(SdfFieldKeys().Payload)) {
+            if (payloads->IsHolding<SdfPayloadListOp>()) add_all(payloads->UncheckedGet<SdfPayloadListOp>());
+            else if (payloads->IsHolding<SdfPayload>() && !payloads->UncheckedGet<SdfPayload>().assetPath.empty())
+                out.insert(payloads->UncheckedGet<SdfPayload>().assetPath);
+        }
+    }
+    return out;
+}
+
+}  // namespace tovel::usd

@@ -1,0 +1,224 @@
+#pragma once
+
+// SdfLayer: one layer of scene description, read from or written to one file
+// (or anonymous, living in memory only).
+//
+// Layers are shared: a process-wide registry maps identifiers to the layers
+// currently alive, so FindOrOpen returns the layer already open (with any
+// unsaved edits) instead of reading the file again. The registry does not
+// keep layers alive; the last handle dropped frees the layer.
+//
+// Every edit goes through this class (spec handles call back into it), so
+// the dirty flag is exact: Save writes only a dirty layer, atomically.
+// Errors while opening or saving are kept in GetLastError()/thrown as
+// std::runtime_error naming the file.
+//
+// The registry is safe to use from any thread; a layer's content is not
+// locked, so edit one layer from one thread at a time.
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "libs/usd/sdf/layer_data.hpp"
+#include "libs/usd/sdf/list_op.hpp"
+#include "libs/usd/sdf/schema.hpp"
+
+namespace tovel::usd {
+
+class SdfLayer;
+class SdfFileFormat;
+class SdfPrimSpec;
+class SdfSpec;
+class SdfAttributeSpec;
+class SdfRelationshipSpec;
+class SdfPropertySpec;
+using SdfLayerRefPtr = std::shared_ptr<SdfLayer>;
+using SdfLayerHandle = std::shared_ptr<SdfLayer>;
+using SdfLayerHandleVector = std::vector<SdfLayerHandle>;
+
+class SdfLayer : public std::enable_shared_from_this<SdfLayer> {
+public:
+    using FileFormatArguments = std::map<std::string, std::string>;
+
+    // The open layer for `identifier`, or the layer read from it. Returns
+    // null when it cannot be found or read; OpenError() tells why.
+    static SdfLayerRefPtr FindOrOpen(const std::string& identifier, const FileFormatArguments& args = {});
+    // The layer `asset_path` names when authored in `anchor` (sublayers,
+    // references, payloads resolve this way).
+    static SdfLayerRefPtr FindOrOpenRelativeToLayer(const SdfLayerHandle& anchor, const std::string& asset_path);
+    // Like FindOrOpen, but throws std::runtime_error with the reason.
+    static SdfLayerRefPtr OpenOrThrow(const std::string& identifier);
+    // The open layer for `identifier`, or null.
+    static SdfLayerRefPtr Find(const std::string& identifier);
+    // A new empty layer that will be saved to `path`; null if a layer with
+    // that identifier is already open or the format cannot write.
+    static SdfLayerRefPtr CreateNew(const std::string& path);
+    // "anon:0x...:tag"; a tag ending in ".usda" (etc.) selects the format.
+    static SdfLayerRefPtr CreateAnonymous(const std::string& tag = "");
+    // The reason the last FindOrOpen/CreateNew of this thread failed.
+    static const std::string& OpenError();
+    static std::vector<SdfLayerHandle> GetLoadedLayers();
+
+    // Muting is by identifier and applies to layers opened later too: a
+    // muted layer reads as empty until unmuted.
+    static void AddToMutedLayers(const std::string& identifier);
+    static void RemoveFromMutedLayers(const std::string& identifier);
+    static bool IsMuted(const std::string& identifier);
+    static std::set<std::string> GetMutedLayers();
+    bool IsMuted() const { return IsMuted(identifier_); }
+
+    // Reloads each dirty-or-changed layer of `layers`; true if all succeeded.
+    static bool ReloadLayers(const std::set<SdfLayerHandle>& layers, bool force = false);
+
+    ~SdfLayer();
+    SdfLayer(const SdfLayer&) = delete;
+    SdfLayer& operator=(const SdfLayer&) = delete;
+
+    const std::string& GetIdentifier() const { return identifier_; }
+    // The file (for a package member, "pkg.usdz[member]"); "" for anonymous layers.
+    const std::string& GetRealPath() const { return real_path_; }
+    std::string GetDisplayName() const;
+    bool IsAnonymous() const { return anonymous_; }
+    const SdfFileFormat* GetFileFormat() const { return format_; }
+    const FileFormatArguments& GetFileFormatArguments() const { return args_; }
+    // `asset_path` anchored to this layer: relative paths are taken from the
+    // layer's folder (or its folder inside its package).
+    std::string ComputeAbsolutePath(const std::string& asset_path) const;
+    // `asset` as authored in this layer, with its resolved path filled in
+    // ("" when the asset does not exist).
+    SdfAssetPath ResolveAssetPath(const SdfAssetPath& asset) const;
+
+    bool IsDirty() const { return dirty_; }
+    // Writes a dirty layer to its file (atomically). A clean layer writes
+    // nothing and succeeds. False for anonymous layers and write failures;
+    // GetLastError() tells why.
+    bool Save(bool force = false);
+    // Re-reads the file, dropping unsaved edits. Skips an unchanged clean
+    // layer unless `force`.
+    bool Reload(bool force = false);
+    // Writes the layer to another file; the layer's own identity is unchanged.
+    bool Export(const std::string& path) const;
+    bool ExportToString(std::string* out) const;
+    std::string ExportToString() const;
+    // Replaces the content with the text-format layer in `text`. On a parse
+    // error the layer is unchanged and false is returned.
+    bool ImportFromString(const std::string& text);
+    // Replaces the content with that of a layer read from `path`.
+    bool Import(const std::string& path);
+    void TransferContent(const SdfLayerHandle& source);
+    void Clear();
+    bool IsEmpty() const;
+    const std::string& GetLastError() const { return last_error_; }
+
+    // ---- specs ----
+    SdfPrimSpec GetPseudoRoot();
+    std::vector<SdfPrimSpec> GetRootPrims();
+    SdfPrimSpec GetPrimAtPath(const SdfPath& path);
+    SdfPropertySpec GetPropertyAtPath(const SdfPath& path);
+    SdfAttributeSpec GetAttributeAtPath(const SdfPath& path);
+    SdfRelationshipSpec GetRelationshipAtPath(const SdfPath& path);
+    SdfSpec GetObjectAtPath(const SdfPath& path);
+    // Removes a root prim and everything under it.
+    bool RemoveRootPrim(const SdfPrimSpec& prim);
+
+    // ---- raw field access (what the spec handles use) ----
+    bool HasSpec(const SdfPath& path) const { return data_.HasSpec(path); }
+    SdfSpecType GetSpecType(const SdfPath& path) const { return data_.GetSpecType(path); }
+    bool HasField(const SdfPath& path, const TfToken& field) const { return data_.HasField(path, field); }
+    VtValue GetField(const SdfPath& path, const TfToken& field) const;
+    template <class T>
+    T GetFieldAs(const SdfPath& path, const TfToken& field, const T& fallback = T()) const {
+        return data_.GetAs<T>(path, field, fallback);
+    }
+    void SetField(const SdfPath& path, const TfToken& field, const VtValue& value);
+    void EraseField(const SdfPath& path, const TfToken& field);
+    std::vector<TfToken> ListFields(const SdfPath& path) const { return data_.ListFields(path); }
+    // Creates a spec (its parent must exist) and lists it among the parent's children.
+    bool CreateSpec(const SdfPath& path, SdfSpecType type);
+    // Deletes a spec, its descendants, and its entry in the parent's children.
+    bool DeleteSpec(const SdfPath& path);
+    const SdfLayerData& GetData() const { return data_; }
+    // Replaces the whole content (readers use this); marks the layer dirty.
+    void SetData(SdfLayerData data);
+
+    std::set<double> ListTimeSamplesForPath(const SdfPath& path) const;
+    bool QueryTimeSample(const SdfPath& path, double time, VtValue* value) const;
+
+    // ---- layer metadata ----
+    std::vector<std::string> GetSubLayerPaths() const;
+    void SetSubLayerPaths(const std::vector<std::string>& paths);
+    void InsertSubLayerPath(const std::string& path, int index = -1);
+    void RemoveSubLayerPath(int index);
+    std::vector<SdfLayerOffset> GetSubLayerOffsets() const;
+    SdfLayerOffset GetSubLayerOffset(int index) const;
+    void SetSubLayerOffset(const SdfLayerOffset& offset, int index);
+
+    TfToken GetDefaultPrim() const;
+    void SetDefaultPrim(const TfToken& name);
+    bool HasDefaultPrim() const;
+    void ClearDefaultPrim();
+    VtDictionary GetCustomLayerData() const;
+    void SetCustomLayerData(const VtDictionary& data);
+    std::string GetDocumentation() const;
+    void SetDocumentation(const std::string& text);
+    std::string GetComment() const;
+    void SetComment(const std::string& text);
+    double GetTimeCodesPerSecond() const;  // 24 when unauthored
+    void SetTimeCodesPerSecond(double value);
+    bool HasTimeCodesPerSecond() const;
+    double GetFramesPerSecond() const;  // 24 when unauthored
+    bool HasFramesPerSecond() const;
+    double GetStartTimeCode() const;
+    double GetEndTimeCode() const;
+    bool HasStartTimeCode() const;
+    bool HasEndTimeCode() const;
+    void SetStartTimeCode(double value);
+    void SetEndTimeCode(double value);
+    SdfRelocates GetRelocates() const;
+    void SetRelocates(const SdfRelocates& relocates);
+    bool HasRelocates() const;
+
+    // Every asset path the layer names for composition: sublayers,
+    // references and payloads, as authored.
+    std::set<std::string> GetExternalReferences() const;
+    std::set<std::string> GetCompositionAssetDependencies() const { return GetExternalReferences(); }
+
+    // Internal: the format the layer was read with / is written with.
+    struct Access;
+
+private:
+    SdfLayer() = default;
+    void init_pseudo_root();
+    void mark_dirty() { dirty_ = true; }
+    static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
+                          std::string& error);
+    bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;
+    static SdfLayerRefPtr register_layer(SdfLayerRefPtr layer);
+    static SdfLayerRefPtr make_layer(const std::string& identifier, const std::string& real_path,
+                                     const SdfFileFormat* format);
+    void set_sublayers(const std::vector<std::string>& paths, std::vector<SdfLayerOffset> offsets);
+
+    std::string identifier_;
+    std::string real_path_;
+    std::string anchor_;  // what relative asset paths are anchored to
+    bool anonymous_ = false;
+    bool dirty_ = false;
+    const SdfFileFormat* format_ = nullptr;
+    FileFormatArguments args_;
+    SdfLayerData data_;
+    // Content set aside while the layer is muted.
+    std::optional<SdfLayerData> muted_data_;
+    bool muted_dirty_ = false;
+    std::int64_t file_mtime_ = 0;
+    mutable std::string last_error_;
+};
+
+}  // namespace tovel::usd
+
+// The spec handles the layer hands out, so one include gives the whole API.
+#include "libs/usd/sdf/spec.hpp"

@@ -1,0 +1,63 @@
+#pragma once
+
+// SdfLayerData: what a layer holds, independent of its file format. Every
+// spec is addressed by its path and carries a spec type and named fields.
+// Children are fields too ("primChildren", "properties",
+// "variantSetChildren", "variantChildren"), so readers of every format fill
+// the same structure and writers walk it the same way.
+
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "libs/usd/sdf/path.hpp"
+#include "libs/usd/sdf/types.hpp"
+#include "libs/usd/tf/token.hpp"
+#include "libs/usd/vt/value.hpp"
+
+namespace tovel::usd {
+
+struct SdfSpecData {
+    SdfSpecType type = SdfSpecType::Unknown;
+    // Authored order is kept (it is what writers reproduce); lookups are linear
+    // over a handful of fields.
+    std::vector<std::pair<TfToken, VtValue>> fields;
+
+    const VtValue* find(const TfToken& name) const {
+        for (const auto& [key, value] : fields)
+            if (key == name) return &value;
+        return nullptr;
+    }
+};
+
+class SdfLayerData {
+public:
+    bool HasSpec(const SdfPath& path) const { return specs_.count(path) != 0; }
+    SdfSpecType GetSpecType(const SdfPath& path) const;
+    // Creates the spec, or changes the type of an existing one.
+    void CreateSpec(const SdfPath& path, SdfSpecType type);
+    void EraseSpec(const SdfPath& path) { specs_.erase(path); }
+    const SdfSpecData* GetSpec(const SdfPath& path) const;
+
+    bool HasField(const SdfPath& path, const TfToken& field) const { return Get(path, field) != nullptr; }
+    const VtValue* Get(const SdfPath& path, const TfToken& field) const;
+    // Sets a field of an existing spec; an empty value erases the field.
+    void Set(const SdfPath& path, const TfToken& field, VtValue value);
+    void Erase(const SdfPath& path, const TfToken& field);
+    std::vector<TfToken> ListFields(const SdfPath& path) const;
+
+    template <class T>
+    T GetAs(const SdfPath& path, const TfToken& field, const T& fallback = T()) const {
+        const VtValue* value = Get(path, field);
+        return value && value->IsHolding<T>() ? value->UncheckedGet<T>() : fallback;
+    }
+
+    std::size_t size() const { return specs_.size(); }
+    const std::unordered_map<SdfPath, SdfSpecData, SdfPathHash>& specs() const { return specs_; }
+    void clear() { specs_.clear(); }
+
+private:
+    std::unordered_map<SdfPath, SdfSpecData, SdfPathHash> specs_;
+};
+
+}  // namespace tovel::usd

@@ -1,0 +1,597 @@
+#include "libs/usd/sdf/path.hpp"
+
+#include <algorithm>
+
+namespace tovel::usd {
+namespace {
+
+using Kind = SdfPath::Kind;
+constexpr int kMaxTargetNesting = 8;
+// Parents are shared links; a bounded chain keeps building, comparing and
+// freeing a path from a hostile file cheap and off the edge of the stack.
+constexpr std::size_t kMaxPathDepth = 4096;
+
+bool ident_start(unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
+bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
+bool variant_char(unsigned char c) { return ident_char(c) || c == '|' || c == '-'; }
+
+std::size_t scan_identifier(std::string_view s, std::size_t pos) {
+    if (pos >= s.size() || !ident_start(static_cast<unsigned char>(s[pos]))) return pos;
+    ++pos;
+    while (pos < s.size() && ident_char(static_cast<unsigned char>(s[pos]))) ++pos;
+    return pos;
+}
+
+std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
+    std::size_t end = scan_identifier(s, pos);
+    if (end == pos) return pos;
+    while (end < s.size() && s[end] == ':') {
+        std::size_t next = scan_identifier(s, end + 1);
+        if (next == end + 1) return pos;  // empty namespace part
+        end = next;
+    }
+    return end;
+}
+
+bool is_prim_like(Kind k) {
+    return k == Kind::AbsoluteRoot || k == Kind::Reflexive || k == Kind::Prim || k == Kind::Parent;
+}
+
+}  // namespace
+
+// ---- construction -------------------------------------------------------
+
+const SdfPath& SdfPath::AbsoluteRootPath() {
+    static const SdfPath root = [] {
+        auto node = std::make_shared<Node>();
+        node->kind = Kind::AbsoluteRoot;
+        node->text = TfToken("/");
+        return SdfPath(std::shared_ptr<const Node>(std::move(node)));
+    }();
+    return root;
+}
+
+const SdfPath& SdfPath::ReflexiveRelativePath() {
+    static const SdfPath dot = [] {
+        auto node = std::make_shared<Node>();
+        node->kind = Kind::Reflexive;
+        node->text = TfToken(".");
+        return SdfPath(std::shared_ptr<const Node>(std::move(node)));
+    }();
+    return dot;
+}
+
+const SdfPath& SdfPath::EmptyPath() {
+    static const SdfPath empty;
+    return empty;
+}
+
+SdfPath SdfPath::append(Kind kind, TfToken name, TfToken extra, const SdfPath* target) const {
+    if (!node_ || node_->depth >= kMaxPathDepth) return {};
+    auto node = std::make_shared<Node>();
+    node->parent = node_;
+    node->kind = kind;
+    node->name = name;
+    node->extra = extra;
+    node->depth = node_->depth + 1;
+    if (target) node->target = target->node_;
+    const std::string& base = node_->text.GetString();
+    std::string text;
+    switch (kind) {
+        case Kind::Prim:
+            if (node_->kind == Kind::AbsoluteRoot) text = "/" + name.GetString();
+            else if (node_->kind == Kind::Reflexive) text = name.GetString();
+            else if (node_->kind == Kind::VariantSelection) text = base + name.GetString();
+            else text = base + "/" + name.GetString();
+            break;
+        case Kind::Parent:
+            text = node_->kind == Kind::Reflexive ? std::string("..") : base + "/..";
+            break;
+        case Kind::VariantSelection:
+            text = base + "{" + name.GetString() + "=" + extra.GetString() + "}";
+            break;
+        case Kind::Property:
+            text = node_->kind == Kind::Reflexive ? "." + name.GetString() : base + "." + name.GetString();
+            break;
+        case Kind::Target:
+            text = base + "[" + target->GetString() + "]";
+            break;
+        case Kind::Mapper:
+            text = base + ".mapper[" + target->GetString() + "]";
+            break;
+        case Kind::RelationalAttribute:
+        case Kind::MapperArg:
+            text = base + "." + name.GetString();
+            break;
+        case Kind::Expression:
+            text = base + ".expression";
+            break;
+        case Kind::AbsoluteRoot:
+        case Kind::Reflexive:
+            return {};
+    }
+    node->text = TfToken(text);
+    return SdfPath(std::shared_ptr<const Node>(std::move(node)));
+}
+
+SdfPath::Kind SdfPath::kind() const { return node_ ? node_->kind : Kind::Reflexive; }
+
+SdfPath SdfPath::AppendChild(const TfToken& name) const {
+    if (!node_ || !IsValidIdentifier(name.GetString())) return {};
+    if (!is_prim_like(node_->kind) && node_->kind != Kind::VariantSelection) return {};
+    return append(Kind::Prim, name, {}, nullptr);
+}
+
+SdfPath SdfPath::AppendParentPath() const {
+    if (!node_) return {};
+    if (node_->kind == Kind::Reflexive || node_->kind == Kind::Parent) return append(Kind::Parent, TfToken(".."), {}, nullptr);
+    return GetParentPath();
+}
+
+SdfPath SdfPath::AppendProperty(const TfToken& name) const {
+    if (!node_ || !IsValidNamespacedIdentifier(name.GetString())) return {};
+    if (node_->kind == Kind::AbsoluteRoot) return {};
+    if (!is_prim_like(node_->kind) && node_->kind != Kind::VariantSelection) return {};
+    return append(Kind::Property, name, {}, nullptr);
+}
+
+SdfPath SdfPath::AppendVariantSelection(const std::string& set, const std::string& selection) const {
+    if (!node_ || (node_->kind != Kind::Prim && node_->kind != Kind::VariantSelection)) return {};
+    if (!IsValidVariantIdentifier(set)) return {};
+    if (!selection.empty() && !IsValidVariantIdentifier(selection)) return {};
+    return append(Kind::VariantSelection, TfToken(set), TfToken(selection), nullptr);
+}
+
+SdfPath SdfPath::AppendTarget(const SdfPath& target) const {
+    if (!node_ || node_->kind != Kind::Property || target.IsEmpty()) return {};
+    return append(Kind::Target, {}, {}, &target);
+}
+
+SdfPath SdfPath::AppendRelationalAttribute(const TfToken& name) const {
+    if (!node_ || node_->kind != Kind::Target || !IsValidNamespacedIdentifier(name.GetString())) return {};
+    return append(Kind::RelationalAttribute, name, {}, nullptr);
+}
+
+SdfPath SdfPath::AppendMapper(const SdfPath& target) const {
+    if (!node_ || node_->kind != Kind::Property || target.IsEmpty()) return {};
+    return append(Kind::Mapper, {}, {}, &target);
+}
+
+SdfPath SdfPath::AppendMapperArg(const TfToken& name) const {
+    if (!node_ || node_->kind != Kind::Mapper || !IsValidIdentifier(name.GetString())) return {};
+    return append(Kind::MapperArg, name, {}, nullptr);
+}
+
+SdfPath SdfPath::AppendExpression() const {
+    if (!node_ || node_->kind != Kind::Property) return {};
+    return append(Kind::Expression, {}, {}, nullptr);
+}
+
+SdfPath SdfPath::AppendElementString(std::string_view element) const {
+    if (element.empty()) return {};
+    if (element[0] == '{') {
+        auto eq = element.find('=');
+        if (eq == std::string_view::npos || element.back() != '}') return {};
+        return AppendVariantSelection(std::string(element.substr(1, eq - 1)),
+                                      std::string(element.substr(eq + 1, element.size() - eq - 2)));
+    }
+    if (element[0] == '.') return AppendProperty(TfToken(element.substr(1)));
+    if (element == "..") return AppendParentPath();
+    return AppendChild(TfToken(element));
+}
+
+// ---- parsing --------------------------------------------------------------
+
+namespace {
+
+struct Parser {
+    std::string_view s;
+    std::size_t pos = 0;
+    int nesting = 0;
+    std::string error;
+
+    bool fail(const std::string& why) {
+        if (error.empty()) error = why;
+        return false;
+    }
+    bool at(char c) const { return pos < s.size() && s[pos] == c; }
+
+    std::optional<SdfPath> bracketed() {
+        // pos is on '['; find the matching ']' and parse what is inside.
+        std::size_t depth = 0, i = pos;
+        for (; i < s.size(); ++i) {
+            if (s[i] == '[') ++depth;
+            else if (s[i] == ']' && --depth == 0) break;
+        }
+        if (i >= s.size()) {
+            fail("unterminated '['");
+            return std::nullopt;
+        }
+        if (nesting >= kMaxTargetNesting) {
+            fail("target paths nested too deeply");
+            return std::nullopt;
+        }
+        Parser inner{s.substr(pos + 1, i - pos - 1), 0, nesting + 1, std::string()};
+        auto target = inner.parse();
+        if (!target) {
+            fail("bad target path: " + inner.error);
+            return std::nullopt;
+        }
+        pos = i + 1;
+        return target;
+    }
+
+    std::optional<SdfPath> property_part(SdfPath path) {
+        // pos is on '.'
+        ++pos;
+        std::size_t end = scan_namespaced(s, pos);
+        if (end == pos) return fail("expected a property name at offset " + std::to_string(pos)), std::nullopt;
+        path = path.AppendProperty(TfToken(s.substr(pos, end - pos)));
+        if (path.IsEmpty()) return fail("a property cannot follow this element"), std::nullopt;
+        pos = end;
+        if (pos == s.size()) return path;
+        if (at('[')) {
+            auto target = bracketed();
+            if (!target) return std::nullopt;
+            path = path.AppendTarget(*target);
+            if (pos == s.size()) return path;
+            if (!at('.')) return fail("unexpected text after target"), std::nullopt;
+            ++pos;
+            end = scan_namespaced(s, pos);
+            if (end == pos) return fail("expected a relational attribute name"), std::nullopt;
+            path = path.AppendRelationalAttribute(TfToken(s.substr(pos, end - pos)));
+            pos = end;
+            if (pos != s.size()) return fail("unexpected text after relational attribute"), std::nullopt;
+            return path;
+        }
+        if (!at('.')) return fail("unexpected character at offset " + std::to_string(pos)), std::nullopt;
+        ++pos;
+        end = scan_identifier(s, pos);
+        std::string_view word = s.substr(pos, end - pos);
+        pos = end;
+        if (word == "expression" && pos == s.size()) return path.AppendExpression();
+        if (word == "mapper" && at('[')) {
+            auto target = bracketed();
+            if (!target) return std::nullopt;
+            path = path.AppendMapper(*target);
+            if (pos == s.size()) return path;
+            if (!at('.')) return fail("unexpected text after mapper"), std::nullopt;
+            ++pos;
+            end = scan_identifier(s, pos);
+            if (end == pos || end != s.size()) return fail("bad mapper argument name"), std::nullopt;
+            return path.AppendMapperArg(TfToken(s.substr(pos, end - pos)));
+        }
+        return fail("a property name cannot contain '.'"), std::nullopt;
+    }
+
+    std::optional<SdfPath> parse() {
+        if (s.empty()) return fail("empty path"), std::nullopt;
+        SdfPath path;
+        if (s[0] == '/') {
+            path = SdfPath::AbsoluteRootPath();
+            pos = 1;
+            if (pos == s.size()) return path;
+        } else {
+            path = SdfPath::ReflexiveRelativePath();
+            if (s == ".") return path;
+            while (s.substr(pos, 2) == "..") {
+                path = path.AppendParentPath();
+                if (path.IsEmpty()) return fail("path has too many elements"), std::nullopt;
+                pos += 2;
+                if (pos == s.size()) return path;
+                if (at('/')) {
+                    ++pos;
+                    if (pos == s.size()) return fail("path ends with '/'"), std::nullopt;
+                    continue;
+                }
+                if (at('.')) return property_part(path);
+                return fail("unexpected character after '..'"), std::nullopt;
+            }
+            if (at('.')) return property_part(path);
+        }
+        for (;;) {
+            std::size_t end = scan_identifier(s, pos);
+            if (end == pos) return fail("expected a prim name at offset " + std::to_string(pos)), std::nullopt;
+            path = path.AppendChild(TfToken(s.substr(pos, end - pos)));
+            if (path.IsEmpty()) return fail("path has too many elements"), std::nullopt;
+            pos = end;
+            bool after_variant = false;
+            while (at('{')) {
+                std::size_t close = s.find('}', pos);
+                std::size_t eq = s.find('=', pos);
+                if (close == std::string_view::npos || eq == std::string_view::npos || eq > close)
+                    return fail("malformed variant selection"), std::nullopt;
+                path = path.AppendVariantSelection(std::string(s.substr(pos + 1, eq - pos - 1)),
+                                                   std::string(s.substr(eq + 1, close - eq - 1)));
+                if (path.IsEmpty()) return fail("bad variant set or variant name"), std::nullopt;
+                pos = close + 1;
+                after_variant = true;
+            }
+            if (pos == s.size()) return path;
+            if (after_variant && ident_start(static_cast<unsigned char>(s[pos]))) continue;
+            if (at('/') && !after_variant) {
+                ++pos;
+                if (pos == s.size()) return fail("path ends with '/'"), std::nullopt;
+                continue;
+            }
+            if (at('.')) return property_part(path);
+            return fail("unexpected character at offset " + std::to_string(pos)), std::nullopt;
+        }
+    }
+};
+
+}  // namespace
+
+std::optional<SdfPath> SdfPath::FromString(std::string_view text, std::string* error_out) {
+    Parser parser{text, 0, 0, std::string()};
+    auto path = parser.parse();
+    if (!path && error_out) *error_out = parser.error;
+    return path;
+}
+
+SdfPath::SdfPath(std::string_view text) {
+    if (auto path = FromString(text)) node_ = path->node_;
+}
+
+bool SdfPath::IsValidIdentifier(std::string_view name) {
+    return !name.empty() && scan_identifier(name, 0) == name.size();
+}
+
+bool SdfPath::IsValidNamespacedIdentifier(std::string_view name) {
+    return !name.empty() && scan_namespaced(name, 0) == name.size();
+}
+
+bool SdfPath::IsValidVariantIdentifier(std::string_view name) {
+    if (name.empty()) return false;
+    std::size_t i = name[0] == '.' ? 1 : 0;
+    if (i == name.size()) return false;
+    for (; i < name.size(); ++i)
+        if (!variant_char(static_cast<unsigned char>(name[i]))) return false;
+    return true;
+}
+
+// ---- queries ---------------------------------------------------------------
+
+const TfToken& SdfPath::GetToken() const {
+    static const TfToken empty;
+    return node_ ? node_->text : empty;
+}
+const std::string& SdfPath::GetString() const { return GetToken().GetString(); }
+
+bool SdfPath::IsAbsolutePath() const {
+    if (!node_) return false;
+    const Node* n = node_.get();
+    while (n->parent) n = n->parent.get();
+    return n->kind == Kind::AbsoluteRoot;
+}
+bool SdfPath::IsAbsoluteRootPath() const { return node_ && node_->kind == Kind::AbsoluteRoot; }
+bool SdfPath::IsPrimPath() const {
+    return node_ && (node_->kind == Kind::Prim || node_->kind == Kind::Parent || node_->kind == Kind::Reflexive);
+}
+bool SdfPath::IsAbsoluteRootOrPrimPath() const {
+    return node_ && (node_->kind == Kind::AbsoluteRoot || node_->kind == Kind::Prim);
+}
+bool SdfPath::IsRootPrimPath() const {
+    return node_ && node_->kind == Kind::Prim && node_->parent->kind == Kind::AbsoluteRoot;
+}
+bool SdfPath::IsPrimVariantSelectionPath() const { return node_ && node_->kind == Kind::VariantSelection; }
+bool SdfPath::ContainsPrimVariantSelection() const {
+    for (const Node* n = node_.get(); n; n = n->parent.get())
+        if (n->kind == Kind::VariantSelection) return true;
+    return false;
+}
+bool SdfPath::IsPropertyPath() const {
+    return node_ && (node_->kind == Kind::Property || node_->kind == Kind::RelationalAttribute);
+}
+bool SdfPath::IsPrimPropertyPath() const { return node_ && node_->kind == Kind::Property; }
+bool SdfPath::IsNamespacedPropertyPath() const {
+    return IsPropertyPath() && node_->name.GetString().find(':') != std::string::npos;
+}
+bool SdfPath::IsTargetPath() const { return node_ && node_->kind == Kind::Target; }
+bool SdfPath::IsRelationalAttributePath() const { return node_ && node_->kind == Kind::RelationalAttribute; }
+bool SdfPath::IsMapperPath() const { return node_ && node_->kind == Kind::Mapper; }
+bool SdfPath::ContainsTargetPath() const {
+    for (const Node* n = node_.get(); n; n = n->parent.get())
+        if (n->kind == Kind::Target || n->kind == Kind::Mapper) return true;
+    return false;
+}
+
+std::size_t SdfPath::GetPathElementCount() const { return node_ ? node_->depth : 0; }
+
+TfToken SdfPath::GetNameToken() const {
+    if (!node_) return {};
+    switch (node_->kind) {
+        case Kind::Prim:
+        case Kind::Property:
+        case Kind::RelationalAttribute:
+        case Kind::MapperArg:
+        case Kind::Parent:
+            return node_->name;
+        case Kind::VariantSelection:
+            return node_->extra;
+        case Kind::Expression:
+            return TfToken("expression");
+        default:
+            return {};
+    }
+}
+
+std::string SdfPath::GetElementString() const {
+    if (!node_) return {};
+    switch (node_->kind) {
+        case Kind::Prim:
+        case Kind::Parent:
+            return node_->name.GetString();
+        case Kind::Property:
+        case Kind::RelationalAttribute:
+        case Kind::MapperArg:
+            return "." + node_->name.GetString();
+        case Kind::VariantSelection:
+            return "{" + node_->name.GetString() + "=" + node_->extra.GetString() + "}";
+        case Kind::Target:
+            return "[" + SdfPath(node_->target).GetString() + "]";
+        case Kind::Mapper:
+            return ".mapper[" + SdfPath(node_->target).GetString() + "]";
+        case Kind::Expression:
+            return ".expression";
+        default:
+            return {};
+    }
+}
+
+std::pair<std::string, std::string> SdfPath::GetVariantSelection() const {
+    for (const Node* n = node_.get(); n; n = n->parent.get())
+        if (n->kind == Kind::VariantSelection) return {n->name.GetString(), n->extra.GetString()};
+    return {};
+}
+
+SdfPath SdfPath::GetTargetPath() const {
+    for (const Node* n = node_.get(); n; n = n->parent.get())
+        if (n->target) return SdfPath(n->target);
+    return {};
+}
+
+SdfPath SdfPath::GetParentPath() const {
+    if (!node_) return {};
+    if (node_->kind == Kind::AbsoluteRoot) return {};
+    if (node_->kind == Kind::Reflexive || node_->kind == Kind::Parent) return append(Kind::Parent, TfToken(".."), {}, nullptr);
+    return SdfPath(node_->parent);
+}
+
+SdfPath SdfPath::GetPrimPath() const {
+    std::shared_ptr<const Node> cur = node_;
+    while (cur && !is_prim_like(cur->kind)) cur = cur->parent;
+    return SdfPath(cur);
+}
+
+SdfPath SdfPath::GetPrimOrPrimVariantSelectionPath() const {
+    std::shared_ptr<const Node> cur = node_;
+    while (cur && !is_prim_like(cur->kind) && cur->kind != Kind::VariantSelection) cur = cur->parent;
+    return SdfPath(cur);
+}
+
+std::vector<SdfPath> SdfPath::GetPrefixes() const {
+    std::vector<SdfPath> out;
+    for (auto cur = node_; cur && cur->parent; cur = cur->parent) out.push_back(SdfPath(cur));
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+bool SdfPath::HasPrefix(const SdfPath& prefix) const {
+    if (!node_ || !prefix.node_) return false;
+    if (prefix.node_->depth > node_->depth) return false;
+    const Node* n = node_.get();
+    while (n->depth > prefix.node_->depth) n = n->parent.get();
+    return n->text == prefix.node_->text;
+}
+
+SdfPath SdfPath::ReplacePrefix(const SdfPath& old_prefix, const SdfPath& new_prefix) const {
+    if (!HasPrefix(old_prefix) || new_prefix.IsEmpty()) return *this;
+    std::vector<SdfPath> tail;
+    for (auto cur = node_; cur && cur->depth > old_prefix.node_->depth; cur = cur->parent) tail.push_back(SdfPath(cur));
+    SdfPath out = new_prefix;
+    for (auto it = tail.rbegin(); it != tail.rend() && !out.IsEmpty(); ++it) out = out.append_like(*it);
+    return out;
+}
+
+SdfPath SdfPath::StripAllVariantSelections() const {
+    if (!ContainsPrimVariantSelection()) return *this;
+    auto prefixes = GetPrefixes();
+    SdfPath out = IsAbsolutePath() ? AbsoluteRootPath() : ReflexiveRelativePath();
+    for (const auto& p : prefixes)
+        if (p.node_->kind != Kind::VariantSelection) out = out.append_like(p);
+    return out;
+}
+
+SdfPath SdfPath::ReplaceName(const TfToken& name) const {
+    if (!node_) return {};
+    SdfPath parent(node_->parent);
+    if (node_->kind == Kind::Prim) return parent.AppendChild(name);
+    if (node_->kind == Kind::Property) return parent.AppendProperty(name);
+    if (node_->kind == Kind::RelationalAttribute) return parent.AppendRelationalAttribute(name);
+    return {};
+}
+
+SdfPath SdfPath::GetCommonPrefix(const SdfPath& other) const {
+    if (!node_ || !other.node_) return {};
+    const Node* a = node_.get();
+    const Node* b = other.node_.get();
+    std::shared_ptr<const Node> keep_a = node_;
+    while (a->depth > b->depth) keep_a = keep_a->parent, a = keep_a.get();
+    while (b->depth > a->depth) b = b->parent.get();
+    while (keep_a && a->text != b->text) {
+        keep_a = keep_a->parent;
+        a = keep_a.get();
+        b = b->parent.get();
+        if (!a || !b) return {};
+    }
+    return SdfPath(keep_a);
+}
+
+SdfPath SdfPath::AppendPath(const SdfPath& relative) const {
+    if (!node_ || relative.IsEmpty()) return {};
+    if (relative.IsAbsolutePath()) return {};
+    SdfPath out = *this;
+    for (const auto& element : relative.GetPrefixes()) {
+        out = out.append_like(element);
+        if (out.IsEmpty()) return {};
+    }
+    return out;
+}
+
+SdfPath SdfPath::MakeAbsolutePath(const SdfPath& anchor) const {
+    if (!node_ || anchor.IsEmpty() || !anchor.IsAbsolutePath()) return {};
+    if (IsAbsolutePath()) return *this;
+    SdfPath out = anchor;
+    for (const auto& element : GetPrefixes()) {
+        if (element.node_->kind == Kind::Parent) {
+            out = out.GetParentPath();
+        } else {
+            out = out.append_like(element);
+        }
+        if (out.IsEmpty()) return {};
+    }
+    return out;
+}
+
+SdfPath SdfPath::MakeRelativePath(const SdfPath& anchor) const {
+    if (!IsAbsolutePath() || !anchor.IsAbsolutePath()) return {};
+    SdfPath common = GetCommonPrefix(anchor);
+    SdfPath out = ReflexiveRelativePath();
+    for (std::size_t d = anchor.GetPathElementCount(); d > common.GetPathElementCount(); --d) out = out.AppendParentPath();
+    for (const auto& element : GetPrefixes())
+        if (element.GetPathElementCount() > common.GetPathElementCount()) out = out.append_like(element);
+    return out;
+}
+
+bool SdfPath::operator<(const SdfPath& other) const {
+    if (node_ == other.node_) return false;
+    auto a = GetPrefixes();
+    auto b = other.GetPrefixes();
+    bool a_abs = IsAbsolutePath(), b_abs = other.IsAbsolutePath();
+    if (a_abs != b_abs) return a_abs;
+    std::size_t n = std::min(a.size(), b.size());
+    for (std::size_t i = 0; i < n; ++i) {
+        if (a[i] == b[i]) continue;
+        return a[i].GetElementString() < b[i].GetElementString();
+    }
+    return a.size() < b.size();
+}
+
+SdfPath SdfPath::append_like(const SdfPath& element) const {
+    const Node& n = *element.node_;
+    switch (n.kind) {
+        case Kind::Prim: return AppendChild(n.name);
+        case Kind::Parent: return AppendParentPath();
+        case Kind::VariantSelection: return AppendVariantSelection(n.name.GetString(), n.extra.GetString());
+        case Kind::Property: return AppendProperty(n.name);
+        case Kind::Target: return AppendTarget(SdfPath(n.target));
+        case Kind::Mapper: return AppendMapper(SdfPath(n.target));
+        case Kind::RelationalAttribute: return AppendRelationalAttribute(n.name);
+        case Kind::MapperArg: return AppendMapperArg(n.name);
+        case Kind::Expression: return AppendExpression();
+        default: return {};
+    }
+}
+
+}  // namespace tovel::usd

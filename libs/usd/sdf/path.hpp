@@ -1,0 +1,144 @@
+#pragma once
+
+// SdfPath: the address of a spec in a layer or an object on a stage.
+//
+//   /World/Car             absolute prim path
+//   Car/Wheel, ../Other    relative prim paths
+//   /World/Car.size        property path (namespaced names use ':')
+//   /Look{shadingVariant=red}Ball   a prim inside a variant selection
+//   /A.rel[/B]             relationship or connection target
+//   /A.attr.mapper[/B.c]   connection mapper; /A.rel[/B].attr relational attribute
+//
+// A path is an immutable chain of elements shared with its parents; the
+// canonical text is kept interned, so comparing and hashing are cheap.
+// Parsing never throws: a malformed string gives the empty path, and
+// FromString reports why.
+
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "libs/usd/tf/token.hpp"
+
+namespace tovel::usd {
+
+class SdfPath {
+public:
+    SdfPath() = default;
+    // Empty path when `text` is not a valid path.
+    explicit SdfPath(std::string_view text);
+
+    // The parsed path, or nullopt with `error_out` naming what is wrong.
+    static std::optional<SdfPath> FromString(std::string_view text, std::string* error_out = nullptr);
+
+    static const SdfPath& AbsoluteRootPath();
+    static const SdfPath& ReflexiveRelativePath();  // "."
+    static const SdfPath& EmptyPath();
+
+    static bool IsValidIdentifier(std::string_view name);
+    static bool IsValidNamespacedIdentifier(std::string_view name);
+    static bool IsValidVariantIdentifier(std::string_view name);
+
+    bool IsEmpty() const { return node_ == nullptr; }
+    const std::string& GetString() const;
+    const TfToken& GetToken() const;
+    const char* GetText() const { return GetString().c_str(); }
+
+    bool IsAbsolutePath() const;
+    bool IsAbsoluteRootPath() const;
+    bool IsPrimPath() const;  // a prim element (or "." / ".." in a relative path)
+    bool IsAbsoluteRootOrPrimPath() const;
+    bool IsRootPrimPath() const;  // "/A"
+    bool IsPrimVariantSelectionPath() const;
+    bool ContainsPrimVariantSelection() const;
+    bool IsPropertyPath() const;
+    bool IsPrimPropertyPath() const;
+    bool IsNamespacedPropertyPath() const;
+    bool IsTargetPath() const;
+    bool IsRelationalAttributePath() const;
+    bool IsMapperPath() const;
+    bool ContainsTargetPath() const;
+
+    std::size_t GetPathElementCount() const;
+    // Last element's name: prim or property name, ".." for a parent
+    // reference, the selection of a variant element, "" for the roots.
+    TfToken GetNameToken() const;
+    const std::string& GetName() const { return GetNameToken().GetString(); }
+    // "{set=selection}" for a variant element, ".name" / "name" otherwise.
+    std::string GetElementString() const;
+    std::pair<std::string, std::string> GetVariantSelection() const;
+    SdfPath GetTargetPath() const;
+
+    SdfPath GetParentPath() const;
+    // Strips properties, targets and trailing variant selections.
+    SdfPath GetPrimPath() const;
+    SdfPath GetPrimOrPrimVariantSelectionPath() const;
+    // The path with every variant selection removed.
+    SdfPath StripAllVariantSelections() const;
+    std::vector<SdfPath> GetPrefixes() const;
+
+    bool HasPrefix(const SdfPath& prefix) const;
+    SdfPath ReplacePrefix(const SdfPath& old_prefix, const SdfPath& new_prefix) const;
+    SdfPath ReplaceName(const TfToken& name) const;
+    SdfPath GetCommonPrefix(const SdfPath& other) const;
+    SdfPath MakeAbsolutePath(const SdfPath& anchor) const;
+    SdfPath MakeRelativePath(const SdfPath& anchor) const;
+
+    // Each returns the empty path when the element cannot follow this path.
+    SdfPath AppendChild(const TfToken& name) const;
+    SdfPath AppendProperty(const TfToken& name) const;
+    SdfPath AppendVariantSelection(const std::string& set, const std::string& selection) const;
+    SdfPath AppendTarget(const SdfPath& target) const;
+    SdfPath AppendRelationalAttribute(const TfToken& name) const;
+    SdfPath AppendMapper(const SdfPath& target) const;
+    SdfPath AppendMapperArg(const TfToken& name) const;
+    SdfPath AppendExpression() const;
+    SdfPath AppendParentPath() const;  // ".."
+    // Appends a relative path element by element.
+    SdfPath AppendPath(const SdfPath& relative) const;
+    // Appends one element given as text: "name", ".prop", "{set=sel}".
+    SdfPath AppendElementString(std::string_view element) const;
+
+    bool operator==(const SdfPath& other) const { return GetToken() == other.GetToken(); }
+    // Lexicographic by element, so a parent sorts before its children.
+    bool operator<(const SdfPath& other) const;
+    std::size_t Hash() const { return GetToken().Hash(); }
+
+    enum class Kind { AbsoluteRoot, Reflexive, Prim, Parent, VariantSelection, Property, Target,
+                      RelationalAttribute, Mapper, MapperArg, Expression };
+    struct Node;
+
+private:
+    explicit SdfPath(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+    SdfPath append(Kind kind, TfToken name, TfToken extra, const SdfPath* target) const;
+    Kind kind() const;
+    // Appends the last element of `element` to this path.
+    SdfPath append_like(const SdfPath& element) const;
+    std::shared_ptr<const Node> node_;
+};
+
+struct SdfPath::Node {
+    std::shared_ptr<const Node> parent;
+    Kind kind;
+    TfToken name;   // prim/property name, variant set name
+    TfToken extra;  // variant selection
+    std::shared_ptr<const Node> target;  // for Target and Mapper elements
+    TfToken text;   // canonical text of the whole path
+    std::size_t depth = 0;
+};
+
+using SdfPathVector = std::vector<SdfPath>;
+
+struct SdfPathHash {
+    std::size_t operator()(const SdfPath& path) const { return path.Hash(); }
+};
+
+}  // namespace tovel::usd
+
+template <>
+struct std::hash<tovel::usd::SdfPath> {
+    std::size_t operator()(const tovel::usd::SdfPath& path) const { return path.Hash(); }
+};

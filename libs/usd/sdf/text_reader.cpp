@@ -1,0 +1,1202 @@
+#include "libs/usd/sdf/text_reader.hpp"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <stdexcept>
+#include <unordered_map>
+
+#include "libs/usd/sdf/list_op.hpp"
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/value_type_name.hpp"
+
+namespace tovel::usd {
+namespace {
+
+// Prims, dictionaries and tuples nest; the bound keeps a hostile file from
+// exhausting the stack.
+constexpr int kMaxDepth = 200;
+
+enum class Tok : std::uint8_t { Ident, Number, String, Asset, Path, Punct, End };
+
+struct Token {
+    Tok type;
+    char punct = 0;
+    std::uint32_t line = 0, column = 0;
+    std::string_view text;  // identifiers, numbers, paths (raw)
+    std::string value;      // decoded strings and asset paths
+};
+
+class Error : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+// ---- lexer -----------------------------------------------------------------------
+
+class Lexer {
+public:
+    Lexer(std::string_view text, const std::string& name) : s_(text), name_(name) {}
+
+    std::vector<Token> run() {
+        std::vector<Token> out;
+        out.reserve(s_.size() / 4);
+        for (;;) {
+            skip_space();
+            Token t;
+            t.line = line_;
+            t.column = column();
+            if (pos_ >= s_.size()) {
+                t.type = Tok::End;
+                out.push_back(std::move(t));
+                return out;
+            }
+            unsigned char c = static_cast<unsigned char>(s_[pos_]);
+            if (c == '"' || c == '\'') {
+                t.type = Tok::String;
+                t.value = string_literal();
+            } else if (c == '@') {
+                t.type = Tok::Asset;
+                t.value = asset_literal();
+            } else if (c == '<') {
+                t.type = Tok::Path;
+                std::size_t end = s_.find('>', pos_);
+                if (end == std::string_view::npos) fail("unterminated path, missing '>'");
+                t.text = s_.substr(pos_ + 1, end - pos_ - 1);
+                if (t.text.find('\n') != std::string_view::npos) fail("unterminated path, missing '>'");
+                advance(end + 1 - pos_);
+            } else if (is_number_start()) {
+                t.type = Tok::Number;
+                t.text = number();
+            } else if (ident_start(c)) {
+                t.type = Tok::Ident;
+                std::size_t start = pos_;
+                while (pos_ < s_.size()) {
+                    unsigned char d = static_cast<unsigned char>(s_[pos_]);
+                    if (ident_char(d)) {
+                        ++pos_;
+                    } else if (d == ':' && pos_ + 1 < s_.size() &&
+                               ident_start(static_cast<unsigned char>(s_[pos_ + 1]))) {
+                        ++pos_;  // namespaced name, "primvars:st"
+                    } else {
+                        break;
+                    }
+                }
+                t.text = s_.substr(start, pos_ - start);
+            } else if (std::strchr("()[]{}=,;:.&", c)) {
+                t.type = Tok::Punct;
+                t.punct = char(c);
+                ++pos_;
+            } else {
+                fail(std::string("unexpected character '") + char(c) + "'");
+            }
+            out.push_back(std::move(t));
+        }
+    }
+
+    [[noreturn]] void fail(const std::string& what) const {
+        throw Error(name_ + ":" + std::to_string(line_) + ":" + std::to_string(column()) + ": " + what);
+    }
+
+private:
+    static bool ident_start(unsigned char c) { return c == '_' || std::isalpha(c) || c >= 0x80; }
+    static bool ident_char(unsigned char c) { return c == '_' || std::isalnum(c) || c >= 0x80; }
+
+    std::uint32_t column() const { return std::uint32_t(pos_ - line_start_ + 1); }
+
+    void advance(std::size_t n) {
+        for (std::size_t i = 0; i < n; ++i) {
+            if (s_[pos_] == '\n') {
+                ++line_;
+                line_start_ = pos_ + 1;
+            }
+            ++pos_;
+        }
+    }
+
+    void skip_space() {
+        while (pos_ < s_.size()) {
+            char c = s_[pos_];
+            if (c == ' ' || c == '\t' || c == '\r' || c == '\n') {
+                advance(1);
+            } else if (c == '#' || (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '/')) {
+                while (pos_ < s_.size() && s_[pos_] != '\n') ++pos_;
+            } else if (c == '/' && pos_ + 1 < s_.size() && s_[pos_ + 1] == '*') {
+                std::size_t end = s_.find("*/", pos_ + 2);
+                if (end == std::string_view::npos) fail("unterminated comment");
+                advance(end + 2 - pos_);
+            } else {
+                return;
+            }
+        }
+    }
+
+    bool is_number_start() const {
+        char c = s_[pos_];
+        auto digit_at = [&](std::size_t i) { return i < s_.size() && std::isdigit(static_cast<unsigned char>(s_[i])); };
+        if (std::isdigit(static_cast<unsigned char>(c))) return true;
+        if (c == '.') return digit_at(pos_ + 1);
+        if (c == '-' || c == '+') {
+            if (digit_at(pos_ + 1)) return true;
+            if (pos_ + 1 < s_.size() && s_[pos_ + 1] == '.' && digit_at(pos_ + 2)) return true;
+            return s_.substr(pos_ + 1, 3) == "inf" || s_.substr(pos_ + 1, 3) == "nan";
+        }
+        return false;
+    }
+
+    std::string_view number() {
+        std::size_t start = pos_;
+        if (s_[pos_] == '-' || s_[pos_] == '+') ++pos_;
+        if (s_.substr(pos_, 3) == "inf" || s_.substr(pos_, 3) == "nan") {
+            pos_ += 3;
+            return s_.substr(start, pos_ - start);
+        }
+        while (pos_ < s_.size()) {
+            char c = s_[pos_];
+            if (std::isdigit(static_cast<unsigned char>(c)) || c == '.') {
+                ++pos_;
+            } else if ((c == 'e' || c == 'E')) {
+                ++pos_;
+                if (pos_ < s_.size() && (s_[pos_] == '-' || s_[pos_] == '+')) ++pos_;
+            } else {
+                break;
+            }
+        }
+        return s_.substr(start, pos_ - start);
+    }
+
+    std::string string_literal() {
+        char quote = s_[pos_];
+        bool triple = s_.substr(pos_, 3) == std::string(3, quote);
+        advance(triple ? 3 : 1);
+        std::string out;
+        for (;;) {
+            if (pos_ >= s_.size()) fail("unterminated string");
+            char c = s_[pos_];
+            if (triple ? s_.substr(pos_, 3) == std::string(3, quote) : c == quote) {
+                advance(triple ? 3 : 1);
+                return out;
+            }
+            if (c == '\n' && !triple) fail("unterminated string (newline in a single-quoted string)");
+            if (c != '\\') {
+                out += c;
+                advance(1);
+                continue;
+            }
+            if (pos_ + 1 >= s_.size()) fail("unterminated string");
+            char e = s_[pos_ + 1];
+            advance(2);
+            switch (e) {
+                case 'n': out += '\n'; break;
+                case 't': out += '\t'; break;
+                case 'r': out += '\r'; break;
+                case 'a': out += '\a'; break;
+                case 'b': out += '\b'; break;
+                case 'f': out += '\f'; break;
+                case 'v': out += '\v'; break;
+                case '\\': out += '\\'; break;
+                case '"': out += '"'; break;
+                case '\'': out += '\''; break;
+                case '\n': break;  // line continuation
+                case 'x': {
+                    int value = 0, digits = 0;
+                    while (digits < 2 && pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) {
+                        char h = s_[pos_];
+                        value = value * 16 + (std::isdigit(static_cast<unsigned char>(h)) ? h - '0' : (std::tolower(h) - 'a' + 10));
+                        advance(1);
+                        ++digits;
+                    }
+                    if (digits == 0) fail("bad \\x escape in string");
+                    out += char(value);
+                    break;
+                }
+                default:
+                    if (e >= '0' && e <= '7') {
+                        int value = e - '0', digits = 1;
+                        while (digits < 3 && pos_ < s_.size() && s_[pos_] >= '0' && s_[pos_] <= '7') {
+                            value = value * 8 + (s_[pos_] - '0');
+                            advance(1);
+                            ++digits;
+                        }
+                        out += char(value & 0xff);
+                    } else {
+                        fail(std::string("bad escape '\\") + e + "' in string");
+                    }
+            }
+        }
+    }
+
+    std::string asset_literal() {
+        if (s_.substr(pos_, 3) == "@@@") {
+            advance(3);
+            std::string out;
+            for (;;) {
+                if (pos_ >= s_.size()) fail("unterminated asset path");
+                if (s_.substr(pos_, 4) == "\\@@@") {
+                    out += "@@@";
+                    advance(4);
+                } else if (s_.substr(pos_, 3) == "@@@") {
+                    advance(3);
+                    return out;
+                } else {
+                    if (s_[pos_] == '\n') fail("unterminated asset path");
+                    out += s_[pos_];
+                    advance(1);
+                }
+            }
+        }
+        std::size_t end = s_.find('@', pos_ + 1);
+        if (end == std::string_view::npos) fail("unterminated asset path");
+        std::string out(s_.substr(pos_ + 1, end - pos_ - 1));
+        if (out.find('\n') != std::string::npos) fail("unterminated asset path");
+        advance(end + 1 - pos_);
+        return out;
+    }
+
+    std::string_view s_;
+    const std::string& name_;
+    std::size_t pos_ = 0;
+    std::uint32_t line_ = 1;
+    std::size_t line_start_ = 0;
+};
+
+// ---- parser -------------------------------------------------------------------------
+
+enum class MetaType { Unknown, Bool, Int, Double, Token, String, Dictionary, Asset, Permission, TokenArray,
+                      TokenListOp, StringListOp, PathListOp, ReferenceListOp, PayloadListOp, VariantSelection,
+                      Relocates };
+
+const std::unordered_map<std::string_view, std::pair<const char*, MetaType>>& metadata_fields() {
+    // key as written -> (field name, value type)
+    static const std::unordered_map<std::string_view, std::pair<const char*, MetaType>> fields = {
+        {"doc", {"documentation", MetaType::String}},
+        {"documentation", {"documentation", MetaType::String}},
+        {"comment", {"comment", MetaType::String}},
+        {"kind", {"kind", MetaType::Token}},
+        {"active", {"active", MetaType::Bool}},
+        {"hidden", {"hidden", MetaType::Bool}},
+        {"instanceable", {"instanceable", MetaType::Bool}},
+        {"customData", {"customData", MetaType::Dictionary}},
+        {"assetInfo", {"assetInfo", MetaType::Dictionary}},
+        {"customLayerData", {"customLayerData", MetaType::Dictionary}},
+        {"expressionVariables", {"expressionVariables", MetaType::Dictionary}},
+        {"clips", {"clips", MetaType::Dictionary}},
+        {"symmetryArguments", {"symmetryArguments", MetaType::Dictionary}},
+        {"prefixSubstitutions", {"prefixSubstitutions", MetaType::Dictionary}},
+        {"suffixSubstitutions", {"suffixSubstitutions", MetaType::Dictionary}},
+        {"symmetryFunction", {"symmetryFunction", MetaType::Token}},
+        {"symmetricPeer", {"symmetricPeer", MetaType::String}},
+        {"permission", {"permission", MetaType::Permission}},
+        {"displayName", {"displayName", MetaType::String}},
+        {"displayGroup", {"displayGroup", MetaType::String}},
+        {"displayUnit", {"displayUnit", MetaType::Token}},
+        {"defaultPrim", {"defaultPrim", MetaType::Token}},
+        {"upAxis", {"upAxis", MetaType::Token}},
+        {"metersPerUnit", {"metersPerUnit", MetaType::Double}},
+        {"kilogramsPerUnit", {"kilogramsPerUnit", MetaType::Double}},
+        {"startTimeCode", {"startTimeCode", MetaType::Double}},
+        {"endTimeCode", {"endTimeCode", MetaType::Double}},
+        {"startFrame", {"startFrame", MetaType::Double}},
+        {"endFrame", {"endFrame", MetaType::Double}},
+        {"timeCodesPerSecond", {"timeCodesPerSecond", MetaType::Double}},
+        {"framesPerSecond", {"framesPerSecond", MetaType::Double}},
+        {"framePrecision", {"framePrecision", MetaType::Int}},
+        {"owner", {"owner", MetaType::String}},
+        {"sessionOwner", {"sessionOwner", MetaType::String}},
+        {"colorConfiguration", {"colorConfiguration", MetaType::Asset}},
+        {"colorManagementSystem", {"colorManagementSystem", MetaType::Token}},
+        {"colorSpace", {"colorSpace", MetaType::Token}},
+        {"interpolation", {"interpolation", MetaType::Token}},
+        {"elementSize", {"elementSize", MetaType::Int}},
+        {"renderType", {"renderType", MetaType::Token}},
+        {"bindMaterialAs", {"bindMaterialAs", MetaType::Token}},
+        {"connectability", {"connectability", MetaType::Token}},
+        {"outputName", {"outputName", MetaType::Token}},
+        {"unauthoredValuesIndex", {"unauthoredValuesIndex", MetaType::Int}},
+        {"allowedTokens", {"allowedTokens", MetaType::TokenArray}},
+        {"references", {"references", MetaType::ReferenceListOp}},
+        {"payload", {"payload", MetaType::PayloadListOp}},
+        {"inherits", {"inheritPaths", MetaType::PathListOp}},
+        {"specializes", {"specializes", MetaType::PathListOp}},
+        {"variantSets", {"variantSetNames", MetaType::StringListOp}},
+        {"apiSchemas", {"apiSchemas", MetaType::TokenListOp}},
+        {"clipSets", {"clipSets", MetaType::StringListOp}},
+        {"variants", {"variantSelection", MetaType::VariantSelection}},
+        {"relocates", {"relocates", MetaType::Relocates}},
+    };
+    return fields;
+}
+
+enum class Owner { Layer, Prim, Attribute, Relationship };
+
+class Parser {
+public:
+    Parser(std::vector<Token> tokens, const std::string& name, SdfLayerData& out)
+        : t_(std::move(tokens)), name_(name), data_(out) {}
+
+    void layer() {
+        const SdfPath& root = SdfPath::AbsoluteRootPath();
+        data_.CreateSpec(root, SdfSpecType::PseudoRoot);
+        if (is_punct('(')) metadata_block(root, Owner::Layer);
+        while (peek().type != Tok::End) {
+            if (is_ident("reorder")) {
+                next();
+                expect_ident("rootPrims");
+                expect_punct('=');
+                data_.Set(root, SdfFieldKeys().PrimOrder, name_list());
+                continue;
+            }
+            prim(root, 0);
+        }
+    }
+
+private:
+    // ---- token access ----
+    const Token& peek(std::size_t ahead = 0) const {
+        std::size_t i = std::min(at_ + ahead, t_.size() - 1);
+        return t_[i];
+    }
+    const Token& next() {
+        const Token& t = t_[at_];
+        if (at_ + 1 < t_.size()) ++at_;
+        return t;
+    }
+    bool is_punct(char c, std::size_t ahead = 0) const {
+        const Token& t = peek(ahead);
+        return t.type == Tok::Punct && t.punct == c;
+    }
+    bool is_ident(std::string_view word, std::size_t ahead = 0) const {
+        const Token& t = peek(ahead);
+        return t.type == Tok::Ident && t.text == word;
+    }
+    bool accept_punct(char c) {
+        if (!is_punct(c)) return false;
+        next();
+        return true;
+    }
+    [[noreturn]] void fail_at(const Token& t, const std::string& what) const {
+        throw Error(name_ + ":" + std::to_string(t.line) + ":" + std::to_string(t.column) + ": " + what);
+    }
+    [[noreturn]] void fail(const std::string& what) const { fail_at(peek(), what); }
+    std::string describe(const Token& t) const {
+        switch (t.type) {
+            case Tok::End: return "end of file";
+            case Tok::Punct: return std::string("'") + t.punct + "'";
+            case Tok::String: return "a string";
+            case Tok::Asset: return "an asset path";
+            case Tok::Path: return "a path";
+            default: return "'" + std::string(t.text) + "'";
+        }
+    }
+    void expect_punct(char c) {
+        if (!accept_punct(c)) fail(std::string("expected '") + c + "', found " + describe(peek()));
+    }
+    void expect_ident(std::string_view word) {
+        if (!is_ident(word)) fail("expected '" + std::string(word) + "', found " + describe(peek()));
+        next();
+    }
+    std::string_view identifier(const char* what) {
+        if (peek().type != Tok::Ident) fail(std::string("expected ") + what + ", found " + describe(peek()));
+        return next().text;
+    }
+    std::string string_value(const char* what) {
+        if (peek().type != Tok::String) fail(std::string("expected ") + what + " (a string), found " + describe(peek()));
+        return next().value;
+    }
+    void enter() {
+        if (++depth_ > kMaxDepth) fail("nesting too deep");
+    }
+    void leave() { --depth_; }
+
+    SdfPath path_token(const SdfPath& anchor) {
+        const Token& t = peek();
+        if (t.type != Tok::Path) fail("expected a path, found " + describe(t));
+        next();
+        if (t.text.empty()) return SdfPath();
+        std::string error;
+        auto path = SdfPath::FromString(t.text, &error);
+        if (!path) fail_at(t, "bad path <" + std::string(t.text) + ">: " + error);
+        if (!anchor.IsEmpty() && !path->IsAbsolutePath()) {
+            SdfPath absolute = path->MakeAbsolutePath(anchor);
+            if (absolute.IsEmpty()) fail_at(t, "path <" + std::string(t.text) + "> leaves the root");
+            return absolute;
+        }
+        return *path;
+    }
+
+    // ---- prims ----
+    void append_child(const SdfPath& parent, const TfToken& key, const TfToken& name) {
+        auto children = data_.GetAs<TfTokenVector>(parent, key);
+        for (const auto& c : children)
+            if (c == name) return;
+        children.push_back(name);
+        data_.Set(parent, key, std::move(children));
+    }
+
+    void prim(const SdfPath& parent, int depth) {
+        if (depth > kMaxDepth) fail("prims nested too deeply");
+        const Token& keyword = peek();
+        SdfSpecifier specifier;
+        if (is_ident("def")) specifier = SdfSpecifier::Def;
+        else if (is_ident("over")) specifier = SdfSpecifier::Over;
+        else if (is_ident("class")) specifier = SdfSpecifier::Class;
+        else fail("expected 'def', 'over' or 'class', found " + describe(keyword));
+        next();
+        std::string type_name;
+        if (peek().type == Tok::Ident) {
+            type_name = std::string(next().text);
+            while (is_punct('.') && peek(1).type == Tok::Ident) {
+                next();
+                type_name += "." + std::string(next().text);
+            }
+        }
+        const Token& name_token = peek();
+        std::string name = string_value("a prim name");
+        if (!SdfPath::IsValidIdentifier(name)) fail_at(name_token, "bad prim name \"" + name + "\"");
+        SdfPath path = parent.AppendChild(TfToken(name));
+        if (path.IsEmpty()) fail_at(name_token, "cannot add prim \"" + name + "\" here");
+        if (data_.HasSpec(path)) fail_at(name_token, "duplicate prim " + path.GetString());
+        data_.CreateSpec(path, SdfSpecType::Prim);
+        append_child(parent, SdfChildrenKeys().PrimChildren, TfToken(name));
+        data_.Set(path, SdfFieldKeys().Specifier, specifier);
+        if (!type_name.empty()) data_.Set(path, SdfFieldKeys().TypeName, TfToken(type_name));
+        if (is_punct('(')) metadata_block(path, Owner::Prim);
+        expect_punct('{');
+        prim_contents(path, depth);
+        expect_punct('}');
+    }
+
+    void prim_contents(const SdfPath& path, int depth) {
+        while (!is_punct('}')) {
+            if (peek().type == Tok::End) fail("missing '}' at end of prim " + path.GetString());
+            if (is_ident("def") || is_ident("over") || is_ident("class")) {
+                // "class" may also start a property type name only in theory; prims win.
+                prim(path, depth + 1);
+            } else if (is_ident("variantSet") && peek(1).type == Tok::String) {
+                variant_set(path, depth);
+            } else if (is_ident("reorder") && (is_ident("nameChildren", 1) || is_ident("properties", 1))) {
+                next();
+                bool children = next().text == "nameChildren";
+                expect_punct('=');
+                data_.Set(path, children ? SdfFieldKeys().PrimOrder : SdfFieldKeys().PropertyOrder, name_list());
+            } else {
+                property(path);
+            }
+            accept_punct(';');
+        }
+    }
+
+    TfTokenVector name_list() {
+        TfTokenVector out;
+        if (peek().type == Tok::String) {
+            out.emplace_back(next().value);
+            return out;
+        }
+        expect_punct('[');
+        while (!accept_punct(']')) {
+            out.emplace_back(string_value("a name"));
+            if (!accept_punct(',')) {
+                expect_punct(']');
+                break;
+            }
+        }
+        return out;
+    }
+
+    void variant_set(const SdfPath& prim_path, int depth) {
+        expect_ident("variantSet");
+        const Token& name_token = peek();
+        std::string set = string_value("a variant set name");
+        SdfPath set_path = prim_path.AppendVariantSelection(set, "");
+        if (set_path.IsEmpty()) fail_at(name_token, "bad variant set name \"" + set + "\"");
+        if (!data_.HasSpec(set_path)) {
+            data_.CreateSpec(set_path, SdfSpecType::VariantSet);
+            append_child(prim_path, SdfChildrenKeys().VariantSetChildren, TfToken(set));
+        }
+        expect_punct('=');
+        expect_punct('{');
+        while (!accept_punct('}')) {
+            const Token& variant_token = peek();
+            std::string variant = string_value("a variant name");
+            SdfPath variant_path = prim_path.AppendVariantSelection(set, variant);
+            if (variant_path.IsEmpty()) fail_at(variant_token, "bad variant name \"" + variant + "\"");
+            if (data_.HasSpec(variant_path)) fail_at(variant_token, "duplicate variant \"" + variant + "\"");
+            data_.CreateSpec(variant_path, SdfSpecType::Variant);
+            append_child(set_path, SdfChildrenKeys().VariantChildren, TfToken(variant));
+            if (is_punct('(')) metadata_block(variant_path, Owner::Prim);
+            expect_punct('{');
+            prim_contents(variant_path, depth + 1);
+            expect_punct('}');
+        }
+    }
+
+    // ---- properties ----
+    static bool list_op_keyword(std::string_view word, SdfListOpType* type) {
+        if (word == "add") *type = SdfListOpType::Added;
+        else if (word == "delete") *type = SdfListOpType::Deleted;
+        else if (word == "prepend") *type = SdfListOpType::Prepended;
+        else if (word == "append") *type = SdfListOpType::Appended;
+        else if (word == "reorder") *type = SdfListOpType::Ordered;
+        else return false;
+        return true;
+    }
+
+    SdfPath property_path(const SdfPath& prim_path, const Token& name_token) {
+        std::string_view name = name_token.text;
+        SdfPath path = prim_path.AppendProperty(TfToken(name));
+        if (path.IsEmpty()) fail_at(name_token, "bad property name \"" + std::string(name) + "\"");
+        return path;
+    }
+
+    void create_property(const SdfPath& prim_path, const SdfPath& path, SdfSpecType type, const Token& at) {
+        SdfSpecType existing = data_.GetSpecType(path);
+        if (existing == SdfSpecType::Unknown) {
+            data_.CreateSpec(path, type);
+            append_child(prim_path, SdfChildrenKeys().PropertyChildren, path.GetNameToken());
+        } else if (existing != type) {
+            fail_at(at, "property " + path.GetString() + " is declared both as an attribute and a relationship");
+        }
+    }
+
+    void property(const SdfPath& prim_path) {
+        SdfListOpType op_type = SdfListOpType::Explicit;
+        bool list_edit = peek().type == Tok::Ident && list_op_keyword(peek().text, &op_type) &&
+                         peek(1).type == Tok::Ident;
+        if (list_edit) next();
+        bool custom = false;
+        if (is_ident("custom")) {
+            custom = true;
+            next();
+        }
+        SdfVariability variability = SdfVariability::Varying;
+        bool variability_given = false;
+        if (is_ident("uniform") || is_ident("config")) {
+            variability = SdfVariability::Uniform;
+            variability_given = true;
+            next();
+        } else if (is_ident("varying")) {
+            variability_given = true;
+            next();
+        }
+        const SdfPath anchor = prim_path.StripAllVariantSelections();
+        if (is_ident("rel")) {
+            next();
+            const Token& name_token = peek();
+            identifier("a relationship name");
+            SdfPath path = property_path(prim_path, name_token);
+            create_property(prim_path, path, SdfSpecType::Relationship, name_token);
+            declare(path, custom, variability_given ? variability : SdfVariability::Uniform, list_edit);
+            if (is_punct('.') && is_ident("default", 1)) {
+                next();
+                next();
+            }
+            if (accept_punct('=')) {
+                auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().TargetPaths);
+                op.SetItems(op_type, path_list(anchor));
+                data_.Set(path, SdfFieldKeys().TargetPaths, op);
+            } else if (list_edit) {
+                fail("expected '=' after a list-edited relationship");
+            }
+            if (is_punct('(')) metadata_block(path, Owner::Relationship);
+            return;
+        }
+        // Attribute: type name, optional [], name, optional .connect/.timeSamples
+        const Token& type_token = peek();
+        std::string type_name(identifier("a property type or 'rel'"));
+        if (is_punct('[') && is_punct(']', 1)) {
+            next();
+            next();
+            type_name += "[]";
+        }
+        SdfValueTypeName type = SdfValueTypeName::Find(type_name);
+        if (!type) fail_at(type_token, "unknown value type '" + type_name + "'");
+        const Token& name_token = peek();
+        identifier("an attribute name");
+        SdfPath path = property_path(prim_path, name_token);
+        create_property(prim_path, path, SdfSpecType::Attribute, name_token);
+        data_.Set(path, SdfFieldKeys().TypeName, type.GetAsToken());
+        declare(path, custom, variability, list_edit);
+        std::string_view suffix;
+        if (is_punct('.')) {
+            next();
+            suffix = identifier("'connect' or 'timeSamples'");
+            if (suffix != "connect" && suffix != "timeSamples") fail_at(peek(), "unknown attribute suffix '" + std::string(suffix) + "'");
+        }
+        if (list_edit && suffix != "connect") fail_at(type_token, "list editing applies only to connections");
+        if (suffix == "connect") {
+            expect_punct('=');
+            auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().ConnectionPaths);
+            op.SetItems(op_type, path_list(anchor));
+            data_.Set(path, SdfFieldKeys().ConnectionPaths, op);
+        } else if (suffix == "timeSamples") {
+            expect_punct('=');
+            data_.Set(path, SdfFieldKeys().TimeSamples, time_samples(type));
+        } else if (accept_punct('=')) {
+            data_.Set(path, SdfFieldKeys().Default, typed_value_or_none(type));
+        }
+        if (is_punct('(')) metadata_block(path, Owner::Attribute);
+    }
+
+    // "custom" and "variability" are stored only where they differ from the
+    // fallback (not custom; varying attributes, uniform relationships), so
+    // layers read from any format or writer compare equal. A list-edit line
+    // ("add rel x = ...") does not redeclare them.
+    void declare(const SdfPath& path, bool custom, SdfVariability variability, bool list_edit) {
+        if (list_edit) return;
+        if (custom) data_.Set(path, SdfFieldKeys().Custom, true);
+        SdfVariability fallback = data_.GetSpecType(path) == SdfSpecType::Relationship ? SdfVariability::Uniform
+                                                                                        : SdfVariability::Varying;
+        if (variability != fallback) data_.Set(path, SdfFieldKeys().Variability, variability);
+    }
+
+    SdfPathVector path_list(const SdfPath& anchor) {
+        SdfPathVector out;
+        if (is_ident("None")) {
+            next();
+            return out;
+        }
+        if (peek().type == Tok::Path) {
+            out.push_back(path_token(anchor));
+            return out;
+        }
+        expect_punct('[');
+        while (!accept_punct(']')) {
+            out.push_back(path_token(anchor));
+            if (!accept_punct(',')) {
+                expect_punct(']');
+                break;
+            }
+        }
+        return out;
+    }
+
+    SdfTimeSampleMap time_samples(const SdfValueTypeName& type) {
+        SdfTimeSampleMap out;
+        expect_punct('{');
+        while (!accept_punct('}')) {
+            double time = number_as_double();
+            expect_punct(':');
+            out[time] = typed_value_or_none(type);
+            if (!accept_punct(',')) {
+                expect_punct('}');
+                break;
+            }
+        }
+        return out;
+    }
+
+    // ---- typed values ----
+    VtValue typed_value_or_none(const SdfValueTypeName& type) {
+        if (is_ident("None")) {
+            next();
+            return SdfValueBlock();
+        }
+        return typed_value(type);
+    }
+
+    VtValue typed_value(const SdfValueTypeName& type) {
+        VtValue out;
+        if (type.GetKind() == SdfValueKind::Opaque) fail("opaque attributes cannot have values");
+        SdfVisitKind(type.GetKind(), [&](auto tag) {
+            using T = typename decltype(tag)::type;
+            if (type.IsArray()) {
+                VtArray<T> array;
+                expect_punct('[');
+                while (!accept_punct(']')) {
+                    array.push_back(scalar<T>());
+                    if (!accept_punct(',')) {
+                        expect_punct(']');
+                        break;
+                    }
+                }
+                out = std::move(array);
+            } else {
+                out = scalar<T>();
+            }
+        });
+        return out;
+    }
+
+    double number_as_double() {
+        const Token& t = peek();
+        std::string_view text = t.text;
+        if (t.type == Tok::Ident && (text == "inf" || text == "nan")) {
+            next();
+            return text == "inf" ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+        }
+        if (t.type != Tok::Number) fail("expected a number, found " + describe(t));
+        next();
+        if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+        if (text == "-inf") return -std::numeric_limits<double>::infinity();
+        if (text == "inf") return std::numeric_limits<double>::infinity();
+        if (text == "nan" || text == "-nan") return std::numeric_limits<double>::quiet_NaN();
+        double value = 0;
+        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec == std::errc::result_out_of_range) {
+            // Too large for a double: infinity, as strtod gives.
+            value = text[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+            bool tiny = text.find_first_of("eE") != std::string_view::npos && text.find("e-") != std::string_view::npos;
+            if (tiny) value = 0.0;
+        } else if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
+            fail_at(t, "bad number '" + std::string(t.text) + "'");
+        }
+        return value;
+    }
+
+    template <class I>
+    I integer() {
+        const Token& t = peek();
+        if (t.type != Tok::Number) fail("expected an integer, found " + describe(t));
+        next();
+        std::string_view text = t.text;
+        if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+        I value{};
+        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+        if (result.ec == std::errc() && result.ptr == text.data() + text.size()) return value;
+        // "1.0" and "1e3" are accepted when they are whole numbers in range.
+        double d = 0;
+        auto r2 = std::from_chars(text.data(), text.data() + text.size(), d);
+        if (r2.ec == std::errc() && r2.ptr == text.data() + text.size() && std::floor(d) == d &&
+            d >= double(std::numeric_limits<I>::lowest()) && d <= double(std::numeric_limits<I>::max()))
+            return I(d);
+        fail_at(t, "bad integer '" + std::string(t.text) + "'");
+    }
+
+    template <class T>
+    T scalar() {
+        if constexpr (std::is_same_v<T, bool>) {
+            if (is_ident("true") || is_ident("True")) return next(), true;
+            if (is_ident("false") || is_ident("False")) return next(), false;
+            return integer<long long>() != 0;
+        } else if constexpr (std::is_same_v<T, unsigned char>) {
+            return static_cast<unsigned char>(integer<unsigned>() & 0xff);
+        } else if constexpr (std::is_integral_v<T>) {
+            return integer<T>();
+        } else if constexpr (std::is_same_v<T, GfHalf>) {
+            return GfHalf(float(number_as_double()));
+        } else if constexpr (std::is_floating_point_v<T>) {
+            return T(number_as_double());
+        } else if constexpr (std::is_same_v<T, SdfTimeCode>) {
+            return SdfTimeCode(number_as_double());
+        } else if constexpr (std::is_same_v<T, std::string>) {
+            return string_value("a string");
+        } else if constexpr (std::is_same_v<T, TfToken>) {
+            return TfToken(string_value("a token"));
+        } else if constexpr (std::is_same_v<T, SdfPathExpression>) {
+            return SdfPathExpression{string_value("a path expression")};
+        } else if constexpr (std::is_same_v<T, SdfAssetPath>) {
+            if (peek().type != Tok::Asset) fail("expected an asset path, found " + describe(peek()));
+            return SdfAssetPath(next().value);
+        } else if constexpr (std::is_same_v<T, SdfOpaqueValue>) {
+            fail("opaque values cannot be written");
+        } else if constexpr (requires { T::dimension; typename T::ScalarType; T::Identity(); }) {
+            T m;
+            enter();
+            expect_punct('(');
+            for (std::size_t r = 0; r < T::dimension; ++r) {
+                if (r) expect_punct(',');
+                expect_punct('(');
+                for (std::size_t c = 0; c < T::dimension; ++c) {
+                    if (c) expect_punct(',');
+                    m[r][c] = number_as_double();
+                }
+                expect_punct(')');
+            }
+            accept_punct(',');
+            expect_punct(')');
+            leave();
+            return m;
+        } else if constexpr (requires { T::GetIdentity(); }) {
+            using S = typename T::ScalarType;
+            expect_punct('(');
+            S values[4];
+            for (int i = 0; i < 4; ++i) {
+                if (i) expect_punct(',');
+                values[i] = S(float_like<S>());
+            }
+            expect_punct(')');
+            return T(values[0], values[1], values[2], values[3]);
+        } else {
+            using S = typename T::ScalarType;
+            T v;
+            expect_punct('(');
+            for (std::size_t i = 0; i < T::dimension; ++i) {
+                if (i) expect_punct(',');
+                if constexpr (std::is_integral_v<S>) v[i] = integer<S>();
+                else v[i] = S(float_like<S>());
+            }
+            expect_punct(')');
+            return v;
+        }
+    }
+
+    template <class S>
+    auto float_like() {
+        if constexpr (std::is_same_v<S, GfHalf>) return float(number_as_double());
+        else return S(number_as_double());
+    }
+
+    // ---- metadata ----
+    void metadata_block(const SdfPath& path, Owner owner) {
+        expect_punct('(');
+        while (!accept_punct(')')) {
+            if (peek().type == Tok::End) fail("missing ')' at end of metadata");
+            if (peek().type == Tok::String) {
+                // A bare string is the comment; "doc = ..." is the documentation.
+                std::string text = next().value;
+                data_.Set(path, SdfFieldKeys().Comment, text);
+            } else {
+                metadata_entry(path, owner);
+            }
+            accept_punct(';');
+        }
+    }
+
+    void metadata_entry(const SdfPath& path, Owner owner) {
+        SdfListOpType op_type = SdfListOpType::Explicit;
+        bool list_edit = peek().type == Tok::Ident && list_op_keyword(peek().text, &op_type) && peek(1).type == Tok::Ident &&
+                         is_punct('=', 2);
+        if (list_edit) next();
+        const Token& key_token = peek();
+        std::string_view key = identifier("a metadata name");
+        expect_punct('=');
+        const SdfPath anchor = path.GetPrimPath().StripAllVariantSelections();
+
+        if (owner == Owner::Layer && key == "subLayers") {
+            sublayers(path);
+            return;
+        }
+        if (owner == Owner::Layer && key == "relocates") {
+            data_.Set(path, SdfFieldKeys().LayerRelocates, relocates(SdfPath()));
+            return;
+        }
+        const auto& fields = metadata_fields();
+        auto it = fields.find(key);
+        if (it == fields.end()) {
+            if (list_edit) fail_at(key_token, "'" + std::string(key) + "' is not a list-editable field");
+            data_.Set(path, TfToken(key), generic_value());
+            return;
+        }
+        TfToken field(it->second.first);
+        MetaType type = it->second.second;
+        auto require_plain = [&] {
+            if (list_edit) fail_at(key_token, "'" + std::string(key) + "' is not a list-editable field");
+        };
+        switch (type) {
+            case MetaType::Bool: require_plain(); data_.Set(path, field, scalar<bool>()); return;
+            case MetaType::Int: require_plain(); data_.Set(path, field, integer<int>()); return;
+            case MetaType::Double: require_plain(); data_.Set(path, field, number_as_double()); return;
+            case MetaType::String: require_plain(); data_.Set(path, field, string_value("a string")); return;
+            case MetaType::Token:
+                require_plain();
+                if (peek().type == Tok::Ident) data_.Set(path, field, TfToken(next().text));
+                else data_.Set(path, field, TfToken(string_value("a token")));
+                return;
+            case MetaType::Asset: require_plain(); data_.Set(path, field, scalar<SdfAssetPath>()); return;
+            case MetaType::Dictionary: require_plain(); data_.Set(path, field, dictionary()); return;
+            case MetaType::Permission: {
+                require_plain();
+                std::string_view word = identifier("'public' or 'private'");
+                if (word != "public" && word != "private") fail_at(key_token, "permission must be public or private");
+                data_.Set(path, field, word == "private" ? SdfPermission::Private : SdfPermission::Public);
+                return;
+            }
+            case MetaType::TokenArray: {
+                require_plain();
+                data_.Set(path, field, typed_value(SdfValueTypeName::Find("token[]")));
+                return;
+            }
+            case MetaType::TokenListOp: {
+                auto op = data_.GetAs<SdfTokenListOp>(path, field);
+                TfTokenVector items;
+                for (auto& s : string_items()) items.emplace_back(s);
+                op.SetItems(op_type, items);
+                data_.Set(path, field, op);
+                return;
+            }
+            case MetaType::StringListOp: {
+                auto op = data_.GetAs<SdfStringListOp>(path, field);
+                op.SetItems(op_type, string_items());
+                data_.Set(path, field, op);
+                return;
+            }
+            case MetaType::PathListOp: {
+                auto op = data_.GetAs<SdfPathListOp>(path, field);
+                op.SetItems(op_type, path_list(anchor));
+                data_.Set(path, field, op);
+                return;
+            }
+            case MetaType::ReferenceListOp: {
+                auto op = data_.GetAs<SdfReferenceListOp>(path, field);
+                op.SetItems(op_type, arcs<SdfReference>(anchor));
+                data_.Set(path, field, op);
+                return;
+            }
+            case MetaType::PayloadListOp: {
+                auto op = data_.GetAs<SdfPayloadListOp>(path, field);
+                op.SetItems(op_type, arcs<SdfPayload>(anchor));
+                data_.Set(path, field, op);
+                return;
+            }
+            case MetaType::VariantSelection: {
+                require_plain();
+                SdfVariantSelectionMap map;
+                expect_punct('{');
+                while (!accept_punct('}')) {
+                    expect_ident("string");
+                    std::string set = peek().type == Tok::String ? next().value : std::string(identifier("a variant set name"));
+                    expect_punct('=');
+                    map[set] = string_value("a variant name");
+                    accept_punct(';');
+                }
+                data_.Set(path, field, map);
+                return;
+            }
+            case MetaType::Relocates:
+                require_plain();
+                data_.Set(path, field, relocates(anchor));
+                return;
+            case MetaType::Unknown:
+                data_.Set(path, field, generic_value());
+                return;
+        }
+    }
+
+    std::vector<std::string> string_items() {
+        std::vector<std::string> out;
+        if (is_ident("None")) {
+            next();
+            return out;
+        }
+        if (peek().type == Tok::String) {
+            out.push_back(next().value);
+            return out;
+        }
+        expect_punct('[');
+        while (!accept_punct(']')) {
+            out.push_back(string_value("a name"));
+            if (!accept_punct(',')) {
+                expect_punct(']');
+                break;
+            }
+        }
+        return out;
+    }
+
+    void layer_offset(SdfLayerOffset& offset, VtDictionary* custom_data) {
+        expect_punct('(');
+        while (!accept_punct(')')) {
+            std::string_view key = identifier("'offset' or 'scale'");
+            expect_punct('=');
+            if (key == "offset") offset.offset = number_as_double();
+            else if (key == "scale") offset.scale = number_as_double();
+            else if (key == "customData" && custom_data) *custom_data = dictionary();
+            else fail("unknown layer offset field '" + std::string(key) + "'");
+            accept_punct(';');
+        }
+    }
+
+    template <class Arc>
+    std::vector<Arc> arcs(const SdfPath& anchor) {
+        std::vector<Arc> out;
+        if (is_ident("None")) {
+            next();
+            return out;
+        }
+        auto one = [&] {
+            Arc arc;
+            if (peek().type == Tok::Asset) arc.assetPath = next().value;
+            if (peek().type == Tok::Path) {
+                SdfPath prim = path_token(arc.assetPath.empty() ? anchor : SdfPath());
+                arc.primPath = prim;
+            } else if (arc.assetPath.empty()) {
+                fail("expected an asset path or a prim path, found " + describe(peek()));
+            }
+            if (is_punct('(')) {
+                if constexpr (std::is_same_v<Arc, SdfReference>) layer_offset(arc.layerOffset, &arc.customData);
+                else layer_offset(arc.layerOffset, nullptr);
+            }
+            out.push_back(std::move(arc));
+        };
+        if (!is_punct('[')) {
+            one();
+            return out;
+        }
+        next();
+        while (!accept_punct(']')) {
+            one();
+            if (!accept_punct(',')) {
+                expect_punct(']');
+                break;
+            }
+        }
+        return out;
+    }
+
+    void sublayers(const SdfPath& root) {
+        SdfStringVector paths;
+        SdfLayerOffsetVector offsets;
+        expect_punct('[');
+        while (!accept_punct(']')) {
+            if (peek().type != Tok::Asset) fail("expected a sublayer asset path, found " + describe(peek()));
+            paths.push_back(next().value);
+            SdfLayerOffset offset;
+            if (is_punct('(')) layer_offset(offset, nullptr);
+            offsets.push_back(offset);
+            if (!accept_punct(',')) {
+                expect_punct(']');
+                break;
+            }
+        }
+        data_.Set(root, SdfFieldKeys().SubLayers, paths);
+        data_.Set(root, SdfFieldKeys().SubLayerOffsets, offsets);
+    }
+
+    SdfRelocates relocates(const SdfPath& anchor) {
+        SdfRelocates out;
+        expect_punct('{');
+        while (!accept_punct('}')) {
+            SdfPath from = path_token(anchor);
+            expect_punct(':');
+            SdfPath to = path_token(anchor);
+            out.emplace_back(from, to);
+            if (!accept_punct(',')) {
+                expect_punct('}');
+                break;
+            }
+        }
+        return out;
+    }
+
+    VtDictionary dictionary() {
+        VtDictionary out;
+        enter();
+        expect_punct('{');
+        while (!accept_punct('}')) {
+            const Token& type_token = peek();
+            std::string type_name(identifier("a value type"));
+            if (is_punct('[') && is_punct(']', 1)) {
+                next();
+                next();
+                type_name += "[]";
+            }
+            std::string key = peek().type == Tok::String ? next().value : std::string(identifier("a dictionary key"));
+            expect_punct('=');
+            if (type_name == "dictionary") {
+                out[key] = dictionary();
+            } else {
+                SdfValueTypeName type = SdfValueTypeName::Find(type_name);
+                if (!type) fail_at(type_token, "unknown value type '" + type_name + "'");
+                out[key] = typed_value_or_none(type);
+            }
+            accept_punct(';');
+        }
+        leave();
+        return out;
+    }
+
+    // A value for a field this reader has no type for: its type follows its form.
+    VtValue generic_value() {
+        const Token& t = peek();
+        switch (t.type) {
+            case Tok::String: return next().value;
+            case Tok::Asset: return SdfAssetPath(next().value);
+            case Tok::Path: return path_token(SdfPath());
+            case Tok::Number: {
+                std::string_view text = t.text;
+                if (text.find_first_of(".eEin") == std::string_view::npos) {
+                    try {
+                        return VtValue(integer<std::int64_t>());
+                    } catch (const Error&) {
+                        return VtValue(number_as_double());
+                    }
+                }
+                return number_as_double();
+            }
+            case Tok::Ident:
+                if (t.text == "true" || t.text == "false") return next().text == "true";
+                if (t.text == "None") return next(), VtValue(SdfValueBlock());
+                if (t.text == "inf" || t.text == "nan") return number_as_double();
+                return TfToken(next().text);
+            case Tok::Punct:
+                if (t.punct == '{') return dictionary();
+                if (t.punct == '[' || t.punct == '(') {
+                    enter();
+                    char close = t.punct == '[' ? ']' : ')';
+                    next();
+                    std::vector<VtValue> items;
+                    while (!accept_punct(close)) {
+                        items.push_back(generic_value());
+                        if (!accept_punct(',')) {
+                            expect_punct(close);
+                            break;
+                        }
+                    }
+                    leave();
+                    return homogeneous(items);
+                }
+                break;
+            default:
+                break;
+        }
+        fail("expected a value, found " + describe(t));
+    }
+
+    static VtValue homogeneous(const std::vector<VtValue>& items) {
+        auto all = [&](auto pred) { return std::all_of(items.begin(), items.end(), pred); };
+        if (all([](const VtValue& v) { return v.IsHolding<std::string>(); })) {
+            VtArray<std::string> out;
+            for (const auto& v : items) out.push_back(v.UncheckedGet<std::string>());
+            return out;
+        }
+        if (all([](const VtValue& v) { return v.IsHolding<TfToken>(); })) {
+            VtArray<TfToken> out;
+            for (const auto& v : items) out.push_back(v.UncheckedGet<TfToken>());
+            return out;
+        }
+        if (all([](const VtValue& v) { return v.IsHolding<std::int64_t>() || v.IsHolding<double>(); })) {
+            VtArray<double> out;
+            for (const auto& v : items)
+                out.push_back(v.IsHolding<double>() ? v.UncheckedGet<double>() : double(v.UncheckedGet<std::int64_t>()));
+            return out;
+        }
+        if (all([](const VtValue& v) { return v.IsHolding<SdfPath>(); })) {
+            SdfPathVector out;
+            for (const auto& v : items) out.push_back(v.UncheckedGet<SdfPath>());
+            return out;
+        }
+        return items.empty() ? VtValue(VtArray<double>()) : VtValue(std::string("<unsupported value>"));
+    }
+
+    std::vector<Token> t_;
+    std::size_t at_ = 0;
+    const std::string& name_;
+    SdfLayerData& data_;
+    int depth_ = 0;
+};
+
+}  // namespace
+
+void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerData& out) {
+    // The header line names the format and its version.
+    if (text.substr(0, 6) != "#usda ") {
+        throw std::runtime_error(name + ":1:1: not a usda file (the first line must be \"#usda 1.0\")");
+    }
+    std::size_t eol = text.find('\n');
+    std::string_view header = text.substr(6, eol == std::string_view::npos ? std::string_view::npos : eol - 6);
+    while (!header.empty() && (header.back() == '\r' || header.back() == ' ')) header.remove_suffix(1);
+    if (header.empty() || header[0] != '1') {
+        throw std::runtime_error(name + ":1:7: unsupported usda version \"" + std::string(header) + "\"");
+    }
+    try {
+        Lexer lexer(text, name);
+        Parser parser(lexer.run(), name, out);
+        parser.layer();
+    } catch (const Error& e) {
+        throw std::runtime_error(e.what());
+    }
+}
+
+}  // namespace tovel::usd

@@ -1,0 +1,399 @@
+#include "libs/usd/sdf/text_writer.hpp"
+
+#include <algorithm>
+#include <unordered_map>
+
+#include "libs/usd/sdf/list_op.hpp"
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/value_text.hpp"
+#include "libs/usd/sdf/value_type_name.hpp"
+
+namespace tovel::usd {
+namespace {
+
+// Field name -> key as the text format spells it, where they differ.
+const std::unordered_map<std::string_view, std::string_view>& text_keys() {
+    static const std::unordered_map<std::string_view, std::string_view> keys = {
+        {"documentation", "doc"},         {"inheritPaths", "inherits"}, {"variantSetNames", "variantSets"},
+        {"variantSelection", "variants"}, {"layerRelocates", "relocates"},
+    };
+    return keys;
+}
+
+// Fields that are structure, not metadata: written by the statement itself.
+bool is_structural(const TfToken& field) {
+    static const std::vector<TfToken> fields = {
+        SdfFieldKeys().Specifier,       SdfFieldKeys().TypeName,        SdfFieldKeys().Custom,
+        SdfFieldKeys().Variability,     SdfFieldKeys().Default,         SdfFieldKeys().TimeSamples,
+        SdfFieldKeys().ConnectionPaths, SdfFieldKeys().TargetPaths,     SdfFieldKeys().Comment,
+        SdfFieldKeys().SubLayers,       SdfFieldKeys().SubLayerOffsets, SdfFieldKeys().PrimOrder,
+        SdfFieldKeys().PropertyOrder,   SdfChildrenKeys().PrimChildren, SdfChildrenKeys().PropertyChildren,
+        SdfChildrenKeys().VariantSetChildren, SdfChildrenKeys().VariantChildren,
+    };
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+// Token-valued fields the text format writes as quoted strings.
+bool is_quoted_token_field(const TfToken& field) {
+    static const std::vector<TfToken> fields = {
+        TfToken("kind"),          TfToken("defaultPrim"),    TfToken("upAxis"),     TfToken("interpolation"),
+        TfToken("colorSpace"),    TfToken("renderType"),     TfToken("bindMaterialAs"), TfToken("connectability"),
+        TfToken("outputName"),    TfToken("displayUnit"),    TfToken("colorManagementSystem"),
+    };
+    return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+class Writer {
+public:
+    explicit Writer(const SdfLayerData& data) : data_(data) {}
+
+    std::string run() {
+        out_ = "#usda 1.0\n";
+        const SdfPath& root = SdfPath::AbsoluteRootPath();
+        const SdfSpecData* spec = data_.GetSpec(root);
+        if (spec) layer_metadata(*spec);
+        auto children = data_.GetAs<TfTokenVector>(root, SdfChildrenKeys().PrimChildren);
+        if (auto order = data_.GetAs<TfTokenVector>(root, SdfFieldKeys().PrimOrder); !order.empty()) {
+            out_ += "\nreorder rootPrims = ";
+            name_list(order);
+            out_ += '\n';
+        }
+        for (const auto& name : children) {
+            out_ += '\n';
+            prim(root.AppendChild(name), 0);
+        }
+        return std::move(out_);
+    }
+
+private:
+    void indent(int level) { out_.append(std::size_t(level) * 4, ' '); }
+
+    void name_list(const TfTokenVector& names) {
+        out_ += '[';
+        for (std::size_t i = 0; i < names.size(); ++i) {
+            if (i) out_ += ", ";
+            out_ += SdfQuoteString(names[i].GetString());
+        }
+        out_ += ']';
+    }
+
+    void layer_metadata(const SdfSpecData& spec) {
+        std::string body;
+        std::swap(body, out_);
+        if (const VtValue* comment = spec.find(SdfFieldKeys().Comment); comment && comment->IsHolding<std::string>()) {
+            indent(1);
+            out_ += SdfQuoteString(comment->UncheckedGet<std::string>()) + "\n";
+        }
+        metadata_fields(spec, 1);
+        auto paths = data_.GetAs<SdfStringVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys().SubLayers);
+        auto offsets = data_.GetAs<SdfLayerOffsetVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys().SubLayerOffsets);
+        if (!paths.empty()) {
+            indent(1);
+            out_ += "subLayers = [\n";
+            for (std::size_t i = 0; i < paths.size(); ++i) {
+                indent(2);
+                out_ += SdfQuoteAssetPath(paths[i]);
+                if (i < offsets.size() && !offsets[i].IsIdentity())
+                    out_ += " (offset = " + SdfFormatDouble(offsets[i].offset) + "; scale = " +
+                            SdfFormatDouble(offsets[i].scale) + ")";
+                out_ += i + 1 < paths.size() ? ",\n" : "\n";
+            }
+            indent(1);
+            out_ += "]\n";
+        }
+        std::string meta = std::move(out_);
+        out_ = std::move(body);
+        if (!meta.empty()) out_ += "(\n" + meta + ")\n";
+    }
+
+    // Writes every metadata field of `spec` at `level`.
+    void metadata_fields(const SdfSpecData& spec, int level) {
+        std::vector<std::pair<TfToken, const VtValue*>> fields;
+        for (const auto& [name, value] : spec.fields)
+            if (!is_structural(name)) fields.emplace_back(name, &value);
+        std::sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+        for (const auto& [name, value] : fields) metadata_field(name, *value, level);
+    }
+
+    static std::string key_of(const TfToken& field) {
+        auto it = text_keys().find(field.GetString());
+        return it == text_keys().end() ? field.GetString() : std::string(it->second);
+    }
+
+    template <class T>
+    void list_op_field(const std::string& key, const SdfListOp<T>& op, int level) {
+        auto items = [&](const std::vector<T>& list) {
+            std::string text;
+            if (list.empty()) return std::string("None");
+            SdfAppendValueText(text, VtValue(list));
+            return text;
+        };
+        if (op.IsExplicit()) {
+            indent(level);
+            out_ += key + " = " + items(op.GetExplicitItems()) + "\n";
+            return;
+        }
+        auto part = [&](const char* keyword, const std::vector<T>& list) {
+            if (list.empty()) return;
+            indent(level);
+            out_ += std::string(keyword) + " " + key + " = " + items(list) + "\n";
+        };
+        part("delete", op.GetDeletedItems());
+        part("add", op.GetAddedItems());
+        part("prepend", op.GetPrependedItems());
+        part("append", op.GetAppendedItems());
+        part("reorder", op.GetOrderedItems());
+    }
+
+    void dictionary(const VtDictionary& dict, int level) {
+        out_ += "{\n";
+        for (const auto& [key, value] : dict) {
+            std::string key_text = SdfPath::IsValidIdentifier(key) ? key : SdfQuoteString(key);
+            if (value.IsHolding<VtDictionary>()) {
+                indent(level + 1);
+                out_ += "dictionary " + key_text + " = ";
+                dictionary(value.UncheckedGet<VtDictionary>(), level + 1);
+                out_ += '\n';
+                continue;
+            }
+            auto type = SdfValueTypeName::FindForValue(value);
+            if (!type) continue;  // no text form for this type inside a dictionary
+            indent(level + 1);
+            out_ += type.GetAsString() + " " + key_text + " = ";
+            SdfAppendValueText(out_, value);
+            out_ += '\n';
+        }
+        indent(level);
+        out_ += '}';
+    }
+
+    void metadata_field(const TfToken& field, const VtValue& value, int level) {
+        std::string key = key_of(field);
+        if (value.IsHolding<SdfTokenListOp>()) return list_op_field(key, value.UncheckedGet<SdfTokenListOp>(), level);
+        if (value.IsHolding<SdfStringListOp>()) return list_op_field(key, value.UncheckedGet<SdfStringListOp>(), level);
+        if (value.IsHolding<SdfPathListOp>()) return list_op_field(key, value.UncheckedGet<SdfPathListOp>(), level);
+        if (value.IsHolding<SdfReferenceListOp>()) return list_op_field(key, value.UncheckedGet<SdfReferenceListOp>(), level);
+        if (value.IsHolding<SdfPayloadListOp>()) return list_op_field(key, value.UncheckedGet<SdfPayloadListOp>(), level);
+        indent(level);
+        out_ += key + " = ";
+        if (value.IsHolding<VtDictionary>()) {
+            dictionary(value.UncheckedGet<VtDictionary>(), level);
+        } else if (value.IsHolding<bool>()) {
+            out_ += value.UncheckedGet<bool>() ? "true" : "false";
+        } else if (value.IsHolding<TfToken>() && !is_quoted_token_field(field) &&
+                   SdfPath::IsValidIdentifier(value.UncheckedGet<TfToken>().GetString()) &&
+                   value.UncheckedGet<TfToken>().GetString() != "None") {
+            // Bare, as symmetryFunction is written, and so a field without a
+            // known type reads back as a token rather than a string.
+            out_ += value.UncheckedGet<TfToken>().GetString();
+        } else if (value.IsHolding<SdfVariantSelectionMap>()) {
+            out_ += "{\n";
+            for (const auto& [set, selection] : value.UncheckedGet<SdfVariantSelectionMap>()) {
+                indent(level + 1);
+                out_ += "string " + (SdfPath::IsValidIdentifier(set) ? set : SdfQuoteString(set)) + " = " +
+                        SdfQuoteString(selection) + "\n";
+            }
+            indent(level);
+            out_ += '}';
+        } else if (value.IsHolding<double>()) {
+            // "1.0", not "1": a field without a known type reads back by its form.
+            std::string number = SdfFormatDouble(value.UncheckedGet<double>());
+            if (number.find_first_of(".eEn") == std::string::npos) number += ".0";
+            out_ += number;
+        } else if (!SdfAppendValueText(out_, value)) {
+            out_ += "None";
+        }
+        out_ += '\n';
+    }
+
+    void spec_metadata(const SdfSpecData& spec, int level) {
+        std::string body;
+        std::swap(body, out_);
+        if (const VtValue* comment = spec.find(SdfFieldKeys().Comment); comment && comment->IsHolding<std::string>()) {
+            indent(level + 1);
+            out_ += SdfQuoteString(comment->UncheckedGet<std::string>()) + "\n";
+        }
+        metadata_fields(spec, level + 1);
+        std::string meta = std::move(out_);
+        out_ = std::move(body);
+        if (meta.empty()) return;
+        out_ += " (\n" + meta;
+        indent(level);
+        out_ += ')';
+    }
+
+    void prim(const SdfPath& path, int level) {
+        const SdfSpecData* spec = data_.GetSpec(path);
+        if (!spec) return;
+        indent(level);
+        auto specifier = data_.GetAs<SdfSpecifier>(path, SdfFieldKeys().Specifier, SdfSpecifier::Over);
+        out_ += SdfSpecifierText(specifier);
+        auto type = data_.GetAs<TfToken>(path, SdfFieldKeys().TypeName);
+        if (!type.IsEmpty()) out_ += " " + type.GetString();
+        out_ += " " + SdfQuoteString(path.GetName());
+        spec_metadata(*spec, level);
+        out_ += '\n';
+        indent(level);
+        out_ += "{\n";
+        contents(path, level + 1);
+        indent(level);
+        out_ += "}\n";
+    }
+
+    // The body of a prim or variant: properties, child prims, variant sets.
+    void contents(const SdfPath& path, int level) {
+        bool any = false;
+        auto separate = [&] {
+            if (any) out_ += '\n';
+            any = true;
+        };
+        if (auto order = data_.GetAs<TfTokenVector>(path, SdfFieldKeys().PrimOrder); !order.empty()) {
+            separate();
+            indent(level);
+            out_ += "reorder nameChildren = ";
+            name_list(order);
+            out_ += '\n';
+        }
+        if (auto order = data_.GetAs<TfTokenVector>(path, SdfFieldKeys().PropertyOrder); !order.empty()) {
+            separate();
+            indent(level);
+            out_ += "reorder properties = ";
+            name_list(order);
+            out_ += '\n';
+        }
+        auto properties = data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().PropertyChildren);
+        if (!properties.empty()) separate();
+        for (const auto& name : properties) property(path.AppendProperty(name), level);
+        for (const auto& name : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().PrimChildren)) {
+            separate();
+            prim(path.AppendChild(name), level);
+        }
+        for (const auto& set : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().VariantSetChildren)) {
+            separate();
+            variant_set(path, set.GetString(), level);
+        }
+    }
+
+    void variant_set(const SdfPath& prim_path, const std::string& set, int level) {
+        SdfPath set_path = prim_path.AppendVariantSelection(set, "");
+        indent(level);
+        out_ += "variantSet " + SdfQuoteString(set) + " = {\n";
+        for (const auto& variant : data_.GetAs<TfTokenVector>(set_path, SdfChildrenKeys().VariantChildren)) {
+            SdfPath variant_path = prim_path.AppendVariantSelection(set, variant.GetString());
+            const SdfSpecData* spec = data_.GetSpec(variant_path);
+            if (!spec) continue;
+            indent(level + 1);
+            out_ += SdfQuoteString(variant.GetString());
+            spec_metadata(*spec, level + 1);
+            out_ += " {\n";
+            contents(variant_path, level + 2);
+            indent(level + 1);
+            out_ += "}\n";
+        }
+        indent(level);
+        out_ += "}\n";
+    }
+
+    void path_items(const SdfPathVector& paths, int level) {
+        if (paths.empty()) {
+            out_ += "None";
+            return;
+        }
+        if (paths.size() == 1) {
+            out_ += "<" + paths[0].GetString() + ">";
+            return;
+        }
+        out_ += "[\n";
+        for (const auto& p : paths) {
+            indent(level + 1);
+            out_ += "<" + p.GetString() + ">,\n";
+        }
+        indent(level);
+        out_ += ']';
+    }
+
+    // `head` is the declaration ("custom rel foo", "float3 a.connect").
+    void path_list_op_lines(const std::string& head, const SdfPathListOp& op, int level) {
+        auto part = [&](const char* keyword, const SdfPathVector& list) {
+            if (list.empty()) return;
+            indent(level);
+            out_ += std::string(keyword) + " " + head + " = ";
+            path_items(list, level);
+            out_ += '\n';
+        };
+        part("delete", op.GetDeletedItems());
+        part("add", op.GetAddedItems());
+        part("prepend", op.GetPrependedItems());
+        part("append", op.GetAppendedItems());
+        part("reorder", op.GetOrderedItems());
+    }
+
+    void property(const SdfPath& path, int level) {
+        const SdfSpecData* spec = data_.GetSpec(path);
+        if (!spec) return;
+        bool custom = data_.GetAs<bool>(path, SdfFieldKeys().Custom, false);
+        bool relationship = spec->type == SdfSpecType::Relationship;
+        auto variability = data_.GetAs<SdfVariability>(
+            path, SdfFieldKeys().Variability, relationship ? SdfVariability::Uniform : SdfVariability::Varying);
+        const std::string& name = path.GetName();
+        if (relationship) {
+            std::string head = std::string(custom ? "custom " : "") + (variability == SdfVariability::Varying ? "varying " : "") +
+                               "rel " + name;
+            auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().TargetPaths);
+            indent(level);
+            out_ += head;
+            if (spec->find(SdfFieldKeys().TargetPaths) && op.IsExplicit()) {
+                out_ += " = ";
+                path_items(op.GetExplicitItems(), level);
+            }
+            spec_metadata(*spec, level);
+            out_ += '\n';
+            if (!op.IsExplicit()) path_list_op_lines("rel " + name, op, level);
+            return;
+        }
+        auto type = data_.GetAs<TfToken>(path, SdfFieldKeys().TypeName);
+        std::string decl = type.GetString() + " " + name;
+        std::string head = std::string(custom ? "custom " : "") + (variability == SdfVariability::Uniform ? "uniform " : "") + decl;
+        indent(level);
+        out_ += head;
+        if (const VtValue* value = spec->find(SdfFieldKeys().Default)) {
+            out_ += " = ";
+            if (!SdfAppendValueText(out_, *value)) out_ += "None";
+        }
+        spec_metadata(*spec, level);
+        out_ += '\n';
+        if (const VtValue* samples = spec->find(SdfFieldKeys().TimeSamples); samples && samples->IsHolding<SdfTimeSampleMap>()) {
+            indent(level);
+            out_ += head + ".timeSamples = {\n";
+            for (const auto& [time, value] : samples->UncheckedGet<SdfTimeSampleMap>()) {
+                indent(level + 1);
+                out_ += SdfFormatDouble(time) + ": ";
+                if (!SdfAppendValueText(out_, value)) out_ += "None";
+                out_ += ",\n";
+            }
+            indent(level);
+            out_ += "}\n";
+        }
+        if (const VtValue* connections = spec->find(SdfFieldKeys().ConnectionPaths);
+            connections && connections->IsHolding<SdfPathListOp>()) {
+            const auto& op = connections->UncheckedGet<SdfPathListOp>();
+            if (op.IsExplicit()) {
+                indent(level);
+                out_ += head + ".connect = ";
+                path_items(op.GetExplicitItems(), level);
+                out_ += '\n';
+            } else {
+                path_list_op_lines(decl + ".connect", op, level);
+            }
+        }
+    }
+
+    const SdfLayerData& data_;
+    std::string out_;
+};
+
+}  // namespace
+
+std::string SdfWriteTextLayer(const SdfLayerData& data) { return Writer(data).run(); }
+
+}  // namespace tovel::usd

@@ -1,0 +1,118 @@
+#pragma once
+
+// Finding the sample corpus, and a canonical dump of a layer's data used to
+// compare two layers as data.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/sdf/value_text.hpp"
+
+namespace tovel::usd::test {
+
+// TOVEL_USD_CORPUS in the environment wins over the build's default.
+inline std::filesystem::path corpus_dir() {
+    std::filesystem::path dir = TOVEL_USD_CORPUS_DEFAULT;
+    if (const char* env = std::getenv("TOVEL_USD_CORPUS"); env && *env) dir = env;
+    return std::filesystem::absolute(dir).lexically_normal();
+}
+
+#define TOVEL_REQUIRE_CORPUS()                                                                  \
+    do {                                                                                        \
+        if (!std::filesystem::exists(::tovel::usd::test::corpus_dir() / "manifest.tsv"))        \
+            GTEST_SKIP() << "USD corpus not found at " << ::tovel::usd::test::corpus_dir()     \
+                         << " (set TOVEL_USD_CORPUS)";                                          \
+    } while (0)
+
+struct CorpusCase {
+    std::string name;
+    std::string root_file;
+    bool opens = false;
+    std::string notes;
+};
+
+inline std::vector<CorpusCase> corpus_cases() {
+    std::vector<CorpusCase> out;
+    std::ifstream in(corpus_dir() / "manifest.tsv");
+    std::string line;
+    std::getline(in, line);  // header
+    while (std::getline(in, line)) {
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, '\t')) cells.push_back(cell);
+        if (cells.size() < 5) continue;
+        out.push_back({cells[0], cells[1], cells[4] == "yes", cells.size() > 7 ? cells[7] : ""});
+    }
+    return out;
+}
+
+inline std::vector<std::filesystem::path> corpus_files_with_extension(const std::vector<std::string>& extensions) {
+    std::vector<std::filesystem::path> out;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(corpus_dir() / "cases")) {
+        if (!entry.is_regular_file()) continue;
+        std::string ext = entry.path().extension().string();
+        if (std::find(extensions.begin(), extensions.end(), ext) != extensions.end()) out.push_back(entry.path());
+    }
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+// One line per field: "<path> <field> = <type> <value>", sorted, plus one
+// line per spec with its type. Two layers hold the same data exactly when
+// their dumps are equal; text comparison also makes NaN equal to NaN.
+inline std::vector<std::string> dump_layer(const SdfLayerData& data) {
+    std::vector<std::string> lines;
+    for (const auto& [path, spec] : data.specs()) {
+        lines.push_back(path.GetString() + " spec " + std::to_string(int(spec.type)));
+        for (const auto& [field, value] : spec.fields) {
+            std::string text = TfStringify(value);
+            if ((field == "properties" || field == "variantChildren") && value.IsHolding<TfTokenVector>()) {
+                // Writers may order properties and variants by name; the set is what counts.
+                auto names = value.UncheckedGet<TfTokenVector>();
+                std::sort(names.begin(), names.end());
+                text = TfStringify(VtValue(names));
+            }
+            if (value.IsHolding<VtDictionary>()) {
+                // Sub-dictionaries print their value types too.
+                text.clear();
+                std::function<void(const VtDictionary&)> walk = [&](const VtDictionary& dict) {
+                    text += "{";
+                    for (const auto& [key, item] : dict) {
+                        text += key + ":" + item.GetTypeName() + "=";
+                        if (item.IsHolding<VtDictionary>()) walk(item.UncheckedGet<VtDictionary>());
+                        else text += TfStringify(item);
+                        text += ";";
+                    }
+                    text += "}";
+                };
+                walk(value.UncheckedGet<VtDictionary>());
+            }
+            lines.push_back(path.GetString() + " " + field.GetString() + " = " + value.GetTypeName() + " " + text);
+        }
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
+// The lines only in `a` and only in `b`, for a readable failure message.
+inline std::string dump_difference(const std::vector<std::string>& a, const std::vector<std::string>& b,
+                                   std::size_t limit = 20) {
+    std::vector<std::string> only_a, only_b;
+    std::set_difference(a.begin(), a.end(), b.begin(), b.end(), std::back_inserter(only_a));
+    std::set_difference(b.begin(), b.end(), a.begin(), a.end(), std::back_inserter(only_b));
+    std::string out;
+    for (std::size_t i = 0; i < only_a.size() && i < limit; ++i) out += "  - " + only_a[i].substr(0, 300) + "\n";
+    for (std::size_t i = 0; i < only_b.size() && i < limit; ++i) out += "  + " + only_b[i].substr(0, 300) + "\n";
+    return out;
+}
+
+}  // namespace tovel::usd::test

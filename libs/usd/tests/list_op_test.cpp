@@ -1,0 +1,83 @@
+#include "libs/usd/sdf/list_op.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovel::usd {
+namespace {
+
+using Items = std::vector<std::string>;
+
+SdfStringListOp make(Items deleted, Items prepended, Items appended, Items added = {}, Items ordered = {}) {
+    SdfStringListOp op;
+    op.SetDeletedItems(deleted);
+    op.SetPrependedItems(prepended);
+    op.SetAppendedItems(appended);
+    op.SetAddedItems(added);
+    op.SetOrderedItems(ordered);
+    return op;
+}
+
+TEST(SdfListOp, AppliesOverAWeakerList) {
+    struct Case {
+        const char* what;
+        SdfStringListOp op;
+        Items weaker;
+        Items result;
+    };
+    const Case cases[] = {
+        {"explicit replaces", SdfStringListOp::CreateExplicit({"x", "y"}), {"a", "b"}, {"x", "y"}},
+        {"explicit empty clears", SdfStringListOp::CreateExplicit({}), {"a"}, {}},
+        {"prepend goes first", make({}, {"p"}, {}), {"a", "b"}, {"p", "a", "b"}},
+        {"prepend moves an existing item", make({}, {"b"}, {}), {"a", "b"}, {"b", "a"}},
+        {"append goes last", make({}, {}, {"z"}), {"a"}, {"a", "z"}},
+        {"append moves an existing item", make({}, {}, {"a"}), {"a", "b"}, {"b", "a"}},
+        {"delete removes", make({"a"}, {}, {}), {"a", "b"}, {"b"}},
+        {"delete of a missing item is harmless", make({"q"}, {}, {}), {"a"}, {"a"}},
+        {"delete then prepend the same item", make({"a"}, {"a"}, {}), {"b", "a"}, {"a", "b"}},
+        {"prepend and append together", make({}, {"p1", "p2"}, {"z"}), {"a"}, {"p1", "p2", "a", "z"}},
+        {"add keeps existing position", make({}, {}, {}, {"a", "c"}), {"a", "b"}, {"a", "b", "c"}},
+        {"reorder", make({}, {}, {}, {}, {"c", "a"}), {"a", "b", "c"}, {"c", "a", "b"}},
+        {"reorder ignores unknown items", make({}, {}, {}, {}, {"q", "b", "a"}), {"a", "b"}, {"b", "a"}},
+        {"empty op keeps the list", SdfStringListOp(), {"a", "b"}, {"a", "b"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Items io = c.weaker;
+        c.op.ApplyOperations(io);
+        EXPECT_EQ(io, c.result);
+    }
+}
+
+TEST(SdfListOp, ExplicitAndComposableFormsExcludeEachOther) {
+    SdfTokenListOp op = SdfTokenListOp::CreateExplicit({TfToken("a")});
+    EXPECT_TRUE(op.IsExplicit());
+    op.SetPrependedItems({TfToken("b")});
+    EXPECT_FALSE(op.IsExplicit());
+    EXPECT_TRUE(op.GetExplicitItems().empty());
+    op.SetExplicitItems({TfToken("c")});
+    EXPECT_TRUE(op.GetPrependedItems().empty());
+    EXPECT_TRUE(SdfTokenListOp::CreateExplicit().HasItems());  // "None" is an opinion
+    EXPECT_FALSE(SdfTokenListOp().HasItems());
+}
+
+TEST(SdfListOp, DuplicatesKeepTheFirst) {
+    SdfPathListOp op;
+    op.SetPrependedItems({SdfPath("/A"), SdfPath("/B"), SdfPath("/A")});
+    EXPECT_EQ(op.GetPrependedItems(), (SdfPathVector{SdfPath("/A"), SdfPath("/B")}));
+}
+
+TEST(SdfListOp, StrongerOpsApplyAfterWeakerOnes) {
+    // The applied references of two layers: weaker first, then the stronger edits it.
+    SdfReferenceListOp weak = SdfReferenceListOp::Create({SdfReference("a.usda"), SdfReference("b.usda")});
+    SdfReferenceListOp strong = SdfReferenceListOp::Create({SdfReference("c.usda")}, {}, {SdfReference("a.usda")});
+    std::vector<SdfReference> result;
+    weak.ApplyOperations(result);
+    strong.ApplyOperations(result);
+    ASSERT_EQ(result.size(), 2u);
+    EXPECT_EQ(result[0].assetPath, "c.usda");
+    EXPECT_EQ(result[1].assetPath, "b.usda");
+    EXPECT_EQ(strong.GetAppliedItems().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovel::usd

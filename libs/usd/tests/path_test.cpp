@@ -1,0 +1,181 @@
+#include "libs/usd/sdf/path.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovel::usd {
+namespace {
+
+TEST(SdfPath, ParsesValidPathsToCanonicalText) {
+    struct Case {
+        const char* text;
+        const char* canonical;
+        bool absolute, prim, property, variant_selection, target;
+    };
+    const Case cases[] = {
+        {"/", "/", true, false, false, false, false},
+        {"/World", "/World", true, true, false, false, false},
+        {"/World/Car_01", "/World/Car_01", true, true, false, false, false},
+        {"Car/Wheel", "Car/Wheel", false, true, false, false, false},
+        {"../Sibling", "../Sibling", false, true, false, false, false},
+        {"../..", "../..", false, true, false, false, false},
+        {".", ".", false, true, false, false, false},
+        {"/World.visibility", "/World.visibility", true, false, true, false, false},
+        {"/World.primvars:st:indices", "/World.primvars:st:indices", true, false, true, false, false},
+        {".size", ".size", false, false, true, false, false},
+        {"/Look{shadingVariant=red}", "/Look{shadingVariant=red}", true, false, false, true, false},
+        {"/Look{shadingVariant=}", "/Look{shadingVariant=}", true, false, false, true, false},
+        {"/Look{v=red}Ball", "/Look{v=red}Ball", true, true, false, false, false},
+        {"/Look{a=x}{b=y}Ball.size", "/Look{a=x}{b=y}Ball.size", true, false, true, false, false},
+        {"/A.rel[/B]", "/A.rel[/B]", true, false, false, false, true},
+        {"/A.rel[/B.attr]", "/A.rel[/B.attr]", true, false, false, false, true},
+        {"/A.rel[/B].attr", "/A.rel[/B].attr", true, false, true, false, false},
+        {"/A.attr.mapper[/B.c]", "/A.attr.mapper[/B.c]", true, false, false, false, false},
+        {"/A.attr.expression", "/A.attr.expression", true, false, false, false, false},
+        {"/Grüße/ünïcode", "/Grüße/ünïcode", true, true, false, false, false},
+        {"/Look{v=1-2|b}", "/Look{v=1-2|b}", true, false, false, true, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.text);
+        std::string error;
+        auto path = SdfPath::FromString(c.text, &error);
+        ASSERT_TRUE(path) << error;
+        EXPECT_EQ(path->GetString(), c.canonical);
+        EXPECT_EQ(path->IsAbsolutePath(), c.absolute);
+        EXPECT_EQ(path->IsPrimPath(), c.prim);
+        EXPECT_EQ(path->IsPropertyPath(), c.property);
+        EXPECT_EQ(path->IsPrimVariantSelectionPath(), c.variant_selection);
+        EXPECT_EQ(path->IsTargetPath(), c.target);
+        // Canonical text parses back to the same path.
+        EXPECT_EQ(SdfPath(path->GetString()), *path);
+    }
+}
+
+TEST(SdfPath, RejectsMalformedPaths) {
+    for (const char* text : {"", "//", "/A/", "A//B", "/A.", "/A.b.c", "/1A", "/A B", "/A{}", "/A{=x}", "/A{v=x",
+                             "/A.rel[/B", "/A.rel[]", "/.a", "/A/..", "A/../B", "/A{v=x}/B", "/A:b", "/A.b:",
+                             "/A.b::c", "/A.rel[/B]x", "/A.attr.mapper", "<A>"}) {
+        SCOPED_TRACE(text);
+        std::string error;
+        EXPECT_FALSE(SdfPath::FromString(text, &error));
+        EXPECT_FALSE(error.empty());
+        EXPECT_TRUE(SdfPath(text).IsEmpty());
+    }
+}
+
+TEST(SdfPath, NestedTargetsAreBounded) {
+    std::string text = "/A.r";
+    for (int i = 0; i < 50; ++i) text = "/A.r[" + text + "]";
+    EXPECT_FALSE(SdfPath::FromString(text));
+}
+
+TEST(SdfPath, VeryDeepPathsAreRejected) {
+    std::string deep;
+    for (int i = 0; i < 5000; ++i) deep += "/a";
+    EXPECT_FALSE(SdfPath::FromString(deep));
+    std::string fine;
+    for (int i = 0; i < 1000; ++i) fine += "/a";
+    EXPECT_TRUE(SdfPath::FromString(fine));
+}
+
+TEST(SdfPath, ParentNameAndPrimPath) {
+    struct Case {
+        const char* path;
+        const char* parent;
+        const char* name;
+        const char* prim;
+    };
+    const Case cases[] = {
+        {"/A/B", "/A", "B", "/A/B"},
+        {"/A", "/", "A", "/A"},
+        {"/", "", "", "/"},
+        {"/A/B.attr", "/A/B", "attr", "/A/B"},
+        {"/A{v=x}B", "/A{v=x}", "B", "/A{v=x}B"},
+        {"/A{v=x}", "/A", "x", "/A"},
+        {"/A{v=x}.p", "/A{v=x}", "p", "/A"},
+        {"/A.rel[/B]", "/A.rel", "", "/A"},
+        {"A", ".", "A", "A"},
+        {".", "..", "", "."},
+        {"..", "../..", "..", ".."},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        SdfPath path(c.path);
+        ASSERT_FALSE(path.IsEmpty());
+        EXPECT_EQ(path.GetParentPath().GetString(), c.parent);
+        EXPECT_EQ(path.GetName(), c.name);
+        EXPECT_EQ(path.GetPrimPath().GetString(), c.prim);
+    }
+}
+
+TEST(SdfPath, PrefixesAndReplacement) {
+    EXPECT_TRUE(SdfPath("/A/B/C").HasPrefix(SdfPath("/A")));
+    EXPECT_TRUE(SdfPath("/A/B").HasPrefix(SdfPath("/A/B")));
+    EXPECT_TRUE(SdfPath("/A/B.x").HasPrefix(SdfPath("/A/B")));
+    EXPECT_TRUE(SdfPath("/A/B").HasPrefix(SdfPath("/")));
+    EXPECT_FALSE(SdfPath("/AB").HasPrefix(SdfPath("/A")));
+    EXPECT_FALSE(SdfPath("/A").HasPrefix(SdfPath("/A/B")));
+    EXPECT_FALSE(SdfPath("A/B").HasPrefix(SdfPath("/")));
+    EXPECT_TRUE(SdfPath("/A{v=x}B").HasPrefix(SdfPath("/A")));
+
+    EXPECT_EQ(SdfPath("/A/B.x").ReplacePrefix(SdfPath("/A"), SdfPath("/Z/Y")), SdfPath("/Z/Y/B.x"));
+    EXPECT_EQ(SdfPath("/A.rel[/A/T]").ReplacePrefix(SdfPath("/A"), SdfPath("/Z")), SdfPath("/Z.rel[/A/T]"));
+    EXPECT_EQ(SdfPath("/Q").ReplacePrefix(SdfPath("/A"), SdfPath("/Z")), SdfPath("/Q"));
+    EXPECT_EQ(SdfPath("/A{v=x}B/C").StripAllVariantSelections(), SdfPath("/A/B/C"));
+    EXPECT_EQ(SdfPath("/A/B/C").GetCommonPrefix(SdfPath("/A/B/D.x")), SdfPath("/A/B"));
+    EXPECT_EQ(SdfPath("/A/B").GetPrefixes().size(), 2u);
+}
+
+TEST(SdfPath, AbsoluteAndRelativeForms) {
+    struct Case {
+        const char* relative;
+        const char* anchor;
+        const char* absolute;
+    };
+    const Case cases[] = {
+        {"B", "/A", "/A/B"},
+        {"../B", "/A/X", "/A/B"},
+        {"..", "/A/X", "/A"},
+        {".prop", "/A", "/A.prop"},
+        {"../.prop", "/A/X", "/A.prop"},
+        {".", "/A", "/A"},
+        {"/Q", "/A", "/Q"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.relative);
+        SdfPath absolute = SdfPath(c.relative).MakeAbsolutePath(SdfPath(c.anchor));
+        EXPECT_EQ(absolute.GetString(), c.absolute);
+        if (std::string(c.relative)[0] != '/') {
+            // Relative again, then absolute again: the same path.
+            SdfPath relative = absolute.MakeRelativePath(SdfPath(c.anchor));
+            EXPECT_EQ(relative.MakeAbsolutePath(SdfPath(c.anchor)), absolute) << relative.GetString();
+        }
+    }
+    // ".." above the root has nowhere to go.
+    EXPECT_TRUE(SdfPath("../../..").MakeAbsolutePath(SdfPath("/A")).IsEmpty());
+}
+
+TEST(SdfPath, AppendingChecksWhatMayFollow) {
+    SdfPath prim("/A");
+    EXPECT_EQ(prim.AppendChild(TfToken("B")).GetString(), "/A/B");
+    EXPECT_EQ(prim.AppendProperty(TfToken("ns:x")).GetString(), "/A.ns:x");
+    EXPECT_EQ(prim.AppendVariantSelection("v", "red").AppendChild(TfToken("B")).GetString(), "/A{v=red}B");
+    EXPECT_TRUE(prim.AppendChild(TfToken("1bad")).IsEmpty());
+    EXPECT_TRUE(prim.AppendProperty(TfToken("x")).AppendChild(TfToken("B")).IsEmpty());
+    EXPECT_TRUE(SdfPath::AbsoluteRootPath().AppendProperty(TfToken("x")).IsEmpty());
+    EXPECT_TRUE(SdfPath::AbsoluteRootPath().AppendVariantSelection("v", "x").IsEmpty());
+    EXPECT_EQ(prim.AppendElementString("{v=x}").GetString(), "/A{v=x}");
+    EXPECT_EQ(prim.AppendElementString(".p").GetString(), "/A.p");
+    EXPECT_TRUE(prim.IsAbsoluteRootOrPrimPath());
+    EXPECT_TRUE(SdfPath::AbsoluteRootPath().IsAbsoluteRootOrPrimPath());
+    EXPECT_FALSE(SdfPath("/A.x").IsAbsoluteRootOrPrimPath());
+}
+
+TEST(SdfPath, OrdersParentsBeforeChildren) {
+    std::vector<SdfPath> paths = {SdfPath("/B"), SdfPath("/A/C"), SdfPath("/A"), SdfPath("/A.x")};
+    std::sort(paths.begin(), paths.end());
+    EXPECT_EQ(paths.front(), SdfPath("/A"));
+    EXPECT_EQ(paths.back(), SdfPath("/B"));
+}
+
+}  // namespace
+}  // namespace tovel::usd

@@ -1,0 +1,117 @@
+// Cut and corrupted copies of every corpus crate file and package (and of a
+// few text layers) either
+// read or fail with std::runtime_error: never a crash, a sanitizer report or
+// an unbounded allocation.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <iterator>
+#include <memory>
+#include <set>
+
+#include "libs/usd/ar/package.hpp"
+#include "libs/usd/ar/resolver.hpp"
+#include "libs/usd/sdf/file_format.hpp"
+#include "libs/usd/tests/corpus.hpp"
+
+namespace tovel::usd {
+namespace {
+
+std::string read_bytes(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Reads the root layer and every layer member of a package, or a crate file.
+void decode(const std::string& bytes, const std::string& extension) {
+    auto shared = std::make_shared<const std::string>(bytes);
+    SdfLayerData data;
+    if (extension == ".usdz") {
+        ArZipPackage package(shared, "package.usdz");
+        for (const auto& member : package.GetFileNames()) {
+            const SdfFileFormat* format = SdfFileFormat::FindByExtension(member);
+            if (!format || format->IsPackage()) continue;
+            SdfLayerData member_data;
+            format->Read(package.Read(member), "package.usdz[" + member + "]", member_data);
+        }
+        SdfFileFormat::FindByExtension("usdz")->Read(shared, "package.usdz", data);
+    } else {
+        SdfFileFormat::FindByExtension("usd")->Read(shared, "layer" + extension, data);
+    }
+}
+
+void check(const std::string& bytes, const std::string& extension, const std::string& what) {
+    try {
+        decode(bytes, extension);
+    } catch (const std::runtime_error&) {
+        // A clear error is the expected outcome for most damaged inputs.
+    } catch (const std::exception& e) {
+        ADD_FAILURE() << what << ": unexpected exception " << e.what();
+    }
+}
+
+// Every position for small files; for larger ones every position of the
+// first and last `ends` bytes (headers, table of contents) and an even
+// spread of about `spread` positions between, so the sanitized run stays
+// bounded. Text gets a lighter sweep: its reader has no offsets to trust.
+std::set<std::size_t> positions(std::size_t size, bool text) {
+    const std::size_t ends = text ? 64 : 512;
+    const std::size_t spread = text ? 300 : 1500;
+    std::set<std::size_t> out;
+    if (size <= 2 * ends + spread) {
+        for (std::size_t i = 0; i < size; ++i) out.insert(i);
+        return out;
+    }
+    for (std::size_t i = 0; i < ends; ++i) {
+        out.insert(i);
+        out.insert(size - 1 - i);
+    }
+    std::size_t stride = size / spread + 1;
+    for (std::size_t i = 0; i < size; i += stride) out.insert(i);
+    return out;
+}
+
+class ReaderSweep : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(ReaderSweep, TruncatedAndFlippedCopiesFailCleanly) {
+    TOVEL_REQUIRE_CORPUS();
+    auto file = test::corpus_dir() / "cases" / GetParam();
+    std::string valid = read_bytes(file);
+    ASSERT_FALSE(valid.empty());
+    std::string extension = file.extension().string();
+    for (std::size_t at : positions(valid.size(), extension == ".usda")) {
+        check(valid.substr(0, at), extension, "cut at " + std::to_string(at));
+        for (int mask : {0x01, 0x80, 0xff}) {
+            std::string flipped = valid;
+            flipped[at] = char(flipped[at] ^ mask);
+            check(flipped, extension, "byte " + std::to_string(at) + " xor " + std::to_string(mask));
+        }
+    }
+}
+
+std::vector<std::string> sweep_files() {
+    std::vector<std::string> out;
+    if (!std::filesystem::exists(test::corpus_dir() / "manifest.tsv")) return {"(corpus missing)"};
+    for (const auto& path : test::corpus_files_with_extension({".usdc", ".usdz", ".usd"})) {
+        std::string bytes = read_bytes(path);
+        bool crate_or_package = bytes.rfind("PXR-USDC", 0) == 0 || path.extension() == ".usdz";
+        if (crate_or_package) out.push_back(std::filesystem::relative(path, test::corpus_dir() / "cases").string());
+    }
+    // Text layers are untrusted too: the parser tests and an authored scene.
+    for (const char* text : {"parse_attribute_values/31_attribute_values.usda", "parse_variants/39_variants.usda",
+                             "authored_xformops_all/xformops_all.usda", "parse_relationship_syntax/32_relationship_syntax.usda"})
+        out.push_back(text);
+    return out;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ReaderSweep, ::testing::ValuesIn(sweep_files()),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             for (char& c : name)
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             return name;
+                         });
+
+}  // namespace
+}  // namespace tovel::usd

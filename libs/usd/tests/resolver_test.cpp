@@ -1,0 +1,183 @@
+#include "libs/usd/ar/resolver.hpp"
+
+#include <gtest/gtest.h>
+
+#include "libs/usd/ar/package.hpp"
+#include "libs/usd/sdf/file_format.hpp"
+#include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
+
+namespace tovel::usd {
+namespace {
+
+TEST(ArResolver, CreatesIdentifiersAnchoredToTheAuthoringLayer) {
+    struct Case {
+        const char* asset;
+        const char* anchor;
+        const char* identifier;
+    };
+    const Case cases[] = {
+        {"tex/a.png", "/proj/scenes/shot.usda", "/proj/scenes/tex/a.png"},
+        {"./a.usda", "/proj/scenes/shot.usda", "/proj/scenes/a.usda"},
+        {"../assets/a.usda", "/proj/scenes/shot.usda", "/proj/assets/a.usda"},
+        {"/abs/a.usda", "/proj/scenes/shot.usda", "/abs/a.usda"},
+        {"/abs/./x/../a.usda", "", "/abs/a.usda"},
+        {"model.usdz[geom.usdc]", "/proj/shot.usda", "/proj/model.usdz[geom.usdc]"},
+        {"tex.png", "/proj/model.usdz[geom.usdc]", "/proj/model.usdz[tex.png]"},
+        {"../tex.png", "/proj/model.usdz[sub/geom.usdc]", "/proj/model.usdz[tex.png]"},
+        {"ref.usd", "/p/outer.usdz[inner.usdz[root.usd]]", "/p/outer.usdz[inner.usdz[ref.usd]]"},
+        {"", "/proj/shot.usda", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.asset) + " @ " + c.anchor);
+        EXPECT_EQ(ArGetResolver().CreateIdentifier(c.asset, c.anchor), c.identifier);
+    }
+    // Without an anchor a relative path is taken from the working folder.
+    EXPECT_EQ(ArGetResolver().CreateIdentifier("a.usda"), (std::filesystem::current_path() / "a.usda").string());
+}
+
+TEST(ArResolver, PackageRelativePathsSplitAndJoin) {
+    EXPECT_TRUE(ArIsPackageRelativePath("a.usdz[b.usda]"));
+    EXPECT_FALSE(ArIsPackageRelativePath("a.usdz"));
+    EXPECT_EQ(ArJoinPackageRelativePath("a.usdz", "b.usda"), "a.usdz[b.usda]");
+    EXPECT_EQ(ArSplitPackageRelativePathOuter("a.usdz[b.usdz[c.usda]]"),
+              (std::pair<std::string, std::string>{"a.usdz", "b.usdz[c.usda]"}));
+    EXPECT_EQ(ArSplitPackageRelativePathInner("a.usdz[b.usdz[c.usda]]"),
+              (std::pair<std::string, std::string>{"a.usdz[b.usdz]", "c.usda"}));
+    EXPECT_EQ(ArSplitPackageRelativePathOuter("plain.usda"), (std::pair<std::string, std::string>{"plain.usda", ""}));
+    EXPECT_EQ(ArResolver::GetExtension("/x/a.usdz[sub/b.USDC]"), "usdc");
+}
+
+TEST(ArResolver, FileFormatsByExtension) {
+    struct Case {
+        const char* input;
+        const char* format;
+    };
+    const Case cases[] = {{"usda", "usda"},        {".usdc", "usdc"},  {"x/scene.usd", "usd"},
+                          {"pkg.usdz", "usdz"},    {"pkg.usdz[in.usda]", "usda"}, {"img.png", ""},
+                          {"noextension", ""}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.input);
+        const SdfFileFormat* format = SdfFileFormat::FindByExtension(c.input);
+        EXPECT_EQ(format ? format->GetFormatId().GetString() : std::string(), c.format);
+    }
+    EXPECT_TRUE(SdfFileFormat::FindByExtension("usda")->CanWrite());
+    EXPECT_FALSE(SdfFileFormat::FindByExtension("usdc")->CanWrite());
+    EXPECT_TRUE(SdfFileFormat::FindByExtension("usdz")->IsPackage());
+}
+
+TEST(ArResolver, ResolvesExistingFilesOnly) {
+    test::TempDir dir;
+    std::string file = dir.write("here.usda", "#usda 1.0\n");
+    EXPECT_EQ(ArGetResolver().Resolve(file), file);
+    EXPECT_EQ(ArGetResolver().Resolve(dir.file("missing.usda")), "");
+    EXPECT_EQ(ArGetResolver().Resolve(dir.path().string()), "") << "a folder is not an asset";
+    EXPECT_EQ(ArGetResolver().Resolve(""), "");
+    std::string error;
+    EXPECT_FALSE(ArGetResolver().OpenAsset(dir.file("missing.usda"), &error));
+    EXPECT_NE(error.find("missing.usda"), std::string::npos);
+}
+
+TEST(ArResolver, ResolvesInsidePackages) {
+    TOVEL_REQUIRE_CORPUS();
+    std::string clean = (test::corpus_dir() / "cases/ousd_checker_clean_usdz/clean.usdz").string();
+    std::string nested = (test::corpus_dir() / "cases/ousd_usdz_nested_anchored_refs/nested_anchored_refs.usdz").string();
+    struct Case {
+        std::string path;
+        bool resolves;
+    };
+    const Case cases[] = {
+        {clean + "[geom.usdc]", true},
+        {clean + "[0/mat_png.png]", true},
+        {clean + "[missing.png]", false},
+        {nested + "[anchored_refs.usdz[sub/ref.usda]]", true},
+        {nested + "[anchored_refs.usdz[nothing.usda]]", false},
+        {test::corpus_dir().string() + "/cases/missing.usdz[a.usda]", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.path);
+        EXPECT_EQ(!ArGetResolver().Resolve(c.path).empty(), c.resolves);
+    }
+    auto bytes = ArGetResolver().OpenAsset(nested + "[anchored_refs.usdz[sub/ref.usda]]");
+    ASSERT_TRUE(bytes);
+    EXPECT_EQ(bytes->rfind("#usda", 0), 0u);
+}
+
+TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
+    TOVEL_REQUIRE_CORPUS();
+    for (const auto& file : test::corpus_files_with_extension({".usdz"})) {
+        if (file.string().find("first_file_not_usd") != std::string::npos) continue;
+        SCOPED_TRACE(file.string());
+        auto bytes = ArGetResolver().OpenAsset(file.string());
+        ASSERT_TRUE(bytes);
+        ArZipPackage package(bytes, file.string());
+        int layers = 0;
+        for (const auto& member : package.GetFileNames()) {
+            const SdfFileFormat* format = SdfFileFormat::FindByExtension(member);
+            if (!format || format->IsPackage()) continue;
+            // Every layer member opens through its package-relative path.
+            auto layer = SdfLayer::FindOrOpen(ArJoinPackageRelativePath(file.string(), member));
+            EXPECT_TRUE(layer) << member << ": " << SdfLayer::OpenError();
+            if (layer) EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
+            ++layers;
+        }
+        auto root = SdfLayer::FindOrOpen(file.string());
+        ASSERT_TRUE(root) << SdfLayer::OpenError();
+        EXPECT_EQ(root->GetRealPath(), file.string());
+        EXPECT_FALSE(root->GetRootPrims().empty());
+        EXPECT_GT(layers + int(file.string().find("nested") != std::string::npos), 0);
+    }
+}
+
+TEST(Usdz, RelativeAssetsOfAPackagedLayerStayInThePackage) {
+    TOVEL_REQUIRE_CORPUS();
+    std::string clean = (test::corpus_dir() / "cases/ousd_checker_clean_usdz/clean.usdz").string();
+    auto root = SdfLayer::FindOrOpen(clean);
+    ASSERT_TRUE(root);
+    EXPECT_EQ(root->ComputeAbsolutePath("geom.usdc"), clean + "[geom.usdc]");
+    EXPECT_FALSE(ArGetResolver().Resolve(root->ComputeAbsolutePath("0/mat_jpg.jpg")).empty());
+    auto geom = SdfLayer::FindOrOpenRelativeToLayer(root, "geom.usdc");
+    ASSERT_TRUE(geom) << SdfLayer::OpenError();
+    EXPECT_EQ(geom->GetIdentifier(), clean + "[geom.usdc]");
+    auto shading = SdfLayer::FindOrOpen(clean + "[shading.usda]");
+    ASSERT_TRUE(shading);
+    EXPECT_EQ(shading->ComputeAbsolutePath("0/mat_png.png"), clean + "[0/mat_png.png]");
+}
+
+TEST(Usdz, AssetValuedAttributesResolveAgainstTheirLayer) {
+    TOVEL_REQUIRE_CORPUS();
+    std::string package = (test::corpus_dir() / "cases/wg_usdz_cesium_man/CesiumMan.usdz").string();
+    auto layer = SdfLayer::FindOrOpen(package);
+    ASSERT_TRUE(layer);
+    int resolved = 0;
+    for (const auto& [path, spec] : layer->GetData().specs()) {
+        const VtValue* value = spec.find(TfToken("default"));
+        if (!value || !value->IsHolding<SdfAssetPath>()) continue;
+        SdfAssetPath asset = layer->ResolveAssetPath(value->UncheckedGet<SdfAssetPath>());
+        EXPECT_EQ(asset.GetResolvedPath(), package + "[" + asset.GetAssetPath() + "]");
+        ++resolved;
+    }
+    EXPECT_GT(resolved, 0);
+
+    auto lux = SdfLayer::FindOrOpen((test::corpus_dir() / "cases/authored_lux_all/lux_all.usda").string());
+    ASSERT_TRUE(lux);
+    auto missing = lux->ResolveAssetPath(SdfAssetPath("textures/does_not_exist.exr"));
+    EXPECT_EQ(missing.GetAssetPath(), "textures/does_not_exist.exr");
+    EXPECT_EQ(missing.GetResolvedPath(), "");
+}
+
+TEST(Usdz, APackageWhoseFirstFileIsNotALayerIsRejected) {
+    TOVEL_REQUIRE_CORPUS();
+    auto path = test::corpus_dir() / "cases/ousd_usdz_first_file_not_usd/first_file_not_usd.usdz";
+    EXPECT_FALSE(SdfLayer::FindOrOpen(path.string()));
+    EXPECT_NE(SdfLayer::OpenError().find("is not a USD layer"), std::string::npos) << SdfLayer::OpenError();
+}
+
+TEST(Usdz, NonZipBytesAreAClearError) {
+    auto bytes = std::make_shared<const std::string>("PK\x03\x04 not really a zip");
+    EXPECT_THROW(ArZipPackage(bytes, "fake.usdz"), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tovel::usd
