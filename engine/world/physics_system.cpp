@@ -190,7 +190,10 @@ struct BoxSweepQuery : btCollisionWorld::ClosestConvexResultCallback {
         const btVector3 scale = sim->shape->getLocalScaling();
         const btTransform& world = result.m_hitCollisionObject->getWorldTransform();
         for (btVector3& c : corners) c = world * (c * scale);
-        const btVector3 face = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+        btVector3 face = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+        // A mirroring scale reverses the winding but not the side the face
+        // looks to.
+        if (scale.x() * scale.y() * scale.z() < 0) face = -face;
         return face.dot(displacement) > 0;
     }
 };

@@ -253,6 +253,29 @@ TEST(PhysicsMeshColliders, BodiesAppearWhenTheirArtifactArrives) {
                                          std::nullopt, hit));
 }
 
+// A mirroring scale turns the triangles inside out; their upper side still
+// faces up, so sweeps still meet it from above and pass it from below.
+TEST(PhysicsMeshColliders, SweepsMeetTheFrontOfMirroredMeshes) {
+    const Vec3 scales[] = {{1, 1, 1}, {-1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {2, -1, 1}};
+    for (const Vec3& scale : scales) {
+        SCOPED_TRACE(testing::Message() << scale[0] << " " << scale[1] << " " << scale[2]);
+        PhysicsScene scene;
+        const auto floor = add_mesh_floor(scene, 1, scale);
+        ASSERT_TRUE(
+            scene.physics.set_mesh_collider_artifact(scene.registry, kMeshAsset, kHash, square_artifact(), nullptr));
+        // Flipped upside down by a negative y scale, the front faces down.
+        const float front = scale[1] > 0 ? 1.0f : -1.0f;
+        PhysicsRaycastHit hit;
+        ASSERT_TRUE(scene.physics.sweep_box(scene.registry, {0, 2 * front, 0}, {0.2f, 0.2f, 0.2f}, {1, 0, 0, 0},
+                                            {0, -4 * front, 0}, std::nullopt, hit));
+        EXPECT_EQ(hit.entity_id, floor);
+        expect_vec(hit.normal, {0, front, 0}, 1e-3f);
+        EXPECT_NEAR(hit.distance, 1.8f, 0.01f);
+        EXPECT_FALSE(scene.physics.sweep_box(scene.registry, {0, -2 * front, 0}, {0.2f, 0.2f, 0.2f}, {1, 0, 0, 0},
+                                             {0, 4 * front, 0}, std::nullopt, hit));
+    }
+}
+
 TEST(PhysicsMeshColliders, SameHashIsDecodedOnceAndHashZeroEveryTime) {
     PhysicsScene scene;
     const auto floor = add_mesh_floor(scene, 1);
