@@ -28,6 +28,7 @@ constexpr float kMaxLinearVelocity = 500.0f;
 constexpr float kMaxAngularVelocity = 0.25f * SIMD_PI * 60.0f;
 constexpr float kDefaultMaxSlopeDegrees = 50.0f;
 constexpr float kPoseEpsilonSquared = 1e-12f;
+constexpr float kSleepPointSpeed = 0.03f;
 
 // The body's engine flag that puts it in the walking-contact rule.
 constexpr int kStableMotionFlag = 1;
@@ -390,6 +391,15 @@ public:
         info.m_restitution = rigid_body.restitution;
         info.m_linearDamping = kDamping;
         info.m_angularDamping = kDamping;
+        // The engine's own thresholds (0.8 m/s, 1 rad/s) put bodies that are
+        // still clearly moving to sleep, and sleep stops them dead. A body
+        // sleeps only when no point of its bounding sphere moves faster than
+        // a few centimetres a second.
+        btVector3 sphere_center;
+        btScalar sphere_radius = 0;
+        sim->shape->getBoundingSphere(sphere_center, sphere_radius);
+        info.m_linearSleepingThreshold = kSleepPointSpeed;
+        info.m_angularSleepingThreshold = kSleepPointSpeed / std::max(sphere_radius, btScalar(0.01));
         sim->body = std::make_unique<btRigidBody>(info);
         btRigidBody& body = *sim->body;
         body.setUserPointer(sim.get());
