@@ -164,6 +164,42 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
     }
 };
 
+// Finds the solid (non-mesh) body a point lies in, skipping one body, by
+// touching it with a tiny sphere: rays treat shapes as solid, so a ray that
+// starts inside one hits it where it starts, but the engine's own ray test
+// only sees surfaces.
+struct PointInsideQuery : btCollisionWorld::ContactResultCallback {
+    static constexpr btScalar kRadius = 1e-3f;
+    const btCollisionObject* probe = nullptr;
+    const btCollisionObject* ignored = nullptr;
+    const btCollisionObject* found = nullptr;
+    btScalar depth = 0;                 // below 0 when found: how far inside
+    btVector3 normal{0, 1, 0};          // of the surface nearest the point, outwards
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return proxy->m_clientObject != ignored && ContactResultCallback::needsCollision(proxy);
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+        const bool probe_is_a = a->getCollisionObject() == probe;
+        const btCollisionObject* other = probe_is_a ? b->getCollisionObject() : a->getCollisionObject();
+        const SimBody* sim = sim_of(other);
+        if (!sim || sim->mesh) return 0;  // triangle meshes are surfaces, not solids
+        // The sphere's centre is the point: it is inside when the sphere
+        // reaches farther in than its own radius.
+        const btScalar point_depth = cp.getDistance() + kRadius;
+        if (point_depth >= 0 || point_depth >= depth) return 0;
+        // The engine's normal points from B to A.
+        const btVector3 n = probe_is_a ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+        if (n.fuzzyZero()) return 0;
+        found = other;
+        depth = point_depth;
+        normal = n.normalized();
+        return 0;
+    }
+};
+
 // The box sweep skips one body and the back faces of mesh triangles (faces
 // whose winding normal points along the sweep).
 struct BoxSweepQuery : btCollisionWorld::ClosestConvexResultCallback {
@@ -705,16 +741,34 @@ public:
             {center.x(), y0, center.z()},      {center.x() - ix, y0, center.z()}, {center.x() + ix, y0, center.z()},
             {center.x(), y0, center.z() - iz}, {center.x(), y0, center.z() + iz},
         };
+        const int group = physics::layer_group(physics::ObjectLayer::moving);
+        const int mask = physics::layer_group(physics::ObjectLayer::non_moving);
         for (const btVector3& from : origins) {
+            if (solid_containing(from, group, mask, &body).found) return true;
             const btVector3 to = from - btVector3(0, length, 0);
             RayQuery ray(from, to);
             ray.ignored = &body;
-            ray.m_collisionFilterGroup = physics::layer_group(physics::ObjectLayer::moving);
-            ray.m_collisionFilterMask = physics::layer_group(physics::ObjectLayer::non_moving);
+            ray.m_collisionFilterGroup = group;
+            ray.m_collisionFilterMask = mask;
             world.rayTest(from, to, ray);
             if (ray.hasHit()) return true;
         }
         return false;
+    }
+
+    // The solid body `point` lies in, seen by a query of that group and mask.
+    PointInsideQuery solid_containing(const btVector3& point, int group, int mask, const btCollisionObject* ignored) {
+        btSphereShape sphere(PointInsideQuery::kRadius);
+        btCollisionObject probe;
+        probe.setCollisionShape(&sphere);
+        probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), point));
+        PointInsideQuery query;
+        query.probe = &probe;
+        query.ignored = ignored;
+        query.m_collisionFilterGroup = group;
+        query.m_collisionFilterMask = mask;
+        world.contactTest(&probe, query);
+        return query;
     }
 
     bool raycast(const Vec3& origin, const Vec3& direction, float max_distance, std::optional<StableEntityId> ignore,
@@ -723,8 +777,12 @@ public:
         const btVector3 unit = to_bt(direction) / to_bt(direction).length();
         const float length = std::max(max_distance, 1e-4f);
         const btVector3 to = from + unit * length;
+        const btCollisionObject* ignored = ignore ? body_of(*ignore) : nullptr;
+        const PointInsideQuery inside =
+            solid_containing(from, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter, ignored);
+        if (inside.found) return fill_hit(inside.found, out_hit, origin, inside.normal, 0.0f);
         RayQuery ray(from, to);
-        if (ignore) ray.ignored = body_of(*ignore);
+        ray.ignored = ignored;
         ray.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
         ray.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
         world.rayTest(from, to, ray);

@@ -43,6 +43,39 @@ TEST(PhysicsQueries, RayHitsTheNearestBodyAndSkipsTheIgnoredOne) {
     EXPECT_FALSE(scene.physics.raycast(scene.registry, {-5, 0.5f, 0}, {1, 0, 0}, 3.9f, std::nullopt, hit));
 }
 
+// Solid shapes: a ray that starts inside one hits it where it starts, with
+// the normal of the surface nearest to that point.
+TEST(PhysicsQueries, RayStartingInsideABodyHitsItAtOnce) {
+    PhysicsScene scene;
+    const auto box = scene.add(1, {0, 0, 0}, test::static_box({2, 2, 2}));
+    const auto ball = scene.add(2, {10, 0, 0}, test::rigid_body(0, RigidBody::Collider::sphere, {2, 2, 2}));
+    const auto beyond = scene.add(3, {0, 0, 5}, test::static_box({1, 1, 1}));
+    struct Case {
+        const char* what;
+        Vec3 origin;
+        Vec3 direction;
+        std::optional<StableEntityId> ignore;
+        StableEntityId expected;
+        Vec3 normal;
+        float distance;
+    };
+    const Case cases[] = {
+        {"near the top of the box", {0.2f, 0.5f, 0}, {1, 0, 0}, std::nullopt, box, {0, 1, 0}, 0},
+        {"near its -z side", {0.1f, 0, -0.7f}, {0, 0, 1}, std::nullopt, box, {0, 0, -1}, 0},
+        {"inside the ball", {10.4f, 0, 0}, {0, 1, 0}, std::nullopt, ball, {1, 0, 0}, 0},
+        {"ignoring the box", {0, 0, 0.2f}, {0, 0, 1}, box, beyond, {0, 0, -1}, 4.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRaycastHit hit;
+        ASSERT_TRUE(scene.physics.raycast(scene.registry, c.origin, c.direction, 10, c.ignore, hit));
+        EXPECT_EQ(hit.entity_id, c.expected);
+        expect_vec(hit.normal, c.normal, 1e-3f);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        if (c.distance == 0) expect_vec(hit.point, c.origin, 1e-6f);
+    }
+}
+
 TEST(PhysicsQueries, RefusedRaysAndSweepsLeaveTheHitAlone) {
     PhysicsScene scene;
     scene.add_floor(1);
@@ -111,6 +144,10 @@ TEST(PhysicsQueries, GroundTestLooksOnlyForStaticGroundJustBelow) {
     for (const Case& c : cases) {
         EXPECT_EQ(scene.physics.is_on_ground(scene.registry, hovering, c.probe), c.grounded) << "probe " << c.probe;
     }
+    // Sunk into the floor so deep that the rays start inside it: still on ground.
+    const auto sunk = scene.add(6, {10, 0.3f, 0}, test::dynamic_box({1, 1, 1}));
+    scene.body(sunk).gravity_factor = 0;
+    EXPECT_TRUE(scene.physics.is_on_ground(scene.registry, sunk, 0.0f));
 }
 
 TEST(PhysicsQueries, VelocityReadsOfBodiesAndCharacters) {
