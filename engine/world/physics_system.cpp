@@ -159,10 +159,40 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
         m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
     const btCollisionObject* ignored = nullptr;
+    // The mesh triangle of the closest hit, when it was one.
+    bool hit_triangle = false;
+    int part = -1;
+    int triangle = -1;
+
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return proxy->m_clientObject != ignored && ClosestRayResultCallback::needsCollision(proxy);
     }
+
+    // Only ever called with a hit closer than the closest so far.
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normal_in_world_space) override {
+        hit_triangle = result.m_localShapeInfo != nullptr;
+        if (hit_triangle) {
+            part = result.m_localShapeInfo->m_shapePart;
+            triangle = result.m_localShapeInfo->m_triangleIndex;
+        }
+        return ClosestRayResultCallback::addSingleResult(result, normal_in_world_space);
+    }
 };
+
+// The normal of a mesh collider's triangle as the scaled body has it in the
+// world: the winding normal, whichever side the ray came from. The engine
+// turns it towards the ray and ignores the scale, which bends the faces of a
+// stretched mesh.
+std::optional<btVector3> mesh_face_normal(const btCollisionObject* object, int part, int triangle) {
+    const SimBody* sim = sim_of(object);
+    btVector3 corners[3];
+    if (!sim || !sim->mesh || !sim->mesh->triangle(part, triangle, corners)) return std::nullopt;
+    const btVector3 local = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+    const btVector3 scaled = local / sim->shape->getLocalScaling();
+    const btVector3 world = object->getWorldTransform().getBasis() * scaled;
+    if (world.fuzzyZero()) return std::nullopt;
+    return world.normalized();
+}
 
 // Finds the solid (non-mesh) body a point lies in, skipping one body, by
 // touching it with a tiny sphere: rays treat shapes as solid, so a ray that
@@ -788,8 +818,10 @@ public:
         world.rayTest(from, to, ray);
         if (!ray.hasHit()) return false;
         const float travelled = length * ray.m_closestHitFraction;
+        std::optional<btVector3> normal;
+        if (ray.hit_triangle) normal = mesh_face_normal(ray.m_collisionObject, ray.part, ray.triangle);
         return fill_hit(ray.m_collisionObject, out_hit, from_bt(from + unit * travelled),
-                        ray.m_hitNormalWorld.normalized(), travelled);
+                        normal ? *normal : ray.m_hitNormalWorld.normalized(), travelled);
     }
 
     bool sweep_box(const Vec3& center, const Vec3& half_extents, const Quat& rotation, const Vec3& displacement,

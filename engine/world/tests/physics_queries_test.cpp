@@ -313,6 +313,40 @@ TEST(PhysicsMeshColliders, SweepsMeetTheFrontOfMirroredMeshes) {
     }
 }
 
+// A ray meets a mesh triangle from either side and reports the face's own
+// normal, bent by the collider's scale as the face is.
+TEST(PhysicsMeshColliders, RaysReportTheFaceNormalOfTheScaledMesh) {
+    // Rising towards +x at 45 degrees: a face normal of (-1, 1, 0) / sqrt 2.
+    const auto ramp = artifact_of({{0, 0, -5}, {0, 0, 5}, {1, 1, 5}, {1, 1, -5}}, {0, 1, 2, 0, 2, 3});
+    const float r5 = 1 / std::sqrt(5.0f);
+    struct Case {
+        const char* what;
+        std::vector<std::byte> artifact;
+        Vec3 scale;
+        Vec3 origin;
+        Vec3 direction;
+        Vec3 normal;
+        float distance;
+    };
+    const Case cases[] = {
+        {"square from above", square_artifact(), {1, 1, 1}, {1, 3, 1}, {0, -1, 0}, {0, 1, 0}, 3},
+        {"square from below", square_artifact(), {1, 1, 1}, {1, -3, 1}, {0, 1, 0}, {0, 1, 0}, 3},
+        {"square turned over", square_artifact(), {1, -1, 1}, {1, 3, 1}, {0, -1, 0}, {0, -1, 0}, 3},
+        {"ramp stretched along x", ramp, {2, 1, 1}, {1, 5, 0}, {0, -1, 0}, {-r5, 2 * r5, 0}, 4.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene scene;
+        const auto mesh = add_mesh_floor(scene, 1, c.scale);
+        ASSERT_TRUE(scene.physics.set_mesh_collider_artifact(scene.registry, kMeshAsset, kHash, c.artifact, nullptr));
+        PhysicsRaycastHit hit;
+        ASSERT_TRUE(scene.physics.raycast(scene.registry, c.origin, c.direction, 10, std::nullopt, hit));
+        EXPECT_EQ(hit.entity_id, mesh);
+        expect_vec(hit.normal, c.normal, 1e-4f);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    }
+}
+
 TEST(PhysicsMeshColliders, SameHashIsDecodedOnceAndHashZeroEveryTime) {
     PhysicsScene scene;
     const auto floor = add_mesh_floor(scene, 1);
