@@ -408,9 +408,15 @@ public:
         if (delta.length2() > kPoseEpsilonSquared) return true;
         const Quat current = from_bt(sim.body->getWorldTransform().getRotation());
         const Quat wanted = normalize_quat(transform.rotation);
+        // The engine keeps a matrix and hands back either of the two
+        // quaternions of a turn; q and -q are the same rotation.
         float difference = 0.0f;
-        for (int i = 0; i < 4; ++i) difference += (current[i] - wanted[i]) * (current[i] - wanted[i]);
-        return difference > kPoseEpsilonSquared;
+        float opposite = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            difference += (current[i] - wanted[i]) * (current[i] - wanted[i]);
+            opposite += (current[i] + wanted[i]) * (current[i] + wanted[i]);
+        }
+        return std::min(difference, opposite) > kPoseEpsilonSquared;
     }
 
     void move_static_if_changed(SimBody& sim, const RuntimeTransform& transform) {
