@@ -97,8 +97,10 @@ btTransform VirtualCharacter::shape_transform(const btVector3& position) const {
 }
 
 bool VirtualCharacter::is_slope_too_steep(const btVector3& normal) const {
-    // A 90 degree limit allows every slope.
-    return cos_max_slope_ > 1e-6f && normal.dot(kUp) < cos_max_slope_ - 1e-5f;
+    // A limit within a degree of 0 means no limit at all: every slope can be
+    // walked, rather than none.
+    constexpr float kNoLimitCosine = 0.9999f;
+    return cos_max_slope_ < kNoLimitCosine && normal.dot(kUp) < cos_max_slope_ - 1e-5f;
 }
 
 bool VirtualCharacter::touching(const Contact& contact) const {

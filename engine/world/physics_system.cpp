@@ -28,6 +28,7 @@ constexpr float kMaxLinearVelocity = 500.0f;
 constexpr float kMaxAngularVelocity = 0.25f * SIMD_PI * 60.0f;
 constexpr float kDefaultMaxSlopeDegrees = 50.0f;
 constexpr float kPoseEpsilonSquared = 1e-12f;
+constexpr float kSleepPointSpeed = 0.03f;
 
 // The body's engine flag that puts it in the walking-contact rule.
 constexpr int kStableMotionFlag = 1;
@@ -158,8 +159,74 @@ struct RayQuery : btCollisionWorld::ClosestRayResultCallback {
         m_flags |= btTriangleRaycastCallback::kF_UseGjkConvexCastRaytest;
     }
     const btCollisionObject* ignored = nullptr;
+    // The mesh triangle of the closest hit, when it was one.
+    bool hit_triangle = false;
+    int part = -1;
+    int triangle = -1;
+
     bool needsCollision(btBroadphaseProxy* proxy) const override {
         return proxy->m_clientObject != ignored && ClosestRayResultCallback::needsCollision(proxy);
+    }
+
+    // Only ever called with a hit closer than the closest so far.
+    btScalar addSingleResult(btCollisionWorld::LocalRayResult& result, bool normal_in_world_space) override {
+        hit_triangle = result.m_localShapeInfo != nullptr;
+        if (hit_triangle) {
+            part = result.m_localShapeInfo->m_shapePart;
+            triangle = result.m_localShapeInfo->m_triangleIndex;
+        }
+        return ClosestRayResultCallback::addSingleResult(result, normal_in_world_space);
+    }
+};
+
+// The normal of a mesh collider's triangle as the scaled body has it in the
+// world: the winding normal, whichever side the ray came from. The engine
+// turns it towards the ray and ignores the scale, which bends the faces of a
+// stretched mesh.
+std::optional<btVector3> mesh_face_normal(const btCollisionObject* object, int part, int triangle) {
+    const SimBody* sim = sim_of(object);
+    btVector3 corners[3];
+    if (!sim || !sim->mesh || !sim->mesh->triangle(part, triangle, corners)) return std::nullopt;
+    const btVector3 local = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+    const btVector3 scaled = local / sim->shape->getLocalScaling();
+    const btVector3 world = object->getWorldTransform().getBasis() * scaled;
+    if (world.fuzzyZero()) return std::nullopt;
+    return world.normalized();
+}
+
+// Finds the solid (non-mesh) body a point lies in, skipping one body, by
+// touching it with a tiny sphere: rays treat shapes as solid, so a ray that
+// starts inside one hits it where it starts, but the engine's own ray test
+// only sees surfaces.
+struct PointInsideQuery : btCollisionWorld::ContactResultCallback {
+    static constexpr btScalar kRadius = 1e-3f;
+    const btCollisionObject* probe = nullptr;
+    const btCollisionObject* ignored = nullptr;
+    const btCollisionObject* found = nullptr;
+    btScalar depth = 0;                 // below 0 when found: how far inside
+    btVector3 normal{0, 1, 0};          // of the surface nearest the point, outwards
+
+    bool needsCollision(btBroadphaseProxy* proxy) const override {
+        return proxy->m_clientObject != ignored && ContactResultCallback::needsCollision(proxy);
+    }
+
+    btScalar addSingleResult(btManifoldPoint& cp, const btCollisionObjectWrapper* a, int, int,
+                             const btCollisionObjectWrapper* b, int, int) override {
+        const bool probe_is_a = a->getCollisionObject() == probe;
+        const btCollisionObject* other = probe_is_a ? b->getCollisionObject() : a->getCollisionObject();
+        const SimBody* sim = sim_of(other);
+        if (!sim || sim->mesh) return 0;  // triangle meshes are surfaces, not solids
+        // The sphere's centre is the point: it is inside when the sphere
+        // reaches farther in than its own radius.
+        const btScalar point_depth = cp.getDistance() + kRadius;
+        if (point_depth >= 0 || point_depth >= depth) return 0;
+        // The engine's normal points from B to A.
+        const btVector3 n = probe_is_a ? cp.m_normalWorldOnB : -cp.m_normalWorldOnB;
+        if (n.fuzzyZero()) return 0;
+        found = other;
+        depth = point_depth;
+        normal = n.normalized();
+        return 0;
     }
 };
 
@@ -190,7 +257,10 @@ struct BoxSweepQuery : btCollisionWorld::ClosestConvexResultCallback {
         const btVector3 scale = sim->shape->getLocalScaling();
         const btTransform& world = result.m_hitCollisionObject->getWorldTransform();
         for (btVector3& c : corners) c = world * (c * scale);
-        const btVector3 face = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+        btVector3 face = (corners[1] - corners[0]).cross(corners[2] - corners[0]);
+        // A mirroring scale reverses the winding but not the side the face
+        // looks to.
+        if (scale.x() * scale.y() * scale.z() < 0) face = -face;
         return face.dot(displacement) > 0;
     }
 };
@@ -338,9 +408,15 @@ public:
         if (delta.length2() > kPoseEpsilonSquared) return true;
         const Quat current = from_bt(sim.body->getWorldTransform().getRotation());
         const Quat wanted = normalize_quat(transform.rotation);
+        // The engine keeps a matrix and hands back either of the two
+        // quaternions of a turn; q and -q are the same rotation.
         float difference = 0.0f;
-        for (int i = 0; i < 4; ++i) difference += (current[i] - wanted[i]) * (current[i] - wanted[i]);
-        return difference > kPoseEpsilonSquared;
+        float opposite = 0.0f;
+        for (int i = 0; i < 4; ++i) {
+            difference += (current[i] - wanted[i]) * (current[i] - wanted[i]);
+            opposite += (current[i] + wanted[i]) * (current[i] + wanted[i]);
+        }
+        return std::min(difference, opposite) > kPoseEpsilonSquared;
     }
 
     void move_static_if_changed(SimBody& sim, const RuntimeTransform& transform) {
@@ -387,6 +463,15 @@ public:
         info.m_restitution = rigid_body.restitution;
         info.m_linearDamping = kDamping;
         info.m_angularDamping = kDamping;
+        // The engine's own thresholds (0.8 m/s, 1 rad/s) put bodies that are
+        // still clearly moving to sleep, and sleep stops them dead. A body
+        // sleeps only when no point of its bounding sphere moves faster than
+        // a few centimetres a second.
+        btVector3 sphere_center;
+        btScalar sphere_radius = 0;
+        sim->shape->getBoundingSphere(sphere_center, sphere_radius);
+        info.m_linearSleepingThreshold = kSleepPointSpeed;
+        info.m_angularSleepingThreshold = kSleepPointSpeed / std::max(sphere_radius, btScalar(0.01));
         sim->body = std::make_unique<btRigidBody>(info);
         btRigidBody& body = *sim->body;
         body.setUserPointer(sim.get());
@@ -692,16 +777,34 @@ public:
             {center.x(), y0, center.z()},      {center.x() - ix, y0, center.z()}, {center.x() + ix, y0, center.z()},
             {center.x(), y0, center.z() - iz}, {center.x(), y0, center.z() + iz},
         };
+        const int group = physics::layer_group(physics::ObjectLayer::moving);
+        const int mask = physics::layer_group(physics::ObjectLayer::non_moving);
         for (const btVector3& from : origins) {
+            if (solid_containing(from, group, mask, &body).found) return true;
             const btVector3 to = from - btVector3(0, length, 0);
             RayQuery ray(from, to);
             ray.ignored = &body;
-            ray.m_collisionFilterGroup = physics::layer_group(physics::ObjectLayer::moving);
-            ray.m_collisionFilterMask = physics::layer_group(physics::ObjectLayer::non_moving);
+            ray.m_collisionFilterGroup = group;
+            ray.m_collisionFilterMask = mask;
             world.rayTest(from, to, ray);
             if (ray.hasHit()) return true;
         }
         return false;
+    }
+
+    // The solid body `point` lies in, seen by a query of that group and mask.
+    PointInsideQuery solid_containing(const btVector3& point, int group, int mask, const btCollisionObject* ignored) {
+        btSphereShape sphere(PointInsideQuery::kRadius);
+        btCollisionObject probe;
+        probe.setCollisionShape(&sphere);
+        probe.setWorldTransform(btTransform(btQuaternion::getIdentity(), point));
+        PointInsideQuery query;
+        query.probe = &probe;
+        query.ignored = ignored;
+        query.m_collisionFilterGroup = group;
+        query.m_collisionFilterMask = mask;
+        world.contactTest(&probe, query);
+        return query;
     }
 
     bool raycast(const Vec3& origin, const Vec3& direction, float max_distance, std::optional<StableEntityId> ignore,
@@ -710,15 +813,21 @@ public:
         const btVector3 unit = to_bt(direction) / to_bt(direction).length();
         const float length = std::max(max_distance, 1e-4f);
         const btVector3 to = from + unit * length;
+        const btCollisionObject* ignored = ignore ? body_of(*ignore) : nullptr;
+        const PointInsideQuery inside =
+            solid_containing(from, btBroadphaseProxy::AllFilter, btBroadphaseProxy::AllFilter, ignored);
+        if (inside.found) return fill_hit(inside.found, out_hit, origin, inside.normal, 0.0f);
         RayQuery ray(from, to);
-        if (ignore) ray.ignored = body_of(*ignore);
+        ray.ignored = ignored;
         ray.m_collisionFilterGroup = btBroadphaseProxy::AllFilter;
         ray.m_collisionFilterMask = btBroadphaseProxy::AllFilter;
         world.rayTest(from, to, ray);
         if (!ray.hasHit()) return false;
         const float travelled = length * ray.m_closestHitFraction;
+        std::optional<btVector3> normal;
+        if (ray.hit_triangle) normal = mesh_face_normal(ray.m_collisionObject, ray.part, ray.triangle);
         return fill_hit(ray.m_collisionObject, out_hit, from_bt(from + unit * travelled),
-                        ray.m_hitNormalWorld.normalized(), travelled);
+                        normal ? *normal : ray.m_hitNormalWorld.normalized(), travelled);
     }
 
     bool sweep_box(const Vec3& center, const Vec3& half_extents, const Quat& rotation, const Vec3& displacement,

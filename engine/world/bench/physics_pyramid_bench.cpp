@@ -113,6 +113,11 @@ void BM_PyramidBareBullet(benchmark::State& state) {
             info.m_friction = kFriction;
             info.m_linearDamping = 0.05f;
             info.m_angularDamping = 0.05f;
+            btVector3 sphere_center;
+            btScalar sphere_radius = 0;
+            shape->getBoundingSphere(sphere_center, sphere_radius);
+            info.m_linearSleepingThreshold = 0.03f;
+            info.m_angularSleepingThreshold = 0.03f / std::max(sphere_radius, btScalar(0.01));
             auto body = std::make_unique<btRigidBody>(info);
             const auto layer = dynamic ? physics::ObjectLayer::moving : physics::ObjectLayer::non_moving;
             world->addRigidBody(body.get(), physics::layer_group(layer), physics::layer_mask(layer));

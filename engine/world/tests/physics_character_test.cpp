@@ -142,6 +142,32 @@ TEST(PhysicsCharacter, StandsOnWalkableSlopesAndSlidesDownSteepOnes) {
     }
 }
 
+// The slope limit decides what a 30 degree ramp is; a limit of 0 means no
+// limit at all, not that every slope is too steep.
+TEST(PhysicsCharacter, SlopeLimitOfZeroTurnsTheLimitOff) {
+    struct Case {
+        float max_slope_degrees;
+        bool stands;
+    };
+    for (const Case c : {Case{0.0f, true}, Case{20.0f, false}, Case{40.0f, true}}) {
+        SCOPED_TRACE(c.max_slope_degrees);
+        PhysicsScene scene;
+        scene.add(1, {0, -0.5f, 0}, test::static_box({20, 1, 20}), ramp_rotation(30));
+        const auto character = scene.add(2, {0, 3, 0}, test::character_body(kHuman));
+        set_movement(scene, character, {0, 0, 0, c.max_slope_degrees});
+        scene.steps(90);
+        const Vec3 before = scene.pose(character).translation;
+        scene.steps(30);
+        const Vec3 after = scene.pose(character).translation;
+        if (c.stands) {
+            EXPECT_NEAR(after[0], before[0], 0.01f);
+            EXPECT_NEAR(after[1], before[1], 0.01f);
+        } else {
+            EXPECT_LT(after[0] - before[0], -0.05f);
+        }
+    }
+}
+
 TEST(PhysicsCharacter, SteepGroundCannotBeWalkedUp) {
     PhysicsScene scene;
     const auto character = character_on_ramp(scene, 60);

@@ -43,6 +43,39 @@ TEST(PhysicsQueries, RayHitsTheNearestBodyAndSkipsTheIgnoredOne) {
     EXPECT_FALSE(scene.physics.raycast(scene.registry, {-5, 0.5f, 0}, {1, 0, 0}, 3.9f, std::nullopt, hit));
 }
 
+// Solid shapes: a ray that starts inside one hits it where it starts, with
+// the normal of the surface nearest to that point.
+TEST(PhysicsQueries, RayStartingInsideABodyHitsItAtOnce) {
+    PhysicsScene scene;
+    const auto box = scene.add(1, {0, 0, 0}, test::static_box({2, 2, 2}));
+    const auto ball = scene.add(2, {10, 0, 0}, test::rigid_body(0, RigidBody::Collider::sphere, {2, 2, 2}));
+    const auto beyond = scene.add(3, {0, 0, 5}, test::static_box({1, 1, 1}));
+    struct Case {
+        const char* what;
+        Vec3 origin;
+        Vec3 direction;
+        std::optional<StableEntityId> ignore;
+        StableEntityId expected;
+        Vec3 normal;
+        float distance;
+    };
+    const Case cases[] = {
+        {"near the top of the box", {0.2f, 0.5f, 0}, {1, 0, 0}, std::nullopt, box, {0, 1, 0}, 0},
+        {"near its -z side", {0.1f, 0, -0.7f}, {0, 0, 1}, std::nullopt, box, {0, 0, -1}, 0},
+        {"inside the ball", {10.4f, 0, 0}, {0, 1, 0}, std::nullopt, ball, {1, 0, 0}, 0},
+        {"ignoring the box", {0, 0, 0.2f}, {0, 0, 1}, box, beyond, {0, 0, -1}, 4.3f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsRaycastHit hit;
+        ASSERT_TRUE(scene.physics.raycast(scene.registry, c.origin, c.direction, 10, c.ignore, hit));
+        EXPECT_EQ(hit.entity_id, c.expected);
+        expect_vec(hit.normal, c.normal, 1e-3f);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+        if (c.distance == 0) expect_vec(hit.point, c.origin, 1e-6f);
+    }
+}
+
 TEST(PhysicsQueries, RefusedRaysAndSweepsLeaveTheHitAlone) {
     PhysicsScene scene;
     scene.add_floor(1);
@@ -111,6 +144,10 @@ TEST(PhysicsQueries, GroundTestLooksOnlyForStaticGroundJustBelow) {
     for (const Case& c : cases) {
         EXPECT_EQ(scene.physics.is_on_ground(scene.registry, hovering, c.probe), c.grounded) << "probe " << c.probe;
     }
+    // Sunk into the floor so deep that the rays start inside it: still on ground.
+    const auto sunk = scene.add(6, {10, 0.3f, 0}, test::dynamic_box({1, 1, 1}));
+    scene.body(sunk).gravity_factor = 0;
+    EXPECT_TRUE(scene.physics.is_on_ground(scene.registry, sunk, 0.0f));
 }
 
 TEST(PhysicsQueries, VelocityReadsOfBodiesAndCharacters) {
@@ -251,6 +288,63 @@ TEST(PhysicsMeshColliders, BodiesAppearWhenTheirArtifactArrives) {
     // A sweep from below meets only the back of the triangles and passes.
     EXPECT_FALSE(scene.physics.sweep_box(scene.registry, {0, -2, 0}, {0.2f, 0.2f, 0.2f}, {1, 0, 0, 0}, {0, 4, 0},
                                          std::nullopt, hit));
+}
+
+// A mirroring scale turns the triangles inside out; their upper side still
+// faces up, so sweeps still meet it from above and pass it from below.
+TEST(PhysicsMeshColliders, SweepsMeetTheFrontOfMirroredMeshes) {
+    const Vec3 scales[] = {{1, 1, 1}, {-1, 1, 1}, {1, 1, -1}, {-1, 1, -1}, {2, -1, 1}};
+    for (const Vec3& scale : scales) {
+        SCOPED_TRACE(testing::Message() << scale[0] << " " << scale[1] << " " << scale[2]);
+        PhysicsScene scene;
+        const auto floor = add_mesh_floor(scene, 1, scale);
+        ASSERT_TRUE(
+            scene.physics.set_mesh_collider_artifact(scene.registry, kMeshAsset, kHash, square_artifact(), nullptr));
+        // Flipped upside down by a negative y scale, the front faces down.
+        const float front = scale[1] > 0 ? 1.0f : -1.0f;
+        PhysicsRaycastHit hit;
+        ASSERT_TRUE(scene.physics.sweep_box(scene.registry, {0, 2 * front, 0}, {0.2f, 0.2f, 0.2f}, {1, 0, 0, 0},
+                                            {0, -4 * front, 0}, std::nullopt, hit));
+        EXPECT_EQ(hit.entity_id, floor);
+        expect_vec(hit.normal, {0, front, 0}, 1e-3f);
+        EXPECT_NEAR(hit.distance, 1.8f, 0.01f);
+        EXPECT_FALSE(scene.physics.sweep_box(scene.registry, {0, -2 * front, 0}, {0.2f, 0.2f, 0.2f}, {1, 0, 0, 0},
+                                             {0, 4 * front, 0}, std::nullopt, hit));
+    }
+}
+
+// A ray meets a mesh triangle from either side and reports the face's own
+// normal, bent by the collider's scale as the face is.
+TEST(PhysicsMeshColliders, RaysReportTheFaceNormalOfTheScaledMesh) {
+    // Rising towards +x at 45 degrees: a face normal of (-1, 1, 0) / sqrt 2.
+    const auto ramp = artifact_of({{0, 0, -5}, {0, 0, 5}, {1, 1, 5}, {1, 1, -5}}, {0, 1, 2, 0, 2, 3});
+    const float r5 = 1 / std::sqrt(5.0f);
+    struct Case {
+        const char* what;
+        std::vector<std::byte> artifact;
+        Vec3 scale;
+        Vec3 origin;
+        Vec3 direction;
+        Vec3 normal;
+        float distance;
+    };
+    const Case cases[] = {
+        {"square from above", square_artifact(), {1, 1, 1}, {1, 3, 1}, {0, -1, 0}, {0, 1, 0}, 3},
+        {"square from below", square_artifact(), {1, 1, 1}, {1, -3, 1}, {0, 1, 0}, {0, 1, 0}, 3},
+        {"square turned over", square_artifact(), {1, -1, 1}, {1, 3, 1}, {0, -1, 0}, {0, -1, 0}, 3},
+        {"ramp stretched along x", ramp, {2, 1, 1}, {1, 5, 0}, {0, -1, 0}, {-r5, 2 * r5, 0}, 4.5f},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene scene;
+        const auto mesh = add_mesh_floor(scene, 1, c.scale);
+        ASSERT_TRUE(scene.physics.set_mesh_collider_artifact(scene.registry, kMeshAsset, kHash, c.artifact, nullptr));
+        PhysicsRaycastHit hit;
+        ASSERT_TRUE(scene.physics.raycast(scene.registry, c.origin, c.direction, 10, std::nullopt, hit));
+        EXPECT_EQ(hit.entity_id, mesh);
+        expect_vec(hit.normal, c.normal, 1e-4f);
+        EXPECT_NEAR(hit.distance, c.distance, 1e-3f);
+    }
 }
 
 TEST(PhysicsMeshColliders, SameHashIsDecodedOnceAndHashZeroEveryTime) {

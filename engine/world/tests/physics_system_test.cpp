@@ -51,6 +51,44 @@ TEST(PhysicsSystem, VelocityAfterFixedStepsFollowsGravityFactor) {
     }
 }
 
+// Only a body that has all but stopped may fall asleep: a slow drift or a
+// slow spin goes on.
+TEST(PhysicsSystem, SlowlyMovingBodiesStayAwake) {
+    struct Case {
+        const char* what;
+        Vec3 linear;
+        Vec3 angular;
+    };
+    const Case cases[] = {
+        {"drifting at 0.3 m/s", {0.3f, 0, 0}, {0, 0, 0}},
+        {"spinning at 0.5 rad/s", {0, 0, 0}, {0, 0.5f, 0}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        PhysicsScene scene;
+        auto floating = test::dynamic_box({1, 1, 1});
+        floating.gravity_factor = 0;
+        const auto box = scene.add(1, {0, 0, 0}, floating);
+        auto& control = scene.control(box);
+        control.linear_velocity = c.linear;
+        control.controlled_axes = {true, true, true};
+        control.angular_velocity = c.angular;
+        control.controlled_angular_axes = {true, true, true};
+        scene.steps(1);
+        scene.registry.registry.remove<RuntimePhysicsControl>(*scene.registry.entt_entity(box));
+        scene.steps(299);  // five seconds in all
+        const auto states = scene.physics.capture_body_states(scene.registry);
+        ASSERT_EQ(states.size(), 1u);
+        EXPECT_TRUE(states[0].active);
+        // Damping of 0.05 per second leaves about 0.78 after five seconds.
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_NEAR(states[0].linear_velocity[axis], c.linear[axis] * 0.775f, 0.01f);
+            EXPECT_NEAR(states[0].angular_velocity[axis], c.angular[axis] * 0.775f, 0.01f);
+        }
+        EXPECT_NEAR(scene.pose(box).translation[0], c.linear[0] * 5 * 0.88f, 0.03f);
+    }
+}
+
 TEST(PhysicsSystem, BodiesMatchTheRegistryAtEverySynchronisation) {
     PhysicsScene scene;
     const auto a = scene.add(1, {0, 0, 0}, test::static_box({1, 1, 1}));
