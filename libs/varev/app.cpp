@@ -3,7 +3,10 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -263,6 +266,37 @@ bool display_available() {
     return (x && *x) || (w && *w);
 }
 
+// The library's own window icon, drawn here rather than shipped as an image:
+// a dark rounded square with a light "v".
+void set_default_icon(SDL_Window* window) {
+    constexpr int kSize = 32;
+    std::array<uint32_t, kSize * kSize> pixels{};
+    auto distance_to_segment = [](float px, float py, float ax, float ay, float bx, float by) {
+        float dx = bx - ax, dy = by - ay;
+        float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+        return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+    };
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            // Rounded square: distance past the inner rectangle of corner centres.
+            constexpr float kRadius = 6.0f, kLo = 1.0f + kRadius, kHi = float(kSize) - 1.0f - kRadius;
+            float ox = std::max({kLo - px, 0.0f, px - kHi}), oy = std::max({kLo - py, 0.0f, py - kHi});
+            if (std::hypot(ox, oy) > kRadius) continue;
+            bool stroke = std::min(distance_to_segment(px, py, 9.0f, 9.0f, 16.0f, 24.0f),
+                                   distance_to_segment(px, py, 23.0f, 9.0f, 16.0f, 24.0f)) < 2.0f;
+            uint8_t r = stroke ? 0x8C : 0x1E, g = stroke ? 0xC8 : 0x26, b = stroke ? 0xFF : 0x33;
+            auto* px8 = reinterpret_cast<uint8_t*>(&pixels[size_t(y * kSize + x)]);
+            px8[0] = r, px8[1] = g, px8[2] = b, px8[3] = 0xFF;
+        }
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon); // SDL keeps its own copy
+    SDL_FreeSurface(icon);
+}
+
 bool open_window() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         report(VAREV_LOG_WARNING, "SDL video could not start; running headless");
@@ -283,6 +317,7 @@ bool open_window() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    if (app.desc.icon.varev_default) set_default_icon(app.window);
     // Robust buffer access first (out-of-range fetches read zeros), plain if refused.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
     app.gl_context = SDL_GL_CreateContext(app.window);

@@ -25,6 +25,7 @@ struct WindowRun {
     std::vector<sapp_event> events;
     int resized_width = 0;
     bool saw_resize = false;
+    unsigned long icon_width = 0, icon_height = 0; // first image of _NET_WM_ICON
 };
 
 WindowRun w;
@@ -48,6 +49,22 @@ void frame() {
         SDL_Window* window = SDL_GL_GetCurrentWindow();
         if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
             XSync(info.info.x11.display, False);
+            // The window manager's icon property: width, height, then ARGB pixels.
+            Atom icon_atom = XInternAtom(info.info.x11.display, "_NET_WM_ICON", False);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(info.info.x11.display, info.info.x11.window, icon_atom, 0, 2, False,
+                                   AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                data) {
+                if (format == 32 && count == 2) {
+                    const auto* words = reinterpret_cast<const unsigned long*>(data);
+                    w.icon_width = words[0];
+                    w.icon_height = words[1];
+                }
+                XFree(data);
+            }
             XImage* img = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(fw), unsigned(fh),
                                     AllPlanes, ZPixmap);
             if (img) {
@@ -133,6 +150,7 @@ TEST(Window, OpensPresentsUprightAndDeliversInput) {
     d.width = 160;
     d.height = 120;
     d.window_title = "varev window test";
+    d.icon.varev_default = true;
     d.swap_interval = 1;
     sapp_run(&d);
 
@@ -142,6 +160,8 @@ TEST(Window, OpensPresentsUprightAndDeliversInput) {
     EXPECT_EQ(w.top[1], 255); // the image's top half is at the window's top
     EXPECT_EQ(w.bottom[0], 255);
     EXPECT_EQ(w.bottom[1], 0);
+    EXPECT_GE(w.icon_width, 16u) << "the built-in icon is set on the window";
+    EXPECT_EQ(w.icon_width, w.icon_height);
 
     const sapp_event* key = find(SAPP_EVENTTYPE_KEY_DOWN);
     ASSERT_NE(key, nullptr);
