@@ -565,6 +565,8 @@ TEST_F(GfxRenderTest, VertexFormatsDecodeAsDeclared) {
         {SG_VERTEXFORMAT_BYTE4N, {127, 0x81, 0, 127}, false, {255, 0, 0, 255}}, // -127 -> -1 -> clamped 0
         {SG_VERTEXFORMAT_HALF2, half_bytes(0.5f, 1.0f), false, {128, 255, 0, 255}},
         {SG_VERTEXFORMAT_USHORT4N, {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, false, {255, 0, 0, 255}},
+        // Skin joint indices: (2, 256, 7, 0) arrive as exact unsigned integers.
+        {SG_VERTEXFORMAT_USHORT4, {2, 0, 0, 1, 7, 0, 0, 0}, true, {255, 255, 255, 255}},
     };
     const char* vs_float = R"(#version 450 core
 layout(location = 0) in vec2 position;
@@ -572,7 +574,17 @@ layout(location = 1) in vec4 value;
 out vec4 v_color;
 void main() { gl_Position = vec4(position, 0.0, 1.0); v_color = vec4(value.xy, value.z, value.w == 0.0 ? 1.0 : value.w); }
 )";
+    const char* vs_uint = R"(#version 450 core
+layout(location = 0) in vec2 position;
+layout(location = 1) in uvec4 value;
+out vec4 v_color;
+void main() {
+    gl_Position = vec4(position, 0.0, 1.0);
+    v_color = vec4(value.x == 2u, value.y == 256u, value.z == 7u, value.w == 0u);
+}
+)";
     sg_shader shd = make_shader(vs_float, kColorFs);
+    sg_shader shd_uint = make_shader(vs_uint, kColorFs);
     Target t = make_target(4, 4);
     for (const Case& c : cases) {
         std::vector<uint8_t> vbytes;
@@ -586,7 +598,7 @@ void main() { gl_Position = vec4(position, 0.0, 1.0); v_color = vec4(value.xy, v
         bd.data = {vbytes.data(), vbytes.size()};
         sg_buffer vb = sg_make_buffer(&bd);
         sg_pipeline_desc pd{};
-        pd.shader = shd;
+        pd.shader = c.integer ? shd_uint : shd;
         pd.layout.attrs[0].format = SG_VERTEXFORMAT_FLOAT2;
         pd.layout.attrs[1].format = c.format;
         sg_pipeline pip = sg_make_pipeline(&pd);
