@@ -75,9 +75,11 @@ sapp_event make_event(sapp_event_type type) {
     return e;
 }
 
-uint32_t current_modifiers() {
+// `km` is the keyboard state the event was made with: by the time a queued
+// key event is handled, SDL_GetModState may already show a later state (a
+// quick Super+R whose Super was let go before the frame polled).
+uint32_t modifiers_of(SDL_Keymod km) {
     uint32_t m = 0;
-    SDL_Keymod km = SDL_GetModState();
     if (km & KMOD_SHIFT) m |= SAPP_MODIFIER_SHIFT;
     if (km & KMOD_CTRL) m |= SAPP_MODIFIER_CTRL;
     if (km & KMOD_ALT) m |= SAPP_MODIFIER_ALT;
@@ -88,6 +90,8 @@ uint32_t current_modifiers() {
     if (buttons & SDL_BUTTON_MMASK) m |= SAPP_MODIFIER_MMB;
     return m;
 }
+
+uint32_t current_modifiers() { return modifiers_of(SDL_GetModState()); }
 
 sapp_keycode map_key(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return sapp_keycode(SAPP_KEYCODE_A + (k - SDLK_a));
@@ -202,7 +206,7 @@ void pump_events() {
             sapp_event e = make_event(ev.type == SDL_KEYDOWN ? SAPP_EVENTTYPE_KEY_DOWN : SAPP_EVENTTYPE_KEY_UP);
             e.key_code = map_key(ev.key.keysym.sym);
             e.key_repeat = ev.key.repeat != 0;
-            e.modifiers = current_modifiers();
+            e.modifiers = modifiers_of(SDL_Keymod(ev.key.keysym.mod));
             call_event(e);
             break;
         }

@@ -84,6 +84,7 @@ void frame() {
         key.type = SDL_KEYDOWN;
         key.key.keysym.sym = SDLK_w;
         key.key.keysym.scancode = SDL_SCANCODE_W;
+        key.key.keysym.mod = KMOD_LGUI | KMOD_LSHIFT; // held when the key went down
         SDL_PushEvent(&key);
         SDL_Event button{};
         button.type = SDL_MOUSEBUTTONDOWN;
@@ -166,6 +167,7 @@ TEST(Window, OpensPresentsUprightAndDeliversInput) {
     const sapp_event* key = find(SAPP_EVENTTYPE_KEY_DOWN);
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key_code, SAPP_KEYCODE_W);
+    EXPECT_EQ(key->modifiers & 0xFFu, uint32_t(SAPP_MODIFIER_SUPER | SAPP_MODIFIER_SHIFT));
     const sapp_event* button = find(SAPP_EVENTTYPE_MOUSE_DOWN);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->mouse_button, SAPP_MOUSEBUTTON_RIGHT);
