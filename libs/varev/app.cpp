@@ -7,6 +7,7 @@
 #include <array>
 #include <chrono>
 #include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -289,9 +290,9 @@ void set_default_icon(SDL_Window* window) {
             if (std::hypot(ox, oy) > kRadius) continue;
             bool stroke = std::min(distance_to_segment(px, py, 9.0f, 9.0f, 16.0f, 24.0f),
                                    distance_to_segment(px, py, 23.0f, 9.0f, 16.0f, 24.0f)) < 2.0f;
-            uint8_t r = stroke ? 0x8C : 0x1E, g = stroke ? 0xC8 : 0x26, b = stroke ? 0xFF : 0x33;
-            auto* px8 = reinterpret_cast<uint8_t*>(&pixels[size_t(y * kSize + x)]);
-            px8[0] = r, px8[1] = g, px8[2] = b, px8[3] = 0xFF;
+            const uint8_t rgba[4] = {uint8_t(stroke ? 0x8C : 0x1E), uint8_t(stroke ? 0xC8 : 0x26),
+                                     uint8_t(stroke ? 0xFF : 0x33), 0xFF};
+            std::memcpy(&pixels[size_t(y * kSize + x)], rgba, sizeof rgba);
         }
     }
     SDL_Surface* icon =
