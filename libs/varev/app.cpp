@@ -3,7 +3,11 @@
 #include <SDL.h>
 #include <epoxy/gl.h>
 
+#include <algorithm>
+#include <array>
 #include <chrono>
+#include <cmath>
+#include <cstring>
 #include <cstdlib>
 #include <deque>
 #include <mutex>
@@ -72,9 +76,11 @@ sapp_event make_event(sapp_event_type type) {
     return e;
 }
 
-uint32_t current_modifiers() {
+// `km` is the keyboard state the event was made with: by the time a queued
+// key event is handled, SDL_GetModState may already show a later state (a
+// quick Super+R whose Super was let go before the frame polled).
+uint32_t modifiers_of(SDL_Keymod km) {
     uint32_t m = 0;
-    SDL_Keymod km = SDL_GetModState();
     if (km & KMOD_SHIFT) m |= SAPP_MODIFIER_SHIFT;
     if (km & KMOD_CTRL) m |= SAPP_MODIFIER_CTRL;
     if (km & KMOD_ALT) m |= SAPP_MODIFIER_ALT;
@@ -85,6 +91,8 @@ uint32_t current_modifiers() {
     if (buttons & SDL_BUTTON_MMASK) m |= SAPP_MODIFIER_MMB;
     return m;
 }
+
+uint32_t current_modifiers() { return modifiers_of(SDL_GetModState()); }
 
 sapp_keycode map_key(SDL_Keycode k) {
     if (k >= SDLK_a && k <= SDLK_z) return sapp_keycode(SAPP_KEYCODE_A + (k - SDLK_a));
@@ -199,7 +207,7 @@ void pump_events() {
             sapp_event e = make_event(ev.type == SDL_KEYDOWN ? SAPP_EVENTTYPE_KEY_DOWN : SAPP_EVENTTYPE_KEY_UP);
             e.key_code = map_key(ev.key.keysym.sym);
             e.key_repeat = ev.key.repeat != 0;
-            e.modifiers = current_modifiers();
+            e.modifiers = modifiers_of(SDL_Keymod(ev.key.keysym.mod));
             call_event(e);
             break;
         }
@@ -263,6 +271,37 @@ bool display_available() {
     return (x && *x) || (w && *w);
 }
 
+// The library's own window icon, drawn here rather than shipped as an image:
+// a dark rounded square with a light "v".
+void set_default_icon(SDL_Window* window) {
+    constexpr int kSize = 32;
+    std::array<uint32_t, kSize * kSize> pixels{};
+    auto distance_to_segment = [](float px, float py, float ax, float ay, float bx, float by) {
+        float dx = bx - ax, dy = by - ay;
+        float t = std::clamp(((px - ax) * dx + (py - ay) * dy) / (dx * dx + dy * dy), 0.0f, 1.0f);
+        return std::hypot(px - (ax + t * dx), py - (ay + t * dy));
+    };
+    for (int y = 0; y < kSize; ++y) {
+        for (int x = 0; x < kSize; ++x) {
+            float px = float(x) + 0.5f, py = float(y) + 0.5f;
+            // Rounded square: distance past the inner rectangle of corner centres.
+            constexpr float kRadius = 6.0f, kLo = 1.0f + kRadius, kHi = float(kSize) - 1.0f - kRadius;
+            float ox = std::max({kLo - px, 0.0f, px - kHi}), oy = std::max({kLo - py, 0.0f, py - kHi});
+            if (std::hypot(ox, oy) > kRadius) continue;
+            bool stroke = std::min(distance_to_segment(px, py, 9.0f, 9.0f, 16.0f, 24.0f),
+                                   distance_to_segment(px, py, 23.0f, 9.0f, 16.0f, 24.0f)) < 2.0f;
+            const uint8_t rgba[4] = {uint8_t(stroke ? 0x8C : 0x1E), uint8_t(stroke ? 0xC8 : 0x26),
+                                     uint8_t(stroke ? 0xFF : 0x33), 0xFF};
+            std::memcpy(&pixels[size_t(y * kSize + x)], rgba, sizeof rgba);
+        }
+    }
+    SDL_Surface* icon =
+        SDL_CreateRGBSurfaceWithFormatFrom(pixels.data(), kSize, kSize, 32, kSize * 4, SDL_PIXELFORMAT_RGBA32);
+    if (!icon) return;
+    SDL_SetWindowIcon(window, icon); // SDL keeps its own copy
+    SDL_FreeSurface(icon);
+}
+
 bool open_window() {
     if (SDL_InitSubSystem(SDL_INIT_VIDEO) != 0) {
         report(VAREV_LOG_WARNING, "SDL video could not start; running headless");
@@ -283,6 +322,7 @@ bool open_window() {
         SDL_QuitSubSystem(SDL_INIT_VIDEO);
         return false;
     }
+    if (app.desc.icon.varev_default) set_default_icon(app.window);
     // Robust buffer access first (out-of-range fetches read zeros), plain if refused.
     SDL_GL_SetAttribute(SDL_GL_CONTEXT_FLAGS, SDL_GL_CONTEXT_ROBUST_ACCESS_FLAG);
     app.gl_context = SDL_GL_CreateContext(app.window);

@@ -309,6 +309,10 @@ typedef struct sg_shader_desc {
 
 // -- pipelines -------------------------------------------------------------
 
+// Formats without N or FLOAT/HALF (INT, INT4, UINT, UINT4, BYTE4, UBYTE4,
+// SHORT2, SHORT4, USHORT4) reach the vertex stage as integers: declare them
+// ivec/uvec in GLSL (joint indices in USHORT4 are `in uvec4`). The N formats
+// are normalised to floats, FLOAT and HALF formats are floats.
 typedef enum sg_vertex_format {
     SG_VERTEXFORMAT_INVALID = 0,
     SG_VERTEXFORMAT_FLOAT,

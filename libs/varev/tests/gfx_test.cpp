@@ -477,6 +477,74 @@ void main() { frag = vec4(2.5, -1.25, 0.125, 7.0); }
     EXPECT_TRUE(errors().empty());
 }
 
+// The chain every post pass relies on: render into a float target, then sample
+// it with a fullscreen triangle (v = 0 at the top) into a colour-only target.
+// Two views share one sampler slot, as a composite of scene and bloom does.
+TEST_F(GfxRenderTest, RenderedTargetSampledByAFullscreenPassKeepsItsTopRow) {
+    Target scene = make_target(8, 8, SG_PIXELFORMAT_RGBA16F, SG_PIXELFORMAT_DEPTH_STENCIL);
+    Target out = make_target(8, 8, SG_PIXELFORMAT_RGBA8, SG_PIXELFORMAT_NONE);
+    sg_shader color_shd = make_shader(kColorVs, kColorFs, sizeof(ColorParams));
+    sg_pipeline color_pip = color_pipeline(color_shd, SG_CULLMODE_NONE, SG_FACEWINDING_CCW, SG_COMPAREFUNC_ALWAYS,
+                                           false, SG_PIXELFORMAT_RGBA16F);
+    // Upper half of clip space (y > 0), over-bright red.
+    sg_buffer top_half = vertices({-1, 0, 0, 1, 0, 0, 1, 1, 0, -1, 0, 0, 1, 1, 0, -1, 1, 0});
+    sg_pass_action scene_clear = clear_action(0, 0, 1, 1);
+    sg_pass sp = scene.pass(scene_clear);
+    sg_begin_pass(&sp);
+    draw(color_pip, top_half, 6, ColorParams{{2, 0, 0, 1}, {0, 0, 0, 0}});
+    sg_end_pass();
+
+    const uint8_t green[4] = {0, 64, 0, 255};
+    sg_image_desc gd{};
+    gd.width = 1;
+    gd.height = 1;
+    gd.data.mip_levels[0] = {green, sizeof green};
+    sg_image bloom = sg_make_image(&gd);
+    sg_view_desc bvd{};
+    bvd.texture.image = bloom;
+    sg_view bloom_view = sg_make_view(&bvd);
+
+    const char* fs = R"(#version 450 core
+layout(binding = 0) uniform sampler2D scene_color;
+layout(binding = 1) uniform sampler2D bloom_color;
+in vec2 uv;
+out vec4 frag;
+void main() { frag = vec4(texture(scene_color, uv).rgb * 0.25 + texture(bloom_color, uv).rgb, 1.0); }
+)";
+    sg_shader_desc sd{};
+    sd.vertex_func.source = kFullscreenVs;
+    sd.fragment_func.source = fs;
+    sd.views[0].texture.stage = SG_SHADERSTAGE_FRAGMENT;
+    sd.views[1].texture.stage = SG_SHADERSTAGE_FRAGMENT;
+    sd.samplers[0].stage = SG_SHADERSTAGE_FRAGMENT;
+    sd.texture_sampler_pairs[0] = {SG_SHADERSTAGE_FRAGMENT, 0, 0, nullptr};
+    sd.texture_sampler_pairs[1] = {SG_SHADERSTAGE_FRAGMENT, 1, 0, nullptr};
+    sg_shader comp_shd = sg_make_shader(&sd);
+    sg_pipeline_desc pd{};
+    pd.shader = comp_shd;
+    pd.depth.pixel_format = SG_PIXELFORMAT_NONE;
+    sg_pipeline comp_pip = sg_make_pipeline(&pd);
+    sg_sampler_desc smd{};
+    smd.min_filter = SG_FILTER_LINEAR;
+    smd.mag_filter = SG_FILTER_LINEAR;
+    smd.wrap_u = SG_WRAP_CLAMP_TO_EDGE;
+    smd.wrap_v = SG_WRAP_CLAMP_TO_EDGE;
+    sg_sampler smp = sg_make_sampler(&smd);
+
+    sg_bindings b{};
+    b.views[0] = scene.texture;
+    b.views[1] = bloom_view;
+    b.samplers[0] = smp;
+    std::vector<uint8_t> px = draw_once(out, comp_pip, b, 3);
+    EXPECT_RGBA_NEAR(at(px, 8, 0, 0), 128, 64, 0, 255, 2);  // 2.0 red survived the float target
+    EXPECT_RGBA_NEAR(at(px, 8, 7, 3), 128, 64, 0, 255, 2);
+    EXPECT_RGBA_NEAR(at(px, 8, 0, 4), 0, 64, 64, 255, 2);   // bottom half kept the blue clear
+    EXPECT_RGBA_NEAR(at(px, 8, 7, 7), 0, 64, 64, 255, 2);
+    EXPECT_TRUE(errors().empty());
+    destroy_target(scene);
+    destroy_target(out);
+}
+
 TEST_F(GfxRenderTest, VertexFormatsDecodeAsDeclared) {
     // Each case feeds one attribute into the colour output; the expected
     // colour proves normalisation, sign and component order.
@@ -497,6 +565,8 @@ TEST_F(GfxRenderTest, VertexFormatsDecodeAsDeclared) {
         {SG_VERTEXFORMAT_BYTE4N, {127, 0x81, 0, 127}, false, {255, 0, 0, 255}}, // -127 -> -1 -> clamped 0
         {SG_VERTEXFORMAT_HALF2, half_bytes(0.5f, 1.0f), false, {128, 255, 0, 255}},
         {SG_VERTEXFORMAT_USHORT4N, {0xFF, 0xFF, 0, 0, 0, 0, 0xFF, 0xFF}, false, {255, 0, 0, 255}},
+        // Skin joint indices: (2, 256, 7, 0) arrive as exact unsigned integers.
+        {SG_VERTEXFORMAT_USHORT4, {2, 0, 0, 1, 7, 0, 0, 0}, true, {255, 255, 255, 255}},
     };
     const char* vs_float = R"(#version 450 core
 layout(location = 0) in vec2 position;
@@ -504,7 +574,17 @@ layout(location = 1) in vec4 value;
 out vec4 v_color;
 void main() { gl_Position = vec4(position, 0.0, 1.0); v_color = vec4(value.xy, value.z, value.w == 0.0 ? 1.0 : value.w); }
 )";
+    const char* vs_uint = R"(#version 450 core
+layout(location = 0) in vec2 position;
+layout(location = 1) in uvec4 value;
+out vec4 v_color;
+void main() {
+    gl_Position = vec4(position, 0.0, 1.0);
+    v_color = vec4(value.x == 2u, value.y == 256u, value.z == 7u, value.w == 0u);
+}
+)";
     sg_shader shd = make_shader(vs_float, kColorFs);
+    sg_shader shd_uint = make_shader(vs_uint, kColorFs);
     Target t = make_target(4, 4);
     for (const Case& c : cases) {
         std::vector<uint8_t> vbytes;
@@ -518,7 +598,7 @@ void main() { gl_Position = vec4(position, 0.0, 1.0); v_color = vec4(value.xy, v
         bd.data = {vbytes.data(), vbytes.size()};
         sg_buffer vb = sg_make_buffer(&bd);
         sg_pipeline_desc pd{};
-        pd.shader = shd;
+        pd.shader = c.integer ? shd_uint : shd;
         pd.layout.attrs[0].format = SG_VERTEXFORMAT_FLOAT2;
         pd.layout.attrs[1].format = c.format;
         sg_pipeline pip = sg_make_pipeline(&pd);

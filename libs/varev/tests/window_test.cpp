@@ -25,6 +25,7 @@ struct WindowRun {
     std::vector<sapp_event> events;
     int resized_width = 0;
     bool saw_resize = false;
+    unsigned long icon_width = 0, icon_height = 0; // first image of _NET_WM_ICON
 };
 
 WindowRun w;
@@ -48,6 +49,22 @@ void frame() {
         SDL_Window* window = SDL_GL_GetCurrentWindow();
         if (SDL_GetWindowWMInfo(window, &info) && info.subsystem == SDL_SYSWM_X11) {
             XSync(info.info.x11.display, False);
+            // The window manager's icon property: width, height, then ARGB pixels.
+            Atom icon_atom = XInternAtom(info.info.x11.display, "_NET_WM_ICON", False);
+            Atom type = 0;
+            int format = 0;
+            unsigned long count = 0, after = 0;
+            unsigned char* data = nullptr;
+            if (XGetWindowProperty(info.info.x11.display, info.info.x11.window, icon_atom, 0, 2, False,
+                                   AnyPropertyType, &type, &format, &count, &after, &data) == Success &&
+                data) {
+                if (format == 32 && count == 2) {
+                    const auto* words = reinterpret_cast<const unsigned long*>(data);
+                    w.icon_width = words[0];
+                    w.icon_height = words[1];
+                }
+                XFree(data);
+            }
             XImage* img = XGetImage(info.info.x11.display, info.info.x11.window, 0, 0, unsigned(fw), unsigned(fh),
                                     AllPlanes, ZPixmap);
             if (img) {
@@ -67,6 +84,7 @@ void frame() {
         key.type = SDL_KEYDOWN;
         key.key.keysym.sym = SDLK_w;
         key.key.keysym.scancode = SDL_SCANCODE_W;
+        key.key.keysym.mod = KMOD_LGUI | KMOD_LSHIFT; // held when the key went down
         SDL_PushEvent(&key);
         SDL_Event button{};
         button.type = SDL_MOUSEBUTTONDOWN;
@@ -133,6 +151,7 @@ TEST(Window, OpensPresentsUprightAndDeliversInput) {
     d.width = 160;
     d.height = 120;
     d.window_title = "varev window test";
+    d.icon.varev_default = true;
     d.swap_interval = 1;
     sapp_run(&d);
 
@@ -142,10 +161,13 @@ TEST(Window, OpensPresentsUprightAndDeliversInput) {
     EXPECT_EQ(w.top[1], 255); // the image's top half is at the window's top
     EXPECT_EQ(w.bottom[0], 255);
     EXPECT_EQ(w.bottom[1], 0);
+    EXPECT_GE(w.icon_width, 16u) << "the built-in icon is set on the window";
+    EXPECT_EQ(w.icon_width, w.icon_height);
 
     const sapp_event* key = find(SAPP_EVENTTYPE_KEY_DOWN);
     ASSERT_NE(key, nullptr);
     EXPECT_EQ(key->key_code, SAPP_KEYCODE_W);
+    EXPECT_EQ(key->modifiers & 0xFFu, uint32_t(SAPP_MODIFIER_SUPER | SAPP_MODIFIER_SHIFT));
     const sapp_event* button = find(SAPP_EVENTTYPE_MOUSE_DOWN);
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->mouse_button, SAPP_MOUSEBUTTON_RIGHT);
