@@ -37,6 +37,21 @@ void append_back_triangles(std::vector<std::uint32_t>& out, const std::vector<st
     }
 }
 
+// The length of the doubled index list. Submeshes may share ranges and each
+// gets its own front and back copy, so this can exceed twice the old list.
+std::uint64_t doubled_index_count(const MeshGeometry& geometry) {
+    const std::uint64_t old_count = geometry.indices.size();
+    if (geometry.submeshes.empty()) return 2 * old_count;
+    std::uint64_t total = 0;
+    for (const auto& submesh : geometry.submeshes) {
+        const std::uint64_t begin = std::min<std::uint64_t>(submesh.first_index, old_count);
+        const std::uint64_t end = std::min<std::uint64_t>(std::uint64_t{submesh.first_index} + submesh.index_count,
+                                                          old_count);
+        total += (end - begin) + 3 * ((end - begin) / 3);
+    }
+    return total;
+}
+
 void make_double_sided(MeshGeometry& geometry) {
     auto& vertices = geometry.vertices;
     if (geometry.indices.empty()) {
@@ -51,7 +66,7 @@ void make_double_sided(MeshGeometry& geometry) {
     const std::uint64_t n = vertices.size();
     // Back copies are indexed n + i, which must still fit 32 bits.
     if (n > 0xFFFFFFFFull - n) throw std::runtime_error(kDoubleSidedMeshTooLarge);
-    require_mesh_cook_budget(2 * n, 2 * geometry.indices.size(), kDoubleSidedMeshTooLarge);
+    require_mesh_cook_budget(2 * n, doubled_index_count(geometry), kDoubleSidedMeshTooLarge);
     vertices.reserve(2 * n);
     for (std::uint64_t i = 0; i < n; ++i) vertices.push_back(back_copy(vertices[i]));
 

@@ -100,5 +100,26 @@ TEST(MeshPayloadSettings, DoubleSidedUnindexedLeavesAnIncompleteTripleAlone) {
     EXPECT_EQ(settled.vertices[10].position, settled.vertices[5].position);
 }
 
+TEST(MeshPayloadSettings, OverlappingSubmeshesCannotDoubleIntoMoreThanTheBudget) {
+    // Submeshes may share index ranges, and each one gets its own front and
+    // back copy, so a small payload can ask for far more indices than it holds.
+    MeshGeometry g = triangle_geometry();
+    g.indices.clear();
+    for (int t = 0; t < (1 << 18); ++t) g.indices.insert(g.indices.end(), {0, 1, 2});
+    g.material_slots = {{"A", {}, ""}};
+    const auto whole = static_cast<std::uint32_t>(g.indices.size());
+    // 64 copies of the doubled list fill the budget exactly; one more is too many.
+    g.submeshes.assign(65, MeshSubmesh{0, whole, 0});
+    SourceAsset asset;
+    asset.double_sided = true;
+    const auto payload = encode_mesh_geometry_payload(g, true);
+    try {
+        (void)mesh_payload_with_asset_settings(payload, asset);
+        FAIL() << "a doubled mesh past the budget was built";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "double-sided mesh is too large to cook");
+    }
+}
+
 }  // namespace
 }  // namespace tovel
