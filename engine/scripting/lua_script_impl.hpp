@@ -147,6 +147,8 @@ public:
     void bind_context(LuaScriptContext& context, RuntimeRegistry* registry, const LuaAssetTable* assets);
 };
 
+LuaScriptSystem::Impl& script_system_impl(LuaScriptSystem& system);
+
 // Appends an error diagnostic, dropping the oldest ones beyond the cap.
 void append_error(std::vector<LuaScriptDiagnostic>& diagnostics, std::string module, std::string message);
 void append_diagnostic(std::vector<LuaScriptDiagnostic>& diagnostics, LuaScriptDiagnostic diagnostic);

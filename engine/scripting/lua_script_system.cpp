@@ -168,6 +168,8 @@ void LuaScriptSystem::Impl::queue_event(std::string name, StableEntityId target,
     pending_events.push_back({std::move(name), StableEntityId{}, target, std::move(value)});
 }
 
+LuaScriptSystem::Impl& script_system_impl(LuaScriptSystem& system) { return *system.impl_; }
+
 LuaScriptSystem::LuaScriptSystem() : impl_(std::make_unique<Impl>()) {}
 LuaScriptSystem::~LuaScriptSystem() = default;
 LuaScriptSystem::LuaScriptSystem(LuaScriptSystem&& other) noexcept = default;

@@ -65,6 +65,9 @@ public:
     class Impl;
 
 private:
+    // For the script system's own files (and their tests) only.
+    friend Impl& script_system_impl(LuaScriptSystem& system);
+
     std::unique_ptr<Impl> impl_;
 };
 
