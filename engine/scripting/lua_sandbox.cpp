@@ -138,9 +138,26 @@ int sandbox_pcall(lua_State* state) {
     return finish_protected_call(state, status, 0);
 }
 
+// The budget error is raised from the count hook, and Lua calls the message
+// handler before unwinding, while hooks are still off: a looping handler
+// would then run unbounded. The handler is skipped for a spent budget.
+int guarded_message_handler(lua_State* state) {
+    const LuaScriptContext* context = script_context(state);
+    if (context && context->budget_exhausted) {
+        return 1;
+    }
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, 1);
+    return 1;
+}
+
 int sandbox_xpcall(lua_State* state) {
     const int count = lua_gettop(state);
     luaL_checktype(state, 2, LUA_TFUNCTION);
+    lua_pushvalue(state, 2);
+    lua_pushcclosure(state, guarded_message_handler, 1);
+    lua_replace(state, 2);
     lua_pushboolean(state, 1);
     lua_pushvalue(state, 1);
     lua_rotate(state, 3, 2);

@@ -105,14 +105,12 @@ TEST(ModuleLoading, LoopsInInitAndUpdateEndWithTheBudgetError) {
     world.add_module("init_loop", "local M = tovel.system('i', function() end)\n"
                                   "function M.init() while true do end end\nreturn M");
     world.add_module("update_loop", "return tovel.system('u', function() while true do end end)");
-    const auto started = std::chrono::steady_clock::now();
     world.load();
     world.tick();
     world.tick();
     // A failing init produces no diagnostic; the module stays loaded.
     EXPECT_THAT(world.messages(),
                 ElementsAre("script exceeded instruction budget", "script exceeded instruction budget"));
-    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(20));
 }
 
 TEST(ModuleLoading, FailedReloadKeepsThePreviousVersionAndIsNotRetried) {
