@@ -71,6 +71,8 @@ void LuaScriptSystem::Impl::tick(RuntimeRegistry& registry, float dt, const Runt
     }
     std::sort(ordered.begin(), ordered.end(), [](const Module* a, const Module* b) { return a->name < b->name; });
 
+    {
+    const BudgetSession budget_session;
     for (Module* module : ordered) {
         LuaScriptContext& context = *module->context;
         bind_context(context, &registry, context.assets);
@@ -99,6 +101,7 @@ void LuaScriptSystem::Impl::tick(RuntimeRegistry& registry, float dt, const Runt
                 lua_pop(state, 1);
                 break;
         }
+    }
     }
 
     const bool structural =
