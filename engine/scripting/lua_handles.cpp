@@ -282,6 +282,13 @@ StableEntityId* iterator_ids(IteratorHeader* header) {
     return reinterpret_cast<StableEntityId*>(reinterpret_cast<unsigned char*>(header) + sizeof(IteratorHeader));
 }
 
+// memcpy must not see the null data pointer of an empty list.
+void copy_bytes(void* to, const void* from, std::size_t size) {
+    if (size != 0) {
+        std::memcpy(to, from, size);
+    }
+}
+
 IteratorHeader* upvalue_iterator(lua_State* state, const char* metatable) {
     return static_cast<IteratorHeader*>(luaL_checkudata(state, lua_upvalueindex(1), metatable));
 }
@@ -572,7 +579,7 @@ const StableEntityId* test_entity(lua_State* state, int index) {
 
 void push_entity_iterator(lua_State* state, std::span<const StableEntityId> ids) {
     IteratorHeader* header = new_iterator(state, kEntityIteratorMetatable, ids.size_bytes());
-    std::memcpy(iterator_ids(header), ids.data(), ids.size_bytes());
+    copy_bytes(iterator_ids(header), ids.data(), ids.size_bytes());
     header->count = static_cast<std::uint32_t>(ids.size());
     lua_pushcclosure(state, entity_iterator_next, 1);
 }
@@ -582,8 +589,8 @@ void push_view_iterator(lua_State* state, std::span<const StableEntityId> ids,
     IteratorHeader* header =
         new_iterator(state, kViewIteratorMetatable, ids.size_bytes() + component_names.size_bytes());
     StableEntityId* stored = iterator_ids(header);
-    std::memcpy(stored, ids.data(), ids.size_bytes());
-    std::memcpy(reinterpret_cast<std::uint8_t*>(stored + ids.size()), component_names.data(),
+    copy_bytes(stored, ids.data(), ids.size_bytes());
+    copy_bytes(reinterpret_cast<std::uint8_t*>(stored + ids.size()), component_names.data(),
                 component_names.size_bytes());
     header->count = static_cast<std::uint32_t>(ids.size());
     header->name_count = static_cast<std::uint32_t>(component_names.size());
@@ -592,7 +599,7 @@ void push_view_iterator(lua_State* state, std::span<const StableEntityId> ids,
 
 void push_event_iterator(lua_State* state, std::span<const std::uint32_t> event_indices, std::uint64_t generation) {
     IteratorHeader* header = new_iterator(state, kEventIteratorMetatable, event_indices.size_bytes());
-    std::memcpy(static_cast<void*>(iterator_ids(header)), event_indices.data(), event_indices.size_bytes());
+    copy_bytes(static_cast<void*>(iterator_ids(header)), event_indices.data(), event_indices.size_bytes());
     header->count = static_cast<std::uint32_t>(event_indices.size());
     header->generation = generation;
     lua_pushcclosure(state, event_iterator_next, 1);
