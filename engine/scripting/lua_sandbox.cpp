@@ -138,7 +138,11 @@ static_assert(std::atomic<lua_State*>::is_always_lock_free);
 int budget_signal() { return SIGRTMIN + 5; }
 
 void on_budget_signal(int) {
-    if (lua_State* state = budgeted_state.load(std::memory_order_relaxed)) {
+    lua_State* state = budgeted_state.load(std::memory_order_relaxed);
+    // Setting a hook again would restart its count: a repeating timer could
+    // then keep a slow call from ever reaching its next hook call, and would
+    // undo the count of 1 of a spent budget.
+    if (state && lua_gethookmask(state) == 0) {
         lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
     }
 }

@@ -84,6 +84,12 @@ INSTANTIATE_TEST_SUITE_P(
                    "local s = string.rep('a', 60000) while true do s:find('a*b') end", kBudget},
         AttackCase{"repeated_long_string_building",
                    "local s = string.rep('a', 200000) while true do local u = s:upper() end", kBudget},
+        // Each comparison runs over the whole strings and charges nothing, so
+        // only the count hook can end this loop.
+        AttackCase{"slow_instructions",
+                   "local a = string.rep('x', 250000) local b = string.rep('x', 249999) .. 'x'\n"
+                   "while true do local same = a == b end",
+                   kBudget},
         AttackCase{"non_finite_state_value", "world:state_set('x', 0/0)", "number must be finite"},
         AttackCase{"non_finite_state_amount", "world:state_add('x', math.huge)", "number must be finite"},
         AttackCase{"method_on_wrong_handle", "local state_get = world.state_get state_get({}, 'x')",
