@@ -105,13 +105,19 @@ int entity_index(lua_State* state) {
 
 // --- RuntimeTransform ---------------------------------------------------------
 
-RuntimeTransform* resolve_transform(lua_State* state, const ComponentHandle& handle) {
+// The live component a handle names, looked up again on every access.
+template <class Component>
+Component* resolve_component(lua_State* state, const ComponentHandle& handle, const char* lost) {
     RuntimeRegistry* registry = state_registry(state);
-    RuntimeTransform* transform = registry ? registry->try_get<RuntimeTransform>(handle.entity) : nullptr;
-    if (!transform) {
-        luaL_error(state, "RuntimeTransform component is no longer valid");
+    Component* component = registry ? registry->try_get<Component>(handle.entity) : nullptr;
+    if (!component) {
+        luaL_error(state, "%s component is no longer valid", lost);
     }
-    return transform;
+    return component;
+}
+
+RuntimeTransform* resolve_transform(lua_State* state, const ComponentHandle& handle) {
+    return resolve_component<RuntimeTransform>(state, handle, "RuntimeTransform");
 }
 
 const ComponentHandle& check_transform_handle(lua_State* state) {
@@ -203,12 +209,7 @@ int transform_newindex(lua_State* state) {
 // --- AudioSource --------------------------------------------------------------
 
 AudioSource* resolve_audio_source(lua_State* state, const ComponentHandle& handle) {
-    RuntimeRegistry* registry = state_registry(state);
-    AudioSource* source = registry ? registry->try_get<AudioSource>(handle.entity) : nullptr;
-    if (!source) {
-        luaL_error(state, "AudioSource component is no longer valid");
-    }
-    return source;
+    return resolve_component<AudioSource>(state, handle, "AudioSource");
 }
 
 int audio_source_index(lua_State* state) {

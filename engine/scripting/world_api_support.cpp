@@ -29,9 +29,9 @@ constexpr std::array<std::string_view, 8> kWritableComponents{
 
 constexpr std::size_t kMaxReportedWarnings = 256;
 
-// lua_tonumberx accepts numeric strings, as the conventions ask.
-bool read_number_field(lua_State* state, int table, const char* field, float& out) {
-    lua_getfield(state, table, field);
+// Takes the number on top of the stack (a number or numeric string, as the
+// conventions ask) into `out`, and pops it.
+bool take_number(lua_State* state, float& out) {
     int is_number = 0;
     const lua_Number value = lua_tonumberx(state, -1, &is_number);
     lua_pop(state, 1);
@@ -41,15 +41,14 @@ bool read_number_field(lua_State* state, int table, const char* field, float& ou
     return is_number != 0;
 }
 
+bool read_number_field(lua_State* state, int table, const char* field, float& out) {
+    lua_getfield(state, table, field);
+    return take_number(state, out);
+}
+
 bool read_number_item(lua_State* state, int table, lua_Integer item, float& out) {
     lua_geti(state, table, item);
-    int is_number = 0;
-    const lua_Number value = lua_tonumberx(state, -1, &is_number);
-    lua_pop(state, 1);
-    if (is_number) {
-        out = static_cast<float>(value);
-    }
-    return is_number != 0;
+    return take_number(state, out);
 }
 
 }  // namespace
