@@ -188,15 +188,15 @@ struct LuaRaycastHit {
 
 // The world's physics queries, lent to the scripts for one tick. `user` is
 // handed back unchanged; any of them may be null.
-using LuaGroundQuery = bool (*)(void* user, const RuntimeRegistry& registry, StableEntityId entity,
+using LuaGroundQuery = bool (*)(void* user, RuntimeRegistry& registry, StableEntityId entity,
                                 float probe_distance);
-using LuaRaycastQuery = bool (*)(void* user, const RuntimeRegistry& registry, const Vec3& origin,
+using LuaRaycastQuery = bool (*)(void* user, RuntimeRegistry& registry, const Vec3& origin,
                                  const Vec3& direction, float max_distance, StableEntityId ignore,
                                  LuaRaycastHit& out_hit);
-using LuaBoxSweepQuery = bool (*)(void* user, const RuntimeRegistry& registry, const Vec3& centre,
+using LuaBoxSweepQuery = bool (*)(void* user, RuntimeRegistry& registry, const Vec3& centre,
                                   const Vec3& half_extents, const Quat& rotation, const Vec3& displacement,
                                   StableEntityId ignore, LuaRaycastHit& out_hit);
-using LuaVelocityQuery = bool (*)(void* user, const RuntimeRegistry& registry, StableEntityId entity,
+using LuaVelocityQuery = bool (*)(void* user, RuntimeRegistry& registry, StableEntityId entity,
                                   bool angular, Vec3& out_velocity);
 
 struct LuaQuery {

@@ -216,3 +216,28 @@ TEST(ScriptTick, BehaviorRunsPerEnabledEntityOfItsModule) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+bool fake_ground(void* user, RuntimeRegistry&, StableEntityId entity, float) {
+    return static_cast<StableEntityId*>(user)->value == entity.value;
+}
+
+TEST(ScriptTick, ContextsHoldTheTickPhysicsQueriesAndInput) {
+    test::ScriptWorld world;
+    world.add_module("m", test::system_module(""));
+    world.load();
+    const LuaScriptContext& context = *world.impl().modules.at("m").context;
+    EXPECT_EQ(context.ground_query, nullptr);  // init runs without queries
+    StableEntityId grounded{5};
+    RuntimeInputFrame input;
+    input.jump_pressed = true;
+    world.scripts.tick(world.registry, 0.1f, input, fake_ground, &grounded, nullptr, nullptr, nullptr);
+    ASSERT_NE(context.ground_query, nullptr);
+    EXPECT_TRUE(context.ground_query(context.user, *context.registry, StableEntityId{5}, 0.1f));
+    EXPECT_TRUE(context.input.jump_pressed);
+}
+
+}  // namespace
+}  // namespace tovel
