@@ -5,6 +5,7 @@
 #include "engine/scripting/script_limits.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <utility>
 
 extern "C" {
@@ -62,9 +63,21 @@ void refresh_disabled_hierarchy(RuntimeRegistry& registry) {
     }
 }
 
+namespace {
+
+int release_module_reference(lua_State* state) {
+    luaL_unref(state, LUA_REGISTRYINDEX, static_cast<int>(reinterpret_cast<std::intptr_t>(lua_touserdata(state, 1))));
+    return 0;
+}
+
+}  // namespace
+
 LuaScriptSystem::Impl::Module::~Module() {
     if (lua_state && module_ref != -2) {
-        luaL_unref(lua_state.get(), LUA_REGISTRYINDEX, module_ref);
+        // Protected: even releasing a reference may allocate, and an
+        // allocation failure outside a protected call would abort.
+        (void)protected_host_call(lua_state.get(), release_module_reference,
+                                  reinterpret_cast<void*>(static_cast<std::intptr_t>(module_ref)));
     }
 }
 
