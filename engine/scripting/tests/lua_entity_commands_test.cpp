@@ -1,5 +1,6 @@
 #include "engine/scripting/lua_entity_commands.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
+#include "engine/world/transform_math.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -249,6 +250,94 @@ TEST(EntityCommandHelpers, SanitizedNames) {
     EXPECT_EQ(sanitize_runtime_name(""), "Spawn");
     EXPECT_EQ(sanitize_runtime_name("Big Crate-2"), "Big_Crate_2");
     EXPECT_EQ(sanitize_runtime_name("9lives"), "_9lives");
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+class TransformCommands : public test::ScriptWorld, public ::testing::Test {
+protected:
+    LuaMotionCommand& queue(LuaMotionKind kind, StableEntityId entity) {
+        LuaMotionCommand command;
+        command.kind = static_cast<std::uint32_t>(kind);
+        command.entity = entity;
+        impl().motion_commands.push_back(command);
+        return impl().motion_commands.back();
+    }
+};
+
+TEST_F(TransformCommands, LookAtTurnsMinusZTowardsTheTarget) {
+    const StableEntityId eye = add_entity("/World/Eye");
+    add_transform(eye);
+    const StableEntityId target = add_entity("/World/Target");
+    add_transform(target, Transform{{10.0f, 0.0f, 0.0f}, {}, {1.0f, 1.0f, 1.0f}});
+    load();
+    queue(LuaMotionKind::look_at, eye).target = target;
+    tick();
+    const RuntimeTransform& transform = *registry.try_get<RuntimeTransform>(eye);
+    const Vec3 forward = rotate_quat({0.0f, 0.0f, -1.0f}, transform.rotation);
+    EXPECT_NEAR(forward[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(forward[2], 0.0f, 1e-5f);
+    EXPECT_TRUE(registry.try_get<RuntimeTransformOverride>(eye)->has_rotation);
+}
+
+TEST_F(TransformCommands, SetTransformWithAQuaternionNormalisesIt) {
+    const StableEntityId e = add_entity("/World/E");
+    add_transform(e);
+    load();
+    LuaMotionCommand& command = queue(LuaMotionKind::set_transform, e);
+    command.rotation = {0.0f, 0.0f, 2.0f, 0.0f};
+    command.has_rotation = true;
+    command.has_quaternion = true;
+    command.scale = {3.0f, 3.0f, 3.0f};
+    command.has_scale = true;
+    tick();
+    const RuntimeTransform& transform = *registry.try_get<RuntimeTransform>(e);
+    EXPECT_EQ(transform.rotation, (Quat{0.0f, 0.0f, 1.0f, 0.0f}));
+    EXPECT_EQ(transform.scale, (Vec3{3.0f, 3.0f, 3.0f}));
+    const RuntimeTransformOverride& flags = *registry.try_get<RuntimeTransformOverride>(e);
+    EXPECT_FALSE(flags.has_translation);
+    EXPECT_TRUE(flags.has_rotation);
+    EXPECT_TRUE(flags.has_scale);
+    EXPECT_EQ(flags.transform, transform);
+    EXPECT_THAT(scripts.take_entity_mutations().rescaled, ElementsAre(e));
+}
+
+TEST_F(TransformCommands, TweenRunsFromTheCurrentPoseToTheGivenParts) {
+    const StableEntityId e = add_entity("/World/E");
+    add_transform(e, Transform{{1.0f, 1.0f, 1.0f}, {}, {1.0f, 1.0f, 1.0f}});
+    load();
+    LuaMotionCommand& command = queue(LuaMotionKind::tween_transform, e);
+    command.position = {4.0f, 5.0f, 6.0f};
+    command.has_position = true;
+    command.third_scalar = 2.0f;
+    command.easing = 1;
+    tick();
+    const RuntimeTransformTween& tween = *registry.try_get<RuntimeTransformTween>(e);
+    EXPECT_EQ(tween.from.translation, (Vec3{1.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(tween.to.translation, (Vec3{4.0f, 5.0f, 6.0f}));
+    EXPECT_EQ(tween.to.scale, tween.from.scale);
+    EXPECT_EQ(tween.duration, 2.0f);
+    EXPECT_EQ(tween.easing, 1);
+    EXPECT_TRUE(tween.animate_translation);
+    EXPECT_FALSE(tween.animate_rotation);
+}
+
+TEST_F(TransformCommands, CommandsForMissingEntitiesOrTransformsAreSkipped) {
+    const StableEntityId bare = add_entity("/World/Bare");
+    load();
+    queue(LuaMotionKind::translate, bare).vector = {1.0f, 0.0f, 0.0f};
+    queue(LuaMotionKind::spin, StableEntityId{999});
+    queue(LuaMotionKind::destroy_after, bare).third_scalar = 1.0f;  // needs no transform
+    LuaMotionCommand& unknown = queue(LuaMotionKind::translate, bare);
+    unknown.kind = 99;
+    tick();
+    EXPECT_EQ(registry.try_get<RuntimeTransform>(bare), nullptr);
+    EXPECT_EQ(registry.try_get<RuntimeTransformOverride>(bare), nullptr);
+    EXPECT_NE(registry.try_get<RuntimeLifetime>(bare), nullptr);
 }
 
 }  // namespace
