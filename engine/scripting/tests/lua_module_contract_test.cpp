@@ -186,3 +186,23 @@ TEST(ModuleLoading, ModuleWhoseAssetDisappearsIsDropped) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+TEST(ModuleLoading, ScheduleFromAManualModule) {
+    test::ScriptWorld world;
+    world.add_module("m", "return { schema = { reads = { 'Name' }, writes = {} }, update = function() end,\n"
+                          "  schedule = { interval = '2', query = { all = { 'Entity', 'Name' }, any = { 'Name' },\n"
+                          "  groups = { 'g' }, include_disabled = false } } }");
+    world.load();
+    ASSERT_TRUE(world.messages().empty()) << ::testing::PrintToString(world.messages());
+    const LuaSystemSchedule& schedule = world.impl().modules.at("m").schedule;
+    EXPECT_EQ(schedule.interval_seconds, 2.0);
+    ASSERT_TRUE(schedule.query.has_value());
+    EXPECT_THAT(schedule.query->all, ::testing::ElementsAre("Entity", "Name"));
+    EXPECT_THAT(schedule.query->groups, ::testing::ElementsAre("g"));
+}
+
+}  // namespace
+}  // namespace tovel
