@@ -436,18 +436,19 @@ int view_next(lua_State* state) {
             continue;
         }
         luaL_checkstack(state, static_cast<int>(header->name_count) + 1, "too many view components");
+        const bool audio_writable = context->writable_components.contains("AudioSource");
+        const bool transform_writable = context->writable_components.contains("RuntimeTransform");
         push_entity(state, id);
         for (std::uint32_t i = 0; i < header->name_count; ++i) {
-            const std::string_view name = known_component_name(names[i]);
             switch (names[i]) {
                 case known_component::script:
                     push_script_table(state, *registry->try_get<Script>(id));
                     break;
                 case known_component::audio_source:
-                    push_audio_source(state, id, context->writable_components.contains(std::string(name)));
+                    push_audio_source(state, id, audio_writable);
                     break;
                 case known_component::runtime_transform:
-                    push_runtime_transform(state, id, context->writable_components.contains(std::string(name)));
+                    push_runtime_transform(state, id, transform_writable);
                     break;
                 case known_component::animation_playback:
                     push_animation_table(state, *registry->try_get<AnimationPlayback>(id));

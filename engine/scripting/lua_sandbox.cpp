@@ -323,18 +323,28 @@ int sandbox_print(lua_State* state) {
         report_output(state, {});
         return 0;
     }
+    // Built in a Lua buffer: __tostring may raise, and a Lua error would
+    // skip the destructor of a C++ string.
     const int count = lua_gettop(state);
-    std::string text;
-    for (int i = 1; i <= count && text.size() <= kMaxOutputLineBytes; ++i) {
+    luaL_Buffer line;
+    luaL_buffinit(state, &line);
+    for (int i = 1; i <= count && luaL_bufflen(&line) <= kMaxOutputLineBytes; ++i) {
+        if (i > 1) {
+            luaL_addchar(&line, '\t');
+        }
         std::size_t length = 0;
         const char* piece = luaL_tolstring(state, i, &length);
-        if (i > 1) {
-            text += '\t';
+        const std::size_t room = kMaxOutputLineBytes + 1 - std::min(luaL_bufflen(&line), kMaxOutputLineBytes + 1);
+        if (length > room) {
+            lua_pushlstring(state, piece, room);
+            lua_remove(state, -2);
         }
-        text.append(piece, std::min(length, kMaxOutputLineBytes + 1));
-        lua_pop(state, 1);
+        luaL_addvalue(&line);
     }
-    report_output(state, std::move(text));
+    luaL_pushresult(&line);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(state, -1, &length);
+    report_output(state, std::string(text, std::min(length, kMaxOutputLineBytes)));
     return 0;
 }
 

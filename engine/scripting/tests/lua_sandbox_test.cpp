@@ -171,6 +171,18 @@ TEST(Sandbox, PrintAndWarnBecomeRateLimitedWarnings) {
     EXPECT_EQ(diagnostics[8].message, "further print and warn output of this call was dropped");
 }
 
+TEST(Sandbox, PrintTruncatesLongLinesAndSurvivesFailingToString) {
+    ScriptWorld world;
+    world.add_module("m", system_module(
+                              "print(string.rep('x', 200000), string.rep('y', 200000))\n"
+                              "for i = 1, 1000 do pcall(print, setmetatable({}, { __tostring = function() error('no') end })) end"));
+    world.load();
+    world.tick();
+    const std::vector<std::string> messages = world.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::string(1024, 'x'));
+}
+
 TEST(Sandbox, ErrorValueWithLoopingToStringIsReportedWithFixedText) {
     const std::vector<std::string> messages =
         run_update("error(setmetatable({}, { __tostring = function() while true do end end }))");
