@@ -1,0 +1,796 @@
+#include "engine/scripting/lua_sandbox.hpp"
+
+#include "engine/scripting/lua_handles.hpp"
+#include "engine/scripting/lua_prelude.hpp"
+#include "engine/scripting/script_limits.hpp"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <csignal>
+#include <cstdlib>
+#include <cstring>
+#include <ctime>
+#include <limits>
+#include <mutex>
+#include <string_view>
+
+#include <unistd.h>
+
+extern "C" {
+#include <lauxlib.h>
+#include <lualib.h>
+}
+
+namespace tovel {
+namespace {
+
+using namespace script_limits;
+
+// Registry key of the preallocated budget message, so that raising it never
+// needs memory (the budget may end in the middle of an allocation failure).
+const char kBudgetMessageKey = 0;
+
+// Owned by the state: made before it and freed after lua_close.
+struct StateAllocator {
+    std::size_t used = 0;
+    std::size_t limit = 0;
+    lua_State* state = nullptr;
+    LuaScriptContext* context = nullptr;
+    // Allocation is charged to the budget only inside a budgeted call.
+    bool charging = false;
+    std::size_t uncharged_bytes = 0;
+};
+
+void instruction_hook(lua_State* state, lua_Debug*);
+
+void mark_budget_spent(lua_State* state, LuaScriptContext& context) {
+    context.budget_exhausted = true;
+    // From now on every instruction raises, so no handler, message handler or
+    // __close function can keep running.
+    lua_sethook(state, instruction_hook, LUA_MASKCOUNT, 1);
+}
+
+void* capped_alloc(void* user, void* block, std::size_t old_size, std::size_t new_size) {
+    auto& allocator = *static_cast<StateAllocator*>(user);
+    const std::size_t previous = block ? old_size : 0;
+    if (new_size == 0) {
+        std::free(block);
+        allocator.used -= previous;
+        return nullptr;
+    }
+    // For a new object Lua passes its type in old_size. Strings are capped
+    // here, where every way of building one (concatenation, string.rep,
+    // table.concat, gsub, format) ends.
+    if (!block && old_size == LUA_TSTRING && new_size > kMaxStringBytes + 64) {
+        return nullptr;
+    }
+    if (new_size > previous && new_size - previous > allocator.limit - allocator.used) {
+        return nullptr;
+    }
+    void* resized = std::realloc(block, new_size);
+    if (!resized) {
+        return nullptr;
+    }
+    allocator.used = allocator.used - previous + new_size;
+    if (allocator.charging && new_size > previous && allocator.context) {
+        allocator.uncharged_bytes += new_size - previous;
+        if (allocator.uncharged_bytes >= kAllocationBytesPerInstruction) {
+            LuaScriptContext& context = *allocator.context;
+            const std::size_t instructions = allocator.uncharged_bytes / kAllocationBytesPerInstruction;
+            allocator.uncharged_bytes %= kAllocationBytesPerInstruction;
+            const std::uint64_t total = std::uint64_t{context.instructions_used} + instructions;
+            context.instructions_used = static_cast<std::uint32_t>(
+                std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+            // An allocator must not raise; the hook raises at the next
+            // instruction.
+            if (context.instructions_used > kBudgetInstructions && !context.budget_exhausted) {
+                mark_budget_spent(allocator.state, context);
+            }
+        }
+    }
+    return resized;
+}
+
+StateAllocator* allocator_of(lua_State* state) {
+    void* user = nullptr;
+    lua_getallocf(state, &user);
+    return static_cast<StateAllocator*>(user);
+}
+
+void push_budget_message(lua_State* state) {
+    lua_rawgetp(state, LUA_REGISTRYINDEX, &kBudgetMessageKey);
+}
+
+void instruction_hook(lua_State* state, lua_Debug*) {
+    LuaScriptContext* context = script_context(state);
+    if (!context) {
+        return;
+    }
+    if (context->budget_exhausted) {
+        push_budget_message(state);
+        lua_error(state);
+    }
+    const std::uint32_t before = context->instructions_used;
+    context->instructions_used = before > std::numeric_limits<std::uint32_t>::max() - kHookInterval
+                                     ? std::numeric_limits<std::uint32_t>::max()
+                                     : before + kHookInterval;
+    if (before > kBudgetRaiseAfter) {
+        raise_budget_error(state);
+    }
+}
+
+// --- Arming the count hook ----------------------------------------------
+//
+// While a count hook is set, the VM leaves its fast path on every
+// instruction, which more than doubles the cost of plain Lua code. So a call
+// starts without the hook, under a one-shot timer on the thread's CPU clock;
+// when the call is still running after kFreeRunNanoseconds, the timer's
+// signal arms the count hook and the call gets the instruction budget on
+// top. Work charged by the sandbox's C functions counts from the start.
+// lua_sethook is made to be called from a signal handler.
+
+constexpr long kFreeRunNanoseconds = 1'000'000;
+
+thread_local std::atomic<lua_State*> budgeted_state{nullptr};
+static_assert(std::atomic<lua_State*>::is_always_lock_free);
+
+int budget_signal() { return SIGRTMIN + 5; }
+
+void on_budget_signal(int) {
+    lua_State* state = budgeted_state.load(std::memory_order_relaxed);
+    // Setting a hook again would restart its count: a repeating timer could
+    // then keep a slow call from ever reaching its next hook call, and would
+    // undo the count of 1 of a spent budget.
+    if (state && lua_gethookmask(state) == 0) {
+        lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
+    }
+}
+
+// One timer per thread that runs scripts; without one, every call arms the
+// count hook at once.
+class BudgetTimer {
+public:
+    BudgetTimer() {
+        static std::once_flag handler_installed;
+        std::call_once(handler_installed, [] {
+            struct sigaction action {};
+            action.sa_handler = on_budget_signal;
+            action.sa_flags = SA_RESTART;
+            sigemptyset(&action.sa_mask);
+            sigaction(budget_signal(), &action, nullptr);
+        });
+        sigevent event{};
+        event.sigev_notify = SIGEV_THREAD_ID;
+        event.sigev_signo = budget_signal();
+        event._sigev_un._tid = static_cast<pid_t>(gettid());  // sigev_notify_thread_id
+        valid_ = timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer_) == 0;
+    }
+    ~BudgetTimer() {
+        if (valid_) {
+            timer_delete(timer_);
+        }
+    }
+    BudgetTimer(const BudgetTimer&) = delete;
+    BudgetTimer& operator=(const BudgetTimer&) = delete;
+
+    // One shot after the free run, or with `repeating` every free run.
+    [[nodiscard]] bool start(bool repeating) {
+        if (!valid_) {
+            return false;
+        }
+        itimerspec period{};
+        period.it_value.tv_nsec = kFreeRunNanoseconds;
+        if (repeating) {
+            period.it_interval.tv_nsec = kFreeRunNanoseconds;
+        }
+        return timer_settime(timer_, 0, &period, nullptr) == 0;
+    }
+    void stop() {
+        if (valid_) {
+            itimerspec off{};
+            timer_settime(timer_, 0, &off, nullptr);
+        }
+    }
+
+private:
+    timer_t timer_{};
+    bool valid_ = false;
+};
+
+BudgetTimer& thread_budget_timer() {
+    thread_local BudgetTimer timer;
+    return timer;
+}
+
+// While a session runs, the timer repeats and single calls leave it alone.
+thread_local bool session_running = false;
+thread_local bool session_timer_ok = false;
+
+// pcall and xpcall of the sandbox: as the standard ones, except that a spent
+// budget passes through them.
+int finish_protected_call(lua_State* state, int status, int extra) {
+    const LuaScriptContext* context = script_context(state);
+    if (context && context->budget_exhausted) {
+        push_budget_message(state);
+        return lua_error(state);
+    }
+    if (status != LUA_OK) {
+        lua_pushboolean(state, 0);
+        lua_pushvalue(state, -2);
+        return 2;
+    }
+    return lua_gettop(state) - extra;
+}
+
+int sandbox_pcall(lua_State* state) {
+    luaL_checkany(state, 1);
+    lua_pushboolean(state, 1);
+    lua_insert(state, 1);
+    const int status = lua_pcall(state, lua_gettop(state) - 2, LUA_MULTRET, 0);
+    return finish_protected_call(state, status, 0);
+}
+
+// The budget error is raised from the count hook, and Lua calls the message
+// handler before unwinding, while hooks are still off: a looping handler
+// would then run unbounded. The handler is skipped for a spent budget.
+int guarded_message_handler(lua_State* state) {
+    const LuaScriptContext* context = script_context(state);
+    if (context && context->budget_exhausted) {
+        return 1;
+    }
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, lua_gettop(state) - 1, 1);
+    return 1;
+}
+
+int sandbox_xpcall(lua_State* state) {
+    const int count = lua_gettop(state);
+    luaL_checktype(state, 2, LUA_TFUNCTION);
+    lua_pushvalue(state, 2);
+    lua_pushcclosure(state, guarded_message_handler, 1);
+    lua_replace(state, 2);
+    lua_pushboolean(state, 1);
+    lua_pushvalue(state, 1);
+    lua_rotate(state, 3, 2);
+    const int status = lua_pcall(state, count - 2, LUA_MULTRET, 2);
+    return finish_protected_call(state, status, 2);
+}
+
+// Calls the original function kept as upvalue 1 with the same arguments.
+int call_original(lua_State* state) {
+    const int count = lua_gettop(state);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_insert(state, 1);
+    lua_call(state, count, LUA_MULTRET);
+    return lua_gettop(state);
+}
+
+// Text chunks only: precompiled chunks bypass the bytecode checks the
+// compiler guarantees and can corrupt the VM.
+int sandbox_load(lua_State* state) {
+    const int count = lua_gettop(state);
+    lua_settop(state, std::max(count, 4));
+    lua_pushliteral(state, "t");
+    lua_replace(state, 3);
+    if (count < 4) {
+        lua_settop(state, 3);  // an absent environment stays absent
+    }
+    return call_original(state);
+}
+
+// A finalizer would run in lua_close, where no budget hook is armed.
+int sandbox_setmetatable(lua_State* state) {
+    if (lua_type(state, 2) == LUA_TTABLE) {
+        lua_pushliteral(state, "__gc");
+        const int type = lua_rawget(state, 2);
+        lua_pop(state, 1);
+        if (type != LUA_TNIL) {
+            return luaL_error(state, "metatables with __gc are not allowed");
+        }
+    }
+    return call_original(state);
+}
+
+void report_output(lua_State* state, std::string text) {
+    LuaScriptContext* context = script_context(state);
+    if (!context || !context->diagnostics) {
+        return;
+    }
+    ++context->output_lines;
+    if (context->output_lines > kMaxOutputLinesPerCall) {
+        if (context->output_lines == kMaxOutputLinesPerCall + 1) {
+            append_diagnostic(*context->diagnostics,
+                              {kLuaDiagnosticWarning, context->module_name,
+                               "further print and warn output of this call was dropped"});
+        }
+        return;
+    }
+    if (text.size() > kMaxOutputLineBytes) {
+        text.resize(kMaxOutputLineBytes);
+    }
+    append_diagnostic(*context->diagnostics, {kLuaDiagnosticWarning, context->module_name, std::move(text)});
+}
+
+bool output_allowed(lua_State* state) {
+    const LuaScriptContext* context = script_context(state);
+    return context && context->diagnostics && context->output_lines <= kMaxOutputLinesPerCall;
+}
+
+int sandbox_print(lua_State* state) {
+    if (!output_allowed(state)) {
+        report_output(state, {});
+        return 0;
+    }
+    // Built in a Lua buffer: __tostring may raise, and a Lua error would
+    // skip the destructor of a C++ string.
+    const int count = lua_gettop(state);
+    luaL_Buffer line;
+    luaL_buffinit(state, &line);
+    for (int i = 1; i <= count && luaL_bufflen(&line) <= kMaxOutputLineBytes; ++i) {
+        if (i > 1) {
+            luaL_addchar(&line, '\t');
+        }
+        std::size_t length = 0;
+        const char* piece = luaL_tolstring(state, i, &length);
+        const std::size_t room = kMaxOutputLineBytes + 1 - std::min(luaL_bufflen(&line), kMaxOutputLineBytes + 1);
+        if (length > room) {
+            lua_pushlstring(state, piece, room);
+            lua_remove(state, -2);
+        }
+        luaL_addvalue(&line);
+    }
+    luaL_pushresult(&line);
+    std::size_t length = 0;
+    const char* text = lua_tolstring(state, -1, &length);
+    report_output(state, std::string(text, std::min(length, kMaxOutputLineBytes)));
+    return 0;
+}
+
+int sandbox_warn(lua_State* state) {
+    const int count = lua_gettop(state);
+    luaL_checkstring(state, 1);
+    for (int i = 2; i <= count; ++i) {
+        luaL_checkstring(state, i);
+    }
+    std::size_t first_length = 0;
+    const char* first = lua_tolstring(state, 1, &first_length);
+    if (count == 1 && first_length > 0 && first[0] == '@') {
+        return 0;  // control message
+    }
+    if (!output_allowed(state)) {
+        report_output(state, {});
+        return 0;
+    }
+    std::string text;
+    for (int i = 1; i <= count && text.size() <= kMaxOutputLineBytes; ++i) {
+        std::size_t length = 0;
+        const char* piece = lua_tolstring(state, i, &length);
+        text.append(piece, std::min(length, kMaxOutputLineBytes + 1));
+    }
+    report_output(state, std::move(text));
+    return 0;
+}
+
+// --- Bounded table functions -------------------------------------------
+
+std::size_t elements_to_instructions(double elements) {
+    if (!(elements > 0.0)) {
+        return 0;
+    }
+    const double instructions = elements / static_cast<double>(kTableElementsPerInstruction);
+    return instructions >= 4.0e9 ? std::numeric_limits<std::uint32_t>::max()
+                                 : static_cast<std::size_t>(instructions);
+}
+
+// The length the table functions will walk: luaL_len, which may run a __len
+// metamethod (under the hook) and may claim any size.
+double walked_length(lua_State* state) {
+    if (lua_type(state, 1) != LUA_TTABLE) {
+        return 0.0;
+    }
+    return static_cast<double>(luaL_len(state, 1));
+}
+
+double optional_integer(lua_State* state, int index, double fallback) {
+    if (lua_isnoneornil(state, index)) {
+        return fallback;
+    }
+    int is_number = 0;
+    const lua_Integer value = lua_tointegerx(state, index, &is_number);
+    return is_number ? static_cast<double>(value) : fallback;
+}
+
+int bounded_table_insert(lua_State* state) {
+    charge_budget(state, elements_to_instructions(walked_length(state) + 1.0));
+    return call_original(state);
+}
+
+int bounded_table_remove(lua_State* state) {
+    charge_budget(state, elements_to_instructions(walked_length(state) + 1.0));
+    return call_original(state);
+}
+
+int bounded_table_sort(lua_State* state) {
+    const double length = walked_length(state);
+    charge_budget(state, elements_to_instructions(length * std::log2(length + 2.0)));
+    return call_original(state);
+}
+
+int bounded_table_range(lua_State* state, int first_index, int last_index) {
+    const double first = optional_integer(state, first_index, 1.0);
+    const double last = lua_isnoneornil(state, last_index) ? walked_length(state)
+                                                           : optional_integer(state, last_index, 0.0);
+    charge_budget(state, elements_to_instructions(last - first + 1.0));
+    return call_original(state);
+}
+
+int bounded_table_concat(lua_State* state) { return bounded_table_range(state, 3, 4); }
+int bounded_table_unpack(lua_State* state) { return bounded_table_range(state, 2, 3); }
+
+int bounded_table_move(lua_State* state) {
+    const double first = optional_integer(state, 2, 0.0);
+    const double last = optional_integer(state, 3, -1.0);
+    charge_budget(state, elements_to_instructions(last - first + 1.0));
+    return call_original(state);
+}
+
+// --- Bounded string functions ------------------------------------------
+
+int bounded_string_rep(lua_State* state) {
+    std::size_t length = 0;
+    luaL_checklstring(state, 1, &length);
+    const lua_Integer count = luaL_checkinteger(state, 2);
+    std::size_t separator_length = 0;
+    luaL_optlstring(state, 3, "", &separator_length);
+    if (count > 0) {
+        const double total = static_cast<double>(count) * static_cast<double>(length) +
+                             static_cast<double>(count - 1) * static_cast<double>(separator_length);
+        // The repetition count is bounded on its own: rep of an empty string
+        // still loops once per repetition.
+        if (total > static_cast<double>(kMaxStringBytes) || count > static_cast<lua_Integer>(kMaxStringBytes)) {
+            return luaL_error(state, "string.rep result is too large");
+        }
+        charge_budget(state, static_cast<std::size_t>(count) / kTableElementsPerInstruction +
+                                 static_cast<std::size_t>(total) / kAllocationBytesPerInstruction);
+    }
+    return call_original(state);
+}
+
+// An upper bound of the steps Lua's backtracking matcher may take: every
+// quantified item can be retried at every subject position, for each start
+// position. Over-counting quantifiers only makes the bound larger.
+double pattern_steps(std::size_t subject_length, std::string_view pattern, bool plain) {
+    const double positions = static_cast<double>(subject_length) + 1.0;
+    if (plain) {
+        return positions * static_cast<double>(std::max<std::size_t>(pattern.size(), 1));
+    }
+    const bool anchored = !pattern.empty() && pattern.front() == '^';
+    int quantifiers = 0;
+    bool in_set = false;
+    for (std::size_t i = anchored ? 1 : 0; i < pattern.size(); ++i) {
+        const char c = pattern[i];
+        if (c == '%') {
+            if (i + 1 < pattern.size() && pattern[i + 1] == 'b' && !in_set) {
+                ++quantifiers;
+            }
+            ++i;
+        } else if (c == '[') {
+            in_set = true;
+        } else if (c == ']') {
+            in_set = false;
+        } else if (!in_set && (c == '*' || c == '+' || c == '-' || c == '?')) {
+            ++quantifiers;
+        }
+    }
+    const double starts = anchored ? 1.0 : positions;
+    if (quantifiers == 0) {
+        return starts * static_cast<double>(std::max<std::size_t>(pattern.size(), 1));
+    }
+    return starts * std::pow(positions, std::min(quantifiers, 64));
+}
+
+void charge_pattern(lua_State* state, bool may_be_plain) {
+    std::size_t subject_length = 0;
+    luaL_checklstring(state, 1, &subject_length);
+    std::size_t pattern_length = 0;
+    const char* pattern = luaL_checklstring(state, 2, &pattern_length);
+    if (subject_length > kMaxPatternSubjectBytes) {
+        luaL_error(state, "string pattern subject is too long");
+    }
+    const bool plain = may_be_plain && lua_toboolean(state, 4);
+    const double steps = pattern_steps(subject_length, {pattern, pattern_length}, plain);
+    const double instructions = steps / kPatternStepsPerInstruction;
+    charge_budget(state, instructions >= 4.0e9 ? std::numeric_limits<std::uint32_t>::max()
+                                               : static_cast<std::size_t>(instructions));
+}
+
+int bounded_string_find(lua_State* state) {
+    charge_pattern(state, true);
+    return call_original(state);
+}
+
+int bounded_string_match(lua_State* state) {
+    charge_pattern(state, false);
+    return call_original(state);
+}
+
+// gmatch and gsub together never take more steps than matching from every
+// start position, which is what the bound counts.
+int bounded_string_gmatch(lua_State* state) {
+    charge_pattern(state, false);
+    return call_original(state);
+}
+
+int bounded_string_gsub(lua_State* state) {
+    charge_pattern(state, false);
+    return call_original(state);
+}
+
+// Replaces `library[name]` by `wrapper` with the original as its upvalue.
+void wrap_field(lua_State* state, int library, const char* name, lua_CFunction wrapper) {
+    lua_getfield(state, library, name);
+    lua_pushcclosure(state, wrapper, 1);
+    lua_setfield(state, library, name);
+}
+
+int build_sandbox(lua_State* state) {
+    luaL_requiref(state, "_G", luaopen_base, 1);
+    luaL_requiref(state, LUA_TABLIBNAME, luaopen_table, 1);
+    luaL_requiref(state, LUA_STRLIBNAME, luaopen_string, 1);
+    luaL_requiref(state, LUA_MATHLIBNAME, luaopen_math, 1);
+    lua_settop(state, 0);
+
+    lua_pushstring(state, kBudgetExceededMessage);
+    lua_rawsetp(state, LUA_REGISTRYINDEX, &kBudgetMessageKey);
+
+    lua_pushglobaltable(state);
+    const int globals = lua_gettop(state);
+    for (const char* removed : {"dofile", "loadfile", "require", "collectgarbage"}) {
+        lua_pushnil(state);
+        lua_setfield(state, globals, removed);
+    }
+    lua_pushcfunction(state, sandbox_pcall);
+    lua_setfield(state, globals, "pcall");
+    lua_pushcfunction(state, sandbox_xpcall);
+    lua_setfield(state, globals, "xpcall");
+    lua_pushcfunction(state, sandbox_print);
+    lua_setfield(state, globals, "print");
+    lua_pushcfunction(state, sandbox_warn);
+    lua_setfield(state, globals, "warn");
+    wrap_field(state, globals, "load", sandbox_load);
+    wrap_field(state, globals, "setmetatable", sandbox_setmetatable);
+
+    lua_getfield(state, globals, LUA_STRLIBNAME);
+    const int strings = lua_gettop(state);
+    lua_pushnil(state);
+    lua_setfield(state, strings, "dump");
+    wrap_field(state, strings, "rep", bounded_string_rep);
+    wrap_field(state, strings, "find", bounded_string_find);
+    wrap_field(state, strings, "match", bounded_string_match);
+    wrap_field(state, strings, "gmatch", bounded_string_gmatch);
+    wrap_field(state, strings, "gsub", bounded_string_gsub);
+
+    lua_getfield(state, globals, LUA_TABLIBNAME);
+    const int tables = lua_gettop(state);
+    wrap_field(state, tables, "concat", bounded_table_concat);
+    wrap_field(state, tables, "insert", bounded_table_insert);
+    wrap_field(state, tables, "remove", bounded_table_remove);
+    wrap_field(state, tables, "move", bounded_table_move);
+    wrap_field(state, tables, "sort", bounded_table_sort);
+    wrap_field(state, tables, "unpack", bounded_table_unpack);
+    lua_settop(state, 0);
+
+    register_handle_metatables(state);
+    open_tovel_table(state);
+    return 0;
+}
+
+struct HostCall {
+    lua_CFunction body;
+    void* argument;
+};
+
+int run_host_call(lua_State* state) {
+    auto* call = static_cast<HostCall*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+    lua_pushlightuserdata(state, call->argument);
+    return call->body(state);
+}
+
+struct ModuleCall {
+    int module_ref;
+    const char* name;
+    float dt;
+    bool required;
+    bool missing = false;
+};
+
+int run_module_function(lua_State* state) {
+    auto& call = *static_cast<ModuleCall*>(lua_touserdata(state, 1));
+    lua_settop(state, 0);
+    lua_rawgeti(state, LUA_REGISTRYINDEX, call.module_ref);
+    if (lua_type(state, 1) != LUA_TTABLE) {
+        call.missing = true;
+        return 0;
+    }
+    lua_getfield(state, 1, call.name);
+    if (lua_type(state, 2) != LUA_TFUNCTION) {
+        call.missing = true;
+        return 0;
+    }
+    push_world(state);
+    int arguments = 1;
+    if (std::strcmp(call.name, "update") == 0) {
+        lua_pushnumber(state, call.dt);
+        ++arguments;
+    }
+    lua_call(state, arguments, 0);
+    return 0;
+}
+
+}  // namespace
+
+LuaScriptContext* script_context(lua_State* state) {
+    return *static_cast<LuaScriptContext**>(lua_getextraspace(state));
+}
+
+void set_script_context(lua_State* state, LuaScriptContext* context) {
+    *static_cast<LuaScriptContext**>(lua_getextraspace(state)) = context;
+    if (StateAllocator* allocator = allocator_of(state)) {
+        allocator->context = context;
+    }
+}
+
+void LuaStateDeleter::operator()(lua_State* state) const noexcept {
+    if (!state) {
+        return;
+    }
+    StateAllocator* allocator = allocator_of(state);
+    // Only engine finalizers (C iterators) can run here: scripts cannot
+    // install any.
+    lua_sethook(state, nullptr, 0, 0);
+    allocator->charging = false;
+    lua_close(state);
+    delete allocator;
+}
+
+lua_State* new_sandboxed_state(LuaScriptContext* context, std::size_t memory_limit) {
+    auto* allocator = new StateAllocator;
+    allocator->limit = memory_limit;
+    lua_State* state = lua_newstate(capped_alloc, allocator);
+    if (!state) {
+        delete allocator;
+        return nullptr;
+    }
+    allocator->state = state;
+    *static_cast<LuaScriptContext**>(lua_getextraspace(state)) = nullptr;
+    lua_pushcfunction(state, build_sandbox);
+    if (lua_pcall(state, 0, 0, 0) != LUA_OK) {
+        LuaStateDeleter{}(state);
+        return nullptr;
+    }
+    set_script_context(state, context);
+    // The prelude is the engine's own code; a failure (only possible when
+    // memory runs out) leaves the builders missing, which the module's chunk
+    // then reports itself.
+    if (luaL_loadbufferx(state, kLuaPrelude, std::strlen(kLuaPrelude), "=prelude", "t") != LUA_OK ||
+        lua_pcall(state, 0, 0, 0) != LUA_OK) {
+        lua_pop(state, 1);
+    }
+    return state;
+}
+
+std::size_t state_memory_in_use(lua_State* state) { return allocator_of(state)->used; }
+
+void arm_budget(lua_State* state, LuaScriptContext& context) {
+    context.instructions_used = 0;
+    context.budget_exhausted = false;
+    context.output_lines = 0;
+    StateAllocator* allocator = allocator_of(state);
+    allocator->charging = true;
+    allocator->uncharged_bytes = 0;
+    lua_sethook(state, nullptr, 0, 0);
+    budgeted_state.store(state, std::memory_order_relaxed);
+    const bool timed = session_running ? session_timer_ok : thread_budget_timer().start(false);
+    if (!timed) {
+        lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
+    }
+}
+
+void disarm_budget(lua_State* state) {
+    // In this order: a late signal then finds no state to arm.
+    budgeted_state.store(nullptr, std::memory_order_relaxed);
+    if (!session_running) {
+        thread_budget_timer().stop();
+    }
+    lua_sethook(state, nullptr, 0, 0);
+    allocator_of(state)->charging = false;
+}
+
+BudgetSession::BudgetSession() : outermost_(!session_running) {
+    if (outermost_) {
+        session_timer_ok = thread_budget_timer().start(true);
+        session_running = true;
+    }
+}
+
+BudgetSession::~BudgetSession() {
+    if (outermost_) {
+        session_running = false;
+        thread_budget_timer().stop();
+    }
+}
+
+void charge_budget(lua_State* state, std::size_t instructions) {
+    LuaScriptContext* context = script_context(state);
+    if (!context || !allocator_of(state)->charging) {
+        return;
+    }
+    const std::uint64_t total = std::uint64_t{context->instructions_used} + instructions;
+    context->instructions_used =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+    if (context->budget_exhausted || context->instructions_used > kBudgetInstructions) {
+        raise_budget_error(state);
+    }
+}
+
+void raise_budget_error(lua_State* state) {
+    if (LuaScriptContext* context = script_context(state)) {
+        mark_budget_spent(state, *context);
+    }
+    push_budget_message(state);
+    lua_error(state);
+    std::abort();  // lua_error does not return
+}
+
+bool protected_host_call(lua_State* state, lua_CFunction body, void* argument) {
+    HostCall call{body, argument};
+    lua_pushcfunction(state, run_host_call);
+    lua_pushlightuserdata(state, &call);
+    return lua_pcall(state, 1, 0, 0) == LUA_OK;
+}
+
+LuaCallResult call_module_function(lua_State* state, LuaScriptContext& context, int module_ref, const char* name,
+                                   float dt, bool required) {
+    ModuleCall call{module_ref, name, dt, required};
+    arm_budget(state, context);
+    lua_pushcfunction(state, run_module_function);
+    lua_pushlightuserdata(state, &call);
+    const int status = lua_pcall(state, 1, 0, 0);
+    disarm_budget(state);
+    if (status != LUA_OK) {
+        return LuaCallResult::failed;
+    }
+    if (call.missing) {
+        return required ? LuaCallResult::missing : LuaCallResult::ok;
+    }
+    return LuaCallResult::ok;
+}
+
+std::string error_text(lua_State* state, const LuaScriptContext* context) {
+    if (context && context->budget_exhausted) {
+        return kBudgetExceededMessage;
+    }
+    switch (lua_type(state, -1)) {
+        case LUA_TSTRING: {
+            std::size_t length = 0;
+            const char* text = lua_tolstring(state, -1, &length);
+            return std::string(text, length);
+        }
+        case LUA_TNUMBER: {
+            // Formatted here: converting in place would allocate in the state.
+            if (lua_isinteger(state, -1)) {
+                return std::to_string(lua_tointeger(state, -1));
+            }
+            char buffer[64];
+            std::snprintf(buffer, sizeof buffer, "%.14g", lua_tonumber(state, -1));
+            return buffer;
+        }
+        default:
+            return "script raised an error value that is not a string";
+    }
+}
+
+}  // namespace tovel

@@ -1,0 +1,57 @@
+#pragma once
+
+// Bounds that keep hostile scripts from hanging the host or exhausting its
+// memory. Scripts come from project files that any collaborator or agent may
+// write, so every number here is an attack bound first and a convenience
+// second.
+
+#include <cstddef>
+#include <cstdint>
+
+namespace tovel::script_limits {
+
+// VM instructions between two calls of the count hook, and the budget of one
+// call into a module: the hook raises once it has already counted more than
+// kBudgetRaiseAfter, i.e. on its eleventh call.
+inline constexpr int kHookInterval = 10'000;
+inline constexpr std::uint32_t kBudgetRaiseAfter = 90'000;
+// Work done inside C functions (allocation, table shuffles, pattern
+// matching) is charged to the same counter; the call ends when the counter
+// passes this.
+inline constexpr std::uint32_t kBudgetInstructions = 110'000;
+// Allocated bytes per charged instruction.
+inline constexpr std::size_t kAllocationBytesPerInstruction = 128;
+// Table elements moved, compared or visited by a table function per charged
+// instruction.
+inline constexpr std::size_t kTableElementsPerInstruction = 16;
+// Estimated pattern-matching steps per charged instruction.
+inline constexpr double kPatternStepsPerInstruction = 256.0;
+
+// Memory of one module's Lua state.
+inline constexpr std::size_t kStateMemoryBytes = std::size_t{64} << 20;
+// Longest string a script may build. Equality and ordering of long strings
+// cost one instruction but run over their whole length, so this also bounds
+// the work a single instruction can do.
+inline constexpr std::size_t kMaxStringBytes = std::size_t{256} << 10;
+// Longest subject the pattern functions accept.
+inline constexpr std::size_t kMaxPatternSubjectBytes = std::size_t{64} << 10;
+
+// Queues, per tick unless noted.
+inline constexpr std::size_t kMaxPendingEvents = 1024;
+inline constexpr std::size_t kMaxSpawnCommands = 1024;
+inline constexpr std::size_t kMaxDestroyCommands = 4096;
+inline constexpr std::size_t kMaxStructuralCommands = 4096;
+inline constexpr std::size_t kMaxMotionCommands = 8192;
+inline constexpr std::size_t kMaxRequests = 1024;  // each of sound, asset and scene requests
+// Persistent state, in total.
+inline constexpr std::size_t kMaxWorldValues = 4096;
+inline constexpr std::size_t kMaxEntityValueEntities = 4096;
+inline constexpr std::size_t kMaxValuesPerEntity = 256;
+inline constexpr std::size_t kMaxTimers = 4096;
+// Diagnostics kept; older ones are dropped first.
+inline constexpr std::size_t kMaxDiagnostics = 1024;
+// Lines of print and warn one module may report per tick, and their length.
+inline constexpr int kMaxOutputLinesPerCall = 8;
+inline constexpr std::size_t kMaxOutputLineBytes = 1024;
+
+}  // namespace tovel::script_limits

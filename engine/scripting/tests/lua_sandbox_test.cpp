@@ -1,0 +1,271 @@
+// Each test here is an attack a hostile project script could make; on a
+// plain Lua state it would escape, hang the host or exhaust its memory.
+
+#include "engine/scripting/lua_handles.hpp"
+#include "engine/scripting/lua_sandbox.hpp"
+#include "engine/scripting/tests/script_test_support.hpp"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+extern "C" {
+#include <lauxlib.h>
+}
+
+namespace tovel {
+namespace {
+
+using test::ScriptWorld;
+using test::system_module;
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+// Runs `body` as one update and returns the diagnostics it produced.
+std::vector<std::string> run_update(const std::string& body, const std::string& options = "{}") {
+    ScriptWorld world;
+    world.add_module("m", system_module(body, options));
+    world.load();
+    world.tick();
+    return world.messages();
+}
+
+constexpr const char* kBudget = "script exceeded instruction budget";
+
+struct AttackCase {
+    const char* label;
+    const char* body;
+    const char* message;  // the one diagnostic expected, as a substring
+};
+
+class SandboxAttack : public ::testing::TestWithParam<AttackCase> {};
+
+TEST_P(SandboxAttack, FailsWithItsError) {
+    const std::vector<std::string> messages = run_update(GetParam().body);
+    ASSERT_EQ(messages.size(), 1u) << ::testing::PrintToString(messages);
+    EXPECT_THAT(messages[0], HasSubstr(GetParam().message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, SandboxAttack,
+    ::testing::Values(
+        AttackCase{"pcall_swallows_budget", "while true do pcall(function() while true do end end) end", kBudget},
+        AttackCase{"xpcall_swallows_budget",
+                   "while true do xpcall(function() while true do end end, function(e) return e end) end", kBudget},
+        AttackCase{"looping_message_handler",
+                   "while true do xpcall(function() error('x') end, function() while true do end end) end", kBudget},
+        AttackCase{"load_reader_swallows_budget",
+                   "while true do load(function() while true do end end) end", kBudget},
+        AttackCase{"close_handler_loops",
+                   "local guard <close> = setmetatable({}, { __close = function() while true do end end })\n"
+                   "while true do end",
+                   kBudget},
+        AttackCase{"finalizer", "setmetatable({}, { __gc = function() while true do end end })",
+                   "metatables with __gc are not allowed"},
+        AttackCase{"rep_too_large", "string.rep('x', 1e9)", "string.rep result is too large"},
+        AttackCase{"rep_of_empty_string", "string.rep('', 1e15)", "string.rep result is too large"},
+        AttackCase{"concat_operator_too_large",
+                   "local s = string.rep('x', 200000) local t = s .. s", "not enough memory"},
+        AttackCase{"table_concat_too_large",
+                   "local t = {} for i = 1, 3 do t[i] = string.rep('x', 100000) end table.concat(t)",
+                   "not enough memory"},
+        AttackCase{"table_concat_long_range",
+                   "table.concat(setmetatable({}, { __index = rawlen }), '', 1, 1e12)", kBudget},
+        AttackCase{"table_move_long_range", "table.move({}, 1, 1e12, 2)", kBudget},
+        AttackCase{"table_insert_claimed_length",
+                   "table.insert(setmetatable({}, { __len = function() return 1e12 end }), 1, 'x')", kBudget},
+        AttackCase{"table_sort_claimed_length",
+                   "table.sort(setmetatable({}, { __len = function() return 2^31 - 1 end, __index = rawlen }))",
+                   kBudget},
+        AttackCase{"backtracking_pattern",
+                   "string.find(string.rep('a', 30), string.rep('a?', 30) .. string.rep('a', 30))", kBudget},
+        AttackCase{"pattern_subject_too_long", "string.match(string.rep('x', 70000), 'y')",
+                   "string pattern subject is too long"},
+        AttackCase{"repeated_long_matches",
+                   "local s = string.rep('a', 60000) while true do s:find('a*b') end", kBudget},
+        AttackCase{"repeated_long_string_building",
+                   "local s = string.rep('a', 200000) while true do local u = s:upper() end", kBudget},
+        // Each comparison runs over the whole strings and charges nothing, so
+        // only the count hook can end this loop.
+        AttackCase{"slow_instructions",
+                   "local a = string.rep('x', 250000) local b = string.rep('x', 249999) .. 'x'\n"
+                   "while true do local same = a == b end",
+                   kBudget},
+        AttackCase{"non_finite_state_value", "world:state_set('x', 0/0)", "number must be finite"},
+        AttackCase{"non_finite_state_amount", "world:state_add('x', math.huge)", "number must be finite"},
+        AttackCase{"method_on_wrong_handle", "local state_get = world.state_get state_get({}, 'x')",
+                   "tovel.World expected"}),
+    [](const ::testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.label); });
+
+struct ResultCase {
+    const char* label;
+    const char* expression;  // stored with state_set('out', ...)
+    const char* expected;
+};
+
+class SandboxSurface : public ::testing::TestWithParam<ResultCase> {};
+
+TEST_P(SandboxSurface, Answers) {
+    ScriptWorld world;
+    world.add_module("m", system_module(std::string("world:state_set('out', 'v:' .. tostring(") + GetParam().expression + "))"));
+    world.load();
+    world.tick();
+    ASSERT_TRUE(world.messages().empty()) << ::testing::PrintToString(world.messages());
+    // Prefixed, so that numeric answers are not stored as numbers.
+    EXPECT_EQ(world.text("out"), std::string("v:") + GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Globals, SandboxSurface,
+    ::testing::Values(
+        ResultCase{"no_dump", "string.dump", "nil"},
+        ResultCase{"no_io", "io", "nil"},
+        ResultCase{"no_os", "os", "nil"},
+        ResultCase{"no_debug", "debug", "nil"},
+        ResultCase{"no_package", "package", "nil"},
+        ResultCase{"no_coroutine", "coroutine", "nil"},
+        ResultCase{"no_require", "require", "nil"},
+        ResultCase{"no_dofile", "dofile", "nil"},
+        ResultCase{"no_loadfile", "loadfile", "nil"},
+        ResultCase{"no_collectgarbage", "collectgarbage", "nil"},
+        ResultCase{"binary_load_refused", "select(2, load('\\27Lua'))",
+                   "attempt to load a binary chunk (mode is 't')"},
+        ResultCase{"binary_mode_request_refused", "select(2, load('\\27Lua', 'x', 'b'))",
+                   "attempt to load a binary chunk (mode is 't')"},
+        ResultCase{"text_load_works", "load('return 40 + 2')()", "42"},
+        ResultCase{"load_with_env", "load('return y', 'c', 't', { y = 'env' })()", "env"},
+        ResultCase{"pcall_catches_errors", "select(2, pcall(error, 'plain'))", "plain"},
+        ResultCase{"pcall_returns_results", "select(3, pcall(function() return 1, 2 end))", "2"},
+        ResultCase{"world_metatable_hidden", "getmetatable(world)", "false"},
+        ResultCase{"gsub_still_works", "('hello world'):gsub('o', '0')", "hell0 w0rld"},
+        ResultCase{"concat_still_works", "table.concat({ 'a', 'b', 'c' }, '-')", "a-b-c"},
+        ResultCase{"rep_still_works", "('ab'):rep(3, ',')", "ab,ab,ab"},
+        ResultCase{"sort_still_works", "(function() local t = { 3, 1, 2 } table.sort(t) return table.concat(t) end)()",
+                   "123"}),
+    [](const ::testing::TestParamInfo<ResultCase>& info) { return std::string(info.param.label); });
+
+TEST(Sandbox, StateMemoryIsCappedWithoutTouchingTheHost) {
+    LuaScriptContext context;
+    lua_State* state = new_sandboxed_state(&context, std::size_t{4} << 20);
+    ASSERT_NE(state, nullptr);
+    ASSERT_EQ(luaL_loadstring(state, "local t = {} for i = 1, 1e8 do t[i] = { i } end"), LUA_OK);
+    // No budget is armed here, so only the allocator can stop the loop.
+    EXPECT_EQ(lua_pcall(state, 0, 0, 0), LUA_ERRMEM);
+    EXPECT_STREQ(lua_tostring(state, -1), "not enough memory");
+    EXPECT_LE(state_memory_in_use(state), std::size_t{4} << 20);
+    LuaStateDeleter{}(state);
+}
+
+TEST(Sandbox, PrintAndWarnBecomeRateLimitedWarnings) {
+    ScriptWorld world;
+    world.add_module("m", system_module("for i = 1, 100 do print('line', i, nil) end warn('@on') warn('a', 'b')"));
+    world.load();
+    ::testing::internal::CaptureStdout();
+    world.tick();
+    world.tick();
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), "");
+    const std::vector<LuaScriptDiagnostic>& diagnostics = world.scripts.diagnostics();
+    ASSERT_EQ(diagnostics.size(), 18u);  // per tick: eight lines and one note
+    EXPECT_EQ(diagnostics[0].message, "line\t1\tnil");
+    EXPECT_EQ(diagnostics[0].severity, kLuaDiagnosticWarning);
+    EXPECT_EQ(diagnostics[7].message, "line\t8\tnil");
+    EXPECT_EQ(diagnostics[8].message, "further print and warn output of this call was dropped");
+}
+
+TEST(Sandbox, PrintTruncatesLongLinesAndSurvivesFailingToString) {
+    ScriptWorld world;
+    world.add_module("m", system_module(
+                              "print(string.rep('x', 200000), string.rep('y', 200000))\n"
+                              "for i = 1, 1000 do pcall(print, setmetatable({}, { __tostring = function() error('no') end })) end"));
+    world.load();
+    world.tick();
+    const std::vector<std::string> messages = world.messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0], std::string(1024, 'x'));
+}
+
+TEST(Sandbox, ErrorValueWithLoopingToStringIsReportedWithFixedText) {
+    const std::vector<std::string> messages =
+        run_update("error(setmetatable({}, { __tostring = function() while true do end end }))");
+    EXPECT_THAT(messages, ElementsAre("script raised an error value that is not a string"));
+}
+
+TEST(Sandbox, QueuesAndStateAreCapped) {
+    ScriptWorld world;
+    world.add_module("m", system_module("local queued = 0\n"
+                                        "for i = 1, 1100 do if world:emit('e') then queued = queued + 1 end end\n"
+                                        "world:state_set('queued', queued)\n"
+                                        "for i = 1, 5000 do world:state_set('k' .. i, i) end"));
+    world.load();
+    world.tick();
+    EXPECT_EQ(world.number("queued"), 1024.0);
+    ASSERT_EQ(world.messages().size(), 1u);
+    EXPECT_THAT(world.messages()[0], HasSubstr("too many state values"));
+    EXPECT_EQ(world.impl().world_values.size(), 4096u);
+}
+
+TEST(Sandbox, DiagnosticsAreABoundedRing) {
+    ScriptWorld world;
+    world.add_module("m", system_module("error('tick ' .. world:state_add('n'))"));
+    world.load();
+    for (int i = 0; i < 1100; ++i) {
+        world.tick();
+    }
+    const std::vector<std::string> messages = world.messages();
+    ASSERT_EQ(messages.size(), 1024u);
+    EXPECT_THAT(messages.front(), HasSubstr("tick 77"));
+    EXPECT_THAT(messages.back(), HasSubstr("tick 1100"));
+}
+
+TEST(Sandbox, KeptComponentHandlesResolveAgainAndReportWhenTheComponentIsGone) {
+    ScriptWorld world;
+    const StableEntityId box = world.add_entity("/World/Box");
+    world.add_transform(box);
+    world.add_module("m", "local kept\n"
+                          "return tovel.system('m', { reads = { 'RuntimeTransform' }, writes = { 'RuntimeTransform' } },"
+                          " function(world)\n"
+                          "  if not kept then for e, t in world:view('RuntimeTransform') do kept = t end end\n"
+                          "  kept.translation_x = kept.translation_x + 1\n"
+                          "end)");
+    world.load();
+    world.tick();
+    world.tick();
+    EXPECT_FLOAT_EQ(world.registry.try_get<RuntimeTransform>(box)->translation[0], 2.0f);
+    world.registry.destroy_entity(box);
+    world.tick();
+    EXPECT_THAT(world.messages(), ElementsAre(HasSubstr("RuntimeTransform component is no longer valid")));
+}
+
+TEST(Sandbox, WorldHandleKeptFromInitStillWorksAfterTheModuleMoved) {
+    ScriptWorld world;
+    world.add_module("m", "local kept\n"
+                          "local M = tovel.system('m', function() kept:state_add('n') end)\n"
+                          "function M.init(world) kept = world end\nreturn M");
+    world.add_module("other", system_module(""));  // more modules, so the map rehashes
+    world.load();
+    world.tick();
+    world.tick();
+    EXPECT_EQ(world.number("n"), 2.0);
+}
+
+TEST(Sandbox, IteratorReleaseIsIdempotent) {
+    LuaScriptContext context;
+    lua_State* state = new_sandboxed_state(&context);
+    ASSERT_NE(state, nullptr);
+    const std::vector<StableEntityId> ids{StableEntityId{7}, StableEntityId{9}};
+    push_entity_iterator(state, ids);
+    const int iterator = lua_gettop(state);
+    ASSERT_NE(lua_getupvalue(state, iterator, 1), nullptr);
+    ASSERT_EQ(luaL_getmetafield(state, -1, "__gc"), LUA_TFUNCTION);
+    for (int call = 0; call < 2; ++call) {
+        lua_pushvalue(state, -1);
+        lua_pushvalue(state, -3);
+        ASSERT_EQ(lua_pcall(state, 1, 0, 0), LUA_OK);
+    }
+    lua_pushvalue(state, iterator);
+    ASSERT_EQ(lua_pcall(state, 0, 1, 0), LUA_OK);
+    EXPECT_TRUE(lua_isnil(state, -1));
+    LuaStateDeleter{}(state);
+}
+
+}  // namespace
+}  // namespace tovel

@@ -1,0 +1,106 @@
+#pragma once
+
+// A small world for script tests: a registry, an asset table of script
+// modules given as source text, and the script system, with helpers to add
+// entities and read what the scripts reported.
+
+#include "engine/core/component_payloads.hpp"
+#include "engine/core/cooked_asset_compression.hpp"
+#include "engine/scripting/lua_script_impl.hpp"
+#include "engine/scripting/lua_script_system.hpp"
+
+#include <chrono>
+#include <cstring>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovel::test {
+
+inline CookedAssetBlob script_asset(const std::string& name, std::string_view source) {
+    CookedAssetBlob blob;
+    blob.asset_id = make_stable_asset_id("script:" + name);
+    blob.kind = AssetKind::script;
+    blob.name = name;
+    std::vector<std::byte> bytes(source.size());
+    std::memcpy(bytes.data(), source.data(), source.size());
+    blob.content_hash = stable_hash(source);
+    blob.uncompressed_size = bytes.size();
+    blob.compressed_payload = compress_cooked_asset_payload(bytes);
+    blob.compressed_size = blob.compressed_payload.size();
+    return blob;
+}
+
+struct ScriptWorld {
+    RuntimeRegistry registry;
+    LuaAssetTable assets;
+    LuaScriptSystem scripts;
+    RuntimeInputFrame input;
+
+    void add_module(const std::string& name, std::string_view source) {
+        CookedAssetBlob blob = script_asset(name, source);
+        assets[blob.asset_id] = std::move(blob);
+    }
+
+    void load() { scripts.load_snapshot(registry, assets); }
+
+    void tick(float dt = 1.0f / 60.0f) {
+        scripts.tick(registry, dt, input, nullptr, nullptr, nullptr, nullptr, nullptr);
+    }
+
+    StableEntityId add_entity(const std::string& path, std::optional<StableEntityId> parent = std::nullopt) {
+        const StableEntityId id = make_stable_entity_id(path);
+        registry.ensure_entity(id);
+        registry.set_entity_path(id, path);
+        if (parent) {
+            registry.set_parent(id, parent);
+        }
+        return id;
+    }
+
+    void add_script(StableEntityId id, const std::string& module, std::vector<ScriptProperty> properties = {}) {
+        registry.set_component(id, {make_component_type_id(Script::type_name),
+                                    encode_script_payload(Script{module, std::move(properties)})});
+    }
+
+    void add_transform(StableEntityId id, Transform transform = {}) {
+        registry.set_component(id, {make_component_type_id(Transform::type_name), encode_transform_payload(transform)});
+    }
+
+    void add_name(StableEntityId id, const std::string& name) {
+        registry.set_component(id, {make_component_type_id(Name::type_name), encode_name_payload(Name{name})});
+    }
+
+    [[nodiscard]] std::vector<std::string> messages() const {
+        std::vector<std::string> out;
+        for (const LuaScriptDiagnostic& diagnostic : scripts.diagnostics()) {
+            out.push_back(diagnostic.message);
+        }
+        return out;
+    }
+
+    [[nodiscard]] LuaScriptSystem::Impl& impl() { return script_system_impl(scripts); }
+
+    // A world value written by a script with state_set.
+    [[nodiscard]] const LuaValue* value(const std::string& key) {
+        const auto& values = impl().world_values;
+        const auto found = values.find("global:" + key);
+        return found == values.end() ? nullptr : &found->second;
+    }
+    [[nodiscard]] double number(const std::string& key) {
+        const LuaValue* stored = value(key);
+        return stored && std::holds_alternative<double>(*stored) ? std::get<double>(*stored) : -12345.0;
+    }
+    [[nodiscard]] std::string text(const std::string& key) {
+        const LuaValue* stored = value(key);
+        return stored && std::holds_alternative<std::string>(*stored) ? std::get<std::string>(*stored) : "<none>";
+    }
+};
+
+// A system module around `body`, which runs as the update with `world` and
+// `dt` in scope.
+inline std::string system_module(const std::string& body, const std::string& options = "{}") {
+    return "return tovel.system('m', " + options + ", function(world, dt)\n" + body + "\nend)\n";
+}
+
+}  // namespace tovel::test

@@ -1,0 +1,94 @@
+#pragma once
+
+// What every World method shares: the component names scripts may use, how
+// entity, vector, option and value arguments are read, the schema
+// declarations methods demand, capped queues, and warnings.
+//
+// Every function that can raise a Lua error does so before it builds any
+// C++ object that owns memory, because a Lua error unwinds with longjmp and
+// skips destructors.
+
+#include "engine/scripting/lua_script_impl.hpp"
+#include "engine/scripting/lua_script_types.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+extern "C" {
+#include <lua.h>
+}
+
+namespace tovel {
+
+// The 26 component names scripts may name, in this order (indices are used
+// by the query code; ORDER MATTERS).
+inline constexpr std::size_t kKnownComponentCount = 26;
+[[nodiscard]] std::optional<std::uint8_t> known_component_index(std::string_view name);
+[[nodiscard]] std::string_view known_component_name(std::uint8_t index);
+[[nodiscard]] bool is_known_component(std::string_view name);
+// The eight components scripts may declare in schema.writes.
+[[nodiscard]] bool is_writable_component(std::string_view name);
+
+namespace known_component {
+inline constexpr std::uint8_t entity = 0;
+inline constexpr std::uint8_t name = 1;
+inline constexpr std::uint8_t script = 5;
+inline constexpr std::uint8_t audio_source = 14;
+inline constexpr std::uint8_t runtime_transform = 22;
+inline constexpr std::uint8_t animation_playback = 23;
+inline constexpr std::uint8_t runtime_uv_animation = 24;
+}  // namespace known_component
+
+// Entity argument: an Entity handle gives its id, an integer is the id, a
+// string (or another number, by its text) is a scene path looked up in the
+// context's registry. Unresolved: none.
+[[nodiscard]] std::optional<StableEntityId> entity_id_argument(lua_State* state, int index,
+                                                               const LuaScriptContext* context);
+
+struct Vec3Argument {
+    Vec3 value{0.0f, 0.0f, 0.0f};
+    bool supplied = false;
+};
+// Items 1..3 of a table, then fields x, y, z over them; each numeric item
+// replaces its default. A value that is not a table gives the defaults.
+[[nodiscard]] Vec3Argument table_vec3(lua_State* state, int index, Vec3 defaults);
+
+// Fields of an option table at `table`; a missing table reads as defaults.
+[[nodiscard]] bool option_bool(lua_State* state, int table, const char* field);
+[[nodiscard]] float option_number(lua_State* state, int table, const char* field, float fallback);
+[[nodiscard]] std::string option_string(lua_State* state, int table, const char* field, std::string fallback);
+[[nodiscard]] Vec3Argument option_vec3(lua_State* state, int table, const char* field, Vec3 defaults);
+
+// A boolean stays one; a number or numeric string becomes a number; another
+// string stays a string; anything else is no value.
+[[nodiscard]] std::optional<LuaValue> read_state_value(lua_State* state, int index);
+void push_lua_value(lua_State* state, const LuaValue& value);
+
+// A required number that must be finite; raises the argument error for
+// NaN and infinities, so no non-finite value reaches stored state.
+lua_Number check_finite_number(lua_State* state, int index);
+
+// Raise "<component> was not declared in schema.writes" (or reads) unless
+// the module declared it.
+void require_write(lua_State* state, const LuaScriptContext& context, const char* component);
+void require_read_or_write(lua_State* state, const LuaScriptContext& context, const char* component);
+[[nodiscard]] bool declared(const LuaScriptContext& context, std::string_view component);
+
+// A warning diagnostic once per module and text, and none after 256 texts.
+void report_runtime_warning(LuaScriptContext& context, std::string message);
+
+// Appends to a queue unless it already holds `limit` items; false when full.
+template <class T>
+bool push_capped(std::vector<T>& queue, T item, std::size_t limit) {
+    if (queue.size() >= limit) {
+        return false;
+    }
+    queue.push_back(std::move(item));
+    return true;
+}
+
+}  // namespace tovel
