@@ -5,17 +5,11 @@
 #include "engine/scripting/script_limits.hpp"
 
 #include <algorithm>
-#include <atomic>
 #include <cmath>
-#include <csignal>
 #include <cstdlib>
 #include <cstring>
-#include <ctime>
 #include <limits>
-#include <mutex>
 #include <string_view>
-
-#include <unistd.h>
 
 extern "C" {
 #include <lauxlib.h>
@@ -119,93 +113,6 @@ void instruction_hook(lua_State* state, lua_Debug*) {
         raise_budget_error(state);
     }
 }
-
-// --- Arming the count hook ----------------------------------------------
-//
-// While a count hook is set, the VM leaves its fast path on every
-// instruction, which more than doubles the cost of plain Lua code. So a call
-// starts without the hook, under a one-shot timer on the thread's CPU clock;
-// when the call is still running after kFreeRunNanoseconds, the timer's
-// signal arms the count hook and the call gets the instruction budget on
-// top. Work charged by the sandbox's C functions counts from the start.
-// lua_sethook is made to be called from a signal handler.
-
-constexpr long kFreeRunNanoseconds = 1'000'000;
-
-thread_local std::atomic<lua_State*> budgeted_state{nullptr};
-static_assert(std::atomic<lua_State*>::is_always_lock_free);
-
-int budget_signal() { return SIGRTMIN + 5; }
-
-void on_budget_signal(int) {
-    lua_State* state = budgeted_state.load(std::memory_order_relaxed);
-    // Setting a hook again would restart its count: a repeating timer could
-    // then keep a slow call from ever reaching its next hook call, and would
-    // undo the count of 1 of a spent budget.
-    if (state && lua_gethookmask(state) == 0) {
-        lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
-    }
-}
-
-// One timer per thread that runs scripts; without one, every call arms the
-// count hook at once.
-class BudgetTimer {
-public:
-    BudgetTimer() {
-        static std::once_flag handler_installed;
-        std::call_once(handler_installed, [] {
-            struct sigaction action {};
-            action.sa_handler = on_budget_signal;
-            action.sa_flags = SA_RESTART;
-            sigemptyset(&action.sa_mask);
-            sigaction(budget_signal(), &action, nullptr);
-        });
-        sigevent event{};
-        event.sigev_notify = SIGEV_THREAD_ID;
-        event.sigev_signo = budget_signal();
-        event._sigev_un._tid = static_cast<pid_t>(gettid());  // sigev_notify_thread_id
-        valid_ = timer_create(CLOCK_THREAD_CPUTIME_ID, &event, &timer_) == 0;
-    }
-    ~BudgetTimer() {
-        if (valid_) {
-            timer_delete(timer_);
-        }
-    }
-    BudgetTimer(const BudgetTimer&) = delete;
-    BudgetTimer& operator=(const BudgetTimer&) = delete;
-
-    // One shot after the free run, or with `repeating` every free run.
-    [[nodiscard]] bool start(bool repeating) {
-        if (!valid_) {
-            return false;
-        }
-        itimerspec period{};
-        period.it_value.tv_nsec = kFreeRunNanoseconds;
-        if (repeating) {
-            period.it_interval.tv_nsec = kFreeRunNanoseconds;
-        }
-        return timer_settime(timer_, 0, &period, nullptr) == 0;
-    }
-    void stop() {
-        if (valid_) {
-            itimerspec off{};
-            timer_settime(timer_, 0, &off, nullptr);
-        }
-    }
-
-private:
-    timer_t timer_{};
-    bool valid_ = false;
-};
-
-BudgetTimer& thread_budget_timer() {
-    thread_local BudgetTimer timer;
-    return timer;
-}
-
-// While a session runs, the timer repeats and single calls leave it alone.
-thread_local bool session_running = false;
-thread_local bool session_timer_ok = false;
 
 // pcall and xpcall of the sandbox: as the standard ones, except that a spent
 // budget passes through them.
@@ -691,36 +598,15 @@ void arm_budget(lua_State* state, LuaScriptContext& context) {
     StateAllocator* allocator = allocator_of(state);
     allocator->charging = true;
     allocator->uncharged_bytes = 0;
-    lua_sethook(state, nullptr, 0, 0);
-    budgeted_state.store(state, std::memory_order_relaxed);
-    const bool timed = session_running ? session_timer_ok : thread_budget_timer().start(false);
-    if (!timed) {
-        lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
-    }
+    // Armed from the call's first instruction: the budget is a count of VM
+    // instructions, never of time, so a call passes or fails the same way on
+    // every machine and on every replay.
+    lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
 }
 
 void disarm_budget(lua_State* state) {
-    // In this order: a late signal then finds no state to arm.
-    budgeted_state.store(nullptr, std::memory_order_relaxed);
-    if (!session_running) {
-        thread_budget_timer().stop();
-    }
     lua_sethook(state, nullptr, 0, 0);
     allocator_of(state)->charging = false;
-}
-
-BudgetSession::BudgetSession() : outermost_(!session_running) {
-    if (outermost_) {
-        session_timer_ok = thread_budget_timer().start(true);
-        session_running = true;
-    }
-}
-
-BudgetSession::~BudgetSession() {
-    if (outermost_) {
-        session_running = false;
-        thread_budget_timer().stop();
-    }
 }
 
 void charge_budget(lua_State* state, std::size_t instructions) {

@@ -36,26 +36,11 @@ void set_script_context(lua_State* state, LuaScriptContext* context);
 // Bytes the state holds now.
 [[nodiscard]] std::size_t state_memory_in_use(lua_State* state);
 
-// Starts a fresh budget for one call into the module, and ends it. The call
-// runs without a hook for its first millisecond of thread CPU time; after
-// that the count hook (every 10,000 instructions) gives it the instruction
-// budget. A spent budget keeps raising at every instruction.
+// Starts a fresh budget for one call into the module, and ends it. The count
+// hook runs every 10,000 instructions for the whole call; a spent budget
+// keeps raising at every instruction.
 void arm_budget(lua_State* state, LuaScriptContext& context);
 void disarm_budget(lua_State* state);
-
-// Many calls in a row (a tick's module updates) share one repeating timer
-// instead of starting and stopping it per call; the guarantee stays the same:
-// a call still running after its free run gets the count hook.
-class BudgetSession {
-public:
-    BudgetSession();
-    ~BudgetSession();
-    BudgetSession(const BudgetSession&) = delete;
-    BudgetSession& operator=(const BudgetSession&) = delete;
-
-private:
-    bool outermost_;
-};
 
 // Charges work done inside a C function to the budget of the current call;
 // raises the budget error when the budget is spent. Outside a budgeted call it

@@ -71,8 +71,6 @@ void LuaScriptSystem::Impl::tick(RuntimeRegistry& registry, float dt, const Runt
     }
     std::sort(ordered.begin(), ordered.end(), [](const Module* a, const Module* b) { return a->name < b->name; });
 
-    {
-    const BudgetSession budget_session;
     for (Module* module : ordered) {
         LuaScriptContext& context = *module->context;
         bind_context(context, &registry, context.assets);
@@ -101,7 +99,6 @@ void LuaScriptSystem::Impl::tick(RuntimeRegistry& registry, float dt, const Runt
                 lua_pop(state, 1);
                 break;
         }
-    }
     }
 
     const bool structural =

@@ -1,6 +1,10 @@
 // The cost of the instruction budget: 100 modules, each running an update of
 // 1,000 simple statements, called with the budget hook armed (as every tick
 // does) and, for comparison, as a plain protected call without it.
+//
+// With Lua 5.4 any count hook, whatever its interval, sends the VM through
+// its per-instruction trap check, so the gap between the two is the real
+// price of a deterministic budget on this Lua build.
 
 #include "engine/scripting/lua_handles.hpp"
 #include "engine/scripting/lua_sandbox.hpp"
@@ -69,7 +73,6 @@ int call_update(lua_State* state) {
 void BM_ModulesWithBudgetHook(benchmark::State& run) {
     std::vector<LoadedModule> modules = load_modules();
     for (auto _ : run) {
-        const BudgetSession session;  // as the tick does
         for (LoadedModule& module : modules) {
             if (call_module_function(module.state.get(), *module.context, module.module_ref, "update", 0.016f, true) !=
                 LuaCallResult::ok) {

@@ -96,6 +96,61 @@ INSTANTIATE_TEST_SUITE_P(
                    "tovel.World expected"}),
     [](const ::testing::TestParamInfo<AttackCase>& info) { return std::string(info.param.label); });
 
+// The budget counts VM instructions, not time: an empty numeric for loop is
+// one instruction per turn, and these calls all end long before a
+// millisecond of CPU time has passed. The same call must get the same answer
+// on every tick (and on every machine and replay).
+struct BudgetCase {
+    const char* label;
+    const char* body;
+    bool passes;
+};
+
+class SandboxBudget : public ::testing::TestWithParam<BudgetCase> {};
+
+TEST_P(SandboxBudget, DependsOnlyOnTheInstructionCount) {
+    ScriptWorld world;
+    world.add_module("m", system_module(GetParam().body));
+    world.load();
+    ASSERT_TRUE(world.messages().empty()) << ::testing::PrintToString(world.messages());
+    constexpr int kTicks = 20;
+    for (int i = 0; i < kTicks; ++i) {
+        world.tick();
+    }
+    const std::vector<std::string> messages = world.messages();
+    if (GetParam().passes) {
+        EXPECT_TRUE(messages.empty()) << ::testing::PrintToString(messages);
+    } else {
+        EXPECT_EQ(messages, std::vector<std::string>(kTicks, kBudget));
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Calls, SandboxBudget,
+    ::testing::Values(BudgetCase{"loop_of_100000", "for i = 1, 100000 do end", true},
+                      BudgetCase{"loop_of_105000", "for i = 1, 105000 do end", true},
+                      BudgetCase{"loop_of_115000", "for i = 1, 115000 do end", false},
+                      BudgetCase{"loop_of_200000", "for i = 1, 200000 do end", false},
+                      BudgetCase{"pcall_around_loop_of_200000",
+                                 "pcall(function() for i = 1, 200000 do end end)", false}),
+    [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.label); });
+
+TEST(Sandbox, ChunkInitAndUpdateShareOneBudgetRule) {
+    // Top level and init each run 200,000 instructions: the load fails at
+    // the chunk, and a module that only loops in init still loads (init
+    // failures are not reported) but never runs its init to the end.
+    ScriptWorld world;
+    world.add_module("chunk", "for i = 1, 200000 do end\nreturn tovel.system('chunk', function() end)");
+    world.add_module("init", "local M = tovel.system('init', function(world) world:state_set('updated', 1) end)\n"
+                             "function M.init(world) for i = 1, 200000 do end world:state_set('init_done', 1) end\n"
+                             "return M");
+    world.load();
+    EXPECT_THAT(world.messages(), ElementsAre(kBudget));
+    world.tick();
+    EXPECT_EQ(world.value("init_done"), nullptr);
+    EXPECT_EQ(world.number("updated"), 1.0);
+}
+
 struct ResultCase {
     const char* label;
     const char* expression;  // stored with state_set('out', ...)
