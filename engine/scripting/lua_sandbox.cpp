@@ -367,7 +367,9 @@ int bounded_string_rep(lua_State* state) {
 
 // An upper bound of the steps Lua's backtracking matcher may take: every
 // quantified item can be retried at every subject position, for each start
-// position. Over-counting quantifiers only makes the bound larger.
+// position, and every back reference (%1 to %9) compares a capture as long as
+// the subject at each of those tries. Over-counting only makes the bound
+// larger.
 double pattern_steps(std::size_t subject_length, std::string_view pattern, bool plain) {
     const double positions = static_cast<double>(subject_length) + 1.0;
     if (plain) {
@@ -379,7 +381,8 @@ double pattern_steps(std::size_t subject_length, std::string_view pattern, bool 
     for (std::size_t i = anchored ? 1 : 0; i < pattern.size(); ++i) {
         const char c = pattern[i];
         if (c == '%') {
-            if (i + 1 < pattern.size() && pattern[i + 1] == 'b' && !in_set) {
+            const char escaped = i + 1 < pattern.size() ? pattern[i + 1] : '\0';
+            if (!in_set && (escaped == 'b' || (escaped >= '1' && escaped <= '9'))) {
                 ++quantifiers;
             }
             ++i;

@@ -78,6 +78,11 @@ INSTANTIATE_TEST_SUITE_P(
                    kBudget},
         AttackCase{"backtracking_pattern",
                    "string.find(string.rep('a', 30), string.rep('a?', 30) .. string.rep('a', 30))", kBudget},
+        // A back reference compares a whole capture at every try: one more
+        // factor of the subject length than its quantifier alone.
+        AttackCase{"backreference_pattern",
+                   "string.find(string.rep('a', 5000) .. 'b', '(a*)%1%1%1%1%1%1%1c')", kBudget},
+        AttackCase{"backreference_gsub", "string.gsub(string.rep('a', 5000), '(a-)%1%1%1%1%1%1%1c', '')", kBudget},
         AttackCase{"pattern_subject_too_long", "string.match(string.rep('x', 70000), 'y')",
                    "string pattern subject is too long"},
         AttackCase{"repeated_long_matches",
@@ -192,6 +197,7 @@ INSTANTIATE_TEST_SUITE_P(
         ResultCase{"pcall_returns_results", "select(3, pcall(function() return 1, 2 end))", "2"},
         ResultCase{"world_metatable_hidden", "getmetatable(world)", "false"},
         ResultCase{"gsub_still_works", "('hello world'):gsub('o', '0')", "hell0 w0rld"},
+        ResultCase{"backreference_still_works", "('say hello hello'):match('(%a+) %1')", "hello"},
         ResultCase{"concat_still_works", "table.concat({ 'a', 'b', 'c' }, '-')", "a-b-c"},
         ResultCase{"rep_still_works", "('ab'):rep(3, ',')", "ab,ab,ab"},
         ResultCase{"sort_still_works", "(function() local t = { 3, 1, 2 } table.sort(t) return table.concat(t) end)()",
