@@ -49,6 +49,9 @@ struct LuaScriptContext {
     LuaValueMap* world_values = nullptr;
     EntityValueMap* entity_values = nullptr;
     TimerMap* timers = nullptr;
+    // Bytes of the keys and strings in world_values, entity_values and
+    // timers (see native_state_bytes).
+    std::size_t* state_bytes = nullptr;
     DescendantCache* descendant_cache = nullptr;
     double* elapsed_seconds = nullptr;
     std::uint64_t* spawn_counter = nullptr;
@@ -122,6 +125,7 @@ public:
     LuaValueMap world_values;
     EntityValueMap entity_values;
     TimerMap timers;
+    std::size_t state_bytes = 0;
     DescendantCache descendant_cache;
     LuaEntityMutations mutations;
     std::unordered_set<std::uint64_t> failed_content_hashes;
@@ -148,6 +152,13 @@ public:
 };
 
 LuaScriptSystem::Impl& script_system_impl(LuaScriptSystem& system);
+
+// Host bytes a stored value or timer key accounts for: its key and, for a
+// string, its text.
+[[nodiscard]] std::size_t state_entry_bytes(const std::string& key, const LuaValue* value);
+[[nodiscard]] std::size_t value_map_bytes(const LuaValueMap& values);
+[[nodiscard]] std::size_t native_state_bytes(const LuaValueMap& world_values, const EntityValueMap& entity_values,
+                                             const TimerMap& timers);
 
 // Appends an error diagnostic, dropping the oldest ones beyond the cap.
 void append_error(std::vector<LuaScriptDiagnostic>& diagnostics, std::string module, std::string message);

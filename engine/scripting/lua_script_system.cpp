@@ -102,6 +102,7 @@ void LuaScriptSystem::Impl::bind_context(LuaScriptContext& context, RuntimeRegis
     context.world_values = &world_values;
     context.entity_values = &entity_values;
     context.timers = &timers;
+    context.state_bytes = &state_bytes;
     context.descendant_cache = &descendant_cache;
     context.elapsed_seconds = &elapsed_seconds;
     context.spawn_counter = &spawn_counter;
@@ -129,6 +130,7 @@ void LuaScriptSystem::Impl::clear() {
     world_values.clear();
     entity_values.clear();
     timers.clear();
+    state_bytes = 0;
     descendant_cache.clear();
     mutations = {};
     failed_content_hashes.clear();
@@ -279,6 +281,7 @@ void LuaScriptSystem::restore_native_state(LuaNativeState state) {
     impl_->world_values = std::move(state.world_values);
     impl_->entity_values = std::move(state.entity_values);
     impl_->timers = std::move(state.timers);
+    impl_->state_bytes = native_state_bytes(impl_->world_values, impl_->entity_values, impl_->timers);
     for (auto& [name, module] : impl_->modules) {
         if (const auto random = state.module_random_states.find(name); random != state.module_random_states.end()) {
             module.context->random_state = random->second;
@@ -288,6 +291,31 @@ void LuaScriptSystem::restore_native_state(LuaNativeState state) {
             module.schedule.next_update_seconds = next->second;
         }
     }
+}
+
+std::size_t state_entry_bytes(const std::string& key, const LuaValue* value) {
+    const std::string* text = value ? std::get_if<std::string>(value) : nullptr;
+    return key.size() + (text ? text->size() : 0);
+}
+
+std::size_t value_map_bytes(const LuaValueMap& values) {
+    std::size_t bytes = 0;
+    for (const auto& [key, value] : values) {
+        bytes += state_entry_bytes(key, &value);
+    }
+    return bytes;
+}
+
+std::size_t native_state_bytes(const LuaValueMap& world_values, const EntityValueMap& entity_values,
+                               const TimerMap& timers) {
+    std::size_t bytes = value_map_bytes(world_values);
+    for (const auto& [id, values] : entity_values) {
+        bytes += value_map_bytes(values);
+    }
+    for (const auto& [key, timer] : timers) {
+        bytes += state_entry_bytes(key, nullptr);
+    }
+    return bytes;
 }
 
 }  // namespace tovel

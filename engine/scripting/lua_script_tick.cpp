@@ -62,7 +62,13 @@ void LuaScriptSystem::Impl::tick(RuntimeRegistry& registry, float dt, const Runt
     pending_events.clear();
     ++event_generation;
 
-    std::erase_if(entity_values, [&](const auto& entry) { return !registry.contains(entry.first); });
+    std::erase_if(entity_values, [&](const auto& entry) {
+        if (registry.contains(entry.first)) {
+            return false;
+        }
+        state_bytes -= std::min(state_bytes, value_map_bytes(entry.second));
+        return true;
+    });
 
     std::vector<Module*> ordered;
     ordered.reserve(modules.size());

@@ -48,6 +48,9 @@ inline constexpr std::size_t kMaxWorldValues = 4096;
 inline constexpr std::size_t kMaxEntityValueEntities = 4096;
 inline constexpr std::size_t kMaxValuesPerEntity = 256;
 inline constexpr std::size_t kMaxTimers = 4096;
+// Bytes of the keys and strings of world values, entity values and timer
+// keys together: each of them may be as long as any script string.
+inline constexpr std::size_t kMaxStateBytes = std::size_t{16} << 20;
 // Diagnostics kept; older ones are dropped first.
 inline constexpr std::size_t kMaxDiagnostics = 1024;
 // Lines of print and warn one module may report per tick, and their length.

@@ -60,20 +60,45 @@ void check_storable(lua_State* state, int index) {
 
 enum class StoreResult { stored, full };
 
-StoreResult store_value(LuaValueMap& values, std::string key, std::optional<LuaValue> value, std::size_t limit) {
-    if (!value) {
-        values.erase(key);
-        return StoreResult::stored;
+// Room left for `added` more bytes of keys and strings; without an account
+// (no context member) there is no byte cap.
+bool state_bytes_fit(const std::size_t* bytes, std::size_t removed, std::size_t added) {
+    if (!bytes || added <= removed) {
+        return true;
     }
+    // A restored state may already hold more than the cap; then it may only
+    // shrink.
+    const std::size_t room = *bytes >= kMaxStateBytes ? 0 : kMaxStateBytes - *bytes;
+    return added - removed <= room;
+}
+
+void account_state_bytes(std::size_t* bytes, std::size_t removed, std::size_t added) {
+    if (bytes) {
+        *bytes = *bytes - std::min(*bytes, removed) + added;
+    }
+}
+
+StoreResult store_value(LuaValueMap& values, std::string key, std::optional<LuaValue> value, std::size_t limit,
+                        std::size_t* bytes) {
     const auto found = values.find(key);
-    if (found != values.end()) {
-        found->second = std::move(*value);
+    const std::size_t old_bytes = found == values.end() ? 0 : state_entry_bytes(found->first, &found->second);
+    if (!value) {
+        if (found != values.end()) {
+            values.erase(found);
+            account_state_bytes(bytes, old_bytes, 0);
+        }
         return StoreResult::stored;
     }
-    if (values.size() >= limit) {
+    const std::size_t new_bytes = state_entry_bytes(key, &*value);
+    if ((found == values.end() && values.size() >= limit) || !state_bytes_fit(bytes, old_bytes, new_bytes)) {
         return StoreResult::full;
     }
-    values.emplace(std::move(key), std::move(*value));
+    if (found != values.end()) {
+        found->second = std::move(*value);
+    } else {
+        values.emplace(std::move(key), std::move(*value));
+    }
+    account_state_bytes(bytes, old_bytes, new_bytes);
     return StoreResult::stored;
 }
 
@@ -110,10 +135,12 @@ int timer_impl(lua_State* state, bool repeating) {
         TimerMap& timers = *context->timers;
         const auto found = timers.find(stored_key);
         if (found == timers.end()) {
-            if (timers.size() >= kMaxTimers) {
+            const std::size_t key_bytes = state_entry_bytes(stored_key, nullptr);
+            if (timers.size() >= kMaxTimers || !state_bytes_fit(context->state_bytes, 0, key_bytes)) {
                 full = true;
             } else {
                 timers.emplace(std::move(stored_key), LuaNativeTimerState{now + seconds, seconds, repeating, false});
+                account_state_bytes(context->state_bytes, 0, key_bytes);
             }
         } else {
             LuaNativeTimerState& timer = found->second;
@@ -229,7 +256,8 @@ int world_state_set(lua_State* state) {
         return 0;
     }
     const StoreResult result =
-        store_value(*context->world_values, state_key(key), read_state_value(state, 3), kMaxWorldValues);
+        store_value(*context->world_values, state_key(key), read_state_value(state, 3), kMaxWorldValues,
+                    context->state_bytes);
     if (result == StoreResult::full) {
         return luaL_error(state, "too many state values");
     }
@@ -253,8 +281,8 @@ int world_state_add(lua_State* state) {
     if (!std::isfinite(result)) {
         return luaL_argerror(state, 3, "number must be finite");
     }
-    if (store_value(*context->world_values, state_key(key), LuaValue{result}, kMaxWorldValues) ==
-        StoreResult::full) {
+    if (store_value(*context->world_values, state_key(key), LuaValue{result}, kMaxWorldValues,
+                    context->state_bytes) == StoreResult::full) {
         return luaL_error(state, "too many state values");
     }
     lua_pushnumber(state, result);
@@ -273,8 +301,8 @@ int world_state_toggle(lua_State* state) {
         return luaL_error(state, "state '%s' is not boolean", key);
     }
     const bool result = stored ? !std::get<bool>(*stored) : true;
-    if (store_value(*context->world_values, state_key(key), LuaValue{result}, kMaxWorldValues) ==
-        StoreResult::full) {
+    if (store_value(*context->world_values, state_key(key), LuaValue{result}, kMaxWorldValues,
+                    context->state_bytes) == StoreResult::full) {
         return luaL_error(state, "too many state values");
     }
     lua_pushboolean(state, result);
@@ -319,7 +347,7 @@ int world_entity_state_set(lua_State* state) {
             result = StoreResult::full;
         } else if (value || all.contains(*id)) {
             LuaValueMap& values = all[*id];
-            result = store_value(values, std::string(key), std::move(value), limit);
+            result = store_value(values, std::string(key), std::move(value), limit, context->state_bytes);
             if (values.empty()) {
                 all.erase(*id);
             }
@@ -344,7 +372,10 @@ int world_cancel_timer(lua_State* state) {
     LuaScriptContext* context = world_context(state);
     const char* key = check_key(state, 2);
     if (context && context->timers) {
-        context->timers->erase(timer_key(*context, key));
+        const std::string stored_key = timer_key(*context, key);
+        if (context->timers->erase(stored_key) > 0) {
+            account_state_bytes(context->state_bytes, state_entry_bytes(stored_key, nullptr), 0);
+        }
     }
     return 0;
 }

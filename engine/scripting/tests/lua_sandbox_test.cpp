@@ -264,6 +264,82 @@ TEST(Sandbox, QueuesAndStateAreCapped) {
     EXPECT_EQ(world.impl().world_values.size(), 4096u);
 }
 
+// Bytes of keys and strings the native state holds on the host side.
+std::size_t native_state_bytes(LuaScriptSystem::Impl& impl) {
+    const auto value_bytes = [](const LuaValueMap& values) {
+        std::size_t bytes = 0;
+        for (const auto& [key, value] : values) {
+            bytes += key.size() + (std::holds_alternative<std::string>(value) ? std::get<std::string>(value).size() : 0);
+        }
+        return bytes;
+    };
+    std::size_t bytes = value_bytes(impl.world_values);
+    for (const auto& [id, values] : impl.entity_values) {
+        bytes += value_bytes(values);
+    }
+    for (const auto& [key, timer] : impl.timers) {
+        bytes += key.size();
+    }
+    return bytes;
+}
+
+struct StateBytesCase {
+    const char* label;
+    const char* store;  // runs 30 times a tick with `big` (200,000 bytes) and a fresh `i`
+    const char* message;
+};
+
+class SandboxStateBytes : public ::testing::TestWithParam<StateBytesCase> {};
+
+// The counts of values and timers are capped, but each may hold a string of
+// the longest size a script can build: without a cap on their bytes a few
+// ticks would hold gigabytes of host memory.
+TEST_P(SandboxStateBytes, LongStringsAreCappedInTotal) {
+    ScriptWorld world;
+    world.add_entity("/World/Box");
+    world.add_module("m", system_module(std::string("local big = string.rep('x', 200000)\n"
+                                                    "local tick = world:state_add('tick')\n"
+                                                    "for n = 1, 30 do local i = tick * 100 + n\n") +
+                                        GetParam().store + "\nend"));
+    world.load();
+    for (int tick = 0; tick < 8; ++tick) {
+        world.tick();
+    }
+    EXPECT_LE(native_state_bytes(world.impl()), script_limits::kMaxStateBytes);
+    const std::vector<std::string> messages = world.messages();
+    ASSERT_FALSE(messages.empty());
+    EXPECT_THAT(messages, ::testing::Each(HasSubstr(GetParam().message)));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Stores, SandboxStateBytes,
+    ::testing::Values(StateBytesCase{"world_values", "world:state_set('k' .. i, big)", "too many state values"},
+                      StateBytesCase{"world_keys", "world:state_set(big .. i, true)", "too many state values"},
+                      StateBytesCase{"entity_values", "world:entity_state_set('/World/Box', 'k' .. i, big)",
+                                     "too many entity state values"},
+                      StateBytesCase{"timer_keys", "world:after(big .. i, 1)", "too many timers"}),
+    [](const ::testing::TestParamInfo<StateBytesCase>& info) { return std::string(info.param.label); });
+
+TEST(Sandbox, StateBytesAreFreedByRemovalAndRecountedOnRestore) {
+    ScriptWorld world;
+    world.add_module("m", system_module("local big = string.rep('x', 200000)\n"
+                                        "for i = 1, 70 do world:state_set('k' .. i, big) end\n"
+                                        "for i = 1, 70 do world:state_set('k' .. i, nil) end"));
+    world.load();
+    for (int tick = 0; tick < 3; ++tick) {
+        world.tick();
+    }
+    EXPECT_TRUE(world.messages().empty()) << ::testing::PrintToString(world.messages());
+    // A restored state full of long strings leaves no room for more.
+    LuaNativeState full = world.scripts.capture_native_state();
+    for (int i = 0; i < 80; ++i) {
+        full.world_values["global:r" + std::to_string(i)] = std::string(200000, 'y');
+    }
+    world.scripts.restore_native_state(full);
+    world.tick();
+    EXPECT_THAT(world.messages(), ElementsAre(HasSubstr("too many state values")));
+}
+
 TEST(Sandbox, DiagnosticsAreABoundedRing) {
     ScriptWorld world;
     world.add_module("m", system_module("error('tick ' .. world:state_add('n'))"));
