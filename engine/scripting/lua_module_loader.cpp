@@ -8,6 +8,7 @@
 #include "engine/scripting/script_limits.hpp"
 #include "engine/scripting/world_api_support.hpp"
 
+#include <algorithm>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -54,6 +55,9 @@ bool read_name_array(lua_State* state, std::vector<std::string>& out) {
         if (type == LUA_TSTRING || type == LUA_TNUMBER) {
             std::size_t size = 0;
             const char* text = lua_tolstring(state, -1, &size);
+            // The host copy (and the error message quoting an unknown name)
+            // is paid for like any string the script builds.
+            charge_budget(state, size / script_limits::kAllocationBytesPerInstruction);
             out.emplace_back(text, size);
         } else {
             all_names = false;
@@ -212,8 +216,11 @@ void LuaScriptSystem::Impl::reload_module(RuntimeRegistry& registry, const LuaAs
 
     std::vector<std::string> errors;
     const auto fail = [&] {
-        for (std::string& message : errors) {
-            append_error(diagnostics, name, std::move(message));
+        // Only the last ones would stay in the ring anyway; appending the
+        // rest one by one would shift the whole ring for each.
+        const std::size_t skipped = errors.size() - std::min(errors.size(), script_limits::kMaxDiagnostics);
+        for (std::size_t i = skipped; i < errors.size(); ++i) {
+            append_error(diagnostics, name, std::move(errors[i]));
         }
         failed_content_hashes.insert(asset.content_hash);
     };

@@ -340,6 +340,29 @@ TEST(Sandbox, StateBytesAreFreedByRemovalAndRecountedOnRestore) {
     EXPECT_THAT(world.messages(), ElementsAre(HasSubstr("too many state values")));
 }
 
+// The contract check copies every schema name to the host and reports each
+// unknown one: long names and long lists are work the budget pays for, and
+// the report stays within the diagnostics ring.
+TEST(Sandbox, ContractCheckOfHostileSchemaListsIsBounded) {
+    struct Case {
+        const char* reads;  // expression of the schema's reads list
+        std::vector<std::string> messages;
+    };
+    const std::vector<Case> cases{
+        {"(function() local t, big = {}, string.rep('x', 200000) for i = 1, 500 do t[i] = big end return t end)()",
+         {kBudget}},
+        {"{ string.rep('a', 250000):byte(1, -1) }",
+         std::vector<std::string>(1024, "schema.reads contains unknown component '97'")},
+    };
+    for (const Case& c : cases) {
+        ScriptWorld world;
+        world.add_module("m", std::string("return { schema = { reads = ") + c.reads + ", writes = {} }, update = function() end }");
+        world.load();
+        EXPECT_EQ(world.messages(), c.messages) << c.reads;
+        EXPECT_TRUE(world.impl().modules.empty());
+    }
+}
+
 TEST(Sandbox, DiagnosticsAreABoundedRing) {
     ScriptWorld world;
     world.add_module("m", system_module("error('tick ' .. world:state_add('n'))"));
