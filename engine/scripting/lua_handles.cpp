@@ -6,6 +6,7 @@
 #include "engine/scripting/lua_entity_commands.hpp"
 #include "engine/world/transform_math.hpp"
 
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -134,14 +135,20 @@ int transform_translate(lua_State* state) {
     const ComponentHandle& handle = check_transform_handle(state);
     RuntimeTransform* transform = resolve_transform(state, handle);
     require_writable_transform(state, handle);
-    const lua_Number x = check_finite_number(state, 2);
-    const lua_Number y = check_finite_number(state, 3);
-    const lua_Number z = check_finite_number(state, 4);
+    const std::array<float, 3> offset{check_finite_float(state, 2), check_finite_float(state, 3),
+                                      check_finite_float(state, 4)};
     // Resolved again: reading the arguments may have run script code.
     transform = resolve_transform(state, handle);
-    transform->translation[0] += static_cast<float>(x);
-    transform->translation[1] += static_cast<float>(y);
-    transform->translation[2] += static_cast<float>(z);
+    std::array<float, 3> moved{};
+    for (int axis = 0; axis < 3; ++axis) {
+        moved[axis] = transform->translation[axis] + offset[axis];
+        if (!std::isfinite(moved[axis])) {
+            luaL_argerror(state, 2 + axis, "number must be finite");
+        }
+    }
+    for (int axis = 0; axis < 3; ++axis) {
+        transform->translation[axis] = moved[axis];
+    }
     return 0;
 }
 
@@ -149,9 +156,7 @@ int transform_rotate(lua_State* state) {
     const ComponentHandle& handle = check_transform_handle(state);
     resolve_transform(state, handle);
     require_writable_transform(state, handle);
-    const Vec3 degrees{static_cast<float>(check_finite_number(state, 2)),
-                       static_cast<float>(check_finite_number(state, 3)),
-                       static_cast<float>(check_finite_number(state, 4))};
+    const Vec3 degrees{check_finite_float(state, 2), check_finite_float(state, 3), check_finite_float(state, 4)};
     RuntimeTransform* transform = resolve_transform(state, handle);
     transform->rotation = normalize_quat(quat_multiply(transform->rotation, quaternion_from_euler_degrees(degrees)));
     return 0;
@@ -196,13 +201,13 @@ int transform_newindex(lua_State* state) {
     const char* key = luaL_checkstring(state, 2);
     resolve_transform(state, handle);
     require_writable_transform(state, handle);
-    const lua_Number value = check_finite_number(state, 3);
+    const float value = check_finite_float(state, 3);
     RuntimeTransform* transform = resolve_transform(state, handle);
     float* field = transform_field(*transform, key, true);
     if (!field) {
         return luaL_error(state, "unknown writable RuntimeTransform field '%s'", key);
     }
-    *field = static_cast<float>(value);
+    *field = value;
     return 0;
 }
 
@@ -240,8 +245,8 @@ int audio_source_newindex(lua_State* state) {
         return luaL_error(state, "AudioSource was not declared in schema.writes");
     }
     if (std::strcmp(key, "volume") == 0) {
-        const lua_Number volume = check_finite_number(state, 3);
-        resolve_audio_source(state, handle)->volume = static_cast<float>(volume);
+        const float volume = check_finite_float(state, 3);
+        resolve_audio_source(state, handle)->volume = volume;
         return 0;
     }
     const bool flag = lua_toboolean(state, 3) != 0;

@@ -201,6 +201,14 @@ lua_Number check_finite_number(lua_State* state, int index) {
     return value;
 }
 
+float check_finite_float(lua_State* state, int index) {
+    const auto value = static_cast<float>(check_finite_number(state, index));
+    if (!std::isfinite(value)) {
+        luaL_argerror(state, index, "number must be finite");
+    }
+    return value;
+}
+
 bool declared(const LuaScriptContext& context, std::string_view component) {
     const std::string key(component);
     return context.readable_components.contains(key) || context.writable_components.contains(key);

@@ -71,6 +71,9 @@ void push_lua_value(lua_State* state, const LuaValue& value);
 // A required number that must be finite; raises the argument error for
 // NaN and infinities, so no non-finite value reaches stored state.
 lua_Number check_finite_number(lua_State* state, int index);
+// The same for a number stored as a 32-bit float: a finite Lua number may
+// still overflow it.
+float check_finite_float(lua_State* state, int index);
 
 // Raise "<component> was not declared in schema.writes" (or reads) unless
 // the module declared it.

@@ -77,6 +77,13 @@ INSTANTIATE_TEST_SUITE_P(
                         "unknown writable RuntimeTransform field 'rotation_w'"},
         HandleErrorCase{"transform_value_not_number", "t.translation_x = 'far'", "number expected"},
         HandleErrorCase{"transform_value_not_finite", "t.scale_y = 1/0", "number must be finite"},
+        // Finite as Lua numbers, but not once stored as 32-bit floats.
+        HandleErrorCase{"transform_value_beyond_float", "t.scale_y = 1e39", "number must be finite"},
+        HandleErrorCase{"translate_beyond_float", "t:translate(-1e39, 0, 0)", "number must be finite"},
+        HandleErrorCase{"translate_sum_beyond_float", "t:translate(0, 3e38, 0) t:translate(0, 3e38, 0)",
+                        "number must be finite"},
+        HandleErrorCase{"rotate_beyond_float", "t:rotate(0, 0, 1e300)", "number must be finite"},
+        HandleErrorCase{"audio_volume_beyond_float", "a.volume = 1e300", "number must be finite"},
         HandleErrorCase{"audio_volume_not_number", "a.volume = 'loud'", "number expected"},
         HandleErrorCase{"audio_asset_not_writable", "a.asset_id = 3", "unknown writable AudioSource field 'asset_id'"},
         HandleErrorCase{"unknown_audio_field", "local x = a.pitch", "unknown AudioSource field 'pitch'"},
