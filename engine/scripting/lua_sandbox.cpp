@@ -174,9 +174,35 @@ int call_original(lua_State* state) {
     return lua_gettop(state);
 }
 
+// Compiling is paid for by the length of the text: lexing blank text or a
+// long comment allocates nothing, so the allocator would not charge it.
+void charge_chunk_text(lua_State* state, int index) {
+    std::size_t length = 0;
+    lua_tolstring(state, index, &length);
+    charge_budget(state, length / kAllocationBytesPerInstruction);
+}
+
+// Calls the script's reader kept as upvalue 1 and charges the piece it gives.
+int charged_reader(lua_State* state) {
+    lua_settop(state, 0);
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_call(state, 0, 1);
+    if (lua_type(state, 1) == LUA_TSTRING) {
+        charge_chunk_text(state, 1);
+    }
+    return 1;
+}
+
 // Text chunks only: precompiled chunks bypass the bytecode checks the
 // compiler guarantees and can corrupt the VM.
 int sandbox_load(lua_State* state) {
+    if (lua_type(state, 1) == LUA_TSTRING) {
+        charge_chunk_text(state, 1);
+    } else if (lua_type(state, 1) == LUA_TFUNCTION) {
+        lua_pushvalue(state, 1);
+        lua_pushcclosure(state, charged_reader, 1);
+        lua_replace(state, 1);
+    }
     const int count = lua_gettop(state);
     lua_settop(state, std::max(count, 4));
     lua_pushliteral(state, "t");
