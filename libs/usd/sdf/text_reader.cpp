@@ -506,6 +506,9 @@ private:
     }
 
     void variant_set(const SdfPath& prim_path, int depth) {
+        // Variants nest inside variants without a prim between: they count
+        // against the same bound as prims.
+        if (depth >= kMaxDepth) fail("prims nested too deeply");
         expect_ident("variantSet");
         const Token& name_token = peek();
         std::string set = string_value("a variant set name");
@@ -758,8 +761,12 @@ private:
         // "1.0" and "1e3" are accepted when they are whole numbers in range.
         double d = 0;
         auto r2 = std::from_chars(text.data(), text.data() + text.size(), d);
+        // The top bound is the power of two just past the largest value: the
+        // largest 64-bit value itself rounds up to it as a double, and
+        // converting that back is undefined.
+        const double above_max = std::ldexp(1.0, std::numeric_limits<I>::digits);
         if (r2.ec == std::errc() && r2.ptr == text.data() + text.size() && std::floor(d) == d &&
-            d >= double(std::numeric_limits<I>::lowest()) && d <= double(std::numeric_limits<I>::max()))
+            d >= double(std::numeric_limits<I>::lowest()) && d < above_max)
             return I(d);
         fail_at(t, "bad integer '" + std::string(t.text) + "'");
     }
