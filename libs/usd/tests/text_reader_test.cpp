@@ -47,8 +47,15 @@ bool read_and_round_trip(const std::string& text, const std::string& what) {
         ADD_FAILURE() << what << ": our own text does not read: " << e.what() << "\n" << written;
         return true;
     }
-    auto before = test::dump_layer(data), after = test::dump_layer(reread);
-    EXPECT_TRUE(before == after) << what << "\n" << test::dump_difference(before, after);
+    // A list op left with no items ("delete rel r = None") holds no opinion;
+    // the writer leaves it out, which is the same layer.
+    auto opinions = [](std::vector<std::string> lines) {
+        std::erase_if(lines, [](const std::string& line) { return line.ends_with("ListOp {}"); });
+        return lines;
+    };
+    auto before = opinions(test::dump_layer(data)), after = opinions(test::dump_layer(reread));
+    EXPECT_TRUE(before == after) << what << "\n"
+                                 << test::dump_difference(before, after) << "\n" << text.substr(0, 4096);
     return true;
 }
 
@@ -89,6 +96,7 @@ std::vector<HostileCase> hostile_cases() {
         {"long string", h + "def \"A\" { string a = \"" + repeat("x\\n", 1 << 19) + "\" }", true},
         {"long token", h + "def \"A\" { token a = \"" + repeat("t", 1 << 20) + "\" }", true},
         {"long path", h + "def \"A\" { rel r = </" + repeat("a/", 2000) + "b> }", true},
+        {"deep path of long names", h + "def \"A\" { rel r = </" + repeat(repeat("n", 200) + "/", 4000) + "b> }", true},
         {"unterminated string", h + "def \"A\" { string a = \"abc", false},
         {"unterminated triple string", h + "def \"A\" { string a = \"\"\"abc\n\n", false},
         {"unterminated comment", h + "def \"A\" { /* abc", false},
