@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <limits>
 
 #include "libs/usd/gf/half.hpp"
@@ -218,6 +219,64 @@ def "A" (
     SdfReadTextLayer(text, "variants.usda", data);
     EXPECT_TRUE(data.HasSpec(SdfPath("/A{look=red}Inner{lod=high}.r")));
     expect_round_trip(data);
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+// Text has no spelling for these: the closing "@@@" would take a trailing
+// '@' or read a trailing backslash as an escape, and no form holds a line
+// break. Writing them must fail rather than produce a file that never reads.
+TEST(SdfTextWriter, AssetPathsTextCannotHoldAreRefused) {
+    const char* unwritable[] = {"a@", "@", "a@@", "x@\\", "line\nbreak.png"};
+    for (const char* asset : unwritable) {
+        SCOPED_TRACE(asset);
+        struct Place {
+            const char* what;
+            std::function<void(SdfLayerData&)> put;
+        };
+        const Place places[] = {
+            {"attribute", [&](SdfLayerData& d) {
+                 add_attribute(d, "a", SdfFieldKeys().Default, VtValue(SdfAssetPath(asset)), SdfValueTypeName::Find("asset"));
+             }},
+            {"array in time samples", [&](SdfLayerData& d) {
+                 add_attribute(d, "a", SdfFieldKeys().TimeSamples,
+                               VtValue(SdfTimeSampleMap{{1, VtValue(VtArray<SdfAssetPath>{SdfAssetPath(asset)})}}),
+                               SdfValueTypeName::Find("asset[]"));
+             }},
+            {"dictionary", [&](SdfLayerData& d) {
+                 d.Set(kPrim, SdfFieldKeys().CustomData,
+                       VtDictionary{{"d", VtValue(VtDictionary{{"x", VtValue(SdfAssetPath(asset))}})}});
+             }},
+            {"reference", [&](SdfLayerData& d) {
+                 SdfReference r;
+                 r.assetPath = asset;
+                 d.Set(kPrim, SdfFieldKeys().References, SdfReferenceListOp::Create({r}));
+             }},
+            {"payload", [&](SdfLayerData& d) {
+                 SdfPayload p;
+                 p.assetPath = asset;
+                 d.Set(kPrim, SdfFieldKeys().Payload, SdfPayloadListOp::CreateExplicit({p}));
+             }},
+            {"sublayer", [&](SdfLayerData& d) {
+                 d.Set(SdfPath::AbsoluteRootPath(), SdfFieldKeys().SubLayers, SdfStringVector{asset});
+             }},
+        };
+        for (const auto& place : places) {
+            SCOPED_TRACE(place.what);
+            SdfLayerData data = layer_with_prim();
+            place.put(data);
+            try {
+                std::string text = SdfWriteTextLayer(data);
+                ADD_FAILURE() << "written:\n" << text;
+            } catch (const std::runtime_error& e) {
+                EXPECT_NE(std::string(e.what()).find("cannot be written as text"), std::string::npos) << e.what();
+            }
+        }
+    }
 }
 
 }  // namespace
