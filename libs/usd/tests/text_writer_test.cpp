@@ -11,11 +11,13 @@
 #include <limits>
 
 #include "libs/usd/gf/half.hpp"
+#include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/text_reader.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
 #include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -277,6 +279,20 @@ TEST(SdfTextWriter, AssetPathsTextCannotHoldAreRefused) {
             }
         }
     }
+    // Through a layer: the export fails with the reason and writes no file.
+    test::TempDir dir;
+    std::string path = dir.write("a.usda", "#usda 1.0\ndef \"A\" { asset a = @x@ }\n");
+    auto layer = SdfLayer::FindOrOpen(path);
+    ASSERT_TRUE(layer) << SdfLayer::OpenError();
+    layer->SetField(SdfPath("/A.a"), SdfFieldKeys().Default, VtValue(SdfAssetPath("x@")));
+    EXPECT_FALSE(layer->Save());
+    EXPECT_NE(layer->GetLastError().find("cannot be written as text"), std::string::npos) << layer->GetLastError();
+    EXPECT_TRUE(layer->IsDirty());
+    std::string text;
+    EXPECT_FALSE(layer->ExportToString(&text));
+    EXPECT_NE(layer->GetLastError().find("cannot be written as text"), std::string::npos);
+    EXPECT_FALSE(layer->Export(dir.file("b.usda")));
+    EXPECT_FALSE(std::filesystem::exists(dir.file("b.usda")));
 }
 
 }  // namespace
