@@ -242,7 +242,7 @@ TEST(SdfTextReader, MutatedLayersReadOrFailCleanly) {
     int read = 0, total = 0;
     for (std::size_t s = 0; s < seeds.size(); ++s) {
         ASSERT_TRUE(read_and_round_trip(seeds[s], "seed " + std::to_string(s)));
-        for (int i = 0; i < 1000; ++i) {
+        for (int i = 0; i < test::fuzz_rounds(1000); ++i) {
             std::string text = mutate(seeds[s], rng);
             ++total;
             if (read_and_round_trip(text, "seed " + std::to_string(s) + " mutation " + std::to_string(i))) ++read;
