@@ -14,6 +14,7 @@
 #include <random>
 #include <string>
 
+#include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/text_writer.hpp"
 #include "libs/usd/tests/corpus.hpp"
 
@@ -130,6 +131,28 @@ TEST(SdfTextReader, HostileInputsReadOrFailCleanly) {
         SCOPED_TRACE(c.name);
         EXPECT_EQ(read_and_round_trip(c.text, c.name), c.reads);
     }
+}
+
+// Sibling prims and properties are appended as read: a long list must not
+// be copied and searched once per entry (hundreds of thousands of siblings
+// took minutes). The sizes here are instant when linear.
+TEST(SdfTextReader, ManySiblingsReadInLinearTime) {
+    const int n = 200000;
+    std::string props = "#usda 1.0\ndef \"A\" {\n", prims = "#usda 1.0\n";
+    for (int i = 0; i < n; ++i) {
+        props += "double a" + std::to_string(i) + " = 1\n";
+        prims += "def \"P" + std::to_string(i) + "\" {}\n";
+    }
+    props += "double a0 = 2\n}\n";  // a repeated name is not listed twice
+    SdfLayerData data;
+    SdfReadTextLayer(props, "props.usda", data);
+    auto names = data.GetAs<TfTokenVector>(SdfPath("/A"), SdfChildrenKeys().PropertyChildren);
+    ASSERT_EQ(names.size(), std::size_t(n));
+    EXPECT_EQ(names.front(), TfToken("a0"));
+    EXPECT_EQ(names.back(), TfToken("a" + std::to_string(n - 1)));
+    SdfLayerData roots;
+    SdfReadTextLayer(prims, "prims.usda", roots);
+    EXPECT_EQ(roots.GetAs<TfTokenVector>(SdfPath::AbsoluteRootPath(), SdfChildrenKeys().PrimChildren).size(), std::size_t(n));
 }
 
 // Small layers covering most of the grammar; the mutation fuzzer starts from
