@@ -104,6 +104,15 @@ TEST_P(ReaderSweep, OverwrittenCountsAndOffsetsFailCleanly) {
     const std::uint64_t interesting[] = {0, 1, 2, 0x7f, 0xff, 0x7fff, 0xffff, 0x7fffffff, 0x80000000, 0xffffffff,
                                          0x100000000ull, 0x7fffffffffffffffull, 0x8000000000000000ull,
                                          0xffffffffffffffffull, valid.size(), valid.size() - 1, valid.size() + 1};
+    // The most negative 64-bit value at each aligned word: relative offsets
+    // are signed, and negating this one is undefined.
+    for (std::size_t at : positions(valid.size(), false)) {
+        if (at % 8 || at + 8 > valid.size()) continue;
+        std::string mutated = valid;
+        std::uint64_t lowest = 0x8000000000000000ull;
+        std::memcpy(mutated.data() + at, &lowest, 8);
+        check(mutated, extension, "lowest at " + std::to_string(at));
+    }
     std::mt19937 rng(std::uint32_t(valid.size()));
     for (int round = 0; round < test::fuzz_rounds(300); ++round) {
         std::string mutated = valid;
