@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
@@ -350,6 +351,7 @@ public:
             }
             prim(root, 0);
         }
+        store_children();
     }
 
 private:
@@ -427,12 +429,24 @@ private:
     }
 
     // ---- prims ----
+    // Children lists grow here and are stored once the layer is read:
+    // copying and searching the stored list per child made a prim with
+    // many children cost the square of their number.
+    struct ChildList {
+        TfTokenVector names;
+        std::unordered_set<TfToken, TfTokenHash> seen;
+    };
     void append_child(const SdfPath& parent, const TfToken& key, const TfToken& name) {
-        auto children = data_.GetAs<TfTokenVector>(parent, key);
-        for (const auto& c : children)
-            if (c == name) return;
-        children.push_back(name);
-        data_.Set(parent, key, std::move(children));
+        auto [it, added] = children_.try_emplace({parent, key});
+        ChildList& list = it->second;
+        if (!list.seen.insert(name).second) return;
+        list.names.push_back(name);
+        // The first child places the field among the spec's fields.
+        if (added) data_.Set(parent, key, list.names);
+    }
+    void store_children() {
+        for (auto& [owner, list] : children_) data_.Set(owner.first, owner.second, std::move(list.names));
+        children_.clear();
     }
 
     void prim(const SdfPath& parent, int depth) {
@@ -1182,6 +1196,10 @@ private:
     const std::string& name_;
     SdfLayerData& data_;
     int depth_ = 0;
+    struct OwnerHash {
+        std::size_t operator()(const std::pair<SdfPath, TfToken>& o) const { return o.first.Hash() * 31 + o.second.Hash(); }
+    };
+    std::unordered_map<std::pair<SdfPath, TfToken>, ChildList, OwnerHash> children_;
 };
 
 }  // namespace
