@@ -599,7 +599,7 @@ private:
     VtValue indirect_value(Cursor& c, int depth) {
         std::size_t start = c.pos;
         std::int64_t offset = c.get<std::int64_t>();
-        if (offset < 0 ? std::uint64_t(-offset) > start : std::uint64_t(offset) > c.end - start)
+        if (offset < 0 ? std::uint64_t(0) - std::uint64_t(offset) > start : std::uint64_t(offset) > c.end - start)
             fail("corrupt crate file (value offset out of range)");
         c.seek(std::uint64_t(std::int64_t(start) + offset));
         ValueRep rep{c.get<std::uint64_t>()};
@@ -785,7 +785,7 @@ private:
         auto follow = [&](Cursor& r) {
             std::size_t start = r.pos;
             std::int64_t offset = r.get<std::int64_t>();
-            if (offset < 0 ? std::uint64_t(-offset) > start : std::uint64_t(offset) > b_.size() - start)
+            if (offset < 0 ? std::uint64_t(0) - std::uint64_t(offset) > start : std::uint64_t(offset) > b_.size() - start)
                 fail("corrupt crate file (time sample offset out of range)");
             r.seek(std::uint64_t(std::int64_t(start) + offset));
         };
