@@ -121,6 +121,11 @@ std::vector<HostileCase> hostile_cases() {
         {"matrix with too few rows", h + "def \"A\" { matrix4d m = ((1,0,0,0)) }", false},
         {"nan and inf", h + "def \"A\" { double a = nan\n float b = -inf\n half c = inf }", true},
         {"reorder at the end of file", h + "reorder rootPrims = ", false},
+        {"attribute declared again with another type",
+         h + "def \"A\" { matrix4d x = ((1,0,0,0),(0,1,0,0),(0,0,1,0),(0,0,0,1))\n float x.connect = </A.y> }", false},
+        {"time samples under another type", h + "def \"A\" { string x = \"s\"\n double x.timeSamples = { 1: 2 } }", false},
+        {"attribute declared again with the same type",
+         h + "def \"A\" { float x = 1\n float x.connect = </A.y>\n float x.timeSamples = { 1: 2 } }", true},
         {"header only", h, true},
         {"no header", "def \"A\" {}", false},
     };
