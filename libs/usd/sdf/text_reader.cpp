@@ -633,6 +633,12 @@ private:
         identifier("an attribute name");
         SdfPath path = property_path(prim_path, name_token);
         create_property(prim_path, path, SdfSpecType::Attribute, name_token);
+        // A second declaration ("float x.connect") must agree with the first:
+        // a value read under one type and kept under another never writes back.
+        TfToken declared = data_.GetAs<TfToken>(path, SdfFieldKeys().TypeName);
+        if (!declared.IsEmpty() && declared != type.GetAsToken())
+            fail_at(type_token, "attribute " + path.GetString() + " declared as both '" + declared.GetString() + "' and '" +
+                                    type.GetAsToken().GetString() + "'");
         data_.Set(path, SdfFieldKeys().TypeName, type.GetAsToken());
         declare(path, custom, variability, list_edit);
         std::string_view suffix;
