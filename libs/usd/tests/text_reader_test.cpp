@@ -160,6 +160,23 @@ TEST(SdfTextReader, ManySiblingsReadInLinearTime) {
     EXPECT_EQ(roots.GetAs<TfTokenVector>(SdfPath::AbsoluteRootPath(), SdfChildrenKeys().PrimChildren).size(), std::size_t(n));
 }
 
+// Fields of one spec are looked up per field set: a file giving one spec
+// hundreds of thousands of fields must not cost their square.
+TEST(SdfTextReader, ManyFieldsOnOneSpecReadInLinearTime) {
+    const int n = 200000;
+    std::string text = "#usda 1.0\n(\n";
+    for (int i = 0; i < n; ++i) text += "m" + std::to_string(i) + " = " + std::to_string(i) + "\n";
+    text += "m0 = -1\n)\n";
+    SdfLayerData data;
+    SdfReadTextLayer(text, "fields.usda", data);
+    EXPECT_EQ(data.ListFields(SdfPath::AbsoluteRootPath()).size(), std::size_t(n));
+    EXPECT_EQ(data.GetAs<std::int64_t>(SdfPath::AbsoluteRootPath(), TfToken("m0")), -1);
+    EXPECT_EQ(data.GetAs<std::int64_t>(SdfPath::AbsoluteRootPath(), TfToken("m" + std::to_string(n - 1))), n - 1);
+    data.Erase(SdfPath::AbsoluteRootPath(), TfToken("m5"));
+    EXPECT_FALSE(data.HasField(SdfPath::AbsoluteRootPath(), TfToken("m5")));
+    EXPECT_EQ(data.GetAs<std::int64_t>(SdfPath::AbsoluteRootPath(), TfToken("m6")), 6);
+}
+
 // Small layers covering most of the grammar; the mutation fuzzer starts from
 // these and from a few corpus layers.
 const char* kSeeds[] = {
