@@ -116,7 +116,10 @@ std::string ArResolver::Resolve(const std::string& asset_path) const {
         std::error_code ec;
         return fs::is_regular_file(id, ec) ? id : std::string();
     }
-    // A member resolves when its package does and the package holds it.
+    // A member resolves when its package does and the package holds it. The
+    // check recurses once per level, so a path from a file that nests deeper
+    // than any package could is refused before it starts.
+    if (std::count(id.begin(), id.end(), '[') > kMaxPackageNesting + 1) return {};
     auto [package, member] = ArSplitPackageRelativePathInner(id);
     if (Resolve(package).empty()) return {};
     std::string error;

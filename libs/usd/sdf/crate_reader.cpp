@@ -311,10 +311,19 @@ private:
         // (the jump), both, or neither (-2). Siblings wait on a stack.
         std::vector<std::pair<std::size_t, SdfPath>> pending{{0, SdfPath()}};
         std::size_t steps = 0;
+        // A path's text is its parent's plus one element, so a chain of long
+        // names costs its length times its depth once the paths are used. The
+        // whole table's text is held to what the file could plausibly spell.
+        const std::uint64_t text_budget = (std::uint64_t(1) << 26) + std::uint64_t(b_.size()) * kMaxRatio;
+        std::uint64_t text_total = 0;
+        std::vector<std::uint64_t> text_length(std::size_t(encoded), 0);
+        std::vector<std::uint64_t> pending_length{0};
         const std::size_t n = std::size_t(encoded);
         while (!pending.empty()) {
             auto [index, parent] = pending.back();
             pending.pop_back();
+            std::uint64_t parent_length = pending_length.back();
+            pending_length.pop_back();
             for (;;) {
                 if (index >= n || ++steps > 4 * n) fail("corrupt crate file (path tree)");
                 std::size_t self = index++;
@@ -328,6 +337,9 @@ private:
                     if (t >= tokens_.size()) fail("corrupt crate file (path element out of range)");
                     path = property ? parent.AppendProperty(tokens_[t]) : parent.AppendElementString(tokens_[t].GetString());
                     if (path.IsEmpty()) fail("corrupt crate file (bad path element \"" + tokens_[t].GetString() + "\")");
+                    text_length[self] = parent_length + 1 + tokens_[t].GetString().size();
+                    text_total += text_length[self];
+                    if (text_total > text_budget) fail("corrupt crate file (paths too long for the file)");
                 }
                 if (path_indexes[self] >= paths_.size()) fail("corrupt crate file (path index out of range)");
                 paths_[path_indexes[self]] = path;
@@ -338,8 +350,10 @@ private:
                     if (has_sibling) {
                         if (jump == 0 || std::size_t(jump) >= n - self) fail("corrupt crate file (path tree)");
                         pending.emplace_back(self + std::size_t(jump), parent);
+                        pending_length.push_back(parent_length);
                     }
                     parent = path;
+                    parent_length = text_length[self];
                 } else if (!has_sibling) {
                     break;
                 }
@@ -585,7 +599,7 @@ private:
     VtValue indirect_value(Cursor& c, int depth) {
         std::size_t start = c.pos;
         std::int64_t offset = c.get<std::int64_t>();
-        if (offset < 0 ? std::uint64_t(-offset) > start : std::uint64_t(offset) > c.end - start)
+        if (offset < 0 ? std::uint64_t(0) - std::uint64_t(offset) > start : std::uint64_t(offset) > c.end - start)
             fail("corrupt crate file (value offset out of range)");
         c.seek(std::uint64_t(std::int64_t(start) + offset));
         ValueRep rep{c.get<std::uint64_t>()};
@@ -771,7 +785,7 @@ private:
         auto follow = [&](Cursor& r) {
             std::size_t start = r.pos;
             std::int64_t offset = r.get<std::int64_t>();
-            if (offset < 0 ? std::uint64_t(-offset) > start : std::uint64_t(offset) > b_.size() - start)
+            if (offset < 0 ? std::uint64_t(0) - std::uint64_t(offset) > start : std::uint64_t(offset) > b_.size() - start)
                 fail("corrupt crate file (time sample offset out of range)");
             r.seek(std::uint64_t(std::int64_t(start) + offset));
         };

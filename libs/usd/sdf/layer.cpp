@@ -399,7 +399,13 @@ bool SdfLayer::Export(const std::string& path) const {
 
 bool SdfLayer::ExportToString(std::string* out) const {
     if (!out) return false;
-    *out = SdfFileFormat::FindByExtension("usda")->WriteToString(data_);
+    last_error_.clear();
+    try {
+        *out = SdfFileFormat::FindByExtension("usda")->WriteToString(data_);
+    } catch (const std::runtime_error& e) {
+        last_error_ = e.what();
+        return false;
+    }
     return true;
 }
 

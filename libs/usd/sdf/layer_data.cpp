@@ -28,20 +28,24 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
         Erase(path, field);
         return;
     }
-    for (auto& [key, existing] : it->second.fields)
-        if (key == field) {
-            existing = std::move(value);
-            return;
-        }
-    it->second.fields.emplace_back(field, std::move(value));
+    SdfSpecData& spec = it->second;
+    if (const VtValue* existing = spec.find(field)) {
+        *const_cast<VtValue*>(existing) = std::move(value);
+        return;
+    }
+    spec.fields.emplace_back(field, std::move(value));
+    if (!spec.index.empty()) spec.index.emplace(field, spec.fields.size() - 1);
+    else if (spec.fields.size() > SdfSpecData::kIndexFrom) spec.reindex();
 }
 
 void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {
     auto it = specs_.find(path);
     if (it == specs_.end()) return;
     auto& fields = it->second.fields;
+    if (!it->second.find(field)) return;
     fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == field; }),
                  fields.end());
+    it->second.reindex();
 }
 
 std::vector<TfToken> SdfLayerData::ListFields(const SdfPath& path) const {

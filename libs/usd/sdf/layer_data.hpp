@@ -22,11 +22,25 @@ struct SdfSpecData {
     // Authored order is kept (it is what writers reproduce); lookups are linear
     // over a handful of fields.
     std::vector<std::pair<TfToken, VtValue>> fields;
+    // Position of each field once there are more than a handful: a file may
+    // give one spec any number of fields, and a linear search per field set
+    // would cost their square. Kept by SdfLayerData::Set and Erase.
+    std::unordered_map<TfToken, std::size_t, TfTokenHash> index;
+    static constexpr std::size_t kIndexFrom = 16;
 
     const VtValue* find(const TfToken& name) const {
+        if (!index.empty()) {
+            auto it = index.find(name);
+            return it == index.end() ? nullptr : &fields[it->second].second;
+        }
         for (const auto& [key, value] : fields)
             if (key == name) return &value;
         return nullptr;
+    }
+    void reindex() {
+        index.clear();
+        if (fields.size() > kIndexFrom)
+            for (std::size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].first, i);
     }
 };
 

@@ -1,6 +1,7 @@
 #include "libs/usd/sdf/path.hpp"
 
 #include <algorithm>
+#include <mutex>
 
 namespace tovel::usd {
 namespace {
@@ -33,6 +34,63 @@ std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
     return end;
 }
 
+// The canonical text, built element by element from the root. Only the
+// path asked for is interned: interning every prefix of a deep path read
+// from a file would cost its length times its depth, for good.
+std::string build_text(const SdfPath::Node* node);
+
+const TfToken& node_text(const SdfPath::Node* node) {
+    std::call_once(node->text_once, [node] { node->text = TfToken(build_text(node)); });
+    return node->text;
+}
+
+std::string build_text(const SdfPath::Node* node) {
+    std::vector<const SdfPath::Node*> chain;
+    for (const SdfPath::Node* n = node; n; n = n->parent.get()) chain.push_back(n);
+    std::string s = chain.back()->kind == Kind::AbsoluteRoot ? "/" : ".";
+    Kind previous = chain.back()->kind;
+    for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
+        const SdfPath::Node& n = **it;
+        const std::string& name = n.name.GetString();
+        switch (n.kind) {
+            case Kind::Prim:
+                if (previous == Kind::Reflexive) s = name;
+                else if (previous == Kind::AbsoluteRoot || previous == Kind::VariantSelection) s += name;
+                else s += "/" + name;
+                break;
+            case Kind::Parent:
+                if (previous == Kind::Reflexive) s = "..";
+                else s += "/..";
+                break;
+            case Kind::VariantSelection:
+                s += "{" + name + "=" + n.extra.GetString() + "}";
+                break;
+            case Kind::Property:
+                if (previous == Kind::Reflexive) s = "." + name;
+                else s += "." + name;
+                break;
+            case Kind::Target:
+                s += "[" + node_text(n.target.get()).GetString() + "]";
+                break;
+            case Kind::Mapper:
+                s += ".mapper[" + node_text(n.target.get()).GetString() + "]";
+                break;
+            case Kind::RelationalAttribute:
+            case Kind::MapperArg:
+                s += "." + name;
+                break;
+            case Kind::Expression:
+                s += ".expression";
+                break;
+            case Kind::AbsoluteRoot:
+            case Kind::Reflexive:
+                break;
+        }
+        previous = n.kind;
+    }
+    return s;
+}
+
 bool is_prim_like(Kind k) {
     return k == Kind::AbsoluteRoot || k == Kind::Reflexive || k == Kind::Prim || k == Kind::Parent;
 }
@@ -45,7 +103,6 @@ const SdfPath& SdfPath::AbsoluteRootPath() {
     static const SdfPath root = [] {
         auto node = std::make_shared<Node>();
         node->kind = Kind::AbsoluteRoot;
-        node->text = TfToken("/");
         return SdfPath(std::shared_ptr<const Node>(std::move(node)));
     }();
     return root;
@@ -55,7 +112,6 @@ const SdfPath& SdfPath::ReflexiveRelativePath() {
     static const SdfPath dot = [] {
         auto node = std::make_shared<Node>();
         node->kind = Kind::Reflexive;
-        node->text = TfToken(".");
         return SdfPath(std::shared_ptr<const Node>(std::move(node)));
     }();
     return dot;
@@ -75,42 +131,7 @@ SdfPath SdfPath::append(Kind kind, TfToken name, TfToken extra, const SdfPath* t
     node->extra = extra;
     node->depth = node_->depth + 1;
     if (target) node->target = target->node_;
-    const std::string& base = node_->text.GetString();
-    std::string text;
-    switch (kind) {
-        case Kind::Prim:
-            if (node_->kind == Kind::AbsoluteRoot) text = "/" + name.GetString();
-            else if (node_->kind == Kind::Reflexive) text = name.GetString();
-            else if (node_->kind == Kind::VariantSelection) text = base + name.GetString();
-            else text = base + "/" + name.GetString();
-            break;
-        case Kind::Parent:
-            text = node_->kind == Kind::Reflexive ? std::string("..") : base + "/..";
-            break;
-        case Kind::VariantSelection:
-            text = base + "{" + name.GetString() + "=" + extra.GetString() + "}";
-            break;
-        case Kind::Property:
-            text = node_->kind == Kind::Reflexive ? "." + name.GetString() : base + "." + name.GetString();
-            break;
-        case Kind::Target:
-            text = base + "[" + target->GetString() + "]";
-            break;
-        case Kind::Mapper:
-            text = base + ".mapper[" + target->GetString() + "]";
-            break;
-        case Kind::RelationalAttribute:
-        case Kind::MapperArg:
-            text = base + "." + name.GetString();
-            break;
-        case Kind::Expression:
-            text = base + ".expression";
-            break;
-        case Kind::AbsoluteRoot:
-        case Kind::Reflexive:
-            return {};
-    }
-    node->text = TfToken(text);
+    if (kind == Kind::AbsoluteRoot || kind == Kind::Reflexive) return {};
     return SdfPath(std::shared_ptr<const Node>(std::move(node)));
 }
 
@@ -354,7 +375,7 @@ bool SdfPath::IsValidVariantIdentifier(std::string_view name) {
 
 const TfToken& SdfPath::GetToken() const {
     static const TfToken empty;
-    return node_ ? node_->text : empty;
+    return node_ ? node_text(node_.get()) : empty;
 }
 const std::string& SdfPath::GetString() const { return GetToken().GetString(); }
 
@@ -482,7 +503,7 @@ bool SdfPath::HasPrefix(const SdfPath& prefix) const {
     if (prefix.node_->depth > node_->depth) return false;
     const Node* n = node_.get();
     while (n->depth > prefix.node_->depth) n = n->parent.get();
-    return n->text == prefix.node_->text;
+    return node_text(n) == node_text(prefix.node_.get());
 }
 
 SdfPath SdfPath::ReplacePrefix(const SdfPath& old_prefix, const SdfPath& new_prefix) const {
@@ -519,7 +540,7 @@ SdfPath SdfPath::GetCommonPrefix(const SdfPath& other) const {
     std::shared_ptr<const Node> keep_a = node_;
     while (a->depth > b->depth) keep_a = keep_a->parent, a = keep_a.get();
     while (b->depth > a->depth) b = b->parent.get();
-    while (keep_a && a->text != b->text) {
+    while (keep_a && node_text(a) != node_text(b)) {
         keep_a = keep_a->parent;
         a = keep_a.get();
         b = b->parent.get();

@@ -15,6 +15,7 @@
 // FromString reports why.
 
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -126,7 +127,9 @@ struct SdfPath::Node {
     TfToken name;   // prim/property name, variant set name
     TfToken extra;  // variant selection
     std::shared_ptr<const Node> target;  // for Target and Mapper elements
-    TfToken text;   // canonical text of the whole path
+    // Canonical text of the whole path, interned on first use.
+    mutable std::once_flag text_once;
+    mutable TfToken text;
     std::size_t depth = 0;
 };
 

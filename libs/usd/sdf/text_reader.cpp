@@ -7,6 +7,7 @@
 #include <limits>
 #include <stdexcept>
 #include <unordered_map>
+#include <unordered_set>
 
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
@@ -350,6 +351,7 @@ public:
             }
             prim(root, 0);
         }
+        store_children();
     }
 
 private:
@@ -427,12 +429,24 @@ private:
     }
 
     // ---- prims ----
+    // Children lists grow here and are stored once the layer is read:
+    // copying and searching the stored list per child made a prim with
+    // many children cost the square of their number.
+    struct ChildList {
+        TfTokenVector names;
+        std::unordered_set<TfToken, TfTokenHash> seen;
+    };
     void append_child(const SdfPath& parent, const TfToken& key, const TfToken& name) {
-        auto children = data_.GetAs<TfTokenVector>(parent, key);
-        for (const auto& c : children)
-            if (c == name) return;
-        children.push_back(name);
-        data_.Set(parent, key, std::move(children));
+        auto [it, added] = children_.try_emplace({parent, key});
+        ChildList& list = it->second;
+        if (!list.seen.insert(name).second) return;
+        list.names.push_back(name);
+        // The first child places the field among the spec's fields.
+        if (added) data_.Set(parent, key, list.names);
+    }
+    void store_children() {
+        for (auto& [owner, list] : children_) data_.Set(owner.first, owner.second, std::move(list.names));
+        children_.clear();
     }
 
     void prim(const SdfPath& parent, int depth) {
@@ -506,6 +520,9 @@ private:
     }
 
     void variant_set(const SdfPath& prim_path, int depth) {
+        // Variants nest inside variants without a prim between: they count
+        // against the same bound as prims.
+        if (depth >= kMaxDepth) fail("prims nested too deeply");
         expect_ident("variantSet");
         const Token& name_token = peek();
         std::string set = string_value("a variant set name");
@@ -616,6 +633,12 @@ private:
         identifier("an attribute name");
         SdfPath path = property_path(prim_path, name_token);
         create_property(prim_path, path, SdfSpecType::Attribute, name_token);
+        // A second declaration ("float x.connect") must agree with the first:
+        // a value read under one type and kept under another never writes back.
+        TfToken declared = data_.GetAs<TfToken>(path, SdfFieldKeys().TypeName);
+        if (!declared.IsEmpty() && declared != type.GetAsToken())
+            fail_at(type_token, "attribute " + path.GetString() + " declared as both '" + declared.GetString() + "' and '" +
+                                    type.GetAsToken().GetString() + "'");
         data_.Set(path, SdfFieldKeys().TypeName, type.GetAsToken());
         declare(path, custom, variability, list_edit);
         std::string_view suffix;
@@ -758,8 +781,12 @@ private:
         // "1.0" and "1e3" are accepted when they are whole numbers in range.
         double d = 0;
         auto r2 = std::from_chars(text.data(), text.data() + text.size(), d);
+        // The top bound is the power of two just past the largest value: the
+        // largest 64-bit value itself rounds up to it as a double, and
+        // converting that back is undefined.
+        const double above_max = std::ldexp(1.0, std::numeric_limits<I>::digits);
         if (r2.ec == std::errc() && r2.ptr == text.data() + text.size() && std::floor(d) == d &&
-            d >= double(std::numeric_limits<I>::lowest()) && d <= double(std::numeric_limits<I>::max()))
+            d >= double(std::numeric_limits<I>::lowest()) && d < above_max)
             return I(d);
         fail_at(t, "bad integer '" + std::string(t.text) + "'");
     }
@@ -1175,6 +1202,10 @@ private:
     const std::string& name_;
     SdfLayerData& data_;
     int depth_ = 0;
+    struct OwnerHash {
+        std::size_t operator()(const std::pair<SdfPath, TfToken>& o) const { return o.first.Hash() * 31 + o.second.Hash(); }
+    };
+    std::unordered_map<std::pair<SdfPath, TfToken>, ChildList, OwnerHash> children_;
 };
 
 }  // namespace

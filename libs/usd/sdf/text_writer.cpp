@@ -1,6 +1,7 @@
 #include "libs/usd/sdf/text_writer.hpp"
 
 #include <algorithm>
+#include <stdexcept>
 #include <unordered_map>
 
 #include "libs/usd/sdf/list_op.hpp"
@@ -41,6 +42,40 @@ bool is_quoted_token_field(const TfToken& field) {
         TfToken("outputName"),    TfToken("displayUnit"),    TfToken("colorManagementSystem"),
     };
     return std::find(fields.begin(), fields.end(), field) != fields.end();
+}
+
+// Text has no spelling for some asset paths: no form holds a line break, and
+// in the "@@@" form (used once a path holds '@') a trailing '@' merges with
+// the closing delimiter and a trailing backslash escapes it. Such a layer
+// is refused, so a save fails and keeps its data instead of writing a file
+// that never reads back.
+void check_asset_path(const std::string& path) {
+    bool bad = path.find('\n') != std::string::npos ||
+               (path.find('@') != std::string::npos && (path.back() == '@' || path.back() == '\\'));
+    if (bad) throw std::runtime_error("asset path \"" + path + "\" cannot be written as text");
+}
+
+template <class Arc>
+void check_arcs(const SdfListOp<Arc>& op) {
+    for (auto type : {SdfListOpType::Explicit, SdfListOpType::Added, SdfListOpType::Deleted, SdfListOpType::Ordered,
+                      SdfListOpType::Prepended, SdfListOpType::Appended})
+        for (const auto& arc : op.GetItems(type)) check_asset_path(arc.assetPath);
+}
+
+void check_asset_paths(const VtValue& value) {
+    if (value.IsHolding<SdfAssetPath>()) {
+        check_asset_path(value.UncheckedGet<SdfAssetPath>().GetAssetPath());
+    } else if (value.IsHolding<VtArray<SdfAssetPath>>()) {
+        for (const auto& asset : value.UncheckedGet<VtArray<SdfAssetPath>>()) check_asset_path(asset.GetAssetPath());
+    } else if (value.IsHolding<VtDictionary>()) {
+        for (const auto& [key, item] : value.UncheckedGet<VtDictionary>()) check_asset_paths(item);
+    } else if (value.IsHolding<SdfTimeSampleMap>()) {
+        for (const auto& [time, sample] : value.UncheckedGet<SdfTimeSampleMap>()) check_asset_paths(sample);
+    } else if (value.IsHolding<SdfReferenceListOp>()) {
+        check_arcs(value.UncheckedGet<SdfReferenceListOp>());
+    } else if (value.IsHolding<SdfPayloadListOp>()) {
+        check_arcs(value.UncheckedGet<SdfPayloadListOp>());
+    }
 }
 
 class Writer {
@@ -394,6 +429,12 @@ private:
 
 }  // namespace
 
-std::string SdfWriteTextLayer(const SdfLayerData& data) { return Writer(data).run(); }
+std::string SdfWriteTextLayer(const SdfLayerData& data) {
+    for (const auto& [path, spec] : data.specs())
+        for (const auto& [field, value] : spec.fields) check_asset_paths(value);
+    for (const auto& sublayer : data.GetAs<SdfStringVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys().SubLayers))
+        check_asset_path(sublayer);
+    return Writer(data).run();
+}
 
 }  // namespace tovel::usd

@@ -19,6 +19,14 @@
 namespace tovel::usd::test {
 
 // TOVEL_USD_CORPUS in the environment wins over the build's default.
+// Mutation tests run a bounded number of rounds; TOVEL_USD_FUZZ_ROUNDS asks
+// for a longer run by hand.
+inline int fuzz_rounds(int bounded) {
+    const char* env = std::getenv("TOVEL_USD_FUZZ_ROUNDS");
+    int asked = env ? std::atoi(env) : 0;
+    return asked > 0 ? asked : bounded;
+}
+
 inline std::filesystem::path corpus_dir() {
     std::filesystem::path dir = TOVEL_USD_CORPUS_DEFAULT;
     if (const char* env = std::getenv("TOVEL_USD_CORPUS"); env && *env) dir = env;

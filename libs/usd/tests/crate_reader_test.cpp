@@ -51,6 +51,109 @@ TEST(CrateReader, RejectsDamagedHeadersWithAClearError) {
     }
 }
 
+template <class T>
+void put(std::string& out, T value) {
+    out.append(reinterpret_cast<const char*>(&value), sizeof(T));
+}
+
+// The reader's LZ4 framing around a block of literals only (a valid block
+// that needs no compressor): a zero chunk count, a token whose high nibble
+// and extension bytes give the length, then the bytes.
+std::string literal_block(const std::string& raw) {
+    std::string out(1, '\0');
+    std::size_t n = raw.size();
+    out += char(std::min<std::size_t>(n, 15) << 4);
+    if (n >= 15) {
+        std::size_t rest = n - 15;
+        for (; rest >= 255; rest -= 255) out += char(255);
+        out += char(rest);
+    }
+    return out + raw;
+}
+
+// Compressed 32-bit integers: most common delta (0), two-bit codes (3 =
+// a 32-bit delta follows), the deltas.
+std::string compressed_ints(const std::vector<std::int32_t>& values) {
+    std::string raw;
+    put<std::int32_t>(raw, 0);
+    std::string codes((values.size() * 2 + 7) / 8, '\0'), deltas;
+    std::int32_t previous = 0;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        std::int32_t delta = values[i] - previous;
+        previous = values[i];
+        if (delta == 0) continue;
+        codes[i / 4] = char(codes[i / 4] | (3 << (2 * (i % 4))));
+        put(deltas, delta);
+    }
+    std::string block = literal_block(raw + codes + deltas);
+    std::string out;
+    put<std::uint64_t>(out, block.size());
+    return out + block;
+}
+
+// A crate file whose path table is one chain `depth` prims deep, every prim
+// named `name`, with a prim spec at every path.
+std::string deep_chain_crate(const std::string& name, int depth) {
+    std::vector<std::pair<std::string, std::string>> sections;
+    std::string tokens = name + '\0';
+    std::string s;
+    put<std::uint64_t>(s, 1), put<std::uint64_t>(s, tokens.size());
+    std::string block = literal_block(tokens);
+    put<std::uint64_t>(s, block.size());
+    sections.emplace_back("TOKENS", s + block);
+    s.clear();
+    put<std::uint64_t>(s, 0);
+    sections.emplace_back("STRINGS", s);
+    s.clear();
+    put<std::uint64_t>(s, 0);
+    s += compressed_ints({});
+    block = literal_block("");
+    put<std::uint64_t>(s, block.size());
+    sections.emplace_back("FIELDS", s + block);
+    s.clear();
+    put<std::uint64_t>(s, 1);
+    sections.emplace_back("FIELDSETS", s + compressed_ints({-1}));
+    std::vector<std::int32_t> indexes, elements(std::size_t(depth), 0), jumps(std::size_t(depth), -1), types;
+    for (int i = 0; i < depth; ++i) indexes.push_back(i), types.push_back(i == 0 ? 7 : 6);  // pseudo-root, prims
+    jumps.back() = -2;
+    s.clear();
+    put<std::uint64_t>(s, std::uint64_t(depth)), put<std::uint64_t>(s, std::uint64_t(depth));
+    sections.emplace_back("PATHS", s + compressed_ints(indexes) + compressed_ints(elements) + compressed_ints(jumps));
+    s.clear();
+    put<std::uint64_t>(s, std::uint64_t(depth));
+    sections.emplace_back("SPECS", s + compressed_ints(indexes) + compressed_ints(std::vector<std::int32_t>(std::size_t(depth), 0)) +
+                                       compressed_ints(types));
+    std::string body, toc;
+    put<std::uint64_t>(toc, sections.size());
+    for (const auto& [section, bytes] : sections) {
+        std::string label = section;
+        label.resize(16, '\0');
+        toc += label;
+        put<std::int64_t>(toc, std::int64_t(88 + body.size())), put<std::int64_t>(toc, std::int64_t(bytes.size()));
+        body += bytes;
+    }
+    return header(8, 88 + body.size()) + body + toc;
+}
+
+TEST(CrateReader, DeepPathChainsAreBoundedByTheFileSize) {
+    // A short chain of short names reads; a file of a few kilobytes whose
+    // paths spell hundreds of megabytes of text is refused before it is built.
+    SdfLayerData small;
+    SdfReadCrateLayer(deep_chain_crate("Prim", 50), "small.usdc", small);
+    EXPECT_EQ(small.size(), 50u);
+    EXPECT_TRUE(small.HasSpec(SdfPath("/Prim/Prim/Prim")));
+
+    std::string hostile = deep_chain_crate(std::string(100, 'n'), 2000);
+    EXPECT_LT(hostile.size(), 40000u);
+    SdfLayerData data;
+    try {
+        SdfReadCrateLayer(hostile, "deep.usdc", data);
+        ADD_FAILURE() << "read without error";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "deep.usdc: corrupt crate file (paths too long for the file)");
+    }
+}
+
 TEST(CrateReader, ReadsTheOldSinglePayloadForm) {
     TOVEL_REQUIRE_CORPUS();
     std::ifstream in(test::corpus_dir() / "cases/ousd_crate_v07_payload/crate07SinglePayload.usdc", std::ios::binary);

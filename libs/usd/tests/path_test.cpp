@@ -2,6 +2,28 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <functional>
+#include <cstdlib>
+#include <new>
+
+#include "libs/usd/sdf/layer_data.hpp"
+#include "libs/usd/sdf/text_reader.hpp"
+
+// Bytes handed out by operator new, so a test can bound what one call
+// allocates in all.
+namespace {
+std::atomic<std::size_t> g_allocated{0};
+}  // namespace
+
+void* operator new(std::size_t size) {
+    g_allocated += size;
+    if (void* p = std::malloc(size ? size : 1)) return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
 namespace tovel::usd {
 namespace {
 
@@ -75,6 +97,38 @@ TEST(SdfPath, VeryDeepPathsAreRejected) {
     std::string fine;
     for (int i = 0; i < 1000; ++i) fine += "/a";
     EXPECT_TRUE(SdfPath::FromString(fine));
+}
+
+// A deep path of long names costs its length, not its length times its
+// depth: each prefix's text is built only when asked for.
+TEST(SdfPath, DeepLongPathsCostTheirLength) {
+    std::string text;
+    for (int i = 0; i < 2000; ++i) text += "/" + std::string(100, char('a' + i % 26));
+    const std::size_t size = text.size();
+    struct Case {
+        const char* what;
+        std::function<void()> run;
+    };
+    const Case cases[] = {
+        {"parsed", [&] {
+             auto path = SdfPath::FromString(text);
+             ASSERT_TRUE(path);
+             EXPECT_EQ(path->GetString(), text);
+             EXPECT_EQ(path->GetParentPath().GetString(), text.substr(0, size - 101));
+             EXPECT_TRUE(path->HasPrefix(path->GetParentPath()));
+         }},
+        {"read as a relationship target", [&] {
+             SdfLayerData data;
+             SdfReadTextLayer("#usda 1.0\ndef \"A\" { rel r = <" + text + "> }\n", "deep.usda", data);
+             EXPECT_EQ(data.size(), 3u);
+         }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::size_t before = g_allocated;
+        c.run();
+        EXPECT_LT(g_allocated - before, 64 * size);
+    }
 }
 
 TEST(SdfPath, ParentNameAndPrimPath) {

@@ -7,7 +7,9 @@
 
 #include <fstream>
 #include <iterator>
+#include <cstring>
 #include <memory>
+#include <random>
 #include <set>
 
 #include "libs/usd/ar/package.hpp"
@@ -87,6 +89,43 @@ TEST_P(ReaderSweep, TruncatedAndFlippedCopiesFailCleanly) {
             flipped[at] = char(flipped[at] ^ mask);
             check(flipped, extension, "byte " + std::to_string(at) + " xor " + std::to_string(mask));
         }
+    }
+}
+
+// Counts, offsets and sizes overwritten with the values that break readers
+// which trust them: zero, one, the edges of 16/32/64-bit ranges, the file's
+// own size. Several at once, at random places, in a bounded deterministic run.
+TEST_P(ReaderSweep, OverwrittenCountsAndOffsetsFailCleanly) {
+    TOVEL_REQUIRE_CORPUS();
+    auto file = test::corpus_dir() / "cases" / GetParam();
+    std::string valid = read_bytes(file);
+    ASSERT_FALSE(valid.empty());
+    std::string extension = file.extension().string();
+    const std::uint64_t interesting[] = {0, 1, 2, 0x7f, 0xff, 0x7fff, 0xffff, 0x7fffffff, 0x80000000, 0xffffffff,
+                                         0x100000000ull, 0x7fffffffffffffffull, 0x8000000000000000ull,
+                                         0xffffffffffffffffull, valid.size(), valid.size() - 1, valid.size() + 1};
+    // The most negative 64-bit value at each aligned word: relative offsets
+    // are signed, and negating this one is undefined.
+    for (std::size_t at : positions(valid.size(), false)) {
+        if (at % 8 || at + 8 > valid.size()) continue;
+        std::string mutated = valid;
+        std::uint64_t lowest = 0x8000000000000000ull;
+        std::memcpy(mutated.data() + at, &lowest, 8);
+        check(mutated, extension, "lowest at " + std::to_string(at));
+    }
+    std::mt19937 rng(std::uint32_t(valid.size()));
+    for (int round = 0; round < test::fuzz_rounds(300); ++round) {
+        std::string mutated = valid;
+        int writes = 1 + int(rng() % 3);
+        for (int w = 0; w < writes; ++w) {
+            std::uint64_t value = interesting[rng() % std::size(interesting)];
+            std::size_t width = std::size_t(1) << (rng() % 4);  // 1, 2, 4 or 8 bytes
+            if (mutated.size() < width) continue;
+            // Aligned writes hit the fields of the header and the tables.
+            std::size_t at = (rng() % (mutated.size() - width + 1)) & ~(width - 1);
+            std::memcpy(mutated.data() + at, &value, width);
+        }
+        check(mutated, extension, "round " + std::to_string(round));
     }
 }
 

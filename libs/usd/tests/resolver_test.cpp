@@ -79,6 +79,23 @@ TEST(ArResolver, ResolvesExistingFilesOnly) {
     EXPECT_NE(error.find("missing.usda"), std::string::npos);
 }
 
+TEST(ArResolver, DeeplyNestedPackagePathsAreRefusedQuickly) {
+    // An asset path from a file may nest members without limit; resolving,
+    // opening or taking its extension must neither recurse per level nor
+    // scan the whole path per level.
+    test::TempDir dir;
+    std::string package = dir.write("a.usdz", "not a zip");
+    std::string deep = package;
+    for (int i = 0; i < 100000; ++i) deep += "[b.usdz";
+    deep += "[c.usda" + std::string(100001, ']');
+    EXPECT_EQ(ArGetResolver().Resolve(deep), "");
+    std::string error;
+    EXPECT_FALSE(ArGetResolver().OpenAsset(deep, &error));
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(ArResolver::GetExtension(deep), "usda");
+    EXPECT_FALSE(SdfLayer::FindOrOpen(deep));
+}
+
 TEST(ArResolver, ResolvesInsidePackages) {
     TOVEL_REQUIRE_CORPUS();
     std::string clean = (test::corpus_dir() / "cases/ousd_checker_clean_usdz/clean.usdz").string();
