@@ -75,7 +75,7 @@ inline std::vector<std::filesystem::path> corpus_files_with_extension(const std:
 }
 
 // One line per field: "<path> <field> = <type> <value>", sorted, plus one
-// line per spec with its type. Two layers hold the same data exactly when
+// line for each prim or property spec, with its type. Two layers hold the same data exactly when
 // their dumps are equal; text comparison also makes NaN equal to NaN.
 inline std::vector<std::string> dump_layer(const SdfLayerData& data) {
     std::vector<std::string> lines;
