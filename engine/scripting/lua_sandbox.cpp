@@ -11,6 +11,8 @@
 #include <limits>
 #include <string_view>
 
+#include <time.h>
+
 extern "C" {
 #include <lauxlib.h>
 #include <lualib.h>
@@ -34,7 +36,15 @@ struct StateAllocator {
     // Allocation is charged to the budget only inside a budgeted call.
     bool charging = false;
     std::size_t uncharged_bytes = 0;
+    // Thread CPU time when the current budgeted call was armed.
+    std::int64_t call_cpu_start_ns = 0;
 };
+
+std::int64_t thread_cpu_ns() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+}
 
 void instruction_hook(lua_State* state, lua_Debug*);
 
@@ -96,6 +106,11 @@ void push_budget_message(lua_State* state) {
     lua_rawgetp(state, LUA_REGISTRYINDEX, &kBudgetMessageKey);
 }
 
+// The safety net behind the instruction count: see kCallCpuCeilingNanoseconds.
+bool over_cpu_ceiling(const StateAllocator& allocator) {
+    return allocator.charging && thread_cpu_ns() - allocator.call_cpu_start_ns > kCallCpuCeilingNanoseconds;
+}
+
 void instruction_hook(lua_State* state, lua_Debug*) {
     LuaScriptContext* context = script_context(state);
     if (!context) {
@@ -109,7 +124,7 @@ void instruction_hook(lua_State* state, lua_Debug*) {
     context->instructions_used = before > std::numeric_limits<std::uint32_t>::max() - kHookInterval
                                      ? std::numeric_limits<std::uint32_t>::max()
                                      : before + kHookInterval;
-    if (before > kBudgetRaiseAfter) {
+    if (before > kBudgetRaiseAfter || over_cpu_ceiling(*allocator_of(state))) {
         raise_budget_error(state);
     }
 }
@@ -335,6 +350,27 @@ double optional_integer(lua_State* state, int index, double fallback) {
     return is_number ? static_cast<double>(value) : fallback;
 }
 
+// One call of next may walk every empty slot of a table that was filled and
+// emptied again, so it checks the CPU ceiling like any charged C function;
+// pairs returns this wrapper as its iterator.
+int bounded_next(lua_State* state) {
+    charge_budget(state, 0);
+    return call_original(state);
+}
+
+int bounded_pairs(lua_State* state) {
+    luaL_checkany(state, 1);
+    if (luaL_getmetafield(state, 1, "__pairs") != LUA_TNIL) {
+        lua_pushvalue(state, 1);
+        lua_call(state, 1, 3);
+        return 3;
+    }
+    lua_pushvalue(state, lua_upvalueindex(1));
+    lua_pushvalue(state, 1);
+    lua_pushnil(state);
+    return 3;
+}
+
 int bounded_table_insert(lua_State* state) {
     charge_budget(state, elements_to_instructions(walked_length(state) + 1.0));
     return call_original(state);
@@ -497,6 +533,10 @@ int build_sandbox(lua_State* state) {
     lua_setfield(state, globals, "warn");
     wrap_field(state, globals, "load", sandbox_load);
     wrap_field(state, globals, "setmetatable", sandbox_setmetatable);
+    wrap_field(state, globals, "next", bounded_next);
+    lua_getfield(state, globals, "next");
+    lua_pushcclosure(state, bounded_pairs, 1);
+    lua_setfield(state, globals, "pairs");
 
     lua_getfield(state, globals, LUA_STRLIBNAME);
     const int strings = lua_gettop(state);
@@ -627,9 +667,11 @@ void arm_budget(lua_State* state, LuaScriptContext& context) {
     StateAllocator* allocator = allocator_of(state);
     allocator->charging = true;
     allocator->uncharged_bytes = 0;
+    allocator->call_cpu_start_ns = thread_cpu_ns();
     // Armed from the call's first instruction: the budget is a count of VM
-    // instructions, never of time, so a call passes or fails the same way on
-    // every machine and on every replay.
+    // instructions, so a call passes or fails the same way on every machine
+    // and on every replay. The CPU ceiling only ends calls whose single
+    // instructions do unbounded work, which no ordinary script does.
     lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
 }
 
@@ -640,13 +682,15 @@ void disarm_budget(lua_State* state) {
 
 void charge_budget(lua_State* state, std::size_t instructions) {
     LuaScriptContext* context = script_context(state);
-    if (!context || !allocator_of(state)->charging) {
+    const StateAllocator* allocator = allocator_of(state);
+    if (!context || !allocator->charging) {
         return;
     }
     const std::uint64_t total = std::uint64_t{context->instructions_used} + instructions;
     context->instructions_used =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
-    if (context->budget_exhausted || context->instructions_used > kBudgetInstructions) {
+    if (context->budget_exhausted || context->instructions_used > kBudgetInstructions ||
+        over_cpu_ceiling(*allocator)) {
         raise_budget_error(state);
     }
 }

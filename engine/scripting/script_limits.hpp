@@ -19,6 +19,15 @@ inline constexpr std::uint32_t kBudgetRaiseAfter = 90'000;
 // matching) is charged to the same counter; the call ends when the counter
 // passes this.
 inline constexpr std::uint32_t kBudgetInstructions = 110'000;
+// CPU time one call into a module may use, whatever its instruction count.
+// A few Lua operations do work proportional to the size of their data in a
+// single instruction (next over a large emptied table rescans its empty
+// slots; coercing a long string to a number scans all of it), so counting
+// instructions alone cannot bound them. This ceiling is far above what the
+// instruction budget of ordinary code takes (a few milliseconds), so it only
+// ever ends such pathological calls and the budget stays deterministic for
+// every other script.
+inline constexpr std::int64_t kCallCpuCeilingNanoseconds = 250'000'000;
 // Allocated bytes per charged instruction.
 inline constexpr std::size_t kAllocationBytesPerInstruction = 128;
 // Table elements moved, compared or visited by a table function per charged

@@ -149,6 +149,97 @@ INSTANTIATE_TEST_SUITE_P(
                                  "pcall(function() for i = 1, 200000 do end end)", false}),
     [](const ::testing::TestParamInfo<BudgetCase>& info) { return std::string(info.param.label); });
 
+// A few operations do work proportional to their data in one instruction,
+// which the instruction count cannot see. Each attack runs its loop until the
+// budget error, once on large data and once on small data; the small run ends
+// on the instruction count, so on large data the call must end after far
+// fewer turns, i.e. on the CPU ceiling and not after minutes.
+struct SlowInstructionCase {
+    const char* label;
+    const char* large_setup;  // defines `prepare(phase)`, run on the first ticks
+    const char* small_setup;
+    int prepare_ticks;
+    const char* turn;  // one turn of the attack loop
+};
+
+void PrintTo(const SlowInstructionCase& attack, std::ostream* out) { *out << attack.label; }
+
+// Turns of `turn` the call completed before the budget error ended it.
+long turns_before_budget_error(const SlowInstructionCase& attack, const char* setup) {
+    const std::string n = std::to_string(attack.prepare_ticks);
+    ScriptWorld world;
+    world.add_module("m", std::string(setup) +
+                              "\nlocal turns, phase = 0, 0\n"
+                              "return tovel.system('m', {}, function(world, dt)\n"
+                              "  phase = phase + 1\n"
+                              "  if phase <= " + n + " then prepare(phase)\n"
+                              "  elseif phase == " + n + " + 1 then\n"
+                              "    while true do " + attack.turn + " turns = turns + 1 end\n"
+                              "  else error('turns ' .. turns) end\n"
+                              "end)\n");
+    world.load();
+    for (int i = 0; i < attack.prepare_ticks + 2; ++i) {
+        world.tick();
+    }
+    const std::vector<std::string> messages = world.messages();
+    EXPECT_EQ(messages.size(), 2u) << ::testing::PrintToString(messages);
+    if (messages.size() != 2) {
+        return -1;
+    }
+    EXPECT_EQ(messages[0], kBudget);
+    const std::size_t at = messages[1].find("turns ");
+    EXPECT_NE(at, std::string::npos) << messages[1];
+    return at == std::string::npos ? -1 : std::stol(messages[1].substr(at + 6));
+}
+
+class SandboxSlowInstruction : public ::testing::TestWithParam<SlowInstructionCase> {};
+
+TEST_P(SandboxSlowInstruction, EndsWithTheBudgetErrorLongBeforeTheCount) {
+    const long small = turns_before_budget_error(GetParam(), GetParam().small_setup);
+    const long large = turns_before_budget_error(GetParam(), GetParam().large_setup);
+    ASSERT_GT(small, 1000);
+    ASSERT_GE(large, 0);
+    EXPECT_LT(large, small / 2) << "the call ran as long as the instruction count allows";
+}
+
+// A table of `size` slots filled over four ticks (table.move from a proxy
+// whose __index is a C function costs no instructions per element) and
+// emptied on the fifth: next then rescans every empty slot.
+#define TOVEL_EMPTIED_TABLE(size)                                                 \
+    "local big, size = {}, " size "\n"                                             \
+    "local filler = setmetatable({}, { __index = rawlen })\n"                      \
+    "function prepare(phase)\n"                                                    \
+    "  if phase <= 4 then local first = (phase - 1) * size // 4 + 1\n"             \
+    "    table.move(filler, first, first + size // 4 - 1, first, big)\n"           \
+    "  else table.move({}, 1, size, 1, big) end\n"                                 \
+    "end\n"
+
+// "1" and "0" after `spaces` blanks: every conversion scans all of them.
+#define TOVEL_NUMERIC_STRING(spaces)                                                  \
+    "local s, z = string.rep(' ', " spaces ") .. '1', string.rep(' ', " spaces ") .. '0'\n" \
+    "function prepare() end\n"
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, SandboxSlowInstruction,
+    ::testing::Values(
+        SlowInstructionCase{"next_over_emptied_table", TOVEL_EMPTIED_TABLE("2^20"), TOVEL_EMPTIED_TABLE("16"), 5,
+                            "next(big)"},
+        SlowInstructionCase{"pairs_over_emptied_table", TOVEL_EMPTIED_TABLE("2^20"), TOVEL_EMPTIED_TABLE("16"), 5,
+                            "for k in pairs(big) do end"},
+        // Each turn converts the string several times in one instruction.
+        SlowInstructionCase{"for_loop_bounds_from_long_strings", TOVEL_NUMERIC_STRING("250000"),
+                            TOVEL_NUMERIC_STRING("0"), 0, "for i = s, z, s do end"},
+        SlowInstructionCase{"arithmetic_on_long_strings", TOVEL_NUMERIC_STRING("250000"),
+                            TOVEL_NUMERIC_STRING("0"), 0, "local x = s + s"},
+        SlowInstructionCase{"math_on_long_strings", TOVEL_NUMERIC_STRING("250000"), TOVEL_NUMERIC_STRING("0"),
+                            0, "local x = math.fmod(s, s)"},
+        SlowInstructionCase{"tonumber_of_long_strings", TOVEL_NUMERIC_STRING("250000"),
+                            TOVEL_NUMERIC_STRING("0"), 0, "local x, y = tonumber(s), tonumber(z)"}),
+    [](const ::testing::TestParamInfo<SlowInstructionCase>& info) { return std::string(info.param.label); });
+
+#undef TOVEL_EMPTIED_TABLE
+#undef TOVEL_NUMERIC_STRING
+
 TEST(Sandbox, ChunkInitAndUpdateShareOneBudgetRule) {
     // Top level and init each run 200,000 instructions: the load fails at
     // the chunk, and a module that only loops in init still loads (init
