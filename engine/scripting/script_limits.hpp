@@ -27,7 +27,15 @@ inline constexpr std::uint32_t kBudgetInstructions = 110'000;
 // instruction budget of ordinary code takes (a few milliseconds), so it only
 // ever ends such pathological calls and the budget stays deterministic for
 // every other script.
+// Checked builds run the host's own C++ many times slower (checking the
+// module contract of a 250,000-entry schema list, which the instruction
+// budget allows, takes about 1.1 s there against 30 ms otherwise), so they
+// get a higher ceiling.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr std::int64_t kCallCpuCeilingNanoseconds = 4'000'000'000;
+#else
 inline constexpr std::int64_t kCallCpuCeilingNanoseconds = 250'000'000;
+#endif
 // Allocated bytes per charged instruction.
 inline constexpr std::size_t kAllocationBytesPerInstruction = 128;
 // Table elements moved, compared or visited by a table function per charged

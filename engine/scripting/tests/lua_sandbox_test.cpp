@@ -199,7 +199,11 @@ TEST_P(SandboxSlowInstruction, EndsWithTheBudgetErrorLongBeforeTheCount) {
     const long large = turns_before_budget_error(GetParam(), GetParam().large_setup);
     ASSERT_GT(small, 1000);
     ASSERT_GE(large, 0);
+#if !defined(__SANITIZE_ADDRESS__)
+    // Checked builds have a ceiling above what the string attacks take in
+    // all, so there they only show that the call ends with the budget error.
     EXPECT_LT(large, small / 2) << "the call ran as long as the instruction count allows";
+#endif
 }
 
 // A table of `size` slots filled over four ticks (table.move from a proxy
