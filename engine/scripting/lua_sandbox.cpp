@@ -38,7 +38,14 @@ struct StateAllocator {
     std::size_t uncharged_bytes = 0;
     // Thread CPU time when the current budgeted call was armed.
     std::int64_t call_cpu_start_ns = 0;
+    // charge_budget calls left before it next reads the clock.
+    int clock_countdown = 0;
 };
+
+// Reading the thread CPU clock is a system call (about a microsecond), so
+// charge_budget, which every next of a pairs loop calls, reads it only this
+// often; the worst any one call can add meanwhile stays far below the ceiling.
+constexpr int kChargesPerClockRead = 64;
 
 std::int64_t thread_cpu_ns() {
     timespec now{};
@@ -668,6 +675,7 @@ void arm_budget(lua_State* state, LuaScriptContext& context) {
     allocator->charging = true;
     allocator->uncharged_bytes = 0;
     allocator->call_cpu_start_ns = thread_cpu_ns();
+    allocator->clock_countdown = kChargesPerClockRead;
     // Armed from the call's first instruction: the budget is a count of VM
     // instructions, so a call passes or fails the same way on every machine
     // and on every replay. The CPU ceiling only ends calls whose single
@@ -682,15 +690,20 @@ void disarm_budget(lua_State* state) {
 
 void charge_budget(lua_State* state, std::size_t instructions) {
     LuaScriptContext* context = script_context(state);
-    const StateAllocator* allocator = allocator_of(state);
+    StateAllocator* allocator = allocator_of(state);
     if (!context || !allocator->charging) {
         return;
     }
     const std::uint64_t total = std::uint64_t{context->instructions_used} + instructions;
     context->instructions_used =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+    bool read_clock = false;
+    if (--allocator->clock_countdown <= 0) {
+        allocator->clock_countdown = kChargesPerClockRead;
+        read_clock = true;
+    }
     if (context->budget_exhausted || context->instructions_used > kBudgetInstructions ||
-        over_cpu_ceiling(*allocator)) {
+        (read_clock && over_cpu_ceiling(*allocator))) {
         raise_budget_error(state);
     }
 }
