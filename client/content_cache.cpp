@@ -2,8 +2,8 @@
 
 #include "client/content_key.hpp"
 #include "client/content_store.hpp"
-#include "engine/core/atomic_file.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/atomic_file.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <algorithm>
 #include <cerrno>

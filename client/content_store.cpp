@@ -1,9 +1,9 @@
 #include "client/content_store.hpp"
 
 #include "client/content_key.hpp"
-#include "engine/core/atomic_file.hpp"
-#include "engine/core/file_bytes.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/atomic_file.hpp"
+#include "libs/base/file_bytes.hpp"
+#include "libs/base/sha256.hpp"
 #include "project/project.hpp"
 
 #include <stdexcept>

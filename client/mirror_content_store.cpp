@@ -2,8 +2,8 @@
 
 #include "client/content_key.hpp"
 #include "client/skerry_keys.hpp"
-#include "engine/core/file_bytes.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/file_bytes.hpp"
+#include "libs/base/sha256.hpp"
 #include "project/project.hpp"
 
 namespace tovel {

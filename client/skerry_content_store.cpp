@@ -3,8 +3,8 @@
 #include "client/content_key.hpp"
 #include "client/project_repository.hpp"
 #include "client/skerry_keys.hpp"
-#include "engine/core/file_bytes.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/file_bytes.hpp"
+#include "libs/base/sha256.hpp"
 #include "libs/skerry/skerry.h"
 #include "project/project.hpp"
 

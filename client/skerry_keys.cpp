@@ -1,7 +1,7 @@
 #include "client/skerry_keys.hpp"
 
 #include "client/content_key.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/sha256.hpp"
 
 namespace tovel {
 namespace fs = std::filesystem;

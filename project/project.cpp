@@ -1,6 +1,6 @@
 #include "project/project.hpp"
 
-#include "engine/core/atomic_file.hpp"
+#include "libs/base/atomic_file.hpp"
 
 #include <array>
 #include <cstdlib>

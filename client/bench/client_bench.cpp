@@ -2,7 +2,7 @@
 // (a verified read hashes the whole blob), and every incoming link is parsed.
 #include "client/client_target.hpp"
 #include "client/content_cache.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,7 +1,7 @@
 #include "client/content_cache.hpp"
 
 #include "client/tests/temp_folder.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <sys/wait.h>
 

@@ -4,7 +4,7 @@
 #include "client/mirror_content_store.hpp"
 #include "client/skerry_content_store.hpp"
 #include "client/tests/temp_folder.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <functional>
 #include <thread>

@@ -2,7 +2,7 @@
 
 #include "client/skerry_keys.hpp"
 #include "client/tests/temp_folder.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/sha256.hpp"
 
 namespace tovel {
 namespace {

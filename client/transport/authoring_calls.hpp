@@ -9,7 +9,7 @@
 #include "client/transport/channels.hpp"
 #include "client/transport/edit_operations.hpp"
 #include "client/transport/runtime_control.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "project/project_workspace_file_mutation.hpp"
 
 #include <cstdint>

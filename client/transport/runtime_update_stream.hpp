@@ -8,7 +8,7 @@
 // call again, choosing the pause from the result and the failure report.
 
 #include "client/transport/runtime_control.hpp"
-#include "engine/core/cooked_scene.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
 
 #include <atomic>
 #include <cstdint>

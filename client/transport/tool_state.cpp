@@ -2,7 +2,7 @@
 
 #include "client/transport/transport_detail.hpp"
 #include "client/wire/proto_convert.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 
 #include <chrono>

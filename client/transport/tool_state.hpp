@@ -8,7 +8,7 @@
 #include "client/transport/channels.hpp"
 #include "client/transport/edit_operations.hpp"
 #include "client/transport/runtime_update_stream.hpp"
-#include "engine/core/cooked_scene.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
 
 #include <cstdint>
 #include <functional>

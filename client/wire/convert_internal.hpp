@@ -5,7 +5,7 @@
 // assets. They do not check UTF-8; the public function that owns the finished
 // message checks it once.
 
-#include "engine/core/derived_artifact.hpp"
+#include "engine/core/artifacts/derived_artifact.hpp"
 #include "protocol/tovel_runtime.pb.h"
 
 namespace tovel::transport::detail {

@@ -11,9 +11,9 @@
 // ("tovel.protocol.v1.CookedEntity.entity_path is not valid UTF-8"), because
 // the peer's parser would reject the whole message.
 
-#include "engine/core/cooked_scene.hpp"
-#include "engine/core/derived_artifact.hpp"
-#include "engine/core/runtime_capabilities.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/core/artifacts/derived_artifact.hpp"
+#include "engine/core/artifacts/runtime_capabilities.hpp"
 #include "protocol/tovel_runtime.pb.h"
 
 namespace tovel::transport {

@@ -1,6 +1,6 @@
 #include "engine/scripting/lua_entity_commands.hpp"
 
-#include "engine/core/component_payloads.hpp"
+#include "engine/core/scene/component_payloads.hpp"
 #include "engine/world/transform_hierarchy.hpp"
 #include "engine/world/transform_math.hpp"
 

@@ -14,7 +14,7 @@
 // the type of its userdata, so scripts can neither read nor replace them nor
 // call one handle's metamethods with another value.
 
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 
 #include <cstdint>
 #include <span>

@@ -2,7 +2,7 @@
 // state, the chunk run under the budget, the module contract, and the swap
 // with the previous version of the same name.
 
-#include "engine/core/cooked_asset_compression.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/scripting/lua_sandbox.hpp"
 #include "engine/scripting/lua_script_impl.hpp"
 #include "engine/scripting/script_limits.hpp"

@@ -1,6 +1,6 @@
 #include "engine/scripting/lua_query.hpp"
 
-#include "engine/core/ui_payloads.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 #include "engine/scripting/world_api_support.hpp"
 
 #include <algorithm>

@@ -12,7 +12,7 @@
 //
 // Use from the thread that ticks the world only; the class has no locks.
 
-#include "engine/core/cooked_scene.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
 #include "engine/scripting/lua_script_types.hpp"
 #include "engine/world/runtime_input_frame.hpp"
 #include "engine/world/runtime_registry.hpp"

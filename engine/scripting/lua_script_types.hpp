@@ -4,8 +4,8 @@
 // requests and commands scripts queue, the persistent native state, and the
 // physics queries the world lends to scripts for one tick.
 
-#include "engine/core/cooked_scene.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "engine/world/runtime_components.hpp"
 #include "engine/world/runtime_registry.hpp"
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/cooked_scene.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "engine/world/runtime_registry.hpp"
 
 #include <functional>

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_scene.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
 #include "engine/world/entity_factory.hpp"
 #include "engine/world/runtime_registry.hpp"
 

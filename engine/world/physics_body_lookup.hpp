@@ -1,6 +1,6 @@
 #pragma once
 
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 
 namespace tovel {
 

@@ -4,8 +4,8 @@
 // primitive that fits it and where that primitive sits. Plain numbers only;
 // the physics system turns the result into engine shapes.
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/runtime_components.hpp"
 

@@ -3,7 +3,7 @@
 // A static triangle-mesh collider built from a decoded physics mesh artifact,
 // shared by every body that uses it (each body wraps it in its own scale).
 
-#include "engine/core/physics_mesh_artifact.hpp"
+#include "engine/core/mesh/physics_mesh_artifact.hpp"
 
 #include <btBulletCollisionCommon.h>
 

@@ -1,6 +1,6 @@
 #include "engine/world/physics_system.hpp"
 
-#include "engine/core/physics_mesh_artifact.hpp"
+#include "engine/core/mesh/physics_mesh_artifact.hpp"
 #include "engine/world/physics_character.hpp"
 #include "engine/world/physics_collider.hpp"
 #include "engine/world/physics_layers.hpp"

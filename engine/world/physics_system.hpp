@@ -11,7 +11,7 @@
 //
 // Not thread-safe: every call comes from the thread that owns the world.
 
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "engine/world/physics_body_lookup.hpp"
 #include "engine/world/runtime_components.hpp"
 #include "engine/world/runtime_registry.hpp"

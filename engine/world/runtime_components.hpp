@@ -9,8 +9,8 @@
 // engine/core/component_payloads.hpp and engine/core/ui_payloads.hpp, stored
 // as they decode.
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/ids/stable_id.hpp"
 
 #include <array>
 #include <cstdint>

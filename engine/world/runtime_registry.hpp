@@ -1,9 +1,9 @@
 #pragma once
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_scene.hpp"
-#include "engine/core/stable_id.hpp"
-#include "engine/core/ui_payloads.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/core/ids/stable_id.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 #include "engine/world/runtime_components.hpp"
 #include "libs/ecs/registry.hpp"
 

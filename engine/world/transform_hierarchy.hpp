@@ -7,7 +7,7 @@
 // The world owns the state these passes keep between calls (`hierarchy_order`
 // and its dirty flag, the pre-physics transforms) and hands it in.
 
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "engine/world/physics_body_lookup.hpp"
 #include "engine/world/runtime_registry.hpp"
 

@@ -7,7 +7,7 @@
 // rotation wherever it is composed, inverted, rotated with or interpolated.
 // Products are Hamilton products.
 
-#include "engine/core/component_payloads.hpp"
+#include "engine/core/scene/component_payloads.hpp"
 #include "engine/world/runtime_components.hpp"
 
 namespace tovel {

@@ -14,7 +14,7 @@
 //
 // No locks: every call comes from the thread that owns the world.
 
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include "engine/world/runtime_components.hpp"
 #include "engine/world/runtime_input_frame.hpp"
 #include "engine/world/runtime_registry.hpp"

@@ -13,9 +13,9 @@
 // most an unnamed object, which the next put of the same bytes reuses.
 #include "libs/skerry/skerry.h"
 
-#include "engine/core/atomic_file.hpp"
-#include "engine/core/file_bytes.hpp"
-#include "engine/core/sha256.hpp"
+#include "libs/base/atomic_file.hpp"
+#include "libs/base/file_bytes.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <sqlite3.h>
 

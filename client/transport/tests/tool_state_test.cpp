@@ -1,7 +1,7 @@
 #include "client/transport/tool_state.hpp"
 
 #include "client/transport/tests/transport_test_support.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 
 #include <gtest/gtest.h>
 

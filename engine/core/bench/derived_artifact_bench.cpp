@@ -3,8 +3,8 @@
 // choosing the representation to load. Manifests report megabytes (10^6
 // bytes) per second in the "MB/s" column.
 
-#include "engine/core/derived_artifact_manifest.hpp"
-#include "engine/core/derived_artifact_selection.hpp"
+#include "engine/core/artifacts/derived_artifact_manifest.hpp"
+#include "engine/core/artifacts/derived_artifact_selection.hpp"
 
 #include <benchmark/benchmark.h>
 

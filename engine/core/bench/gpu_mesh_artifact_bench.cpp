@@ -3,7 +3,7 @@
 // checks and the index range check; it should stay within 70% of the raw
 // codec's throughput. Both report bytes decoded per second.
 
-#include "engine/core/gpu_mesh_artifact_decoding.hpp"
+#include "engine/core/mesh/gpu_mesh_artifact_decoding.hpp"
 
 #include <benchmark/benchmark.h>
 #include <meshoptimizer.h>

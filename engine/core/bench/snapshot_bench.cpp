@@ -3,8 +3,8 @@
 // binding and a rigid body. Reports megabytes (10^6 bytes) of snapshot per
 // second in the "MB/s" column.
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_scene_payloads.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/cooked_scene_payloads.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -1,5 +1,5 @@
-#include "engine/core/animation_clip_id.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/animation_clip_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/asset_representations.hpp"
+#include "engine/core/artifacts/asset_representations.hpp"
 
 #include <gtest/gtest.h>
 

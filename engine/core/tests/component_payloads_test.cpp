@@ -1,5 +1,5 @@
-#include "engine/core/binary_writer.hpp"
-#include "engine/core/component_payloads.hpp"
+#include "engine/core/binary/binary_writer.hpp"
+#include "engine/core/scene/component_payloads.hpp"
 #include "engine/core/tests/test_support.hpp"
 
 #include <bit>

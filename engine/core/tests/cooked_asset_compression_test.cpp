@@ -1,4 +1,4 @@
-#include "engine/core/cooked_asset_compression.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/core/tests/test_support.hpp"
 
 #include <zlib.h>

@@ -1,7 +1,7 @@
-#include "engine/core/cooked_font_payload.hpp"
+#include "engine/core/font/cooked_font_payload.hpp"
 
-#include "engine/core/binary_reader.hpp"
-#include "engine/core/binary_writer.hpp"
+#include "engine/core/binary/binary_reader.hpp"
+#include "engine/core/binary/binary_writer.hpp"
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/test_support.hpp"
 

@@ -1,8 +1,8 @@
-#include "engine/core/binary_reader.hpp"
-#include "engine/core/binary_writer.hpp"
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_scene_payloads.hpp"
-#include "engine/core/derived_artifact_manifest.hpp"
+#include "engine/core/binary/binary_reader.hpp"
+#include "engine/core/binary/binary_writer.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/core/artifacts/derived_artifact_manifest.hpp"
 #include "engine/core/tests/test_support.hpp"
 
 #include <bit>

@@ -1,6 +1,6 @@
-#include "engine/core/derived_artifact_recipe.hpp"
+#include "engine/core/artifacts/derived_artifact_recipe.hpp"
 
-#include "engine/core/binary_writer.hpp"
+#include "engine/core/binary/binary_writer.hpp"
 #include "engine/core/tests/test_support.hpp"
 
 #include <algorithm>

@@ -1,4 +1,4 @@
-#include "engine/core/derived_artifact_selection.hpp"
+#include "engine/core/artifacts/derived_artifact_selection.hpp"
 
 #include <gtest/gtest.h>
 

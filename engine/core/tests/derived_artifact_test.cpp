@@ -1,5 +1,5 @@
-#include "engine/core/derived_artifact.hpp"
-#include "engine/core/runtime_capabilities.hpp"
+#include "engine/core/artifacts/derived_artifact.hpp"
+#include "engine/core/artifacts/runtime_capabilities.hpp"
 
 #include <gtest/gtest.h>
 

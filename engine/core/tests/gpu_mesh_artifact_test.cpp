@@ -1,7 +1,7 @@
-#include "engine/core/gpu_mesh_artifact.hpp"
+#include "engine/core/mesh/gpu_mesh_artifact.hpp"
 
-#include "engine/core/binary_reader.hpp"
-#include "engine/core/mesh_geometry_payload.hpp"
+#include "engine/core/binary/binary_reader.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/mesh_geometry_test_support.hpp"
 #include "engine/core/tests/test_support.hpp"

@@ -1,8 +1,8 @@
-#include "engine/core/material_payload.hpp"
+#include "engine/core/scene/material_payload.hpp"
 
-#include "engine/core/binary_reader.hpp"
-#include "engine/core/binary_writer.hpp"
-#include "engine/core/sha256.hpp"
+#include "engine/core/binary/binary_reader.hpp"
+#include "engine/core/binary/binary_writer.hpp"
+#include "libs/base/sha256.hpp"
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/test_support.hpp"
 

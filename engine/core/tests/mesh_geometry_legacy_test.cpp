@@ -1,8 +1,8 @@
 // Hand-built payloads in each layout older than the one the encoder writes.
 
-#include "engine/core/mesh_geometry_payload.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 
-#include "engine/core/binary_writer.hpp"
+#include "engine/core/binary/binary_writer.hpp"
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/test_support.hpp"
 

@@ -1,11 +1,11 @@
-#include "engine/core/mesh_geometry_payload.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 
-#include "engine/core/binary_reader.hpp"
-#include "engine/core/binary_writer.hpp"
+#include "engine/core/binary/binary_reader.hpp"
+#include "engine/core/binary/binary_writer.hpp"
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/mesh_geometry_test_support.hpp"
 #include "engine/core/tests/test_support.hpp"
-#include "engine/core/quantization.hpp"
+#include "engine/core/binary/quantization.hpp"
 
 #include <algorithm>
 #include <array>

@@ -2,8 +2,8 @@
 
 // Meshes shared by the mesh geometry and GPU mesh artifact tests.
 
-#include "engine/core/animation_clip_id.hpp"
-#include "engine/core/mesh_geometry.hpp"
+#include "engine/core/ids/animation_clip_id.hpp"
+#include "engine/core/mesh/mesh_geometry.hpp"
 
 #include <cmath>
 

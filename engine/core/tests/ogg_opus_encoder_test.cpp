@@ -1,4 +1,4 @@
-#include "engine/core/ogg_opus_encoder.hpp"
+#include "engine/core/audio/ogg_opus_encoder.hpp"
 
 #include "engine/core/tests/ogg_opus_test_support.hpp"
 

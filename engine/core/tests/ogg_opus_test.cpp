@@ -1,6 +1,6 @@
-#include "engine/core/ogg_opus.hpp"
+#include "engine/core/audio/ogg_opus.hpp"
 
-#include "engine/core/ogg_opus_encoder.hpp"
+#include "engine/core/audio/ogg_opus_encoder.hpp"
 #include "engine/core/tests/ogg_opus_test_support.hpp"
 #include "engine/core/tests/test_support.hpp"
 

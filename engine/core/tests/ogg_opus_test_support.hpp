@@ -3,8 +3,8 @@
 // Sound fixtures for the Ogg Opus tests: sines, and hand-built Ogg streams
 // whose headers and packets a test controls.
 
-#include "engine/core/binary_writer.hpp"
-#include "engine/core/decoded_audio_clip.hpp"
+#include "engine/core/binary/binary_writer.hpp"
+#include "engine/core/audio/decoded_audio_clip.hpp"
 
 #include <ogg/ogg.h>
 #include <opus.h>

@@ -1,6 +1,6 @@
-#include "engine/core/physics_mesh_artifact.hpp"
+#include "engine/core/mesh/physics_mesh_artifact.hpp"
 
-#include "engine/core/binary_reader.hpp"
+#include "engine/core/binary/binary_reader.hpp"
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/test_support.hpp"
 

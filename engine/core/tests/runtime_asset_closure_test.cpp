@@ -1,6 +1,6 @@
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/runtime_asset_closure.hpp"
-#include "engine/core/ui_payloads.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/artifacts/runtime_asset_closure.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 #include <gtest/gtest.h>
 
 #include <unordered_map>

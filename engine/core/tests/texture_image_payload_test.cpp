@@ -1,7 +1,7 @@
-#include "engine/core/texture_image_payload.hpp"
+#include "engine/core/texture/texture_image_payload.hpp"
 
-#include "engine/core/binary_reader.hpp"
-#include "engine/core/binary_writer.hpp"
+#include "engine/core/binary/binary_reader.hpp"
+#include "engine/core/binary/binary_writer.hpp"
 #include "engine/core/tests/expect_error.hpp"
 #include "engine/core/tests/test_support.hpp"
 

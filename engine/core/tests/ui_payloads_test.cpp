@@ -1,6 +1,6 @@
-#include "engine/core/binary_writer.hpp"
+#include "engine/core/binary/binary_writer.hpp"
 #include "engine/core/tests/test_support.hpp"
-#include "engine/core/ui_payloads.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 
 #include <bit>
 #include <cmath>

@@ -4,8 +4,8 @@
 // modules given as source text, and the script system, with helpers to add
 // entities and read what the scripts reported.
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_asset_compression.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/scripting/lua_script_impl.hpp"
 #include "engine/scripting/lua_script_system.hpp"
 

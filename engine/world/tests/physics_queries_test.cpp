@@ -1,7 +1,7 @@
 // Ray casts, box sweeps, ground tests, body-state capture and restore, and
 // static mesh colliders of the physics system.
 
-#include "engine/core/physics_mesh_artifact.hpp"
+#include "engine/core/mesh/physics_mesh_artifact.hpp"
 #include "engine/core/tests/test_support.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/tests/physics_test_support.hpp"

@@ -3,7 +3,7 @@
 // A small scene builder for the physics tests: entities with a pose, a
 // RigidBody and optional shape components in one registry, stepped at 60 Hz.
 
-#include "engine/core/physics_mesh_artifact.hpp"
+#include "engine/core/mesh/physics_mesh_artifact.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/runtime_registry.hpp"
 #include "engine/world/tests/world_test_support.hpp"

@@ -2,9 +2,9 @@
 
 // Builders for the authored records the world tests feed in.
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_scene.hpp"
-#include "engine/core/ui_payloads.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 
 #include <optional>
 #include <string>

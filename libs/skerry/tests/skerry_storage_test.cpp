@@ -1,6 +1,6 @@
 #include "libs/skerry/skerry.h"
 
-#include "engine/core/sha256.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 // axis conversion. The scanner works on substrings and tolerates any text
 // around what it looks for; it builds no parse tree.
 
-#include "engine/core/mesh_geometry.hpp"
+#include "engine/core/mesh/mesh_geometry.hpp"
 #include "tools/usd_inspector/cook/mesh_geometry_builder.hpp"
 
 #include <cstdint>

@@ -14,7 +14,7 @@
 // one that does not fit the atlas. Failures never throw: the result is empty
 // and the optional error text gets a fixed message.
 
-#include "engine/core/cooked_font_payload.hpp"
+#include "engine/core/font/cooked_font_payload.hpp"
 
 #include <cstddef>
 #include <cstdint>

@@ -10,7 +10,7 @@
 // sixteen doubles row by row, translation in elements 12, 13 and 14.
 // Cooked meshes are flat: every triangle owns its three vertices.
 
-#include "engine/core/mesh_geometry.hpp"
+#include "engine/core/mesh/mesh_geometry.hpp"
 
 #include <array>
 #include <cstdint>

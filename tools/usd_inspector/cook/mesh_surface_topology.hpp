@@ -10,7 +10,7 @@
 // Edges match by quantised position, so vertices split for normals, UVs or
 // material slots still connect.
 
-#include "engine/core/mesh_geometry.hpp"
+#include "engine/core/mesh/mesh_geometry.hpp"
 
 #include <array>
 #include <cstdint>

@@ -7,7 +7,7 @@
 // Winding before the transform: cube faces, cone sides and discs turn
 // counter-clockwise seen from outside; sphere and cylinder sides clockwise.
 
-#include "engine/core/mesh_geometry.hpp"
+#include "engine/core/mesh/mesh_geometry.hpp"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,6 @@
 #include "tools/usd_inspector/cook/source_file.hpp"
 
-#include "engine/core/file_bytes.hpp"
+#include "libs/base/file_bytes.hpp"
 
 namespace tovel {
 

@@ -8,7 +8,7 @@
 // Failures never throw: the result is empty and the optional error text gets
 // a fixed message.
 
-#include "engine/core/texture_image_payload.hpp"
+#include "engine/core/texture/texture_image_payload.hpp"
 
 #include <array>
 #include <cstddef>

@@ -5,7 +5,7 @@
 // edge to itself. A live-edit patch reads the graph of the previous export to
 // find everything its changes reach.
 
-#include "engine/core/stable_id.hpp"
+#include "engine/core/ids/stable_id.hpp"
 
 #include <unordered_map>
 #include <unordered_set>

@@ -1,12 +1,12 @@
 #include "tools/usd_inspector/export/export_pipeline.hpp"
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_asset_compression.hpp"
-#include "engine/core/material_payload.hpp"
-#include "engine/core/mesh_geometry_payload.hpp"
-#include "engine/core/ogg_opus.hpp"
-#include "engine/core/runtime_asset_closure.hpp"
-#include "engine/core/sha256.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/core/scene/material_payload.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
+#include "engine/core/audio/ogg_opus.hpp"
+#include "engine/core/artifacts/runtime_asset_closure.hpp"
+#include "libs/base/sha256.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
 
 #include <algorithm>

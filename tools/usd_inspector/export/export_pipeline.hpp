@@ -12,7 +12,7 @@
 // result and the graph they are given.
 
 #include "client/content_store.hpp"
-#include "engine/core/cooked_scene.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
 #include "tools/usd_inspector/export/dependency_graph.hpp"
 #include "tools/usd_inspector/scene/source_scene.hpp"
 

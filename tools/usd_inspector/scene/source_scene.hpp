@@ -13,9 +13,9 @@
 // `entity_ids()` or `asset_ids()`, which are ascending, so passes and reports
 // come out the same for the same scene.
 
-#include "engine/core/cooked_scene.hpp"
-#include "engine/core/derived_artifact.hpp"
-#include "engine/core/stable_id.hpp"
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/core/artifacts/derived_artifact.hpp"
+#include "engine/core/ids/stable_id.hpp"
 
 #include <array>
 #include <cstddef>

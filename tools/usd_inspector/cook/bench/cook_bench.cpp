@@ -2,7 +2,7 @@
 // large triangle mesh, the mip chain of a 2048 x 2048 sRGB image, settling a
 // mesh payload as double-sided, and cooking a whole real font.
 
-#include "engine/core/mesh_geometry_payload.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "tools/usd_inspector/cook/font_cook.hpp"
 #include "tools/usd_inspector/cook/mesh_payload_settings.hpp"
 #include "tools/usd_inspector/cook/mesh_surface_topology.hpp"

@@ -2,7 +2,7 @@
 
 // Small geometry fixtures shared by the cook tests.
 
-#include "engine/core/mesh_geometry.hpp"
+#include "engine/core/mesh/mesh_geometry.hpp"
 
 #include <array>
 #include <cstdint>

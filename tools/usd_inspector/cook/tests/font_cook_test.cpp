@@ -1,6 +1,6 @@
 #include "tools/usd_inspector/cook/font_cook.hpp"
 
-#include "engine/core/cooked_font_payload.hpp"
+#include "engine/core/font/cooked_font_payload.hpp"
 #include "engine/core/tests/test_support.hpp"
 #include "tools/usd_inspector/cook/tests/font_fixtures.hpp"
 #include "tools/usd_inspector/cook/tests/guarded_bytes.hpp"

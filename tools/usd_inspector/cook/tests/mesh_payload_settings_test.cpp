@@ -1,6 +1,6 @@
 #include "tools/usd_inspector/cook/mesh_payload_settings.hpp"
 
-#include "engine/core/mesh_geometry_payload.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "tools/usd_inspector/cook/tests/cook_test_support.hpp"
 
 #include <gtest/gtest.h>

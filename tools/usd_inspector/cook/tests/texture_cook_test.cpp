@@ -1,7 +1,7 @@
 #include "tools/usd_inspector/cook/texture_cook.hpp"
 
 #include "engine/core/tests/test_support.hpp"
-#include "engine/core/texture_image_payload.hpp"
+#include "engine/core/texture/texture_image_payload.hpp"
 #include "tools/usd_inspector/cook/tests/guarded_bytes.hpp"
 #include "tools/usd_inspector/cook/tests/image_fixtures.hpp"
 

@@ -1,10 +1,10 @@
 #include "tools/usd_inspector/export/export_pipeline.hpp"
 
-#include "engine/core/component_payloads.hpp"
-#include "engine/core/cooked_asset_compression.hpp"
-#include "engine/core/material_payload.hpp"
-#include "engine/core/mesh_geometry_payload.hpp"
-#include "engine/core/sha256.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/core/scene/material_payload.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
+#include "libs/base/sha256.hpp"
 #include "engine/core/tests/test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,0 +1,103 @@
+#include "libs/base/atomic_file.hpp"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstdint>
+#include <string>
+
+namespace tovel {
+namespace {
+
+std::atomic<std::uint64_t> next_temporary_id{0};
+
+std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
+    // The kernel's thread id, not the library's: several processes write the
+    // same stores, and a forked child repeats its parent's std::thread::id and
+    // counter, so only an id unique across the system keeps their temporary
+    // files apart.
+    const auto thread_number = static_cast<long>(::gettid());
+    const auto sequence = next_temporary_id.fetch_add(1, std::memory_order_relaxed);
+    std::string name = target.native();
+    name += kAtomicTemporaryMarker;
+    name += std::to_string(thread_number);
+    name += '.';
+    name += std::to_string(sequence);
+    return name;
+}
+
+std::error_code last_error() { return {errno, std::generic_category()}; }
+
+// Writes everything, retrying short writes and interrupted calls.
+bool write_all(int fd, std::span<const std::byte> bytes) {
+    const std::byte* data = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+}  // namespace
+
+AtomicWriteResult write_file_atomically(const std::filesystem::path& target, std::span<const std::byte> bytes,
+                                        AtomicWriteOptions options) {
+    AtomicWriteResult result;
+    const auto parent = target.parent_path();
+    if (options.create_parent_folders && !parent.empty()) {
+        std::filesystem::create_directories(parent, result.error);
+        if (result.error) {
+            result.failed_stage = AtomicWriteStage::create_folder;
+            return result;
+        }
+    }
+
+    // O_EXCL: a leftover of a crashed writer whose thread id came round again
+    // is never written into; the next sequence number is tried instead.
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        result.temporary = temporary_path_for(target);
+        fd = ::open(result.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) {
+        result.error = last_error();
+        result.failed_stage = AtomicWriteStage::open_temporary;
+        return result;
+    }
+    // The data must be on disk before the rename makes it visible, or a crash
+    // could leave a complete-looking name over a short file.
+    const bool written = write_all(fd, bytes) && ::fsync(fd) == 0;
+    if (!written) result.error = last_error();
+    if (::close(fd) != 0 && written) result.error = last_error();
+    if (result.error) {
+        std::error_code ignored;
+        std::filesystem::remove(result.temporary, ignored);
+        result.failed_stage = AtomicWriteStage::write_temporary;
+        return result;
+    }
+
+    std::error_code rename_error;
+    std::filesystem::rename(result.temporary, target, rename_error);
+    if (rename_error) {
+        std::error_code ignored;
+        std::filesystem::remove(result.temporary, ignored);
+        if (options.existing_target_counts_as_installed && std::filesystem::is_regular_file(target, ignored)) {
+            return result;
+        }
+        result.error = rename_error;
+        result.failed_stage = AtomicWriteStage::install;
+        return result;
+    }
+    return result;
+}
+
+}  // namespace tovel
