@@ -4,6 +4,7 @@
 
 #include "engine/world/runtime/runtime_world.hpp"
 
+#include "engine/state/performance_trace.hpp"
 #include "engine/world/runtime/runtime_motion_jobs.hpp"
 #include "engine/world/runtime/runtime_numbers.hpp"
 #include "engine/world/runtime/runtime_playback_systems.hpp"
@@ -34,6 +35,7 @@ bool has_pending_velocity_command(RuntimeRegistry& registry) {
 
 void RuntimeWorld::tick(float dt) {
     dt = runtime::zero_if_not_finite(dt);
+    const runtime::PerformanceTraceScope trace("simulation", "RuntimeWorld::tick", 0, 0);
     if (runtime_paused) {
         clear_one_shot_input();
         return;
@@ -74,7 +76,7 @@ void RuntimeWorld::tick(float dt) {
     }
 
     const int steps = run_physics(dt, immediate_step_request);
-    (void)steps;
+    runtime::performance_trace_counter("physics", "Physics steps", static_cast<double>(steps));
     tick_visual_followers(entity_registry, dt, pre_physics_transforms);
     compose_post_physics_hierarchy(entity_registry, physics_system, pre_physics_transforms, hierarchy_order);
     clear_one_shot_input();
@@ -94,6 +96,7 @@ int RuntimeWorld::run_physics(float dt, bool immediate_step_request) {
         has_pending_velocity_command(entity_registry)) {
         physics_accumulator = kFixedStepSeconds;
     }
+    const runtime::PerformanceTraceScope trace("physics", "Physics fixed steps", 0, 0);
     int steps = 0;
     while (steps < kMaxStepsPerTick && physics_accumulator >= kFixedStepSeconds) {
         physics_system.fixed_step(entity_registry, kFixedStepSeconds);
@@ -107,15 +110,22 @@ int RuntimeWorld::run_physics(float dt, bool immediate_step_request) {
 
 void RuntimeWorld::tick_simulation(float dt) {
     dt = runtime::zero_if_not_finite(dt);
+    const runtime::PerformanceTraceScope trace("simulation", "Simulation systems", 0, 0);
     elapsed_seconds += dt;
     entity_registry.registry.clear<RuntimeStableContactMotion>();
-    script_system.tick(entity_registry, dt, input_frame, runtime_world_ground_query, &physics_system,
-                       runtime_world_raycast_query, runtime_world_box_sweep_query, runtime_world_velocity_query);
+    {
+        const runtime::PerformanceTraceScope lua_trace("lua", "Lua behaviors", 0, 0);
+        script_system.tick(entity_registry, dt, input_frame, runtime_world_ground_query, &physics_system,
+                           runtime_world_raycast_query, runtime_world_box_sweep_query, runtime_world_velocity_query);
+    }
     if (script_system.consume_ui_changed()) {
         ui_system.invalidate();
     }
     apply_script_mutations();
-    tick_runtime_orchestration(dt);
+    {
+        const runtime::PerformanceTraceScope orchestration_trace("simulation", "Runtime orchestration", 0, 0);
+        tick_runtime_orchestration(dt);
+    }
     run_playback_systems(entity_registry, input_frame, dt, elapsed_seconds);
 }
 
