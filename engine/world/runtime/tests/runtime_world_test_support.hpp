@@ -6,6 +6,7 @@
 
 #include "engine/scripting/tests/script_test_support.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
+#include "engine/world/runtime/runtime_world_queries.hpp"
 #include "engine/world/tests/physics_test_support.hpp"
 #include "engine/world/tests/world_test_support.hpp"
 
