@@ -44,3 +44,14 @@ struct RuntimeQueryResult {
 };
 
 }  // namespace tovel
+
+namespace tovel {
+
+// Whether the entity passes every filter of `query`: ids, path prefix,
+// enabled in the hierarchy, required components (by exact name; "Entity"
+// matches every live entity, names outside the queryable set match none).
+// Reads the registry only; never throws for odd filter values.
+[[nodiscard]] bool runtime_entity_matches_query(const RuntimeRegistry& registry, StableEntityId id,
+                                                const RuntimeQuery& query);
+
+}  // namespace tovel
