@@ -23,6 +23,8 @@
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/core/scene/cooked_scene.hpp"
 #include "engine/scripting/lua_script_system.hpp"
+#include "engine/state/runtime_capsule.hpp"
+#include "engine/state/runtime_query.hpp"
 #include "engine/world/live_edit_applier.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/runtime_input_frame.hpp"
@@ -146,6 +148,21 @@ public:
                                     std::string* out_error);
     [[nodiscard]] bool has_mesh_collider_artifact(StableAssetId id, std::uint64_t content_hash) const;
 
+    // Capture and restore. Restores never throw: a failure answers false with
+    // the reason in `out_error` (when given) after the world has been put back
+    // as it was at the start of the call.
+    enum class AssetPayloadCapture : std::uint32_t {
+        none = 0,
+        unrecorded = 1,  // only payloads the state recorder does not hold yet
+        all = 2,
+    };
+    [[nodiscard]] RuntimeStateFrame capture_state();
+    [[nodiscard]] RuntimeStateFrame capture_state_impl(AssetPayloadCapture payloads);
+    bool restore_state(const RuntimeStateFrame& frame, std::string* out_error);
+    // Throws std::runtime_error; leaves the world half restored on failure.
+    void restore_state_impl(const RuntimeStateFrame& frame);
+    [[nodiscard]] RuntimeQueryResult query_runtime(const RuntimeQuery& query);
+
     // Control.
     void reset_game();
     void reset_game(bool simulation_enabled_after);
@@ -166,6 +183,9 @@ private:
     // Steps physics for one tick; returns the number of fixed steps taken.
     int run_physics(float dt, bool immediate_step_request);
     void apply_script_mutations();
+    [[nodiscard]] bool payload_recorded(StableAssetId id, std::uint64_t content_hash) const;
+    // The history after the restored tick belongs to an abandoned timeline.
+    void after_successful_restore(std::uint64_t restored_tick);
 };
 
 }  // namespace tovel
