@@ -32,6 +32,9 @@ inline ComponentRecord record_of(const MaterialBinding& v) {
 inline ComponentRecord record_of(const PingPongMotion& v) {
     return {component_type_id_of<PingPongMotion>(), encode_ping_pong_motion_payload(v)};
 }
+inline ComponentRecord record_of(const Orbit2D& v) {
+    return {component_type_id_of<Orbit2D>(), encode_orbit2d_payload(v)};
+}
 inline ComponentRecord record_of(const Spin2D& v) {
     return {component_type_id_of<Spin2D>(), encode_spin2d_payload(v)};
 }
