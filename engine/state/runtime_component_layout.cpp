@@ -1,5 +1,7 @@
 #include "engine/state/runtime_component_layout.hpp"
 
+#include "engine/core/binary/codec_support.hpp"
+
 #include <algorithm>
 #include <utility>
 
@@ -7,24 +9,21 @@ namespace tovel {
 
 namespace {
 
-template <std::size_t N>
-void write_floats(BinaryWriter& out, const std::array<float, N>& values) {
-    for (float v : values) out.write_f32(v);
-}
+using codec::write_f32s;
 
 template <std::size_t N>
 std::array<float, N> read_float_array(BinaryReader& in) {
     std::array<float, N> values{};
-    for (float& v : values) v = in.read_f32();
+    codec::read_f32s(in, values);
     return values;
 }
 
 void write_bool(BinaryWriter& out, bool value) {
-    out.write_u8(value ? 1 : 0);
+    codec::write_bool_u8(out, value);
 }
 
 bool read_bool(BinaryReader& in) {
-    return in.read_u8() != 0;
+    return codec::read_bool_u8(in);
 }
 
 std::array<bool, 3> read_bool_array(BinaryReader& in) {
@@ -63,7 +62,7 @@ void write(BinaryWriter& out, const RuntimeGroups& v) {
 void read(BinaryReader& in, RuntimeGroups& v) {
     const std::uint32_t count = in.read_u32();
     // Each name needs at least its length prefix, so the remaining bytes bound the count.
-    v.values.reserve(std::min<std::uint64_t>(count, in.max_items(4)));
+    v.values.reserve(codec::bounded_reserve(in, count, 4));
     for (std::uint32_t i = 0; i < count; ++i) v.values.push_back(in.read_string());
 }
 
@@ -131,19 +130,19 @@ void read(BinaryReader& in, AnimationPlayback& v) {
 }
 
 void write(BinaryWriter& out, const RuntimeUvAnimation& v) {
-    write_floats(out, v.offset);
-    write_floats(out, v.scale);
+    write_f32s(out, v.offset);
+    write_f32s(out, v.scale);
     out.write_f32(v.rotationRadians);
-    write_floats(out, v.from_offset);
-    write_floats(out, v.from_scale);
+    write_f32s(out, v.from_offset);
+    write_f32s(out, v.from_scale);
     out.write_f32(v.from_rotation);
-    write_floats(out, v.to_offset);
-    write_floats(out, v.to_scale);
+    write_f32s(out, v.to_offset);
+    write_f32s(out, v.to_scale);
     out.write_f32(v.to_rotation);
-    write_floats(out, v.offset_elapsed);
-    write_floats(out, v.offset_duration);
-    write_floats(out, v.scale_elapsed);
-    write_floats(out, v.scale_duration);
+    write_f32s(out, v.offset_elapsed);
+    write_f32s(out, v.offset_duration);
+    write_f32s(out, v.scale_elapsed);
+    write_f32s(out, v.scale_duration);
     out.write_f32(v.rotation_elapsed);
     out.write_f32(v.rotation_duration);
     write_bool(out, v.playing);
@@ -169,7 +168,7 @@ void read(BinaryReader& in, RuntimeUvAnimation& v) {
 
 void write(BinaryWriter& out, const KeyboardMove2D& v) {
     out.write_f32(v.speed);
-    write_floats(out, v.runtime_offset);
+    write_f32s(out, v.runtime_offset);
 }
 void read(BinaryReader& in, KeyboardMove2D& v) {
     v.speed = in.read_f32();
@@ -177,17 +176,17 @@ void read(BinaryReader& in, KeyboardMove2D& v) {
 }
 
 void write(BinaryWriter& out, const RuntimePhysicsControl& v) {
-    write_floats(out, v.linear_velocity);
+    write_f32s(out, v.linear_velocity);
     for (bool b : v.controlled_axes) write_bool(out, b);
-    write_floats(out, v.angular_velocity);
+    write_f32s(out, v.angular_velocity);
     for (bool b : v.controlled_angular_axes) write_bool(out, b);
-    write_floats(out, v.linear_impulse);
+    write_f32s(out, v.linear_impulse);
     write_bool(out, v.has_linear_impulse);
-    write_floats(out, v.angular_impulse);
+    write_f32s(out, v.angular_impulse);
     write_bool(out, v.has_angular_impulse);
-    write_floats(out, v.target_position);
+    write_f32s(out, v.target_position);
     write_bool(out, v.has_target_position);
-    write_floats(out, v.target_rotation);
+    write_f32s(out, v.target_rotation);
     write_bool(out, v.has_target_rotation);
 }
 void read(BinaryReader& in, RuntimePhysicsControl& v) {
@@ -247,7 +246,7 @@ void read(BinaryReader& in, RuntimeTransformTween& v) {
 
 void write(BinaryWriter& out, const RuntimeFollowTarget& v) {
     out.write_u64(v.target.value);
-    write_floats(out, v.offset);
+    write_f32s(out, v.offset);
     out.write_f32(v.response);
     write_bool(out, v.copy_rotation);
     write_bool(out, v.local_offset);
@@ -266,7 +265,7 @@ void read(BinaryReader& in, RuntimeFollowTarget& v) {
 }
 
 void write(BinaryWriter& out, const RuntimeSpinMotion& v) {
-    write_floats(out, v.axis);
+    write_f32s(out, v.axis);
     out.write_f32(v.radians_per_second);
 }
 void read(BinaryReader& in, RuntimeSpinMotion& v) {
@@ -275,8 +274,8 @@ void read(BinaryReader& in, RuntimeSpinMotion& v) {
 }
 
 void write(BinaryWriter& out, const RuntimeOrbitMotion& v) {
-    write_floats(out, v.center);
-    write_floats(out, v.axis);
+    write_f32s(out, v.center);
+    write_f32s(out, v.axis);
     out.write_f32(v.radius);
     out.write_f32(v.radians_per_second);
     out.write_f32(v.angle);
@@ -290,7 +289,7 @@ void read(BinaryReader& in, RuntimeOrbitMotion& v) {
 }
 
 void write(BinaryWriter& out, const RuntimePingPongMotion& v) {
-    write_floats(out, v.axis);
+    write_f32s(out, v.axis);
     out.write_f32(v.amplitude);
     out.write_f32(v.angular_frequency);
     out.write_f32(v.angle);
@@ -346,9 +345,9 @@ void write_runtime_component(BinaryWriter& out, const RuntimeComponentValue& val
 }
 
 void write_runtime_transform(BinaryWriter& out, const RuntimeTransform& transform) {
-    write_floats(out, transform.translation);
-    write_floats(out, transform.rotation);
-    write_floats(out, transform.scale);
+    write_f32s(out, transform.translation);
+    write_f32s(out, transform.rotation);
+    write_f32s(out, transform.scale);
 }
 
 RuntimeTransform read_runtime_transform(BinaryReader& in) {
