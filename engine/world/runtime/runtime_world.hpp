@@ -25,6 +25,7 @@
 #include "engine/scripting/lua_script_system.hpp"
 #include "engine/state/runtime_capsule.hpp"
 #include "engine/state/runtime_query.hpp"
+#include "engine/state/runtime_state_recorder.hpp"
 #include "engine/world/live_edit_applier.hpp"
 #include "engine/world/physics_system.hpp"
 #include "engine/world/runtime_input_frame.hpp"
@@ -63,6 +64,7 @@ public:
     static constexpr float kFixedStepSeconds = 1.0f / 60.0f;
     static constexpr float kMaxAccumulatorSeconds = 1.0f / 15.0f;
     static constexpr int kMaxStepsPerTick = 4;
+    static constexpr std::uint64_t kRecordingByteBudget = 128ull * 1024 * 1024;
 
     RuntimeRegistry entity_registry;
     std::unordered_map<StableAssetId, CookedAssetBlob> assets;
@@ -81,6 +83,7 @@ public:
     RuntimeObservationMode observation_mode = RuntimeObservationMode::off;
     std::uint64_t tick_count = 0;
     std::uint32_t recording_interval_ticks = 1;
+    RuntimeStateRecorder state_recorder{kRecordingByteBudget};
     bool runtime_structure_changed = false;
     bool hierarchy_order_dirty = true;
     std::vector<StableEntityId> hierarchy_order;
@@ -161,7 +164,14 @@ public:
     bool restore_state(const RuntimeStateFrame& frame, std::string* out_error);
     // Throws std::runtime_error; leaves the world half restored on failure.
     void restore_state_impl(const RuntimeStateFrame& frame);
+    // The capsule's identity texts are kept; empty build, platform and time
+    // texts are filled in, and an empty id becomes the content key of the
+    // capsule's own encoding made with that empty id.
+    [[nodiscard]] RuntimeCapsule capture_capsule(RuntimeCapsule capsule, bool include_payloads);
+    [[nodiscard]] RuntimeCapsule capture_capsule_impl(RuntimeCapsule capsule, AssetPayloadCapture payloads);
+    bool restore_capsule(const RuntimeCapsule& capsule, std::string* out_error);
     [[nodiscard]] RuntimeQueryResult query_runtime(const RuntimeQuery& query);
+    [[nodiscard]] std::optional<RuntimeCapsule> recorded_state_at_or_before(std::uint64_t tick) const;
 
     // Control.
     void reset_game();
@@ -170,6 +180,7 @@ public:
     void set_runtime_paused(bool paused);
     void step_runtime(std::uint32_t count, float dt);
     void set_observation_mode(RuntimeObservationMode mode);
+    void set_recording_byte_budget(std::uint64_t byte_budget);
     void set_simulation_enabled(bool enabled);
     void set_physics_suspended_entities(EntityIdSet entities);
 
@@ -183,9 +194,7 @@ private:
     // Steps physics for one tick; returns the number of fixed steps taken.
     int run_physics(float dt, bool immediate_step_request);
     void apply_script_mutations();
-    [[nodiscard]] bool payload_recorded(StableAssetId id, std::uint64_t content_hash) const;
-    // The history after the restored tick belongs to an abandoned timeline.
-    void after_successful_restore(std::uint64_t restored_tick);
+    void record_state();
 };
 
 }  // namespace tovel

@@ -3,7 +3,10 @@
 
 #include "engine/world/runtime/runtime_world.hpp"
 
+#include "engine/state/runtime_capsule_codec.hpp"
 #include "engine/state/runtime_component_capture.hpp"
+#include "engine/state/runtime_identity.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -74,7 +77,7 @@ RuntimeStateFrame RuntimeWorld::capture_state_impl(AssetPayloadCapture payloads)
     for (const auto& [id, blob] : assets) {
         const bool with_payload =
             payloads == AssetPayloadCapture::all ||
-            (payloads == AssetPayloadCapture::unrecorded && !payload_recorded(id, blob.content_hash));
+            (payloads == AssetPayloadCapture::unrecorded && !state_recorder.has_asset_payload(id, blob.content_hash));
         if (with_payload) {
             frame.assets.push_back(blob);
             continue;
@@ -113,7 +116,9 @@ bool RuntimeWorld::restore_state(const RuntimeStateFrame& frame, std::string* ou
     try {
         rollback = capture_state_impl(AssetPayloadCapture::all);
         restore_state_impl(frame);
-        after_successful_restore(frame.tick);
+        // What was recorded after the restored tick belongs to a timeline
+        // that no longer exists; left there, it would answer time travel.
+        state_recorder.discard_after(frame.tick);
         return true;
     } catch (const std::exception& failure) {
         std::string message = failure.what();
@@ -206,9 +211,46 @@ void RuntimeWorld::restore_state_impl(const RuntimeStateFrame& frame) {
     runtime_structure_changed = true;
 }
 
-bool RuntimeWorld::payload_recorded(StableAssetId, std::uint64_t) const { return false; }
+RuntimeCapsule RuntimeWorld::capture_capsule(RuntimeCapsule capsule, bool include_payloads) {
+    return capture_capsule_impl(std::move(capsule),
+                                include_payloads ? AssetPayloadCapture::all : AssetPayloadCapture::none);
+}
 
-void RuntimeWorld::after_successful_restore(std::uint64_t) {}
+RuntimeCapsule RuntimeWorld::capture_capsule_impl(RuntimeCapsule capsule, AssetPayloadCapture payloads) {
+    capsule.format_version = kRuntimeCapsuleFormatVersion;
+    if (capsule.build_id.empty()) {
+        capsule.build_id = runtime_build_id();
+    }
+    if (capsule.platform.empty()) {
+        capsule.platform = runtime_platform_id();
+    }
+    if (capsule.created_at.empty()) {
+        capsule.created_at = runtime_timestamp_utc();
+    }
+    capsule.state = capture_state_impl(payloads);
+    if (capsule.id.empty()) {
+        capsule.id = sha256_content_key(encode_runtime_capsule(capsule));
+    }
+    return capsule;
+}
+
+bool RuntimeWorld::restore_capsule(const RuntimeCapsule& capsule, std::string* out_error) {
+    if (capsule.format_version < 1 || capsule.format_version > 3) {
+        if (out_error) {
+            *out_error = "runtime capsule format is not supported by this build";
+        }
+        return false;
+    }
+    return restore_state(capsule.state, out_error);
+}
+
+std::optional<RuntimeCapsule> RuntimeWorld::recorded_state_at_or_before(std::uint64_t tick) const {
+    return state_recorder.nearest(tick);
+}
+
+void RuntimeWorld::record_state() {
+    state_recorder.record(capture_capsule_impl(RuntimeCapsule{}, AssetPayloadCapture::unrecorded));
+}
 
 RuntimeQueryResult RuntimeWorld::query_runtime(const RuntimeQuery& query) {
     RuntimeQueryResult result;

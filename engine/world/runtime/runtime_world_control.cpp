@@ -23,7 +23,7 @@ void RuntimeWorld::reset_game(bool simulation_enabled_after) {
         physics_system.prepare(entity_registry);
     }
     tick_count = 0;
-    // RECORDER: state_recorder.clear();
+    state_recorder.clear();
     ui_system.invalidate();
 }
 
@@ -44,8 +44,12 @@ void RuntimeWorld::step_runtime(std::uint32_t count, float dt) {
 void RuntimeWorld::set_observation_mode(RuntimeObservationMode mode) {
     observation_mode = mode;
     if (mode != RuntimeObservationMode::recording) {
-        // RECORDER: state_recorder.clear();
+        state_recorder.clear();
     }
+}
+
+void RuntimeWorld::set_recording_byte_budget(std::uint64_t byte_budget) {
+    state_recorder.set_byte_budget(byte_budget);
 }
 
 void RuntimeWorld::set_simulation_enabled(bool enabled) {

@@ -175,7 +175,7 @@ void RuntimeWorld::load_snapshot(const CookedSceneSnapshot& snapshot) {
         physics_system.prepare(entity_registry);
     }
     tick_count = 0;
-    // RECORDER: state_recorder.clear();
+    state_recorder.clear();
 }
 
 bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics) {

@@ -80,6 +80,10 @@ void RuntimeWorld::tick(float dt) {
     tick_visual_followers(entity_registry, dt, pre_physics_transforms);
     compose_post_physics_hierarchy(entity_registry, physics_system, pre_physics_transforms, hierarchy_order);
     clear_one_shot_input();
+    if (observation_mode == RuntimeObservationMode::recording && recording_interval_ticks != 0 &&
+        tick_count % recording_interval_ticks == 0) {
+        record_state();
+    }
 }
 
 int RuntimeWorld::run_physics(float dt, bool immediate_step_request) {
