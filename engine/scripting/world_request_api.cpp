@@ -8,6 +8,7 @@
 #include "engine/scripting/world_api_support.hpp"
 
 #include <algorithm>
+#include <cstdio>
 #include <cstring>
 #include <string>
 
@@ -62,16 +63,10 @@ std::optional<StableAssetId> resolve_sound_asset_id(const LuaAssetTable* assets,
 }
 
 // The sound reference at `index`: an integer is an id, accepted when the
-// table has it; any other value must be a string or a number. `out_text`
-// keeps the reference's text (a Lua string on the stack) for the warning.
-std::optional<StableAssetId> sound_reference(lua_State* state, int index, const LuaScriptContext& context,
-                                             std::string_view& out_text) {
+// table has it; any other value must be a string or a number.
+std::optional<StableAssetId> sound_reference(lua_State* state, int index, const LuaScriptContext& context) {
     if (lua_isinteger(state, index)) {
         const StableAssetId id{static_cast<std::uint64_t>(lua_tointeger(state, index))};
-        lua_pushvalue(state, index);
-        std::size_t length = 0;
-        const char* text = lua_tolstring(state, -1, &length);
-        out_text = std::string_view(text, length);
         if (!context.assets || context.assets->contains(id)) {
             return id;
         }
@@ -79,12 +74,26 @@ std::optional<StableAssetId> sound_reference(lua_State* state, int index, const 
     }
     std::size_t length = 0;
     const char* text = luaL_checklstring(state, index, &length);
-    out_text = std::string_view(text, length);
     charge_visits(state, context.assets ? context.assets->size() : 0);
-    return resolve_sound_asset_id(context.assets, out_text);
+    return resolve_sound_asset_id(context.assets, std::string_view(text, length));
 }
 
-void warn_unresolved(LuaScriptContext& context, const char* method, std::string_view reference) {
+// `index` is the reference argument, or 0 for none (the empty text).
+void warn_unresolved(lua_State* state, LuaScriptContext& context, const char* method, int index) {
+    std::string reference;
+    if (index != 0 && lua_isinteger(state, index)) {
+        reference = std::to_string(lua_tointeger(state, index));
+    } else if (index != 0 && lua_type(state, index) == LUA_TSTRING) {
+        std::size_t length = 0;
+        const char* text = lua_tolstring(state, index, &length);
+        reference.assign(text, length);
+    } else if (index != 0 && lua_type(state, index) == LUA_TNUMBER) {
+        // A float reference is written as Lua writes it; converting a copy
+        // would push onto the stack, so format it the same way here.
+        char buffer[64];
+        std::snprintf(buffer, sizeof buffer, LUA_NUMBER_FMT, lua_tonumber(state, index));
+        reference = buffer;
+    }
     std::string message = "world:";
     message += method;
     message += " could not resolve sound asset '";
@@ -146,10 +155,9 @@ int world_play_sound(lua_State* state) {
     if (!context.sound_requests) {
         return 0;
     }
-    std::string_view reference;
-    const std::optional<StableAssetId> id = sound_reference(state, 2, context, reference);
+    const std::optional<StableAssetId> id = sound_reference(state, 2, context);
     if (!id) {
-        warn_unresolved(context, "play_sound", reference);
+        warn_unresolved(state, context, "play_sound", 2);
         return 0;
     }
     const lua_Number volume_argument = lua_isnoneornil(state, 3) ? 1.0 : check_finite_number(state, 3);
@@ -173,13 +181,10 @@ int world_set_loop_sound(lua_State* state) {
         return 0;
     }
     const bool playing = lua_toboolean(state, 4) != 0;
-    std::string_view reference;
-    std::optional<StableAssetId> id;
-    if (!lua_isnoneornil(state, 3)) {
-        id = sound_reference(state, 3, context, reference);
-    }
+    const bool has_reference = !lua_isnoneornil(state, 3);
+    const std::optional<StableAssetId> id = has_reference ? sound_reference(state, 3, context) : std::nullopt;
     if (playing && !id) {
-        warn_unresolved(context, "set_loop_sound", reference);
+        warn_unresolved(state, context, "set_loop_sound", has_reference ? 3 : 0);
         return 0;
     }
     const lua_Number volume_argument = lua_isnoneornil(state, 5) ? 1.0 : check_finite_number(state, 5);
