@@ -97,6 +97,24 @@ struct ScriptWorld {
     }
 };
 
+// The value of `expression` evaluated in one update of a fresh system module
+// declared with `options`, as text (tostring); "error: <message>" when the
+// update failed. Loading drops every earlier module and all script state.
+inline std::string eval(ScriptWorld& world, const std::string& expression, const std::string& options = "{}") {
+    world.assets.clear();
+    world.add_module("m", "return tovel.system('m', " + options +
+                              ", function(world) world:state_set('out', 'v:' .. tostring(" + expression +
+                              ")) end)");
+    world.load();
+    world.tick();
+    for (const LuaScriptDiagnostic& diagnostic : world.scripts.diagnostics()) {
+        if (diagnostic.severity == kLuaDiagnosticError) {
+            return "error: " + diagnostic.message;
+        }
+    }
+    return world.text("out").substr(2);
+}
+
 // A system module around `body`, which runs as the update with `world` and
 // `dt` in scope.
 inline std::string system_module(const std::string& body, const std::string& options = "{}") {
