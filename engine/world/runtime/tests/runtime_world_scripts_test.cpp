@@ -73,3 +73,93 @@ TEST(ScriptedWorld, SystemModuleMovesViewedEntitiesBesidePhysics) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+using namespace test;
+
+std::string world_text(RuntimeWorld& world, const std::string& key) {
+    const LuaNativeState state = world.script_system.capture_native_state();
+    const auto found = state.world_values.find("global:" + key);
+    return found != state.world_values.end() && std::holds_alternative<std::string>(found->second)
+               ? std::get<std::string>(found->second)
+               : "<none>";
+}
+
+// One script tick that casts a ray at a resting box, kicks what it hit,
+// spawns a copy of another entity and asks for the next scene, all in a
+// 5 ms frame that on its own would take no physics step.
+TEST(ScriptedWorld, ScriptRequestsReachTheWorldInTheSameTick) {
+    SceneBuilder scene;
+    scene.floor(9);
+    scene.body(1, {0, 0.5f, 0}, dynamic_box({1, 1, 1}));
+    scene.at(5, {20, 0, 0});
+    scene.module("kick", system_module("if world:state_get('done') then return end\n"
+                                       "world:state_set('done', true)\n"
+                                       "local hit = world:raycast({ 0, 10, 0 }, { 0, -1, 0 }, 20)\n"
+                                       "if hit then\n"
+                                       "  world:state_set('hit', hit.entity.path)\n"
+                                       "  world:apply_impulse(hit.entity, 5, 0, 0)\n"
+                                       "end\n"
+                                       "world:spawn('/World/e5')\n"
+                                       "world:load_scene('Scenes/Next.usda')",
+                                       "{ reads = { 'RigidBody' }, writes = { 'RuntimePhysicsControl' } }"));
+    RuntimeWorld world;
+    world.load_snapshot(scene.snapshot);
+    (void)world.consume_runtime_structure_changed();
+    const std::size_t entities_before = world.entity_registry.entities_by_id.size();
+
+    world.tick(0.005f);
+    ASSERT_TRUE(world.script_system.diagnostics().empty()) << world.script_system.diagnostics()[0].message;
+    EXPECT_EQ(world_text(world, "hit"), "/World/e1");
+    EXPECT_GT(pose_of(world, 1).translation[0], 0.0f);  // stepped in this very tick
+    const auto velocity = world.physics_system.linear_velocity(world.entity_registry, StableEntityId{1});
+    ASSERT_TRUE(velocity.has_value());
+    EXPECT_NEAR((*velocity)[0], 5.0f, 0.5f);
+    EXPECT_EQ(world.entity_registry.entities_by_id.size(), entities_before + 1);
+    EXPECT_TRUE(world.consume_runtime_structure_changed());
+    EXPECT_FALSE(world.consume_runtime_structure_changed());
+    const std::vector<LuaSceneRequest> scenes = world.take_scene_requests();
+    ASSERT_EQ(scenes.size(), 1u);
+    EXPECT_TRUE(world.take_scene_requests().empty());
+
+    world.tick(0.005f);
+    EXPECT_FALSE(world.consume_runtime_structure_changed());
+}
+
+struct ScriptStepCase {
+    const char* label;
+    bool jump;
+    const char* body;
+    int steps;
+};
+
+class ScriptImmediateStep : public ::testing::TestWithParam<ScriptStepCase> {};
+
+TEST_P(ScriptImmediateStep, NeedsJumpOrRequestWithAVelocityCommand) {
+    SceneBuilder scene;
+    StepProbe::add_to(scene);
+    scene.floor(9);
+    scene.body(1, {0, 0.5f, 0}, dynamic_box({1, 1, 1}));
+    scene.module("steer", system_module(GetParam().body, "{ writes = { 'RuntimePhysicsControl' } }"));
+    RuntimeWorld world;
+    world.load_snapshot(scene.snapshot);
+    StepProbe probe;
+    probe.steps_since_last(world);
+    world.set_jump_pressed(GetParam().jump);
+    world.tick(0.005f);
+    ASSERT_TRUE(world.script_system.diagnostics().empty()) << world.script_system.diagnostics()[0].message;
+    EXPECT_EQ(probe.steps_since_last(world), GetParam().steps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    ScriptedWorld, ScriptImmediateStep,
+    ::testing::Values(ScriptStepCase{"jump_and_velocity", true, "world:set_linear_velocity('/World/e1', 2, 0, 0)", 1},
+                      ScriptStepCase{"velocity_without_jump", false, "world:set_linear_velocity('/World/e1', 2, 0, 0)", 0},
+                      ScriptStepCase{"jump_without_command", true, "local x = 1", 0},
+                      ScriptStepCase{"impulse_requests_its_own_step", false, "world:apply_impulse('/World/e1', 1, 0, 0)", 1}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tovel
