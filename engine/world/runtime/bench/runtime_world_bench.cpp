@@ -3,7 +3,7 @@
 // one entity against loading the whole scene. Each benchmark runs once and
 // reports both figures and their ratio as counters.
 
-#include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/scripting/tests/script_test_support.hpp"
 #include "engine/world/runtime/runtime_motion_jobs.hpp"
 #include "engine/world/runtime/runtime_playback_systems.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
@@ -12,9 +12,7 @@
 #include <benchmark/benchmark.h>
 
 #include <chrono>
-#include <cstring>
 #include <string>
-#include <string_view>
 
 namespace tovel {
 namespace {
@@ -42,20 +40,6 @@ ComponentRecord body_record(std::uint32_t type, std::array<float, 3> size) {
     body.friction = 0.5f;
     body.gravity_factor = 1.0f;
     return record(body, encode_rigid_body_payload);
-}
-
-CookedAssetBlob script_blob(const std::string& name, std::string_view source) {
-    CookedAssetBlob blob;
-    blob.asset_id = make_stable_asset_id("script:" + name);
-    blob.kind = AssetKind::script;
-    blob.name = name;
-    std::vector<std::byte> bytes(source.size());
-    std::memcpy(bytes.data(), source.data(), source.size());
-    blob.content_hash = stable_hash(source);
-    blob.uncompressed_size = bytes.size();
-    blob.compressed_payload = compress_cooked_asset_payload(bytes);
-    blob.compressed_size = blob.compressed_payload.size();
-    return blob;
 }
 
 // 1 floor, 1,000 dynamic boxes resting on it, 400 parents with 10 children
@@ -109,7 +93,7 @@ CookedSceneSnapshot large_scene() {
     while (next <= 10000) {
         add({transform_record(static_cast<float>(next % 100), 80, 0)});
     }
-    snapshot.assets.push_back(script_blob(
+    snapshot.assets.push_back(test::script_asset(
         "mover", "return tovel.system('mover', { reads = { 'RuntimeTransform', 'AudioSource' }, "
                  "writes = { 'RuntimeTransform' } }, function(world, dt)\n"
                  "for e, t, a in world:view('RuntimeTransform', 'AudioSource') do\n"

@@ -11,8 +11,6 @@ namespace {
 
 using namespace test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-
 void expect_same_body(const PhysicsBodyState& a, const PhysicsBodyState& b) {
     EXPECT_EQ(a.entity_id, b.entity_id);
     EXPECT_EQ(a.transform, b.transform);

@@ -11,9 +11,6 @@ namespace {
 
 using namespace test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 struct InputCase {
     const char* label;
     RuntimeInputFrame given;

@@ -14,11 +14,15 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <optional>
 #include <string>
 #include <vector>
 
 namespace tovel::test {
+
+inline constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+inline constexpr float kInf = std::numeric_limits<float>::infinity();
 
 inline ComponentRecord record_of(const MeshCollider& v) {
     return {component_type_id_of<MeshCollider>(), encode_mesh_collider_payload(v)};

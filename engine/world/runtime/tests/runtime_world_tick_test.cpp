@@ -9,9 +9,6 @@ namespace {
 
 using namespace test;
 
-constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
-constexpr float kInf = std::numeric_limits<float>::infinity();
-
 struct StepCase {
     const char* label;
     std::vector<float> dts;
