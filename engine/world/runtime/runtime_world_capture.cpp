@@ -82,6 +82,9 @@ RuntimeStateFrame RuntimeWorld::capture_state_impl(AssetPayloadCapture payloads)
             frame.assets.push_back(blob);
             continue;
         }
+        // Field by field, so the payload is never copied only to be dropped.
+        // Keep in step with CookedAssetBlob: every field but the payload and
+        // the representations.
         CookedAssetBlob& copy = frame.assets.emplace_back();
         copy.asset_id = blob.asset_id;
         copy.kind = blob.kind;

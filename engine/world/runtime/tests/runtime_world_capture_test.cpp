@@ -46,6 +46,18 @@ protected:
         scene.floor(1).body(2, {0, 3, 0}, dynamic_box({1, 1, 1})).at(3, {5, 0, 0}).at(4, {0, 1, 0}, 3);
         CookedAssetBlob mesh = mesh_blob(70, 1234);
         mesh.compressed_payload = {std::byte{1}, std::byte{2}, std::byte{3}};
+        mesh.name = "crate";
+        mesh.source_uri = "usdprim:/World/Crate";
+        mesh.source_recipe_hash = 8;
+        mesh.uncompressed_size = 30;
+        mesh.compressed_size = 3;
+        mesh.content_key = "sha256:00";
+        mesh.content_url = "/api/content/sha256/00";
+        mesh.representations.resize(1);
+        mesh.mesh_bounds_center = {1, 2, 3};
+        mesh.dependencies = {StableAssetId{71}};
+        mesh.dependency_generation_complete = false;
+        mesh.dependency_generation = 4;
         scene.asset(mesh);
         scene.module("counter", system_module("world:state_add('ticks', 1)"));
         scene.snapshot.revision = 12;
@@ -94,9 +106,13 @@ TEST_F(Capture, RestoreBringsBackTheCapturedTick) {
 TEST_F(Capture, PayloadsLeftOutAreTakenFromTheRunningWorld) {
     const RuntimeStateFrame without = world.capture_state_impl(RuntimeWorld::AssetPayloadCapture::none);
     ASSERT_EQ(without.assets.size(), 2u);
-    for (const CookedAssetBlob& blob : without.assets) {
-        EXPECT_TRUE(blob.compressed_payload.empty());
-        EXPECT_TRUE(blob.representations.empty());
+    const RuntimeStateFrame with = world.capture_state();
+    for (std::size_t i = 0; i < without.assets.size(); ++i) {
+        // Every other field travels.
+        CookedAssetBlob stripped = with.assets[i];
+        stripped.compressed_payload.clear();
+        stripped.representations.clear();
+        EXPECT_EQ(without.assets[i], stripped);
     }
     EXPECT_LT(without.assets[0].asset_id, without.assets[1].asset_id);
     std::string error;
