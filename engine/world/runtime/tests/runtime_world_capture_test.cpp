@@ -11,32 +11,6 @@ namespace {
 
 using namespace test;
 
-void expect_same_body(const PhysicsBodyState& a, const PhysicsBodyState& b) {
-    EXPECT_EQ(a.entity_id, b.entity_id);
-    EXPECT_EQ(a.transform, b.transform);
-    EXPECT_EQ(a.linear_velocity, b.linear_velocity);
-    EXPECT_EQ(a.angular_velocity, b.angular_velocity);
-}
-
-// Everything a capture holds, compared field by field.
-void expect_same_state(const RuntimeStateFrame& a, const RuntimeStateFrame& b) {
-    EXPECT_EQ(a.revision, b.revision);
-    EXPECT_EQ(a.tick, b.tick);
-    EXPECT_EQ(a.elapsed_seconds, b.elapsed_seconds);
-    EXPECT_EQ(a.physics_accumulator_seconds, b.physics_accumulator_seconds);
-    EXPECT_EQ(a.simulation_enabled, b.simulation_enabled);
-    EXPECT_EQ(a.runtime_paused, b.runtime_paused);
-    EXPECT_EQ(a.world_settings, b.world_settings);
-    EXPECT_EQ(a.input, b.input);
-    EXPECT_EQ(a.assets, b.assets);
-    EXPECT_EQ(a.entities, b.entities);
-    EXPECT_EQ(a.lua_state, b.lua_state);
-    ASSERT_EQ(a.physics_bodies.size(), b.physics_bodies.size());
-    for (std::size_t i = 0; i < a.physics_bodies.size(); ++i) {
-        expect_same_body(a.physics_bodies[i], b.physics_bodies[i]);
-    }
-}
-
 // A floor, a box falling onto it, a spinning child under a moving parent,
 // a mesh asset with payload bytes and a script keeping a counter.
 class Capture : public ::testing::Test {
@@ -198,6 +172,28 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "runtime state contains a non-finite value"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+// Every cut of every runtime component of an entity is refused with the
+// reader's text and leaves the world as it was.
+TEST_F(Capture, TruncatedComponentBytesAreRefused) {
+    const RuntimeStateFrame before = world.capture_state();
+    for (const RuntimeEntityState& entity : before.entities) {
+        for (std::size_t c = 0; c < entity.runtime_components.size(); ++c) {
+            const std::size_t length = entity.runtime_components[c].bytes.size();
+            for (std::size_t cut = 0; cut < length; cut += (length > 16 ? 3 : 1)) {
+                RuntimeStateFrame bad = before;
+                for (RuntimeEntityState& state : bad.entities) {
+                    if (state.id == entity.id) state.runtime_components[c].bytes.resize(cut);
+                }
+                std::string error;
+                ASSERT_FALSE(world.restore_state(bad, &error))
+                    << entity.runtime_components[c].name << " cut at " << cut;
+                EXPECT_FALSE(error.empty());
+            }
+        }
+    }
+    expect_same_state(world.capture_state(), before);
+}
 
 TEST_F(Capture, RestoreHandsTheEmptiedSuspendedSetToPhysics) {
     const RuntimeStateFrame saved = world.capture_state();

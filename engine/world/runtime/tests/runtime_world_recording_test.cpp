@@ -82,8 +82,7 @@ TEST_F(Capsules, UnsupportedVersionsAreRefusedWithoutChange) {
         EXPECT_FALSE(world.restore_capsule(capsule, &error));
         EXPECT_EQ(error, "runtime capsule format is not supported by this build");
     }
-    EXPECT_EQ(world.tick_count, 4u);
-    EXPECT_EQ(world.capture_state().entities, before.entities);
+    expect_same_state(world.capture_state(), before);
     capsule.format_version = 1;  // older capsules restore through the same frame
     std::string error;
     EXPECT_TRUE(world.restore_capsule(capsule, &error)) << error;

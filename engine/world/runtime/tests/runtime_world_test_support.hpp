@@ -128,4 +128,30 @@ inline void expect_vec_near(const Vec3& actual, const Vec3& expected, float tole
     }
 }
 
+inline void expect_same_body(const PhysicsBodyState& a, const PhysicsBodyState& b) {
+    EXPECT_EQ(a.entity_id, b.entity_id);
+    EXPECT_EQ(a.transform, b.transform);
+    EXPECT_EQ(a.linear_velocity, b.linear_velocity);
+    EXPECT_EQ(a.angular_velocity, b.angular_velocity);
+}
+
+// Everything a capture holds, compared field by field.
+inline void expect_same_state(const RuntimeStateFrame& a, const RuntimeStateFrame& b) {
+    EXPECT_EQ(a.revision, b.revision);
+    EXPECT_EQ(a.tick, b.tick);
+    EXPECT_EQ(a.elapsed_seconds, b.elapsed_seconds);
+    EXPECT_EQ(a.physics_accumulator_seconds, b.physics_accumulator_seconds);
+    EXPECT_EQ(a.simulation_enabled, b.simulation_enabled);
+    EXPECT_EQ(a.runtime_paused, b.runtime_paused);
+    EXPECT_EQ(a.world_settings, b.world_settings);
+    EXPECT_EQ(a.input, b.input);
+    EXPECT_EQ(a.assets, b.assets);
+    EXPECT_EQ(a.entities, b.entities);
+    EXPECT_EQ(a.lua_state, b.lua_state);
+    ASSERT_EQ(a.physics_bodies.size(), b.physics_bodies.size());
+    for (std::size_t i = 0; i < a.physics_bodies.size(); ++i) {
+        expect_same_body(a.physics_bodies[i], b.physics_bodies[i]);
+    }
+}
+
 }  // namespace tovel::test
