@@ -19,6 +19,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -79,27 +80,41 @@ void performance_trace_record_scope(std::string_view category, std::string_view 
 // armed as the scope began, and refused when that capture has ended since.
 class PerformanceTraceScope {
 public:
+    // Disabled, the scope stores one flag: nothing else is touched unless a
+    // capture is armed.
     PerformanceTraceScope(std::string_view category, std::string_view name, std::uint64_t argument0 = 0,
                           std::uint64_t argument1 = 0)
-        : category_(category), name_(name), argument0_(argument0), argument1_(argument1) {
-        if (detail::performance_capture_enabled.load(std::memory_order_relaxed)) {
-            recording_ = true;
+        : recording_(detail::performance_capture_enabled.load(std::memory_order_relaxed)) {
+        if (recording_) {
+            category_ = category.data();
+            category_size_ = category.size();
+            name_ = name.data();
+            name_size_ = name.size();
+            argument0_ = argument0;
+            argument1_ = argument1;
             start_ = detail::performance_trace_now();
         }
     }
     ~PerformanceTraceScope() {
-        if (recording_) detail::performance_trace_record_scope(category_, name_, start_, argument0_, argument1_);
+        if (recording_) {
+            detail::performance_trace_record_scope({category_, category_size_}, {name_, name_size_}, start_,
+                                                   argument0_, argument1_);
+        }
     }
     PerformanceTraceScope(const PerformanceTraceScope&) = delete;
     PerformanceTraceScope& operator=(const PerformanceTraceScope&) = delete;
 
 private:
-    std::string_view category_;
-    std::string_view name_;
+    // The rest is set, and read, only while recording_: plain members without
+    // initialisers, so a disabled scope stores nothing but the flag.
+    bool recording_;
+    const char* category_;
+    std::size_t category_size_;
+    const char* name_;
+    std::size_t name_size_;
     std::uint64_t argument0_;
     std::uint64_t argument1_;
-    std::int64_t start_ = 0;
-    bool recording_ = false;
+    std::int64_t start_;
 };
 
 }  // namespace tovel::runtime

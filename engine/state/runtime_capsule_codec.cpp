@@ -34,6 +34,10 @@ constexpr std::uint64_t kBodyBytes = 8 + 40 + 12 + 12 + 1;
 
 constexpr float kMaximumAmbientOcclusionStrength = 3.0f;
 
+// Magic, version, the fixed-size values from the revision to the last input
+// flag: every header byte but the nine strings'.
+constexpr std::size_t kHeaderBytes = 8 + 4 + 8 + 8 + 8 + 8 + 1 + 1 + 12 + 12 + 1 + 1 + 4 + 52 + 4 + 1 + 1 + 8 + 6;
+
 void write_f64(BinaryWriter& out, double value) {
     out.write_u64(std::bit_cast<std::uint64_t>(value));
 }
@@ -254,6 +258,46 @@ void read_input(BinaryReader& in, std::uint32_t version, RuntimeInputFrame& inpu
     }
 }
 
+// The exact encoded size of everything after the asset snapshot block, so the
+// output is allocated once: capsules are large and recorded every tick.
+constexpr std::size_t kStringBytes = 4;
+constexpr std::size_t kLuaValueBytes[] = {1 + 1, 1 + 8, 1 + kStringBytes};
+
+std::size_t lua_value_size(const LuaValue& value) {
+    const std::size_t size = kLuaValueBytes[value.index()];
+    const auto* text = std::get_if<std::string>(&value);
+    return text == nullptr ? size : size + text->size();
+}
+
+std::size_t value_map_size(const LuaValueMap& values) {
+    std::size_t size = 4;
+    for (const auto& [key, value] : values) size += kStringBytes + key.size() + lua_value_size(value);
+    return size;
+}
+
+std::size_t tail_size(const RuntimeStateFrame& state) {
+    std::size_t size = 4;
+    for (const auto& entity : state.entities) {
+        size += 8 + 1 + (entity.parent ? 8 : 0) + kStringBytes + entity.path.size() + 4 + 4;
+        for (const auto& component : entity.authored_components) size += 8 + 4 + component.payload.size();
+        for (const auto& component : entity.runtime_components) {
+            size += kStringBytes + component.name.size() + 4 + 4 + component.bytes.size();
+        }
+    }
+    const auto& lua = state.lua_state;
+    size += 8 + 8 + value_map_size(lua.world_values) + 4;
+    for (const auto& [id, values] : lua.entity_values) size += 8 + value_map_size(values);
+    size += 4;
+    for (const auto& [key, timer] : lua.timers) size += kStringBytes + key.size() + 8 + 8 + 1 + 1;
+    size += 4;
+    for (const auto& [key, seed] : lua.module_random_states) size += kStringBytes + key.size() + 4;
+    size += 4;
+    for (const auto& [key, seconds] : lua.module_next_update_seconds) size += kStringBytes + key.size() + 8;
+    size += 4 + lua.input_offsets.size() * (8 + 4 + 4);
+    size += 4 + state.physics_bodies.size() * kBodyBytes;
+    return size;
+}
+
 // Finite values clamp to 0..3; a non-finite one has no meaningful strength
 // and takes the default.
 float decoded_ambient_occlusion_strength(float stored) {
@@ -264,8 +308,25 @@ float decoded_ambient_occlusion_strength(float stored) {
 }  // namespace
 
 std::vector<std::byte> encode_runtime_capsule(const RuntimeCapsule& capsule) {
+    return encode_runtime_capsule(capsule, capsule.state.assets);
+}
+
+std::vector<std::byte> encode_runtime_capsule(const RuntimeCapsule& capsule, std::vector<CookedAssetBlob> asset_list) {
     const auto& state = capsule.state;
+    CookedSceneSnapshot assets;
+    assets.revision = state.revision;
+    assets.assets = std::move(asset_list);
+    assets.world_settings = state.world_settings;
+    const auto asset_snapshot = encode_snapshot(assets);
+
     BinaryWriter out;
+    std::size_t header_size = kHeaderBytes;
+    for (const std::string* text : {&capsule.id, &capsule.runtime_id, &capsule.runtime_instance_id,
+                                    &capsule.project_id, &capsule.workspace, &capsule.scene_uri, &capsule.build_id,
+                                    &capsule.platform, &capsule.created_at}) {
+        header_size += kStringBytes + text->size();
+    }
+    out.reserve(header_size + 4 + asset_snapshot.size() + tail_size(state));
     out.write_u64(kCapsuleMagic);
     out.write_u32(kRuntimeCapsuleFormatVersion);
     for (const std::string* text : {&capsule.id, &capsule.runtime_id, &capsule.runtime_instance_id,
@@ -287,11 +348,7 @@ std::vector<std::byte> encode_runtime_capsule(const RuntimeCapsule& capsule) {
     out.write_f32(settings.ambient_occlusion_strength);
     write_input(out, state.input);
 
-    CookedSceneSnapshot assets;
-    assets.revision = state.revision;
-    assets.assets = state.assets;
-    assets.world_settings = settings;
-    out.write_bytes(encode_snapshot(assets));
+    out.write_bytes(asset_snapshot);
 
     write_count(out, state.entities.size());
     for (const auto& entity : state.entities) write_entity(out, entity);

@@ -24,6 +24,11 @@
 namespace tovel {
 
 [[nodiscard]] std::vector<std::byte> encode_runtime_capsule(const RuntimeCapsule& capsule);
+// The bytes of `capsule` with `assets` in place of its state's assets, so a
+// caller that stores a capsule differently (without payloads, say) need not
+// copy the whole capsule to change them.
+[[nodiscard]] std::vector<std::byte> encode_runtime_capsule(const RuntimeCapsule& capsule,
+                                                            std::vector<CookedAssetBlob> assets);
 [[nodiscard]] RuntimeCapsule decode_runtime_capsule(std::span<const std::byte> bytes);
 
 }  // namespace tovel

@@ -24,12 +24,13 @@ void RuntimeStateRecorder::set_byte_budget(std::uint64_t byte_budget) {
     trim();
 }
 
-void RuntimeStateRecorder::record(RuntimeCapsule capsule) {
+void RuntimeStateRecorder::record(const RuntimeCapsule& capsule) {
     if (byte_budget_ == 0) return;
     Entry entry;
     entry.tick = capsule.state.tick;
     std::vector<std::pair<std::string, std::vector<std::byte>>> new_payloads;
-    for (auto& asset : capsule.state.assets) {
+    std::vector<CookedAssetBlob> stripped = capsule.state.assets;
+    for (auto& asset : stripped) {
         auto key = asset_key(asset.asset_id, asset.content_hash);
         if (!asset.compressed_payload.empty() && !payloads_.contains(key)) {
             new_payloads.emplace_back(key, std::move(asset.compressed_payload));
@@ -37,7 +38,7 @@ void RuntimeStateRecorder::record(RuntimeCapsule capsule) {
         asset.compressed_payload.clear();
         entry.asset_keys.push_back(std::move(key));
     }
-    entry.bytes = encode_runtime_capsule(capsule);
+    entry.bytes = encode_runtime_capsule(capsule, std::move(stripped));
 
     std::uint64_t size = entry.bytes.size();
     for (const auto& [key, payload] : new_payloads) size += payload.size();

@@ -33,10 +33,11 @@ public:
     explicit RuntimeStateRecorder(std::uint64_t byte_budget) : byte_budget_(byte_budget) {}
 
     void set_byte_budget(std::uint64_t byte_budget);
-    // Stores the capsule (payloads it brings that are not held yet are kept).
-    // A capsule that alone exceeds the budget is not kept and empties the
-    // whole history.
-    void record(RuntimeCapsule capsule);
+    // Stores the capsule (payloads it brings that are not held yet are
+    // copied). A capsule that alone exceeds the budget is not kept and empties
+    // the whole history. Taken by reference: the recorder keeps only bytes, so
+    // it neither copies nor frees the caller's world state.
+    void record(const RuntimeCapsule& capsule);
     void trim();
     // Drops everything; the budget stays.
     void clear();

@@ -201,6 +201,10 @@ TEST(RuntimeCapsuleCodec, FilledCapsuleRoundTripsAndIgnoresInsertionOrder) {
     const auto bytes = encode_runtime_capsule(capsule);
     EXPECT_EQ(encode_runtime_capsule(test::filled_capsule(true)), bytes);
 
+    // The output is sized exactly before it is written.
+    EXPECT_EQ(bytes.capacity(), bytes.size());
+    EXPECT_EQ(encode_runtime_capsule(RuntimeCapsule{}).capacity(), 290u);
+
     const auto decoded = decode_runtime_capsule(bytes);
     EXPECT_EQ(decoded.id, capsule.id);
     EXPECT_EQ(decoded.created_at, capsule.created_at);

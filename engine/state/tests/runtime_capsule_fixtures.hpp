@@ -4,6 +4,7 @@
 // two insertion orders (the encoding must not depend on it).
 
 #include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/tests/test_support.hpp"
 #include "engine/state/runtime_capsule.hpp"
 
 #include <cstddef>
@@ -11,12 +12,6 @@
 #include <vector>
 
 namespace tovel::test {
-
-inline std::vector<std::byte> payload_bytes(std::initializer_list<int> values) {
-    std::vector<std::byte> out;
-    for (int v : values) out.push_back(static_cast<std::byte>(v));
-    return out;
-}
 
 inline CookedAssetBlob sample_asset(std::uint64_t id, std::uint64_t content_hash, std::vector<std::byte> payload) {
     CookedAssetBlob asset;
@@ -56,7 +51,7 @@ inline RuntimeCapsule filled_capsule(bool reversed_insertion = false) {
     state.input.primary_down = true;
     state.input.secondary_released = true;
     state.input.touch_active = true;
-    state.assets.push_back(sample_asset(7, 70, payload_bytes({1, 2, 3})));
+    state.assets.push_back(sample_asset(7, 70, bytes_of({1, 2, 3})));
     state.assets.push_back(sample_asset(8, 80, {}));
 
     RuntimeEntityState root;
@@ -67,8 +62,8 @@ inline RuntimeCapsule filled_capsule(bool reversed_insertion = false) {
     child.id = StableEntityId{101};
     child.parent = StableEntityId{100};
     child.path = "/World/Child";
-    child.authored_components.push_back({StableComponentTypeId{5}, payload_bytes({9})});
-    child.runtime_components.push_back({"RuntimeLifetime", 1, payload_bytes({0, 0, 0x80, 0x3f})});
+    child.authored_components.push_back({StableComponentTypeId{5}, bytes_of({9})});
+    child.runtime_components.push_back({"RuntimeLifetime", 1, bytes_of({0, 0, 0x80, 0x3f})});
     child.runtime_components.push_back({"RuntimeTag", 1, {}});
     state.entities = {root, child};
 

@@ -8,7 +8,7 @@
 namespace tovel {
 namespace {
 
-using test::payload_bytes;
+using test::bytes_of;
 using test::sample_asset;
 
 const StableAssetId kShared{7};
@@ -115,7 +115,7 @@ TEST(RuntimeStateRecorder, DiscardAfterDropsTheAbandonedTimeline) {
     RuntimeStateRecorder recorder(1 << 20);
     recorder.record(capsule_at(10));
     recorder.record(capsule_at(20));
-    recorder.record(capsule_at(30, {sample_asset(9, 90, payload_bytes({1, 2, 3, 4}))}));
+    recorder.record(capsule_at(30, {sample_asset(9, 90, bytes_of({1, 2, 3, 4}))}));
     const std::uint64_t entry_size = recorder.entries()[0].bytes.size();
     recorder.discard_after(15);
     EXPECT_EQ(ticks_of(recorder), (std::vector<std::uint64_t>{10}));
