@@ -232,3 +232,61 @@ TEST(DynamicFollowers, ScaleTweenRebuildsTheBodyWhenItEnds) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+using namespace test;
+
+struct FollowTurnCase {
+    const char* label;
+    bool look_at;
+    bool copy_rotation;
+    bool local_offset;
+    Vec3 position;
+    Quat rotation;
+};
+
+class FollowTurns : public ::testing::TestWithParam<FollowTurnCase> {};
+
+// The target at (4, 0, 0) is turned a quarter about +Y; the follower snaps
+// (response 0) to it with offset (0, 0, 2).
+TEST_P(FollowTurns, TakeTheirRotationRule) {
+    SceneBuilder scene;
+    scene.at(1, {0, 0, 0}).at(5, {4, 0, 0});
+    RuntimeWorld world;
+    world.load_snapshot(scene.snapshot);
+    const Quat quarter_y{0.70710677f, 0, 0.70710677f, 0};
+    RuntimeTransformOverride turned;
+    turned.transform.rotation = quarter_y;
+    turned.has_rotation = true;
+    add_runtime(world, 5, turned);
+    RuntimeFollowTarget follow;
+    follow.target = StableEntityId{5};
+    follow.offset = {0, 0, 2};
+    follow.look_at = GetParam().look_at;
+    follow.copy_rotation = GetParam().copy_rotation;
+    follow.local_offset = GetParam().local_offset;
+    add_runtime(world, 1, follow);
+    world.tick(0.1f);
+    expect_vec_near(pose_of(world, 1).translation, GetParam().position, 1e-5f);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_NEAR(pose_of(world, 1).rotation[i], GetParam().rotation[i], 1e-5f) << i;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Jobs, FollowTurns,
+    ::testing::Values(FollowTurnCase{"keeps_rotation", false, false, false, {4, 0, 2}, {1, 0, 0, 0}},
+                      FollowTurnCase{"copies_rotation", false, true, false, {4, 0, 2}, {0.70710677f, 0, 0.70710677f, 0}},
+                      // Standing at +Z of the target, -Z already faces it.
+                      FollowTurnCase{"looks_at_target", true, false, false, {4, 0, 2}, {1, 0, 0, 0}},
+                      // The offset turns with the target: +Z becomes +X.
+                      FollowTurnCase{"local_offset", false, false, true, {6, 0, 0}, {1, 0, 0, 0}},
+                      // From +X of the target, facing it means facing -X: a quarter turn about +Y.
+                      FollowTurnCase{"local_offset_looking", true, false, true, {6, 0, 0},
+                                     {0.70710677f, 0, 0.70710677f, 0}}),
+    [](const auto& info) { return std::string(info.param.label); });
+
+}  // namespace
+}  // namespace tovel

@@ -297,3 +297,34 @@ TEST(Loading, ASnapshotReplacesTransientState) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+using namespace test;
+
+TEST(LiveEdits, ReplacedMeshesResetTheBodiesBuiltFromThem) {
+    SceneBuilder scene;
+    scene.entity(1, {record_of(transform_at(0, 5, 0)), record_of(kinematic_box({1, 1, 1})),
+                     record_of(MeshAsset{StableAssetId{70}, "/mesh", {1, 1, 1}})});
+    scene.entity(2, {record_of(transform_at(3, 5, 0)), record_of(kinematic_box({1, 1, 1})),
+                     record_of(MeshAsset{StableAssetId{71}, "/other", {1, 1, 1}})});
+    scene.entity(3, {record_of(transform_at(6, 5, 0)), record_of(MeshAsset{StableAssetId{70}, "/mesh", {1, 1, 1}})});
+    scene.asset(mesh_blob(70, 1)).asset(mesh_blob(71, 1));
+    scene.snapshot.revision = 1;
+    RuntimeWorld world;
+    world.load_snapshot(scene.snapshot);
+    world.tick(1.0f / 60.0f);
+    for (std::uint64_t e : {1, 2, 3}) pose_of(world, e).translation[2] = 50.0f;
+    LiveEditPatch patch;
+    patch.base_revision = 1;
+    patch.revision = 2;
+    patch.replace_assets.push_back(mesh_blob(70, 2));
+    ASSERT_TRUE(world.apply_patch(patch, true));
+    EXPECT_EQ(pose_of(world, 1).translation[2], 0.0f);   // a body over the replaced mesh
+    EXPECT_EQ(pose_of(world, 2).translation[2], 50.0f);  // another mesh
+    EXPECT_EQ(pose_of(world, 3).translation[2], 50.0f);  // no body
+}
+
+}  // namespace
+}  // namespace tovel
