@@ -1,6 +1,7 @@
 #include "engine/world/runtime/runtime_motion_jobs.hpp"
 
 #include "engine/scripting/lua_entity_commands.hpp"
+#include "engine/world/runtime/runtime_body_types.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 #include "engine/world/transform_hierarchy.hpp"
 #include "engine/world/transform_math.hpp"
@@ -13,14 +14,9 @@ namespace tovel {
 
 namespace {
 
-constexpr std::uint32_t kDynamicBody = 1;
+using runtime::is_dynamic_body;
 
 const auto kEnabled = ecs::exclude<RuntimeDisabledInHierarchy>;
-
-bool is_dynamic_body(const RuntimeRegistry& registry, ecs::entity entity) {
-    const RigidBody* body = registry.registry.try_get<RigidBody>(entity);
-    return body && body->body_type == kDynamicBody;
-}
 
 Vec3 lerp(const Vec3& from, const Vec3& to, float t) {
     return {from[0] + (to[0] - from[0]) * t, from[1] + (to[1] - from[1]) * t, from[2] + (to[2] - from[2]) * t};
@@ -328,8 +324,8 @@ void tick_visual_followers(RuntimeRegistry& registry, float dt,
                 local = local_runtime_transform_from_world(*parent_pose, world);
             }
         }
-        registry.registry.emplace_or_replace<RuntimeTransformOverride>(entity,
-                                                                       RuntimeTransformOverride{local, true, true, true});
+        registry.registry.emplace_or_replace<RuntimeTransformOverride>(
+            entity, RuntimeTransformOverride{local, true, true, true});
         io_pre_physics_transforms.insert_or_assign(id, local);
         registry.registry.get<RuntimeTransform>(entity) = world;
     };
@@ -349,7 +345,8 @@ void tick_visual_followers(RuntimeRegistry& registry, float dt,
             const StableEntityId id = frame.id;
             if (frame.stage == 0) {
                 const auto entity = registry.entt_entity(id);
-                if (!entity || state.contains(id) || !registry.registry.all_of<RuntimeTransform, RuntimeFollowTarget>(*entity) ||
+                if (!entity || state.contains(id) ||
+                    !registry.registry.all_of<RuntimeTransform, RuntimeFollowTarget>(*entity) ||
                     is_dynamic_body(registry, *entity)) {
                     stack.pop_back();
                     continue;

@@ -1,5 +1,6 @@
 #include "engine/world/runtime/runtime_playback_systems.hpp"
 
+#include "engine/world/runtime/runtime_body_types.hpp"
 #include "engine/world/transform_math.hpp"
 
 #include <algorithm>
@@ -10,15 +11,11 @@ namespace tovel {
 
 namespace {
 
-constexpr std::uint32_t kDynamicBody = 1;
+using runtime::is_dynamic_body;
+
 constexpr float kTwoPi = 6.2831855f;
 
 const auto kEnabled = ecs::exclude<RuntimeDisabledInHierarchy>;
-
-bool is_dynamic_body(const RuntimeRegistry& registry, ecs::entity entity) {
-    const RigidBody* body = registry.registry.try_get<RigidBody>(entity);
-    return body && body->body_type == kDynamicBody;
-}
 
 // Advances one channel's clock and returns its progress in [0, 1].
 float advance_channel(float& elapsed, float duration, float dt_forward) {

@@ -5,6 +5,7 @@
 
 #include "engine/core/scene/component_payloads.hpp"
 #include "engine/world/entity_factory.hpp"
+#include "engine/world/runtime/runtime_body_types.hpp"
 
 #include <algorithm>
 #include <span>
@@ -12,9 +13,6 @@
 namespace tovel {
 
 namespace {
-
-constexpr std::uint32_t kStaticBody = 0;
-constexpr std::uint32_t kDynamicBody = 1;
 
 LiveEditApplier make_default_applier() {
     EntityFactory factory;
@@ -301,7 +299,8 @@ bool RuntimeWorld::mesh_colliders_resolved(bool static_only) const {
     ecs.view<const StableIdComponent, const MeshCollider, const RigidBody>(ecs::exclude<RuntimeDisabledInHierarchy>)
         .each([&](const StableIdComponent& stable, const MeshCollider& collider, const RigidBody& body) {
             // A dynamic body never gets a mesh body, so it never waits for one.
-            if (!resolved || body.body_type == kDynamicBody || (static_only && body.body_type != kStaticBody)) {
+            if (!resolved || body.body_type == runtime::kDynamicBodyType ||
+                (static_only && body.body_type != runtime::kStaticBodyType)) {
                 return;
             }
             const auto found = collider.asset_id.is_set() ? assets.find(collider.asset_id) : assets.end();

@@ -61,8 +61,9 @@ CookedSceneSnapshot large_scene() {
     };
     add({transform_record(0, -0.5f, 0), body_record(0, {120, 1, 120})});
     for (int i = 0; i < 1000; ++i) {
-        add({transform_record(-48.0f + 3.0f * static_cast<float>(i % 32), 0.5f, -48.0f + 3.0f * static_cast<float>(i / 32)),
-             body_record(1, {1, 1, 1})});
+        const float column = static_cast<float>(i % 32);
+        const float row = static_cast<float>(i / 32);
+        add({transform_record(-48.0f + 3.0f * column, 0.5f, -48.0f + 3.0f * row), body_record(1, {1, 1, 1})});
     }
     int audio = 0;
     for (int p = 0; p < 400; ++p) {
@@ -83,7 +84,10 @@ CookedSceneSnapshot large_scene() {
     for (int i = 0; i < 1000; ++i) {
         std::vector<ComponentRecord> components{transform_record(static_cast<float>(i), 60, 0)};
         switch (i % 4) {
-            case 0: components.push_back(record(PingPongMotion{static_cast<std::uint32_t>(i % 3), 1, 0.5f, 0}, encode_ping_pong_motion_payload)); break;
+            case 0:
+                components.push_back(record(PingPongMotion{static_cast<std::uint32_t>(i % 3), 1, 0.5f, 0},
+                                            encode_ping_pong_motion_payload));
+                break;
             case 1: components.push_back(record(Orbit2D{2, 0.25f, 0}, encode_orbit2d_payload)); break;
             case 2: components.push_back(record(Spin2D{0.5f, 2}, encode_spin2d_payload)); break;
             default: components.push_back(record(PulseScale{0.2f, 1, 0}, encode_pulse_scale_payload)); break;
