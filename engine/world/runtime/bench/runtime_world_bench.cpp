@@ -174,12 +174,18 @@ void BM_TickAgainstItsParts(benchmark::State& state) {
         whole.tick(kDt);
         tick_by_parts(parts);
 
-        const Clock::time_point whole_start = Clock::now();
-        for (int i = 0; i < kTicks; ++i) whole.tick(kDt);
-        const double whole_seconds = seconds_since(whole_start);
-        const Clock::time_point parts_start = Clock::now();
-        for (int i = 0; i < kTicks; ++i) tick_by_parts(parts);
-        const double parts_seconds = seconds_since(parts_start);
+        // Interleaved frame by frame, so that load from elsewhere on the
+        // machine falls on both sides alike.
+        double whole_seconds = 0.0;
+        double parts_seconds = 0.0;
+        for (int i = 0; i < kTicks; ++i) {
+            const Clock::time_point whole_start = Clock::now();
+            whole.tick(kDt);
+            whole_seconds += seconds_since(whole_start);
+            const Clock::time_point parts_start = Clock::now();
+            tick_by_parts(parts);
+            parts_seconds += seconds_since(parts_start);
+        }
 
         state.counters["tick_ms_per_frame"] = whole_seconds * 1000.0 / kTicks;
         state.counters["parts_ms_per_frame"] = parts_seconds * 1000.0 / kTicks;
