@@ -139,3 +139,27 @@ TEST(PhysicsThroughTheWorld, RaysHitTheRightEntityAndSkipTheIgnoredOne) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+using namespace test;
+
+// A child (2) of a falling dynamic box (1) is composed under the pose
+// physics gave the box in the same tick, not under the pose before the step.
+TEST(PhysicsThroughTheWorld, ChildrenOfBodiesFollowThemInTheSameTick) {
+    SceneBuilder scene;
+    scene.floor(9).body(1, {0, 5, 0}, dynamic_box({1, 1, 1})).at(2, {0, 2, 0}, 1);
+    RuntimeWorld world;
+    world.load_snapshot(scene.snapshot);
+    for (int i = 0; i < 30; ++i) {
+        world.tick(1.0f / 60.0f);
+        const RuntimeTransform& box = pose_of(world, 1);
+        expect_vec_near(pose_of(world, 2).translation, {box.translation[0], box.translation[1] + 2, box.translation[2]},
+                        1e-4f);
+    }
+    EXPECT_LT(pose_of(world, 1).translation[1], 4.0f);
+}
+
+}  // namespace
+}  // namespace tovel
