@@ -44,6 +44,19 @@ void require_finite_frame(const RuntimeStateFrame& frame) {
     }
 }
 
+// The world-wide values a capture and a query answer share.
+template <class Record>
+void copy_world_values(const RuntimeWorld& world, Record& out) {
+    out.revision = world.applier.revision;
+    out.tick = world.tick_count;
+    out.elapsed_seconds = world.elapsed_seconds;
+    out.simulation_enabled = world.simulation_enabled;
+    out.runtime_paused = world.runtime_paused;
+    out.world_settings = world.world_settings;
+    out.input = world.input_frame;
+    out.lua_state = world.script_system.capture_native_state();
+}
+
 RuntimeEntityState capture_entity(const RuntimeRegistry& registry, StableEntityId id) {
     RuntimeEntityState state;
     state.id = id;
@@ -63,15 +76,8 @@ RuntimeStateFrame RuntimeWorld::capture_state() { return capture_state_impl(Asse
 RuntimeStateFrame RuntimeWorld::capture_state_impl(AssetPayloadCapture payloads) {
     RuntimeStateFrame frame;
     frame.format_version = kRuntimeCapsuleFormatVersion;
-    frame.revision = applier.revision;
-    frame.tick = tick_count;
-    frame.elapsed_seconds = elapsed_seconds;
+    copy_world_values(*this, frame);
     frame.physics_accumulator_seconds = physics_accumulator;
-    frame.simulation_enabled = simulation_enabled;
-    frame.runtime_paused = runtime_paused;
-    frame.world_settings = world_settings;
-    frame.input = input_frame;
-    frame.lua_state = script_system.capture_native_state();
 
     frame.assets.reserve(assets.size());
     for (const auto& [id, blob] : assets) {
@@ -256,15 +262,8 @@ void RuntimeWorld::record_state() {
 }
 
 RuntimeQueryResult RuntimeWorld::query_runtime(const RuntimeQuery& query) {
-    RuntimeQueryResult result;
-    result.revision = applier.revision;
-    result.tick = tick_count;
-    result.elapsed_seconds = elapsed_seconds;
-    result.simulation_enabled = simulation_enabled;
-    result.runtime_paused = runtime_paused;
-    result.world_settings = world_settings;
-    result.input = input_frame;
-    result.lua_state = script_system.capture_native_state();
+    RuntimeQueryResult result;  // no assets and no physics accumulator
+    copy_world_values(*this, result);
 
     const std::uint64_t limit = std::max<std::uint64_t>(query.max_entities, 1);
     EntityIdSet returned;
