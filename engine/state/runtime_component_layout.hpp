@@ -31,12 +31,24 @@ using RuntimeComponentValue =
                  RuntimeSpinMotion, RuntimeOrbitMotion, RuntimePingPongMotion, RuntimePulseMotion, RuntimeLifetime>;
 
 inline constexpr std::array<std::string_view, std::variant_size_v<RuntimeComponentValue>> kRuntimeComponentNames = {
-    "RuntimeTransform",      "RuntimeTag",         "RuntimeDisabled",
-    "RuntimeDisabledInHierarchy", "RuntimeParentOverride", "RuntimeGroups",
-    "AudioSource",           "AnimationPlayback",  "RuntimeUvAnimation",
-    "KeyboardMove2D",        "RuntimePhysicsControl", "RuntimeTransformOverride",
-    "RuntimeTransformTween", "RuntimeFollowTarget", "RuntimeSpinMotion",
-    "RuntimeOrbitMotion",    "RuntimePingPongMotion", "RuntimePulseMotion",
+    "RuntimeTransform",
+    "RuntimeTag",
+    "RuntimeDisabled",
+    "RuntimeDisabledInHierarchy",
+    "RuntimeParentOverride",
+    "RuntimeGroups",
+    "AudioSource",
+    "AnimationPlayback",
+    "RuntimeUvAnimation",
+    "KeyboardMove2D",
+    "RuntimePhysicsControl",
+    "RuntimeTransformOverride",
+    "RuntimeTransformTween",
+    "RuntimeFollowTarget",
+    "RuntimeSpinMotion",
+    "RuntimeOrbitMotion",
+    "RuntimePingPongMotion",
+    "RuntimePulseMotion",
     "RuntimeLifetime",
 };
 
