@@ -32,4 +32,11 @@ void append_json_general(std::string& out, double value) {
     out.append(buffer, result.ptr);
 }
 
+void append_json_unicode_escape(std::string& out, unsigned char byte) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    out += "\\u00";
+    out += kHex[(byte >> 4) & 0xf];
+    out += kHex[byte & 0xf];
+}
+
 }  // namespace tovel

@@ -15,4 +15,8 @@ void append_json_fixed(std::string& out, double value, int decimals);
 // Six significant digits as printf's %g: 0.03, 1.65, 1e-07, 1.23457e+06.
 void append_json_general(std::string& out, double value);
 
+// \u00xx (lowercase hex) for a control byte that has no short escape. The two
+// string escapers of this module differ only in which bytes get short ones.
+void append_json_unicode_escape(std::string& out, unsigned char byte);
+
 }  // namespace tovel

@@ -187,7 +187,6 @@ void append_event(std::string& out, const TraceEvent& event, const PerformanceRe
 }  // namespace
 
 void append_trace_json_string(std::string& out, std::string_view text) {
-    static constexpr char kHex[] = "0123456789abcdef";
     out += '"';
     for (char c : text) {
         switch (c) {
@@ -200,9 +199,7 @@ void append_trace_json_string(std::string& out, std::string_view text) {
         case '\\': out += "\\\\"; break;
         default:
             if (static_cast<unsigned char>(c) < 0x20) {
-                out += "\\u00";
-                out += kHex[(static_cast<unsigned char>(c) >> 4) & 0xf];
-                out += kHex[static_cast<unsigned char>(c) & 0xf];
+                append_json_unicode_escape(out, static_cast<unsigned char>(c));
             } else {
                 out += c;
             }

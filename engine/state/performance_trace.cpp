@@ -127,6 +127,10 @@ bool fail(std::string* error, std::string message) {
 
 }  // namespace
 
+std::uint64_t clamped_event_budget(std::uint64_t requested) {
+    return std::clamp(requested, kMinimumEventBudget, kMaximumEventBudget);
+}
+
 bool performance_capture_active() {
     return enabled();
 }
@@ -146,7 +150,7 @@ bool performance_capture_start(const PerformanceCaptureOptions& options, std::st
     std::sort(categories.begin(), categories.end());
     categories.erase(std::unique(categories.begin(), categories.end()), categories.end());
 
-    const std::uint64_t budget = std::clamp(options.max_events, kMinimumEventBudget, kMaximumEventBudget);
+    const std::uint64_t budget = clamped_event_budget(options.max_events);
     std::vector<TraceEvent> events;
     try {
         events.reserve(static_cast<std::size_t>(budget));
@@ -162,7 +166,9 @@ bool performance_capture_start(const PerformanceCaptureOptions& options, std::st
     state.stop = 0;
     state.max_events = budget;
     state.dropped = 0;
-    state.label = options.label.empty() ? std::string("Vorn profile") : options.label.substr(0, kMaximumLabelBytes);
+    state.label = options.label.empty()
+                      ? std::string("Vorn profile")
+                      : options.label.substr(0, utf8_prefix_length(options.label, kMaximumLabelBytes));
     state.categories = std::move(categories);
     state.events = std::move(events);
     state.thread_names.clear();

@@ -29,13 +29,26 @@ struct TraceEvent {
     char name[80] = {};
 };
 
+// How many leading bytes of `text` to keep so that at most `limit` remain
+// without splitting a UTF-8 sequence: a cut inside one would make the trace
+// documents invalid JSON text.
+[[nodiscard]] inline std::size_t utf8_prefix_length(std::string_view text, std::size_t limit) {
+    if (text.size() <= limit) return text.size();
+    std::size_t length = limit;
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xc0) == 0x80) --length;
+    return length;
+}
+
 // Copies at most size - 1 bytes of `text` into `out` and terminates it.
 template <std::size_t N>
 void copy_trace_text(char (&out)[N], std::string_view text) {
-    const std::size_t length = text.size() < N - 1 ? text.size() : N - 1;
+    const std::size_t length = utf8_prefix_length(text, N - 1);
     text.copy(out, length);
     out[length] = '\0';
 }
+
+// A requested event budget brought into 1,000..1,000,000.
+[[nodiscard]] std::uint64_t clamped_event_budget(std::uint64_t requested);
 
 struct PerformanceReportInput {
     std::string label;

@@ -212,8 +212,10 @@ void write(BinaryWriter& out, const RuntimeTransformOverride& v) {
 }
 void read(BinaryReader& in, RuntimeTransformOverride& v) {
     v.transform = read_runtime_transform(in);
-    // The 40-byte form has no flags: it always overrode every channel.
-    if (in.remaining() == 0) {
+    // The 40-byte form has no flags: it always overrode every channel. Fewer
+    // than three further bytes are not flags either; the caller sees them as
+    // trailing bytes.
+    if (in.remaining() < 3) {
         v.has_translation = v.has_rotation = v.has_scale = true;
         return;
     }

@@ -31,12 +31,24 @@ using RuntimeComponentValue =
                  RuntimeSpinMotion, RuntimeOrbitMotion, RuntimePingPongMotion, RuntimePulseMotion, RuntimeLifetime>;
 
 inline constexpr std::array<std::string_view, std::variant_size_v<RuntimeComponentValue>> kRuntimeComponentNames = {
-    "RuntimeTransform",      "RuntimeTag",         "RuntimeDisabled",
-    "RuntimeDisabledInHierarchy", "RuntimeParentOverride", "RuntimeGroups",
-    "AudioSource",           "AnimationPlayback",  "RuntimeUvAnimation",
-    "KeyboardMove2D",        "RuntimePhysicsControl", "RuntimeTransformOverride",
-    "RuntimeTransformTween", "RuntimeFollowTarget", "RuntimeSpinMotion",
-    "RuntimeOrbitMotion",    "RuntimePingPongMotion", "RuntimePulseMotion",
+    "RuntimeTransform",
+    "RuntimeTag",
+    "RuntimeDisabled",
+    "RuntimeDisabledInHierarchy",
+    "RuntimeParentOverride",
+    "RuntimeGroups",
+    "AudioSource",
+    "AnimationPlayback",
+    "RuntimeUvAnimation",
+    "KeyboardMove2D",
+    "RuntimePhysicsControl",
+    "RuntimeTransformOverride",
+    "RuntimeTransformTween",
+    "RuntimeFollowTarget",
+    "RuntimeSpinMotion",
+    "RuntimeOrbitMotion",
+    "RuntimePingPongMotion",
+    "RuntimePulseMotion",
     "RuntimeLifetime",
 };
 
@@ -46,8 +58,8 @@ inline constexpr std::array<std::string_view, std::variant_size_v<RuntimeCompone
 // Reads one component of the named kind; the reader's overrun error passes
 // through. Fields the bytes do not carry keep the type's defaults: an
 // AnimationPlayback without its transition or clip-range group, a
-// RuntimeFollowTarget without localOffset or lookAt, a 40-byte
-// RuntimeTransformOverride (all three channels then count as overridden).
+// RuntimeFollowTarget without localOffset or lookAt, a RuntimeTransformOverride
+// without its three flags (all three channels then count as overridden).
 // Bytes after the value are left unread.
 [[nodiscard]] RuntimeComponentValue read_runtime_component(std::size_t index, BinaryReader& in);
 

@@ -1,11 +1,11 @@
 #pragma once
 
-// The large world the state benchmarks share: 10,000 entities, each with a
-// name, a transform, a mesh, a material binding and a rigid body (the cooked
-// snapshot benchmark's entities), plus captured RuntimeTransform,
+// The large world the state benchmarks share: the snapshot benchmark's 10,000
+// crates, plus captured RuntimeTransform,
 // RuntimeTransformOverride and AudioSource states; 1,000 physics bodies and
 // 100 Lua world values.
 
+#include "engine/core/bench/crate_snapshot.hpp"
 #include "engine/core/binary/binary_writer.hpp"
 #include "engine/core/scene/component_payloads.hpp"
 #include "engine/state/runtime_capsule.hpp"
@@ -20,34 +20,7 @@ inline constexpr int kBodies = 1000;
 inline constexpr int kWorldValues = 100;
 
 inline CookedSceneSnapshot make_snapshot() {
-    CookedSceneSnapshot snapshot;
-    snapshot.revision = 42;
-    snapshot.entities.reserve(kEntities);
-    for (int i = 0; i < kEntities; ++i) {
-        const std::string path = "/World/Props/Crate_" + std::to_string(i);
-        const std::string mesh_path = "meshes/crate_" + std::to_string(i % 50) + ".fbx";
-        const std::string material_path = "/World/Looks/Material_" + std::to_string(i % 20);
-        CookedEntity entity;
-        entity.entity_id = make_stable_entity_id(path);
-        if (i > 0) entity.parent_id = make_stable_entity_id("/World/Props");
-        entity.entity_path = path;
-        const float f = static_cast<float>(i);
-        RigidBody body;
-        body.mass = 1.0f + f * 0.01f;
-        body.friction = 0.5f;
-        body.collider_dimensions = {1, 1, 1};
-        entity.components = {
-            {component_type_id_of<Name>(), encode_name_payload({"Crate_" + std::to_string(i)})},
-            {component_type_id_of<Transform>(), encode_transform_payload({{f, 0.5f, -f}, {0, f * 0.1f, 0}, {1, 1, 1}})},
-            {component_type_id_of<MeshAsset>(),
-             encode_mesh_asset_payload({make_stable_asset_id(mesh_path), mesh_path, {1, 1, 1}})},
-            {component_type_id_of<MaterialBinding>(),
-             encode_material_binding_payload({make_stable_asset_id(material_path), material_path})},
-            {component_type_id_of<RigidBody>(), encode_rigid_body_payload(body)},
-        };
-        snapshot.entities.push_back(std::move(entity));
-    }
-    return snapshot;
+    return make_crate_snapshot(kEntities);
 }
 
 inline RuntimeComponentState runtime_state(const char* name, const RuntimeComponentValue& value) {

@@ -139,6 +139,24 @@ TEST(PerformanceReport, LabelIsEscapedInBothTexts) {
     EXPECT_EQ(json::parse(report.trace_json)["vornSummary"]["label"], "say \"hi\"\tnow\\");
 }
 
+TEST(PerformanceReport, EventBudgetClamps) {
+    const std::pair<std::uint64_t, std::uint64_t> cases[] = {
+        {0, 1000}, {5, 1000}, {1000, 1000}, {1001, 1001}, {1000000, 1000000}, {2000000, 1000000}, {~0ull, 1000000},
+    };
+    for (const auto& [requested, budget] : cases) EXPECT_EQ(clamped_event_budget(requested), budget) << requested;
+}
+
+TEST(PerformanceReport, TextsAreCutBetweenCharacters) {
+    TraceEvent event;
+    const std::string name = std::string(78, 'n') + "\xc3\xa9";  // the second byte of "e acute" would be the 80th
+    copy_trace_text(event.name, name);
+    EXPECT_EQ(std::string(event.name), std::string(78, 'n'));
+    copy_trace_text(event.category, "frame");
+    EXPECT_EQ(std::string(event.category), "frame");
+    copy_trace_text(event.category, std::string(29, 'c') + "\xe2\x82\xac");  // a 3-byte sign ending at byte 32
+    EXPECT_EQ(std::string(event.category), std::string(29, 'c'));
+}
+
 TEST(PerformanceReport, NonFiniteCounterIsNull) {
     TraceEvent counter;
     counter.kind = TraceEventKind::counter;

@@ -150,6 +150,13 @@ TEST_F(PerformanceTraceTest, TextsAreCutToTheirFields) {
     EXPECT_EQ(recorded[0]["s"], "t");
 }
 
+TEST_F(PerformanceTraceTest, LabelKeepsItsFirst120BytesWithoutSplittingACharacter) {
+    start({std::string(130, 'l'), "", 0});
+    EXPECT_EQ(stop().summary["label"], std::string(120, 'l'));
+    start({std::string(119, 'l') + "\xc3\xa9", "", 0});
+    EXPECT_EQ(stop().summary["label"], std::string(119, 'l'));
+}
+
 TEST_F(PerformanceTraceTest, ThreadNamesBelongToTheRunningCapture) {
     performance_trace_set_thread_name("named too early");
     start({});

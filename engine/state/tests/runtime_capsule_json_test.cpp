@@ -29,6 +29,8 @@ const std::string kDefaultSummary =
     R"("luaWorldValueCount":0,"luaEntityStateCount":0,"luaTimerCount":0,"entityCount":0,"physicsBodyCount":0)";
 
 TEST(RuntimeCapsuleJson, DefaultCapsuleWithAndWithoutDetails) {
+    EXPECT_TRUE(json::accept(runtime_capsule_json(RuntimeCapsule{}, false)));
+    EXPECT_TRUE(json::accept(runtime_capsule_json(RuntimeCapsule{}, true)));
     EXPECT_EQ(runtime_capsule_json(RuntimeCapsule{}, false), kDefaultSummary + "}");
     EXPECT_EQ(runtime_capsule_json(RuntimeCapsule{}, true),
               kDefaultSummary +

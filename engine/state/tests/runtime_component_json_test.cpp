@@ -156,6 +156,8 @@ TEST(RuntimeJsonValues, RuntimeEdgeCases) {
         const char* json;
     } cases[] = {
         {{"RuntimeTag", 1, test::bytes_of({1, 2})}, "{}"},
+        {{"RuntimeTransformOverride", 1, std::vector<std::byte>(42, std::byte{0})},
+         R"({"translation":[0,0,0],"rotationQuaternion":[0,0,0,0],"scale":[0,0,0]})"},
         {{"AnimationPlayback", 7, without_clip},
          R"({"startFrame":1,"endFrame":2,"framesPerSecond":24,"elapsedSeconds":0,"loop":false,"playing":true})"},
         {{"AnimationPlayback", 1, with_empty_clip},
