@@ -124,6 +124,19 @@ Vec3 required_vec3(lua_State* state, int first) {
     return {check_finite_float(state, first), check_finite_float(state, first + 1), check_finite_float(state, first + 2)};
 }
 
+// translate and rotate: three required numbers, read once the entity resolved.
+int vector_motion(lua_State* state, LuaMotionKind kind) {
+    LuaScriptContext* context = world_context(state);
+    const std::optional<StableEntityId> id = motion_target(state, context, true);
+    if (!id) {
+        return 0;
+    }
+    LuaMotionCommand command;
+    command.vector = required_vec3(state, 3);
+    queue_motion(*context, kind, *id, command);
+    return 0;
+}
+
 Vec3 divide_by_scale(Vec3 value, const Vec3& scale) {
     for (int axis = 0; axis < 3; ++axis) {
         value[axis] = std::fabs(scale[axis]) <= kTinyScale ? 0.0f : value[axis] / scale[axis];
@@ -303,29 +316,8 @@ int world_set_world_transform(lua_State* state) {
     return 0;
 }
 
-int world_translate_entity(lua_State* state) {
-    LuaScriptContext* context = world_context(state);
-    const std::optional<StableEntityId> id = motion_target(state, context, true);
-    if (!id) {
-        return 0;
-    }
-    LuaMotionCommand command;
-    command.vector = required_vec3(state, 3);
-    queue_motion(*context, LuaMotionKind::translate, *id, command);
-    return 0;
-}
-
-int world_rotate_entity(lua_State* state) {
-    LuaScriptContext* context = world_context(state);
-    const std::optional<StableEntityId> id = motion_target(state, context, true);
-    if (!id) {
-        return 0;
-    }
-    LuaMotionCommand command;
-    command.vector = required_vec3(state, 3);
-    queue_motion(*context, LuaMotionKind::rotate, *id, command);
-    return 0;
-}
+int world_translate_entity(lua_State* state) { return vector_motion(state, LuaMotionKind::translate); }
+int world_rotate_entity(lua_State* state) { return vector_motion(state, LuaMotionKind::rotate); }
 
 int world_scale_entity(lua_State* state) {
     LuaScriptContext* context = world_context(state);
