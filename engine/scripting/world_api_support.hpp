@@ -68,6 +68,12 @@ struct Vec3Argument {
 // argument type error naming "tovel.Entity".
 StableEntityId check_entity_handle(lua_State* state, int index);
 
+// The context's registry; null without a context or registry (an unbound
+// World handle).
+[[nodiscard]] inline RuntimeRegistry* bound_registry(const LuaScriptContext* context) {
+    return context ? context->registry : nullptr;
+}
+
 // Registered, or reserved by a spawn of this tick.
 [[nodiscard]] bool context_contains_entity(const LuaScriptContext& context, StableEntityId id);
 

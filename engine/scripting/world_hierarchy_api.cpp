@@ -28,8 +28,6 @@ constexpr int kMaxAncestorSteps = 256;
 constexpr std::size_t kMaxGroupNameBytes = 128;
 constexpr float kMaxOverlapHalfExtent = 10000.0f;
 
-RuntimeRegistry* bound_registry(const LuaScriptContext* context) { return context ? context->registry : nullptr; }
-
 void push_entity_or_nil(lua_State* state, std::optional<StableEntityId> id) {
     if (id) {
         push_entity(state, *id);

@@ -24,8 +24,6 @@ constexpr float kMinSweepHalfExtent = 0.001f;
 constexpr float kMaxSweepHalfExtent = 10000.0f;
 constexpr std::uint32_t kDynamicBody = 1;
 
-RuntimeRegistry* bound_registry(const LuaScriptContext* context) { return context ? context->registry : nullptr; }
-
 void require_rigid_body_read(lua_State* state, const LuaScriptContext& context) {
     if (!context.readable_components.contains("RigidBody")) {
         luaL_error(state, "RigidBody was not declared in schema.reads");

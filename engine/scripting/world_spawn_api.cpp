@@ -36,8 +36,8 @@ struct SpawnOptions {
     std::optional<StableEntityId> parent;
 };
 
-// A string or number field kept on the stack (in `anchor` order) so that its
-// text stays alive; null when the field is neither.
+// A string or number field, left on the stack so that its text stays alive
+// until the call returns; null (and nothing left) when the field is neither.
 const char* text_field(lua_State* state, int table, const char* field, std::size_t& length) {
     lua_getfield(state, table, field);
     const int type = lua_type(state, -1);

@@ -399,8 +399,20 @@ int world_emit(lua_State* state) {
     } else if (!lua_isnoneornil(state, 3)) {
         value = read_state_value(state, 3);
     }
-    context->pending_events->push_back({std::string(name, length), source, target, std::move(value)});
-    lua_pushboolean(state, 1);
+    bool queued = false;
+    {
+        std::string event_name(name, length);
+        const std::size_t bytes = event_bytes(event_name, value);
+        std::size_t* queued_bytes = context->pending_event_bytes;
+        if (!queued_bytes || bytes <= kMaxPendingEventBytes - std::min(*queued_bytes, kMaxPendingEventBytes)) {
+            if (queued_bytes) {
+                *queued_bytes += bytes;
+            }
+            context->pending_events->push_back({std::move(event_name), source, target, std::move(value)});
+            queued = true;
+        }
+    }
+    lua_pushboolean(state, queued);
     return 1;
 }
 

@@ -28,8 +28,6 @@ namespace {
 
 constexpr float kTinyScale = 0.000001f;
 
-RuntimeRegistry* bound_registry(const LuaScriptContext* context) { return context ? context->registry : nullptr; }
-
 void push_transform_table(lua_State* state, const RuntimeTransform& transform) {
     lua_createtable(state, 0, 3);
     push_vec3_array(state, transform.translation);
@@ -101,8 +99,42 @@ TransformParts read_transform_parts(lua_State* state, int table, const RuntimeTr
     return parts;
 }
 
+// The commands that take a transform table at argument 3: the declaration,
+// then the table (required even when the entity does not resolve), then the
+// entity.
+std::optional<StableEntityId> table_motion_target(lua_State* state, LuaScriptContext* context) {
+    if (!context) {
+        return std::nullopt;
+    }
+    require_write(state, *context, "RuntimeTransform");
+    luaL_checktype(state, 3, LUA_TTABLE);
+    return motion_target(state, context, false);
+}
+
+void set_transform_parts(LuaMotionCommand& command, const TransformParts& parts) {
+    command.position = parts.position.value;
+    command.has_position = parts.position.supplied;
+    command.rotation_degrees = parts.rotation.value;
+    command.has_rotation = parts.rotation.supplied;
+    command.scale = parts.scale.value;
+    command.has_scale = parts.scale.supplied;
+}
+
 Vec3 required_vec3(lua_State* state, int first) {
     return {check_finite_float(state, first), check_finite_float(state, first + 1), check_finite_float(state, first + 2)};
+}
+
+// translate and rotate: three required numbers, read once the entity resolved.
+int vector_motion(lua_State* state, LuaMotionKind kind) {
+    LuaScriptContext* context = world_context(state);
+    const std::optional<StableEntityId> id = motion_target(state, context, true);
+    if (!id) {
+        return 0;
+    }
+    LuaMotionCommand command;
+    command.vector = required_vec3(state, 3);
+    queue_motion(*context, kind, *id, command);
+    return 0;
 }
 
 Vec3 divide_by_scale(Vec3 value, const Vec3& scale) {
@@ -238,35 +270,19 @@ int world_distance(lua_State* state) {
 
 int world_set_transform(lua_State* state) {
     LuaScriptContext* context = world_context(state);
-    if (!context) {
-        return 0;
-    }
-    require_write(state, *context, "RuntimeTransform");
-    luaL_checktype(state, 3, LUA_TTABLE);
-    const std::optional<StableEntityId> id = motion_target(state, context, false);
+    const std::optional<StableEntityId> id = table_motion_target(state, context);
     if (!id) {
         return 0;
     }
-    const TransformParts parts = read_transform_parts(state, 3, RuntimeTransform{}, {0.0f, 0.0f, 0.0f});
     LuaMotionCommand command;
-    command.position = parts.position.value;
-    command.has_position = parts.position.supplied;
-    command.rotation_degrees = parts.rotation.value;
-    command.has_rotation = parts.rotation.supplied;
-    command.scale = parts.scale.value;
-    command.has_scale = parts.scale.supplied;
+    set_transform_parts(command, read_transform_parts(state, 3, RuntimeTransform{}, {0.0f, 0.0f, 0.0f}));
     queue_motion(*context, LuaMotionKind::set_transform, *id, command);
     return 0;
 }
 
 int world_set_world_transform(lua_State* state) {
     LuaScriptContext* context = world_context(state);
-    if (!context) {
-        return 0;
-    }
-    require_write(state, *context, "RuntimeTransform");
-    luaL_checktype(state, 3, LUA_TTABLE);
-    const std::optional<StableEntityId> id = motion_target(state, context, false);
+    const std::optional<StableEntityId> id = table_motion_target(state, context);
     RuntimeRegistry* registry = bound_registry(context);
     if (!id || !registry) {
         return 0;
@@ -300,29 +316,8 @@ int world_set_world_transform(lua_State* state) {
     return 0;
 }
 
-int world_translate_entity(lua_State* state) {
-    LuaScriptContext* context = world_context(state);
-    const std::optional<StableEntityId> id = motion_target(state, context, true);
-    if (!id) {
-        return 0;
-    }
-    LuaMotionCommand command;
-    command.vector = required_vec3(state, 3);
-    queue_motion(*context, LuaMotionKind::translate, *id, command);
-    return 0;
-}
-
-int world_rotate_entity(lua_State* state) {
-    LuaScriptContext* context = world_context(state);
-    const std::optional<StableEntityId> id = motion_target(state, context, true);
-    if (!id) {
-        return 0;
-    }
-    LuaMotionCommand command;
-    command.vector = required_vec3(state, 3);
-    queue_motion(*context, LuaMotionKind::rotate, *id, command);
-    return 0;
-}
+int world_translate_entity(lua_State* state) { return vector_motion(state, LuaMotionKind::translate); }
+int world_rotate_entity(lua_State* state) { return vector_motion(state, LuaMotionKind::rotate); }
 
 int world_scale_entity(lua_State* state) {
     LuaScriptContext* context = world_context(state);
@@ -358,39 +353,26 @@ int world_look_at(lua_State* state) {
 
 int world_tween_transform(lua_State* state) {
     LuaScriptContext* context = world_context(state);
-    if (!context) {
-        return 0;
-    }
-    require_write(state, *context, "RuntimeTransform");
-    luaL_checktype(state, 3, LUA_TTABLE);
-    const std::optional<StableEntityId> id = motion_target(state, context, false);
+    const std::optional<StableEntityId> id = table_motion_target(state, context);
     if (!id) {
         return 0;
     }
-    const TransformParts parts = read_transform_parts(state, 3, RuntimeTransform{}, {0.0f, 0.0f, 0.0f});
-    const float duration = std::max(option_number(state, 3, "duration", 0.25f), 0.0001f);
-    std::int32_t easing = 1;
+    LuaMotionCommand command;
+    set_transform_parts(command, read_transform_parts(state, 3, RuntimeTransform{}, {0.0f, 0.0f, 0.0f}));
+    command.third_scalar = std::max(option_number(state, 3, "duration", 0.25f), 0.0001f);
+    command.easing = 1;
     lua_getfield(state, 3, "easing");
     if (lua_type(state, -1) == LUA_TSTRING || lua_type(state, -1) == LUA_TNUMBER) {
         const char* text = lua_tostring(state, -1);
         if (std::strcmp(text, "linear") == 0) {
-            easing = 0;
+            command.easing = 0;
         } else if (std::strcmp(text, "ease_in") == 0) {
-            easing = 2;
+            command.easing = 2;
         } else if (std::strcmp(text, "ease_out") == 0) {
-            easing = 3;
+            command.easing = 3;
         }
     }
     lua_pop(state, 1);
-    LuaMotionCommand command;
-    command.position = parts.position.value;
-    command.has_position = parts.position.supplied;
-    command.rotation_degrees = parts.rotation.value;
-    command.has_rotation = parts.rotation.supplied;
-    command.scale = parts.scale.value;
-    command.has_scale = parts.scale.supplied;
-    command.third_scalar = duration;
-    command.easing = easing;
     queue_motion(*context, LuaMotionKind::tween_transform, *id, command);
     return 0;
 }

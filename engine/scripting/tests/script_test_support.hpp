@@ -9,6 +9,8 @@
 #include "engine/scripting/lua_script_impl.hpp"
 #include "engine/scripting/lua_script_system.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -113,6 +115,16 @@ inline std::string eval(ScriptWorld& world, const std::string& expression, const
         }
     }
     return world.text("out").substr(2);
+}
+
+// `expected` is the exact result, or "error: " followed by a part of the
+// error message.
+inline void expect_result(const std::string& result, const std::string& expected) {
+    if (expected.starts_with("error: ")) {
+        EXPECT_NE(result.find(expected.substr(7)), std::string::npos) << result;
+    } else {
+        EXPECT_EQ(result, expected);
+    }
 }
 
 // A system module around `body`, which runs as the update with `world` and

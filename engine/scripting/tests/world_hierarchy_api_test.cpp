@@ -66,13 +66,7 @@ struct Case {
 class WorldHierarchyCases : public WorldHierarchy, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(WorldHierarchyCases, Evaluate) {
-    const std::string result = run(GetParam().expression, GetParam().options);
-    const std::string expected = GetParam().expected;
-    if (expected.starts_with("error: ")) {
-        EXPECT_THAT(result, HasSubstr(expected.substr(7)));
-    } else {
-        EXPECT_EQ(result, expected);
-    }
+    test::expect_result(run(GetParam().expression, GetParam().options), GetParam().expected);
 }
 
 constexpr const char* kNone = "{}";

@@ -67,13 +67,7 @@ struct Case {
 class WorldTransformCases : public WorldTransforms, public ::testing::WithParamInterface<Case> {};
 
 TEST_P(WorldTransformCases, Evaluate) {
-    const std::string result = run(GetParam().body);
-    const std::string expected = GetParam().expected;
-    if (expected.starts_with("error: ")) {
-        EXPECT_THAT(result, HasSubstr(expected.substr(7)));
-    } else {
-        EXPECT_EQ(result, expected);
-    }
+    test::expect_result(run(GetParam().body), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(
