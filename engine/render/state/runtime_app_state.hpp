@@ -1,0 +1,98 @@
+#pragma once
+
+// The renderer's one process-wide state, guarded by its mutex.
+//
+// Every function whose name ends in `_locked` expects the caller to hold
+// `mutex`; every host entry point takes it itself (TimedStateLock). The world
+// is the first member, so it is built before and destroyed after everything
+// else of the state. Members are grouped as the renderer uses them; later
+// subsystems add their groups in place.
+
+#include "engine/render/state/render_records.hpp"
+#include "engine/render/state/renderer_callbacks.hpp"
+#include "engine/world/runtime/runtime_world.hpp"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+namespace tovel::runtime {
+
+struct RuntimeAppState {
+    RuntimeWorld world;
+    std::mutex mutex;
+    std::set<std::string> physics_suspended_paths;
+
+    // Connection identity.
+    std::string authoring_address = "127.0.0.1:50051";
+    std::string project_id;
+    std::string scene_uri = "demo/hello_world.usda";
+    std::string workspace;
+    std::string client_id = "varev-runtime";
+    std::string auth_token;
+    std::string client_instance_id;
+
+    // Modes.
+    bool tool_mode = false;
+    bool simulation_playing = true;
+    bool simulation_stopped = false;
+    bool apply_authoring_previews = false;
+    bool host_submits_transform_commits = false;
+    bool debug_overlay = false;
+    bool touch_input = false;
+
+    // Host callbacks, in the configuration's order.
+    ContentFetchCallback fetch_cooked_mesh;
+    ContentFetchCallback fetch_cooked_collision;
+    ContentFetchCallback fetch_sound_artifact;
+    ContentRangeFetchCallback fetch_content_range;
+    ContentFetchCallback fetch_cooked_texture;
+    ContentFetchCallback fetch_cooked_font;
+    SelectionChangedCallback on_selection_changed;
+    ReviewCommentMarkersCallback on_review_comment_markers;
+    GizmoPreviewCallback on_gizmo_preview;
+    TransformCommitCallback on_transform_commit;
+    ConnectionIssueCallback on_connection_issue;
+    SceneRequestCallback on_scene_request;
+    CommentPlacementCallback on_comment_placement;
+    RuntimeConnectedCallback on_runtime_connected;
+
+    // Flags.
+    bool comment_mode = false;
+    bool scene_request_pending = false;
+
+    // View.
+    int viewport_width = 960;
+    int viewport_height = 540;
+    bool free_camera_enabled = false;
+    float frame_dt = 1.0f / 60.0f;
+    std::string status_kind = "waiting";
+    std::string status_text = "Waiting for authoring server";
+    bool view_state_dirty = true;
+    bool simulation_input_pending = true;
+    std::uint64_t applied_revision = 0;
+    std::uint64_t view_revision = 0;
+
+    // Render list of the last view-state refresh.
+    std::vector<RenderItem> render_items;
+    std::unordered_map<StableEntityId, std::size_t> render_item_index;
+    std::vector<LightItem> light_items;
+    std::unordered_map<StableEntityId, std::size_t> light_item_index;
+    std::vector<CameraItem> camera_items;
+    std::unordered_map<StableEntityId, std::size_t> camera_item_index;
+
+    // Review markers: the last text handed to the host.
+    std::string last_review_comment_markers;
+};
+
+// The process-wide instance.
+[[nodiscard]] RuntimeAppState& renderer_state();
+
+// The process-wide flag that asks for comment mode; start-up and shutdown clear it.
+extern std::atomic<bool> comment_mode_requested;
+
+} // namespace tovel::runtime
