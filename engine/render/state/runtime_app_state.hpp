@@ -12,7 +12,9 @@
 #include "engine/render/state/renderer_callbacks.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 
+#include <array>
 #include <atomic>
+#include <map>
 #include <cstdint>
 #include <mutex>
 #include <set>
@@ -21,6 +23,40 @@
 #include <vector>
 
 namespace tovel::runtime {
+
+struct OneShotSound {
+    StableAssetId asset_id{};
+    float volume = 1.0f;
+};
+
+struct ScriptSoundChannel {
+    StableAssetId asset_id{};
+    float volume = 1.0f;
+};
+
+// Host input accumulated between frames. Key slots 2 to 5 are left, right,
+// up and down; gamepad button bits follow the host's controller mapping.
+struct RuntimeInputState {
+    std::array<bool, 8> keys_down{};
+    std::array<float, 2> left_stick{0.0f, 0.0f};
+    std::array<float, 2> right_stick{0.0f, 0.0f};
+    std::array<float, 2> triggers{0.0f, 0.0f};
+    std::uint32_t gamepad_buttons = 0;
+    std::array<float, 2> pointer_delta{0.0f, 0.0f};
+    bool touch_active = false;
+    std::array<float, 2> touch_axis{0.0f, 0.0f};
+    std::array<float, 2> touch_position{0.0f, 0.0f};
+    std::array<float, 2> touch_delta{0.0f, 0.0f};
+    std::array<float, 3> tilt{0.0f, 0.0f, 0.0f};
+    std::uint32_t tap_count = 0;
+    bool jump_pressed = false;
+    bool primary_down = false;
+    bool primary_pressed = false;
+    bool primary_released = false;
+    bool secondary_down = false;
+    bool secondary_pressed = false;
+    bool secondary_released = false;
+};
 
 struct RuntimeAppState {
     RuntimeWorld world;
@@ -85,8 +121,16 @@ struct RuntimeAppState {
     std::vector<CameraItem> camera_items;
     std::unordered_map<StableEntityId, std::size_t> camera_item_index;
 
+    // Script requests served by the world tick stage.
+    std::set<StableAssetId> script_asset_retains;
+    std::vector<OneShotSound> one_shot_sounds;
+    std::map<std::string, ScriptSoundChannel> script_sound_channels;
+
     // Review markers: the last text handed to the host.
     std::string last_review_comment_markers;
+
+    // Raw input from the host, turned into the world's input frame each frame.
+    RuntimeInputState input;
 };
 
 // The process-wide instance.

@@ -1,0 +1,28 @@
+#pragma once
+
+// What the passes of one frame draw from: copies taken out of the state
+// before the state lock is released, so the passes run without it.
+
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/render/state/render_records.hpp"
+#include "engine/render/state/renderer_callbacks.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tovel::runtime {
+
+struct FrameView {
+    std::vector<RenderItem> render_items;
+    std::vector<LightItem> lights;
+    CameraView camera;
+    WorldSettings world_settings;
+    // Host notifications of the frame, each with a copy of its callback.
+    bool review_markers_changed = false;
+    std::string review_markers;
+    ReviewCommentMarkersCallback on_review_comment_markers;
+    std::string scene_request;
+    SceneRequestCallback on_scene_request;
+};
+
+} // namespace tovel::runtime
