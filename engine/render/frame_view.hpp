@@ -7,12 +7,15 @@
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
 namespace tovel::runtime {
 
 struct FrameView {
+    std::uint8_t requested_global_illumination_mode = 0;
+    std::uint64_t view_revision = 0;
     std::vector<RenderItem> render_items;
     std::vector<LightItem> lights;
     CameraView camera;

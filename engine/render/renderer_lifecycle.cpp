@@ -6,6 +6,7 @@
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/varev_renderer.hpp"
@@ -142,6 +143,21 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
     query_texture_capabilities();
     choose_pixel_formats(environment);
 
+    // The capability query reads the device limits, so it follows sg_setup.
+    RenderQualityController& quality = render_quality_controller();
+    quality.reset(render::query_varev_platform_capabilities(environment));
+    surface_gi().set_backend(render::make_varev_ray_tracing_backend(environment));
+    state.requested_global_illumination_mode = config.global_illumination_mode;
+    state.requested_surface_patch_debug = config.surface_patch_debug;
+    surface_gi().set_mode(static_cast<render::GlobalIlluminationMode>(config.global_illumination_mode));
+    RendererStatsSnapshot& stats = renderer_stats_snapshot();
+    stats.quality_level = quality.level();
+    stats.scene_scale = quality.settings().scene_resolution_scale;
+    stats.smoothed_frame_ms = quality.smoothed_frame_ms();
+    stats.hardware_ray_queries_available = quality.capabilities().hardware_ray_queries_available;
+    stats.hardware_ray_queries_active = false;
+    refresh_renderer_diagnostics();
+
     sgl_desc gl{};
     gl.max_vertices = 131072;
     gl.max_commands = 4096;
@@ -176,6 +192,8 @@ void varev_renderer_shutdown() {
     RuntimeAppState& state = renderer_state();
     comment_mode_requested.store(false);
     state.comment_mode = false;
+
+    surface_gi().shutdown();
 
     destroy_startup_gpu_objects();
     destroy_retained_mesh_buffers();

@@ -80,6 +80,8 @@ struct RuntimeAppState {
     bool host_submits_transform_commits = false;
     bool debug_overlay = false;
     bool touch_input = false;
+    std::uint8_t requested_global_illumination_mode = 0;
+    bool requested_surface_patch_debug = false;
 
     // Host callbacks, in the configuration's order.
     ContentFetchCallback fetch_cooked_mesh;

@@ -3,6 +3,7 @@
 
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
@@ -160,6 +161,50 @@ TEST_F(RendererLifecycle, ScriptSceneRequestReachesTheHostOrTheStatusText) {
         EXPECT_EQ(calls, c.calls);
         stop_renderer();
         renderer_state().on_scene_request = nullptr;
+    }
+}
+
+TEST_F(RendererLifecycle, DiagnosticsRefreshEverySixtiethFrameAndAtALevelChange) {
+    start_renderer();
+    const auto refreshes = [] {
+        auto& d = renderer_diagnostics();
+        std::lock_guard lock(d.mutex);
+        return d.refresh_count;
+    };
+    {
+        auto& d = renderer_diagnostics();
+        std::lock_guard lock(d.mutex);
+        EXPECT_NE(d.render_quality.find("\"backend\":\"opengl\""), std::string::npos) << d.render_quality;
+        EXPECT_EQ(d.surface_gi.rfind("{\"mode\":\"off\"", 0), 0u) << d.surface_gi;
+    }
+    // Whatever the machine's speed does to the level, each frame refreshes
+    // exactly when its index is a multiple of 60 or the level moved.
+    std::vector<std::uint64_t> refreshed_frames;
+    for (int i = 0; i < 120; ++i) { // any 120 consecutive frames hold two multiples of 60
+        const std::uint64_t before = refreshes();
+        const std::uint32_t level_before = render_quality_controller().level();
+        draw_frame();
+        const bool level_changed = render_quality_controller().level() != level_before;
+        const bool refreshed = refreshes() != before;
+        EXPECT_EQ(refreshed, level_changed || renderer_frame_index % 60 == 0) << renderer_frame_index;
+        if (refreshed && !level_changed) refreshed_frames.push_back(renderer_frame_index % 60);
+    }
+    EXPECT_EQ(refreshed_frames, (std::vector<std::uint64_t>{0, 0}));
+    // A level change from the frame's own measurement: a 250 ms display
+    // interval raises every sample to 250 ms, far over the 60 Hz budget.
+    std::uint32_t level = render_quality_controller().level();
+    int frames = 0;
+    while (render_quality_controller().level() == level && level < 3 && frames < 200) {
+        const std::uint64_t before = refreshes();
+        draw_frame(0.25f);
+        ++frames;
+        if (render_quality_controller().level() != level) {
+            EXPECT_NE(refreshes(), before);
+            EXPECT_EQ(renderer_stats_snapshot().quality_level, render_quality_controller().level());
+        }
+    }
+    if (level < 3) {
+        EXPECT_EQ(render_quality_controller().level(), level + 1);
     }
 }
 
