@@ -4,6 +4,7 @@
 // before the state lock is released, so the passes run without it.
 
 #include "engine/core/scene/cooked_scene.hpp"
+#include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 
@@ -14,10 +15,20 @@
 namespace tovel::runtime {
 
 struct FrameView {
+    FrameView() = default;
+    // Submissions point into render_items: moving keeps them valid, copying would not.
+    FrameView(const FrameView&) = delete;
+    FrameView& operator=(const FrameView&) = delete;
+    FrameView(FrameView&&) = default;
+    FrameView& operator=(FrameView&&) = default;
+
     std::uint8_t requested_global_illumination_mode = 0;
     std::uint64_t view_revision = 0;
     std::vector<RenderItem> render_items;
     std::vector<LightItem> lights;
+    // Point into render_items: resolved after the items are copied, never
+    // resized afterwards.
+    std::vector<RetainedMeshDrawSubmission> retained_submissions;
     CameraView camera;
     WorldSettings world_settings;
     // Host notifications of the frame, each with a copy of its callback.

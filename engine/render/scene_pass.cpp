@@ -4,6 +4,7 @@
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "engine/state/performance_trace.hpp"
@@ -227,13 +228,21 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
         const float aspect = height < 1 ? 1.0f : static_cast<float>(width) / static_cast<float>(height);
         if (gpu.world_lit[0].plain.id != 0) {
             const std::span<const RenderItem> items = view.render_items;
-            draw_retained_primitive_items(items, view.lights, view.camera, aspect, RenderSurfacePass::Opaque, std::nullopt);
-            for (const std::int32_t layer : decal_layers(items)) {
-                draw_retained_primitive_items(items, view.lights, view.camera, aspect, RenderSurfacePass::DecalCutout, layer);
-                draw_retained_primitive_items(items, view.lights, view.camera, aspect, RenderSurfacePass::DecalBlend, layer);
+            const std::span<const RetainedMeshDrawSubmission> meshes = view.retained_submissions;
+            const auto draw_pass = [&](RenderSurfacePass surface, std::optional<std::int32_t> layer) {
+                draw_retained_primitive_items(items, view.lights, view.camera, aspect, surface, layer);
+                draw_retained_mesh_items(meshes, view.lights, view.camera, aspect, surface, layer);
+            };
+            draw_pass(RenderSurfacePass::Opaque, std::nullopt);
+            std::vector<std::int32_t> layers = decal_layers(items);
+            collect_retained_decal_layers(meshes, layers);
+            std::sort(layers.begin(), layers.end());
+            layers.erase(std::unique(layers.begin(), layers.end()), layers.end());
+            for (const std::int32_t layer : layers) {
+                draw_pass(RenderSurfacePass::DecalCutout, layer);
+                draw_pass(RenderSurfacePass::DecalBlend, layer);
             }
-            draw_retained_primitive_items(items, view.lights, view.camera, aspect, RenderSurfacePass::Transparent,
-                                          std::nullopt);
+            draw_pass(RenderSurfacePass::Transparent, std::nullopt);
         }
     }
     if (result.offscreen) {
