@@ -1,6 +1,7 @@
 #include "libs/skerry/skerry_paths.hpp"
 
 #include <array>
+#include <system_error>
 
 namespace skerry {
 
@@ -16,6 +17,27 @@ bool relative_path_is_hidden(std::string_view path) {
         if (path.starts_with(prefix)) return true;
     }
     return path.find("/.") != std::string_view::npos;
+}
+
+bool writing_leaves_root(const std::filesystem::path& root, const std::string& relative) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path canonical_root = fs::weakly_canonical(root, ec);
+    if (ec) return true;
+    fs::path current = root;
+    const fs::path rel(relative);
+    for (auto it = rel.begin(); it != rel.end(); ++it) {
+        current /= *it;
+        if (fs::is_symlink(fs::symlink_status(current, ec))) {
+            // A link as the last element is replaced, never written through.
+            if (std::next(it) == rel.end()) return false;
+            const auto resolved = fs::weakly_canonical(current, ec);
+            if (ec) return true;
+            const auto inside = resolved.lexically_relative(canonical_root);
+            if (inside.empty() || inside.native().starts_with("..")) return true;
+        }
+    }
+    return false;
 }
 
 }  // namespace skerry

@@ -25,28 +25,6 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
                      static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
 }
 
-// Whether writing `relative` under `root` would go through a symbolic link
-// that leads out of the root.
-bool leaves_root(const fs::path& root, const std::string& relative) {
-    std::error_code ec;
-    const fs::path canonical_root = fs::weakly_canonical(root, ec);
-    if (ec) return true;
-    fs::path current = root;
-    const fs::path rel(relative);
-    for (auto it = rel.begin(); it != rel.end(); ++it) {
-        current /= *it;
-        if (fs::is_symlink(fs::symlink_status(current, ec))) {
-            // A link as the last element is replaced, never written through.
-            if (std::next(it) == rel.end()) return false;
-            const auto resolved = fs::weakly_canonical(current, ec);
-            if (ec) return true;
-            const auto inside = resolved.lexically_relative(canonical_root);
-            if (inside.empty() || inside.native().starts_with("..")) return true;
-        }
-    }
-    return false;
-}
-
 }  // namespace
 
 std::optional<Failure> open_remote(const Repository& local, const skerry_globals_t* globals, bool fetching,
@@ -251,7 +229,7 @@ std::optional<Failure> lay_out_tree(Repository& local, const std::optional<Repos
         if (relative_path_is_hidden(path) || path.starts_with("..") || fs::path(path).is_absolute()) {
             return Failure{SKERRY_ERROR_CORRUPT, "revision names a path outside the checkout: " + path};
         }
-        if (leaves_root(local.root, path)) {
+        if (writing_leaves_root(local.root, path)) {
             return Failure{SKERRY_ERROR_IO, "refusing to write through a link that leaves the checkout: " + path};
         }
         const fs::path target = local.root / path;
@@ -266,7 +244,7 @@ std::optional<Failure> lay_out_tree(Repository& local, const std::optional<Repos
         laid.push_back({path, entry.hash, *stamp});
     }
     for (const auto& path : tracked) {
-        if (tree.contains(path) || leaves_root(local.root, path)) continue;
+        if (tree.contains(path) || writing_leaves_root(local.root, path)) continue;
         fs::remove(local.root / path, ec);
     }
     Transaction transaction(*local.db);
