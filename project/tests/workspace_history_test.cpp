@@ -1,3 +1,4 @@
+#include "libs/base/sha256.hpp"
 #include "libs/skerry/skerry.h"
 #include "project/project.hpp"
 #include "project/project_history_init.hpp"
@@ -5,7 +6,11 @@
 #include "project/skerry_adapter.hpp"
 #include "project/tests/temp_folder.hpp"
 #include "project/workspace_checkouts.hpp"
+#include "project/workspace_create.hpp"
 #include "project/workspace_files.hpp"
+#include "project/workspace_head.hpp"
+#include "project/workspace_listing.hpp"
+#include "project/file_identities.hpp"
 
 namespace tovel {
 namespace {
@@ -82,6 +87,78 @@ TEST_F(WorkspaceHistory, BootstrapAdoptsAnExistingRemoteAndCommitsOnlyDifference
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0].number, 2u);
     EXPECT_FALSE(fs::exists(workspace_checkout_base(project_) / (".remote-bootstrap-" + workspace_process_token())));
+}
+
+TEST_F(WorkspaceHistory, CommitsOfNamedFilesAndOfWhatTheStatusReports) {
+    create_project_package(project_, "Game", {});
+    write(project_ / "Scenes" / "Main.usda", "#usda 1.0\n(edited)\n");
+    const auto named = update_project_workspace_head(project_, "", {}, {"Scenes/Main.usda", "./Scenes/Main.usda"},
+                                                     "ada", "");
+    ASSERT_EQ(named.head_key.size(), 64u);
+    ASSERT_EQ(named.files.size(), 1u);
+    EXPECT_EQ(named.files[0].path, fs::path("Scenes/Main.usda"));
+    EXPECT_EQ(named.files[0].identity, sha256_hex(test::bytes_of("#usda 1.0\n(edited)\n")));
+    EXPECT_EQ(cached_project_file_content_hash(project_ / "Scenes" / "Main.usda"), named.files[0].identity);
+    auto history = remote_history("main");
+    ASSERT_EQ(history.size(), 2u);
+    EXPECT_EQ(history[0].key, named.head_key);
+
+    // Nothing named: whatever differs from the head, deletions included.
+    write(project_ / "Assets" / "a.txt", "a");
+    write(project_ / "Assets" / "b.txt", "b");
+    fs::remove(project_ / "Scenes" / "Main.usda");
+    const auto everything = update_project_workspace_head(project_, "main", {}, {}, "", "");
+    EXPECT_EQ(everything.files.size(), 2u);
+    history = remote_history("main");
+    ASSERT_EQ(history.size(), 3u);
+    const auto clean = update_project_workspace_head(project_, "main", {}, {}, "", "");
+    EXPECT_TRUE(clean.head_key.empty());
+    EXPECT_EQ(remote_history("main").size(), 3u);
+
+    for (const auto& bad : {"../outside.txt", "/abs.txt", ".skerry/config.toml", "Workspaces/workspaces.json"}) {
+        try {
+            (void)update_project_workspace_head(project_, "main", {}, {bad}, "", "");
+            ADD_FAILURE() << bad;
+        } catch (const std::runtime_error& error) {
+            EXPECT_NE(std::string(error.what()).find("invalid changed project path while persisting workspace: "),
+                      std::string::npos)
+                << error.what();
+        }
+    }
+}
+
+TEST_F(WorkspaceHistory, WorkspacesAreCreatedWithUniqueIdsAndListedInPickerOrder) {
+    create_project_package(project_, "Game", {});
+    const auto first = create_project_workspace(project_, {}, "", "My Feature", "ada");
+    EXPECT_EQ(first.id, "my-feature");
+    EXPECT_EQ(first.name, "My Feature");
+    EXPECT_EQ(first.parent_id, "main");
+    EXPECT_EQ(first.base_scene, "Scenes/Main.usda");
+    EXPECT_EQ(first.head_key, remote_history("main")[0].key);
+    EXPECT_EQ(first.created_at, first.updated_at);
+    const auto second = create_project_workspace(project_, {}, "main", "My Feature", "ada");
+    EXPECT_EQ(second.id, "my-feature-2");
+
+    // The local index holds both; the store's branch index agrees.
+    const auto local = read_workspaces_without_main(project_);
+    ASSERT_EQ(local.size(), 2u);
+    const auto refreshed = refresh_project_workspaces(project_, false);
+    ASSERT_EQ(refreshed.size(), 3u);
+    EXPECT_EQ(refreshed[0].id, "main");
+    EXPECT_EQ(find_project_workspace(project_, "my-feature-2", false)->name, "My Feature");
+
+    // A workspace's own checkout receives its files; a commit there moves only its branch.
+    const auto checkout = project_workspace_checkout_root(project_, "my-feature");
+    EXPECT_EQ(checkout, project_ / ".derived" / "skerry-workspaces" / "my-feature");
+    const auto ready = ensure_skerry_checkout_for_workspace(project_, "my-feature", project_ / "Scenes" / "Main.usda");
+    EXPECT_TRUE(fs::exists(ready / "Scenes" / "Main.usda"));
+    write(ready / "Scenes" / "Feature.usda", "#usda 1.0\n");
+    const auto committed = update_project_workspace_head(project_, "my-feature", ready, {"Scenes/Feature.usda"}, "", "");
+    EXPECT_EQ(committed.files.size(), 1u);
+    EXPECT_EQ(remote_history("my-feature").size(), 2u);
+    EXPECT_EQ(remote_history("main").size(), 1u);
+    EXPECT_EQ(read_workspaces_without_main(project_)[0].head_key, committed.head_key);
+    EXPECT_THROW((void)project_workspace_checkout_root(project_, "../escape"), std::runtime_error);
 }
 
 }  // namespace
