@@ -8,6 +8,8 @@
 #include "project/workspace_checkouts.hpp"
 #include "project/workspace_create.hpp"
 #include "project/workspace_files.hpp"
+#include "project/workspace_history.hpp"
+#include "project/workspace_restore.hpp"
 #include "project/workspace_head.hpp"
 #include "project/workspace_listing.hpp"
 #include "project/file_identities.hpp"
@@ -159,6 +161,145 @@ TEST_F(WorkspaceHistory, WorkspacesAreCreatedWithUniqueIdsAndListedInPickerOrder
     EXPECT_EQ(remote_history("main").size(), 1u);
     EXPECT_EQ(read_workspaces_without_main(project_)[0].head_key, committed.head_key);
     EXPECT_THROW((void)project_workspace_checkout_root(project_, "../escape"), std::runtime_error);
+}
+
+TEST_F(WorkspaceHistory, RevisionListingWithDisplayDataAndFallbacks) {
+    create_project_package(project_, "Game", {});
+    write(project_ / "Assets" / "a.txt", "a");
+    (void)update_project_workspace_head(project_, "main", {}, {"Assets/a.txt"}, "ada", "");
+    write(project_ / "Assets" / "a.txt", "a2");
+    write(project_ / "Assets" / "b.txt", "b");
+    (void)update_project_workspace_head(project_, "main", {}, {"Assets/a.txt", "Assets/b.txt"}, "unknown", "");
+    const auto revisions = list_project_workspace_revisions(project_, "", 0);
+    ASSERT_EQ(revisions.size(), 3u);
+    EXPECT_TRUE(revisions[0].current);
+    EXPECT_FALSE(revisions[1].current);
+    EXPECT_EQ(revisions[0].number, 3u);
+    EXPECT_EQ(revisions[0].summary, "Updated 2 project files");
+    EXPECT_EQ(revisions[0].changed_file_count, 2u);
+    EXPECT_EQ(revisions[0].author, "");  // "unknown" shows as empty
+    EXPECT_EQ(revisions[1].summary, "Project file updated");
+    EXPECT_EQ(revisions[1].author, "ada");
+    EXPECT_FALSE(revisions[1].created_at.empty());
+    EXPECT_EQ(revisions[2].summary, "Scene updated");  // the first commit has no display data
+    EXPECT_EQ(list_project_workspace_revisions(project_, "main", 1).size(), 1u);
+    EXPECT_THROW((void)list_project_workspace_revisions(project_, "nope", 0), std::runtime_error);
+}
+
+TEST_F(WorkspaceHistory, PreviewIdsAndPreviewsOfOldRevisions) {
+    const std::vector<std::tuple<std::string, bool, std::string, std::string>> parses = {
+        {"history-preview--main--abc123", true, "main", "abc123"},
+        {"history-preview--my-feature---abc", true, "my-feature-", "abc"},
+        {"history-preview--main--", false, "", ""},
+        {"history-preview---abc", false, "", ""},
+        {"history-preview--main--ab-c", false, "", ""},
+        {"preview--main--abc", false, "", ""},
+    };
+    for (const auto& [text, ok, workspace, revision] : parses) {
+        std::string w;
+        std::string r;
+        EXPECT_EQ(parse_history_preview_workspace_id(text, w, r), ok) << text;
+        if (ok) {
+            EXPECT_EQ(w, workspace);
+            EXPECT_EQ(r, revision);
+            EXPECT_EQ(history_preview_workspace_id(w, r), text);
+        }
+    }
+    EXPECT_THROW((void)history_preview_workspace_id("", "a-b"), std::runtime_error);
+    EXPECT_EQ(history_preview_workspace_id("", "ab"), "history-preview--main--ab");
+
+    create_project_package(project_, "Game", {});
+    const auto first = list_project_workspace_revisions(project_, "main", 0)[0].key;
+    const auto original = read(project_ / "Scenes" / "Main.usda");
+    write(project_ / "Scenes" / "Main.usda", "#usda 1.0\n(later)\n");
+    (void)update_project_workspace_head(project_, "main", {}, {"Scenes/Main.usda"}, "", "");
+    const auto preview = resolve_project_workspace_revision_scene(project_, {}, "main", first);
+    EXPECT_EQ(preview.workspace, history_preview_workspace_id("main", first));
+    EXPECT_EQ(read(preview.scene), original);
+    EXPECT_EQ(fs::path(preview.canonical_scene), project_ / "Scenes" / "Main.usda");
+    const auto again = resolve_project_workspace_scene(project_, {}, preview.workspace);
+    EXPECT_EQ(again.scene, preview.scene);
+    EXPECT_THROW((void)resolve_project_workspace_revision_scene(project_, {}, "main", std::string(64, 'a')),
+                 std::runtime_error);
+
+    // A revision whose project.json names another project is refused.
+    auto manifest = read(project_ / "project.json");
+    const auto id = read_project(project_).manifest.id;
+    write(project_ / "project.json", std::string(manifest).replace(manifest.find(id), id.size(), "otherprojectid1"));
+    (void)update_project_workspace_head(project_, "main", {}, {"project.json"}, "", "");
+    write(project_ / "project.json", manifest);
+    const auto foreign = list_project_workspace_revisions(project_, "main", 0)[0].key;
+    try {
+        (void)resolve_project_workspace_revision_scene(project_, {}, "main", foreign);
+        ADD_FAILURE() << "foreign revision previewed";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "history preview refused because that revision belongs to a different Vorn project");
+    }
+}
+
+TEST_F(WorkspaceHistory, RestoreMakesANewVerifiedRevisionAndBacksUpLiveEdits) {
+    create_project_package(project_, "Game", {});
+    const auto id = read_project(project_).manifest.id;
+    const auto original = read(project_ / "Scenes" / "Main.usda");
+    const auto first = list_project_workspace_revisions(project_, "main", 0)[0].key;
+    write(project_ / "Scenes" / "Main.usda", "#usda 1.0\n(second)\n");
+    write(project_ / "Assets" / "added.txt", "added");
+    (void)update_project_workspace_head(project_, "main", {}, {}, "", "");
+    const auto head = list_project_workspace_revisions(project_, "main", 0)[0].key;
+    write(project_ / "Scenes" / "Main.usda", "#usda 1.0\n(uncommitted)\n");
+
+    struct Refusal {
+        std::string workspace, target, expected_head, project_id, message;
+    };
+    const std::vector<Refusal> refusals = {
+        {"main", first, "", "", "project changed since history was opened; reopen history and try again"},
+        {"main", first, "", "wrongprojectid", "project changed since history was opened; reopen history and try again"},
+        {"main", "", "", id, "restore requires a target revision"},
+        {"nope", first, "", id, "workspace branch does not exist: nope"},
+        {"main", first, first, id, "workspace changed since history was opened; refresh history and try again"},
+        {"main", std::string(64, 'b'), "", id, "target revision is not in this workspace's history"},
+        {"main", head, "", id, "that revision is already current"},
+    };
+    for (const auto& r : refusals) {
+        try {
+            (void)restore_project_workspace_revision(project_, r.workspace, r.target, r.expected_head, "", "", r.project_id);
+            ADD_FAILURE() << r.message;
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(error.what(), r.message);
+        }
+    }
+    EXPECT_THROW((void)restore_project_workspace_revision(project_, "main", first, head, "", "", id,
+                                                          [](const fs::path&) { throw std::runtime_error("stop"); }),
+                 std::runtime_error);
+    EXPECT_EQ(list_project_workspace_revisions(project_, "main", 0)[0].key, head);
+
+    const auto result = restore_project_workspace_revision(project_, "", first, head, "ada", "", id);
+    EXPECT_EQ(result.workspace, "main");
+    EXPECT_EQ(result.previous_head_key, head);
+    EXPECT_EQ(result.revision_number, 3u);
+    EXPECT_TRUE(result.live_checkout_verified);
+    EXPECT_EQ(result.verified_live_file_count, 2u);  // Main.usda written back, added.txt removed
+    EXPECT_EQ(read(project_ / "Scenes" / "Main.usda"), original);
+    EXPECT_FALSE(fs::exists(project_ / "Assets" / "added.txt"));
+    // The uncommitted edit and the removed file were copied aside first.
+    bool backed_up = false;
+    for (const auto& entry : fs::directory_iterator(project_ / ".derived")) {
+        if (!entry.path().filename().string().starts_with("restore-backup-")) continue;
+        backed_up = read(entry.path() / "Scenes" / "Main.usda") == "#usda 1.0\n(uncommitted)\n" &&
+                    read(entry.path() / "Assets" / "added.txt") == "added";
+    }
+    EXPECT_TRUE(backed_up);
+    const auto history = list_project_workspace_revisions(project_, "main", 0);
+    EXPECT_EQ(history[0].key, result.head_key);
+    EXPECT_TRUE(history[0].current);
+    EXPECT_EQ(history[0].summary, "Restored earlier workspace state");
+    EXPECT_EQ(history[0].author, "ada");
+    for (const auto& entry : fs::directory_iterator(workspace_checkout_base(project_))) {
+        EXPECT_FALSE(entry.path().filename().string().starts_with(".workspace-restore-")) << entry.path();
+    }
+    // Nothing differs now: the count is the number of files compared.
+    const auto again = restore_project_workspace_revision(project_, "", head, "", "", "", id);
+    EXPECT_GT(again.verified_live_file_count, 0u);
 }
 
 }  // namespace
