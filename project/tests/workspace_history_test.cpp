@@ -8,6 +8,7 @@
 #include "project/workspace_checkouts.hpp"
 #include "project/workspace_create.hpp"
 #include "project/workspace_files.hpp"
+#include "project/workspace_merge.hpp"
 #include "project/workspace_history.hpp"
 #include "project/workspace_restore.hpp"
 #include "project/workspace_head.hpp"
@@ -300,6 +301,51 @@ TEST_F(WorkspaceHistory, RestoreMakesANewVerifiedRevisionAndBacksUpLiveEdits) {
     // Nothing differs now: the count is the number of files compared.
     const auto again = restore_project_workspace_revision(project_, "", head, "", "", "", id);
     EXPECT_GT(again.verified_live_file_count, 0u);
+}
+
+TEST_F(WorkspaceHistory, DiffCleanMergeConflictingMergeAndArchive) {
+    create_project_package(project_, "Game", {});
+    const auto feature = create_project_workspace(project_, {}, "", "Feature", "");
+    const auto checkout = ensure_skerry_checkout_for_workspace(project_, feature.id, project_ / "Scenes" / "Main.usda");
+    write(checkout / "Assets" / "feature.txt", "from the feature");
+    write(checkout / "Scenes" / "Main.usda", "#usda 1.0\n(feature)\n");
+    (void)update_project_workspace_head(project_, feature.id, checkout, {}, "", "");
+
+    const auto diff = diff_project_workspaces(project_, "", feature.id);
+    const std::vector<ProjectWorkspaceDiffEntry> expected = {{"Assets/feature.txt", "add", false},
+                                                             {"Scenes/Main.usda", "modify", false}};
+    EXPECT_EQ(diff, expected);
+    EXPECT_TRUE(diff_project_workspaces(project_, feature.id, feature.id).empty());
+    EXPECT_THROW((void)diff_project_workspaces(project_, "", "missing"), std::runtime_error);
+
+    // A clean merge into main: a two-parent revision, and the project folder follows.
+    merge_project_workspace_into(project_, feature.id, "", "");
+    EXPECT_EQ(read(project_ / "Assets" / "feature.txt"), "from the feature");
+    EXPECT_EQ(read(project_ / "Scenes" / "Main.usda"), "#usda 1.0\n(feature)\n");
+    const auto merged = list_project_workspace_revisions(project_, "main", 0);
+    ASSERT_FALSE(merged.empty());
+    EXPECT_FALSE(merged[0].second_parent_key.empty());
+    EXPECT_TRUE(diff_project_workspaces(project_, "", feature.id).empty());
+
+    // Both sides change the scene: nothing is merged and the path is named.
+    write(project_ / "Scenes" / "Main.usda", "#usda 1.0\n(main again)\n");
+    (void)update_project_workspace_head(project_, "main", {}, {"Scenes/Main.usda"}, "", "");
+    write(checkout / "Scenes" / "Main.usda", "#usda 1.0\n(feature again)\n");
+    (void)update_project_workspace_head(project_, feature.id, checkout, {}, "", "");
+    const auto head = list_project_workspace_revisions(project_, "main", 0)[0].key;
+    try {
+        merge_project_workspace_into(project_, feature.id, "main", "");
+        ADD_FAILURE() << "conflicting merge accepted";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "merge has conflicts: Scenes/Main.usda");
+    }
+    EXPECT_EQ(list_project_workspace_revisions(project_, "main", 0)[0].key, head);
+
+    // Archive: refused for main, immediate in the local index.
+    EXPECT_THROW(archive_project_workspace(project_, ""), std::runtime_error);
+    EXPECT_THROW(archive_project_workspace(project_, "missing"), std::runtime_error);
+    archive_project_workspace(project_, feature.id);
+    EXPECT_TRUE(read_workspaces_without_main(project_)[0].archived);
 }
 
 }  // namespace
