@@ -13,9 +13,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNoRemote =
-    "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
-    "TOVEL_SKERRY_REMOTE_URL.";
 
 std::vector<std::string> absolute_files(const fs::path& root) {
     std::vector<std::string> files;
@@ -27,7 +24,7 @@ std::vector<std::string> absolute_files(const fs::path& root) {
 
 void initialize_new_project_skerry_repository(const fs::path& project) {
     const auto root = absolute_normalized(project);
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
     ensure_project_skerry_configuration(root);
     const auto repository = project_skerry_repository_path(root);
     const auto remote = project_skerry_remote_url(root);
@@ -67,7 +64,7 @@ void initialize_new_project_skerry_repository(const fs::path& project) {
 
 void initialize_project_skerry_repository(const fs::path& project) {
     const auto root = absolute_normalized(project);
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
     ensure_project_skerry_configuration(root);
     bootstrap_missing_project_skerry_remote(root);
 }

@@ -4,6 +4,7 @@
 #include "project/project.hpp"
 
 #include <cstdlib>
+#include <stdexcept>
 
 namespace tovel {
 namespace fs = std::filesystem;
@@ -66,6 +67,10 @@ bool project_has_skerry_remote(const fs::path& project) {
     } catch (...) {
         return false;
     }
+}
+
+void require_project_skerry_remote(const fs::path& project) {
+    if (!project_has_skerry_remote(project)) throw std::runtime_error(kSkerryRemoteRequiredMessage);
 }
 
 std::string project_skerry_repository_url(const fs::path& project) {

@@ -20,6 +20,14 @@ namespace tovel {
 // when none names one.
 [[nodiscard]] std::string project_skerry_remote_url(const std::filesystem::path& project);
 
+// The failure of every workspace operation on a project without a remote.
+inline constexpr const char* kSkerryRemoteRequiredMessage =
+    "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
+    "TOVEL_SKERRY_REMOTE_URL.";
+
+// Throws std::runtime_error(kSkerryRemoteRequiredMessage) unless the project has a remote.
+void require_project_skerry_remote(const std::filesystem::path& project);
+
 // Whether a remote URL is known; any failure to find one counts as none.
 [[nodiscard]] bool project_has_skerry_remote(const std::filesystem::path& project);
 

@@ -2,6 +2,7 @@
 
 #include "project/project.hpp"
 #include "project/project_json.hpp"
+#include "project/project_locks.hpp"
 #include "project/workspace_documents.hpp"
 
 #include <map>
@@ -145,6 +146,19 @@ std::string workspaces_document_text(const std::vector<ProjectWorkspace>& worksp
 
 void write_workspaces_without_main(const fs::path& project, const std::vector<ProjectWorkspace>& workspaces) {
     write_workspace_text_file_atomically(project_workspaces_index_path(project), workspaces_document_text(workspaces));
+}
+
+void record_workspace_head(const fs::path& project, const std::string& id, const std::string& head_key,
+                           const std::string& updated_at) {
+    const auto lock = lock_project_documents(project);
+    auto list = read_workspaces_without_main(project);
+    for (auto& w : list) {
+        if (w.id != id) continue;
+        w.head_key = head_key;
+        w.updated_at = updated_at;
+        break;
+    }
+    write_workspaces_without_main(project, list);
 }
 
 std::vector<ProjectWorkspace> read_workspaces_without_main(const fs::path& project) {

@@ -43,6 +43,10 @@ void require_valid_workspace_id(const std::string& id);
 [[nodiscard]] std::vector<ProjectWorkspace> read_workspaces_without_main(const std::filesystem::path& project);
 // Rewrites workspaces.json with every record whose id is not "main".
 void write_workspaces_without_main(const std::filesystem::path& project, const std::vector<ProjectWorkspace>& workspaces);
+// Under the project's document lock: the first record of `id` gets the head
+// key and the update time; the index is written back even when none matched.
+void record_workspace_head(const std::filesystem::path& project, const std::string& id, const std::string& head_key,
+                           const std::string& updated_at);
 // The text write_workspaces_without_main writes.
 [[nodiscard]] std::string workspaces_document_text(const std::vector<ProjectWorkspace>& workspaces);
 

@@ -18,11 +18,7 @@ namespace fs = std::filesystem;
 ProjectWorkspace create_project_workspace(const fs::path& project, const fs::path& scene, const std::string& parent_id,
                                           const std::string& name, const std::string& author) {
     const auto root = absolute_normalized(project);
-    if (!project_has_skerry_remote(root)) {
-        throw std::runtime_error(
-            "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
-            "TOVEL_SKERRY_REMOTE_URL.");
-    }
+    require_project_skerry_remote(root);
     const std::string parent_name = parent_id.empty() ? "main" : parent_id;
     require_valid_workspace_id(parent_name);
     const auto parent = find_project_workspace(root, parent_name, false);

@@ -23,9 +23,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNoRemote =
-    "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
-    "TOVEL_SKERRY_REMOTE_URL.";
 
 void sort_unique(std::vector<std::string>& texts) {
     std::sort(texts.begin(), texts.end());
@@ -75,7 +72,7 @@ ProjectWorkspaceMutationResult update_project_workspace_head(const fs::path& pro
     const std::string workspace = workspace_id.empty() ? "main" : workspace_id;
     require_valid_workspace_id(workspace);
     const fs::path callers = checkout.empty() ? checkout_root_for_workspace_id(root, workspace) : absolute_normalized(checkout);
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
 
     std::unique_lock<std::mutex> lock;
     fs::path commit;
@@ -240,17 +237,7 @@ ProjectWorkspaceMutationResult update_project_workspace_head(const fs::path& pro
             // Display data only; the revision stands without it.
         }
     }
-    if (workspace != "main") {
-        const auto documents = lock_project_documents(root);
-        auto list = read_workspaces_without_main(root);
-        for (auto& w : list) {
-            if (w.id != workspace) continue;
-            w.head_key = head;
-            w.updated_at = stamp;
-            break;
-        }
-        write_workspaces_without_main(root, list);
-    }
+    if (workspace != "main") record_workspace_head(root, workspace, head, stamp);
     invalidate_skerry_branch_index_cache(root);
     push_skerry_branch(commit, workspace, remote, false);
     try {
@@ -272,7 +259,7 @@ void sync_project_workspace_files(const fs::path& project, const std::string& wo
     const std::string workspace = workspace_id.empty() ? "main" : workspace_id;
     require_valid_workspace_id(workspace);
     if (files.empty()) return;
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
     std::vector<std::string> kept;
     for (const auto& file : files) {
         const auto normal = fs::path(file).lexically_normal();

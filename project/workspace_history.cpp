@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNoRemote =
-    "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
-    "TOVEL_SKERRY_REMOTE_URL.";
 constexpr std::string_view kPreviewPrefix = "history-preview--";
 
 bool is_revision_key_text(const std::string& key) {
@@ -53,7 +50,7 @@ std::vector<ProjectWorkspaceRevision> list_project_workspace_revisions(const fs:
     require_valid_workspace_id(id);
     const auto workspace = find_project_workspace_fresh(root, id, false);
     if (!workspace) throw std::runtime_error("workspace branch does not exist: " + id);
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
     const auto remote = project_skerry_remote_url(root);
     const auto checkout = ensure_skerry_metadata_checkout(root);
     auto globals = skerry_globals_for(checkout, remote);
@@ -140,7 +137,7 @@ ProjectWorkspaceResolution resolve_project_workspace_scene(const fs::path& proje
     const auto root = absolute_normalized(project);
     const std::string id = workspace_id.empty() ? "main" : workspace_id;
     require_valid_workspace_id(id);
-    if (id != "main" && !project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    if (id != "main" && !project_has_skerry_remote(root)) throw std::runtime_error(kSkerryRemoteRequiredMessage);
     auto found = find_project_workspace(root, id, false);
     if (!found) {
         if (id == "main") throw std::runtime_error("workspace not found: " + id);

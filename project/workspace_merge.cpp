@@ -17,9 +17,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* kNoRemote =
-    "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
-    "TOVEL_SKERRY_REMOTE_URL.";
 
 std::string main_if_empty(const std::string& id) {
     const std::string result = id.empty() ? "main" : id;
@@ -37,7 +34,7 @@ std::vector<ProjectWorkspaceDiffEntry> diff_project_workspaces(const fs::path& p
     if (!find_project_workspace_fresh(root, base, true) || !find_project_workspace_fresh(root, compared, true)) {
         throw std::runtime_error("workspace branch does not exist");
     }
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
     const auto remote = project_skerry_remote_url(root);
     const auto checkout = ensure_skerry_metadata_checkout(root);
     auto globals = skerry_globals_for(checkout, remote);
@@ -61,7 +58,7 @@ void merge_project_workspace_into(const fs::path& project, const std::string& so
     const auto source = find_project_workspace_fresh(root, source_name, true);
     const auto target = source ? find_project_workspace_fresh(root, target_name, true) : std::nullopt;
     if (!source || !target) throw std::runtime_error("workspace branch does not exist");
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
     const auto checkout = ensure_skerry_checkout_for_workspace(root, source_name, resolve_workspace_base_scene(root, *source));
     const auto remote = project_skerry_remote_url(root);
     const std::string used = message.empty() ? "Merge Tovel workspace " + source_name + " into " + target_name : message;
@@ -94,17 +91,7 @@ void merge_project_workspace_into(const fs::path& project, const std::string& so
             // Display data only.
         }
     }
-    if (target_name != "main") {
-        const auto documents = lock_project_documents(root);
-        auto list = read_workspaces_without_main(root);
-        for (auto& w : list) {
-            if (w.id != target_name) continue;
-            w.head_key = head;
-            w.updated_at = stamp;
-            break;
-        }
-        write_workspaces_without_main(root, list);
-    }
+    if (target_name != "main") record_workspace_head(root, target_name, head, stamp);
     sync_project_workspace_files(root, target_name, visible_project_files(checkout), false);
     invalidate_skerry_branch_index_cache(root);
 }
@@ -113,7 +100,7 @@ void archive_project_workspace(const fs::path& project, const std::string& id) {
     if (id.empty() || id == "main") throw std::runtime_error("main workspace cannot be archived");
     require_valid_workspace_id(id);
     const auto root = absolute_normalized(project);
-    if (!project_has_skerry_remote(root)) throw std::runtime_error(kNoRemote);
+    require_project_skerry_remote(root);
     const auto found = find_project_workspace(root, id, true);
     if (!found) throw std::runtime_error("workspace does not exist: " + id);
     {

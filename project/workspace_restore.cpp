@@ -91,11 +91,7 @@ ProjectWorkspaceRestoreResult restore_project_workspace_revision(
         throw std::runtime_error("target revision is not in this workspace's history");
     }
     if (target_revision == previous) throw std::runtime_error("that revision is already current");
-    if (!project_has_skerry_remote(root)) {
-        throw std::runtime_error(
-            "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
-            "TOVEL_SKERRY_REMOTE_URL.");
-    }
+    require_project_skerry_remote(root);
 
     std::lock_guard lock(id == "main" ? main_workspace_commit_mutex() : branch_workspace_commit_mutex());
     const auto base_scene = resolve_workspace_base_scene(root, *workspace);
@@ -170,17 +166,7 @@ ProjectWorkspaceRestoreResult restore_project_workspace_revision(
         throw std::runtime_error(
             "Skerry restore verification failed: the published revision bytes do not match the selected state");
     }
-    if (id != "main") {
-        const auto documents = lock_project_documents(root);
-        auto list = read_workspaces_without_main(root);
-        for (auto& w : list) {
-            if (w.id != id) continue;
-            w.head_key = head;
-            w.updated_at = stamp;
-            break;
-        }
-        write_workspaces_without_main(root, list);
-    }
+    if (id != "main") record_workspace_head(root, id, head, stamp);
 
     const fs::path live = id == "main" ? root : ensure_skerry_checkout_for_workspace(root, id, base_scene);
     const auto differing = differing_project_workspace_files(published.path(), live);

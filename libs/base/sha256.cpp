@@ -6,6 +6,19 @@
 #include <stdexcept>
 
 namespace tovel {
+namespace {
+
+std::string digest_hex(const unsigned char* digest) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string hex(64, '0');
+    for (unsigned i = 0; i < 32; ++i) {
+        hex[2 * i] = kHex[digest[i] >> 4];
+        hex[2 * i + 1] = kHex[digest[i] & 0xf];
+    }
+    return hex;
+}
+
+}  // namespace
 
 std::string sha256_hex(std::span<const std::byte> bytes) {
     std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -14,13 +27,7 @@ std::string sha256_hex(std::span<const std::byte> bytes) {
         // Only an OpenSSL without SHA-256 can get here; a wrong key would be worse.
         throw std::runtime_error("sha256 digest failed");
     }
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex(64, '0');
-    for (unsigned i = 0; i < 32; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0xf];
-    }
-    return hex;
+    return digest_hex(digest.data());
 }
 
 std::string sha256_content_key(std::span<const std::byte> bytes) {
@@ -57,13 +64,7 @@ void Sha256Stream::finish(unsigned char (&digest)[32]) {
 std::string Sha256Stream::finish_hex() {
     unsigned char digest[32];
     finish(digest);
-    static constexpr char kHex[] = "0123456789abcdef";
-    std::string hex(64, '0');
-    for (unsigned i = 0; i < 32; ++i) {
-        hex[2 * i] = kHex[digest[i] >> 4];
-        hex[2 * i + 1] = kHex[digest[i] & 0xf];
-    }
-    return hex;
+    return digest_hex(digest);
 }
 
 }  // namespace tovel
