@@ -77,7 +77,32 @@ std::int64_t now_milliseconds() {
 }
 
 Database::~Database() {
+    for (auto& [sql, cached] : cache_) sqlite3_finalize(cached.statement);
     if (db_ != nullptr) sqlite3_close_v2(db_);
+}
+
+sqlite3_stmt* Database::borrow(const char* sql, std::string& error) {
+    auto& cached = cache_[sql];
+    if (cached.statement != nullptr && !cached.in_use) {
+        cached.in_use = true;
+        return cached.statement;
+    }
+    if (cached.statement != nullptr) return prepare(sql, error);  // already lent out: a private one
+    cached.statement = prepare(sql, error);
+    cached.in_use = cached.statement != nullptr;
+    return cached.statement;
+}
+
+void Database::give_back(sqlite3_stmt* statement) {
+    sqlite3_reset(statement);
+    sqlite3_clear_bindings(statement);
+    for (auto& [sql, cached] : cache_) {
+        if (cached.statement == statement) {
+            cached.in_use = false;
+            return;
+        }
+    }
+    sqlite3_finalize(statement);
 }
 
 std::unique_ptr<Database> Database::open(const std::filesystem::path& skerry_folder, std::uint64_t timeout_seconds,
@@ -173,11 +198,11 @@ bool Database::step_done(sqlite3_stmt* statement, std::string& error) {
 std::string Database::last_error() const { return std::string("storage database: ") + sqlite3_errmsg(db_); }
 
 Statement::Statement(Database& database, const char* sql) : database_(database) {
-    statement_ = database.prepare(sql, error_);
+    statement_ = database.borrow(sql, error_);
 }
 
 Statement::~Statement() {
-    if (statement_ != nullptr) sqlite3_finalize(statement_);
+    if (statement_ != nullptr) database_.give_back(statement_);
 }
 
 Statement& Statement::bind(int index, std::string_view text) {

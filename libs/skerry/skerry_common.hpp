@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 
 namespace skerry {
 
@@ -74,8 +75,19 @@ public:
     std::string last_error() const;
     sqlite3* handle() const { return db_; }
 
+    // A prepared statement for `sql` kept for reuse while no other user holds
+    // it; null (and `error` set) when it cannot be prepared.
+    sqlite3_stmt* borrow(const char* sql, std::string& error);
+    // Gives a borrowed statement back, reset and unbound.
+    void give_back(sqlite3_stmt* statement);
+
 private:
     Database() = default;
+    struct Cached {
+        sqlite3_stmt* statement = nullptr;
+        bool in_use = false;
+    };
+    std::unordered_map<std::string, Cached> cache_;
     static bool is_busy(int rc) { return (rc & 0xff) == SQLITE_BUSY || (rc & 0xff) == SQLITE_LOCKED; }
 
     sqlite3* db_ = nullptr;

@@ -21,6 +21,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <functional>
+#include <map>
 #include <queue>
 #include <set>
 
@@ -747,9 +748,12 @@ int32_t skerry_file_stage(const skerry_globals_t* globals, const skerry_file_sta
             }
             if (!S_ISREG(info.st_mode)) return Failure{SKERRY_ERROR_INVALID_ARGUMENT, "not a regular file: " + text};
             Staged entry{relative, "", 0, static_cast<std::int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
-            const auto known = working_hash(*repository.db, repository.root, relative, &entry.size);
+            // A file recorded unchanged since it was laid out needs no reading;
+            // any other is hashed once, while it is copied into the store.
+            const auto known = recorded_hash(*repository.db, relative, static_cast<std::uint64_t>(info.st_size), entry.mtime);
             if (known && has_object(repository.objects, *known)) {
                 entry.hash = *known;
+                entry.size = static_cast<std::uint64_t>(info.st_size);
             } else if (auto failure = install_file(repository.objects, file, entry.hash, entry.size)) {
                 return failure;
             }
@@ -888,36 +892,39 @@ int32_t skerry_revision_history(const skerry_globals_t* globals, const skerry_re
         if (name.empty()) name = current_branch(*repository.db);
         BranchRow branch;
         if (auto failure = require_branch(*repository.db, name, branch)) return failure;
-        // Newest first: highest number, then key, across both parents.
-        using Item = std::pair<std::uint64_t, std::string>;
-        std::priority_queue<Item> queue;
-        std::set<std::string> queued;
-        if (!branch.head.empty()) {
-            queue.emplace(number_of(*repository.db, branch.head), branch.head);
-            queued.insert(branch.head);
-        }
-        std::uint64_t sent = 0;
-        while (!queue.empty() && (request->limit == 0 || sent < request->limit)) {
-            const auto key = queue.top().second;
-            queue.pop();
-            const auto row = find_revision(*repository.db, key);
-            if (!row) return Failure{SKERRY_ERROR_NOT_FOUND, "Not found: revision " + key};
+        // Newest first (highest number, then key) over every ancestor, both
+        // parents followed, in one statement.
+        if (branch.head.empty()) return std::nullopt;
+        Statement statement(*repository.db,
+                            "WITH RECURSIVE ancestry(key) AS (SELECT ?1"
+                            " UNION SELECT r.parent FROM revisions r JOIN ancestry a ON r.key = a.key"
+                            " WHERE r.parent IS NOT NULL"
+                            " UNION SELECT r.second_parent FROM revisions r JOIN ancestry a ON r.key = a.key"
+                            " WHERE r.second_parent IS NOT NULL)"
+                            " SELECT r.key, r.number, r.parent, r.second_parent, r.created_at, r.author, r.message"
+                            " FROM revisions r JOIN ancestry a ON r.key = a.key"
+                            " ORDER BY r.number DESC, r.key DESC LIMIT ?2");
+        statement.bind(1, branch.head)
+            .bind(2, request->limit == 0 ? std::int64_t{-1} : static_cast<std::int64_t>(std::min<std::uint64_t>(request->limit, INT64_MAX)));
+        int rc;
+        while ((rc = statement.step()) == SQLITE_ROW) {
+            const auto key = statement.text(0);
+            const auto parent = statement.text(2);
+            const auto second = statement.text(3);
+            const auto author = statement.text(5);
+            const auto message = statement.text(6);
             skerry_event_t event{};
             event.history.kind = SKERRY_EVENT_HISTORY;
-            event.history.revision = hash_of_hex(row->key);
-            event.history.number = row->number;
-            event.history.parent = hash_of_hex(row->parent);
-            event.history.second_parent = hash_of_hex(row->second_parent);
-            event.history.created_at = static_cast<std::uint64_t>(row->created_at);
-            event.history.author = view_of(row->author);
-            event.history.message = view_of(row->message);
+            event.history.revision = hash_of_hex(key);
+            event.history.number = static_cast<std::uint64_t>(statement.integer(1));
+            event.history.parent = hash_of_hex(parent);
+            event.history.second_parent = hash_of_hex(second);
+            event.history.created_at = static_cast<std::uint64_t>(statement.integer(4));
+            event.history.author = view_of(author);
+            event.history.message = view_of(message);
             reporter.send(event);
-            ++sent;
-            for (const auto* parent : {&row->parent, &row->second_parent}) {
-                if (parent->empty() || !queued.insert(*parent).second) continue;
-                queue.emplace(number_of(*repository.db, *parent), *parent);
-            }
         }
+        if (rc != SQLITE_DONE) return Failure{SKERRY_ERROR_DATABASE, statement.error()};
         return std::nullopt;
     });
 }

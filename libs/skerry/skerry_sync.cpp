@@ -205,17 +205,22 @@ std::vector<std::string> visible_files(const fs::path& root) {
     return files;
 }
 
+std::optional<std::string> recorded_hash(Database& db, const std::string& path, std::uint64_t size, std::int64_t mtime) {
+    Statement statement(db, "SELECT hash, size, mtime FROM worktree WHERE path = ?1");
+    statement.bind(1, path);
+    if (statement.step() == SQLITE_ROW && static_cast<std::uint64_t>(statement.integer(1)) == size &&
+        statement.integer(2) == mtime) {
+        return statement.text(0);
+    }
+    return std::nullopt;
+}
+
 std::optional<std::string> working_hash(Database& db, const fs::path& root, const std::string& path,
                                         std::uint64_t* size) {
     const auto stamp = stamp_of(root / path);
     if (!stamp) return std::nullopt;
     if (size != nullptr) *size = stamp->size;
-    Statement statement(db, "SELECT hash, size, mtime FROM worktree WHERE path = ?1");
-    statement.bind(1, path);
-    if (statement.step() == SQLITE_ROW && static_cast<std::uint64_t>(statement.integer(1)) == stamp->size &&
-        statement.integer(2) == stamp->mtime) {
-        return statement.text(0);
-    }
+    if (auto recorded = recorded_hash(db, path, stamp->size, stamp->mtime)) return recorded;
     return hash_file(root / path, size);
 }
 

@@ -39,6 +39,10 @@ std::optional<Failure> lay_out_tree(Repository& local, const std::optional<Repos
 // The files of the working folder that the store tracks, sorted.
 std::vector<std::string> visible_files(const std::filesystem::path& root);
 
+// The recorded hash of a working file whose size and modification time are
+// still those recorded; none otherwise.
+std::optional<std::string> recorded_hash(Database& db, const std::string& path, std::uint64_t size, std::int64_t mtime);
+
 // The hash of a working file, from the record of laid-out files when its size
 // and modification time still match; none when it cannot be read.
 std::optional<std::string> working_hash(Database& db, const std::filesystem::path& root, const std::string& path,
