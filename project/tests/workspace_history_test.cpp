@@ -348,5 +348,33 @@ TEST_F(WorkspaceHistory, DiffCleanMergeConflictingMergeAndArchive) {
     EXPECT_TRUE(read_workspaces_without_main(project_)[0].archived);
 }
 
+TEST_F(WorkspaceHistory, FileIdentitiesComeFromTheStoreOrFromTheBytes) {
+    create_project_package(project_, "Game", {});
+    const auto scene = project_ / "Scenes" / "Main.usda";
+    const auto bytes = read(scene);
+    EXPECT_EQ(skerry_repository_containing(project_ / "Scenes"), project_);
+    prewarm_project_file_content_hashes({scene, scene, project_ / "missing.usda", {}});
+    EXPECT_EQ(cached_project_file_content_hash(scene), sha256_hex(test::bytes_of(bytes)));  // the store's identity
+    EXPECT_EQ(project_file_content_hash(scene), sha256_hex(test::bytes_of(bytes)));
+
+    // Bytes that are not the committed ones: the store reports nothing, the
+    // cached identity goes, and the key comes from the bytes.
+    write(scene, "#usda 1.0\n(edited)\n");
+    EXPECT_EQ(project_file_content_hash(scene), "sha256:" + sha256_hex(test::bytes_of("#usda 1.0\n(edited)\n")));
+    EXPECT_EQ(cached_project_file_content_hash(scene), std::nullopt);
+
+    write(root_ / "loose.txt", "loose");
+    EXPECT_EQ(skerry_repository_containing(root_), std::nullopt);
+    EXPECT_EQ(project_file_content_hash(root_ / "loose.txt"), "sha256:" + sha256_hex(test::bytes_of("loose")));
+    EXPECT_EQ(project_file_content_hash(root_ / "absent.txt"), std::nullopt);
+    EXPECT_EQ(project_file_content_hash({}), std::nullopt);
+
+    // A committed identity is remembered under the checkout path and the project path.
+    const auto in_checkout = project_ / ".derived" / "skerry-workspaces" / "w" / "Assets" / "x.bin";
+    remember_committed_project_file_identity(in_checkout, "abc");
+    EXPECT_EQ(cached_project_file_content_hash(in_checkout), "abc");
+    EXPECT_EQ(cached_project_file_content_hash(project_ / "Assets" / "x.bin"), "abc");
+}
+
 }  // namespace
 }  // namespace tovel
