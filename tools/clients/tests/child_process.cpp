@@ -7,8 +7,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <gtest/gtest.h>
-
 #include <chrono>
 #include <cstring>
 
@@ -40,7 +38,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     ProgramRun run;
     int in[2], out[2], err[2];
     if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0 || ::pipe2(err, O_CLOEXEC) != 0) {
-        ADD_FAILURE() << "pipe: " << std::strerror(errno);
+        run.failure = std::string("pipe: ") + std::strerror(errno);
         return run;
     }
     posix_spawn_file_actions_t actions;
@@ -66,7 +64,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
     ::close(out[1]);
     ::close(err[1]);
     if (spawned != 0) {
-        ADD_FAILURE() << "cannot start " << program;
+        run.failure = "cannot start " + program;
         ::close(in[1]);
         ::close(out[0]);
         ::close(err[0]);
@@ -112,7 +110,7 @@ ProgramRun run_program(const std::string& program, const std::vector<std::string
         }
     }
     if (fds[0] >= 0 || fds[1] >= 0) {
-        ADD_FAILURE() << program << " did not end; output so far:\n" << run.out << run.err;
+        run.failure = program + " did not end within a minute";
         ::kill(pid, SIGKILL);
         for (int fd : fds) {
             if (fd >= 0) ::close(fd);

@@ -14,6 +14,7 @@ struct ProgramRun {
     int exit_status = -1;  // 128 + signal number when the program was killed
     std::string out;
     std::string err;
+    std::string failure;  // why the run could not be made or finished; empty when it was
 };
 
 struct ProgramOptions {
@@ -24,7 +25,7 @@ struct ProgramOptions {
 };
 
 // Waits for the program to end; one that runs for more than 60 seconds is
-// killed and the test fails.
+// killed and reported in `failure`.
 [[nodiscard]] ProgramRun run_program(const std::string& program, const std::vector<std::string>& arguments,
                                      const ProgramOptions& options = {});
 

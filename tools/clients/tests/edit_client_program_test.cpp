@@ -23,7 +23,9 @@ ProgramRun run_edit_client(const std::vector<std::string>& arguments, const std:
     ProgramOptions options;
     options.input = input;
     if (!token.empty()) options.environment["TOVEL_AUTH_TOKEN"] = token;
-    return testing::run_program(TOVEL_EDIT_CLIENT_PROGRAM, arguments, options);
+    ProgramRun run = testing::run_program(TOVEL_EDIT_CLIENT_PROGRAM, arguments, options);
+    EXPECT_EQ(run.failure, "") << run.out << run.err;
+    return run;
 }
 
 std::vector<std::string> words(const std::string& text) {

@@ -17,7 +17,9 @@ using transport::testing::FakeProjectServer;
 using transport::testing::StreamScript;
 
 ProgramRun run_tool_client(const std::vector<std::string>& arguments) {
-    return testing::run_program(TOVEL_TOOL_CLIENT_PROGRAM, arguments);
+    ProgramRun run = testing::run_program(TOVEL_TOOL_CLIENT_PROGRAM, arguments);
+    EXPECT_EQ(run.failure, "") << run.out << run.err;
+    return run;
 }
 
 v1::RuntimeAck ack(bool accepted, std::uint64_t revision, const std::string& message) {
