@@ -1,0 +1,16 @@
+// tovel_project_tool: creates project packages, reports their identifier and
+// scenes, and works on their workspace history (see project_tool.hpp).
+
+#include "tools/clients/project_tool/project_tool.hpp"
+
+#include <iostream>
+#include <string_view>
+#include <vector>
+
+int main(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    // The workspace operations are bound here once the project code provides
+    // them; until then the history commands report that they are unavailable.
+    const tovel::client::ProjectHistoryOperations history;
+    return tovel::client::run_project_tool(arguments, history, std::cout, std::cerr);
+}
