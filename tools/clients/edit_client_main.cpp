@@ -8,6 +8,7 @@
 #include "tools/clients/edit_client_arguments.hpp"
 #include "tools/clients/edit_line_session.hpp"
 #include "tools/clients/edit_result_json.hpp"
+#include "tools/clients/stdout_line.hpp"
 
 #include <cstdio>
 #include <cstdlib>
@@ -22,12 +23,6 @@ namespace {
 
 using tovel::client::EditClientCommandLine;
 
-void write_line(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
-
 int run_stdio(const tovel::client::EditClientSettings& settings) {
     tovel::client::EditLineSession session(settings.address, settings.author, settings.workspace, settings.scope);
     std::ios::sync_with_stdio(false);
@@ -35,7 +30,7 @@ int run_stdio(const tovel::client::EditClientSettings& settings) {
     // getline also hands over a last line that has no line feed.
     while (std::getline(std::cin, line)) {
         const std::string reply = session.submit_line(line);
-        if (!reply.empty()) write_line(reply);
+        if (!reply.empty()) tovel::client::write_stdout_line(reply);
         if (session.quit_requested()) break;
     }
     return 0;
@@ -59,7 +54,8 @@ int run(int argc, char** argv) {
         return run_stdio(command_line.settings);
     }
     const tovel::transport::SubmitEditResult result = tovel::client::make_edit_client_call(command_line);
-    write_line(command_line.settings.json ? tovel::client::edit_result_to_json_line(result) : result.message);
+    tovel::client::write_stdout_line(command_line.settings.json ? tovel::client::edit_result_to_json_line(result)
+                                                                : result.message);
     return result.accepted ? 0 : 1;
 }
 

@@ -97,7 +97,8 @@ std::string EditLineSession::submit_line(std::string_view line) {
         if (fields[2] == "replace") {
             if (fields.size() < 6) {
                 return refused(revision,
-                               "usage: asset<TAB>revision<TAB>replace<TAB>name<TAB>kind<TAB>source_uri[<TAB>store_uri]");
+                               "usage: asset<TAB>revision<TAB>replace<TAB>name<TAB>kind<TAB>source_uri"
+                               "[<TAB>store_uri]");
             }
             operation.kind = transport::AssetEditKind::replace;
             operation.asset_kind = fields[4];

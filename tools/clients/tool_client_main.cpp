@@ -6,6 +6,7 @@
 
 #include "client/transport/tool_state.hpp"
 #include "tools/clients/tool_client_arguments.hpp"
+#include "tools/clients/stdout_line.hpp"
 #include "tools/clients/tool_client_json.hpp"
 
 #include <cstdio>
@@ -15,12 +16,6 @@
 #include <vector>
 
 namespace {
-
-void write_line(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
-}
 
 int run(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
@@ -35,7 +30,7 @@ int run(int argc, char** argv) {
         const tovel::transport::SubmitEditResult result = tovel::transport::submit_tool_selection(
             s.address, s.client_id, s.selected_paths, 0, s.display_name, s.color, s.scene, s.workspace,
             s.active_layer);
-        write_line(s.json_lines ? tovel::client::tool_ack_json_line(result) : result.message);
+        tovel::client::write_stdout_line(s.json_lines ? tovel::client::tool_ack_json_line(result) : result.message);
         if (!result.accepted) return 1;
         if (!s.watch) return 0;
     }
@@ -43,13 +38,13 @@ int run(int argc, char** argv) {
     const bool ended_well = tovel::transport::stream_tool_state(
         s.address, s.client_id,
         [](const tovel::transport::ToolSelection& selection) {
-            write_line(tovel::client::tool_selection_json_line(selection));
+            tovel::client::write_stdout_line(tovel::client::tool_selection_json_line(selection));
         },
         [](const tovel::transport::ToolStageChanged& change) {
-            write_line(tovel::client::tool_stage_changed_json_line(change));
+            tovel::client::write_stdout_line(tovel::client::tool_stage_changed_json_line(change));
         },
         [](const tovel::transport::ToolProjectChanged& change) {
-            write_line(tovel::client::tool_project_changed_json_line(change));
+            tovel::client::write_stdout_line(tovel::client::tool_project_changed_json_line(change));
         },
         nullptr, s.scene, s.workspace);
     return ended_well ? 0 : 1;

@@ -1,8 +1,9 @@
 #include "tools/clients/edit_client_arguments.hpp"
 
+#include "tools/clients/tests/client_test_support.hpp"
+
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -11,35 +12,11 @@
 namespace tovel::client {
 namespace {
 
-// Arguments are written space-separated; "_" stands for an empty argument.
-std::vector<std::string> split_arguments(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        const std::string word = text.substr(start, end - start);
-        out.push_back(word == "_" ? std::string() : word);
-        start = end + 1;
-    }
-    return out;
-}
-
-std::string numbers(const std::vector<double>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ',';
-        char digits[32];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, values[i]).ptr);
-    }
-    return out + "]";
-}
-
-std::string floats(const std::array<float, 3>& values) { return numbers({values[0], values[1], values[2]}); }
+std::string floats(const std::array<float, 3>& values) { return testing::numbers_text({values[0], values[1], values[2]}); }
 
 // The parse as one text: settings, then each request part that is present.
 std::string parse(const std::string& text) {
-    const std::vector<std::string> words = split_arguments(text);
+    const std::vector<std::string> words = testing::split_words(text);
     const std::vector<std::string_view> arguments(words.begin(), words.end());
     const auto parsed = parse_edit_client_arguments(arguments);
     if (const auto* error = std::get_if<EditClientUsageError>(&parsed)) return "error: " + error->text;
@@ -58,12 +35,12 @@ std::string parse(const std::string& text) {
     for (const std::string& line : r.trace_lines) out += " | trace " + line;
     if (const auto& c = r.component) {
         out += " | component " + std::to_string(static_cast<int>(c->kind)) + " " + c->entity_path + " " +
-               c->component_type + " " + c->property_name + " " + numbers(c->number_values) + " '" +
+               c->component_type + " " + c->property_name + " " + testing::numbers_text(c->number_values) + " '" +
                c->string_value + "' " + (c->bool_value ? "true" : "false");
     }
     if (const auto& u = r.usd_property) {
         out += " | usd " + std::to_string(static_cast<int>(u->kind)) + " " + u->prim_path + " " + u->property_name +
-               " " + numbers(u->number_values) + " '" + u->string_value + "'";
+               " " + testing::numbers_text(u->number_values) + " '" + u->string_value + "'";
     }
     if (const auto& a = r.asset) {
         out += " | asset " + std::to_string(static_cast<int>(a->kind)) + " " + a->name + " " + a->asset_kind + " " +
@@ -84,7 +61,7 @@ std::string parse(const std::string& text) {
         if (p->initial_translation) out += " translation=" + floats(*p->initial_translation);
     }
     const transport::PropertyEditRequest& d = r.demo;
-    out += " | demo " + d.name + " " + floats(d.translate) + " " + floats(d.color) + " " + numbers({d.size});
+    out += " | demo " + d.name + " " + floats(d.translate) + " " + floats(d.color) + " " + testing::numbers_text({d.size});
     return out;
 }
 

@@ -3,6 +3,7 @@
 
 #include "client/transport/tests/fake_project_server.hpp"
 #include "tools/clients/tests/child_process.hpp"
+#include "tools/clients/tests/client_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,6 +16,7 @@ namespace {
 
 namespace v1 = protocol::v1;
 using testing::ProgramOptions;
+using testing::ack;
 using testing::ProgramRun;
 using transport::testing::FakeProjectServer;
 
@@ -26,26 +28,6 @@ ProgramRun run_edit_client(const std::vector<std::string>& arguments, const std:
     ProgramRun run = testing::run_program(TOVEL_EDIT_CLIENT_PROGRAM, arguments, options);
     EXPECT_EQ(run.failure, "") << run.out << run.err;
     return run;
-}
-
-std::vector<std::string> words(const std::string& text) {
-    std::vector<std::string> out;
-    std::size_t start = 0;
-    while (start < text.size()) {
-        std::size_t end = text.find(' ', start);
-        if (end == std::string::npos) end = text.size();
-        if (end > start) out.push_back(text.substr(start, end - start));
-        start = end + 1;
-    }
-    return out;
-}
-
-v1::RuntimeAck ack(bool accepted, std::uint64_t revision, const std::string& message) {
-    v1::RuntimeAck reply;
-    reply.set_accepted(accepted);
-    reply.set_revision(revision);
-    reply.set_message(message);
-    return reply;
 }
 
 // The request of a recorded call as text, whatever its method.
@@ -194,7 +176,7 @@ TEST(EditClientProgram, OneShotMakesExactlyTheCallOfHighestPriority) {
             FakeProjectServer server;
             server.answer(row.method, ack(accepted, 9, accepted ? "done" : "refused"));
             std::vector<std::string> arguments = {"--scene", "s.usda", server.address(), "5"};
-            for (const std::string& word : words(row.options)) arguments.push_back(word);
+            for (const std::string& word : testing::split_words(row.options)) arguments.push_back(word);
             const ProgramRun run = run_edit_client(arguments);
             EXPECT_EQ(run.exit_status, accepted ? 0 : 1) << row.options << run.err;
             EXPECT_EQ(run.out, accepted ? "done\n" : "refused\n") << row.options;
@@ -210,7 +192,7 @@ TEST(EditClientProgram, OneShotJsonLineTokenAndTransportFailure) {
     FakeProjectServer server;
     server.answer("SubmitUsdDiff", ack(true, 8, "enabled\tlamp"));
     const ProgramRun run =
-        run_edit_client(words("--json " + server.address() + " 7 --component-op enable /World/Lamp Light yes"),
+        run_edit_client(testing::split_words("--json " + server.address() + " 7 --component-op enable /World/Lamp Light yes"),
                         "", "secret");
     EXPECT_EQ(run.exit_status, 0) << run.err;
     EXPECT_EQ(run.out, "{\"accepted\":true,\"revision\":8,\"message\":\"enabled\\u0009lamp\"}\n");
@@ -249,7 +231,7 @@ TEST(EditClientProgram, UsageErrorsExitTwoAndSendNothing) {
         {a + " 1 extra", "usage: tovel_edit_client [--json] [address] [base_revision] [name x y z r g b size]\n"},
     };
     for (const Case& c : cases) {
-        const ProgramRun run = run_edit_client(words(c.arguments));
+        const ProgramRun run = run_edit_client(testing::split_words(c.arguments));
         EXPECT_EQ(run.exit_status, 2) << c.arguments;
         EXPECT_EQ(run.err, c.err) << c.arguments;
         EXPECT_EQ(run.out, "") << c.arguments;

@@ -1,9 +1,9 @@
 #include "tools/clients/edit_line_fields.hpp"
 #include "tools/clients/edit_line_parsers.hpp"
+#include "tools/clients/tests/client_test_support.hpp"
 
 #include <gtest/gtest.h>
 
-#include <charconv>
 #include <string>
 #include <vector>
 
@@ -14,34 +14,18 @@ using transport::ComponentEditOperation;
 using transport::PrimEditOperation;
 using transport::UsdPropertyEditOperation;
 
-// Lines are written with "|" for TAB so the tables stay readable.
-StdioFields fields_of(std::string line) {
-    for (char& c : line) {
-        if (c == '|') c = '\t';
-    }
-    return split_tab_fields(line);
-}
-
-std::string numbers_text(const std::vector<double>& values) {
-    std::string out = "[";
-    for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i > 0) out += ',';
-        char digits[32];
-        out.append(digits, std::to_chars(digits, digits + sizeof digits, values[i]).ptr);
-    }
-    return out + "]";
-}
+StdioFields fields_of(const std::string& line) { return split_tab_fields(testing::tabs(line)); }
 
 // One record as one text: kind number, then every field the protocol fills.
 std::string describe(const ComponentEditOperation& o) {
     return std::to_string(static_cast<int>(o.kind)) + " " + o.entity_path + " " + o.component_type + " " +
-           o.property_name + " " + numbers_text(o.number_values) + " '" + o.string_value + "' " +
+           o.property_name + " " + testing::numbers_text(o.number_values) + " '" + o.string_value + "' " +
            (o.bool_value ? "true" : "false");
 }
 
 std::string describe(const UsdPropertyEditOperation& o) {
     return std::to_string(static_cast<int>(o.kind)) + " " + o.prim_path + " " + o.property_name + " " +
-           numbers_text(o.number_values) + " '" + o.string_value + "'";
+           testing::numbers_text(o.number_values) + " '" + o.string_value + "'";
 }
 
 std::string describe(const PrimEditOperation& o) {
@@ -52,7 +36,7 @@ std::string describe(const PrimEditOperation& o) {
     if (!o.asset_name.empty()) text += " asset=" + o.asset_name;
     if (o.instanceable) text += " instanceable";
     if (o.initial_translation) {
-        text += " translation=" + numbers_text({(*o.initial_translation)[0], (*o.initial_translation)[1],
+        text += " translation=" + testing::numbers_text({(*o.initial_translation)[0], (*o.initial_translation)[1],
                                                  (*o.initial_translation)[2]});
     }
     if (o.initial_rotation || o.initial_scale || !o.reference_prim_path.empty()) text += " UNEXPECTED";

@@ -2,6 +2,7 @@
 
 #include "client/transport/channels.hpp"
 #include "client/transport/tests/fake_project_server.hpp"
+#include "tools/clients/tests/client_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,23 +16,9 @@ namespace tovel::client {
 namespace {
 
 namespace v1 = protocol::v1;
+using testing::ack;
+using testing::tabs;
 using transport::testing::FakeProjectServer;
-
-// Lines are written with "|" for TAB so the tables stay readable.
-std::string tabs(std::string line) {
-    for (char& c : line) {
-        if (c == '|') c = '\t';
-    }
-    return line;
-}
-
-v1::RuntimeAck ack(bool accepted, std::uint64_t revision, const std::string& message) {
-    v1::RuntimeAck reply;
-    reply.set_accepted(accepted);
-    reply.set_revision(revision);
-    reply.set_message(message);
-    return reply;
-}
 
 std::string closed_address() { return "127.0.0.1:" + std::to_string(transport::testing::closed_port()); }
 

@@ -2,6 +2,7 @@
 
 #include "client/transport/tests/fake_project_server.hpp"
 #include "tools/clients/tests/child_process.hpp"
+#include "tools/clients/tests/client_test_support.hpp"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@ namespace tovel::client {
 namespace {
 
 namespace v1 = protocol::v1;
+using testing::ack;
 using testing::ProgramRun;
 using transport::testing::FakeProjectServer;
 using transport::testing::StreamScript;
@@ -20,14 +22,6 @@ ProgramRun run_tool_client(const std::vector<std::string>& arguments) {
     ProgramRun run = testing::run_program(TOVEL_TOOL_CLIENT_PROGRAM, arguments);
     EXPECT_EQ(run.failure, "") << run.out << run.err;
     return run;
-}
-
-v1::RuntimeAck ack(bool accepted, std::uint64_t revision, const std::string& message) {
-    v1::RuntimeAck reply;
-    reply.set_accepted(accepted);
-    reply.set_revision(revision);
-    reply.set_message(message);
-    return reply;
 }
 
 const std::string kUsage =
