@@ -59,6 +59,8 @@ TEST(ParseDoubleField, GeneralNotationWithBlanksAround) {
         {"red", std::nullopt},
         {"1e400", std::nullopt},
         {"-1e400", std::nullopt},
+        {"1e-400", std::nullopt},
+        {"infinity", std::numeric_limits<double>::infinity()},
         {std::string("1\0", 2), std::nullopt},
     };
     for (const Case& c : cases) {
