@@ -3,8 +3,8 @@
 #include "client/transport/authoring_calls.hpp"
 #include "tools/clients/edit_line_fields.hpp"
 
+#include <array>
 #include <cerrno>
-#include <cmath>
 #include <cstdlib>
 
 namespace tovel::client {
