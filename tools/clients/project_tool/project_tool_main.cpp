@@ -2,6 +2,7 @@
 // scenes, and works on their workspace history (see project_tool.hpp).
 
 #include "tools/clients/project_tool/project_tool.hpp"
+#include "tools/clients/project_tool/project_workspace_history.hpp"
 
 #include <iostream>
 #include <string_view>
@@ -9,8 +10,6 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    // The workspace operations are bound here once the project code provides
-    // them; until then the history commands report that they are unavailable.
-    const tovel::client::ProjectHistoryOperations history;
+    const tovel::client::ProjectHistoryOperations history = tovel::client::project_workspace_history();
     return tovel::client::run_project_tool(arguments, history, std::cout, std::cerr);
 }

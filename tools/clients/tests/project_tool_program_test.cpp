@@ -54,6 +54,18 @@ TEST(ProjectToolProgram, UsageCreateAndFailureLine) {
     EXPECT_EQ(scene_ref.exit_status, 0);
     EXPECT_EQ(scene_ref.out, "Scenes/Main.usda\n");
 
+    // The history commands reach the real store.
+    fs::create_directories(root / "remote");
+    testing::ProgramOptions with_remote;
+    with_remote.environment["TOVEL_SKERRY_REMOTE_URL"] = "file://" + (root / "remote").string();
+    with_remote.environment["VORN_SKERRY_REMOTE_URL"] = std::nullopt;
+    const fs::path tracked = root / "Tracked.tovelproject";
+    ASSERT_EQ(testing::run_program(TOVEL_PROJECT_TOOL_PROGRAM, {"create", tracked.string()}, with_remote).exit_status, 0);
+    const ProgramRun initialized =
+        testing::run_program(TOVEL_PROJECT_TOOL_PROGRAM, {"initialize-history", tracked.string()}, with_remote);
+    EXPECT_EQ(initialized.exit_status, 0) << initialized.err;
+    EXPECT_EQ(initialized.out, "Initialized project history at revision 1\n");
+
     const fs::path missing = root / "Missing.tovelproject";
     const ProgramRun failed = run_project_tool_program({"id", missing.string()});
     EXPECT_EQ(failed.exit_status, 1);
