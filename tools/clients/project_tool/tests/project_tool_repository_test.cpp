@@ -3,6 +3,7 @@
 
 #include "tools/clients/project_tool/project_tool.hpp"
 #include "tools/clients/project_tool/project_workspace_history.hpp"
+#include "tools/clients/project_tool/tests/project_tool_test_support.hpp"
 
 #include "project/project.hpp"
 #include "project/workspace_history.hpp"
@@ -13,7 +14,6 @@
 
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -22,45 +22,25 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+using testing::read_text;
+using testing::ToolRun;
 
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
-
-class ProjectToolRepositoryTest : public ::testing::Test {
+class ProjectToolRepositoryTest : public testing::ProjectToolFixture {
 protected:
     void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tovel-project-tool-repository-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
+        ProjectToolFixture::SetUp();
         fs::create_directories(root_ / "remote");
         remote_ = "file://" + (root_ / "remote").string();
         ::unsetenv("VORN_SKERRY_REMOTE_URL");
         ::setenv("TOVEL_SKERRY_REMOTE_URL", remote_.c_str(), 1);
-        project_ = root_ / "Demo.tovelproject";
         history_ = project_workspace_history();
     }
     void TearDown() override {
         ::unsetenv("TOVEL_SKERRY_REMOTE_URL");
-        fs::remove_all(root_);
+        ProjectToolFixture::TearDown();
     }
 
-    ToolRun run(const std::vector<std::string>& words) {
-        const std::vector<std::string_view> arguments(words.begin(), words.end());
-        std::ostringstream out, err;
-        ToolRun result;
-        result.status = run_project_tool(arguments, history_, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
+    ToolRun run(const std::vector<std::string>& words) { return ProjectToolFixture::run(words, history_); }
 
     void create_with_history() {
         ASSERT_EQ(run({"create", project_.string()}).status, 0);
@@ -69,8 +49,6 @@ protected:
         ASSERT_EQ(initialized.out, "Initialized project history at revision 1\n");
     }
 
-    fs::path root_;
-    fs::path project_;
     std::string remote_;
     ProjectHistoryOperations history_;
 };

@@ -1,5 +1,6 @@
 #include "tools/clients/project_tool/project_tool.hpp"
 #include "tools/clients/project_tool/restore_proof.hpp"
+#include "tools/clients/project_tool/tests/project_tool_test_support.hpp"
 
 #include "project/project.hpp"
 
@@ -9,8 +10,6 @@
 #include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,21 +18,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string read_text(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << text;
-}
-
-struct ToolRun {
-    int status = -1;
-    std::string out;
-    std::string err;
-};
+using testing::read_text;
+using testing::ToolRun;
+using testing::write_text;
 
 // The history as the restore proof sees it: a list of revisions on "main"
 // that commits and restores extend, and a record of every call.
@@ -111,27 +98,11 @@ struct FakeHistory {
     }
 };
 
-class ProjectToolTest : public ::testing::Test {
+class ProjectToolTest : public testing::ProjectToolFixture {
 protected:
-    void SetUp() override {
-        root_ = fs::temp_directory_path() /
-                ("tovel-project-tool-" + std::to_string(::getpid()) + "-" +
-                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(root_);
-        fs::create_directories(root_);
-        project_ = root_ / "Demo.tovelproject";
-    }
-    void TearDown() override { fs::remove_all(root_); }
-
-    ToolRun run(const std::vector<std::string>& words, const ProjectHistoryOperations& history = {}) {
-        const std::vector<std::string_view> arguments(words.begin(), words.end());
-        std::ostringstream out, err;
-        ToolRun result;
-        result.status = run_project_tool(arguments, history, out, err);
-        result.out = out.str();
-        result.err = err.str();
-        return result;
-    }
+    using ProjectToolFixture::run;
+    // Without history operations unless the test gives its own.
+    ToolRun run(const std::vector<std::string>& words) { return run(words, ProjectHistoryOperations{}); }
 
     // A created package whose history holds one revision, with the fake
     // restore set up to find state A everywhere.
@@ -146,9 +117,6 @@ protected:
         write_text(history.head_scene, history.state_a);
         return history;
     }
-
-    fs::path root_;
-    fs::path project_;
 };
 
 TEST_F(ProjectToolTest, UsageTextForEveryCommandLineItCannotUse) {
