@@ -37,11 +37,11 @@ void read_options(Arguments arguments, std::initializer_list<OptionValue> option
 
 std::vector<std::string> paths_from(Arguments arguments) { return {arguments.begin(), arguments.end()}; }
 
-// The workspace operations are optional members; a build without them says
-// so instead of calling an empty function.
+// A host that hands over only some of the operations gets a clear failure
+// instead of a call through an empty function.
 template <class Operation>
 const Operation& require(const Operation& operation) {
-    if (!operation) throw std::runtime_error("workspace history is not available in this build");
+    if (!operation) throw std::runtime_error("no workspace history operations were given");
     return operation;
 }
 

@@ -177,7 +177,7 @@ TEST_F(ProjectToolTest, FailuresAreOneLineWithStatusOne) {
     EXPECT_EQ(id.out, "");
     EXPECT_EQ(id.err, "tovel_project_tool: Project is not a directory: " + missing.string() + "\n");
 
-    // Without the workspace operations the history commands fail cleanly.
+    // Without history operations the history commands fail cleanly.
     ASSERT_EQ(run({"create", project_.string()}).status, 0);
     for (const std::vector<std::string>& words :
          std::vector<std::vector<std::string>>{{"initialize-history", project_.string()},
@@ -187,7 +187,7 @@ TEST_F(ProjectToolTest, FailuresAreOneLineWithStatusOne) {
                                                {"restore-proof", project_.string()}}) {
         const ToolRun result = run(words);
         EXPECT_EQ(result.status, 1) << words[0];
-        EXPECT_EQ(result.err, "tovel_project_tool: workspace history is not available in this build\n") << words[0];
+        EXPECT_EQ(result.err, "tovel_project_tool: no workspace history operations were given\n") << words[0];
     }
 }
 
