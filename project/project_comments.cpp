@@ -63,10 +63,9 @@ std::string comments_document_text(const std::vector<WorkspaceCommentBucket>& bu
             write_review_comment(text, buckets[i].comments[j]);
         }
         text += "]}";
-        if (i + 1 < buckets.size()) text += ',';
-        text += '\n';
+        if (i + 1 < buckets.size()) text += ",\n";
     }
-    text += "  ]\n}\n";
+    text += "\n  ]\n}\n";
     return text;
 }
 

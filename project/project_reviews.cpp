@@ -274,10 +274,9 @@ std::string reviews_document_text(const std::vector<ProjectReview>& reviews) {
             write_review_comment(text, r.comments[j]);
         }
         text += "]}";
-        if (i + 1 < reviews.size()) text += ',';
-        text += '\n';
+        if (i + 1 < reviews.size()) text += ",\n";
     }
-    text += "  ]\n}\n";
+    text += "\n  ]\n}\n";
     return text;
 }
 

@@ -830,7 +830,7 @@ int32_t skerry_revision_commit(const skerry_globals_t* globals, const skerry_rev
                                         : "INSERT INTO worktree(path, hash, size, mtime) VALUES(?1, ?2, ?3, ?4) "
                                           "ON CONFLICT(path) DO UPDATE SET hash = ?2, size = ?3, mtime = ?4");
                 statement.bind(1, entry.path);
-                if (!entry.hash.empty()) statement.bind(2, entry.hash).bind(3, entry.size).bind(4, entry.mtime);
+                if (!entry.hash.empty()) statement.bind(2, entry.hash).bind(3, entry.size).bind(4, trusted_mtime(entry.mtime));
                 if (!statement.run()) return Failure{SKERRY_ERROR_DATABASE, statement.error()};
             }
             std::string error;

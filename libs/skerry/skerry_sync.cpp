@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 
 #include <algorithm>
+#include <chrono>
 #include <set>
 
 namespace fs = std::filesystem;
@@ -26,6 +27,13 @@ std::optional<FileStamp> stamp_of(const fs::path& file) {
 }
 
 }  // namespace
+
+std::int64_t trusted_mtime(std::int64_t mtime_ns) {
+    const auto now = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                         std::chrono::system_clock::now().time_since_epoch())
+                         .count();
+    return now - mtime_ns < 2'000'000'000 ? -1 : mtime_ns;
+}
 
 std::optional<Failure> open_remote(const Repository& local, const skerry_globals_t* globals, bool fetching,
                                    std::optional<Repository>& remote) {
@@ -256,7 +264,7 @@ std::optional<Failure> lay_out_tree(Repository& local, const std::optional<Repos
         statement.bind(1, file.path)
             .bind(2, file.hash)
             .bind(3, static_cast<std::int64_t>(file.stamp.size))
-            .bind(4, file.stamp.mtime);
+            .bind(4, trusted_mtime(file.stamp.mtime));
         if (!statement.run()) return Failure{SKERRY_ERROR_DATABASE, statement.error()};
     }
     if (!set_state(*local.db, "synced_tree", tree_key, error) ||

@@ -44,4 +44,9 @@ std::vector<std::string> visible_files(const std::filesystem::path& root);
 std::optional<std::string> working_hash(Database& db, const std::filesystem::path& root, const std::string& path,
                                         std::uint64_t* size = nullptr);
 
+// The modification time to record for a file just hashed: none (-1, which
+// never matches) when the file changed so recently that a later write within
+// the same clock tick could keep both its size and its time.
+std::int64_t trusted_mtime(std::int64_t mtime_ns);
+
 }  // namespace skerry

@@ -115,6 +115,17 @@ TEST_F(SkerryHistory, CommitPushCloneAndSync) {
     EXPECT_EQ(check_repository(root_ / "remote" / "project-0001"), "");
 }
 
+// A file rewritten with the same size right after it was recorded is still
+// seen as changed, whatever the file system's clock granularity.
+TEST_F(SkerryHistory, SameSizeRewriteRightAfterACommitIsAChange) {
+    auto project = published({{"a.txt", "one"}});
+    write_file(project.root() / "a.txt", "two");
+    const auto status = project.status();
+    ASSERT_EQ(status.changes.size(), 1u);
+    EXPECT_EQ(status.changes[0].second, 5);
+    EXPECT_TRUE(project.file_info({(project.root() / "a.txt").string()}).identities.empty());
+}
+
 TEST_F(SkerryHistory, NothingStagedAndFileIdentities) {
     auto project = published({{"a.txt", "a"}, {"b.txt", "b"}});
     const auto again = project.commit_files({"a.txt"}, "same bytes");
