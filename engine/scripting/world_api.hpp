@@ -6,6 +6,7 @@
 // table and the static script checks are both built from it, so the two
 // cannot drift apart.
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
