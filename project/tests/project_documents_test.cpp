@@ -3,6 +3,7 @@
 #include "project/project_reviews.hpp"
 #include "project/project_workspace.hpp"
 #include "project/skerry_adapter.hpp"
+#include "project/workspace_listing.hpp"
 #include "project/tests/temp_folder.hpp"
 
 #include <cstring>
@@ -147,6 +148,55 @@ TEST_F(ProjectDocuments, WorkspacesIndexGoldenBytesAndTolerantReading) {
     EXPECT_EQ(defaults.parent_id, "main");
     EXPECT_EQ(defaults.base_scene, "Scenes/Main.usda");
     EXPECT_FALSE(defaults.archived);
+}
+
+TEST(WorkspaceListing, PickerOrderAndReconciliation) {
+    auto w = [](std::string id, std::string updated, bool archived = false) {
+        ProjectWorkspace workspace;
+        workspace.id = std::move(id);
+        workspace.updated_at = std::move(updated);
+        workspace.archived = archived;
+        return workspace;
+    };
+    std::vector<ProjectWorkspace> list = {w("b", "1700000000001"), w("c", ""), w("main", "0"), w("a", "1700000000002")};
+    sort_workspaces_for_picker(list);
+    std::vector<std::string> order;
+    for (const auto& x : list) order.push_back(x.id);
+    EXPECT_EQ(order, (std::vector<std::string>{"main", "a", "b", "c"}));
+
+    // Local records lend names, parents, scenes and missing times; the branch
+    // index decides which workspaces exist, their heads and archived flags.
+    auto local_a = w("a", "5");
+    local_a.name = "Local A";
+    local_a.parent_id = "b";
+    local_a.base_scene = "Scenes/A.usda";
+    local_a.head_key = "local-head";
+    local_a.created_at = "4";
+    auto only_local = w("gone", "9");
+    auto branch_a = w("a", "");
+    branch_a.head_key = "store-head";
+    branch_a.created_at = "3";
+    auto branch_new = w("fresh", "7");
+    auto branch_archived = w("old", "8", true);
+    auto main_branch = w("main", "0");
+    std::vector<ProjectWorkspace> merged = {local_a, only_local};
+    reconcile_local_workspaces_with_skerry(merged, {main_branch, branch_a, branch_new, branch_archived}, false);
+    ASSERT_EQ(merged.size(), 3u);
+    EXPECT_EQ(merged[0].id, "main");
+    EXPECT_EQ(merged[0].parent_id, "");
+    EXPECT_EQ(merged[1].id, "fresh");
+    EXPECT_EQ(merged[1].name, "fresh");
+    EXPECT_EQ(merged[1].parent_id, "main");
+    EXPECT_EQ(merged[2].name, "Local A");
+    EXPECT_EQ(merged[2].parent_id, "b");
+    EXPECT_EQ(merged[2].base_scene, "Scenes/A.usda");
+    EXPECT_EQ(merged[2].head_key, "store-head");
+    EXPECT_EQ(merged[2].created_at, "3");
+    EXPECT_EQ(merged[2].updated_at, "5");
+    std::vector<ProjectWorkspace> with_archived = {local_a};
+    reconcile_local_workspaces_with_skerry(with_archived, {branch_archived}, true);
+    ASSERT_EQ(with_archived.size(), 1u);
+    EXPECT_TRUE(with_archived[0].archived);
 }
 
 TEST(SkerryAdapter, CallbackAndSuccessCheck) {

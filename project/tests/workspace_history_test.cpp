@@ -46,6 +46,19 @@ protected:
         return state.revisions;
     }
 
+    std::map<std::string, std::string> remote_metadata(const std::string& branch) {
+        const auto checkout = ensure_skerry_metadata_checkout(project_);
+        auto globals = skerry_globals_for(checkout, remote_);
+        mark_remote_bound(globals);
+        skerry_branch_metadata_get_request_t request{};
+        request.branch = skerry_view(branch);
+        SkerryWorkspaceState state;
+        require_skerry_success("skerry_branch_metadata_get",
+                               skerry_branch_metadata_get(&globals, &request, state.user_data(), skerry_workspace_callback),
+                               state);
+        return state.metadata;
+    }
+
     std::string remote_;
     fs::path project_;
 };
@@ -295,6 +308,13 @@ TEST_F(WorkspaceHistory, RestoreMakesANewVerifiedRevisionAndBacksUpLiveEdits) {
     EXPECT_TRUE(history[0].current);
     EXPECT_EQ(history[0].summary, "Restored earlier workspace state");
     EXPECT_EQ(history[0].author, "ada");
+    const auto metadata = remote_metadata("main");
+    const auto key = [&](const std::string& name) { return "vorn.revision." + result.head_key + "." + name; };
+    EXPECT_EQ(metadata.at(key("restoreMode")), "new-revision");
+    EXPECT_EQ(metadata.at(key("restoreTarget")), first);
+    EXPECT_EQ(metadata.at(key("previousHead")), head);
+    EXPECT_EQ(metadata.at("tovel.workspace.headKey"), result.head_key);
+    EXPECT_FALSE(metadata.contains("tovel.workspace"));  // main carries no workspace marker
     for (const auto& entry : fs::directory_iterator(workspace_checkout_base(project_))) {
         EXPECT_FALSE(entry.path().filename().string().starts_with(".workspace-restore-")) << entry.path();
     }
