@@ -204,5 +204,85 @@ TEST_F(SkerryGuarantees, LargeFilesStreamInChunks) {
     EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
+// A storage item far larger than the memory bound is read back in chunks:
+// one child stores it (holding it in memory, as its caller must), another
+// reads it with its peak memory measured.
+TEST_F(SkerryGuarantees, LargeStorageItemsAreReadInChunks) {
+    constexpr std::uint64_t kSize = 160ull << 20;
+    const auto store = (root_ / "store").string();
+    skerry_globals_t globals{};
+    globals.repository_path = view(store);
+    globals.offline = 1;
+    globals.events_enabled = 1;
+    skerry_id_t partition{};
+    partition.bytes[0] = 1;
+    struct Handle {
+        std::uint64_t handle = 0;
+        std::string hash;
+    };
+    auto handle_of = [](const skerry_event_t* event, uint64_t user) {
+        auto& h = *reinterpret_cast<Handle*>(user);
+        if (event->kind == SKERRY_EVENT_STORE_HANDLE) h.handle = event->store_handle.handle;
+        if (event->kind == SKERRY_EVENT_PUT_RESULT) h.hash = to_hex(event->put_result.content_hash.bytes, 32);
+    };
+    const pid_t writer = spawn([&] {
+        Checkout repository(root_ / "store", false);
+        if (!repository.create("store").ok()) return 2;
+        Handle h;
+        skerry_storage_open_request_t request{};
+        request.repository_path = view(store);
+        if (skerry_storage_open(&globals, &request, reinterpret_cast<uint64_t>(&h), handle_of) != 0) return 3;
+        std::string bytes(kSize, '\0');
+        std::mt19937_64 random(5);
+        for (auto& c : bytes) c = static_cast<char>(random());
+        skerry_storage_put_item_t item{};
+        item.version = 1;
+        item.partition = partition;
+        item.data = bytes.data();
+        item.size = bytes.size();
+        skerry_storage_put_request_t put{h.handle, &item, 1};
+        if (skerry_storage_put(&globals, &put, reinterpret_cast<uint64_t>(&h), handle_of) != 0) return 4;
+        write_file(root_ / "hash.txt", h.hash);
+        return 0;
+    });
+    const int written = wait_for(writer);
+    ASSERT_TRUE(WIFEXITED(written) && WEXITSTATUS(written) == 0);
+    const auto hash = read_file(root_ / "hash.txt").value_or("");
+    ASSERT_EQ(hash.size(), 64u);
+    const pid_t reader = spawn([&] {
+        Handle h;
+        skerry_storage_open_request_t request{};
+        request.repository_path = view(store);
+        if (skerry_storage_open(&globals, &request, reinterpret_cast<uint64_t>(&h), handle_of) != 0) return 2;
+        struct Read {
+            std::uint64_t bytes = 0;
+            std::uint64_t largest_chunk = 0;
+            int status = -1;
+        } read;
+        skerry_storage_get_item_t item{};
+        item.version = 1;
+        item.partition = partition;
+        item.content_hash = hash_of_hex(hash);
+        item.verify = 1;
+        skerry_storage_get_request_t get{h.handle, &item, 1};
+        skerry_storage_get(&globals, &get, reinterpret_cast<uint64_t>(&read), [](const skerry_event_t* event, uint64_t user) {
+            auto& r = *reinterpret_cast<Read*>(user);
+            if (event->kind == SKERRY_EVENT_GET_CHUNK) {
+                r.bytes += event->get.length;
+                r.largest_chunk = std::max<std::uint64_t>(r.largest_chunk, event->get.length);
+            }
+            if (event->kind == SKERRY_EVENT_GET_STATUS) r.status = static_cast<int>(event->get.value);
+        });
+        if (read.status != 0 || read.bytes != kSize) return 3;
+        if (read.largest_chunk > (1u << 20)) return 4;
+        rusage usage{};
+        ::getrusage(RUSAGE_SELF, &usage);
+        return usage.ru_maxrss < 64 * 1024 ? 0 : 5;
+    });
+    const int status = wait_for(reader);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+}
+
 }  // namespace
 }  // namespace skerry::test
