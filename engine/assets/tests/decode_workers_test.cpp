@@ -1,0 +1,156 @@
+#include "engine/assets/decode_workers.hpp"
+#include "engine/core/mesh/gpu_mesh_artifact.hpp"
+#include "engine/core/tests/mesh_geometry_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <mutex>
+#include <string>
+
+namespace tovel::runtime {
+namespace {
+
+CookedAssetBlob mesh_blob(std::uint64_t id, std::uint64_t hash) {
+    CookedAssetBlob blob;
+    blob.asset_id = StableAssetId{id};
+    blob.kind = AssetKind::mesh;
+    blob.content_hash = hash;
+    return blob;
+}
+
+TextureDecodeWorkItem texture_item(std::uint64_t id, std::uint64_t prepared_bytes,
+                                   std::function<void()> on_prepare = {}) {
+    TextureDecodeWorkItem item;
+    item.asset = StableAssetId{id};
+    item.content_hash = id * 10;
+    item.derived = true;
+    item.prepare = [prepared_bytes, on_prepare](TextureDecodeWorkItem&) {
+        if (on_prepare) on_prepare();
+        PreparedTextureUpload upload;
+        upload.bytes.resize(prepared_bytes);
+        return upload;
+    };
+    return item;
+}
+
+TEST(DecodeWorkers, WorkerCountFollowsHardwareThreads) {
+    const std::pair<unsigned, unsigned> table[] = {{0, 1}, {1, 1}, {2, 1}, {3, 1}, {4, 2},
+                                                   {9, 7}, {10, 8}, {16, 8}, {64, 8}};
+    for (const auto& [hardware, workers] : table) EXPECT_EQ(decode_worker_count_for(hardware), workers) << hardware;
+}
+
+TEST(DecodeWorkers, DuplicateMeshWorkIsQueuedOnceAndClosedPoolDropsWork) {
+    DecodeWorkerPool pool;
+    pool.enqueue_mesh(mesh_blob(1, 5));
+    pool.enqueue_mesh(mesh_blob(1, 5));
+    pool.enqueue_mesh(mesh_blob(1, 6));
+    pool.enqueue_mesh(mesh_blob(2, 5));
+    EXPECT_EQ(pool.counts().pending_meshes, 3u);
+    pool.clear_mesh_requests(StableAssetId{1});
+    EXPECT_EQ(pool.counts().pending_meshes, 1u);
+
+    pool.start(2);
+    pool.stop();
+    EXPECT_EQ(pool.counts().workers, 0u);
+    pool.enqueue_mesh(mesh_blob(3, 5));
+    pool.enqueue_texture(texture_item(3, 16));
+    EXPECT_EQ(pool.counts().pending_meshes, 0u);
+    EXPECT_EQ(pool.counts().pending_textures, 0u);
+}
+
+TEST(DecodeWorkers, OneWorkerAlternatesTextureFirst) {
+    std::mutex mutex;
+    std::string order;
+    DecodeWorkerPool pool([&](const CookedAssetBlob&) {
+        std::lock_guard lock(mutex);
+        order += 'M';
+        return MeshDecodeResult{};
+    });
+    for (int i = 0; i < 8; ++i) {
+        pool.enqueue_mesh(mesh_blob(100 + i, 1));
+        pool.enqueue_texture(texture_item(200 + i, 4, [&] {
+            std::lock_guard lock(mutex);
+            order += 'T';
+        }));
+    }
+    pool.start(1);
+    pool.wait_until([](const auto& c) { return c.completed_meshes == 8 && c.completed_textures == 8; });
+    EXPECT_EQ(order, "TMTMTMTMTMTMTMTM");
+    const auto meshes = pool.take_completed_meshes(64);
+    ASSERT_EQ(meshes.size(), 8u);
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(meshes[i].blob.asset_id.value, 100u + i);
+    EXPECT_EQ(pool.take_completed_textures(4).size(), 4u);
+    EXPECT_EQ(pool.take_completed_textures(4).size(), 4u);
+}
+
+TEST(DecodeWorkers, FinishedTexturesAreBoundedByBytes) {
+    constexpr std::uint64_t MiB = 1ull << 20;
+    DecodeWorkerPool pool;
+    pool.start(1);
+    // Larger than the whole bound: posted at once without its upload.
+    pool.enqueue_texture(texture_item(1, 65 * MiB));
+    pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
+    auto oversized = pool.take_completed_textures(4);
+    ASSERT_EQ(oversized.size(), 1u);
+    EXPECT_FALSE(oversized[0].prepared);
+
+    pool.enqueue_texture(texture_item(2, 30 * MiB));
+    pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
+    pool.enqueue_texture(texture_item(3, 40 * MiB));
+    pool.wait_until([](const auto& c) { return c.posters_waiting == 1; });
+    EXPECT_EQ(pool.counts().completed_textures, 1u); // the 40 MiB one waits for room
+    auto first = pool.take_completed_textures(4);
+    ASSERT_EQ(first.size(), 1u);
+    EXPECT_EQ(first[0].asset.value, 2u);
+    pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
+    auto second = pool.take_completed_textures(4);
+    ASSERT_EQ(second.size(), 1u);
+    ASSERT_TRUE(second[0].prepared);
+    EXPECT_EQ(second[0].prepared->bytes.size(), 40 * MiB);
+}
+
+TEST(DecodeWorkers, FailedPreparationPostsWithoutUpload) {
+    DecodeWorkerPool pool;
+    pool.start(1);
+    TextureDecodeWorkItem item = texture_item(9, 4);
+    item.prepare = [](TextureDecodeWorkItem&) -> PreparedTextureUpload { throw std::runtime_error("bad texture"); };
+    pool.enqueue_texture(std::move(item));
+    pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
+    const auto done = pool.take_completed_textures(4);
+    ASSERT_EQ(done.size(), 1u);
+    EXPECT_EQ(done[0].asset.value, 9u);
+    EXPECT_FALSE(done[0].prepared);
+}
+
+TEST(DecodeWorkers, StopJoinsAWorkerWaitingForRoom) {
+    DecodeWorkerPool pool;
+    pool.start(1);
+    for (int i = 0; i < 33; ++i) pool.enqueue_texture(texture_item(i + 1, 1));
+    pool.wait_until([](const auto& c) { return c.completed_textures == 32 && c.posters_waiting == 1; });
+    pool.stop();
+    const auto counts = pool.counts();
+    EXPECT_EQ(counts.workers, 0u);
+    EXPECT_EQ(counts.completed_textures, 0u);
+}
+
+TEST(DecodeWorkers, RealArtifactsDecodeThroughThePool) {
+    DecodeWorkerPool pool;
+    pool.start(4);
+    MeshGeometry mesh = test::grid_mesh(8);
+    for (std::uint64_t id = 1; id <= 16; ++id) {
+        CookedAssetBlob blob = mesh_blob(id, 1000 + id);
+        blob.compressed_payload = encode_gpu_mesh_artifact(blob.asset_id, blob.content_hash, mesh);
+        if (id == 16) blob.compressed_payload.resize(100); // corrupt: the pool carries on
+        pool.enqueue_mesh(std::move(blob));
+    }
+    pool.wait_until([](const auto& c) { return c.completed_meshes == 16; });
+    const auto done = pool.take_completed_meshes(64);
+    ASSERT_EQ(done.size(), 16u);
+    for (const auto& item : done) {
+        EXPECT_EQ(item.result.valid, item.blob.asset_id.value != 16) << item.blob.asset_id.value;
+        if (item.result.valid) EXPECT_EQ(item.result.vertex_count, 81u);
+    }
+}
+
+} // namespace
+} // namespace tovel::runtime
