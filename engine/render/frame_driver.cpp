@@ -72,9 +72,9 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.camera = active_camera_locked(state);
     view.world_settings = state.world.world_settings;
     view.retained_submissions = resolve_retained_submissions(view.render_items);
-    if (!scene_request.empty() && state.on_scene_request) {
+    if (!scene_request.empty() && state.callbacks.on_scene_request) {
         view.scene_request = std::move(scene_request);
-        view.on_scene_request = state.on_scene_request;
+        view.on_scene_request = state.callbacks.on_scene_request;
     }
     return view;
 }

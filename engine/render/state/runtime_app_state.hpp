@@ -84,20 +84,7 @@ struct RuntimeAppState {
     bool requested_surface_patch_debug = false;
 
     // Host callbacks, in the configuration's order.
-    ContentFetchCallback fetch_cooked_mesh;
-    ContentFetchCallback fetch_cooked_collision;
-    ContentFetchCallback fetch_sound_artifact;
-    ContentRangeFetchCallback fetch_content_range;
-    ContentFetchCallback fetch_cooked_texture;
-    ContentFetchCallback fetch_cooked_font;
-    SelectionChangedCallback on_selection_changed;
-    ReviewCommentMarkersCallback on_review_comment_markers;
-    GizmoPreviewCallback on_gizmo_preview;
-    TransformCommitCallback on_transform_commit;
-    ConnectionIssueCallback on_connection_issue;
-    SceneRequestCallback on_scene_request;
-    CommentPlacementCallback on_comment_placement;
-    RuntimeConnectedCallback on_runtime_connected;
+    RendererHostCallbacks callbacks;
 
     // Flags.
     bool comment_mode = false;
