@@ -164,6 +164,10 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     // The first lit draw binds the material fallbacks; a refusal is retried next frame.
     ensure_material_texture_resources();
     const RendererGpu& gpu = renderer_gpu();
+    if (gpu.world_lit[0].plain.id != 0) {
+        view.dynamic_geometry =
+            build_world_lit_vertices(view.render_items, view.retained_submissions, renderer_time_seconds);
+    }
     RenderFramePlanInput plan_input;
     plan_input.width = static_cast<std::uint32_t>(drawable_width);
     plan_input.height = static_cast<std::uint32_t>(drawable_height);

@@ -3,6 +3,7 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -230,6 +231,9 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
             const std::span<const RenderItem> items = view.render_items;
             const std::span<const RetainedMeshDrawSubmission> meshes = view.retained_submissions;
             const auto draw_pass = [&](RenderSurfacePass surface, std::optional<std::int32_t> layer) {
+                // The stream goes up once, on the opaque pass that draws first.
+                draw_world_lit_vertices(view.dynamic_geometry, view.lights, view.camera, aspect, surface, layer,
+                                        surface == RenderSurfacePass::Opaque && !layer);
                 draw_retained_primitive_items(items, view.lights, view.camera, aspect, surface, layer);
                 draw_retained_mesh_items(meshes, view.lights, view.camera, aspect, surface, layer);
             };
