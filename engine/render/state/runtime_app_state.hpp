@@ -58,6 +58,12 @@ struct RuntimeInputState {
     bool secondary_released = false;
 };
 
+struct ReviewCommentAnchor {
+    std::string entity_path;
+    std::int32_t count = 0;
+    bool active = false;
+};
+
 struct RuntimeAppState {
     RuntimeWorld world;
     std::mutex mutex;
@@ -115,8 +121,11 @@ struct RuntimeAppState {
     std::vector<OneShotSound> one_shot_sounds;
     std::map<std::string, ScriptSoundChannel> script_sound_channels;
 
-    // Review markers: the last text handed to the host.
+    // Review comment anchors set by the host, the last markers text handed to
+    // it and when that text was last built (steady-clock ns, 0 before the first).
+    std::vector<ReviewCommentAnchor> review_comment_anchors;
     std::string last_review_comment_markers;
+    std::int64_t review_markers_built_ns = 0;
 
     // Raw input from the host, turned into the world's input frame each frame.
     RuntimeInputState input;
