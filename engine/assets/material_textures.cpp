@@ -6,14 +6,22 @@ namespace tovel::runtime {
 
 namespace {
 
-bool make_fallback(sg_image& image, sg_view& view, std::array<std::uint8_t, 4> rgba, const char* image_label,
-                   const char* view_label) {
+template <class Handle, class Destroy>
+void destroy_handle(Handle& handle, Destroy destroy) {
+    if (handle.id != 0) destroy(handle);
+    handle.id = 0;
+}
+
+} // namespace
+
+bool make_one_pixel_texture(sg_pixel_format format, const void* pixel, std::size_t size, const char* image_label,
+                            const char* view_label, sg_image& image, sg_view& view) {
     if (image.id == 0) {
         sg_image_desc desc{};
         desc.width = 1;
         desc.height = 1;
-        desc.pixel_format = SG_PIXELFORMAT_RGBA8;
-        desc.data.mip_levels[0] = {rgba.data(), rgba.size()};
+        desc.pixel_format = format;
+        desc.data.mip_levels[0] = {pixel, size};
         desc.label = image_label;
         image = sg_make_image(&desc);
         if (image.id == 0) return false;
@@ -27,18 +35,19 @@ bool make_fallback(sg_image& image, sg_view& view, std::array<std::uint8_t, 4> r
     return view.id != 0;
 }
 
-template <class Handle, class Destroy>
-void destroy_handle(Handle& handle, Destroy destroy) {
-    if (handle.id != 0) destroy(handle);
-    handle.id = 0;
-}
-
-} // namespace
-
 MaterialTextures& material_textures() {
     static MaterialTextures textures;
     return textures;
 }
+
+namespace {
+
+bool make_fallback(sg_image& image, sg_view& view, std::array<std::uint8_t, 4> rgba, const char* image_label,
+                   const char* view_label) {
+    return make_one_pixel_texture(SG_PIXELFORMAT_RGBA8, rgba.data(), rgba.size(), image_label, view_label, image, view);
+}
+
+} // namespace
 
 bool ensure_material_texture_resources() {
     auto& t = material_textures();

@@ -9,6 +9,7 @@
 #include "engine/core/ids/stable_id.hpp"
 #include "libs/varev/gfx.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -30,6 +31,11 @@ struct MaterialTextures {
 };
 
 [[nodiscard]] MaterialTextures& material_textures();
+
+// Makes a 1 x 1 immutable image holding `pixel` and a texture view of it,
+// each only while its handle is still 0. True when the view exists.
+bool make_one_pixel_texture(sg_pixel_format format, const void* pixel, std::size_t size, const char* image_label,
+                            const char* view_label, sg_image& image, sg_view& view);
 
 // Makes the fallbacks once; true when the sampler and all five views exist.
 // A refused object is retried on the next call.

@@ -6,6 +6,7 @@
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/frame_view.hpp"
 #include "engine/render/render_geometry.hpp"
+#include "engine/render/review_markers.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/renderer_quality_state.hpp"
@@ -70,11 +71,19 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.render_items = state.render_items;
     view.lights = state.light_items;
     view.camera = active_camera_locked(state);
+    const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
+    if (auto markers = update_review_markers_locked(state, view.camera, now_ns)) {
+        view.review_markers_changed = true;
+        view.review_markers = std::move(*markers);
+        view.on_review_comment_markers = state.callbacks.on_review_comment_markers;
+    }
     view.world_settings = state.world.world_settings;
     view.retained_submissions = resolve_retained_submissions(view.render_items);
-    if (!scene_request.empty() && state.on_scene_request) {
+    if (!scene_request.empty() && state.callbacks.on_scene_request) {
         view.scene_request = std::move(scene_request);
-        view.on_scene_request = state.on_scene_request;
+        view.on_scene_request = state.callbacks.on_scene_request;
     }
     return view;
 }
@@ -155,6 +164,9 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     performance_trace_set_frame(renderer_frame_index, view.view_revision, 0);
     performance_trace_counter("frame", "Display delta ms", static_cast<double>(dt) * 1000.0);
     performance_trace_counter("rendering", "Render items", static_cast<double>(view.render_items.size()));
+    performance_trace_counter("assets", "Loading meshes",
+                              static_cast<double>(std::count_if(view.render_items.begin(), view.render_items.end(),
+                                                                [](const RenderItem& item) { return item.mesh_pending; })));
     if (view.review_markers_changed && view.on_review_comment_markers) view.on_review_comment_markers(view.review_markers);
     if (!view.scene_request.empty() && view.on_scene_request) view.on_scene_request(view.scene_request);
 
@@ -164,6 +176,10 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     // The first lit draw binds the material fallbacks; a refusal is retried next frame.
     ensure_material_texture_resources();
     const RendererGpu& gpu = renderer_gpu();
+    if (gpu.world_lit[0].plain.id != 0) {
+        view.dynamic_geometry =
+            build_world_lit_vertices(view.render_items, view.retained_submissions, renderer_time_seconds);
+    }
     RenderFramePlanInput plan_input;
     plan_input.width = static_cast<std::uint32_t>(drawable_width);
     plan_input.height = static_cast<std::uint32_t>(drawable_height);

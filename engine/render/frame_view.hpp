@@ -4,6 +4,7 @@
 // before the state lock is released, so the passes run without it.
 
 #include "engine/core/scene/cooked_scene.hpp"
+#include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
@@ -29,6 +30,8 @@ struct FrameView {
     // Point into render_items: resolved after the items are copied, never
     // resized afterwards.
     std::vector<RetainedMeshDrawSubmission> retained_submissions;
+    // Built after the state lock is released, also pointing into render_items.
+    DynamicWorldLitGeometry dynamic_geometry;
     CameraView camera;
     WorldSettings world_settings;
     // Host notifications of the frame, each with a copy of its callback.

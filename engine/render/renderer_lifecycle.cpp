@@ -98,20 +98,7 @@ void copy_config_locked_free(RuntimeAppState& state, const VarevRendererConfig& 
     state.apply_authoring_previews = config.apply_authoring_previews || config.tool_mode;
     state.host_submits_transform_commits = config.host_submits_transform_commits;
     state.touch_input = config.touch_input;
-    state.fetch_cooked_mesh = config.fetch_cooked_mesh;
-    state.fetch_cooked_collision = config.fetch_cooked_collision;
-    state.fetch_sound_artifact = config.fetch_sound_artifact;
-    state.fetch_content_range = config.fetch_content_range;
-    state.fetch_cooked_texture = config.fetch_cooked_texture;
-    state.fetch_cooked_font = config.fetch_cooked_font;
-    state.on_selection_changed = config.on_selection_changed;
-    state.on_review_comment_markers = config.on_review_comment_markers;
-    state.on_gizmo_preview = config.on_gizmo_preview;
-    state.on_transform_commit = config.on_transform_commit;
-    state.on_connection_issue = config.on_connection_issue;
-    state.on_scene_request = config.on_scene_request;
-    state.on_comment_placement = config.on_comment_placement;
-    state.on_runtime_connected = config.on_runtime_connected;
+    state.callbacks = static_cast<const RendererHostCallbacks&>(config);
 }
 
 } // namespace

@@ -1,3 +1,4 @@
+#include "engine/assets/material_textures.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/world_lit_shader.hpp"
@@ -116,36 +117,19 @@ sg_sampler make_sampler(sg_filter filter, sg_filter mip, const char* label) {
     return sg_make_sampler(&d);
 }
 
-void make_one_pixel(sg_pixel_format format, const void* bytes, std::size_t size, const char* image_label,
-                    const char* view_label, sg_image& image, sg_view& view) {
-    if (view.id != 0) return;
-    sg_image_desc d{};
-    d.width = 1;
-    d.height = 1;
-    d.pixel_format = format;
-    d.data.mip_levels[0] = {bytes, size};
-    d.label = image_label;
-    image = sg_make_image(&d);
-    if (image.id == 0) return;
-    sg_view_desc v{};
-    v.texture.image = image;
-    v.label = view_label;
-    view = sg_make_view(&v);
-}
-
 // Depth 1 everywhere: nothing occludes.
 void make_shadow_fallback(RendererGpu& gpu) {
     if (shadow_color_format == SG_PIXELFORMAT_R32F) {
         const float one = 1.0f;
-        make_one_pixel(shadow_color_format, &one, sizeof one, "tovel-shadow-map-fallback-color",
+        make_one_pixel_texture(shadow_color_format, &one, sizeof one, "tovel-shadow-map-fallback-color",
                        "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
     } else if (shadow_color_format == SG_PIXELFORMAT_RGBA16F) {
         const std::array<std::uint16_t, 4> ones{0x3C00, 0x3C00, 0x3C00, 0x3C00};
-        make_one_pixel(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
+        make_one_pixel_texture(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
                        "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
     } else {
         const std::array<std::uint8_t, 4> ones{255, 255, 255, 255};
-        make_one_pixel(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
+        make_one_pixel_texture(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
                        "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
     }
 }
@@ -226,7 +210,7 @@ void create_startup_gpu_objects(const sg_environment& environment) {
     make_shadow_fallback(gpu);
     gpu.ambient_occlusion_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-ambient-occlusion-sampler");
     const std::array<std::uint8_t, 4> white{255, 255, 255, 255};
-    make_one_pixel(SG_PIXELFORMAT_RGBA8, white.data(), white.size(), "tovel-ambient-occlusion-fallback-geometry",
+    make_one_pixel_texture(SG_PIXELFORMAT_RGBA8, white.data(), white.size(), "tovel-ambient-occlusion-fallback-geometry",
                    "tovel-ambient-occlusion-fallback-texture", gpu.ambient_occlusion_fallback_image,
                    gpu.ambient_occlusion_fallback_view);
 

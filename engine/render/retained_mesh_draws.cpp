@@ -42,13 +42,6 @@ void for_each_candidate(const RetainedMeshDrawSubmission& s,
     visit(slot, 0, static_cast<std::int32_t>(count));
 }
 
-float forward_depth(const RenderItem& item, const CameraView& camera) {
-    const Vec3 forward{camera.target[0] - camera.position[0], camera.target[1] - camera.position[1],
-                       camera.target[2] - camera.position[2]};
-    return (item.position[0] - camera.position[0]) * forward[0] + (item.position[1] - camera.position[1]) * forward[1] +
-           (item.position[2] - camera.position[2]) * forward[2];
-}
-
 sg_pipeline pipeline_for(RenderSurfacePass pass, bool indexed, bool skinned) {
     const WorldLitPipelineFamily& f = renderer_gpu().world_lit[static_cast<std::size_t>(pass)];
     if (skinned) return indexed ? f.skinned_indexed : f.skinned;
@@ -95,11 +88,8 @@ void collect_retained_decal_layers(std::span<const RetainedMeshDrawSubmission> s
 void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submissions, std::span<const LightItem> lights,
                               const CameraView& camera, float aspect, RenderSurfacePass pass,
                               std::optional<std::int32_t> layer) {
+    if (!world_lit_resources_ready()) return;
     const RendererGpu& gpu = renderer_gpu();
-    if (gpu.world_lit[0].plain.id == 0 || gpu.shadow_map_sampler.id == 0 || gpu.shadow_map_fallback_view.id == 0 ||
-        gpu.ambient_occlusion_sampler.id == 0 || gpu.ambient_occlusion_fallback_view.id == 0) {
-        return;
-    }
     std::vector<SurfaceDraw> draws;
     std::uint64_t sequence = 0;
     for (const RetainedMeshDrawSubmission& s : submissions) {
@@ -113,7 +103,7 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
     }
     if (pass == RenderSurfacePass::Transparent) {
         std::stable_sort(draws.begin(), draws.end(), [&](const SurfaceDraw& a, const SurfaceDraw& b) {
-            return forward_depth(*a.submission->item, camera) > forward_depth(*b.submission->item, camera);
+            return camera_forward_depth(*a.submission->item, camera) > camera_forward_depth(*b.submission->item, camera);
         });
     } else if (pass != RenderSurfacePass::Opaque) {
         std::stable_sort(draws.begin(), draws.end(), [](const SurfaceDraw& a, const SurfaceDraw& b) {
@@ -121,13 +111,7 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
         });
     }
 
-    WorldLitFrameInputs inputs;
-    inputs.ambient_color = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
-    inputs.ambient_occlusion_enabled = current_ambient_occlusion_enabled;
-    inputs.ambient_occlusion_strength = current_ambient_occlusion_strength;
-    inputs.frame_width = current_frame_width;
-    inputs.frame_height = current_frame_height;
-    const WorldLitUniforms camera_uniforms = world_lit_uniforms_for_camera(camera, lights, aspect, inputs);
+    const WorldLitUniforms camera_uniforms = world_lit_uniforms_for_camera(camera, lights, aspect, current_world_lit_frame_inputs());
     std::optional<std::pair<bool, bool>> applied_variant;
     for (const SurfaceDraw& draw : draws) {
         const RetainedMeshDrawSubmission& s = *draw.submission;

@@ -3,6 +3,7 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -17,32 +18,6 @@ namespace {
 
 bool is_primitive_shape(const RenderItem& item) { return !item.mesh_geometry && !item.mesh_pending && !item.is_mesh; }
 bool is_decal(const RenderItem& item) { return item.transparency_mode == 2 || item.transparency_mode == 3; }
-
-float forward_depth(const RenderItem& item, const CameraView& camera) {
-    Vec3 forward{camera.target[0] - camera.position[0], camera.target[1] - camera.position[1],
-                 camera.target[2] - camera.position[2]};
-    return (item.position[0] - camera.position[0]) * forward[0] + (item.position[1] - camera.position[1]) * forward[1] +
-           (item.position[2] - camera.position[2]) * forward[2];
-}
-
-bool world_lit_resources_ready() {
-    const RendererGpu& gpu = renderer_gpu();
-    return gpu.world_lit[0].plain.id != 0 && gpu.shadow_map_sampler.id != 0 && gpu.shadow_map_fallback_view.id != 0 &&
-           gpu.ambient_occlusion_sampler.id != 0 && gpu.ambient_occlusion_fallback_view.id != 0;
-}
-
-WorldLitFrameInputs frame_inputs(int width, int height) {
-    WorldLitFrameInputs inputs;
-    inputs.ambient_color = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
-    // Occlusion is available only once its pass has drawn; until then the lit
-    // draws bind the fallback and the switch stays off.
-    inputs.ambient_occlusion_available = false;
-    inputs.ambient_occlusion_enabled = current_ambient_occlusion_enabled;
-    inputs.ambient_occlusion_strength = current_ambient_occlusion_strength;
-    inputs.frame_width = width;
-    inputs.frame_height = height;
-    return inputs;
-}
 
 bool ensure_scene_display_targets(int width, int height) {
     SceneDisplayTargets& t = renderer_gpu().scene_display;
@@ -92,6 +67,32 @@ bool ensure_scene_display_targets(int width, int height) {
 }
 
 } // namespace
+
+float camera_forward_depth(const RenderItem& item, const CameraView& camera) {
+    const Vec3 forward{camera.target[0] - camera.position[0], camera.target[1] - camera.position[1],
+                       camera.target[2] - camera.position[2]};
+    return (item.position[0] - camera.position[0]) * forward[0] + (item.position[1] - camera.position[1]) * forward[1] +
+           (item.position[2] - camera.position[2]) * forward[2];
+}
+
+bool world_lit_resources_ready() {
+    const RendererGpu& gpu = renderer_gpu();
+    return gpu.world_lit[0].plain.id != 0 && gpu.shadow_map_sampler.id != 0 && gpu.shadow_map_fallback_view.id != 0 &&
+           gpu.ambient_occlusion_sampler.id != 0 && gpu.ambient_occlusion_fallback_view.id != 0;
+}
+
+WorldLitFrameInputs current_world_lit_frame_inputs() {
+    WorldLitFrameInputs inputs;
+    inputs.ambient_color = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
+    // Occlusion is available only once its pass has drawn; until then the lit
+    // draws bind the fallback and the switch stays off.
+    inputs.ambient_occlusion_available = false;
+    inputs.ambient_occlusion_enabled = current_ambient_occlusion_enabled;
+    inputs.ambient_occlusion_strength = current_ambient_occlusion_strength;
+    inputs.frame_width = current_frame_width;
+    inputs.frame_height = current_frame_height;
+    return inputs;
+}
 
 void bind_material_textures(sg_bindings& b, const RenderItem* item) {
     const MaterialTextures& fallbacks = material_textures();
@@ -149,7 +150,7 @@ std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderIt
     }
     if (pass == RenderSurfacePass::Transparent) {
         std::stable_sort(selected.begin(), selected.end(), [&](const RenderItem* a, const RenderItem* b) {
-            return forward_depth(*a, camera) > forward_depth(*b, camera);
+            return camera_forward_depth(*a, camera) > camera_forward_depth(*b, camera);
         });
     } else {
         std::stable_sort(selected.begin(), selected.end(), [](const RenderItem* a, const RenderItem* b) {
@@ -176,7 +177,7 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
     if (!world_lit_resources_ready()) return;
     const RendererGpu& gpu = renderer_gpu();
     const WorldLitUniforms camera_uniforms =
-        world_lit_uniforms_for_camera(camera, lights, aspect, frame_inputs(current_frame_width, current_frame_height));
+        world_lit_uniforms_for_camera(camera, lights, aspect, current_world_lit_frame_inputs());
     const sg_pipeline pipeline = gpu.world_lit[static_cast<std::size_t>(pass)].plain;
     std::uint32_t applied = 0;
     for (const RenderItem* item : primitive_items_for_pass(items, camera, pass, layer)) {
@@ -230,6 +231,9 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
             const std::span<const RenderItem> items = view.render_items;
             const std::span<const RetainedMeshDrawSubmission> meshes = view.retained_submissions;
             const auto draw_pass = [&](RenderSurfacePass surface, std::optional<std::int32_t> layer) {
+                // The stream goes up once, on the opaque pass that draws first.
+                draw_world_lit_vertices(view.dynamic_geometry, view.lights, view.camera, aspect, surface, layer,
+                                        surface == RenderSurfacePass::Opaque && !layer);
                 draw_retained_primitive_items(items, view.lights, view.camera, aspect, surface, layer);
                 draw_retained_mesh_items(meshes, view.lights, view.camera, aspect, surface, layer);
             };

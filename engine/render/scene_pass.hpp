@@ -15,6 +15,14 @@
 
 namespace tovel::runtime {
 
+// The lit draws draw nothing unless the opaque pipeline and the shadow and
+// occlusion fallbacks with their samplers exist.
+[[nodiscard]] bool world_lit_resources_ready();
+// Camera uniforms' frame inputs from the lighting values the frame published.
+[[nodiscard]] WorldLitFrameInputs current_world_lit_frame_inputs();
+// Depth of the item's position along the camera's (unnormalised) forward axis.
+[[nodiscard]] float camera_forward_depth(const RenderItem& item, const CameraView& camera);
+
 // Fills texture slots 2-6 and 8-14 and their samplers for `item` (null: every
 // slot gets its fallback). A cutout item without a base-colour texture gets
 // white, so its base colour's alpha decides; a set texture still loading

@@ -16,7 +16,8 @@
 
 namespace tovel::runtime {
 
-struct VarevRendererConfig {
+// The host callbacks come with the configuration as its RendererHostCallbacks part.
+struct VarevRendererConfig : RendererHostCallbacks {
     std::string authoring_address = "127.0.0.1:50051";
     std::string project_id;
     std::string scene_uri = "demo/hello_world.usda";
@@ -33,20 +34,6 @@ struct VarevRendererConfig {
     bool touch_input = false;
     std::uint8_t global_illumination_mode = 0;
     bool surface_patch_debug = false;
-    ContentFetchCallback fetch_cooked_mesh;
-    ContentFetchCallback fetch_cooked_collision;
-    ContentFetchCallback fetch_sound_artifact;
-    ContentRangeFetchCallback fetch_content_range;
-    ContentFetchCallback fetch_cooked_texture;
-    ContentFetchCallback fetch_cooked_font;
-    SelectionChangedCallback on_selection_changed;
-    ReviewCommentMarkersCallback on_review_comment_markers;
-    GizmoPreviewCallback on_gizmo_preview;
-    TransformCommitCallback on_transform_commit;
-    ConnectionIssueCallback on_connection_issue;
-    SceneRequestCallback on_scene_request;
-    CommentPlacementCallback on_comment_placement;
-    RuntimeConnectedCallback on_runtime_connected;
 };
 
 // `environment` describes the host's device (default colour and depth

@@ -34,11 +34,12 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         if (!registry.enabled_in_hierarchy(id)) continue;
         const RuntimeTransform pose = pose_of(world, id);
         const std::string path = registry.entity_path(id).value_or(std::string{});
-        if (const auto shape = registry.render_shape(id)) {
+        const auto shape = registry.render_shape(id);
+        const auto mesh = registry.mesh_asset(id);
+        if (shape || mesh) {
             RenderItem item;
             item.entity_id = id;
             item.entity_path = path;
-            item.shape_kind = static_cast<std::uint32_t>(shape->kind);
             if (const auto name = registry.name(id)) item.display_name = name->value;
             const auto authored = registry.transform(id);
             item.authored_translation = authored ? authored->translation : pose.translation;
@@ -46,8 +47,19 @@ void refresh_view_state_locked(RuntimeAppState& state) {
             item.position = pose.translation;
             item.rotation = pose.rotation;
             item.scale = pose.scale;
-            item.shape_dimensions = shape->dimensions;
-            item.base_color = shape->color;
+            if (mesh) {
+                // Drawn as its pulsing proxy box until its retained mesh is resident.
+                item.is_mesh = true;
+                item.mesh_asset_id = mesh->asset_id;
+                item.from_store = mesh->asset_path.rfind("tovel-store://", 0) == 0;
+                if (const CookedAssetBlob* blob = world.asset(mesh->asset_id)) item.mesh_content_hash = blob->content_hash;
+                const auto& proxy = mesh->proxy_dimensions;
+                if (proxy[0] > 0.0f && proxy[1] > 0.0f && proxy[2] > 0.0f) item.proxy_dimensions = proxy;
+            } else {
+                item.shape_kind = static_cast<std::uint32_t>(shape->kind);
+                item.shape_dimensions = shape->dimensions;
+                item.base_color = shape->color;
+            }
             if (const auto* body = registry.try_get<RigidBody>(id)) {
                 item.has_rigid_body = true;
                 item.collider_kind = static_cast<std::uint32_t>(body->collider);

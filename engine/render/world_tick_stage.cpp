@@ -109,7 +109,7 @@ WorldTickResult tick_world_locked(RuntimeAppState& state, float dt) {
     if (!state.scene_request_pending) {
         for (const LuaSceneRequest& request : scene_requests) {
             if (request.scene_id.empty()) continue;
-            if (state.on_scene_request) {
+            if (state.callbacks.on_scene_request) {
                 state.scene_request_pending = true;
                 result.scene_request = request.scene_id;
                 state.status_text = "Loading " + request.scene_id;

@@ -36,4 +36,24 @@ using CommentPlacementCallback = std::function<void(const VarevRuntimeCommentPla
 using RuntimeConnectedCallback = std::function<void(const std::string& address, const std::string& scene,
                                                     const std::string& workspace, const std::string& project_id)>;
 
+// The fourteen host callbacks, in the order the host configuration declares
+// them. The configuration carries them and start-up copies them whole into
+// the renderer state.
+struct RendererHostCallbacks {
+    ContentFetchCallback fetch_cooked_mesh;
+    ContentFetchCallback fetch_cooked_collision;
+    ContentFetchCallback fetch_sound_artifact;
+    ContentRangeFetchCallback fetch_content_range;
+    ContentFetchCallback fetch_cooked_texture;
+    ContentFetchCallback fetch_cooked_font;
+    SelectionChangedCallback on_selection_changed;
+    ReviewCommentMarkersCallback on_review_comment_markers;
+    GizmoPreviewCallback on_gizmo_preview;
+    TransformCommitCallback on_transform_commit;
+    ConnectionIssueCallback on_connection_issue;
+    SceneRequestCallback on_scene_request;
+    CommentPlacementCallback on_comment_placement;
+    RuntimeConnectedCallback on_runtime_connected;
+};
+
 } // namespace tovel::runtime

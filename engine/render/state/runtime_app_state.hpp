@@ -58,6 +58,12 @@ struct RuntimeInputState {
     bool secondary_released = false;
 };
 
+struct ReviewCommentAnchor {
+    std::string entity_path;
+    std::int32_t count = 0;
+    bool active = false;
+};
+
 struct RuntimeAppState {
     RuntimeWorld world;
     std::mutex mutex;
@@ -84,20 +90,7 @@ struct RuntimeAppState {
     bool requested_surface_patch_debug = false;
 
     // Host callbacks, in the configuration's order.
-    ContentFetchCallback fetch_cooked_mesh;
-    ContentFetchCallback fetch_cooked_collision;
-    ContentFetchCallback fetch_sound_artifact;
-    ContentRangeFetchCallback fetch_content_range;
-    ContentFetchCallback fetch_cooked_texture;
-    ContentFetchCallback fetch_cooked_font;
-    SelectionChangedCallback on_selection_changed;
-    ReviewCommentMarkersCallback on_review_comment_markers;
-    GizmoPreviewCallback on_gizmo_preview;
-    TransformCommitCallback on_transform_commit;
-    ConnectionIssueCallback on_connection_issue;
-    SceneRequestCallback on_scene_request;
-    CommentPlacementCallback on_comment_placement;
-    RuntimeConnectedCallback on_runtime_connected;
+    RendererHostCallbacks callbacks;
 
     // Flags.
     bool comment_mode = false;
@@ -128,8 +121,11 @@ struct RuntimeAppState {
     std::vector<OneShotSound> one_shot_sounds;
     std::map<std::string, ScriptSoundChannel> script_sound_channels;
 
-    // Review markers: the last text handed to the host.
+    // Review comment anchors set by the host, the last markers text handed to
+    // it and when that text was last built (steady-clock ns, 0 before the first).
+    std::vector<ReviewCommentAnchor> review_comment_anchors;
     std::string last_review_comment_markers;
+    std::int64_t review_markers_built_ns = 0;
 
     // Raw input from the host, turned into the world's input frame each frame.
     RuntimeInputState input;

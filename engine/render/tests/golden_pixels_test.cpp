@@ -2,6 +2,8 @@
 // shading formulas (lit, PBR and unlit lobes, the fixed light, blending,
 // exposure, tone map and gamma), never by running the shader.
 
+#include "engine/render/dynamic_geometry.hpp"
+#include "engine/render/renderer_globals.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/tests/world_test_support.hpp"
@@ -314,6 +316,38 @@ TEST_F(GoldenPixels, CutoutItemWithoutTextureKeepsFragmentsAboveTheCutoff) {
     // Opaque pipeline blends with source alpha, but a kept cutout fragment writes alpha 1.
     expect_levels(pixel(frame, 10, 16), displayed_levels({0.9f, 0.9f, 0.2f}), 2, "kept cutout");
     expect_levels(pixel(frame, 22, 16), displayed_levels({0, 0, 0}), 2, "discarded cutout");
+}
+
+} // namespace
+} // namespace tovel::runtime::test
+
+namespace tovel::runtime::test {
+namespace {
+
+TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
+    start_renderer();
+    CookedSceneSnapshot snapshot = scene_with_camera({0.1f, 0.1f, 0.1f});
+    MeshAsset mesh;
+    mesh.asset_id = StableAssetId{321};
+    mesh.asset_path = "/Meshes/rock.vmesh";
+    mesh.proxy_dimensions = {2, 2, 2};
+    snapshot.entities.push_back(tovel::test::cooked(
+        30, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)),
+             {component_type_id_of<MeshAsset>(), encode_mesh_asset_payload(mesh)}},
+        std::nullopt, "/World/Rock"));
+    ASSERT_TRUE(load(snapshot));
+    for (int frame = 0; frame < 2; ++frame) {
+        draw_frame(0.2f);
+        const auto pixels = read_frame("-" + std::to_string(frame));
+        // The shell's colour follows the renderer clock of this frame.
+        const auto color = proxy_shell_color(30, renderer_time_seconds);
+        const Surface surface{{color[0], color[1], color[2]}, 0, 0.55f, 0.0f};
+        const V3 p = point_on_plane(16, 16, 1.0f);
+        const V3 lit = shade(surface, front_face_normal(), p, kEye, {0.16f, 0.16f, 0.16f}, {});
+        const float a = color[3];
+        const V3 blended{lit[0] * a + 0.1f * (1 - a), lit[1] * a + 0.1f * (1 - a), lit[2] * a + 0.1f * (1 - a)};
+        expect_levels(pixel(pixels, 16, 16), displayed_levels(blended), 2, "proxy shell");
+    }
 }
 
 } // namespace

@@ -160,7 +160,7 @@ TEST_F(RendererLifecycle, ScriptSceneRequestReachesTheHostOrTheStatusText) {
         EXPECT_EQ(renderer_state().status_text, c.status);
         EXPECT_EQ(calls, c.calls);
         stop_renderer();
-        renderer_state().on_scene_request = nullptr;
+        renderer_state().callbacks.on_scene_request = nullptr;
     }
 }
 

@@ -18,8 +18,8 @@ TEST(RuntimeAppState, StartsWithTheHostVisibleDefaults) {
     EXPECT_TRUE(state.simulation_input_pending);
     EXPECT_FLOAT_EQ(state.frame_dt, 1.0f / 60.0f);
     EXPECT_FALSE(state.tool_mode);
-    EXPECT_FALSE(state.fetch_cooked_mesh);
-    EXPECT_FALSE(state.on_scene_request);
+    EXPECT_FALSE(state.callbacks.fetch_cooked_mesh);
+    EXPECT_FALSE(state.callbacks.on_scene_request);
 }
 
 TEST(RenderItem, DefaultTextureBindingsSelectAllChannelsForColourNormalAndEmissive) {
