@@ -15,7 +15,7 @@ namespace {
 // A range fetch over the host's content range fetcher as it was when the
 // source was made; without one every range fails at once.
 AudioRangeFetch host_range_fetch(const RuntimeAppState& state, std::string url) {
-    ContentRangeFetchCallback fetcher = state.fetch_content_range;
+    ContentRangeFetchCallback fetcher = state.callbacks.fetch_content_range;
     return [fetcher, url = std::move(url)](std::uint64_t offset, std::uint64_t length, AudioRangeCompletion done) {
         if (!fetcher) {
             done({});
@@ -142,8 +142,8 @@ std::shared_ptr<const AudioSampleSource> audio_source_for_asset_locked(RuntimeAp
 
     const std::string query = sound_representation_query(asset, hash, state.workspace);
     sounds.pending[asset] = hash;
-    if (state.fetch_sound_artifact) {
-        state.fetch_sound_artifact(asset.value, hash, query);
+    if (state.callbacks.fetch_sound_artifact) {
+        state.callbacks.fetch_sound_artifact(asset.value, hash, query);
     } else {
         sounds.pending.erase(asset);
         mark_audio_fetch_failed_locked(sounds, asset, hash);
@@ -181,7 +181,7 @@ void complete_sound_artifact_fetch_locked(RuntimeAppState& state, SoundResidency
     if (source && state.world.set_asset_content_metadata(asset, answer.content_hash, size, answer.download_size)) {
         sounds.failures.erase(asset);
         sounds.cache[asset] = {answer.content_hash, source, answer.download_size};
-        if (state.fetch_sound_artifact) state.world.clear_asset_payload(asset, answer.content_hash);
+        if (state.callbacks.fetch_sound_artifact) state.world.clear_asset_payload(asset, answer.content_hash);
     } else {
         mark_audio_fetch_failed_locked(sounds, asset, answer.content_hash);
     }

@@ -1,6 +1,7 @@
 // Start-up and shutdown of the renderer (varev_renderer_init and
 // varev_renderer_shutdown).
 
+#include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
 #include "engine/render/primitive_shapes.hpp"
@@ -104,6 +105,7 @@ void copy_config_locked_free(RuntimeAppState& state, const VarevRendererConfig& 
 } // namespace
 
 void varev_renderer_init(const VarevRendererConfig& config, const sg_environment& environment, int width, int height) {
+    start_asset_decode_workers();
     RuntimeAppState& state = renderer_state();
     comment_mode_requested.store(false);
     state.comment_mode = false;
@@ -129,6 +131,7 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
 
     query_texture_capabilities();
     choose_pixel_formats(environment);
+    start_asset_audio(runtime_texture_capabilities, state.client_instance_id);
 
     // The capability query reads the device limits, so it follows sg_setup.
     RenderQualityController& quality = render_quality_controller();
@@ -181,6 +184,8 @@ void varev_renderer_shutdown() {
     state.comment_mode = false;
 
     surface_gi().shutdown();
+    shutdown_asset_decode_workers();
+    shutdown_asset_audio();
 
     destroy_startup_gpu_objects();
     destroy_retained_mesh_buffers();

@@ -18,7 +18,7 @@ protected:
         sounds_.clock = [this] { return now_ms_; };
         sounds_.pages = pages_;
         add_sound(kSound, kHash);
-        state_.fetch_sound_artifact = [this](std::uint64_t asset, std::uint64_t hash, const std::string& query) {
+        state_.callbacks.fetch_sound_artifact = [this](std::uint64_t asset, std::uint64_t hash, const std::string& query) {
             fetches_.push_back({asset, hash, query});
         };
     }
@@ -140,7 +140,7 @@ TEST_F(SoundSourcesTest, RefusedMetadataBacksOffAndDoubles) {
 }
 
 TEST_F(SoundSourcesTest, WithoutAHostFetcherTheSoundFailsAtOnce) {
-    state_.fetch_sound_artifact = nullptr;
+    state_.callbacks.fetch_sound_artifact = nullptr;
     EXPECT_EQ(audio_source_for_asset_locked(state_, sounds_, kSound), nullptr);
     EXPECT_TRUE(sounds_.pending.empty());
     EXPECT_EQ(sounds_.failures[kSound].attempts, 1u);
