@@ -107,10 +107,12 @@ std::shared_ptr<const AudioSampleSource> audio_source_for_asset_locked(RuntimeAp
         }
     }
     if (auto failure = sounds.failures.find(asset); failure != sounds.failures.end()) {
-        if (failure->second.content_hash == hash && failure->second.retry_not_before_ms > sounds.now_ms()) {
-            return nullptr;
+        if (failure->second.content_hash == hash) {
+            // Kept through the retry so that repeated refusals back off further.
+            if (failure->second.retry_not_before_ms > sounds.now_ms()) return nullptr;
+        } else {
+            sounds.failures.erase(failure);
         }
-        sounds.failures.erase(failure);
     }
     if (auto pending = sounds.pending.find(asset); pending != sounds.pending.end()) {
         if (!(pending->second == 0 && hash != 0)) return nullptr;

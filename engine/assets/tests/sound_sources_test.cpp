@@ -130,8 +130,7 @@ TEST_F(SoundSourcesTest, RefusedMetadataBacksOffAndDoubles) {
         a.info.sample_rate = 44100;
         return a;
     }());
-    EXPECT_EQ(sounds_.failures[kSound].attempts, 1u); // the earlier record was erased on retry
-    mark_audio_fetch_failed_locked(sounds_, kSound, kHash);
+    // Refused again on the retry: the delay doubles.
     EXPECT_EQ(sounds_.failures[kSound].attempts, 2u);
     EXPECT_EQ(sounds_.failures[kSound].retry_not_before_ms, now_ms_ + 200);
     for (int i = 0; i < 10; ++i) mark_audio_fetch_failed_locked(sounds_, kSound, kHash);
