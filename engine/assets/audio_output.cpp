@@ -52,7 +52,7 @@ void update_output_audio_voice(AudioOutputState& state, OutputAudioVoicePtr& voi
     voice = make_output_audio_voice(asset, source, gain, loop, spatial, left, right);
 }
 
-bool queue_one_shot_sound(std::deque<ActiveSound>& queue, ActiveSound sound) {
+bool queue_one_shot_sound(std::vector<OneShotSound>& queue, OneShotSound sound) {
     if (queue.size() >= kPendingOneShotLimit) return false;
     queue.push_back(sound);
     return true;

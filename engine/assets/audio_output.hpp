@@ -7,6 +7,7 @@
 // audio device. Voice parameters cross threads through individual atomics.
 
 #include "engine/assets/audio_mix.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
 
 #include <array>
 #include <atomic>
@@ -83,16 +84,10 @@ void update_output_audio_voice(AudioOutputState& state, OutputAudioVoicePtr& voi
                                const std::shared_ptr<const AudioSampleSource>& source, float gain, bool loop,
                                bool spatial, float left, float right);
 
-// A sound scripts asked for.
-struct ActiveSound {
-    std::uint64_t asset = 0;
-    float volume = 1.0f;
-    bool loop = false;
-};
 // Queues a one-shot waiting for its source; beyond 64 waiting the request is
 // dropped (false), so a script asking every frame for a sound that never
 // loads cannot grow the queue without bound.
-bool queue_one_shot_sound(std::deque<ActiveSound>& queue, ActiveSound sound);
+bool queue_one_shot_sound(std::vector<OneShotSound>& queue, OneShotSound sound);
 
 // Starts a one-shot; at most 64 play at once, the oldest retiring first.
 void start_one_shot_voice(AudioOutputState& state, OutputAudioVoicePtr voice);

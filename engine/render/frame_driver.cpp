@@ -1,6 +1,7 @@
 // One frame (varev_renderer_draw_to_pass): what runs before the state lock,
 // what runs under it, and the passes after it is released.
 
+#include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
@@ -40,6 +41,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     state.viewport_height = height;
     state.frame_dt = world_tick_delta(dt);
 
+    run_mesh_collider_step_locked(state, collider_residency());
     const bool world_active = world_active_locked(state);
     const bool tick = (world_active || state.simulation_input_pending) && !state.simulation_stopped;
     bool structure_changed = false;

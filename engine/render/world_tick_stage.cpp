@@ -1,5 +1,6 @@
 #include "engine/render/world_tick_stage.hpp"
 
+#include "engine/assets/audio_output.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <algorithm>
@@ -92,7 +93,7 @@ WorldTickResult tick_world_locked(RuntimeAppState& state, float dt) {
     for (const LuaSoundRequest& request : world.take_sound_requests()) {
         if (!request.loop) {
             if (request.asset_id.value != 0 && request.volume > 0.0f) {
-                state.one_shot_sounds.push_back({request.asset_id, request.volume});
+                queue_one_shot_sound(state.one_shot_sounds, {request.asset_id, request.volume});
             }
             continue;
         }

@@ -50,9 +50,9 @@ TEST(AudioOutput, OneShotsAndWaitingRequestsAreBounded) {
     EXPECT_EQ(state.retiring_voices[0], started[0]); // the oldest goes
     EXPECT_TRUE(started[0]->stop_requested.load());
 
-    std::deque<ActiveSound> queue;
+    std::vector<OneShotSound> queue;
     int accepted = 0;
-    for (int i = 0; i < 100; ++i) accepted += queue_one_shot_sound(queue, {7, 1.0f, false}) ? 1 : 0;
+    for (int i = 0; i < 100; ++i) accepted += queue_one_shot_sound(queue, {StableAssetId{7}, 1.0f}) ? 1 : 0;
     EXPECT_EQ(accepted, 64);
     EXPECT_EQ(queue.size(), 64u);
 }
