@@ -22,6 +22,8 @@ AudioProducer& audio_producer() {
 
 } // namespace
 
+bool asset_audio_initialized() { return audio_initialized; }
+
 void start_asset_decode_workers() { decode_worker_pool().start(); }
 
 void start_asset_audio(const TextureRuntimeCapabilities& texture, std::string session_id) {

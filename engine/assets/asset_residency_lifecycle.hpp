@@ -15,6 +15,8 @@ void start_asset_decode_workers();
 // Audio output at 48 kHz stereo, 1,024-frame buffers; the producer runs only
 // when a device opened. Also states the capabilities sound choices use.
 void start_asset_audio(const TextureRuntimeCapabilities& texture, std::string session_id);
+// Whether the audio device opened at start-up.
+[[nodiscard]] bool asset_audio_initialized();
 // Stops the producer (joined) before the device goes, then drops every voice
 // and sound source.
 void shutdown_asset_audio();

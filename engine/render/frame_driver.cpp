@@ -1,6 +1,8 @@
 // One frame (varev_renderer_draw_to_pass): what runs before the state lock,
 // what runs under it, and the passes after it is released.
 
+#include "engine/assets/asset_residency_lifecycle.hpp"
+#include "engine/assets/audio_frame_step.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/frame_clock.hpp"
@@ -54,6 +56,9 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     } else if (!state.simulation_playing || state.simulation_stopped) {
         clear_input_edges_locked(state);
     }
+
+    sync_audio_output_locked(state, sound_residency(), audio_output(), active_camera_locked(state),
+                             asset_audio_initialized());
 
     const bool view_motion = state.simulation_input_pending || state.view_state_dirty;
     const bool view_static = !world_active;
