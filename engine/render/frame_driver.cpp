@@ -40,6 +40,10 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     state.viewport_height = height;
     state.frame_dt = world_tick_delta(dt);
 
+    // Colliders: the world waits for its static mesh colliders before physics
+    // bootstraps (the collider requests themselves come from the asset side).
+    state.world.set_static_mesh_collision_bootstrap_pending(!state.world.static_mesh_colliders_ready());
+
     const bool world_active = world_active_locked(state);
     const bool tick = (world_active || state.simulation_input_pending) && !state.simulation_stopped;
     bool structure_changed = false;
