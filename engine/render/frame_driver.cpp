@@ -2,6 +2,7 @@
 // what runs under it, and the passes after it is released.
 
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/camera_transition.hpp"
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/frame_view.hpp"
@@ -68,6 +69,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         refresh_runtime_transforms_locked(state);
     }
     state.simulation_input_pending = false;
+
+    advance_camera_transition_locked(state, state.frame_dt);
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
