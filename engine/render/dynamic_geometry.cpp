@@ -1,9 +1,11 @@
 #include "engine/render/dynamic_geometry.hpp"
 
 #include "engine/render/render_geometry.hpp"
+#include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/world_lit_shader.hpp"
+#include "libs/varev/gl.h"
 
 #include <algorithm>
 #include <cmath>
@@ -19,51 +21,76 @@ Vec3 normalized_or_zero(Vec3 v) {
     return length <= 1e-6f ? Vec3{0.0f, 0.0f, 0.0f} : Vec3{v[0] / length, v[1] / length, v[2] / length};
 }
 
-// Emits world-space vertices of one item with its colour and material record.
+// Emits the world-space triangles of one item, either into a vertex vector
+// (lit on the GPU: the vertex carries colour, normal and material record) or
+// into the current varev_gl context (lit here, per vertex).
 class ShapeEmitter {
 public:
-    ShapeEmitter(std::vector<WorldLitVertex>& out, const RenderItem& item, std::array<float, 4> color,
-                 std::array<float, 4> material)
-        : out_(out), item_(item), color_(color), material_(material) {
+    ShapeEmitter(std::vector<WorldLitVertex>* out, const RenderItem& item, std::array<float, 4> color,
+                 std::array<float, 4> material, std::span<const LightItem> lights)
+        : out_(out), item_(item), color_(color), material_(material), lights_(lights) {
         for (int i = 0; i < 3; ++i) extent_[i] = std::fabs(item.shape_dimensions[i] * item.scale[i]);
     }
 
-    // A vertex at a unit-shape point with a unit-shape normal.
-    void vertex(Vec3 local, Vec3 local_normal) {
-        const Vec3 scaled{local[0] * extent_[0], local[1] * extent_[1], local[2] * extent_[2]};
-        Vec3 n{};
-        for (int i = 0; i < 3; ++i) n[i] = local_normal[i] / (extent_[i] <= 1e-6f ? 1.0f : extent_[i]);
-        n = normalized_or_zero(rotate_quat_normalized(n, quat_from_array(item_.rotation)));
-        WorldLitVertex v;
-        v.position = transform_point(scaled, item_.position, item_.rotation);
-        v.normal = n;
-        v.color = color_;
-        v.material = material_;
-        v.texcoord = {0.0f, 0.0f};
-        v.tangent = {1.0f, 0.0f, 0.0f, 1.0f};
-        out_.push_back(v);
+    Vec3 world_point(Vec3 local) const {
+        return transform_point({local[0] * extent_[0], local[1] * extent_[1], local[2] * extent_[2]}, item_.position,
+                               item_.rotation);
     }
 
-    void quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n) {
-        for (const Vec3& p : {a, b, c, a, c, d}) vertex(p, n);
+    Vec3 world_normal(Vec3 local_normal) const {
+        Vec3 n{};
+        for (int i = 0; i < 3; ++i) n[i] = local_normal[i] / (extent_[i] <= 1e-6f ? 1.0f : extent_[i]);
+        return normalized_or_zero(rotate_quat_normalized(n, quat_from_array(item_.rotation)));
+    }
+
+    // A vertex at a unit-shape point with a unit-shape normal and shade.
+    void vertex(Vec3 local, Vec3 local_normal, float shade) {
+        const Vec3 p = world_point(local);
+        emit(p, world_normal(local_normal), p, shade);
+    }
+
+    // A flat quad lit at its centre (the box faces).
+    void flat_quad(Vec3 a, Vec3 b, Vec3 c, Vec3 d, Vec3 n, float shade) {
+        const Vec3 centre{(a[0] + c[0]) / 2, (a[1] + c[1]) / 2, (a[2] + c[2]) / 2};
+        const Vec3 lit_at = world_point(centre);
+        const Vec3 normal = world_normal(n);
+        for (const Vec3& p : {a, b, c, a, c, d}) emit(world_point(p), normal, lit_at, shade);
     }
 
 private:
-    std::vector<WorldLitVertex>& out_;
+    void emit(Vec3 position, Vec3 normal, Vec3 lit_at, float shade) {
+        if (out_ != nullptr) {
+            WorldLitVertex v;
+            v.position = position;
+            v.normal = normal;
+            v.color = color_;
+            v.material = material_;
+            v.texcoord = {0.0f, 0.0f};
+            v.tangent = {1.0f, 0.0f, 0.0f, 1.0f};
+            out_->push_back(v);
+            return;
+        }
+        const std::array<float, 4> c = cpu_lit_color(color_, lit_at, normal, lights_, shade);
+        sgl_c4f(c[0], c[1], c[2], c[3]);
+        sgl_v3f(position[0], position[1], position[2]);
+    }
+
+    std::vector<WorldLitVertex>* out_;
     const RenderItem& item_;
     std::array<float, 4> color_;
     std::array<float, 4> material_;
+    std::span<const LightItem> lights_;
     Vec3 extent_{};
 };
 
 void emit_box(ShapeEmitter& e) {
     const float h = 0.5f;
-    e.quad({-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1});
-    e.quad({h, -h, -h}, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {0, 0, -1});
-    e.quad({-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}, {-1, 0, 0});
-    e.quad({h, -h, h}, {h, -h, -h}, {h, h, -h}, {h, h, h}, {1, 0, 0});
-    e.quad({-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}, {0, 1, 0});
-    e.quad({-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}, {0, -1, 0});
+    e.flat_quad({-h, -h, h}, {h, -h, h}, {h, h, h}, {-h, h, h}, {0, 0, 1}, 1.0f);
+    e.flat_quad({h, -h, -h}, {-h, -h, -h}, {-h, h, -h}, {h, h, -h}, {0, 0, -1}, 0.68f);
+    e.flat_quad({-h, -h, -h}, {-h, -h, h}, {-h, h, h}, {-h, h, -h}, {-1, 0, 0}, 0.76f);
+    e.flat_quad({h, -h, h}, {h, -h, -h}, {h, h, -h}, {h, h, h}, {1, 0, 0}, 0.82f);
+    e.flat_quad({-h, h, -h}, {-h, h, h}, {h, h, h}, {h, h, -h}, {0, 1, 0}, 1.16f);
+    e.flat_quad({-h, -h, -h}, {h, -h, -h}, {h, -h, h}, {-h, -h, h}, {0, -1, 0}, 0.56f);
 }
 
 Vec3 rim_point(int i, float y) {
@@ -77,12 +104,12 @@ void emit_cone(ShapeEmitter& e) {
         const float t1 = static_cast<float>(i + 1) / 64.0f * 2.0f * kPi;
         const Vec3 n0 = normalized_or_zero({std::cos(t0), 0.5f, std::sin(t0)});
         const Vec3 n1 = normalized_or_zero({std::cos(t1), 0.5f, std::sin(t1)});
-        e.vertex(rim_point(i, -0.5f), n0);
-        e.vertex(rim_point(i + 1, -0.5f), n1);
-        e.vertex({0.0f, 0.5f, 0.0f}, normalized_or_zero({n0[0] + n1[0], n0[1] + n1[1], n0[2] + n1[2]}));
-        e.vertex({0.0f, -0.5f, 0.0f}, {0, -1, 0});
-        e.vertex(rim_point(i + 1, -0.5f), {0, -1, 0});
-        e.vertex(rim_point(i, -0.5f), {0, -1, 0});
+        e.vertex(rim_point(i, -0.5f), n0, 0.82f);
+        e.vertex(rim_point(i + 1, -0.5f), n1, 0.82f);
+        e.vertex({0.0f, 0.5f, 0.0f}, normalized_or_zero({n0[0] + n1[0], n0[1] + n1[1], n0[2] + n1[2]}), 1.08f);
+        e.vertex({0.0f, -0.5f, 0.0f}, {0, -1, 0}, 0.56f);
+        e.vertex(rim_point(i + 1, -0.5f), {0, -1, 0}, 0.56f);
+        e.vertex(rim_point(i, -0.5f), {0, -1, 0}, 0.56f);
     }
 }
 
@@ -94,7 +121,7 @@ void emit_sphere(ShapeEmitter& e) {
     };
     const auto emit = [&](int i, int j) {
         const Vec3 n = point(i, j);
-        e.vertex({0.5f * n[0], 0.5f * n[1], 0.5f * n[2]}, n);
+        e.vertex({0.5f * n[0], 0.5f * n[1], 0.5f * n[2]}, n, 0.74f + 0.38f * std::max(n[1], 0.0f));
     };
     for (int i = 0; i < 24; ++i) {
         for (int j = 1; j <= 48; ++j) {
@@ -115,25 +142,25 @@ void emit_cylinder(ShapeEmitter& e) {
         const Vec3 b0 = rim_point(i, -0.5f), b1 = rim_point(i + 1, -0.5f);
         const Vec3 top0 = rim_point(i, 0.5f), top1 = rim_point(i + 1, 0.5f);
         const Vec3 n0{std::cos(t0), 0.0f, std::sin(t0)}, n1{std::cos(t1), 0.0f, std::sin(t1)};
-        e.vertex(b0, n0);
-        e.vertex(b1, n1);
-        e.vertex(top1, n1);
-        e.vertex(b0, n0);
-        e.vertex(top1, n1);
-        e.vertex(top0, n0);
+        e.vertex(b0, n0, 0.82f);
+        e.vertex(b1, n1, 0.82f);
+        e.vertex(top1, n1, 0.82f);
+        e.vertex(b0, n0, 0.82f);
+        e.vertex(top1, n1, 0.82f);
+        e.vertex(top0, n0, 0.82f);
     }
     for (int i = 0; i < 64; ++i) {
-        e.vertex({0.0f, 0.5f, 0.0f}, {0, 1, 0});
-        e.vertex(rim_point(i, 0.5f), {0, 1, 0});
-        e.vertex(rim_point(i + 1, 0.5f), {0, 1, 0});
-        e.vertex({0.0f, -0.5f, 0.0f}, {0, -1, 0});
-        e.vertex(rim_point(i + 1, -0.5f), {0, -1, 0});
-        e.vertex(rim_point(i, -0.5f), {0, -1, 0});
+        e.vertex({0.0f, 0.5f, 0.0f}, {0, 1, 0}, 1.12f);
+        e.vertex(rim_point(i, 0.5f), {0, 1, 0}, 1.12f);
+        e.vertex(rim_point(i + 1, 0.5f), {0, 1, 0}, 1.12f);
+        e.vertex({0.0f, -0.5f, 0.0f}, {0, -1, 0}, 0.56f);
+        e.vertex(rim_point(i + 1, -0.5f), {0, -1, 0}, 0.56f);
+        e.vertex(rim_point(i, -0.5f), {0, -1, 0}, 0.56f);
     }
 }
 
-void emit_proxy_shell(std::vector<WorldLitVertex>& out, const RenderItem& item, std::array<float, 4> material,
-                      float time_seconds) {
+void emit_proxy_shell(std::vector<WorldLitVertex>* out, const RenderItem& item, std::array<float, 4> material,
+                      std::span<const LightItem> lights, float time_seconds) {
     RenderItem copy = item;
     copy.mesh_pending = true;
     const bool has_bounds = item.is_mesh && item.bounds_size[0] > 0.0f && item.bounds_size[1] > 0.0f &&
@@ -148,7 +175,7 @@ void emit_proxy_shell(std::vector<WorldLitVertex>& out, const RenderItem& item, 
     } else {
         copy.shape_dimensions = item.proxy_dimensions;
     }
-    ShapeEmitter e(out, copy, proxy_shell_color(item.entity_id.value, time_seconds), material);
+    ShapeEmitter e(out, copy, proxy_shell_color(item.entity_id.value, time_seconds), material, lights);
     emit_box(e);
 }
 
@@ -189,24 +216,67 @@ bool item_uses_dynamic_geometry(const RenderItem& item, bool retained_resident) 
     return !retained_resident && (item.mesh_geometry || item.mesh_pending || item.is_mesh);
 }
 
-void emit_render_item(std::vector<WorldLitVertex>& out, const RenderItem& item, std::array<float, 4> material,
-                      float time_seconds) {
+namespace {
+
+void emit_item(std::vector<WorldLitVertex>* out, const RenderItem& item, std::array<float, 4> material,
+               std::span<const LightItem> lights, float time_seconds) {
     if (item.mesh_geometry) {
         if (item.mesh_geometry_ready) return;
-        emit_proxy_shell(out, item, material, time_seconds);
+        emit_proxy_shell(out, item, material, lights, time_seconds);
         return;
     }
     if (item.mesh_pending || item.is_mesh) {
-        emit_proxy_shell(out, item, material, time_seconds);
+        emit_proxy_shell(out, item, material, lights, time_seconds);
         return;
     }
-    ShapeEmitter e(out, item, item.base_color, material);
+    ShapeEmitter e(out, item, item.base_color, material, lights);
     switch (item.shape_kind) {
     case 3: emit_cone(e); break;
     case 1: emit_sphere(e); break;
     case 2: emit_cylinder(e); break;
     default: emit_box(e); break;
     }
+}
+
+} // namespace
+
+std::array<float, 4> cpu_lit_color(std::array<float, 4> color, Vec3 point, Vec3 normal, std::span<const LightItem> lights,
+                                   float shade) {
+    Vec3 sum{};
+    if (lights.empty()) {
+        sum = {shade, shade, shade};
+    } else {
+        sum = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
+        for (const LightItem& light : lights) {
+            float w = 0.0f;
+            if (light.kind == 1) {
+                const Vec3 d = light.direction;
+                w = 0.85f * light.intensity * std::max(normal[0] * d[0] + normal[1] * d[1] + normal[2] * d[2], 0.0f);
+            } else {
+                const Vec3 offset{light.position[0] - point[0], light.position[1] - point[1], light.position[2] - point[2]};
+                const float dist = std::sqrt(offset[0] * offset[0] + offset[1] * offset[1] + offset[2] * offset[2]);
+                if (dist > 1e-4f) {
+                    const float a = std::clamp(1.0f - dist / std::max(light.range, 1e-4f), 0.0f, 1.0f);
+                    const float facing = (normal[0] * offset[0] + normal[1] * offset[1] + normal[2] * offset[2]) / dist;
+                    w = 1.8f * a * a * light.intensity * std::max(facing, 0.0f);
+                }
+            }
+            for (int i = 0; i < 3; ++i) sum[i] += light.color[i] * w;
+        }
+    }
+    return {std::clamp(sum[0] * color[0], 0.0f, 1.0f), std::clamp(sum[1] * color[1], 0.0f, 1.0f),
+            std::clamp(sum[2] * color[2], 0.0f, 1.0f), color[3]};
+}
+
+void emit_render_item(std::vector<WorldLitVertex>& out, const RenderItem& item, std::array<float, 4> material,
+                      float time_seconds) {
+    emit_item(&out, item, material, {}, time_seconds);
+}
+
+void draw_render_item(const RenderItem& item, std::span<const LightItem> lights, float time_seconds) {
+    sgl_begin_triangles();
+    emit_item(nullptr, item, {0.0f, 0.55f, 0.0f, 1.0f}, lights, time_seconds);
+    sgl_end();
 }
 
 DynamicWorldLitGeometry build_world_lit_vertices(std::span<const RenderItem> items,

@@ -45,6 +45,16 @@ struct DynamicWorldLitGeometry {
 void emit_render_item(std::vector<WorldLitVertex>& out, const RenderItem& item, std::array<float, 4> material,
                       float time_seconds);
 
+// Draws one item through the current varev_gl context, lit on the CPU: the
+// fallback when the world-lit pipeline could not be made.
+void draw_render_item(const RenderItem& item, std::span<const LightItem> lights, float time_seconds);
+
+// The colour a CPU-lit vertex gets: with no lights shade x colour; with
+// lights the published ambient plus each light's term, times the colour;
+// clamped to 0..1, alpha kept.
+[[nodiscard]] std::array<float, 4> cpu_lit_color(std::array<float, 4> color, Vec3 point, Vec3 normal,
+                                                 std::span<const LightItem> lights, float shade);
+
 // The proxy shell's colour at `time_seconds` for entity `entity_id`.
 [[nodiscard]] std::array<float, 4> proxy_shell_color(std::uint64_t entity_id, float time_seconds);
 

@@ -5,6 +5,7 @@
 #include "engine/assets/audio_frame_step.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/camera_transition.hpp"
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/frame_view.hpp"
@@ -43,6 +44,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     state.viewport_height = height;
     state.frame_dt = world_tick_delta(dt);
 
+    // Colliders: requests, then the world waits for its static mesh colliders
+    // before physics bootstraps.
     run_mesh_collider_step_locked(state, collider_residency());
     const bool world_active = world_active_locked(state);
     const bool tick = (world_active || state.simulation_input_pending) && !state.simulation_stopped;
@@ -71,6 +74,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         refresh_runtime_transforms_locked(state);
     }
     state.simulation_input_pending = false;
+
+    advance_camera_transition_locked(state, state.frame_dt);
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;

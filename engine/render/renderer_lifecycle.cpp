@@ -4,6 +4,7 @@
 #include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/camera_transition.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -112,6 +113,11 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
 
     // No other thread reads these fields yet: start-up writes them unlocked.
     copy_config_locked_free(state, config);
+    state.free_camera_pose = startup_free_camera_pose();
+    state.camera_drag_start_pose = state.free_camera_pose;
+    state.camera_animation_active = false;
+    state.camera_animation_elapsed = 0.0f;
+    state.camera_drag_button = -1;
     state.world.set_simulation_enabled(config.simulation_playing);
     state.world.set_ui_input_capabilities(config.touch_input, false);
     state.viewport_width = std::max(width, 1);

@@ -9,6 +9,7 @@
 #include "engine/render/gi/surface_gi.hpp"
 #include "engine/render/render_quality.hpp"
 
+#include <atomic>
 #include <cstdint>
 #include <mutex>
 #include <string>
@@ -26,16 +27,18 @@ struct RendererDiagnosticsSnapshots {
 };
 [[nodiscard]] RendererDiagnosticsSnapshots& renderer_diagnostics();
 
+// Written by the frame thread after it released the state lock and read by
+// host calls on other threads: each value is atomic on its own.
 struct RendererStatsSnapshot {
-    std::uint32_t quality_level = 0;
-    float scene_scale = 1.0f;
-    double smoothed_frame_ms = kDefaultTargetFrameMs;
-    bool hardware_ray_queries_available = false;
-    bool hardware_ray_queries_active = false;
-    std::uint8_t global_illumination_mode = 0;
-    bool global_illumination_provider_available = false;
-    std::uint64_t global_illumination_resident_bytes = 0;
-    std::uint64_t global_illumination_encoded_commands = 0;
+    std::atomic<std::uint32_t> quality_level{0};
+    std::atomic<float> scene_scale{1.0f};
+    std::atomic<double> smoothed_frame_ms{kDefaultTargetFrameMs};
+    std::atomic<bool> hardware_ray_queries_available{false};
+    std::atomic<bool> hardware_ray_queries_active{false};
+    std::atomic<std::uint8_t> global_illumination_mode{0};
+    std::atomic<bool> global_illumination_provider_available{false};
+    std::atomic<std::uint64_t> global_illumination_resident_bytes{0};
+    std::atomic<std::uint64_t> global_illumination_encoded_commands{0};
 };
 [[nodiscard]] RendererStatsSnapshot& renderer_stats_snapshot();
 

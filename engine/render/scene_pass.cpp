@@ -9,6 +9,7 @@
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "engine/state/performance_trace.hpp"
+#include "libs/varev/gl.h"
 
 #include <algorithm>
 
@@ -204,6 +205,26 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
     }
 }
 
+// Without the world-lit pipeline every item is drawn through varev_gl, lit
+// on the CPU, in list order.
+void draw_items_with_varev_gl(const FrameView& view, float aspect) {
+    const CameraView& camera = view.camera;
+    sgl_defaults();
+    sgl_load_pipeline(renderer_gpu().world_pipeline);
+    sgl_matrix_mode_projection();
+    if (camera.orthographic) {
+        const float h = std::max(camera.orthographic_half_height, 1e-4f);
+        sgl_ortho(-h * aspect, h * aspect, -h, h, camera.near_plane, camera.far_plane);
+    } else {
+        sgl_perspective(camera.fov_degrees * 3.14159265358979f / 180.0f, aspect, camera.near_plane, camera.far_plane);
+    }
+    sgl_matrix_mode_modelview();
+    sgl_lookat(camera.position[0], camera.position[1], camera.position[2], camera.target[0], camera.target[1],
+               camera.target[2], camera.up[0], camera.up[1], camera.up[2]);
+    for (const RenderItem& item : view.render_items) draw_render_item(item, view.lights, renderer_time_seconds);
+    sgl_draw();
+}
+
 ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass, int width, int height,
                                 int scene_width, int scene_height) {
     RendererGpu& gpu = renderer_gpu();
@@ -247,6 +268,8 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
                 draw_pass(RenderSurfacePass::DecalBlend, layer);
             }
             draw_pass(RenderSurfacePass::Transparent, std::nullopt);
+        } else {
+            draw_items_with_varev_gl(view, aspect);
         }
     }
     if (result.offscreen) {

@@ -58,6 +58,16 @@ struct RuntimeInputState {
     bool secondary_released = false;
 };
 
+// An orbit camera pose: the point looked at, yaw and pitch in radians, and
+// the distance of the eye from the target.
+struct FreeCameraPose {
+    Vec3 target{0.0f, 0.0f, 0.0f};
+    float yaw = 0.0f;
+    float pitch = 0.0f;
+    float distance = 3.0f;
+    friend bool operator==(const FreeCameraPose&, const FreeCameraPose&) = default;
+};
+
 struct ReviewCommentAnchor {
     std::string entity_path;
     std::int32_t count = 0;
@@ -129,6 +139,16 @@ struct RuntimeAppState {
 
     // Raw input from the host, turned into the world's input frame each frame.
     RuntimeInputState input;
+
+    // Free camera and its framing animation.
+    FreeCameraPose free_camera_pose;
+    FreeCameraPose camera_drag_start_pose;
+    FreeCameraPose camera_animation_start_pose;
+    FreeCameraPose camera_animation_end_pose;
+    bool camera_animation_active = false;
+    float camera_animation_elapsed = 0.0f;
+    float camera_animation_duration = 0.34f;
+    std::int32_t camera_drag_button = -1;
 };
 
 // The process-wide instance.

@@ -4,6 +4,7 @@
 
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/renderer_gpu.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/tests/world_test_support.hpp"
@@ -348,6 +349,52 @@ TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
         const V3 blended{lit[0] * a + 0.1f * (1 - a), lit[1] * a + 0.1f * (1 - a), lit[2] * a + 0.1f * (1 - a)};
         expect_levels(pixel(pixels, 16, 16), displayed_levels(blended), 2, "proxy shell");
     }
+}
+
+} // namespace
+} // namespace tovel::runtime::test
+
+namespace tovel::runtime::test {
+namespace {
+
+TEST_F(GoldenPixels, WithoutTheWorldLitPipelineItemsAreDrawnThroughVarevGlLitOnTheCpu) {
+    start_renderer();
+    // Take the lit pipeline away as a device that refused it would.
+    RendererGpu& gpu = renderer_gpu();
+    sg_destroy_pipeline(gpu.world_lit[0].plain);
+    gpu.world_lit[0].plain = {};
+    CookedSceneSnapshot snapshot = scene_with_camera({0.0f, 0.0f, 0.0f});
+    const std::array<float, 4> color{0.6f, 0.3f, 0.9f, 1.0f};
+    snapshot.entities.push_back(tovel::test::cooked(
+        20, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)), shape_record(color, {2, 2, 2})}, std::nullopt,
+        "/World/Cube"));
+    ASSERT_TRUE(load(snapshot));
+    draw_frame();
+    const auto frame = read_frame();
+    // No lights: the front face's shade is 1.0, so the colour itself.
+    expect_levels(pixel(frame, 16, 16), displayed_levels({0.6f, 0.3f, 0.9f}), 2, "varev_gl cube face");
+    expect_levels(pixel(frame, 1, 1), displayed_levels({0, 0, 0}), 2, "background");
+}
+
+TEST(CpuLitColor, ShadeWithoutLightsAndLightTermsWithThem) {
+    const std::array<float, 4> color{0.5f, 0.5f, 0.5f, 0.7f};
+    EXPECT_EQ(cpu_lit_color(color, {0, 0, 0}, {0, 0, 1}, {}, 1.16f), (std::array<float, 4>{0.58f, 0.58f, 0.58f, 0.7f}));
+    EXPECT_EQ(cpu_lit_color({1, 1, 1, 1}, {0, 0, 0}, {0, 0, 1}, {}, 3.0f), (std::array<float, 4>{1, 1, 1, 1}));
+    for (int i = 0; i < 3; ++i) current_ambient_color[i] = 0.1f;
+    LightItem sun;
+    sun.kind = 1;
+    sun.direction = {0, 0, 1};
+    sun.intensity = 1.0f;
+    LightItem lamp;
+    lamp.position = {0, 0, 1};
+    lamp.range = 2.0f;
+    lamp.intensity = 1.0f;
+    const std::vector<LightItem> lights{sun, lamp};
+    // 0.1 ambient + 0.85 sun + 1.8 x (1 - 1/2)^2 lamp = 1.4, times 0.5 = 0.7.
+    const auto lit = cpu_lit_color(color, {0, 0, 0}, {0, 0, 1}, lights, 0.2f);
+    EXPECT_NEAR(lit[0], 0.7f, 1e-5f);
+    EXPECT_EQ(lit[3], 0.7f);
+    for (int i = 0; i < 3; ++i) current_ambient_color[i] = 0.16f;
 }
 
 } // namespace

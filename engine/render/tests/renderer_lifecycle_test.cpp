@@ -200,7 +200,7 @@ TEST_F(RendererLifecycle, DiagnosticsRefreshEverySixtiethFrameAndAtALevelChange)
         ++frames;
         if (render_quality_controller().level() != level) {
             EXPECT_NE(refreshes(), before);
-            EXPECT_EQ(renderer_stats_snapshot().quality_level, render_quality_controller().level());
+            EXPECT_EQ(renderer_stats_snapshot().quality_level.load(), render_quality_controller().level());
         }
     }
     if (level < 3) {
