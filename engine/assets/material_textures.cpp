@@ -1,4 +1,5 @@
 #include "engine/assets/material_textures.hpp"
+#include "engine/assets/texture_tiers.hpp"
 
 #include <array>
 
@@ -101,6 +102,7 @@ void destroy_texture_gpu_cache() {
         destroy_handle(entry.image, sg_destroy_image);
     }
     texture_gpu_cache().clear();
+    destroy_texture_tiers();
 }
 
 sg_view material_texture_view(StableAssetId asset, std::uint64_t content_hash, std::uint32_t semantic,

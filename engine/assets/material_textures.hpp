@@ -48,13 +48,21 @@ struct TextureGpuEntry {
     sg_image image{};
     sg_view view{};
     std::uint64_t last_used_frame = 0;
+    std::uint64_t content_hash = 0;
+    std::uint32_t width = 0;
+    std::uint32_t height = 0;
+    std::uint32_t gpu_format = 0;
+    std::uint64_t gpu_bytes = 0;
+
+    // Tiers compare by their larger side.
+    [[nodiscard]] std::uint32_t size() const { return width > height ? width : height; }
 };
 
 using TextureGpuKey = std::pair<std::uint64_t, std::uint32_t>; // content hash, semantic
 [[nodiscard]] std::map<TextureGpuKey, TextureGpuEntry>& texture_gpu_cache();
 // The content hash known for (asset, semantic) once the texture's metadata arrived.
 [[nodiscard]] std::map<std::pair<StableAssetId, std::uint32_t>, std::uint64_t>& known_texture_content_hashes();
-// Destroys every resident texture entry.
+// Destroys every resident texture entry, with its cached tiers and retired entries.
 void destroy_texture_gpu_cache();
 
 // The view to bind for a material slot: asset 0 gives `fallback`; a hash of 0
