@@ -1,6 +1,7 @@
 #include "engine/assets/host_completion.hpp"
 
 #include <charconv>
+#include <chrono>
 #include <cstring>
 
 namespace tovel::runtime {
@@ -12,6 +13,11 @@ std::uint64_t parse_host_decimal(const char* text) {
     const auto [end, error] = std::from_chars(text, text + length, value);
     if (error != std::errc{} || end != text + length || length == 0 || text[0] < '0' || text[0] > '9') return 0;
     return value;
+}
+
+std::int64_t steady_clock_milliseconds() {
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 std::string host_text(const char* text) { return text == nullptr ? std::string{} : std::string(text); }

@@ -14,6 +14,9 @@ namespace tovel::runtime {
 
 // Null, empty, non-digit or overflowing text reads as 0.
 [[nodiscard]] std::uint64_t parse_host_decimal(const char* text);
+// Milliseconds of the steady clock: what backoffs compare against unless a
+// test hands in its own clock.
+[[nodiscard]] std::int64_t steady_clock_milliseconds();
 // Null reads as empty.
 [[nodiscard]] std::string host_text(const char* text);
 // A copy of the host's bytes; none when `bytes` is null, whatever the count

@@ -15,9 +15,7 @@
 namespace tovel::runtime {
 
 std::int64_t ColliderResidency::now_ms() const {
-    if (clock) return clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return clock ? clock() : steady_clock_milliseconds();
 }
 
 ColliderResidency& collider_residency() {

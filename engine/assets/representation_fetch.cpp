@@ -1,5 +1,7 @@
 #include "engine/assets/representation_fetch.hpp"
 
+#include "engine/assets/host_completion.hpp"
+
 namespace tovel::runtime {
 
 bool fetch_runtime_representation_bytes_locked(const RuntimeAppState& state,
@@ -10,8 +12,7 @@ bool fetch_runtime_representation_bytes_locked(const RuntimeAppState& state,
     const ContentRangeFetchCallback fetcher = state.callbacks.fetch_content_range;
     fetcher(representation.content_url, 0, representation.download_size,
             [done = std::move(done)](std::vector<std::uint8_t> bytes) {
-                const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
-                done(std::vector<std::byte>(first, first + bytes.size()));
+                done(copy_host_bytes(bytes.data(), bytes.size()).value_or(std::vector<std::byte>{}));
             });
     return true;
 }

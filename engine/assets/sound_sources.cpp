@@ -6,7 +6,6 @@
 #include "engine/render/state/timed_state_lock.hpp"
 
 #include <algorithm>
-#include <chrono>
 #include <mutex>
 
 namespace tovel::runtime {
@@ -22,8 +21,7 @@ AudioRangeFetch host_range_fetch(const RuntimeAppState& state, std::string url) 
             return;
         }
         fetcher(url, offset, length, [done = std::move(done)](std::vector<std::uint8_t> bytes) {
-            const auto* first = reinterpret_cast<const std::byte*>(bytes.data());
-            done(std::vector<std::byte>(first, first + bytes.size()));
+            done(copy_host_bytes(bytes.data(), bytes.size()).value_or(std::vector<std::byte>{}));
         });
     };
 }
@@ -57,9 +55,7 @@ std::map<std::uint64_t, AudioRangeCompletion>& audio_range_requests() {
 } // namespace
 
 std::int64_t SoundResidency::now_ms() const {
-    if (clock) return clock();
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
+    return clock ? clock() : steady_clock_milliseconds();
 }
 
 std::shared_ptr<const AudioSampleSource> SoundResidency::make_source(const std::string& key,

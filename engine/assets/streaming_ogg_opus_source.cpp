@@ -1,5 +1,7 @@
 #include "engine/assets/streaming_ogg_opus_source.hpp"
 
+#include "engine/assets/host_completion.hpp"
+
 #include <algorithm>
 #include <chrono>
 #include <deque>
@@ -27,10 +29,6 @@ thread_local int read_epoch_depth = 0;
 thread_local bool read_epoch_acquired = false;
 thread_local bool read_epoch_allowed = false;
 
-std::int64_t steady_ms() {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 std::int64_t steady_us() {
     return std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now().time_since_epoch())
@@ -220,7 +218,7 @@ std::shared_ptr<SharedAudioPageCache> SharedAudioPageCache::global_cache() {
     return cache;
 }
 
-std::int64_t SharedAudioPageCache::now_ms() const { return clock_ ? clock_() : steady_ms(); }
+std::int64_t SharedAudioPageCache::now_ms() const { return clock_ ? clock_() : steady_clock_milliseconds(); }
 
 std::shared_ptr<const AudioSampleSource> SharedAudioPageCache::make_source(const std::string& key,
                                                                            StreamingOggOpusArtifact artifact) {
