@@ -2,6 +2,7 @@
 
 #include "engine/assets/audio_output.hpp"
 #include "engine/assets/decode_workers.hpp"
+#include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "libs/varev/audio.h"
@@ -53,6 +54,9 @@ void shutdown_asset_audio() {
     sound_residency().failures.clear();
 }
 
-void shutdown_asset_decode_workers() { decode_worker_pool().stop(); }
+void shutdown_asset_decode_workers() {
+    decode_worker_pool().stop();
+    mesh_residency() = MeshResidency{};
+}
 
 } // namespace tovel::runtime

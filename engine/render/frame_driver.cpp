@@ -3,6 +3,7 @@
 
 #include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/audio_frame_step.hpp"
+#include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/camera_transition.hpp"
@@ -47,6 +48,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     // Colliders: requests, then the world waits for its static mesh colliders
     // before physics bootstraps.
     run_mesh_collider_step_locked(state, collider_residency());
+    run_mesh_residency_step_locked(state, mesh_residency(), renderer_frame_index);
     const bool world_active = world_active_locked(state);
     const bool tick = (world_active || state.simulation_input_pending) && !state.simulation_stopped;
     bool structure_changed = false;
