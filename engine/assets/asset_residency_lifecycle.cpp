@@ -28,7 +28,8 @@ bool asset_audio_initialized() { return audio_initialized; }
 void start_asset_decode_workers() { decode_worker_pool().start(); }
 
 void start_asset_audio(const TextureRuntimeCapabilities& texture, std::string session_id) {
-    sound_residency().capabilities = runtime_representation_capabilities(std::move(session_id), texture);
+    sound_residency().capabilities = runtime_representation_capabilities(session_id, texture);
+    mesh_residency().capabilities = runtime_representation_capabilities(std::move(session_id), texture);
     AudioOutputState& output = audio_output();
     clear_audio_output(output);
     saudio_desc desc{};

@@ -74,6 +74,7 @@ void DecodeWorkerPool::enqueue_texture(TextureDecodeWorkItem item) {
 void DecodeWorkerPool::clear_mesh_requests(StableAssetId asset) {
     std::lock_guard lock(mutex_);
     std::erase_if(pending_meshes_, [&](const CookedAssetBlob& b) { return b.asset_id == asset; });
+    std::erase_if(completed_meshes_, [&](const CompletedMeshDecodeWorkItem& item) { return item.blob.asset_id == asset; });
 }
 
 std::vector<CompletedMeshDecodeWorkItem> DecodeWorkerPool::take_completed_meshes(std::size_t limit) {

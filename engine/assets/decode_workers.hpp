@@ -87,7 +87,7 @@ public:
     // is not queued twice.
     void enqueue_mesh(CookedAssetBlob blob);
     void enqueue_texture(TextureDecodeWorkItem item);
-    // Drops waiting mesh work of one asset.
+    // Drops queued and finished mesh work of one asset, whatever its hash.
     void clear_mesh_requests(StableAssetId asset);
 
     // At most `limit` finished items, in the order they were posted.

@@ -2,6 +2,7 @@
 
 #include "engine/assets/decode_workers.hpp"
 #include "engine/assets/host_completion.hpp"
+#include "engine/assets/mesh_requests.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 
 #include <algorithm>
@@ -214,7 +215,7 @@ void complete_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, 
     for (const auto& [t, g] : targets) {
         meshes.requested_mesh_assets.erase(t);
         meshes.mesh_representation_fetches.erase(t);
-        const CookedAssetBlob* record = state.world.asset(t);
+        const CookedAssetBlob* record = mesh_asset_metadata_locked(state, meshes, t);
         if (record == nullptr || (record->content_hash != 0 && record->content_hash != g)) continue;
         MeshCacheEntry entry = templ;
         entry.content_hash = g;
@@ -249,7 +250,7 @@ void complete_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, 
 MeshGeometryLookup mesh_geometry_for_asset_locked(RuntimeAppState& state, MeshResidency& meshes, StableAssetId id,
                                                   bool request, std::uint64_t frame) {
     MeshGeometryLookup answer;
-    const CookedAssetBlob* record = state.world.asset(id);
+    const CookedAssetBlob* record = mesh_asset_metadata_locked(state, meshes, id);
     if (record == nullptr) {
         meshes.mesh_cache.erase(id);
         answer.pending = true;
@@ -257,7 +258,12 @@ MeshGeometryLookup mesh_geometry_for_asset_locked(RuntimeAppState& state, MeshRe
     }
     const std::uint64_t h = record->content_hash;
     const auto start = [&] {
-        if (request && meshes.start_load) meshes.start_load(*record);
+        if (!request) return;
+        if (meshes.start_load) {
+            meshes.start_load(*record);
+        } else {
+            start_mesh_decode_locked(state, meshes, *record, frame);
+        }
     };
     auto e = meshes.mesh_cache.find(id);
     if (e != meshes.mesh_cache.end() && h != 0 && h == e->second.content_hash) {
@@ -599,6 +605,7 @@ void complete_finished_mesh_decodes_locked(RuntimeAppState& state, MeshResidency
 }
 
 void run_mesh_residency_step_locked(RuntimeAppState& state, MeshResidency& meshes, std::uint64_t frame) {
+    meshes.current_frame = frame;
     complete_finished_mesh_decodes_locked(state, meshes, frame);
     process_pending_retained_mesh_uploads_locked(state, meshes, frame);
     if (meshes.view_refresh_needed) {

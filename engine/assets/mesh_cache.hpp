@@ -9,6 +9,7 @@
 
 #include "engine/assets/mesh_decode.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/core/artifacts/runtime_capabilities.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <chrono>
@@ -89,9 +90,14 @@ struct MeshResidency {
     std::optional<std::chrono::steady_clock::time_point> first_visible_geometry_at;
     std::optional<std::chrono::steady_clock::time_point> connect_started_at;
     bool view_refresh_needed = false;
+    std::uint64_t current_frame = 0; // the frame of the last residency step, for the host entries
+
+    std::map<StableAssetId, CookedAssetBlob> drop_preview_mesh_assets; // meshes only the drop preview knows
+    RuntimeCapabilities capabilities;                       // stated when choosing a representation
+    std::optional<std::chrono::steady_clock::time_point> first_visual_request_at;
 
     std::function<std::int64_t()> clock;                    // steady ms; tests advance their own
-    std::function<void(const CookedAssetBlob&)> start_load; // the request path's load of a record
+    std::function<void(const CookedAssetBlob&)> start_load; // replaces the request path (tests)
     std::function<bool()> decode_work_in_flight;            // queued or finished decodes exist
 
     [[nodiscard]] std::int64_t now_ms() const;
