@@ -1,5 +1,6 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/assets/tests/headless_gpu_test.hpp"
 #include "libs/varev/context.h"
 
 #include <gtest/gtest.h>
@@ -9,22 +10,13 @@
 namespace tovel::runtime {
 namespace {
 
-class MaterialTexturesTest : public ::testing::Test {
+class MaterialTexturesTest : public test::HeadlessGpuTest {
 protected:
-    static void SetUpTestSuite() {
-        context_ = varev_headless_context_create(nullptr);
-        ASSERT_NE(context_, nullptr);
-    }
-    void SetUp() override {
-        varev_headless_context_make_current(context_);
-        sg_desc desc{};
-        sg_setup(&desc);
-    }
     void TearDown() override {
         destroy_texture_gpu_cache();
         known_texture_content_hashes().clear();
         destroy_material_texture_resources();
-        sg_shutdown();
+        HeadlessGpuTest::TearDown();
     }
     static std::array<std::uint8_t, 4> pixel_of(sg_image image) {
         std::array<std::uint8_t, 4> rgba{};
@@ -35,7 +27,6 @@ protected:
         EXPECT_TRUE(sg_read_pixels(&desc, rgba.data(), rgba.size()));
         return rgba;
     }
-    static inline varev_headless_context* context_ = nullptr;
 };
 
 TEST_F(MaterialTexturesTest, FallbacksHoldTheirColoursAndAreMadeOnce) {

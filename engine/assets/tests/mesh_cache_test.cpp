@@ -2,30 +2,24 @@
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "engine/core/tests/mesh_geometry_test_support.hpp"
-#include "libs/varev/context.h"
+#include "engine/assets/tests/headless_gpu_test.hpp"
 
 #include <gtest/gtest.h>
 
 namespace tovel::runtime {
 namespace {
 
-class MeshCacheTest : public ::testing::Test {
+class MeshCacheTest : public test::HeadlessGpuTest {
 protected:
-    static void SetUpTestSuite() {
-        context_ = varev_headless_context_create(nullptr);
-        ASSERT_NE(context_, nullptr);
-    }
     void SetUp() override {
-        varev_headless_context_make_current(context_);
-        sg_desc desc{};
-        sg_setup(&desc);
+        HeadlessGpuTest::SetUp();
         meshes_.clock = [this] { return now_ms_; };
         meshes_.decode_work_in_flight = [] { return false; };
         meshes_.start_load = [this](const CookedAssetBlob& record) { loads_.push_back(record.asset_id.value); };
     }
     void TearDown() override {
         destroy_retained_mesh_buffers();
-        sg_shutdown();
+        HeadlessGpuTest::TearDown();
     }
 
     void add_record(std::uint64_t id, std::uint64_t hash) {
@@ -37,8 +31,8 @@ protected:
         state_.world.assets[blob.asset_id] = blob;
     }
     static MeshDecodeResult decoded(std::uint32_t grid, bool skinned = false) {
-        MeshGeometry mesh = test::grid_mesh(grid);
-        if (skinned) test::add_skin(mesh, 2);
+        MeshGeometry mesh = tovel::test::grid_mesh(grid);
+        if (skinned) tovel::test::add_skin(mesh, 2);
         const auto payload = encode_mesh_geometry_payload(mesh, true);
         CookedAssetBlob blob;
         blob.asset_id = StableAssetId{1};
@@ -58,7 +52,6 @@ protected:
         return mesh_geometry_for_asset_locked(state_, meshes_, StableAssetId{id}, true, frame_);
     }
 
-    static inline varev_headless_context* context_ = nullptr;
     std::int64_t now_ms_ = 1000;
     std::uint64_t frame_ = 7;
     RuntimeAppState state_;
