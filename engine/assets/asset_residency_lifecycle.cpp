@@ -3,6 +3,7 @@
 #include "engine/assets/audio_output.hpp"
 #include "engine/assets/decode_workers.hpp"
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "libs/varev/audio.h"
@@ -29,6 +30,7 @@ void start_asset_decode_workers() { decode_worker_pool().start(); }
 
 void start_asset_audio(const TextureRuntimeCapabilities& texture, std::string session_id) {
     sound_residency().capabilities = runtime_representation_capabilities(session_id, texture);
+    collider_residency().capabilities = runtime_representation_capabilities(session_id, texture);
     mesh_residency().capabilities = runtime_representation_capabilities(std::move(session_id), texture);
     AudioOutputState& output = audio_output();
     clear_audio_output(output);

@@ -79,10 +79,8 @@ void request_mesh_colliders_locked(RuntimeAppState& state, ColliderResidency& co
             colliders.collision_artifacts[id] = h;
             continue;
         }
-        const RuntimeCapabilities capabilities =
-            runtime_representation_capabilities(state.client_instance_id, TextureRuntimeCapabilities{});
         if (const auto chosen = ready_runtime_representation(*record, "collision", 0, std::nullopt, nullptr,
-                                                             capabilities)) {
+                                                             colliders.capabilities)) {
             colliders.collision_fetches[id] = h;
             const bool started = fetch_runtime_representation_bytes_locked(
                 state, *chosen, [id, h](std::vector<std::byte> bytes) {

@@ -7,6 +7,7 @@
 //
 // `_locked` functions need the renderer state mutex; the host entry takes it.
 
+#include "engine/core/artifacts/runtime_capabilities.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <chrono>
@@ -33,6 +34,7 @@ struct ColliderResidency {
     std::map<StableAssetId, CollisionFetchFailure> collision_fetch_failures;
     std::optional<std::chrono::steady_clock::time_point> physics_ready_at; // cleared by every snapshot load
     std::optional<std::chrono::steady_clock::time_point> connect_started_at;
+    RuntimeCapabilities capabilities;    // stated when choosing a representation
     std::function<std::int64_t()> clock; // steady milliseconds; tests advance their own
 
     [[nodiscard]] std::int64_t now_ms() const;
