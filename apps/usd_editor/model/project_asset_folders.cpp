@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "apps/usd_editor/model/path_text.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/collation.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "apps/usd_editor/model/path_text.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/collation.hpp"
 
 namespace tovel::editor {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <utility>
 
-#include "apps/usd_editor/model/path_text.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {

@@ -1,4 +1,4 @@
-#include "apps/usd_editor/model/path_text.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 
 #include <algorithm>
 
