@@ -27,8 +27,17 @@ void read_value(const Json& json, bool& out) {
 // The type tests come first: get<> on an unchecked value would wrap a negative
 // number or truncate a fraction without a word.
 void read_value(const Json& json, std::uint64_t& out) {
-  if (!json.is_number_unsigned()) throw RecordDecodeError("", "not an unsigned 64-bit integer");
-  out = json.get<std::uint64_t>();
+  if (json.is_number_unsigned()) {
+    out = json.get<std::uint64_t>();
+    return;
+  }
+  // Parsed text gives unsigned values for every non-negative integer; a
+  // value built in code from a signed integer arrives as signed.
+  if (json.is_number_integer() && json.get<std::int64_t>() >= 0) {
+    out = static_cast<std::uint64_t>(json.get<std::int64_t>());
+    return;
+  }
+  throw RecordDecodeError("", "not an unsigned 64-bit integer");
 }
 
 void read_value(const Json& json, std::int64_t& out) {
