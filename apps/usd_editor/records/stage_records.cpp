@@ -21,9 +21,10 @@ bool UsdPrimNode::operator==(const UsdPrimNode& o) const {
 
 namespace {
 
-// Every member but `children`; returns the children array, checked.
-const Json& read_node_fields(const Json& json, UsdPrimNode& out) {
-  const ObjectReader in(json);
+// The ten leading fields that a tree node and a prim detail share, in their
+// common declaration order.
+template <class Prim>
+void read_shared_prim_fields(const ObjectReader& in, Prim& out) {
   in.required("path", out.path);
   in.required("name", out.name);
   in.required("typeName", out.typeName);
@@ -34,16 +35,10 @@ const Json& read_node_fields(const Json& json, UsdPrimNode& out) {
   in.optional("overriddenInActiveLayer", out.overriddenInActiveLayer);
   in.optional("overrideLayer", out.overrideLayer);
   in.optional("overrideLayerName", out.overrideLayerName);
-  in.optional("definingLayer", out.definingLayer);
-  in.required("badges", out.badges);
-  in.optional("instanceProxy", out.instanceProxy);
-  const Json& children = in.member("children");
-  if (!children.is_array()) throw RecordDecodeError("children", "not an array");
-  return children;
 }
 
-void write_node_fields(OrderedJson& json, const UsdPrimNode& in) {
-  ObjectWriter out(json);
+template <class Prim>
+void write_shared_prim_fields(ObjectWriter& out, const Prim& in) {
   out.put("path", in.path);
   out.put("name", in.name);
   out.put("typeName", in.typeName);
@@ -54,6 +49,23 @@ void write_node_fields(OrderedJson& json, const UsdPrimNode& in) {
   out.put("overriddenInActiveLayer", in.overriddenInActiveLayer);
   out.put("overrideLayer", in.overrideLayer);
   out.put("overrideLayerName", in.overrideLayerName);
+}
+
+// Every member but `children`; returns the children array, checked.
+const Json& read_node_fields(const Json& json, UsdPrimNode& out) {
+  const ObjectReader in(json);
+  read_shared_prim_fields(in, out);
+  in.optional("definingLayer", out.definingLayer);
+  in.required("badges", out.badges);
+  in.optional("instanceProxy", out.instanceProxy);
+  const Json& children = in.member("children");
+  if (!children.is_array()) throw RecordDecodeError("children", "not an array");
+  return children;
+}
+
+void write_node_fields(OrderedJson& json, const UsdPrimNode& in) {
+  ObjectWriter out(json);
+  write_shared_prim_fields(out, in);
   out.put("definingLayer", in.definingLayer);
   out.put("badges", in.badges);
   out.put("instanceProxy", in.instanceProxy);
@@ -144,16 +156,7 @@ void from_json(const Json& json, UsdAttribute& out) {
 
 void from_json(const Json& json, UsdPrimDetail& out) {
   const ObjectReader in(json);
-  in.required("path", out.path);
-  in.required("name", out.name);
-  in.required("typeName", out.typeName);
-  in.required("parent", out.parent);
-  in.required("active", out.active);
-  in.optional("defined", out.defined);
-  in.optional("overridden", out.overridden);
-  in.optional("overriddenInActiveLayer", out.overriddenInActiveLayer);
-  in.optional("overrideLayer", out.overrideLayer);
-  in.optional("overrideLayerName", out.overrideLayerName);
+  read_shared_prim_fields(in, out);
   in.required("badges", out.badges);
   in.optional("instanceable", out.instanceable);
   in.optional("instanceProxy", out.instanceProxy);
@@ -208,16 +211,7 @@ void to_json(OrderedJson& json, const UsdAttribute& in) {
 
 void to_json(OrderedJson& json, const UsdPrimDetail& in) {
   ObjectWriter out(json);
-  out.put("path", in.path);
-  out.put("name", in.name);
-  out.put("typeName", in.typeName);
-  out.put("parent", in.parent);
-  out.put("active", in.active);
-  out.put("defined", in.defined);
-  out.put("overridden", in.overridden);
-  out.put("overriddenInActiveLayer", in.overriddenInActiveLayer);
-  out.put("overrideLayer", in.overrideLayer);
-  out.put("overrideLayerName", in.overrideLayerName);
+  write_shared_prim_fields(out, in);
   out.put("badges", in.badges);
   out.put("instanceable", in.instanceable);
   out.put("instanceProxy", in.instanceProxy);
