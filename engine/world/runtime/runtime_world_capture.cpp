@@ -27,11 +27,19 @@ bool finite_pose(const RuntimeTransform& pose) {
     return all_finite(pose.translation) && all_finite(pose.rotation) && all_finite(pose.scale);
 }
 
+bool finite_input(const RuntimeInputFrame& input) {
+    return all_finite(input.keyboard_axis) && all_finite(input.look_delta) && all_finite(input.touch_axis) &&
+           all_finite(input.touch_position) && all_finite(input.touch_delta) && all_finite(input.tilt) &&
+           all_finite(input.tap_position);
+}
+
 // Numbers that would reach the clocks, the accumulator or the physics
-// engine; a NaN there never goes away again.
+// engine; a NaN there never goes away again. The input frame is restored as
+// stored, past the sanitising of set_input_frame, and drives the keyboard
+// movement and the scripts.
 void require_finite_frame(const RuntimeStateFrame& frame) {
     bool finite = std::isfinite(frame.elapsed_seconds) && std::isfinite(frame.physics_accumulator_seconds) &&
-                  std::isfinite(frame.lua_state.elapsed_seconds);
+                  std::isfinite(frame.lua_state.elapsed_seconds) && finite_input(frame.input);
     for (const auto& [name, timer] : frame.lua_state.timers) {
         finite = finite && std::isfinite(timer.deadline_seconds) && std::isfinite(timer.interval_seconds);
     }

@@ -165,6 +165,13 @@ INSTANTIATE_TEST_SUITE_P(
         BadFrameCase{"nan_body_velocity",
                      [](RuntimeStateFrame& f) { f.physics_bodies.at(0).linear_velocity[1] = kNaN; },
                      "runtime state contains a non-finite value"},
+        BadFrameCase{"nan_keyboard_axis", [](RuntimeStateFrame& f) { f.input.keyboard_axis[0] = kNaN; },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"infinite_look_delta",
+                     [](RuntimeStateFrame& f) { f.input.look_delta[1] = std::numeric_limits<float>::infinity(); },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"nan_tilt", [](RuntimeStateFrame& f) { f.input.tilt[2] = kNaN; },
+                     "runtime state contains a non-finite value"},
         BadFrameCase{"nan_restored_transform",
                      [](RuntimeStateFrame& f) {
                          std::vector<std::byte>& bytes = component_named(f, 4, "RuntimeTransform").bytes;
