@@ -130,6 +130,9 @@ RuntimeStateFrame RuntimeWorld::capture_state_impl(AssetPayloadCapture payloads)
 
 bool RuntimeWorld::restore_state(const RuntimeStateFrame& frame, std::string* out_error) {
     std::optional<RuntimeStateFrame> rollback;
+    // Not part of a frame: the host's preview choice, which a refused
+    // restore must leave as it was.
+    EntityIdSet suspended_before = physics_suspended_entities;
     try {
         rollback = capture_state_impl(AssetPayloadCapture::all);
         restore_state_impl(frame);
@@ -142,6 +145,8 @@ bool RuntimeWorld::restore_state(const RuntimeStateFrame& frame, std::string* ou
         if (rollback) {
             try {
                 restore_state_impl(*rollback);
+                physics_suspended_entities = std::move(suspended_before);
+                physics_system.set_suspended_entities(entity_registry, physics_suspended_entities);
             } catch (const std::exception& second) {
                 message += "; rollback also failed: ";
                 message += second.what();

@@ -202,6 +202,23 @@ TEST_F(Capture, TruncatedComponentBytesAreRefused) {
     expect_same_state(world.capture_state(), before);
 }
 
+// The suspended set is not part of a frame: a refused restore must not hand
+// the bodies of previewed entities back to physics.
+TEST_F(Capture, RefusedRestoreKeepsTheSuspendedSet) {
+    world.set_physics_suspended_entities({StableEntityId{2}});
+    ASSERT_FALSE(world.physics_system.has_body(StableEntityId{2}));
+    RuntimeStateFrame bad = world.capture_state();
+    bad.format_version = 4;
+    std::string error;
+    ASSERT_FALSE(world.restore_state(bad, &error));
+    EXPECT_EQ(world.physics_suspended_entities, EntityIdSet{StableEntityId{2}});
+    EXPECT_FALSE(world.physics_system.has_body(StableEntityId{2}));
+    world.tick(1.0f / 60.0f);
+    EXPECT_FALSE(world.physics_system.has_body(StableEntityId{2}));
+    world.set_physics_suspended_entities({});
+    EXPECT_TRUE(world.physics_system.has_body(StableEntityId{2}));
+}
+
 TEST_F(Capture, RestoreHandsTheEmptiedSuspendedSetToPhysics) {
     const RuntimeStateFrame saved = world.capture_state();
     world.set_physics_suspended_entities({StableEntityId{2}});
