@@ -27,6 +27,58 @@ bool finite_pose(const RuntimeTransform& pose) {
     return all_finite(pose.translation) && all_finite(pose.rotation) && all_finite(pose.scale);
 }
 
+bool finite_value(float value) { return std::isfinite(value); }
+
+template <std::size_t N>
+bool finite_value(const std::array<float, N>& values) {
+    return all_finite(values);
+}
+
+bool finite_value(const RuntimeTransform& pose) { return finite_pose(pose); }
+
+template <class... Fields>
+bool all_finite_fields(const Fields&... fields) {
+    return (finite_value(fields) && ...);
+}
+
+// The jobs and playback state a restore puts back. Scripts refuse
+// non-finite numbers, so only damaged state holds one; left in, the next tick
+// turns it into poses and physics targets.
+bool finite_runtime_components(const ecs::registry& registry) {
+    bool finite = true;
+    const auto check = [&](const auto&... fields) { finite = finite && all_finite_fields(fields...); };
+    registry.view<const RuntimeTransformOverride>().each(
+        [&](const RuntimeTransformOverride& c) { check(c.transform); });
+    registry.view<const RuntimeTransformTween>().each(
+        [&](const RuntimeTransformTween& c) { check(c.from, c.to, c.elapsed, c.duration); });
+    registry.view<const RuntimeFollowTarget>().each([&](const RuntimeFollowTarget& c) { check(c.offset, c.response); });
+    registry.view<const RuntimeSpinMotion>().each(
+        [&](const RuntimeSpinMotion& c) { check(c.axis, c.radians_per_second); });
+    registry.view<const RuntimeOrbitMotion>().each([&](const RuntimeOrbitMotion& c) {
+        check(c.center, c.axis, c.radius, c.radians_per_second, c.angle);
+    });
+    registry.view<const RuntimePingPongMotion>().each([&](const RuntimePingPongMotion& c) {
+        check(c.axis, c.amplitude, c.angular_frequency, c.angle);
+    });
+    registry.view<const RuntimePulseMotion>().each(
+        [&](const RuntimePulseMotion& c) { check(c.amplitude, c.angular_frequency, c.angle); });
+    registry.view<const RuntimeLifetime>().each([&](const RuntimeLifetime& c) { check(c.remainingSeconds); });
+    registry.view<const RuntimePhysicsControl>().each([&](const RuntimePhysicsControl& c) {
+        check(c.linear_velocity, c.angular_velocity, c.linear_impulse, c.angular_impulse, c.target_position,
+              c.target_rotation);
+    });
+    registry.view<const KeyboardMove2D>().each([&](const KeyboardMove2D& c) { check(c.runtime_offset); });
+    registry.view<const AnimationPlayback>().each([&](const AnimationPlayback& c) {
+        check(c.framesPerSecond, c.elapsed, c.fading_elapsed, c.fade_elapsed, c.fade_seconds, c.speed);
+    });
+    registry.view<const RuntimeUvAnimation>().each([&](const RuntimeUvAnimation& c) {
+        check(c.offset, c.scale, c.rotationRadians, c.from_offset, c.from_scale, c.from_rotation, c.to_offset,
+              c.to_scale, c.to_rotation, c.offset_elapsed, c.offset_duration, c.scale_elapsed, c.scale_duration,
+              c.rotation_elapsed, c.rotation_duration);
+    });
+    return finite;
+}
+
 bool finite_input(const RuntimeInputFrame& input) {
     return all_finite(input.keyboard_axis) && all_finite(input.look_delta) && all_finite(input.touch_axis) &&
            all_finite(input.touch_position) && all_finite(input.touch_delta) && all_finite(input.tilt) &&
@@ -211,7 +263,7 @@ void RuntimeWorld::restore_state_impl(const RuntimeStateFrame& frame) {
     bool poses_finite = true;
     entity_registry.registry.view<const RuntimeTransform>().each(
         [&](const RuntimeTransform& pose) { poses_finite = poses_finite && finite_pose(pose); });
-    if (!poses_finite) {
+    if (!poses_finite || !finite_runtime_components(entity_registry.registry)) {
         throw std::runtime_error(kNonFiniteState);
     }
     script_system.restore_native_state(frame.lua_state);

@@ -172,6 +172,19 @@ INSTANTIATE_TEST_SUITE_P(
                      "runtime state contains a non-finite value"},
         BadFrameCase{"nan_tilt", [](RuntimeStateFrame& f) { f.input.tilt[2] = kNaN; },
                      "runtime state contains a non-finite value"},
+        BadFrameCase{"nan_spin_axis",
+                     [](RuntimeStateFrame& f) {
+                         std::vector<std::byte>& bytes = component_named(f, 4, "RuntimeSpinMotion").bytes;
+                         std::memcpy(bytes.data(), &kNaN, sizeof(float));
+                     },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"infinite_ping_pong_phase",
+                     [](RuntimeStateFrame& f) {
+                         std::vector<std::byte>& bytes = component_named(f, 3, "RuntimePingPongMotion").bytes;
+                         const float infinite = std::numeric_limits<float>::infinity();
+                         std::memcpy(bytes.data() + 20, &infinite, sizeof(float));
+                     },
+                     "runtime state contains a non-finite value"},
         BadFrameCase{"nan_restored_transform",
                      [](RuntimeStateFrame& f) {
                          std::vector<std::byte>& bytes = component_named(f, 4, "RuntimeTransform").bytes;
