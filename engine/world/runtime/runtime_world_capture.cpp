@@ -218,15 +218,20 @@ void RuntimeWorld::restore_state_impl(const RuntimeStateFrame& frame) {
     require_finite_frame(frame);
 
     // Captures may leave payloads out; the running world still has them
-    // when the content is the same.
+    // when the content is the same. The derived representations are left
+    // out with them (and the recorder hands back payloads only); they
+    // describe that same content, so they come back too.
     std::vector<CookedAssetBlob> restored_assets = frame.assets;
     for (CookedAssetBlob& blob : restored_assets) {
-        if (!blob.compressed_payload.empty()) {
+        const auto current = assets.find(blob.asset_id);
+        if (current == assets.end() || current->second.content_hash != blob.content_hash) {
             continue;
         }
-        const auto current = assets.find(blob.asset_id);
-        if (current != assets.end() && current->second.content_hash == blob.content_hash) {
+        if (blob.compressed_payload.empty()) {
             blob.compressed_payload = current->second.compressed_payload;
+        }
+        if (blob.representations.empty()) {
+            blob.representations = current->second.representations;
         }
     }
     // The applier reads the entities only: the assets go straight into the table.

@@ -92,7 +92,15 @@ TEST_F(Capture, PayloadsLeftOutAreTakenFromTheRunningWorld) {
     std::string error;
     ASSERT_TRUE(world.restore_state(without, &error)) << error;
     EXPECT_EQ(world.asset(StableAssetId{70})->compressed_payload.size(), 3u);
+    // The derived representations describe the same content: they stay too.
+    EXPECT_EQ(world.asset(StableAssetId{70})->representations.size(), 1u);
     EXPECT_EQ(script_ticks(), 5.0);  // the script module came back from its payload too
+
+    // The recorder hands payloads back but not representations.
+    RuntimeStateFrame recorded = with;
+    for (CookedAssetBlob& blob : recorded.assets) blob.representations.clear();
+    ASSERT_TRUE(world.restore_state(recorded, &error)) << error;
+    EXPECT_EQ(world.asset(StableAssetId{70})->representations.size(), 1u);
 
     // A different content hash is different content: nothing to take.
     RuntimeStateFrame changed = without;
@@ -101,6 +109,7 @@ TEST_F(Capture, PayloadsLeftOutAreTakenFromTheRunningWorld) {
     }
     ASSERT_TRUE(world.restore_state(changed, &error)) << error;
     EXPECT_TRUE(world.asset(StableAssetId{70})->compressed_payload.empty());
+    EXPECT_TRUE(world.asset(StableAssetId{70})->representations.empty());
 }
 
 struct BadFrameCase {
