@@ -23,8 +23,12 @@ bool all_finite(const std::array<float, N>& values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
+// A rotation whose squared length overflows normalises to NaN, in the
+// physics engine as in the transform passes.
 bool finite_pose(const RuntimeTransform& pose) {
-    return all_finite(pose.translation) && all_finite(pose.rotation) && all_finite(pose.scale);
+    const auto& q = pose.rotation;
+    return all_finite(pose.translation) && all_finite(q) && all_finite(pose.scale) &&
+           std::isfinite(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
 }
 
 bool finite_value(float value) { return std::isfinite(value); }

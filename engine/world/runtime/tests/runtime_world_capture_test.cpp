@@ -1,8 +1,11 @@
 #include "engine/world/runtime/tests/runtime_world_test_support.hpp"
 
+#include "engine/state/runtime_capsule_codec.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -194,6 +197,9 @@ INSTANTIATE_TEST_SUITE_P(
                          std::memcpy(bytes.data() + 20, &infinite, sizeof(float));
                      },
                      "runtime state contains a non-finite value"},
+        BadFrameCase{"body_rotation_too_long_to_normalise",
+                     [](RuntimeStateFrame& f) { f.physics_bodies.at(0).transform.rotation[1] = -1.7e38f; },
+                     "runtime state contains a non-finite value"},
         BadFrameCase{"nan_restored_transform",
                      [](RuntimeStateFrame& f) {
                          std::vector<std::byte>& bytes = component_named(f, 4, "RuntimeTransform").bytes;
@@ -201,6 +207,43 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "runtime state contains a non-finite value"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+bool all_poses_finite(const RuntimeWorld& world) {
+    bool finite = true;
+    world.entity_registry.registry.view<const RuntimeTransform>().each([&](const RuntimeTransform& pose) {
+        for (const auto* values : {pose.translation.data(), pose.rotation.data(), pose.scale.data()}) {
+            for (int i = 0; i < 3; ++i) finite = finite && std::isfinite(values[i]);
+        }
+        finite = finite && std::isfinite(pose.rotation[3]);
+    });
+    return finite;
+}
+
+// Capsules arrive from outside: every damaged capsule that still decodes is
+// either restored, leaving a world that ticks with finite poses, or refused.
+TEST_F(Capture, DamagedCapsulesRestoreCleanlyOrAreRefused) {
+    add_runtime(world, 3, RuntimeFollowTarget{StableEntityId{4}, {0, 1, 0}, 2.0f, true, true, true});
+    const std::vector<std::byte> bytes = encode_runtime_capsule(world.capture_capsule(RuntimeCapsule{}, true));
+    for (std::size_t i = 12; i < bytes.size(); ++i) {
+        for (const unsigned char mask : {0x80, 0xff}) {
+            std::vector<std::byte> damaged = bytes;
+            damaged[i] ^= std::byte{mask};
+            RuntimeCapsule capsule;
+            try {
+                capsule = decode_runtime_capsule(damaged);
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+            std::string error;
+            if (world.restore_capsule(capsule, &error)) {
+                world.tick(1.0f / 60.0f);
+                ASSERT_TRUE(all_poses_finite(world)) << "byte " << i << " mask " << int(mask);
+            } else {
+                EXPECT_FALSE(error.empty());
+            }
+        }
+    }
+}
 
 // Every cut of every runtime component of an entity is refused with the
 // reader's text and leaves the world as it was.
