@@ -23,15 +23,79 @@ bool all_finite(const std::array<float, N>& values) {
     return std::all_of(values.begin(), values.end(), [](float v) { return std::isfinite(v); });
 }
 
+// A rotation whose squared length overflows normalises to NaN, in the
+// physics engine as in the transform passes.
 bool finite_pose(const RuntimeTransform& pose) {
-    return all_finite(pose.translation) && all_finite(pose.rotation) && all_finite(pose.scale);
+    const auto& q = pose.rotation;
+    return all_finite(pose.translation) && all_finite(q) && all_finite(pose.scale) &&
+           std::isfinite(q[0] * q[0] + q[1] * q[1] + q[2] * q[2] + q[3] * q[3]);
+}
+
+bool finite_value(float value) { return std::isfinite(value); }
+
+template <std::size_t N>
+bool finite_value(const std::array<float, N>& values) {
+    return all_finite(values);
+}
+
+bool finite_value(const RuntimeTransform& pose) { return finite_pose(pose); }
+
+template <class... Fields>
+bool all_finite_fields(const Fields&... fields) {
+    return (finite_value(fields) && ...);
+}
+
+// The jobs and playback state a restore puts back. Scripts refuse
+// non-finite numbers, so only damaged state holds one; left in, the next tick
+// turns it into poses and physics targets.
+bool finite_runtime_components(const ecs::registry& registry) {
+    bool finite = true;
+    const auto check = [&](const auto&... fields) { finite = finite && all_finite_fields(fields...); };
+    registry.view<const RuntimeTransformOverride>().each(
+        [&](const RuntimeTransformOverride& c) { check(c.transform); });
+    registry.view<const RuntimeTransformTween>().each(
+        [&](const RuntimeTransformTween& c) { check(c.from, c.to, c.elapsed, c.duration); });
+    registry.view<const RuntimeFollowTarget>().each([&](const RuntimeFollowTarget& c) { check(c.offset, c.response); });
+    registry.view<const RuntimeSpinMotion>().each(
+        [&](const RuntimeSpinMotion& c) { check(c.axis, c.radians_per_second); });
+    registry.view<const RuntimeOrbitMotion>().each([&](const RuntimeOrbitMotion& c) {
+        check(c.center, c.axis, c.radius, c.radians_per_second, c.angle);
+    });
+    registry.view<const RuntimePingPongMotion>().each([&](const RuntimePingPongMotion& c) {
+        check(c.axis, c.amplitude, c.angular_frequency, c.angle);
+    });
+    registry.view<const RuntimePulseMotion>().each(
+        [&](const RuntimePulseMotion& c) { check(c.amplitude, c.angular_frequency, c.angle); });
+    registry.view<const RuntimeLifetime>().each([&](const RuntimeLifetime& c) { check(c.remainingSeconds); });
+    registry.view<const RuntimePhysicsControl>().each([&](const RuntimePhysicsControl& c) {
+        check(c.linear_velocity, c.angular_velocity, c.linear_impulse, c.angular_impulse, c.target_position,
+              c.target_rotation);
+    });
+    registry.view<const KeyboardMove2D>().each([&](const KeyboardMove2D& c) { check(c.runtime_offset); });
+    registry.view<const AnimationPlayback>().each([&](const AnimationPlayback& c) {
+        check(c.framesPerSecond, c.elapsed, c.fading_elapsed, c.fade_elapsed, c.fade_seconds, c.speed);
+    });
+    registry.view<const RuntimeUvAnimation>().each([&](const RuntimeUvAnimation& c) {
+        check(c.offset, c.scale, c.rotationRadians, c.from_offset, c.from_scale, c.from_rotation, c.to_offset,
+              c.to_scale, c.to_rotation, c.offset_elapsed, c.offset_duration, c.scale_elapsed, c.scale_duration,
+              c.rotation_elapsed, c.rotation_duration);
+    });
+    return finite;
+}
+
+bool finite_input(const RuntimeInputFrame& input) {
+    return all_finite(input.keyboard_axis) && all_finite(input.look_delta) && all_finite(input.touch_axis) &&
+           all_finite(input.touch_position) && all_finite(input.touch_delta) && all_finite(input.tilt) &&
+           all_finite(input.tap_position);
 }
 
 // Numbers that would reach the clocks, the accumulator or the physics
-// engine; a NaN there never goes away again.
+// engine; a NaN there never goes away again. The input frame is restored as
+// stored, past the sanitising of set_input_frame, and drives the keyboard
+// movement and the scripts.
 void require_finite_frame(const RuntimeStateFrame& frame) {
     bool finite = std::isfinite(frame.elapsed_seconds) && std::isfinite(frame.physics_accumulator_seconds) &&
-                  std::isfinite(frame.lua_state.elapsed_seconds);
+                  std::isfinite(frame.lua_state.elapsed_seconds) && finite_input(frame.input);
     for (const auto& [name, timer] : frame.lua_state.timers) {
         finite = finite && std::isfinite(timer.deadline_seconds) && std::isfinite(timer.interval_seconds);
     }
@@ -122,6 +186,9 @@ RuntimeStateFrame RuntimeWorld::capture_state_impl(AssetPayloadCapture payloads)
 
 bool RuntimeWorld::restore_state(const RuntimeStateFrame& frame, std::string* out_error) {
     std::optional<RuntimeStateFrame> rollback;
+    // Not part of a frame: the host's preview choice, which a refused
+    // restore must leave as it was.
+    EntityIdSet suspended_before = physics_suspended_entities;
     try {
         rollback = capture_state_impl(AssetPayloadCapture::all);
         restore_state_impl(frame);
@@ -134,6 +201,8 @@ bool RuntimeWorld::restore_state(const RuntimeStateFrame& frame, std::string* ou
         if (rollback) {
             try {
                 restore_state_impl(*rollback);
+                physics_suspended_entities = std::move(suspended_before);
+                physics_system.set_suspended_entities(entity_registry, physics_suspended_entities);
             } catch (const std::exception& second) {
                 message += "; rollback also failed: ";
                 message += second.what();
@@ -153,15 +222,20 @@ void RuntimeWorld::restore_state_impl(const RuntimeStateFrame& frame) {
     require_finite_frame(frame);
 
     // Captures may leave payloads out; the running world still has them
-    // when the content is the same.
+    // when the content is the same. The derived representations are left
+    // out with them (and the recorder hands back payloads only); they
+    // describe that same content, so they come back too.
     std::vector<CookedAssetBlob> restored_assets = frame.assets;
     for (CookedAssetBlob& blob : restored_assets) {
-        if (!blob.compressed_payload.empty()) {
+        const auto current = assets.find(blob.asset_id);
+        if (current == assets.end() || current->second.content_hash != blob.content_hash) {
             continue;
         }
-        const auto current = assets.find(blob.asset_id);
-        if (current != assets.end() && current->second.content_hash == blob.content_hash) {
+        if (blob.compressed_payload.empty()) {
             blob.compressed_payload = current->second.compressed_payload;
+        }
+        if (blob.representations.empty()) {
+            blob.representations = current->second.representations;
         }
     }
     // The applier reads the entities only: the assets go straight into the table.
@@ -198,7 +272,7 @@ void RuntimeWorld::restore_state_impl(const RuntimeStateFrame& frame) {
     bool poses_finite = true;
     entity_registry.registry.view<const RuntimeTransform>().each(
         [&](const RuntimeTransform& pose) { poses_finite = poses_finite && finite_pose(pose); });
-    if (!poses_finite) {
+    if (!poses_finite || !finite_runtime_components(entity_registry.registry)) {
         throw std::runtime_error(kNonFiniteState);
     }
     script_system.restore_native_state(frame.lua_state);

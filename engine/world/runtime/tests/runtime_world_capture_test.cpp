@@ -1,8 +1,11 @@
 #include "engine/world/runtime/tests/runtime_world_test_support.hpp"
 
+#include "engine/state/runtime_capsule_codec.hpp"
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <limits>
 
@@ -92,7 +95,15 @@ TEST_F(Capture, PayloadsLeftOutAreTakenFromTheRunningWorld) {
     std::string error;
     ASSERT_TRUE(world.restore_state(without, &error)) << error;
     EXPECT_EQ(world.asset(StableAssetId{70})->compressed_payload.size(), 3u);
+    // The derived representations describe the same content: they stay too.
+    EXPECT_EQ(world.asset(StableAssetId{70})->representations.size(), 1u);
     EXPECT_EQ(script_ticks(), 5.0);  // the script module came back from its payload too
+
+    // The recorder hands payloads back but not representations.
+    RuntimeStateFrame recorded = with;
+    for (CookedAssetBlob& blob : recorded.assets) blob.representations.clear();
+    ASSERT_TRUE(world.restore_state(recorded, &error)) << error;
+    EXPECT_EQ(world.asset(StableAssetId{70})->representations.size(), 1u);
 
     // A different content hash is different content: nothing to take.
     RuntimeStateFrame changed = without;
@@ -101,6 +112,7 @@ TEST_F(Capture, PayloadsLeftOutAreTakenFromTheRunningWorld) {
     }
     ASSERT_TRUE(world.restore_state(changed, &error)) << error;
     EXPECT_TRUE(world.asset(StableAssetId{70})->compressed_payload.empty());
+    EXPECT_TRUE(world.asset(StableAssetId{70})->representations.empty());
 }
 
 struct BadFrameCase {
@@ -165,6 +177,29 @@ INSTANTIATE_TEST_SUITE_P(
         BadFrameCase{"nan_body_velocity",
                      [](RuntimeStateFrame& f) { f.physics_bodies.at(0).linear_velocity[1] = kNaN; },
                      "runtime state contains a non-finite value"},
+        BadFrameCase{"nan_keyboard_axis", [](RuntimeStateFrame& f) { f.input.keyboard_axis[0] = kNaN; },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"infinite_look_delta",
+                     [](RuntimeStateFrame& f) { f.input.look_delta[1] = std::numeric_limits<float>::infinity(); },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"nan_tilt", [](RuntimeStateFrame& f) { f.input.tilt[2] = kNaN; },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"nan_spin_axis",
+                     [](RuntimeStateFrame& f) {
+                         std::vector<std::byte>& bytes = component_named(f, 4, "RuntimeSpinMotion").bytes;
+                         std::memcpy(bytes.data(), &kNaN, sizeof(float));
+                     },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"infinite_ping_pong_phase",
+                     [](RuntimeStateFrame& f) {
+                         std::vector<std::byte>& bytes = component_named(f, 3, "RuntimePingPongMotion").bytes;
+                         const float infinite = std::numeric_limits<float>::infinity();
+                         std::memcpy(bytes.data() + 20, &infinite, sizeof(float));
+                     },
+                     "runtime state contains a non-finite value"},
+        BadFrameCase{"body_rotation_too_long_to_normalise",
+                     [](RuntimeStateFrame& f) { f.physics_bodies.at(0).transform.rotation[1] = -1.7e38f; },
+                     "runtime state contains a non-finite value"},
         BadFrameCase{"nan_restored_transform",
                      [](RuntimeStateFrame& f) {
                          std::vector<std::byte>& bytes = component_named(f, 4, "RuntimeTransform").bytes;
@@ -172,6 +207,43 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      "runtime state contains a non-finite value"}),
     [](const auto& info) { return std::string(info.param.label); });
+
+bool all_poses_finite(const RuntimeWorld& world) {
+    bool finite = true;
+    world.entity_registry.registry.view<const RuntimeTransform>().each([&](const RuntimeTransform& pose) {
+        for (const auto* values : {pose.translation.data(), pose.rotation.data(), pose.scale.data()}) {
+            for (int i = 0; i < 3; ++i) finite = finite && std::isfinite(values[i]);
+        }
+        finite = finite && std::isfinite(pose.rotation[3]);
+    });
+    return finite;
+}
+
+// Capsules arrive from outside: every damaged capsule that still decodes is
+// either restored, leaving a world that ticks with finite poses, or refused.
+TEST_F(Capture, DamagedCapsulesRestoreCleanlyOrAreRefused) {
+    add_runtime(world, 3, RuntimeFollowTarget{StableEntityId{4}, {0, 1, 0}, 2.0f, true, true, true});
+    const std::vector<std::byte> bytes = encode_runtime_capsule(world.capture_capsule(RuntimeCapsule{}, true));
+    for (std::size_t i = 12; i < bytes.size(); ++i) {
+        for (const unsigned char mask : {0x80, 0xff}) {
+            std::vector<std::byte> damaged = bytes;
+            damaged[i] ^= std::byte{mask};
+            RuntimeCapsule capsule;
+            try {
+                capsule = decode_runtime_capsule(damaged);
+            } catch (const std::runtime_error&) {
+                continue;
+            }
+            std::string error;
+            if (world.restore_capsule(capsule, &error)) {
+                world.tick(1.0f / 60.0f);
+                ASSERT_TRUE(all_poses_finite(world)) << "byte " << i << " mask " << int(mask);
+            } else {
+                EXPECT_FALSE(error.empty());
+            }
+        }
+    }
+}
 
 // Every cut of every runtime component of an entity is refused with the
 // reader's text and leaves the world as it was.
@@ -193,6 +265,23 @@ TEST_F(Capture, TruncatedComponentBytesAreRefused) {
         }
     }
     expect_same_state(world.capture_state(), before);
+}
+
+// The suspended set is not part of a frame: a refused restore must not hand
+// the bodies of previewed entities back to physics.
+TEST_F(Capture, RefusedRestoreKeepsTheSuspendedSet) {
+    world.set_physics_suspended_entities({StableEntityId{2}});
+    ASSERT_FALSE(world.physics_system.has_body(StableEntityId{2}));
+    RuntimeStateFrame bad = world.capture_state();
+    bad.format_version = 4;
+    std::string error;
+    ASSERT_FALSE(world.restore_state(bad, &error));
+    EXPECT_EQ(world.physics_suspended_entities, EntityIdSet{StableEntityId{2}});
+    EXPECT_FALSE(world.physics_system.has_body(StableEntityId{2}));
+    world.tick(1.0f / 60.0f);
+    EXPECT_FALSE(world.physics_system.has_body(StableEntityId{2}));
+    world.set_physics_suspended_entities({});
+    EXPECT_TRUE(world.physics_system.has_body(StableEntityId{2}));
 }
 
 TEST_F(Capture, RestoreHandsTheEmptiedSuspendedSetToPhysics) {
