@@ -149,11 +149,8 @@ void run_mesh_collider_step_locked(RuntimeAppState& state, ColliderResidency& co
     if (ready) mark_startup_physics_ready_locked(colliders);
 }
 
-} // namespace tovel::runtime
-
 void varev_renderer_complete_collision_artifact_fetch(const char* asset_id, const char* content_hash,
                                                       const std::uint8_t* bytes, std::size_t byte_count) {
-    using namespace tovel::runtime;
     const tovel::StableAssetId asset{parse_host_decimal(asset_id)};
     const std::uint64_t hash = parse_host_decimal(content_hash);
     // Copied before the lock: the host's buffer is free once this returns.
@@ -163,3 +160,5 @@ void varev_renderer_complete_collision_artifact_fetch(const char* asset_id, cons
     if (copy) view = std::span<const std::byte>(*copy);
     complete_collision_artifact_fetch_locked(renderer_state(), collider_residency(), asset, hash, view);
 }
+
+} // namespace tovel::runtime

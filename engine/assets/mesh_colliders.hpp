@@ -56,7 +56,8 @@ void complete_collision_artifact_fetch_locked(RuntimeAppState& state, ColliderRe
 // while static colliders are missing, and mark physics ready once they are not.
 void run_mesh_collider_step_locked(RuntimeAppState& state, ColliderResidency& colliders);
 
-} // namespace tovel::runtime
-
+// Host entries: any thread; the bytes are copied before the state lock.
 void varev_renderer_complete_collision_artifact_fetch(const char* asset_id, const char* content_hash,
                                                       const std::uint8_t* bytes, std::size_t byte_count);
+
+} // namespace tovel::runtime

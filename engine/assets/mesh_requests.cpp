@@ -239,9 +239,6 @@ bool resolve_mesh_artifact_locked(RuntimeAppState& state, MeshResidency& meshes,
     return false;
 }
 
-} // namespace tovel::runtime
-
-using namespace tovel::runtime;
 
 void varev_renderer_complete_mesh_blob_fetch(const char* asset_id, const char* content_hash,
                                              std::uint64_t uncompressed_size, const std::uint8_t* bytes,
@@ -299,3 +296,5 @@ bool varev_renderer_resolve_mesh_artifact(const char* asset_id, const char* cont
     return resolve_mesh_artifact_locked(renderer_state(), mesh_residency(), id, h, uncompressed_size,
                                         mesh_residency().current_frame);
 }
+
+} // namespace tovel::runtime

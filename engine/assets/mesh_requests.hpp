@@ -27,8 +27,7 @@ void complete_mesh_blob_fetch_locked(RuntimeAppState& state, MeshResidency& mesh
 bool resolve_mesh_artifact_locked(RuntimeAppState& state, MeshResidency& meshes, StableAssetId asset,
                                   std::uint64_t content_hash, std::uint64_t uncompressed_size, std::uint64_t frame);
 
-} // namespace tovel::runtime
-
+// Host entries: any thread; the bytes are copied before the state lock.
 void varev_renderer_complete_mesh_blob_fetch(const char* asset_id, const char* content_hash,
                                              std::uint64_t uncompressed_size, const std::uint8_t* bytes,
                                              std::size_t byte_count);
@@ -36,3 +35,5 @@ void varev_renderer_complete_mesh_fetch(const char* asset_id, const char* conten
                                         std::size_t byte_count);
 bool varev_renderer_resolve_mesh_artifact(const char* asset_id, const char* content_hash,
                                           std::uint64_t uncompressed_size);
+
+} // namespace tovel::runtime

@@ -190,9 +190,6 @@ void register_audio_range_request(std::uint64_t request_id, AudioRangeCompletion
     audio_range_requests()[request_id] = std::move(completion);
 }
 
-} // namespace tovel::runtime
-
-using namespace tovel::runtime;
 
 void varev_renderer_complete_sound_artifact_fetch(const char* asset_id, const char* content_hash,
                                                   std::uint64_t content_size, const char* content_url,
@@ -240,3 +237,5 @@ void varev_renderer_complete_audio_range_fetch(std::uint64_t request_id, const s
     }
     if (completion) completion(std::move(copy));
 }
+
+} // namespace tovel::runtime

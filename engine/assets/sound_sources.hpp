@@ -68,8 +68,7 @@ void complete_sound_artifact_fetch_locked(RuntimeAppState& state, SoundResidency
 // Range completions the host's fetch glue registers under its request ids.
 void register_audio_range_request(std::uint64_t request_id, AudioRangeCompletion completion);
 
-} // namespace tovel::runtime
-
+// Host entries: any thread; the bytes are copied before the state lock.
 void varev_renderer_complete_sound_artifact_fetch(const char* asset_id, const char* content_hash,
                                                   std::uint64_t content_size, const char* content_url,
                                                   const char* content_key, std::uint64_t download_size,
@@ -81,3 +80,5 @@ void varev_renderer_complete_sound_artifact_fetch(const char* asset_id, const ch
                                                   const char* seek_index);
 void varev_renderer_complete_audio_range_fetch(std::uint64_t request_id, const std::uint8_t* bytes,
                                                std::size_t byte_count);
+
+} // namespace tovel::runtime
