@@ -41,6 +41,11 @@ Seeds files_under(const std::filesystem::path& folder, std::initializer_list<std
     return out;
 }
 
+std::filesystem::path folder_from_environment(const char* variable, const std::filesystem::path& fallback) {
+    const char* value = std::getenv(variable);
+    return value != nullptr && *value != '\0' ? std::filesystem::path(value) : fallback;
+}
+
 }  // namespace tovel::fuzz
 
 // libFuzzer calls this once before fuzzing (the ordinary driver does too).

@@ -51,8 +51,9 @@ using Seeds = std::vector<std::vector<std::byte>>;
     return {first, first + text.size()};
 }
 
-// Set by the ordinary driver while it runs a target's own seeds, which must
-// decode without any error at all.
+// Set by the ordinary driver before it asks for a target's seeds, which must
+// then decode without any error at all. A target whose seeds include inputs
+// the decoder must refuse (a sample corpus's broken files) clears it.
 inline bool seeds_must_decode = false;
 
 // Runs `decode`; std::runtime_error (what the decoders of this tree document)
@@ -97,5 +98,9 @@ void run_chosen(const Decoder (&decoders)[N], const std::uint8_t* data, std::siz
 // is missing. Sorted by path, so the seeds are the same on every run.
 [[nodiscard]] Seeds files_under(const std::filesystem::path& folder, std::initializer_list<std::string_view> extensions,
                                 std::uintmax_t max_size);
+
+// The folder named by the environment variable `variable` when it is set and
+// not empty, else `fallback`.
+[[nodiscard]] std::filesystem::path folder_from_environment(const char* variable, const std::filesystem::path& fallback);
 
 }  // namespace tovel::fuzz

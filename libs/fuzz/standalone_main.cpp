@@ -1,6 +1,7 @@
 // The driver of a fuzz target in a build without libFuzzer: runs each file
 // named on the command line through the target once, or, with no arguments,
-// every seed the target makes, each of which must decode without error.
+// every seed the target makes, each of which must decode without error
+// unless the target says otherwise.
 
 #include "libs/fuzz/fuzz_target.hpp"
 
@@ -21,8 +22,8 @@ void run(const std::vector<std::byte>& input) {
 int main(int argc, char** argv) {
     LLVMFuzzerInitialize(&argc, &argv);
     if (argc <= 1) {
-        const tovel::fuzz::Seeds seeds = tovel::fuzz::seeds();
         tovel::fuzz::seeds_must_decode = true;
+        const tovel::fuzz::Seeds seeds = tovel::fuzz::seeds();
         for (const auto& seed : seeds) {
             run(seed);
         }
