@@ -22,6 +22,13 @@ fuzz::Seeds fuzz::seeds() {
     image.color_space = TextureColorSpace::srgb;
     image.pixels.resize(texture_mip_chain_size(4, 2, 3, 1u << 20), std::byte{0x7f});
 
+    // Level 0 alone, as a cook asked for no mips writes it, at odd sizes.
+    TextureImage single;
+    single.width = 3;
+    single.height = 5;
+    single.mip_count = 1;
+    single.pixels.resize(3 * 5 * 4, std::byte{0x40});
+
     CookedFont font;
     font.atlas_width = 8;
     font.atlas_height = 4;
@@ -33,7 +40,8 @@ fuzz::Seeds fuzz::seeds() {
     font.glyphs = {{'A', 20, 1, 22, 4, 4, 0, 0, 4, 4}, {'V', 19, 0, 22, 4, 4, 4, 0, 4, 4}};
     font.kerning_pairs = {{'A', 'V', -2}};
     font.atlas.resize(32, std::byte{0x80});
-    return {tagged(0, encode_texture_image_payload(image)), tagged(1, encode_cooked_font_payload(font))};
+    return {tagged(0, encode_texture_image_payload(image)), tagged(0, encode_texture_image_payload(single)),
+            tagged(1, encode_cooked_font_payload(font))};
 }
 
 }  // namespace tovel
