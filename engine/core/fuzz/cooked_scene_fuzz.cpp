@@ -1,7 +1,7 @@
 // The cooked scene records: snapshot, live edit patch and authoring preview,
 // chosen by the first byte.
 
-#include "engine/core/artifacts/derived_artifact.hpp"
+#include "engine/core/fuzz/sample_records.hpp"
 #include "engine/core/scene/component_payloads.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "libs/fuzz/fuzz_target.hpp"
@@ -29,17 +29,7 @@ CookedAssetBlob asset(std::uint64_t id) {
     out.compressed_payload = {std::byte{1}, std::byte{2}, std::byte{3}};
     out.compressed_size = 3;
     out.content_key = "sha256:22";
-    DerivedArtifactDescriptor d;
-    d.logical_asset_id = StableAssetId{id};
-    d.asset_kind = AssetKind::mesh;
-    d.usage_semantic = "render";
-    d.artifact_id = "gpu-1";
-    d.representation = "gpu-mesh-packed-world-lit-v2";
-    d.recipe_key = "sha256:00";
-    d.runtime_requirements = {"opengl"};
-    d.state = DerivedArtifactState::ready;
-    d.dependencies = {{StableAssetId{5}, "tex", "sha256:11"}};
-    out.representations = {d};
+    out.representations = {fuzz_samples::gpu_mesh_descriptor(StableAssetId{id})};
     out.dependencies = {StableAssetId{5}};
     return out;
 }

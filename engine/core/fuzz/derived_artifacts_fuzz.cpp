@@ -2,6 +2,7 @@
 
 #include "engine/core/artifacts/derived_artifact_manifest.hpp"
 #include "engine/core/artifacts/derived_artifact_recipe.hpp"
+#include "engine/core/fuzz/sample_records.hpp"
 #include "libs/fuzz/fuzz_target.hpp"
 
 namespace tovel {
@@ -15,18 +16,7 @@ constexpr fuzz::Decoder decoders[] = {
 }  // namespace
 
 fuzz::Seeds fuzz::seeds() {
-    DerivedArtifactDescriptor d;
-    d.logical_asset_id = StableAssetId{77};
-    d.asset_kind = AssetKind::mesh;
-    d.source_generation = 3;
-    d.usage_semantic = "render";
-    d.artifact_id = "gpu-1";
-    d.representation = "gpu-mesh-packed-world-lit-v2";
-    d.recipe_key = "sha256:00";
-    d.runtime_requirements = {"opengl"};
-    d.content_url = "https://cdn.example/gpu-1";
-    d.state = DerivedArtifactState::ready;
-    d.dependencies = {{StableAssetId{5}, "tex", "sha256:11"}};
+    const DerivedArtifactDescriptor d = fuzz_samples::gpu_mesh_descriptor(StableAssetId{77});
     DerivedArtifactDescriptor cooking = d;
     cooking.artifact_id = "gpu-2";
     cooking.state = DerivedArtifactState::cooking;
