@@ -1,9 +1,16 @@
 // Texture cooking from image bytes: the first byte picks the cook settings,
 // the rest is the image file. Failures are results, never exceptions.
+//
+// A few hundred bytes can declare an image of the cook's full pixel budget,
+// which then takes seconds and hundreds of megabytes to decode and filter by
+// design. Images past a quarter megapixel are left out here, so that every
+// input costs milliseconds and a slow input means a fault.
 
 #include "libs/fuzz/fuzz_target.hpp"
 #include "tools/usd_inspector/cook/texture_cook.hpp"
 #include "tools/usd_inspector/cook/tests/image_fixtures.hpp"
+
+#include <stb_image.h>
 
 namespace tovel {
 
@@ -21,7 +28,12 @@ fuzz::Seeds fuzz::seeds() {
 }  // namespace tovel
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size == 0) return 0;
+    if (size < 2) return 0;
+    int width = 0, height = 0, channels = 0;
+    if (stbi_info_from_memory(data + 1, static_cast<int>(size - 1), &width, &height, &channels) != 0 &&
+        static_cast<std::uint64_t>(width) * static_cast<std::uint64_t>(height) > (std::uint64_t{1} << 18)) {
+        return 0;
+    }
     tovel::TextureCookSettings settings;
     settings.color_space = data[0] & 1;
     settings.usage = (data[0] >> 1) % 6;
