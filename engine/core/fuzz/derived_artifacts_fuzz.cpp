@@ -2,7 +2,7 @@
 
 #include "engine/core/artifacts/derived_artifact_manifest.hpp"
 #include "engine/core/artifacts/derived_artifact_recipe.hpp"
-#include "engine/core/fuzz/sample_records.hpp"
+#include "engine/core/tests/cooked_scene_samples.hpp"
 #include "libs/fuzz/fuzz_target.hpp"
 
 namespace tovel {
@@ -16,7 +16,7 @@ constexpr fuzz::Decoder decoders[] = {
 }  // namespace
 
 fuzz::Seeds fuzz::seeds() {
-    const DerivedArtifactDescriptor d = fuzz_samples::gpu_mesh_descriptor(StableAssetId{77});
+    const DerivedArtifactDescriptor d = test::sample_descriptor();
     DerivedArtifactDescriptor cooking = d;
     cooking.artifact_id = "gpu-2";
     cooking.state = DerivedArtifactState::cooking;
