@@ -49,9 +49,12 @@ inline constexpr int kLongStringHookInterval = 16;
 inline constexpr std::size_t kRefusedAllocationBytesPerInstruction = 256;
 // Text that `load` may compile during one call into a module: the compiler's
 // cost is not linear in its input (many jumps to one label), so its input is
-// bounded, and its measured CPU time is charged at this rate.
+// bounded. Its measured CPU time is charged too, at the rate that makes the
+// whole ceiling cost the whole budget: an ordinary compile costs a few
+// instructions, one that eats into the ceiling costs the budget in step.
 inline constexpr std::size_t kMaxLoadBytesPerCall = std::size_t{64} << 10;
-inline constexpr std::int64_t kCompileNanosecondsPerInstruction = 50;
+inline constexpr std::int64_t kCompileNanosecondsPerInstruction =
+    kCallCpuCeilingNanoseconds / kBudgetInstructions;
 // Allocated bytes per charged instruction.
 inline constexpr std::size_t kAllocationBytesPerInstruction = 128;
 // Table elements moved, compared or visited by a table function per charged

@@ -10,8 +10,8 @@ extern "C" {
 namespace tovel {
 namespace {
 
-// ORDER MATTERS: the documented order, which the API contract and the
-// reference follow.
+// The dispatcher's order (families as the handle has always listed them);
+// lookups do not depend on it, since the names are distinct.
 constexpr std::array<WorldMethod, kWorldMethodCount> kWorldMethods{{
     {"find_path", world_find_path},
     {"find_name", world_find_name},
@@ -26,6 +26,10 @@ constexpr std::array<WorldMethod, kWorldMethodCount> kWorldMethods{{
     {"root", world_root},
     {"reparent", world_reparent},
     {"set_enabled", world_set_enabled},
+    {"ui_set_text", world_ui_set_text},
+    {"ui_set_visible", world_ui_set_visible},
+    {"ui_set_enabled", world_ui_set_enabled},
+    {"ui_focus", world_ui_focus},
     {"is_enabled", world_is_enabled},
     {"add_to_group", world_add_to_group},
     {"remove_from_group", world_remove_from_group},
@@ -89,8 +93,8 @@ constexpr std::array<WorldMethod, kWorldMethodCount> kWorldMethods{{
     {"move_by_input", world_move_by_input},
     {"move_by_input_3d", world_move_by_input_3d},
     {"move_by_input_2d", world_move_by_input_2d},
-    {"play_animation", world_play_animation},
     {"play_animation_range", world_play_animation_range},
+    {"play_animation", world_play_animation},
     {"play_animation_clip_range", world_play_animation_clip_range},
     {"stop_animation", world_stop_animation},
     {"pause_animation", world_pause_animation},
@@ -103,10 +107,6 @@ constexpr std::array<WorldMethod, kWorldMethodCount> kWorldMethods{{
     {"preload_asset", world_preload_asset},
     {"release_asset", world_release_asset},
     {"load_scene", world_load_scene},
-    {"ui_set_text", world_ui_set_text},
-    {"ui_set_visible", world_ui_set_visible},
-    {"ui_set_enabled", world_ui_set_enabled},
-    {"ui_focus", world_ui_focus},
 }};
 
 // The same entries sorted by name, for lookups from C++.

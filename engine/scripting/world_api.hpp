@@ -6,6 +6,7 @@
 // table and the static script checks are both built from it, so the two
 // cannot drift apart.
 
+#include <cstddef>
 #include <span>
 #include <string_view>
 
@@ -20,7 +21,7 @@ struct WorldMethod {
     lua_CFunction function;
 };
 
-// The 94 World names in their documented order ("spawn" and "spawn_effect"
+// The 94 World names in the dispatcher's order ("spawn" and "spawn_effect"
 // share one function).
 [[nodiscard]] std::span<const WorldMethod> world_methods();
 inline constexpr std::size_t kWorldMethodCount = 94;

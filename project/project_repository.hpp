@@ -20,6 +20,14 @@ namespace tovel {
 // when none names one.
 [[nodiscard]] std::string project_skerry_remote_url(const std::filesystem::path& project);
 
+// The failure of every workspace operation on a project without a remote.
+inline constexpr const char* kSkerryRemoteRequiredMessage =
+    "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
+    "TOVEL_SKERRY_REMOTE_URL.";
+
+// Throws std::runtime_error(kSkerryRemoteRequiredMessage) unless the project has a remote.
+void require_project_skerry_remote(const std::filesystem::path& project);
+
 // Whether a remote URL is known; any failure to find one counts as none.
 [[nodiscard]] bool project_has_skerry_remote(const std::filesystem::path& project);
 
@@ -34,5 +42,12 @@ namespace tovel {
 
 // The value of the first "remote_url" key of config.toml text; empty when none.
 [[nodiscard]] std::string remote_url_from_config(std::string_view config);
+
+// Maps a path inside a workspace checkout (<p>/.derived/skerry-workspaces/<id>/x)
+// or a history preview (<p>/.derived/skerry-workspaces/.history-preview/<w>/<r>/<t>/x)
+// to the same path in the project (<p>/x). Relative paths, and paths whose
+// elements run out before the checkout's own are complete, come back
+// lexically normal but otherwise unchanged.
+[[nodiscard]] std::filesystem::path workspace_independent_project_path(const std::filesystem::path& path);
 
 }  // namespace tovel
