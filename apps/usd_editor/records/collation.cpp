@@ -1,0 +1,82 @@
+#include "apps/usd_editor/records/collation.hpp"
+
+#include <QCollator>
+#include <QLocale>
+#include <QString>
+
+#include <algorithm>
+
+namespace tovel::editor {
+namespace {
+
+QLocale collation_locale() {
+  const QLocale user;
+  if (user.language() == QLocale::C || user.name() == QLatin1String("C") ||
+      user.name() == QLatin1String("POSIX")) {
+    return QLocale(QLocale::English, QLocale::UnitedStates);
+  }
+  return user;
+}
+
+QString from_utf8(std::string_view text) {
+  return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+int sign(int value) { return (value > 0) - (value < 0); }
+
+// A QCollator is not safe to share between threads; each thread keeps its own
+// set, built once (the locale is read when the thread first compares).
+struct Collators {
+  Collators() : insensitive(collation_locale()), standard(collation_locale()), standard_cased(collation_locale()) {
+    insensitive.setCaseSensitivity(Qt::CaseInsensitive);
+    insensitive.setNumericMode(false);
+    standard.setCaseSensitivity(Qt::CaseInsensitive);
+    standard.setNumericMode(true);
+    standard_cased.setCaseSensitivity(Qt::CaseSensitive);
+    standard_cased.setNumericMode(true);
+  }
+  QCollator insensitive;
+  QCollator standard;
+  QCollator standard_cased;
+};
+
+Collators& collators() {
+  thread_local Collators instance;
+  return instance;
+}
+
+}  // namespace
+
+int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
+  if (a == b) return 0;
+  return sign(collators().insensitive.compare(from_utf8(a), from_utf8(b)));
+}
+
+int localizedStandardCompare(std::string_view a, std::string_view b) {
+  if (a == b) return 0;
+  const QString qa = from_utf8(a);
+  const QString qb = from_utf8(b);
+  Collators& c = collators();
+  if (const int order = c.standard.compare(qa, qb); order != 0) return sign(order);
+  if (const int order = c.standard_cased.compare(qa, qb); order != 0) return sign(order);
+  // UTF-8 byte order is code point order.
+  return a < b ? -1 : 1;
+}
+
+bool caseInsensitiveEqual(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  return QString::compare(from_utf8(a), from_utf8(b), Qt::CaseInsensitive) == 0;
+}
+
+bool canonicallyEquivalent(std::string_view a, std::string_view b) {
+  if (a == b) return true;
+  const auto is_ascii = [](std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+  };
+  // ASCII text is its own normal form, so differing ASCII texts never match.
+  if (is_ascii(a) && is_ascii(b)) return false;
+  return from_utf8(a).normalized(QString::NormalizationForm_C) ==
+         from_utf8(b).normalized(QString::NormalizationForm_C);
+}
+
+}  // namespace tovel::editor

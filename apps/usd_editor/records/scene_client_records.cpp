@@ -1,0 +1,34 @@
+#include "apps/usd_editor/records/scene_client_records.hpp"
+
+namespace tovel::editor {
+
+using json_fields::ObjectReader;
+using json_fields::ObjectWriter;
+
+void from_json(const Json& json, SceneClientSummary& out) {
+  const ObjectReader in(json);
+  in.required("id", out.id);
+  in.required("name", out.name);
+  in.optional("color", out.color);
+  in.optional("kind", out.kind);
+  in.optional("status", out.status);
+  in.optional("activeLayer", out.activeLayer);
+  in.optional("model", out.model);
+  in.optional("prompt", out.prompt);
+  in.optional("validationStatus", out.validationStatus);
+}
+
+void to_json(OrderedJson& json, const SceneClientSummary& in) {
+  ObjectWriter out(json);
+  out.put("id", in.id);
+  out.put("name", in.name);
+  out.put("color", in.color);
+  out.put("kind", in.kind);
+  out.put("status", in.status);
+  out.put("activeLayer", in.activeLayer);
+  out.put("model", in.model);
+  out.put("prompt", in.prompt);
+  out.put("validationStatus", in.validationStatus);
+}
+
+}  // namespace tovel::editor

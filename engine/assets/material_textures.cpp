@@ -1,0 +1,119 @@
+#include "engine/assets/material_textures.hpp"
+
+#include <array>
+
+namespace tovel::runtime {
+
+namespace {
+
+template <class Handle, class Destroy>
+void destroy_handle(Handle& handle, Destroy destroy) {
+    if (handle.id != 0) destroy(handle);
+    handle.id = 0;
+}
+
+} // namespace
+
+bool make_one_pixel_texture(sg_pixel_format format, const void* pixel, std::size_t size, const char* image_label,
+                            const char* view_label, sg_image& image, sg_view& view) {
+    if (image.id == 0) {
+        sg_image_desc desc{};
+        desc.width = 1;
+        desc.height = 1;
+        desc.pixel_format = format;
+        desc.data.mip_levels[0] = {pixel, size};
+        desc.label = image_label;
+        image = sg_make_image(&desc);
+        if (image.id == 0) return false;
+    }
+    if (view.id == 0) {
+        sg_view_desc desc{};
+        desc.texture.image = image;
+        desc.label = view_label;
+        view = sg_make_view(&desc);
+    }
+    return view.id != 0;
+}
+
+MaterialTextures& material_textures() {
+    static MaterialTextures textures;
+    return textures;
+}
+
+namespace {
+
+bool make_fallback(sg_image& image, sg_view& view, std::array<std::uint8_t, 4> rgba, const char* image_label,
+                   const char* view_label) {
+    return make_one_pixel_texture(SG_PIXELFORMAT_RGBA8, rgba.data(), rgba.size(), image_label, view_label, image, view);
+}
+
+} // namespace
+
+bool ensure_material_texture_resources() {
+    auto& t = material_textures();
+    bool ok = make_fallback(t.white_image, t.white, {255, 255, 255, 255}, "vorn-material-white", "vorn-material-white-view");
+    ok = make_fallback(t.loading_gray_image, t.loading_gray, {128, 128, 128, 255}, "vorn-material-loading-gray",
+                       "vorn-material-loading-gray-view") && ok;
+    ok = make_fallback(t.transparent_image, t.transparent, {0, 0, 0, 0}, "vorn-material-transparent",
+                       "vorn-material-transparent-view") && ok;
+    ok = make_fallback(t.flat_normal_image, t.flat_normal, {128, 128, 255, 255}, "vorn-material-flat-normal",
+                       "vorn-material-flat-normal-view") && ok;
+    ok = make_fallback(t.black_image, t.black, {0, 0, 0, 255}, "vorn-material-black", "vorn-material-black-view") && ok;
+    if (t.sampler.id == 0) {
+        sg_sampler_desc desc{};
+        desc.min_filter = SG_FILTER_LINEAR;
+        desc.mag_filter = SG_FILTER_LINEAR;
+        desc.mipmap_filter = SG_FILTER_LINEAR;
+        desc.wrap_u = SG_WRAP_REPEAT;
+        desc.wrap_v = SG_WRAP_REPEAT;
+        desc.max_anisotropy = 4;
+        desc.label = "vorn-material-sampler";
+        t.sampler = sg_make_sampler(&desc);
+    }
+    return ok && t.sampler.id != 0;
+}
+
+void destroy_material_texture_resources() {
+    auto& t = material_textures();
+    for (sg_view* view : {&t.white, &t.loading_gray, &t.transparent, &t.flat_normal, &t.black}) {
+        destroy_handle(*view, sg_destroy_view);
+    }
+    for (sg_image* image :
+         {&t.white_image, &t.loading_gray_image, &t.transparent_image, &t.flat_normal_image, &t.black_image}) {
+        destroy_handle(*image, sg_destroy_image);
+    }
+    destroy_handle(t.sampler, sg_destroy_sampler);
+}
+
+std::map<TextureGpuKey, TextureGpuEntry>& texture_gpu_cache() {
+    static std::map<TextureGpuKey, TextureGpuEntry> cache;
+    return cache;
+}
+
+std::map<std::pair<StableAssetId, std::uint32_t>, std::uint64_t>& known_texture_content_hashes() {
+    static std::map<std::pair<StableAssetId, std::uint32_t>, std::uint64_t> hashes;
+    return hashes;
+}
+
+void destroy_texture_gpu_cache() {
+    for (auto& [key, entry] : texture_gpu_cache()) {
+        destroy_handle(entry.view, sg_destroy_view);
+        destroy_handle(entry.image, sg_destroy_image);
+    }
+    texture_gpu_cache().clear();
+}
+
+sg_view material_texture_view(StableAssetId asset, std::uint64_t content_hash, std::uint32_t semantic,
+                              sg_view fallback, std::uint64_t frame_index) {
+    if (asset.value == 0) return fallback;
+    if (content_hash == 0) {
+        const auto known = known_texture_content_hashes().find({asset, semantic});
+        if (known != known_texture_content_hashes().end()) content_hash = known->second;
+    }
+    const auto found = texture_gpu_cache().find({content_hash, semantic});
+    if (found == texture_gpu_cache().end() || found->second.view.id == 0) return fallback;
+    found->second.last_used_frame = frame_index;
+    return found->second.view;
+}
+
+} // namespace tovel::runtime

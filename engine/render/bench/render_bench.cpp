@@ -1,0 +1,227 @@
+// Frame costs on the headless llvmpipe device.
+//
+// SampleScene / EmptyFrame: the sample scene (a floor, 24 primitives with
+// six of each kind, a directional and a point light, a scene camera) at
+// 960 x 540 against an empty frame (clear and composite); the ratio should
+// stay at most 8.
+// PrimitiveDraws / RawDraws: 2,000 cubes through draw_retained_primitive_items
+// against the same draws issued as raw sg_* calls with the same pipeline,
+// bindings and uniforms, into a 64 x 64 target; the ratio should stay at
+// most 1.3.
+
+#include "engine/assets/material_textures.hpp"
+#include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/render/primitive_shapes.hpp"
+#include "engine/render/renderer_globals.hpp"
+#include "engine/render/renderer_gpu.hpp"
+#include "engine/render/scene_pass.hpp"
+#include "engine/render/varev_renderer.hpp"
+#include "engine/render/world_lit_shader.hpp"
+#include "engine/world/tests/world_test_support.hpp"
+#include "libs/varev/context.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cstdlib>
+
+namespace tovel::runtime {
+namespace {
+
+struct Device {
+    varev_headless_context* context = nullptr;
+    varev_offscreen_target target{};
+
+    void start(int width, int height) {
+        setenv("EGL_PLATFORM", "surfaceless", 0);
+        setenv("SDL_AUDIODRIVER", "dummy", 0);
+        if (context == nullptr) context = varev_headless_context_create(nullptr);
+        varev_headless_context_make_current(context);
+        VarevRendererConfig config;
+        config.auto_connect = false;
+        sg_environment environment{};
+        environment.defaults.color_format = SG_PIXELFORMAT_RGBA8;
+        environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
+        varev_renderer_init(config, environment, width, height);
+        varev_offscreen_target_resize(&target, width, height, SG_PIXELFORMAT_RGBA8, SG_PIXELFORMAT_DEPTH_STENCIL);
+    }
+    void stop() {
+        varev_offscreen_target_destroy(&target);
+        varev_renderer_shutdown();
+    }
+    sg_pass pass() const {
+        sg_pass p{};
+        p.swapchain = varev_offscreen_target_swapchain(&target);
+        return p;
+    }
+    // Waits for the GPU so each iteration measures whole frames.
+    void finish() const {
+        std::uint8_t pixel[4];
+        const sg_swapchain swapchain = varev_offscreen_target_swapchain(&target);
+        sg_readback_desc desc{};
+        desc.swapchain = &swapchain;
+        desc.width = 1;
+        desc.height = 1;
+        sg_read_pixels(&desc, pixel, sizeof pixel);
+    }
+};
+
+Device& device() {
+    static Device d;
+    return d;
+}
+
+ComponentRecord shape(RenderShape::Kind kind, std::array<float, 3> dimensions) {
+    RenderShape s;
+    s.kind = kind;
+    s.dimensions = dimensions;
+    s.color = {0.6f, 0.7f, 0.8f, 1.0f};
+    return {component_type_id_of<RenderShape>(), encode_render_shape_payload(s)};
+}
+
+CookedSceneSnapshot sample_scene(bool empty) {
+    CookedSceneSnapshot snapshot;
+    snapshot.revision = 1;
+    Camera camera;
+    camera.fov_degrees = 55.0f;
+    camera.near_clip = 0.1f;
+    camera.far_clip = 100.0f;
+    snapshot.entities.push_back(tovel::test::cooked(
+        1, {tovel::test::record_of(tovel::test::transform_at(0, 3, 12)), {component_type_id_of<Camera>(), encode_camera_payload(camera)}},
+        std::nullopt, "/World/Camera"));
+    if (empty) return snapshot;
+    snapshot.entities.push_back(tovel::test::cooked(
+        2, {tovel::test::record_of(tovel::test::transform_at(0, -0.5f, 0)), shape(RenderShape::Kind::cube, {20, 0.2f, 20})},
+        std::nullopt, "/World/Floor"));
+    const RenderShape::Kind kinds[4] = {RenderShape::Kind::cube, RenderShape::Kind::sphere, RenderShape::Kind::cylinder,
+                                        RenderShape::Kind::cone};
+    std::uint64_t id = 10;
+    for (int k = 0; k < 4; ++k) {
+        for (int i = 0; i < 6; ++i) {
+            snapshot.entities.push_back(tovel::test::cooked(
+                id, {tovel::test::record_of(tovel::test::transform_at(-5.0f + 2.0f * i, 0.5f, -3.0f + 2.0f * k)),
+                     shape(kinds[k], {1, 1, 1})},
+                std::nullopt, "/World/S" + std::to_string(id)));
+            ++id;
+        }
+    }
+    Light sun;
+    sun.kind = 1;
+    sun.intensity = 1.5f;
+    Light lamp;
+    lamp.kind = 0;
+    lamp.range = 8.0f;
+    snapshot.entities.push_back(tovel::test::cooked(
+        3, {tovel::test::record_of(tovel::test::transform_at(0, 5, 0)), {component_type_id_of<Light>(), encode_light_payload(sun)}},
+        std::nullopt, "/World/Sun"));
+    snapshot.entities.push_back(tovel::test::cooked(
+        4, {tovel::test::record_of(tovel::test::transform_at(2, 2, 2)), {component_type_id_of<Light>(), encode_light_payload(lamp)}},
+        std::nullopt, "/World/Lamp"));
+    return snapshot;
+}
+
+void run_scene(benchmark::State& state, bool empty) {
+    Device& d = device();
+    d.start(960, 540);
+    const auto bytes = encode_snapshot(sample_scene(empty));
+    varev_renderer_load_snapshot_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    for (auto _ : state) {
+        varev_renderer_draw_to_pass(d.pass(), 960, 540, 1.0f / 60.0f);
+        d.finish();
+    }
+    d.stop();
+}
+
+void EmptyFrame(benchmark::State& state) { run_scene(state, true); }
+void SampleScene(benchmark::State& state) { run_scene(state, false); }
+
+std::vector<RenderItem> cubes() {
+    std::vector<RenderItem> items(2000);
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        items[i].position = {static_cast<float>(i % 50) * 0.2f - 5.0f, static_cast<float>(i / 50) * 0.2f - 4.0f, 0.0f};
+        items[i].shape_dimensions = {0.15f, 0.15f, 0.15f};
+    }
+    return items;
+}
+
+CameraView bench_camera() {
+    CameraView camera;
+    camera.position = {0, 0, 12};
+    camera.target = {0, 0, 0};
+    return camera;
+}
+
+sg_pass scene_target_pass() {
+    const RendererGpu& gpu = renderer_gpu();
+    sg_pass pass{};
+    pass.attachments.colors[0] = gpu.scene_display.color_attachment;
+    pass.attachments.depth_stencil = gpu.scene_display.depth_attachment;
+    pass.action = gpu.pass_action;
+    return pass;
+}
+
+void prepare_target(Device& d) {
+    d.start(64, 64);
+    ensure_material_texture_resources();
+    // One frame makes the scene targets at 64 x 64.
+    varev_renderer_draw_to_pass(d.pass(), 64, 64, 1.0f / 60.0f);
+    current_frame_width = 64;
+    current_frame_height = 64;
+}
+
+void PrimitiveDraws(benchmark::State& state) {
+    Device& d = device();
+    prepare_target(d);
+    const std::vector<RenderItem> items = cubes();
+    const CameraView camera = bench_camera();
+    for (auto _ : state) {
+        const sg_pass pass = scene_target_pass();
+        sg_begin_pass(&pass);
+        draw_retained_primitive_items(items, {}, camera, 1.0f, RenderSurfacePass::Opaque, std::nullopt);
+        sg_end_pass();
+        sg_commit();
+        d.finish();
+    }
+    d.stop();
+}
+
+void RawDraws(benchmark::State& state) {
+    Device& d = device();
+    prepare_target(d);
+    const std::vector<RenderItem> items = cubes();
+    const CameraView camera = bench_camera();
+    const RendererGpu& gpu = renderer_gpu();
+    const RetainedPrimitiveBuffer* cube = retained_primitive_buffer(0);
+    const WorldLitUniforms base = world_lit_uniforms_for_camera(camera, {}, 1.0f, current_world_lit_frame_inputs());
+    for (auto _ : state) {
+        const sg_pass pass = scene_target_pass();
+        sg_begin_pass(&pass);
+        sg_apply_pipeline(gpu.world_lit[0].plain);
+        for (const RenderItem& item : items) {
+            sg_bindings b{};
+            b.vertex_buffers[0] = cube->buffer;
+            b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
+            b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
+            b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
+            b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
+            bind_material_textures(b, &item);
+            sg_apply_bindings(&b);
+            const WorldLitUniforms u = world_lit_uniforms_for_item(base, item);
+            const sg_range range{&u, sizeof u};
+            sg_apply_uniforms(0, &range);
+            sg_apply_uniforms(1, &range);
+            sg_draw(0, cube->vertex_count, 1);
+        }
+        sg_end_pass();
+        sg_commit();
+        d.finish();
+    }
+    d.stop();
+}
+
+BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(PrimitiveDraws)->Unit(benchmark::kMillisecond);
+BENCHMARK(RawDraws)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace tovel::runtime

@@ -1,0 +1,45 @@
+#pragma once
+
+// What the passes of one frame draw from: copies taken out of the state
+// before the state lock is released, so the passes run without it.
+
+#include "engine/core/scene/cooked_scene.hpp"
+#include "engine/render/dynamic_geometry.hpp"
+#include "engine/render/retained_mesh_draws.hpp"
+#include "engine/render/state/render_records.hpp"
+#include "engine/render/state/renderer_callbacks.hpp"
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovel::runtime {
+
+struct FrameView {
+    FrameView() = default;
+    // Submissions point into render_items: moving keeps them valid, copying would not.
+    FrameView(const FrameView&) = delete;
+    FrameView& operator=(const FrameView&) = delete;
+    FrameView(FrameView&&) = default;
+    FrameView& operator=(FrameView&&) = default;
+
+    std::uint8_t requested_global_illumination_mode = 0;
+    std::uint64_t view_revision = 0;
+    std::vector<RenderItem> render_items;
+    std::vector<LightItem> lights;
+    // Point into render_items: resolved after the items are copied, never
+    // resized afterwards.
+    std::vector<RetainedMeshDrawSubmission> retained_submissions;
+    // Built after the state lock is released, also pointing into render_items.
+    DynamicWorldLitGeometry dynamic_geometry;
+    CameraView camera;
+    WorldSettings world_settings;
+    // Host notifications of the frame, each with a copy of its callback.
+    bool review_markers_changed = false;
+    std::string review_markers;
+    ReviewCommentMarkersCallback on_review_comment_markers;
+    std::string scene_request;
+    SceneRequestCallback on_scene_request;
+};
+
+} // namespace tovel::runtime

@@ -1,0 +1,281 @@
+#include "engine/assets/material_textures.hpp"
+#include "engine/render/renderer_globals.hpp"
+#include "engine/render/renderer_gpu.hpp"
+#include "engine/render/world_lit_shader.hpp"
+
+#include <array>
+#include <cstdint>
+#include <cstring>
+
+namespace tovel::runtime {
+
+namespace {
+
+enum class VertexLayout { full, packed, packed_skinned, none };
+
+void set_layout(sg_pipeline_desc& d, VertexLayout layout) {
+    auto& l = d.layout;
+    if (layout == VertexLayout::full) {
+        l.buffers[0].stride = 80;
+        l.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT3};
+        l.attrs[1] = {0, 12, SG_VERTEXFORMAT_FLOAT3};
+        l.attrs[2] = {0, 24, SG_VERTEXFORMAT_FLOAT4};
+        l.attrs[3] = {0, 40, SG_VERTEXFORMAT_FLOAT4};
+        l.attrs[4] = {0, 56, SG_VERTEXFORMAT_FLOAT2};
+        l.attrs[5] = {0, 64, SG_VERTEXFORMAT_FLOAT4};
+    } else if (layout == VertexLayout::packed || layout == VertexLayout::packed_skinned) {
+        l.buffers[0].stride = 32;
+        l.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT3};
+        l.attrs[1] = {0, 12, SG_VERTEXFORMAT_BYTE4N};
+        l.attrs[2] = {0, 16, SG_VERTEXFORMAT_UBYTE4N};
+        l.attrs[3] = {0, 20, SG_VERTEXFORMAT_UBYTE4N};
+        l.attrs[4] = {0, 24, SG_VERTEXFORMAT_HALF2};
+        l.attrs[5] = {0, 28, SG_VERTEXFORMAT_BYTE4N};
+        if (layout == VertexLayout::packed_skinned) {
+            l.buffers[1].stride = 16;
+            l.attrs[6] = {1, 0, SG_VERTEXFORMAT_USHORT4};
+            l.attrs[7] = {1, 8, SG_VERTEXFORMAT_UBYTE4N};
+        }
+    }
+}
+
+sg_blend_state alpha_blend() {
+    sg_blend_state b{};
+    b.enabled = true;
+    b.src_factor_rgb = SG_BLENDFACTOR_SRC_ALPHA;
+    b.dst_factor_rgb = SG_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+    b.src_factor_alpha = SG_BLENDFACTOR_ONE;
+    b.dst_factor_alpha = SG_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
+    return b;
+}
+
+sg_blend_state premultiplied_blend() {
+    sg_blend_state b = alpha_blend();
+    b.src_factor_rgb = SG_BLENDFACTOR_ONE;
+    return b;
+}
+
+struct FamilyStyle {
+    bool depth_write;
+    bool decal_bias;
+    sg_blend_state blend;
+    const char* plain_label;
+    const char* indexed_label;
+    const char* skinned_label;
+    const char* skinned_indexed_label;
+};
+
+sg_pipeline make_world_lit_pipeline(sg_shader shader, VertexLayout layout, bool indexed, const FamilyStyle& style,
+                                    const char* label) {
+    sg_pipeline_desc d{};
+    d.shader = shader;
+    set_layout(d, layout);
+    d.depth.pixel_format = framebuffer_depth_format;
+    d.depth.compare = SG_COMPAREFUNC_LESS_EQUAL;
+    d.depth.write_enabled = style.depth_write;
+    if (style.decal_bias) {
+        d.depth.bias = -1.0f;
+        d.depth.bias_slope_scale = -1.0f;
+    }
+    d.colors[0].pixel_format = scene_color_format;
+    d.colors[0].blend = style.blend;
+    d.primitive_type = SG_PRIMITIVETYPE_TRIANGLES;
+    d.index_type = indexed ? SG_INDEXTYPE_UINT32 : SG_INDEXTYPE_NONE;
+    d.cull_mode = SG_CULLMODE_BACK;
+    d.face_winding = SG_FACEWINDING_CCW;
+    d.sample_count = 1;
+    d.label = label;
+    return sg_make_pipeline(&d);
+}
+
+WorldLitPipelineFamily make_family(sg_shader shader, sg_shader skinned_shader, const FamilyStyle& style) {
+    WorldLitPipelineFamily f;
+    f.plain = make_world_lit_pipeline(shader, VertexLayout::full, false, style, style.plain_label);
+    f.retained = make_world_lit_pipeline(shader, VertexLayout::packed, false, style, style.plain_label);
+    f.indexed = make_world_lit_pipeline(shader, VertexLayout::packed, true, style, style.indexed_label);
+    f.skinned = make_world_lit_pipeline(skinned_shader, VertexLayout::packed_skinned, false, style, style.skinned_label);
+    f.skinned_indexed =
+        make_world_lit_pipeline(skinned_shader, VertexLayout::packed_skinned, true, style, style.skinned_indexed_label);
+    return f;
+}
+
+void destroy_family(WorldLitPipelineFamily& f) {
+    for (sg_pipeline* p : {&f.plain, &f.retained, &f.indexed, &f.skinned, &f.skinned_indexed}) {
+        if (p->id != 0) sg_destroy_pipeline(*p);
+        p->id = 0;
+    }
+}
+
+sg_sampler make_sampler(sg_filter filter, sg_filter mip, const char* label) {
+    sg_sampler_desc d{};
+    d.min_filter = filter;
+    d.mag_filter = filter;
+    d.mipmap_filter = mip;
+    d.wrap_u = SG_WRAP_CLAMP_TO_EDGE;
+    d.wrap_v = SG_WRAP_CLAMP_TO_EDGE;
+    d.label = label;
+    return sg_make_sampler(&d);
+}
+
+// Depth 1 everywhere: nothing occludes.
+void make_shadow_fallback(RendererGpu& gpu) {
+    if (shadow_color_format == SG_PIXELFORMAT_R32F) {
+        const float one = 1.0f;
+        make_one_pixel_texture(shadow_color_format, &one, sizeof one, "tovel-shadow-map-fallback-color",
+                       "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
+    } else if (shadow_color_format == SG_PIXELFORMAT_RGBA16F) {
+        const std::array<std::uint16_t, 4> ones{0x3C00, 0x3C00, 0x3C00, 0x3C00};
+        make_one_pixel_texture(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
+                       "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
+    } else {
+        const std::array<std::uint8_t, 4> ones{255, 255, 255, 255};
+        make_one_pixel_texture(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
+                       "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
+    }
+}
+
+template <class Handle, class Destroy>
+void destroy_handle(Handle& handle, Destroy destroy) {
+    if (handle.id != 0) destroy(handle);
+    handle.id = 0;
+}
+
+} // namespace
+
+RendererGpu& renderer_gpu() {
+    static RendererGpu gpu;
+    return gpu;
+}
+
+void create_startup_gpu_objects(const sg_environment& environment) {
+    RendererGpu& gpu = renderer_gpu();
+
+    gpu.pass_action = sg_pass_action{};
+    gpu.pass_action.colors[0].load_action = SG_LOADACTION_CLEAR;
+    gpu.pass_action.colors[0].clear_value = {0.03f, 0.035f, 0.045f, 1.0f};
+    gpu.pass_action.depth.load_action = SG_LOADACTION_CLEAR;
+    gpu.pass_action.depth.clear_value = 1.0f;
+    gpu.selection_mask_pass_action = sg_pass_action{};
+    gpu.selection_mask_pass_action.colors[0].load_action = SG_LOADACTION_CLEAR;
+    gpu.selection_mask_pass_action.colors[0].clear_value = {0.0f, 0.0f, 0.0f, 0.0f};
+    gpu.selection_mask_pass_action.depth.load_action = SG_LOADACTION_CLEAR;
+    gpu.selection_mask_pass_action.depth.clear_value = 1.0f;
+
+    const sg_shader_desc display_desc = make_scene_display_shader_desc();
+    gpu.scene_display_shader = sg_make_shader(&display_desc);
+    {
+        sg_pipeline_desc d{};
+        d.shader = gpu.scene_display_shader;
+        d.depth.pixel_format = framebuffer_depth_format;
+        d.depth.compare = SG_COMPAREFUNC_ALWAYS;
+        d.depth.write_enabled = false;
+        d.colors[0].pixel_format = framebuffer_color_format;
+        d.sample_count = framebuffer_sample_count;
+        d.label = "tovel-scene-display-pipeline";
+        gpu.scene_display_pipeline = sg_make_pipeline(&d);
+    }
+    gpu.scene_display_sampler = make_sampler(SG_FILTER_LINEAR, SG_FILTER_NEAREST, "tovel-scene-display-sampler");
+
+    {
+        sg_pipeline_desc d{};
+        d.depth.pixel_format = framebuffer_depth_format;
+        d.depth.compare = SG_COMPAREFUNC_LESS_EQUAL;
+        d.depth.write_enabled = true;
+        d.colors[0].pixel_format = scene_color_format;
+        d.colors[0].blend = alpha_blend();
+        d.sample_count = 1;
+        gpu.world_pipeline = sgl_make_pipeline(&d);
+    }
+
+    const sg_shader_desc lit_desc = make_world_lit_shader_desc();
+    gpu.world_lit_shader = sg_make_shader(&lit_desc);
+    const sg_shader_desc skinned_desc = make_world_lit_skinned_shader_desc();
+    gpu.world_lit_skinned_shader = sg_make_shader(&skinned_desc);
+    const FamilyStyle styles[4] = {
+        {true, false, alpha_blend(), "tovel-world-lit-pipeline", "tovel-world-lit-indexed-pipeline",
+         "vorn-world-lit-gpu-skinned-pipeline", "vorn-world-lit-gpu-skinned-indexed-pipeline"},
+        {false, true, sg_blend_state{}, "vorn-world-lit-decal-cutout-pipeline", "vorn-world-lit-decal-cutout-indexed-pipeline",
+         "vorn-world-lit-decal-cutout-skinned-pipeline", "vorn-world-lit-decal-cutout-skinned-indexed-pipeline"},
+        {false, true, alpha_blend(), "vorn-world-lit-decal-blend-pipeline", "vorn-world-lit-decal-blend-indexed-pipeline",
+         "vorn-world-lit-decal-blend-skinned-pipeline", "vorn-world-lit-decal-blend-skinned-indexed-pipeline"},
+        {false, false, premultiplied_blend(), "vorn-world-lit-transparent-pipeline",
+         "vorn-world-lit-transparent-indexed-pipeline", "vorn-world-lit-transparent-skinned-pipeline",
+         "vorn-world-lit-transparent-skinned-indexed-pipeline"},
+    };
+    for (int pass = 0; pass < 4; ++pass) {
+        gpu.world_lit[pass] = make_family(gpu.world_lit_shader, gpu.world_lit_skinned_shader, styles[pass]);
+    }
+
+    gpu.shadow_map_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-shadow-map-sampler");
+    make_shadow_fallback(gpu);
+    gpu.ambient_occlusion_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-ambient-occlusion-sampler");
+    const std::array<std::uint8_t, 4> white{255, 255, 255, 255};
+    make_one_pixel_texture(SG_PIXELFORMAT_RGBA8, white.data(), white.size(), "tovel-ambient-occlusion-fallback-geometry",
+                   "tovel-ambient-occlusion-fallback-texture", gpu.ambient_occlusion_fallback_image,
+                   gpu.ambient_occlusion_fallback_view);
+
+    // Overlay lines and the gizmo: one description, drawn over everything.
+    sg_pipeline_desc overlay{};
+    overlay.depth.pixel_format = environment.defaults.depth_format == SG_PIXELFORMAT_DEFAULT
+                                     ? framebuffer_depth_format
+                                     : environment.defaults.depth_format;
+    overlay.depth.compare = SG_COMPAREFUNC_ALWAYS;
+    overlay.depth.write_enabled = false;
+    overlay.colors[0].pixel_format = framebuffer_color_format;
+    overlay.colors[0].blend = alpha_blend();
+    overlay.sample_count = framebuffer_sample_count;
+    gpu.gizmo_pipeline = sgl_make_pipeline(&overlay);
+    if (gpu.overlay_context.id != 0) {
+        const sgl_context previous = sgl_get_context();
+        sgl_set_context(gpu.overlay_context);
+        gpu.screen_overlay_pipeline = sgl_make_pipeline(&overlay);
+        sgl_set_context(previous);
+    }
+}
+
+void destroy_scene_display_targets(SceneDisplayTargets& t) {
+    destroy_handle(t.color_attachment, sg_destroy_view);
+    destroy_handle(t.depth_attachment, sg_destroy_view);
+    destroy_handle(t.color_texture, sg_destroy_view);
+    destroy_handle(t.color_image, sg_destroy_image);
+    destroy_handle(t.depth_image, sg_destroy_image);
+    t.width = 0;
+    t.height = 0;
+}
+
+void destroy_startup_gpu_objects() {
+    RendererGpu& gpu = renderer_gpu();
+    destroy_scene_display_targets(gpu.scene_display);
+    destroy_handle(gpu.scene_display_pipeline, sg_destroy_pipeline);
+    destroy_handle(gpu.scene_display_shader, sg_destroy_shader);
+    destroy_handle(gpu.scene_display_sampler, sg_destroy_sampler);
+    gpu.bloom_output_texture = {};
+    destroy_handle(gpu.gizmo_pipeline, sgl_destroy_pipeline);
+    if (gpu.screen_overlay_pipeline.id != 0) {
+        const sgl_context previous = sgl_get_context();
+        sgl_set_context(gpu.overlay_context);
+        sgl_destroy_pipeline(gpu.screen_overlay_pipeline);
+        sgl_set_context(previous);
+        gpu.screen_overlay_pipeline.id = 0;
+    }
+    if (gpu.overlay_context.id != 0) {
+        if (sgl_get_context().id == gpu.overlay_context.id) sgl_set_context(sgl_default_context());
+        sgl_destroy_context(gpu.overlay_context);
+        gpu.overlay_context.id = 0;
+    }
+    destroy_handle(gpu.world_pipeline, sgl_destroy_pipeline);
+    destroy_handle(gpu.world_lit_vertex_buffer, sg_destroy_buffer);
+    gpu.world_lit_vertex_buffer_capacity = 0;
+    destroy_handle(gpu.ambient_occlusion_fallback_view, sg_destroy_view);
+    destroy_handle(gpu.ambient_occlusion_fallback_image, sg_destroy_image);
+    destroy_handle(gpu.ambient_occlusion_sampler, sg_destroy_sampler);
+    destroy_handle(gpu.shadow_map_fallback_view, sg_destroy_view);
+    destroy_handle(gpu.shadow_map_fallback_image, sg_destroy_image);
+    destroy_handle(gpu.shadow_map_sampler, sg_destroy_sampler);
+    for (int pass = 1; pass < 4; ++pass) destroy_family(gpu.world_lit[pass]);
+    destroy_family(gpu.world_lit[0]);
+    destroy_handle(gpu.world_lit_skinned_shader, sg_destroy_shader);
+    destroy_handle(gpu.world_lit_shader, sg_destroy_shader);
+}
+
+} // namespace tovel::runtime

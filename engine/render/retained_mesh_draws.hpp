@@ -1,0 +1,39 @@
+#pragma once
+
+// Draws of resident retained meshes in the scene pass: one submission per
+// render item whose retained buffer is resident, split into submeshes by
+// material slot, drawn with the pipeline of (surface pass, indexed, skinned).
+
+#include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/state/render_records.hpp"
+#include "engine/render/world_lit_uniforms.hpp"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tovel::runtime {
+
+struct RetainedMeshDrawSubmission {
+    const RenderItem* item = nullptr;
+    const RetainedMeshBuffer* buffer = nullptr;
+    bool indexed = false;
+    bool skinned = false;
+};
+
+// The resident buffer of an item whose mesh geometry is ready (marked used
+// this frame), or null. Meshes are keyed by content hash, else by asset id.
+[[nodiscard]] const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item);
+
+// One submission per item with a resident buffer, in item order.
+[[nodiscard]] std::vector<RetainedMeshDrawSubmission> resolve_retained_submissions(std::span<const RenderItem> items);
+
+// Decal orders of the submissions' slot-applied items (per submesh when indexed).
+void collect_retained_decal_layers(std::span<const RetainedMeshDrawSubmission> submissions,
+                                   std::vector<std::int32_t>& layers);
+
+void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submissions, std::span<const LightItem> lights,
+                              const CameraView& camera, float aspect, RenderSurfacePass pass,
+                              std::optional<std::int32_t> layer);
+
+} // namespace tovel::runtime

@@ -1,0 +1,60 @@
+#pragma once
+
+// The scene pass: every render item through the world-lit shader, in the
+// four surface passes (opaque, decal layers cutout then blend, transparent),
+// into the offscreen scene target or, without it, into the host's pass.
+// Frame thread only, after the state lock is released.
+
+#include "engine/render/frame_view.hpp"
+#include "engine/render/world_lit_uniforms.hpp"
+#include "libs/varev/gfx.h"
+
+#include <optional>
+#include <span>
+#include <vector>
+
+namespace tovel::runtime {
+
+// The lit draws draw nothing unless the opaque pipeline and the shadow and
+// occlusion fallbacks with their samplers exist.
+[[nodiscard]] bool world_lit_resources_ready();
+// Camera uniforms' frame inputs from the lighting values the frame published.
+[[nodiscard]] WorldLitFrameInputs current_world_lit_frame_inputs();
+// Depth of the item's position along the camera's (unnormalised) forward axis.
+[[nodiscard]] float camera_forward_depth(const RenderItem& item, const CameraView& camera);
+
+// Fills texture slots 2-6 and 8-14 and their samplers for `item` (null: every
+// slot gets its fallback). A cutout item without a base-colour texture gets
+// white, so its base colour's alpha decides; a set texture still loading
+// gets the transparent texture for cutout items, else loading grey.
+void bind_material_textures(sg_bindings& bindings, const RenderItem* item);
+
+// The items of `items` drawn in `pass` (and layer, when given) in draw order:
+// back to front by depth along the camera's forward axis for the transparent
+// pass; otherwise non-decals first, then decals by ascending order. Stable.
+[[nodiscard]] std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderItem> items,
+                                                                      const CameraView& camera, RenderSurfacePass pass,
+                                                                      std::optional<std::int32_t> layer);
+
+// Ascending distinct decal orders of the decal primitive items.
+[[nodiscard]] std::vector<std::int32_t> decal_layers(std::span<const RenderItem> items);
+
+void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<const LightItem> lights,
+                                   const CameraView& camera, float aspect, RenderSurfacePass pass,
+                                   std::optional<std::int32_t> layer);
+
+struct ScenePassResult {
+    bool offscreen = false; // false: the host's pass is still open
+};
+
+// Clears to the background colour, draws the four surface passes and ends
+// the pass when it was offscreen.
+ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass, int width, int height,
+                                int scene_width, int scene_height);
+
+// Composites the scene target into the host's pass (exposure, tone map,
+// gamma), or continues inside the host pass the scene pass left open; ends
+// the pass.
+void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const ScenePassResult& scene);
+
+} // namespace tovel::runtime

@@ -1,0 +1,182 @@
+#pragma once
+
+// The view-state records the renderer draws from: one RenderItem per
+// drawable entity, one LightItem per light, one CameraItem per scene camera,
+// and the CameraView of one frame. Plain values; fields keep the order in
+// which the view state and the draw path list them.
+//
+// The material block of RenderItem (base_color .. material_layers) has the
+// fields of a RenderMaterial in the same order, so a material slot can be
+// copied over it (render_item_for_material_slot).
+
+#include "engine/core/ids/stable_id.hpp"
+#include "engine/world/runtime_components.hpp"
+
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovel::runtime {
+
+// Decoded CPU mesh data and its draw description; defined by the asset side.
+struct DecodedMeshGeometry;
+struct MeshDrawMetadata;
+
+struct TextureBinding {
+    std::uint32_t channel = 0; // 0 default, 1..4 pick R, G, B, A
+    bool inverted = false;
+    float scale = 1.0f;
+    float bias = 0.0f;
+    std::array<float, 2> uv_scale{1.0f, 1.0f};
+    std::array<float, 2> uv_offset{0.0f, 0.0f};
+    float uv_rotation = 0.0f;
+};
+
+// Channel selector 4 for the base colour, normal and emissive slots.
+[[nodiscard]] std::array<TextureBinding, 6> default_texture_bindings();
+
+// One layer of a layered-lit material: its textures and the two uniform
+// records the shader reads (`uv` = scale xy, offset zw; `params` = normal
+// scale, opacity or weight factor, smoothness-is-inverted flag, unused).
+struct MaterialLayer {
+    StableAssetId base_color_texture{};
+    StableAssetId normal_texture{};
+    StableAssetId mask_texture{};
+    std::uint64_t base_color_hash = 0;
+    std::uint64_t normal_hash = 0;
+    std::uint64_t mask_hash = 0;
+    std::array<float, 4> uv{1.0f, 1.0f, 0.0f, 0.0f};
+    std::array<float, 4> params{1.0f, 0.0f, 1.0f, 0.0f};
+};
+
+struct RenderMaterial {
+    bool valid = false;
+    StableAssetId material_asset_id{};
+    std::uint64_t material_content_hash = 0;
+    std::array<float, 4> base_color{0.1f, 0.55f, 1.0f, 1.0f};
+    std::uint32_t surface_model = 0;
+    float roughness = 0.55f;
+    float metallic = 0.0f;
+    Vec3 emissive_color{0.0f, 0.0f, 0.0f};
+    float normal_scale = 1.0f;
+    std::uint8_t vertex_color_mode = 0;
+    std::uint32_t alpha_mode = 0;
+    float alpha_cutoff = 0.5f;
+    std::uint32_t transparency_mode = 0;
+    std::int32_t decal_order = 0;
+    std::array<StableAssetId, 6> texture_asset_ids{};
+    std::array<TextureBinding, 6> texture_bindings = default_texture_bindings();
+    float occlusion_strength = 1.0f;
+    std::array<std::uint64_t, 6> texture_content_hashes{};
+    std::array<MaterialLayer, 2> material_layers{};
+};
+
+struct RenderItem {
+    StableEntityId entity_id{};
+    std::string entity_path;
+    std::uint32_t shape_kind = 0;
+    std::shared_ptr<const DecodedMeshGeometry> mesh_geometry;
+    std::shared_ptr<const MeshDrawMetadata> mesh_draw_metadata;
+    StableAssetId mesh_asset_id{};
+    std::uint64_t mesh_content_hash = 0;
+    bool mesh_geometry_ready = false;
+    bool skinned = false;
+    StableAssetId material_asset_id{};
+    std::uint64_t material_content_hash = 0;
+    bool is_mesh = false;
+    bool mesh_pending = false;
+    bool from_store = false;
+    std::string display_name = "entity";
+    Vec3 local_translation{0.0f, 0.0f, 0.0f};
+    Vec3 authored_translation{0.0f, 0.0f, 0.0f};
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 scale{1.0f, 1.0f, 1.0f};
+    Vec3 bounds_center{0.0f, 0.0f, 0.0f};
+    Vec3 bounds_size{0.0f, 0.0f, 0.0f};
+    Vec3 proxy_dimensions{1.0f, 1.0f, 1.0f};
+    Vec3 shape_dimensions{1.0f, 1.0f, 1.0f};
+    bool has_rigid_body = false;
+    std::uint32_t collider_kind = 0;
+    Vec3 collider_dimensions{0.0f, 0.0f, 0.0f};
+    // Material block (RenderMaterial's fields after `material_content_hash`).
+    std::array<float, 4> base_color{0.1f, 0.55f, 1.0f, 1.0f};
+    std::uint32_t surface_model = 0;
+    float roughness = 0.55f;
+    float metallic = 0.0f;
+    Vec3 emissive_color{0.0f, 0.0f, 0.0f};
+    float normal_scale = 1.0f;
+    std::uint8_t vertex_color_mode = 0;
+    std::uint32_t alpha_mode = 0;
+    float alpha_cutoff = 0.5f;
+    std::uint32_t transparency_mode = 0;
+    std::int32_t decal_order = 0;
+    std::array<StableAssetId, 6> texture_asset_ids{};
+    std::array<TextureBinding, 6> texture_bindings = default_texture_bindings();
+    float occlusion_strength = 1.0f;
+    std::array<std::uint64_t, 6> texture_content_hashes{};
+    std::array<MaterialLayer, 2> material_layers{};
+    bool has_material_binding = false;
+    std::vector<RenderMaterial> material_slots;
+    float simulation_time = -1.0f;
+    bool has_animation = false;
+    std::uint32_t start_frame = 0;
+    std::uint32_t end_frame = 0;
+    float frames_per_second = 30.0f;
+    float elapsed_seconds = 0.0f;
+    bool loop = true;
+    std::uint64_t clip_id = 0;
+    std::uint64_t previous_clip_id = 0;
+    bool clip_range_enabled = false;
+    std::uint32_t clip_start_frame = 0;
+    std::uint32_t clip_end_frame = 0;
+    bool previous_clip_range_enabled = false;
+    std::uint32_t previous_clip_start_frame = 0;
+    std::uint32_t previous_clip_end_frame = 0;
+    float previous_elapsed_seconds = 0.0f;
+    float transition_elapsed_seconds = 0.0f;
+    float transition_duration_seconds = 0.0f;
+    float speed = 1.0f;
+    std::array<float, 2> uv_offset{0.0f, 0.0f};
+    std::array<float, 2> uv_scale{1.0f, 1.0f};
+    float uv_rotation = 0.0f;
+};
+
+struct LightItem {
+    StableEntityId entity_id{};
+    std::string entity_path;
+    std::uint32_t kind = 0; // 0 positioned, 1 directional
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 direction{0.0f, 0.0f, 1.0f}; // toward the light, for directional lights
+    Vec3 color{1.0f, 1.0f, 1.0f};
+    float intensity = 1.0f;
+    float range = 4.0f;
+    bool casts_shadows = true;
+};
+
+struct CameraItem {
+    StableEntityId entity_id{};
+    std::string entity_path;
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    float fov_degrees = 55.0f;
+    float near_plane = 0.01f;
+    float far_plane = 1000.0f;
+    bool primary = true;
+};
+
+struct CameraView {
+    Vec3 position{1.6f, 1.15f, 2.6f};
+    Vec3 target{0.0f, 0.0f, 0.0f};
+    Vec3 up{0.0f, 1.0f, 0.0f};
+    float fov_degrees = 55.0f;
+    float near_plane = 0.01f;
+    float far_plane = 1000.0f;
+    bool orthographic = false;
+    float orthographic_half_height = 1.0f;
+};
+
+} // namespace tovel::runtime

@@ -1,0 +1,49 @@
+#pragma once
+
+// Named locks and scopes that report slow waits, holds and steps.
+//
+// With timing logs off a TimedStateLock costs one flag test and the lock; no
+// clock is read. Names must outlive the object (they are literals).
+
+#include <chrono>
+#include <mutex>
+#include <string_view>
+
+namespace tovel::runtime {
+
+class TimedStateLock {
+public:
+    // Locks the renderer state mutex.
+    explicit TimedStateLock(std::string_view name);
+    // Locks `mutex`, for callers that guard a state of their own.
+    TimedStateLock(std::string_view name, std::mutex& mutex);
+    ~TimedStateLock();
+    TimedStateLock(const TimedStateLock&) = delete;
+    TimedStateLock& operator=(const TimedStateLock&) = delete;
+
+    // Releases early; the hold is reported then.
+    void unlock();
+    [[nodiscard]] bool owns_lock() const { return owned_; }
+
+private:
+    std::string_view name_;
+    std::mutex& mutex_;
+    bool timing_;
+    bool owned_ = false;
+    std::chrono::steady_clock::time_point acquired_{};
+};
+
+class TimedScope {
+public:
+    explicit TimedScope(std::string_view name);
+    ~TimedScope();
+    TimedScope(const TimedScope&) = delete;
+    TimedScope& operator=(const TimedScope&) = delete;
+
+private:
+    std::string_view name_;
+    bool timing_;
+    std::chrono::steady_clock::time_point start_{};
+};
+
+} // namespace tovel::runtime

@@ -1,0 +1,401 @@
+// Frames drawn headless and compared with colours computed here from the
+// shading formulas (lit, PBR and unlit lobes, the fixed light, blending,
+// exposure, tone map and gamma), never by running the shader.
+
+#include "engine/render/dynamic_geometry.hpp"
+#include "engine/render/renderer_globals.hpp"
+#include "engine/render/renderer_gpu.hpp"
+#include "engine/render/tests/render_gpu_fixture.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
+#include "engine/world/tests/world_test_support.hpp"
+
+#include <cmath>
+
+namespace tovel::runtime::test {
+namespace {
+
+using V3 = std::array<float, 3>;
+
+V3 add(V3 a, V3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
+V3 sub(V3 a, V3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
+V3 mul(V3 a, V3 b) { return {a[0] * b[0], a[1] * b[1], a[2] * b[2]}; }
+V3 scale(V3 a, float s) { return {a[0] * s, a[1] * s, a[2] * s}; }
+float dot(V3 a, V3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
+V3 normalize(V3 a) { return scale(a, 1.0f / std::sqrt(dot(a, a))); }
+float mixf(float a, float b, float t) { return a + (b - a) * t; }
+V3 mix3(V3 a, V3 b, float t) { return {mixf(a[0], b[0], t), mixf(a[1], b[1], t), mixf(a[2], b[2], t)}; }
+
+struct Light {
+    bool directional = true;
+    V3 position_or_direction{0, 0, 1};
+    V3 color{1, 1, 1};
+    float intensity = 1.0f;
+    float range = 4.0f;
+};
+
+struct Surface {
+    V3 base{1, 1, 1};
+    int model = 0; // 0 lit, 1 PBR, 2 unlit
+    float roughness = 0.55f;
+    float metallic = 0.0f;
+};
+
+// The front-face normal (0, 0, 1) as the flat-normal fallback (128, 128, 255)
+// perturbs it: 128 / 255 is a shade above the midpoint, so the normal tilts
+// by 1/255 along +tangent (x) and -bitangent (y).
+V3 front_face_normal() {
+    const float e = 128.0f / 255.0f * 2.0f - 1.0f;
+    return normalize({e, -e, std::sqrt(std::max(1.0f - 2.0f * e * e, 0.0f))});
+}
+
+// One opaque, untextured, unshadowed surface point without occlusion.
+V3 shade(const Surface& s, V3 n, V3 p, V3 eye, V3 ambient, const std::vector<Light>& lights) {
+    if (s.model == 2) return s.base;
+    constexpr float pi = 3.14159265f;
+    const V3 v = normalize(sub(eye, p));
+    const bool pbr = s.model == 1;
+    const V3 f0 = mix3({0.04f, 0.04f, 0.04f}, s.base, s.metallic);
+    V3 result = pbr ? mul(add(scale(s.base, 1.0f - s.metallic * 0.65f), scale(f0, 0.12f)), ambient) : mul(s.base, ambient);
+    std::vector<std::pair<V3, V3>> incoming; // L, radiance
+    if (lights.empty()) incoming.push_back({normalize({0.4f, 0.72f, 0.58f}), {0.72f, 0.72f, 0.72f}});
+    for (const Light& light : lights) {
+        if (light.directional) {
+            incoming.push_back({normalize(light.position_or_direction), scale(light.color, light.intensity * 0.85f)});
+        } else {
+            const V3 offset = sub(light.position_or_direction, p);
+            const float d = std::sqrt(dot(offset, offset));
+            const float a = std::clamp(1.0f - d / light.range, 0.0f, 1.0f);
+            incoming.push_back({scale(offset, 1.0f / d), scale(light.color, light.intensity * a * a * 1.8f)});
+        }
+    }
+    for (const auto& [l, radiance] : incoming) {
+        const V3 h = normalize(add(v, l));
+        if (pbr) {
+            const float ndl = std::max(dot(n, l), 0.0f);
+            const float ndv = std::max(dot(n, v), 0.0001f);
+            const float ndh = std::max(dot(n, h), 0.0f);
+            const float alpha = std::max(s.roughness * s.roughness, 0.0025f);
+            const float q = ndh * ndh * (alpha * alpha - 1.0f) + 1.0f;
+            const float d = alpha * alpha / std::max(pi * q * q, 0.0001f);
+            const float k = (s.roughness + 1.0f) * (s.roughness + 1.0f) * 0.125f;
+            const float g = ndv / std::max(ndv * (1 - k) + k, 0.0001f) * (ndl / std::max(ndl * (1 - k) + k, 0.0001f));
+            const float fw = std::pow(1.0f - std::clamp(dot(v, h), 0.0f, 1.0f), 5.0f);
+            const V3 f = add(f0, scale(sub({1, 1, 1}, f0), fw));
+            const V3 specular = scale(f, d * g / std::max(4.0f * ndv * ndl, 0.0001f));
+            const V3 diffuse = scale(mul(sub({1, 1, 1}, f), s.base), (1.0f - s.metallic) / pi);
+            result = add(result, scale(mul(add(diffuse, specular), radiance), ndl));
+        } else {
+            const float power = mixf(96.0f, 8.0f, s.roughness);
+            const V3 diffuse = scale(s.base, std::max(dot(n, l), 0.0f));
+            const V3 specular = scale(mix3({1, 1, 1}, s.base, s.metallic),
+                                      std::pow(std::max(dot(n, h), 0.0f), power) * mixf(0.16f, 0.55f, s.metallic));
+            result = add(result, mul(add(diffuse, specular), radiance));
+        }
+    }
+    return result;
+}
+
+constexpr V3 kEye{0.0f, 0.0f, 5.0f};
+constexpr float kFov = 55.0f;
+
+// The world point on the plane z = `plane_z` seen through the centre of pixel (px, py).
+V3 point_on_plane(int px, int py, float plane_z) {
+    const float t = std::tan(kFov * 3.14159265f / 180.0f / 2.0f);
+    const float ndc_x = (px + 0.5f) / RenderGpuTest::kWidth * 2.0f - 1.0f;
+    const float ndc_y = 1.0f - (py + 0.5f) / RenderGpuTest::kHeight * 2.0f;
+    const float depth = kEye[2] - plane_z;
+    return {ndc_x * t * depth, ndc_y * t * depth, plane_z};
+}
+
+CameraView test_camera() {
+    CameraView camera;
+    camera.position = kEye;
+    camera.target = {0, 0, 0};
+    camera.up = {0, 1, 0};
+    camera.fov_degrees = kFov;
+    camera.near_plane = 0.1f;
+    camera.far_plane = 100.0f;
+    return camera;
+}
+
+RenderItem cube(V3 position, V3 dimensions, std::array<float, 4> color) {
+    RenderItem item;
+    item.entity_id = StableEntityId{1};
+    item.position = position;
+    item.shape_dimensions = dimensions;
+    item.base_color = color;
+    return item;
+}
+
+ComponentRecord camera_record() {
+    Camera camera;
+    camera.fov_degrees = kFov;
+    camera.near_clip = 0.1f;
+    camera.far_clip = 100.0f;
+    camera.primary = true;
+    return {component_type_id_of<Camera>(), encode_camera_payload(camera)};
+}
+
+ComponentRecord shape_record(std::array<float, 4> color, V3 dimensions) {
+    RenderShape shape;
+    shape.color = color;
+    shape.dimensions = dimensions;
+    return {component_type_id_of<RenderShape>(), encode_render_shape_payload(shape)};
+}
+
+CookedSceneSnapshot scene_with_camera(V3 background) {
+    CookedSceneSnapshot snapshot;
+    snapshot.revision = 3;
+    snapshot.world_settings.background_color = background;
+    snapshot.entities.push_back(
+        tovel::test::cooked(10, {tovel::test::record_of(tovel::test::transform_at(kEye[0], kEye[1], kEye[2])), camera_record()},
+                            std::nullopt, "/World/Camera"));
+    return snapshot;
+}
+
+class GoldenPixels : public RenderGpuTest {};
+
+TEST_F(GoldenPixels, EmptyWorldShowsItsBackgroundThroughTheComposite) {
+    start_renderer();
+    ASSERT_TRUE(load(scene_with_camera({0.2f, 0.3f, 0.4f})));
+    draw_frame();
+    const auto frame = read_frame();
+    const auto expected = displayed_levels({0.2f, 0.3f, 0.4f});
+    for (const auto& [x, y] : {std::pair{0, 0}, {kWidth - 1, kHeight - 1}, {16, 16}}) {
+        expect_levels(pixel(frame, x, y), expected, 2, "background");
+    }
+}
+
+TEST_F(GoldenPixels, LoadedCubeIsLitByTheFixedGreyLightWhenTheSceneHasNoLights) {
+    start_renderer();
+    CookedSceneSnapshot snapshot = scene_with_camera({0.0f, 0.0f, 0.0f});
+    snapshot.world_settings.ambient_color = {0.16f, 0.16f, 0.16f};
+    const std::array<float, 4> color{0.8f, 0.4f, 0.2f, 1.0f};
+    snapshot.entities.push_back(tovel::test::cooked(
+        20, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)), shape_record(color, {2, 2, 2})}, std::nullopt,
+        "/World/Cube"));
+    ASSERT_TRUE(load(snapshot));
+    draw_frame();
+    const auto frame = read_frame();
+    const Surface surface{{0.8f, 0.4f, 0.2f}, 0, 0.55f, 0.0f};
+    for (const auto& [x, y] : {std::pair{16, 16}, {13, 18}}) {
+        const V3 p = point_on_plane(x, y, 1.0f);
+        expect_levels(pixel(frame, x, y), displayed_levels(shade(surface, front_face_normal(), p, kEye, {0.16f, 0.16f, 0.16f}, {})),
+                      2, "lit cube face");
+    }
+    expect_levels(pixel(frame, 0, 0), displayed_levels({0, 0, 0}), 2, "background beside the cube");
+}
+
+TEST_F(GoldenPixels, BackFacesAreCulled) {
+    // The camera sits inside a large cube: every face it sees is a back face.
+    start_renderer();
+    CookedSceneSnapshot snapshot = scene_with_camera({0.2f, 0.3f, 0.4f});
+    snapshot.entities.push_back(tovel::test::cooked(
+        20, {tovel::test::record_of(tovel::test::transform_at(0, 0, 5)), shape_record({1, 0, 0, 1}, {20, 20, 20})},
+        std::nullopt, "/World/Room"));
+    ASSERT_TRUE(load(snapshot));
+    draw_frame();
+    const auto frame = read_frame();
+    expect_levels(pixel(frame, 16, 16), displayed_levels({0.2f, 0.3f, 0.4f}), 2, "through the culled room");
+}
+
+struct LobeCase {
+    const char* name;
+    Surface surface;
+    std::vector<Light> lights;
+};
+
+class SurfaceLobes : public RenderGpuTest, public ::testing::WithParamInterface<LobeCase> {};
+
+TEST_P(SurfaceLobes, FaceMatchesTheShadingFormula) {
+    const LobeCase& c = GetParam();
+    start_renderer();
+    FrameView view;
+    view.camera = test_camera();
+    view.world_settings.background_color = {0, 0, 0};
+    view.world_settings.ambient_color = {0.1f, 0.1f, 0.12f};
+    RenderItem item = cube({0, 0, 0}, {2, 2, 2}, {c.surface.base[0], c.surface.base[1], c.surface.base[2], 1.0f});
+    item.surface_model = static_cast<std::uint32_t>(c.surface.model);
+    item.roughness = c.surface.roughness;
+    item.metallic = c.surface.metallic;
+    view.render_items.push_back(item);
+    for (const Light& light : c.lights) {
+        LightItem l;
+        l.kind = light.directional ? 1 : 0;
+        if (light.directional) {
+            l.direction = light.position_or_direction;
+        } else {
+            l.position = light.position_or_direction;
+        }
+        l.color = light.color;
+        l.intensity = light.intensity;
+        l.range = light.range;
+        view.lights.push_back(l);
+    }
+    draw_view(view);
+    const auto frame = read_frame();
+    for (const auto& [x, y] : {std::pair{16, 16}, {12, 19}, {20, 13}}) {
+        const V3 p = point_on_plane(x, y, 1.0f);
+        expect_levels(pixel(frame, x, y),
+                      displayed_levels(shade(c.surface, front_face_normal(), p, kEye, {0.1f, 0.1f, 0.12f}, c.lights)), 2, c.name);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Golden, SurfaceLobes,
+    ::testing::Values(
+        LobeCase{"lit_fixed_light", {{0.3f, 0.6f, 0.9f}, 0, 0.3f, 0.0f}, {}},
+        LobeCase{"lit_metallic_directional", {{0.9f, 0.7f, 0.2f}, 0, 0.2f, 1.0f}, {{true, {0.3f, 0.5f, 1.0f}, {1, 0.9f, 0.8f}, 1.5f}}},
+        LobeCase{"pbr_directional", {{0.7f, 0.2f, 0.2f}, 1, 0.5f, 0.0f}, {{true, {-0.2f, 0.4f, 1.0f}, {1, 1, 1}, 2.0f}}},
+        LobeCase{"pbr_point_and_directional",
+                 {{0.2f, 0.7f, 0.3f}, 1, 0.35f, 0.6f},
+                 {{false, {0.5f, 0.5f, 2.5f}, {1, 1, 1}, 1.2f, 4.0f}, {true, {0.0f, 1.0f, 0.3f}, {0.5f, 0.5f, 1.0f}, 0.8f}}},
+        LobeCase{"unlit_ignores_lights", {{0.25f, 0.5f, 0.75f}, 2, 0.55f, 0.0f}, {{true, {0, 0, 1}, {1, 1, 1}, 3.0f}}}),
+    [](const ::testing::TestParamInfo<LobeCase>& info) { return std::string(info.param.name); });
+
+TEST_F(GoldenPixels, TransparentItemBlendsPremultipliedOverTheOpaqueOne) {
+    start_renderer();
+    FrameView view;
+    view.camera = test_camera();
+    view.world_settings.background_color = {0, 0, 0};
+    RenderItem back = cube({0, 0, 0}, {4, 4, 2}, {0.2f, 0.4f, 0.8f, 1.0f});
+    back.surface_model = 2;
+    RenderItem front = cube({0, 0, 2}, {1, 1, 1}, {1.0f, 0.5f, 0.0f, 0.4f});
+    front.surface_model = 2;
+    front.transparency_mode = 4;
+    view.render_items = {front, back}; // drawn opaque first whatever the list order
+    draw_view(view);
+    const auto frame = read_frame();
+    const float a = 0.4f;
+    const V3 blended{1.0f * a + 0.2f * (1 - a), 0.5f * a + 0.4f * (1 - a), 0.0f * a + 0.8f * (1 - a)};
+    expect_levels(pixel(frame, 16, 16), displayed_levels(blended), 2, "transparent over opaque");
+    expect_levels(pixel(frame, 16, 4), displayed_levels({0.2f, 0.4f, 0.8f}), 2, "opaque beside it");
+}
+
+TEST_F(GoldenPixels, DecalLayersDrawInAscendingOrderOnTheSurface) {
+    start_renderer();
+    FrameView view;
+    view.camera = test_camera();
+    view.world_settings.background_color = {0, 0, 0};
+    RenderItem base = cube({0, 0, 0}, {2, 2, 2}, {0.1f, 0.1f, 0.1f, 1.0f});
+    base.surface_model = 2;
+    // Flat decals lying on the cube's front face.
+    RenderItem upper = cube({0, 0, 1}, {1, 1, 0}, {0.0f, 0.0f, 1.0f, 0.5f});
+    upper.surface_model = 2;
+    upper.transparency_mode = 3;
+    upper.decal_order = 5;
+    RenderItem lower = cube({0, 0, 1}, {1, 1, 0}, {1.0f, 0.0f, 0.0f, 0.5f});
+    lower.surface_model = 2;
+    lower.transparency_mode = 3;
+    lower.decal_order = 1;
+    view.render_items = {upper, base, lower};
+    draw_view(view);
+    const auto frame = read_frame();
+    // Alpha blending: layer 1 over the base, then layer 5 over that.
+    const V3 after_lower{0.5f * 1.0f + 0.5f * 0.1f, 0.5f * 0.0f + 0.5f * 0.1f, 0.5f * 0.0f + 0.5f * 0.1f};
+    const V3 after_upper{0.5f * 0.0f + 0.5f * after_lower[0], 0.5f * 0.0f + 0.5f * after_lower[1],
+                         0.5f * 1.0f + 0.5f * after_lower[2]};
+    expect_levels(pixel(frame, 16, 16), displayed_levels(after_upper), 2, "two decal layers");
+}
+
+TEST_F(GoldenPixels, CutoutItemWithoutTextureKeepsFragmentsAboveTheCutoff) {
+    start_renderer();
+    FrameView view;
+    view.camera = test_camera();
+    view.world_settings.background_color = {0, 0, 0};
+    RenderItem kept = cube({-1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.8f});
+    kept.surface_model = 2;
+    kept.alpha_mode = 1;
+    kept.alpha_cutoff = 0.5f;
+    RenderItem discarded = cube({1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.3f});
+    discarded.surface_model = 2;
+    discarded.alpha_mode = 1;
+    discarded.alpha_cutoff = 0.5f;
+    view.render_items = {kept, discarded};
+    draw_view(view);
+    const auto frame = read_frame();
+    // Opaque pipeline blends with source alpha, but a kept cutout fragment writes alpha 1.
+    expect_levels(pixel(frame, 10, 16), displayed_levels({0.9f, 0.9f, 0.2f}), 2, "kept cutout");
+    expect_levels(pixel(frame, 22, 16), displayed_levels({0, 0, 0}), 2, "discarded cutout");
+}
+
+} // namespace
+} // namespace tovel::runtime::test
+
+namespace tovel::runtime::test {
+namespace {
+
+TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
+    start_renderer();
+    CookedSceneSnapshot snapshot = scene_with_camera({0.1f, 0.1f, 0.1f});
+    MeshAsset mesh;
+    mesh.asset_id = StableAssetId{321};
+    mesh.asset_path = "/Meshes/rock.vmesh";
+    mesh.proxy_dimensions = {2, 2, 2};
+    snapshot.entities.push_back(tovel::test::cooked(
+        30, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)),
+             {component_type_id_of<MeshAsset>(), encode_mesh_asset_payload(mesh)}},
+        std::nullopt, "/World/Rock"));
+    ASSERT_TRUE(load(snapshot));
+    for (int frame = 0; frame < 2; ++frame) {
+        draw_frame(0.2f);
+        const auto pixels = read_frame("-" + std::to_string(frame));
+        // The shell's colour follows the renderer clock of this frame.
+        const auto color = proxy_shell_color(30, renderer_time_seconds);
+        const Surface surface{{color[0], color[1], color[2]}, 0, 0.55f, 0.0f};
+        const V3 p = point_on_plane(16, 16, 1.0f);
+        const V3 lit = shade(surface, front_face_normal(), p, kEye, {0.16f, 0.16f, 0.16f}, {});
+        const float a = color[3];
+        const V3 blended{lit[0] * a + 0.1f * (1 - a), lit[1] * a + 0.1f * (1 - a), lit[2] * a + 0.1f * (1 - a)};
+        expect_levels(pixel(pixels, 16, 16), displayed_levels(blended), 2, "proxy shell");
+    }
+}
+
+} // namespace
+} // namespace tovel::runtime::test
+
+namespace tovel::runtime::test {
+namespace {
+
+TEST_F(GoldenPixels, WithoutTheWorldLitPipelineItemsAreDrawnThroughVarevGlLitOnTheCpu) {
+    start_renderer();
+    // Take the lit pipeline away as a device that refused it would.
+    RendererGpu& gpu = renderer_gpu();
+    sg_destroy_pipeline(gpu.world_lit[0].plain);
+    gpu.world_lit[0].plain = {};
+    CookedSceneSnapshot snapshot = scene_with_camera({0.0f, 0.0f, 0.0f});
+    const std::array<float, 4> color{0.6f, 0.3f, 0.9f, 1.0f};
+    snapshot.entities.push_back(tovel::test::cooked(
+        20, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)), shape_record(color, {2, 2, 2})}, std::nullopt,
+        "/World/Cube"));
+    ASSERT_TRUE(load(snapshot));
+    draw_frame();
+    const auto frame = read_frame();
+    // No lights: the front face's shade is 1.0, so the colour itself.
+    expect_levels(pixel(frame, 16, 16), displayed_levels({0.6f, 0.3f, 0.9f}), 2, "varev_gl cube face");
+    expect_levels(pixel(frame, 1, 1), displayed_levels({0, 0, 0}), 2, "background");
+}
+
+TEST(CpuLitColor, ShadeWithoutLightsAndLightTermsWithThem) {
+    const std::array<float, 4> color{0.5f, 0.5f, 0.5f, 0.7f};
+    EXPECT_EQ(cpu_lit_color(color, {0, 0, 0}, {0, 0, 1}, {}, 1.16f), (std::array<float, 4>{0.58f, 0.58f, 0.58f, 0.7f}));
+    EXPECT_EQ(cpu_lit_color({1, 1, 1, 1}, {0, 0, 0}, {0, 0, 1}, {}, 3.0f), (std::array<float, 4>{1, 1, 1, 1}));
+    for (int i = 0; i < 3; ++i) current_ambient_color[i] = 0.1f;
+    LightItem sun;
+    sun.kind = 1;
+    sun.direction = {0, 0, 1};
+    sun.intensity = 1.0f;
+    LightItem lamp;
+    lamp.position = {0, 0, 1};
+    lamp.range = 2.0f;
+    lamp.intensity = 1.0f;
+    const std::vector<LightItem> lights{sun, lamp};
+    // 0.1 ambient + 0.85 sun + 1.8 x (1 - 1/2)^2 lamp = 1.4, times 0.5 = 0.7.
+    const auto lit = cpu_lit_color(color, {0, 0, 0}, {0, 0, 1}, lights, 0.2f);
+    EXPECT_NEAR(lit[0], 0.7f, 1e-5f);
+    EXPECT_EQ(lit[3], 0.7f);
+    for (int i = 0; i < 3; ++i) current_ambient_color[i] = 0.16f;
+}
+
+} // namespace
+} // namespace tovel::runtime::test

@@ -1,0 +1,53 @@
+#pragma once
+
+// The renderer's face to its host: the configuration and the entry points.
+//
+// Calling order: varev_renderer_init once, varev_renderer_draw_to_pass once
+// per display frame, varev_renderer_shutdown once, all on the host's
+// rendering thread. The other varev_renderer_* calls may come between init
+// and shutdown from any thread; each takes the state mutex itself.
+
+#include "engine/render/state/renderer_callbacks.hpp"
+#include "libs/varev/gfx.h"
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace tovel::runtime {
+
+// The host callbacks come with the configuration as its RendererHostCallbacks part.
+struct VarevRendererConfig : RendererHostCallbacks {
+    std::string authoring_address = "127.0.0.1:50051";
+    std::string project_id;
+    std::string scene_uri = "demo/hello_world.usda";
+    std::string workspace;
+    std::string client_id = "varev-runtime";
+    std::string auth_token;
+    bool tool_mode = false;
+    bool simulation_playing = true;
+    bool auto_connect = true;
+    bool debug_overlay = false;
+    bool free_camera = false;
+    bool apply_authoring_previews = false;
+    bool host_submits_transform_commits = false;
+    bool touch_input = false;
+    std::uint8_t global_illumination_mode = 0;
+    bool surface_patch_debug = false;
+};
+
+// `environment` describes the host's device (default colour and depth
+// formats, sample count); width and height are the drawable's pixel size,
+// clamped to at least 1.
+void varev_renderer_init(const VarevRendererConfig& config, const sg_environment& environment, int width, int height);
+// One frame into the host's pass; `dt` is the host-measured time since the
+// previous frame in seconds.
+void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, float dt);
+void varev_renderer_shutdown();
+
+// Replaces the world with a cooked snapshot. False for null or empty bytes
+// (nothing changes) and for bytes that do not decode (the status text then
+// names the decoder's error and the scene on screen stays).
+bool varev_renderer_load_snapshot_bytes(const std::uint8_t* data, std::size_t size);
+
+} // namespace tovel::runtime

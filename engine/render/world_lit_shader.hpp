@@ -1,0 +1,46 @@
+#pragma once
+
+// The world-lit shader: one shading model for every lit draw of the scene.
+//
+// Bind points: vertex attributes 0-5 (position, normal, colour, material,
+// texcoord, tangent; 6-7 joints and weights in the skinned variant); uniform
+// slot 0 (vertex) and slot 1 (fragment) both take WorldLitUniforms; texture
+// views 0-6 and 8-14 as the material slot table lists them (7 is the joint
+// palette of the skinned variant); samplers 0 shadow, 1 occlusion, 2-6 and 8
+// the material sampler (2 also samples the layer textures); slot 2 of the
+// skinned variant's uniforms is SkinUniforms.
+
+#include "libs/varev/gfx.h"
+
+namespace tovel::runtime {
+
+// Texture view slots of the world-lit shader.
+enum WorldLitTextureSlot : int {
+    kShadowMapSlot = 0,
+    kAmbientOcclusionSlot = 1,
+    kBaseColorSlot = 2,
+    kNormalSlot = 3,
+    kRoughnessSlot = 4,
+    kMetallicSlot = 5,
+    kEmissiveSlot = 6,
+    kJointPaletteSlot = 7,
+    kOcclusionSlot = 8,
+    kLayer1BaseColorSlot = 9,
+    kLayer1NormalSlot = 10,
+    kLayer1MaskSlot = 11,
+    kLayer2BaseColorSlot = 12,
+    kLayer2NormalSlot = 13,
+    kLayer2MaskSlot = 14,
+};
+
+[[nodiscard]] sg_shader_desc make_world_lit_shader_desc();
+[[nodiscard]] sg_shader_desc make_world_lit_skinned_shader_desc();
+
+// The fullscreen triangle every fullscreen draw shares: vertex ids 0, 1, 2 at
+// clip (-1, -1), (3, -1), (-1, 3); uv = ((x + 1) / 2, (1 - y) / 2), v = 0 at the top.
+extern const char* const kFullscreenVertexSource;
+
+// Scene colour plus bloom, exposure, ACES tone map and gamma.
+[[nodiscard]] sg_shader_desc make_scene_display_shader_desc();
+
+} // namespace tovel::runtime
