@@ -1,10 +1,14 @@
 #include "libs/base/sha256.hpp"
+#include "libs/skerry/skerry_objects.hpp"
 #include "libs/skerry/skerry_paths.hpp"
 #include "libs/skerry/tests/skerry_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <span>
 
 namespace skerry::test {
 namespace {
@@ -325,6 +329,39 @@ TEST_F(SkerryHistory, SyncNeverWritesThroughALinkLeavingTheCheckout) {
     const auto synced = clone.sync();
     EXPECT_EQ(synced.returned, SKERRY_ERROR_IO);
     EXPECT_FALSE(fs::exists(root_ / "outside" / "Main.usda"));
+}
+
+// A remote is outside input: a tree that names a path leaving the checkout
+// is refused before anything is written.
+TEST_F(SkerryHistory, TreesNamingPathsOutsideTheCheckoutAreRefused) {
+    published({{"Scenes/Main.usda", "scene"}});
+    const auto remote = root_ / "remote" / "project-0001" / ".skerry";
+    std::string evil;
+    const std::string bytes = "evil";
+    ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(bytes.data(), bytes.size())), evil));
+    const std::vector<std::string> paths = {"../escape.txt", "Scenes/../../escape.txt", (root_ / "escape.txt").string()};
+    for (const auto& path : paths) {
+        const std::string tree_text = "skerry tree 1\n" + evil + " 4 " + path + "\n";
+        std::string tree;
+        ASSERT_FALSE(
+            install_bytes(remote / "objects", std::as_bytes(std::span(tree_text.data(), tree_text.size())), tree));
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((remote / "storage.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* update = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE revisions SET tree = ?1", -1, &update, nullptr), SQLITE_OK);
+        sqlite3_bind_text(update, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
+        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+        sqlite3_finalize(update);
+        sqlite3_close(db);
+
+        fs::remove_all(root_ / "clone");
+        Checkout clone(root_ / "clone");
+        const auto cloned = clone.clone(url_);
+        EXPECT_EQ(cloned.returned, SKERRY_ERROR_CORRUPT) << path << ": " << cloned.message;
+        EXPECT_NE(cloned.message.find("outside the checkout: " + path), std::string::npos) << cloned.message;
+        EXPECT_FALSE(fs::exists(root_ / "escape.txt")) << path;
+        EXPECT_FALSE(fs::exists(clone.root() / ".skerry/config.toml")) << path;
+    }
 }
 
 TEST_F(SkerryHistory, SharedStoreCloneKeepsObjectsInTheStore) {
