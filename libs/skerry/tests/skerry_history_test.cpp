@@ -1,6 +1,7 @@
 #include "libs/base/sha256.hpp"
 #include "libs/skerry/skerry_objects.hpp"
 #include "libs/skerry/skerry_paths.hpp"
+#include "libs/skerry/skerry_repository.hpp"
 #include "libs/skerry/tests/skerry_test_support.hpp"
 
 #include <gtest/gtest.h>
@@ -331,8 +332,37 @@ TEST_F(SkerryHistory, SyncNeverWritesThroughALinkLeavingTheCheckout) {
     EXPECT_FALSE(fs::exists(root_ / "outside" / "Main.usda"));
 }
 
-// A remote is outside input: a tree that names a path leaving the checkout
-// is refused before anything is written.
+// A revision row is checked against the record its key names: a remote row
+// that points its revision at another tree is refused, and nothing of that
+// tree reaches the checkout.
+TEST_F(SkerryHistory, RevisionRowsThatDisagreeWithTheirKeyAreRefused) {
+    published({{"Scenes/Main.usda", "scene"}});
+    const auto remote = root_ / "remote" / "project-0001" / ".skerry";
+    std::string other;
+    const std::string bytes = "other";
+    ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(bytes.data(), bytes.size())), other));
+    const std::string tree_text = "skerry tree 1\n" + other + " 5 Scenes/Other.usda\n";
+    std::string tree;
+    ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(tree_text.data(), tree_text.size())), tree));
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open((remote / "storage.db").c_str(), &db), SQLITE_OK);
+    sqlite3_stmt* update = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE revisions SET tree = ?1", -1, &update, nullptr), SQLITE_OK);
+    sqlite3_bind_text(update, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
+    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+    sqlite3_finalize(update);
+    sqlite3_close(db);
+
+    Checkout clone(root_ / "clone");
+    const auto cloned = clone.clone(url_);
+    EXPECT_EQ(cloned.returned, SKERRY_ERROR_CORRUPT) << cloned.message;
+    EXPECT_FALSE(fs::exists(clone.root() / "Scenes/Other.usda"));
+    EXPECT_FALSE(fs::exists(clone.root() / ".skerry/config.toml"));
+}
+
+// A remote is outside input: a revision whose tree names a path leaving the
+// checkout is refused before anything is written, even when its record and
+// key agree.
 TEST_F(SkerryHistory, TreesNamingPathsOutsideTheCheckoutAreRefused) {
     published({{"Scenes/Main.usda", "scene"}});
     const auto remote = root_ / "remote" / "project-0001" / ".skerry";
@@ -342,16 +372,35 @@ TEST_F(SkerryHistory, TreesNamingPathsOutsideTheCheckoutAreRefused) {
     const std::vector<std::string> paths = {"../escape.txt", "Scenes/../../escape.txt", (root_ / "escape.txt").string()};
     for (const auto& path : paths) {
         const std::string tree_text = "skerry tree 1\n" + evil + " 4 " + path + "\n";
-        std::string tree;
-        ASSERT_FALSE(
-            install_bytes(remote / "objects", std::as_bytes(std::span(tree_text.data(), tree_text.size())), tree));
+        RevisionRow row;
+        ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(tree_text.data(), tree_text.size())),
+                                   row.tree));
+        // Replace the remote's only revision by one of that tree, record and key agreeing.
         sqlite3* db = nullptr;
         ASSERT_EQ(sqlite3_open((remote / "storage.db").c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* update = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE revisions SET tree = ?1", -1, &update, nullptr), SQLITE_OK);
-        sqlite3_bind_text(update, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
-        EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
-        sqlite3_finalize(update);
+        sqlite3_stmt* read = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, author, created_at, message FROM revisions", -1, &read, nullptr),
+                  SQLITE_OK);
+        ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+        const std::string old_key = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+        row.author = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
+        row.created_at = sqlite3_column_int64(read, 2);
+        row.message = reinterpret_cast<const char*>(sqlite3_column_text(read, 3));
+        sqlite3_finalize(read);
+        const auto record = revision_record_text(row);
+        ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(record.data(), record.size())), row.key));
+        ASSERT_TRUE(revision_row_matches_key(row));
+        for (const char* sql : {"UPDATE revisions SET key = ?1, tree = ?2 WHERE key = ?3",
+                                "UPDATE branches SET head = ?1 WHERE head = ?3 AND ?2 IS NOT NULL"}) {
+            sqlite3_stmt* update = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &update, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+            sqlite3_bind_text(update, 1, row.key.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(update, 2, row.tree.c_str(), -1, SQLITE_TRANSIENT);
+            sqlite3_bind_text(update, 3, old_key.c_str(), -1, SQLITE_TRANSIENT);
+            EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
+            EXPECT_EQ(sqlite3_changes(db), 1) << sql;
+            sqlite3_finalize(update);
+        }
         sqlite3_close(db);
 
         fs::remove_all(root_ / "clone");
