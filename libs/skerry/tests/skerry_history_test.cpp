@@ -41,6 +41,30 @@ protected:
         return project;
     }
 
+    fs::path remote_skerry() const { return root_ / "remote" / "project-0001" / ".skerry"; }
+
+    // Stores `text` as an object of the remote and returns its key.
+    std::string remote_object(const std::string& text) const {
+        std::string key;
+        EXPECT_FALSE(install_bytes(remote_skerry() / "objects", std::as_bytes(std::span(text.data(), text.size())), key));
+        return key;
+    }
+
+    // Runs one statement on the remote's database with text parameters ?1, ?2, ...
+    void edit_remote(const char* sql, const std::vector<std::string>& values) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((remote_skerry() / "storage.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            sqlite3_bind_text(statement, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+        }
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        EXPECT_EQ(sqlite3_changes(db), 1) << sql;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
+    }
+
     fs::path root_;
     std::string url_;
 };
@@ -337,21 +361,8 @@ TEST_F(SkerryHistory, SyncNeverWritesThroughALinkLeavingTheCheckout) {
 // tree reaches the checkout.
 TEST_F(SkerryHistory, RevisionRowsThatDisagreeWithTheirKeyAreRefused) {
     published({{"Scenes/Main.usda", "scene"}});
-    const auto remote = root_ / "remote" / "project-0001" / ".skerry";
-    std::string other;
-    const std::string bytes = "other";
-    ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(bytes.data(), bytes.size())), other));
-    const std::string tree_text = "skerry tree 1\n" + other + " 5 Scenes/Other.usda\n";
-    std::string tree;
-    ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(tree_text.data(), tree_text.size())), tree));
-    sqlite3* db = nullptr;
-    ASSERT_EQ(sqlite3_open((remote / "storage.db").c_str(), &db), SQLITE_OK);
-    sqlite3_stmt* update = nullptr;
-    ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE revisions SET tree = ?1", -1, &update, nullptr), SQLITE_OK);
-    sqlite3_bind_text(update, 1, tree.c_str(), -1, SQLITE_TRANSIENT);
-    EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
-    sqlite3_finalize(update);
-    sqlite3_close(db);
+    const auto tree = remote_object("skerry tree 1\n" + remote_object("other") + " 5 Scenes/Other.usda\n");
+    edit_remote("UPDATE revisions SET tree = ?1", {tree});
 
     Checkout clone(root_ / "clone");
     const auto cloned = clone.clone(url_);
@@ -365,43 +376,31 @@ TEST_F(SkerryHistory, RevisionRowsThatDisagreeWithTheirKeyAreRefused) {
 // key agree.
 TEST_F(SkerryHistory, TreesNamingPathsOutsideTheCheckoutAreRefused) {
     published({{"Scenes/Main.usda", "scene"}});
-    const auto remote = root_ / "remote" / "project-0001" / ".skerry";
-    std::string evil;
-    const std::string bytes = "evil";
-    ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(bytes.data(), bytes.size())), evil));
+    const auto evil = remote_object("evil");
     const std::vector<std::string> paths = {"../escape.txt", "Scenes/../../escape.txt", (root_ / "escape.txt").string()};
     for (const auto& path : paths) {
-        const std::string tree_text = "skerry tree 1\n" + evil + " 4 " + path + "\n";
-        RevisionRow row;
-        ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(tree_text.data(), tree_text.size())),
-                                   row.tree));
         // Replace the remote's only revision by one of that tree, record and key agreeing.
-        sqlite3* db = nullptr;
-        ASSERT_EQ(sqlite3_open((remote / "storage.db").c_str(), &db), SQLITE_OK);
-        sqlite3_stmt* read = nullptr;
-        ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, author, created_at, message FROM revisions", -1, &read, nullptr),
-                  SQLITE_OK);
-        ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
-        const std::string old_key = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
-        row.author = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
-        row.created_at = sqlite3_column_int64(read, 2);
-        row.message = reinterpret_cast<const char*>(sqlite3_column_text(read, 3));
-        sqlite3_finalize(read);
-        const auto record = revision_record_text(row);
-        ASSERT_FALSE(install_bytes(remote / "objects", std::as_bytes(std::span(record.data(), record.size())), row.key));
-        ASSERT_TRUE(revision_row_matches_key(row));
-        for (const char* sql : {"UPDATE revisions SET key = ?1, tree = ?2 WHERE key = ?3",
-                                "UPDATE branches SET head = ?1 WHERE head = ?3 AND ?2 IS NOT NULL"}) {
-            sqlite3_stmt* update = nullptr;
-            ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &update, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
-            sqlite3_bind_text(update, 1, row.key.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(update, 2, row.tree.c_str(), -1, SQLITE_TRANSIENT);
-            sqlite3_bind_text(update, 3, old_key.c_str(), -1, SQLITE_TRANSIENT);
-            EXPECT_EQ(sqlite3_step(update), SQLITE_DONE);
-            EXPECT_EQ(sqlite3_changes(db), 1) << sql;
-            sqlite3_finalize(update);
+        RevisionRow row;
+        row.tree = remote_object("skerry tree 1\n" + evil + " 4 " + path + "\n");
+        std::string old_key;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((remote_skerry() / "storage.db").c_str(), &db), SQLITE_OK);
+            sqlite3_stmt* read = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, author, created_at, message FROM revisions", -1, &read, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+            old_key = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+            row.author = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
+            row.created_at = sqlite3_column_int64(read, 2);
+            row.message = reinterpret_cast<const char*>(sqlite3_column_text(read, 3));
+            sqlite3_finalize(read);
+            sqlite3_close(db);
         }
-        sqlite3_close(db);
+        row.key = remote_object(revision_record_text(row));
+        ASSERT_TRUE(revision_row_matches_key(row));
+        edit_remote("UPDATE revisions SET key = ?1, tree = ?2 WHERE key = ?3", {row.key, row.tree, old_key});
+        edit_remote("UPDATE branches SET head = ?1 WHERE head = ?2", {row.key, old_key});
 
         fs::remove_all(root_ / "clone");
         Checkout clone(root_ / "clone");
