@@ -71,7 +71,7 @@ std::string comments_document_text(const std::vector<WorkspaceCommentBucket>& bu
 
 std::vector<WorkspaceCommentBucket> read_project_workspace_comments(const fs::path& project) {
     std::vector<WorkspaceCommentBucket> buckets;
-    const auto text = read_workspace_text_file(project_comments_index_path(project));
+    const auto text = read_workspace_record_file(project_comments_index_path(project));
     if (text.empty()) return buckets;
     const auto array = json_array_text(text, "workspaces");
     if (!array) return buckets;

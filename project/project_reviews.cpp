@@ -285,7 +285,7 @@ std::string reviews_document_text(const std::vector<ProjectReview>& reviews) {
 
 std::vector<ProjectReview> read_project_reviews(const fs::path& project) {
     std::vector<ProjectReview> reviews;
-    const auto text = read_workspace_text_file(project_reviews_index_path(project));
+    const auto text = read_workspace_record_file(project_reviews_index_path(project));
     if (text.empty()) return reviews;
     const auto array = json_array_text(text, "reviews");
     if (!array) return reviews;

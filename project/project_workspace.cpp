@@ -163,7 +163,7 @@ void record_workspace_head(const fs::path& project, const std::string& id, const
 
 std::vector<ProjectWorkspace> read_workspaces_without_main(const fs::path& project) {
     std::vector<ProjectWorkspace> result;
-    const auto text = read_workspace_text_file(project_workspaces_index_path(project));
+    const auto text = read_workspace_record_file(project_workspaces_index_path(project));
     const auto key = text.find("\"workspaces\"");
     if (key == std::string::npos) return result;
     const auto open = text.find('[', key);

@@ -13,6 +13,15 @@ std::string read_workspace_text_file(const std::filesystem::path& path) {
     return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
 }
 
+std::string read_workspace_record_file(const std::filesystem::path& path) {
+    std::error_code error;
+    const auto status = std::filesystem::symlink_status(path, error);
+    if (status.type() == std::filesystem::file_type::not_found) return {};
+    const auto bytes = error ? std::nullopt : read_file_bytes(path);
+    if (!bytes) throw std::runtime_error("could not read workspace file: " + path.string());
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
 void write_workspace_text_file_atomically(const std::filesystem::path& path, std::string_view text) {
     const auto result =
         write_file_atomically(path, {reinterpret_cast<const std::byte*>(text.data()), text.size()}, {});

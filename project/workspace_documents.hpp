@@ -9,6 +9,13 @@ namespace tovel {
 // The whole file as text, bytes unchanged; empty when it cannot be read.
 [[nodiscard]] std::string read_workspace_text_file(const std::filesystem::path& path);
 
+// The text of a record document (workspaces, reviews, comments) that is read,
+// changed and written back: empty only when nothing stands at `path`. Anything
+// there that cannot be read throws std::runtime_error "could not read workspace
+// file: " + the path, because reading it as empty would make the next write
+// replace every record it holds with the one being added.
+[[nodiscard]] std::string read_workspace_record_file(const std::filesystem::path& path);
+
 // Replaces the file with `text` through a unique temporary, synced and
 // renamed; the target is never removed first, so a reader sees the old text
 // or the new. Creates missing parent folders. Throws std::runtime_error

@@ -7,6 +7,8 @@
 #include "project/tests/temp_folder.hpp"
 
 #include <cstring>
+#include <functional>
+#include <stdexcept>
 
 namespace tovel {
 namespace {
@@ -148,6 +150,28 @@ TEST_F(ProjectDocuments, WorkspacesIndexGoldenBytesAndTolerantReading) {
     EXPECT_EQ(defaults.parent_id, "main");
     EXPECT_EQ(defaults.base_scene, "Scenes/Main.usda");
     EXPECT_FALSE(defaults.archived);
+}
+
+// A record document that exists but cannot be read is an error, never an empty
+// list: the read-change-write of the next record would otherwise replace every
+// record the file holds. Only a missing document reads as empty.
+TEST_F(ProjectDocuments, RecordDocumentsThatCannotBeReadAreErrorsNotEmpty) {
+    const std::vector<std::pair<fs::path, std::function<void()>>> readers = {
+        {root_ / "Workspaces" / "workspaces.json", [&] { (void)read_workspaces_without_main(root_); }},
+        {root_ / "Workspaces" / "reviews.json", [&] { (void)read_project_reviews(root_); }},
+        {root_ / "Workspaces" / "comments.json", [&] { (void)read_project_workspace_comments(root_); }},
+    };
+    for (const auto& [path, read_records] : readers) {
+        EXPECT_NO_THROW(read_records()) << path;
+        fs::create_directories(path);
+        try {
+            read_records();
+            ADD_FAILURE() << "an unreadable " << path << " read as empty";
+        } catch (const std::runtime_error& error) {
+            EXPECT_EQ(std::string(error.what()), "could not read workspace file: " + path.string());
+        }
+        fs::remove(path);
+    }
 }
 
 TEST(WorkspaceListing, PickerOrderAndReconciliation) {
