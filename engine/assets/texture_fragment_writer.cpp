@@ -2,21 +2,9 @@
 #include <stdexcept>
 
 #include "engine/assets/texture_preparation.hpp"
+#include "engine/core/binary/binary_writer.hpp"
 
 namespace tovel::runtime {
-
-namespace {
-
-void append_u32(std::vector<std::byte>& out, std::uint32_t value) {
-    for (int i = 0; i < 4; ++i) out.push_back(static_cast<std::byte>((value >> (8 * i)) & 0xFF));
-}
-
-void append_u64(std::vector<std::byte>& out, std::uint64_t value) {
-    append_u32(out, static_cast<std::uint32_t>(value));
-    append_u32(out, static_cast<std::uint32_t>(value >> 32));
-}
-
-}  // namespace
 
 std::vector<std::byte> encode_texture_artifact_fragment(const TextureArtifactMetadata& metadata,
                                                         std::span<const TextureArtifactRange> ranges) {
@@ -42,23 +30,23 @@ std::vector<std::byte> encode_texture_artifact_fragment(const TextureArtifactMet
 
     std::uint64_t payload = 0;
     for (const Placed& p : placed) payload += p.range->bytes.size();
-    std::vector<std::byte> out;
+    BinaryWriter out;
     out.reserve(32 + 16 * placed.size() + payload);
-    for (char c : {'T', 'X', 'F', 'R'}) out.push_back(static_cast<std::byte>(c));
-    append_u32(out, 1);
-    append_u32(out, static_cast<std::uint32_t>(metadata.encoding));
-    append_u32(out, metadata.color_space);
-    append_u32(out, static_cast<std::uint32_t>(metadata.semantic));
-    append_u32(out, placed.front().level->width);
-    append_u32(out, placed.front().level->height);
-    append_u32(out, static_cast<std::uint32_t>(placed.size()));
+    out.write_raw(std::as_bytes(std::span<const char>("TXFR", 4)));
+    out.write_u32(1);
+    out.write_u32(static_cast<std::uint32_t>(metadata.encoding));
+    out.write_u32(metadata.color_space);
+    out.write_u32(static_cast<std::uint32_t>(metadata.semantic));
+    out.write_u32(placed.front().level->width);
+    out.write_u32(placed.front().level->height);
+    out.write_u32(static_cast<std::uint32_t>(placed.size()));
     for (const Placed& p : placed) {
-        append_u32(out, p.level->width);
-        append_u32(out, p.level->height);
-        append_u64(out, p.range->bytes.size());
+        out.write_u32(p.level->width);
+        out.write_u32(p.level->height);
+        out.write_u64(p.range->bytes.size());
     }
-    for (const Placed& p : placed) out.insert(out.end(), p.range->bytes.begin(), p.range->bytes.end());
-    return out;
+    for (const Placed& p : placed) out.write_raw(p.range->bytes);
+    return std::move(out).take();
 }
 
 }  // namespace tovel::runtime

@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "engine/core/binary/binary_reader.hpp"
 #include "libs/ktx/ktx2_texture.hpp"
 
 namespace tovel::runtime {
@@ -33,20 +34,12 @@ std::uint64_t gpu_level_bytes(TextureGpuFormat format, std::uint32_t width, std:
     const GpuBlock block = gpu_block_of(format);
     const std::uint64_t across = (std::uint64_t{width} + block.width - 1) / block.width;
     const std::uint64_t down = (std::uint64_t{height} + block.height - 1) / block.height;
-    return across * down * block.bytes;  // width, height <= 2^32: no wrap below 2^64 / 16
+    // Callers bound width and height by the device maximum first, so this
+    // product stays far from wrapping.
+    return across * down * block.bytes;
 }
 
 std::uint32_t halved(std::uint32_t extent) { return std::max<std::uint32_t>(extent / 2, 1); }
-
-std::uint32_t load_u32(std::span<const std::byte> bytes, std::size_t at) {
-    std::uint32_t value = 0;
-    for (int i = 3; i >= 0; --i) value = (value << 8) | std::to_integer<std::uint32_t>(bytes[at + i]);
-    return value;
-}
-
-std::uint64_t load_u64(std::span<const std::byte> bytes, std::size_t at) {
-    return std::uint64_t{load_u32(bytes, at)} | (std::uint64_t{load_u32(bytes, at + 4)} << 32);
-}
 
 TextureGpuFormat srgb_if(bool srgb, TextureGpuFormat linear, TextureGpuFormat srgb_variant) {
     return srgb ? srgb_variant : linear;
@@ -74,13 +67,17 @@ PreparedTextureArtifact prepare_fragment(std::span<const std::byte> bytes, const
     constexpr std::size_t kHeader = 32;
     constexpr std::size_t kEntry = 16;
     if (bytes.size() < kHeader) fail("texture fragment is truncated");
-    if (load_u32(bytes, 4) != 1) fail("invalid texture artifact fragment");
-    const std::uint32_t encoding = load_u32(bytes, 8);
-    const bool srgb = load_u32(bytes, 12) == 1;
-    const std::uint32_t semantic = load_u32(bytes, 16);
-    const std::uint32_t width = load_u32(bytes, 20);
-    const std::uint32_t height = load_u32(bytes, 24);
-    const std::uint32_t count = load_u32(bytes, 28);
+    // Every read below is preceded by its own bounds check with the
+    // fragment's text, so the reader's generic overrun error never fires.
+    BinaryReader in(bytes);
+    (void)in.read_raw_view(4);
+    if (in.read_u32() != 1) fail("invalid texture artifact fragment");
+    const std::uint32_t encoding = in.read_u32();
+    const bool srgb = in.read_u32() == 1;
+    const std::uint32_t semantic = in.read_u32();
+    const std::uint32_t width = in.read_u32();
+    const std::uint32_t height = in.read_u32();
+    const std::uint32_t count = in.read_u32();
     if (width == 0 || height == 0 || count == 0 || count > capabilities.max_mip_count ||
         width > capabilities.max_dimension_2d || height > capabilities.max_dimension_2d) {
         fail("texture fragment dimensions exceed runtime limits");
@@ -100,11 +97,10 @@ PreparedTextureArtifact prepare_fragment(std::span<const std::byte> bytes, const
     std::uint32_t expected_height = height;
     std::uint64_t total = 0;
     for (std::uint32_t i = 0; i < count; ++i) {
-        const std::size_t at = kHeader + kEntry * i;
-        if (bytes.size() - at < kEntry) fail("texture fragment is truncated");
-        const std::uint32_t level_width = load_u32(bytes, at);
-        const std::uint32_t level_height = load_u32(bytes, at + 4);
-        const std::uint64_t size = load_u64(bytes, at + 8);
+        if (in.remaining() < kEntry) fail("texture fragment is truncated");
+        const std::uint32_t level_width = in.read_u32();
+        const std::uint32_t level_height = in.read_u32();
+        const std::uint64_t size = in.read_u64();
         if (level_width != expected_width || level_height != expected_height || size == 0 ||
             size != gpu_level_bytes(format, level_width, level_height)) {
             fail("texture fragment level is invalid");
@@ -114,11 +110,10 @@ PreparedTextureArtifact prepare_fragment(std::span<const std::byte> bytes, const
         expected_width = halved(expected_width);
         expected_height = halved(expected_height);
     }
-    const std::size_t data_start = kHeader + kEntry * count;
-    const std::uint64_t available = bytes.size() - data_start;
-    if (total > available) fail("texture fragment is truncated");
-    if (total < available) fail("texture fragment contains trailing bytes");
-    out.pixels.assign(bytes.begin() + static_cast<std::ptrdiff_t>(data_start), bytes.end());
+    if (total > in.remaining()) fail("texture fragment is truncated");
+    if (total < in.remaining()) fail("texture fragment contains trailing bytes");
+    const auto pixels = in.read_raw_view(total);
+    out.pixels.assign(pixels.begin(), pixels.end());
     return out;
 }
 
