@@ -68,6 +68,13 @@ void clear_blob_folder(const fs::path& folder) {
     fs::remove(folder, ec);  // fails, harmlessly, when something else is left
 }
 
+// <root>/<first two digest digits>/<key, lower-cased, ':' as '-'>.blob
+fs::path blob_path_in(const fs::path& root, const ParsedContentKey& key) {
+    std::string name = ascii_lower(key.text);
+    std::replace(name.begin(), name.end(), ':', '-');
+    return root / ascii_lower(key.digest.substr(0, 2)) / (name + std::string(kBlobSuffix));
+}
+
 }  // namespace
 
 VornClientContentCache::VornClientContentCache(Config config)
@@ -152,11 +159,9 @@ std::optional<std::string> VornClientContentCache::digest_for_key(const std::str
 }
 
 fs::path VornClientContentCache::path_for_key(const std::string& key) const {
-    const auto digest = digest_for_key(key);
-    if (!digest) return {};
-    std::string name = ascii_lower(key);
-    std::replace(name.begin(), name.end(), ':', '-');
-    return root_ / digest->substr(0, 2) / (name + std::string(kBlobSuffix));
+    const auto parsed = parse_content_key(key);
+    if (!parsed) return {};
+    return blob_path_in(root_, *parsed);
 }
 
 bool VornClientContentCache::contains(const std::string& key) const {
@@ -167,16 +172,16 @@ bool VornClientContentCache::contains(const std::string& key) const {
 }
 
 std::optional<std::vector<std::byte>> VornClientContentCache::get(const std::string& key) {
-    const auto digest = digest_for_key(key);
-    if (!digest || !usable()) return std::nullopt;
+    const auto parsed = parse_content_key(key);
+    if (!parsed || !usable()) return std::nullopt;
     std::error_code ec;
     // A read never creates the root; it only needs to know the root is ours
     // before it may delete a damaged blob there.
     if (!fs::exists(root_, ec) || !root_is_ours()) return std::nullopt;
-    const auto path = path_for_key(key);
+    const auto path = blob_path_in(root_, *parsed);
     auto bytes = read_binary_file(path);
     if (!bytes) return std::nullopt;
-    if (sha256_hex(*bytes) != *digest) {
+    if (sha256_hex(*bytes) != ascii_lower(parsed->digest)) {
         fs::remove(path, ec);
         return std::nullopt;
     }
@@ -185,11 +190,11 @@ std::optional<std::vector<std::byte>> VornClientContentCache::get(const std::str
 }
 
 bool VornClientContentCache::put(const std::string& key, std::span<const std::byte> content) {
-    const auto digest = digest_for_key(key);
-    if (!digest || content.empty()) return false;
-    if (sha256_hex(content) != *digest) return false;
+    const auto parsed = parse_content_key(key);
+    if (!parsed || content.empty()) return false;
+    if (sha256_hex(content) != ascii_lower(parsed->digest)) return false;
     if (!root_is_ours()) return false;
-    const auto path = path_for_key(key);
+    const auto path = blob_path_in(root_, *parsed);
     std::error_code ec;
     if (fs::is_regular_file(path, ec)) return true;
     if (!write_binary_file_atomically_noexcept(path, content)) return false;

@@ -29,7 +29,7 @@ std::optional<ParsedContentKey> parse_content_key(std::string_view key) {
     if (key.starts_with(kSha256KeyPrefix)) {
         const auto digest = key.substr(kSha256KeyPrefix.size());
         if (!is_hex_text(digest, 64)) return std::nullopt;
-        return ParsedContentKey{ParsedContentKey::Form::sha256, {}, digest, {}};
+        return ParsedContentKey{ParsedContentKey::Form::sha256, {}, digest, {}, key};
     }
     if (key.starts_with(kSkerryKeyPrefix)) {
         const auto rest = key.substr(kSkerryKeyPrefix.size());
@@ -39,9 +39,15 @@ std::optional<ParsedContentKey> parse_content_key(std::string_view key) {
         const auto digest = rest.substr(33, 64);
         const auto context = rest.substr(98, 32);
         if (!is_hex_text(partition, 32) || !is_hex_text(digest, 64) || !is_hex_text(context, 32)) return std::nullopt;
-        return ParsedContentKey{ParsedContentKey::Form::skerry, partition, digest, context};
+        return ParsedContentKey{ParsedContentKey::Form::skerry, partition, digest, context, key};
     }
     return std::nullopt;
+}
+
+std::optional<ParsedContentKey> parse_content_key(std::string_view key, ParsedContentKey::Form form) {
+    auto parsed = parse_content_key(key);
+    if (parsed && parsed->form != form) return std::nullopt;
+    return parsed;
 }
 
 }  // namespace tovel

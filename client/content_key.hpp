@@ -12,13 +12,15 @@ namespace tovel {
 // Prefixes are case-sensitive; the digits may be of either case.
 //
 // Every key is parsed whole with this one parser before it becomes a path or
-// a URL, so that nothing but hex digits ever reaches a file name.
+// a URL, so that nothing but hex digits ever reaches a file name. A store
+// parses a key once, where it enters, and hands the parsed record on.
 struct ParsedContentKey {
     enum class Form { sha256, skerry };
     Form form;
     std::string_view partition;  // skerry keys only; as written
     std::string_view digest;     // the 64-digit SHA-256, as written
     std::string_view context;    // skerry keys only; as written
+    std::string_view text;       // the whole key, as written
 };
 
 inline constexpr std::string_view kSha256KeyPrefix = "sha256:";
@@ -26,6 +28,9 @@ inline constexpr std::string_view kSkerryKeyPrefix = "skerry:v1:";
 
 // The views point into `key`.
 [[nodiscard]] std::optional<ParsedContentKey> parse_content_key(std::string_view key);
+
+// The same, but none for a key of the other form.
+[[nodiscard]] std::optional<ParsedContentKey> parse_content_key(std::string_view key, ParsedContentKey::Form form);
 
 // The value of one hex digit of either case; -1 for any other character.
 [[nodiscard]] int hex_digit_value(char c);

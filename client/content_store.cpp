@@ -12,8 +12,8 @@ namespace tovel {
 namespace fs = std::filesystem;
 
 std::optional<std::string> digest_from_key(std::string_view key) {
-    const auto parsed = parse_content_key(key);
-    if (!parsed || parsed->form != ParsedContentKey::Form::sha256) return std::nullopt;
+    const auto parsed = parse_content_key(key, ParsedContentKey::Form::sha256);
+    if (!parsed) return std::nullopt;
     return std::string(parsed->digest);
 }
 
@@ -46,6 +46,14 @@ std::optional<std::vector<std::byte>> read_binary_file_range(const fs::path& pat
     return read_file_range(path, offset, length);
 }
 
+namespace {
+
+std::string sha256_url(std::string_view base_url, std::string_view digest) {
+    return std::string(base_url) + "/sha256/" + std::string(digest);
+}
+
+}  // namespace
+
 LocalContentStore::LocalContentStore(fs::path root, std::string base_url)
     : root_(absolute_normalized(root)), base_url_(std::move(base_url)) {}
 
@@ -60,10 +68,11 @@ StoredContent LocalContentStore::put(std::span<const std::byte> bytes) { return 
 StoredContent LocalContentStore::put(std::span<const std::byte> bytes, std::string_view) {
     StoredContent stored;
     stored.key = sha256_content_key(bytes);
-    stored.path = path_for_key(stored.key);
+    const auto digest = parse_content_key(stored.key)->digest;
+    stored.path = root_ / local_blob_relative_path(digest);
     // Blobs are immutable: whatever stands at the path already holds these bytes.
     if (!fs::exists(fs::symlink_status(stored.path))) write_binary_file_atomically(stored.path, bytes);
-    stored.url = url_for(stored.key);
+    stored.url = sha256_url(base_url_, digest);
     stored.size = bytes.size();
     return stored;
 }
@@ -91,7 +100,7 @@ bool LocalContentStore::contains(const std::string& key) const {
 std::string LocalContentStore::url_for(const std::string& key) const {
     const auto digest = digest_from_key(key);
     if (!digest) return {};
-    return base_url_ + "/sha256/" + *digest;
+    return sha256_url(base_url_, *digest);
 }
 
 }  // namespace tovel

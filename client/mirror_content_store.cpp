@@ -10,6 +10,10 @@
 namespace tovel {
 namespace fs = std::filesystem;
 
+namespace {
+constexpr auto kSkerryForm = ParsedContentKey::Form::skerry;
+}  // namespace
+
 fs::path canonical_project_content_root(const fs::path& path) {
     return workspace_independent_project_path(absolute_normalized(path));
 }
@@ -50,19 +54,20 @@ StoredContent put_skerry_mirror_content(const fs::path& project, std::span<const
     StoredContent stored;
     stored.key = skerry_content_key(bytes_to_hex(skerry_partition_id(root)), sha256_hex(bytes),
                                     bytes_to_hex(skerry_context_id(context)));
-    stored.path = skerry_mirror_root(root) / *skerry_mirror_relative_path_for_key(stored.key);
+    const auto parsed = *parse_content_key(stored.key, kSkerryForm);
+    stored.path = skerry_mirror_root(root) / skerry_mirror_relative_path(parsed);
     write_binary_file_atomically(stored.path, bytes);
-    stored.url = skerry_url_for(base_url, stored.key);
+    stored.url = skerry_url(base_url, parsed);
     stored.size = bytes.size();
     return stored;
 }
 
 std::optional<std::vector<std::byte>> get_skerry_mirror_content(const fs::path& project, const std::string& key) {
-    const auto relative = skerry_mirror_relative_path_for_key(key);
-    if (!relative) return std::nullopt;
+    const auto parsed = parse_content_key(key, kSkerryForm);
+    if (!parsed) return std::nullopt;
     std::optional<fs::path> blob;
     try {
-        blob = find_skerry_mirror_blob(project, *relative);
+        blob = find_skerry_mirror_blob(project, skerry_mirror_relative_path(*parsed));
     } catch (const fs::filesystem_error&) {
         return std::nullopt;  // reads never throw
     }
@@ -72,14 +77,12 @@ std::optional<std::vector<std::byte>> get_skerry_mirror_content(const fs::path& 
 
 bool project_content_exists(const fs::path& project, const std::string& key) {
     const fs::path root = absolute_normalized(project);
-    if (key.starts_with(kSkerryKeyPrefix)) {
-        const auto relative = skerry_mirror_relative_path_for_key(key);
-        return relative && find_skerry_mirror_blob(root, *relative).has_value();
+    const auto parsed = parse_content_key(key);
+    if (!parsed) return false;
+    if (parsed->form == kSkerryForm) {
+        return find_skerry_mirror_blob(root, skerry_mirror_relative_path(*parsed)).has_value();
     }
-    if (const auto digest = digest_from_key(key)) {
-        return fs::is_regular_file(root / "Content" / local_blob_relative_path(*digest));
-    }
-    return false;
+    return fs::is_regular_file(root / "Content" / local_blob_relative_path(parsed->digest));
 }
 
 SkerryMirrorContentStore::SkerryMirrorContentStore(fs::path project, std::string base_url)
@@ -96,10 +99,10 @@ std::optional<std::vector<std::byte>> SkerryMirrorContentStore::get(const std::s
 }
 
 std::optional<std::uint64_t> SkerryMirrorContentStore::size(const std::string& key) const {
-    const auto relative = skerry_mirror_relative_path_for_key(key);
-    if (!relative) return std::nullopt;
+    const auto parsed = parse_content_key(key, kSkerryForm);
+    if (!parsed) return std::nullopt;
     try {
-        const auto blob = find_skerry_mirror_blob(root_, *relative);
+        const auto blob = find_skerry_mirror_blob(root_, skerry_mirror_relative_path(*parsed));
         if (!blob) return std::nullopt;
         return file_size_of(*blob);
     } catch (const fs::filesystem_error&) {
@@ -109,10 +112,10 @@ std::optional<std::uint64_t> SkerryMirrorContentStore::size(const std::string& k
 
 std::optional<std::vector<std::byte>> SkerryMirrorContentStore::get_range(const std::string& key, std::uint64_t offset,
                                                                           std::uint64_t length) const {
-    const auto relative = skerry_mirror_relative_path_for_key(key);
-    if (!relative) return std::nullopt;
+    const auto parsed = parse_content_key(key, kSkerryForm);
+    if (!parsed) return std::nullopt;
     try {
-        const auto blob = find_skerry_mirror_blob(root_, *relative);
+        const auto blob = find_skerry_mirror_blob(root_, skerry_mirror_relative_path(*parsed));
         if (!blob) return std::nullopt;
         return read_binary_file_range(*blob, offset, length);
     } catch (const fs::filesystem_error&) {
@@ -122,6 +125,9 @@ std::optional<std::vector<std::byte>> SkerryMirrorContentStore::get_range(const 
 
 bool SkerryMirrorContentStore::contains(const std::string& key) const { return project_content_exists(root_, key); }
 
-std::string SkerryMirrorContentStore::url_for(const std::string& key) const { return skerry_url_for(base_url_, key); }
+std::string SkerryMirrorContentStore::url_for(const std::string& key) const {
+    const auto parsed = parse_content_key(key, kSkerryForm);
+    return parsed ? skerry_url(base_url_, *parsed) : std::string();
+}
 
 }  // namespace tovel

@@ -74,6 +74,14 @@ void require_success(const char* call, std::int32_t result, const SkerryCallStat
 
 skerry_string_t view_of(const std::string& text) { return {text.empty() ? nullptr : text.data(), text.size()}; }
 
+constexpr auto kSkerryForm = ParsedContentKey::Form::skerry;
+
+// The mirror file of a skerry key. Digits of either case name the same blob,
+// and the mirror holds it under lower-case names.
+fs::path mirror_path_in(const fs::path& mirror_root, const ParsedContentKey& key) {
+    return mirror_root / ascii_lower(skerry_mirror_relative_path(key).generic_string());
+}
+
 }  // namespace
 
 bool skerry_blocking_get_fallback_enabled(const char* value) {
@@ -196,23 +204,24 @@ StoredContent SkerryContentStore::put(std::span<const std::byte> bytes, std::str
     StoredContent stored;
     stored.key = skerry_content_key(bytes_to_hex(impl.partition_id), bytes_to_hex(state.content_hash),
                                     bytes_to_hex(state.context_id));
-    stored.path = skerry_mirror_path_for_key(stored.key);
+    const auto parsed = *parse_content_key(stored.key, kSkerryForm);
+    stored.path = mirror_path_in(impl.mirror_root, parsed);
     write_binary_file_atomically(stored.path, bytes);
-    stored.url = url_for(stored.key);
+    stored.url = skerry_url(impl.base_url, parsed);
     stored.size = bytes.size();
     return stored;
 }
 
 fs::path SkerryContentStore::skerry_mirror_path_for_key(const std::string& key) const {
-    const auto relative = skerry_mirror_relative_path_for_key(ascii_lower(key));
-    if (!relative || !key.starts_with(kSkerryKeyPrefix)) return {};
-    return impl_->mirror_root / *relative;
+    const auto parsed = parse_content_key(key, kSkerryForm);
+    if (!parsed) return {};
+    return mirror_path_in(impl_->mirror_root, *parsed);
 }
 
 std::optional<std::vector<std::byte>> SkerryContentStore::get(const std::string& key) const {
-    const auto parsed = parse_content_key(key);
-    if (!parsed || parsed->form != ParsedContentKey::Form::skerry) return std::nullopt;
-    if (auto mirrored = read_binary_file(skerry_mirror_path_for_key(key))) return mirrored;
+    const auto parsed = parse_content_key(key, kSkerryForm);
+    if (!parsed) return std::nullopt;
+    if (auto mirrored = read_binary_file(mirror_path_in(impl_->mirror_root, *parsed))) return mirrored;
     if (!skerry_blocking_get_fallback_enabled(std::getenv("TOVEL_SKERRY_BLOCKING_GET_FALLBACK"))) return std::nullopt;
 
     skerry_storage_get_item_t item{};
@@ -249,6 +258,9 @@ bool SkerryContentStore::contains(const std::string& key) const {
     return !path.empty() && fs::is_regular_file(path, ec);
 }
 
-std::string SkerryContentStore::url_for(const std::string& key) const { return skerry_url_for(impl_->base_url, key); }
+std::string SkerryContentStore::url_for(const std::string& key) const {
+    const auto parsed = parse_content_key(key, kSkerryForm);
+    return parsed ? skerry_url(impl_->base_url, *parsed) : std::string();
+}
 
 }  // namespace tovel

@@ -55,24 +55,19 @@ std::string skerry_content_key(std::string_view partition_hex, std::string_view 
     return key;
 }
 
-std::optional<fs::path> skerry_mirror_relative_path_for_key(std::string_view key) {
-    const auto parsed = parse_content_key(key);
-    if (!parsed || parsed->form != ParsedContentKey::Form::skerry) return std::nullopt;
-    const std::string digest(parsed->digest);
-    return fs::path(std::string(parsed->partition)) / digest.substr(0, 2) / digest /
-           (std::string(parsed->context) + ".blob");
+fs::path skerry_mirror_relative_path(const ParsedContentKey& key) {
+    const std::string digest(key.digest);
+    return fs::path(std::string(key.partition)) / digest.substr(0, 2) / digest / (std::string(key.context) + ".blob");
 }
 
-std::string skerry_url_for(std::string_view base_url, std::string_view key) {
-    const auto parsed = parse_content_key(key);
-    if (!parsed || parsed->form != ParsedContentKey::Form::skerry) return {};
+std::string skerry_url(std::string_view base_url, const ParsedContentKey& key) {
     std::string url(base_url);
     url += "/skerry/v1/";
-    url += parsed->partition;
+    url += key.partition;
     url += '/';
-    url += parsed->digest;
+    url += key.digest;
     url += '/';
-    url += parsed->context;
+    url += key.context;
     return url;
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "client/content_key.hpp"
+
 namespace tovel {
 
 // Keys of the version-control content store:
@@ -37,13 +39,13 @@ using SkerryId = std::array<std::uint8_t, 16>;
 [[nodiscard]] std::string skerry_content_key(std::string_view partition_hex, std::string_view digest_hex,
                                              std::string_view context_hex);
 
-// <P>/<H1H2>/<H>/<C>.blob from a fully parsed key, digits as written; none for
-// anything that is not a skerry key.
-[[nodiscard]] std::optional<std::filesystem::path> skerry_mirror_relative_path_for_key(std::string_view key);
+// <P>/<H1H2>/<H>/<C>.blob of a skerry key, digits as written. `key` must be
+// of the skerry form.
+[[nodiscard]] std::filesystem::path skerry_mirror_relative_path(const ParsedContentKey& key);
 
-// base_url + "/skerry/v1/" + the parts joined by '/'; empty unless the key
-// parses whole.
-[[nodiscard]] std::string skerry_url_for(std::string_view base_url, std::string_view key);
+// base_url + "/skerry/v1/" + the parts joined by '/'. `key` must be of the
+// skerry form.
+[[nodiscard]] std::string skerry_url(std::string_view base_url, const ParsedContentKey& key);
 
 // The mirror folder inside a project: <root>/Content/skerry_mirror.
 [[nodiscard]] std::filesystem::path skerry_mirror_root(const std::filesystem::path& project_root);

@@ -9,7 +9,7 @@
 # nothing else.
 function(tovel_add_test name)
   cmake_parse_arguments(T "SANITIZE" "" "SOURCES;LIBS;ENVIRONMENT;LABELS" ${ARGN})
-  if(TOVEL_SANITIZE AND NOT T_SANITIZE)
+  if(TOVEL_FUZZ OR (TOVEL_SANITIZE AND NOT T_SANITIZE))
     return()
   endif()
   add_executable(${name} ${T_SOURCES})
@@ -38,9 +38,31 @@ endfunction()
 # A Google Benchmark executable. Built with everything else, never run by CTest.
 function(tovel_add_benchmark name)
   cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
-  if(TOVEL_SANITIZE)
+  if(TOVEL_SANITIZE OR TOVEL_FUZZ)
     return()
   endif()
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()
+
+# tovel_add_fuzzer(<name> SOURCES <files...> [LIBS <targets...>])
+#
+# A fuzz target (see libs/fuzz/fuzz_target.hpp); its name ends in _fuzz. With
+# TOVEL_FUZZ it is a libFuzzer binary and part of tovel_fuzzers, the only
+# targets such a build makes (scripts/run-fuzz runs them). In an ordinary build
+# it links a driver that runs its seeds once, registered as <name>_seeds.
+function(tovel_add_fuzzer name)
+  cmake_parse_arguments(F "" "" "SOURCES;LIBS" ${ARGN})
+  if(TOVEL_SANITIZE)
+    return()
+  endif()
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE tovel_fuzz ${F_LIBS})
+  if(TOVEL_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    add_dependencies(tovel_fuzzers ${name})
+  else()
+    target_link_libraries(${name} PRIVATE tovel_fuzz_driver)
+    add_test(NAME ${name}_seeds COMMAND ${name})
+  endif()
 endfunction()

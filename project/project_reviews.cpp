@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <chrono>
 #include <set>
 #include <stdexcept>
@@ -34,8 +35,10 @@ std::string number_text(double value) {
     return std::string(buffer, result.ptr);
 }
 
+// A point with a coordinate that is not finite has no JSON form; it is left
+// out, which is also how such a point would read back.
 void point(std::string& out, std::string_view key, const std::optional<std::array<double, 3>>& value) {
-    if (!value) return;
+    if (!value || !std::all_of(value->begin(), value->end(), [](double v) { return std::isfinite(v); })) return;
     out += ",\"";
     out += key;
     out += "\":[" + number_text((*value)[0]) + "," + number_text((*value)[1]) + "," + number_text((*value)[2]) + "]";

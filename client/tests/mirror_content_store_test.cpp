@@ -32,7 +32,7 @@ TEST_F(MirrorStore, BlobOnlyInACheckoutIsFoundAndPromoted) {
     // Written in the checkout's own mirror (as a checkout's own store would).
     SkerryMirrorContentStore project_store(root_, "");
     const auto key = put_skerry_mirror_content(root_, bytes_of("in a checkout"), "", "").key;
-    const auto relative = *skerry_mirror_relative_path_for_key(key);
+    const auto relative = skerry_mirror_relative_path(*parse_content_key(key));
     fs::create_directories((checkout / "Content" / "skerry_mirror" / relative).parent_path());
     fs::rename(root_ / "Content" / "skerry_mirror" / relative, checkout / "Content" / "skerry_mirror" / relative);
     ASSERT_FALSE(fs::exists(root_ / "Content" / "skerry_mirror" / relative));

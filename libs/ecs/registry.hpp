@@ -103,7 +103,7 @@ public:
         require_valid(e);
         T& existing = storage<T>().get(e);
         if constexpr (!std::is_empty_v<T>) {
-            existing = T(std::forward<Args>(args)...);
+            existing = make_component<T>(std::forward<Args>(args)...);
         }
         return existing;
     }

@@ -12,6 +12,27 @@
 
 namespace tovel::ecs {
 
+// Builds a component from `args`: with a constructor when T has one that takes
+// them, else as an aggregate with braces. Parenthesised aggregate
+// initialisation would do both, but not every compiler of C++20 accepts it.
+template <class T, class... Args>
+T* construct_component_at(T* slot, Args&&... args) {
+    if constexpr (std::is_constructible_v<T, Args&&...>) {
+        return std::construct_at(slot, std::forward<Args>(args)...);
+    } else {
+        return ::new (static_cast<void*>(slot)) T{std::forward<Args>(args)...};
+    }
+}
+
+template <class T, class... Args>
+T make_component(Args&&... args) {
+    if constexpr (std::is_constructible_v<T, Args&&...>) {
+        return T(std::forward<Args>(args)...);
+    } else {
+        return T{std::forward<Args>(args)...};
+    }
+}
+
 // The components of one type, at the same dense positions as the entities of
 // the underlying sparse_set.
 //
@@ -64,7 +85,7 @@ public:
         } else {
             const size_type position = size();
             T* slot = slot_at(position);
-            std::construct_at(slot, std::forward<Args>(args)...);
+            construct_component_at(slot, std::forward<Args>(args)...);
             try {
                 push_back(e);
             } catch (...) {
@@ -85,7 +106,7 @@ public:
         }
         T& existing = element_at(position);
         if constexpr (!is_tag) {
-            existing = T(std::forward<Args>(args)...);
+            existing = make_component<T>(std::forward<Args>(args)...);
         }
         return existing;
     }

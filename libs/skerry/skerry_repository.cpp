@@ -260,6 +260,23 @@ bool upsert_branch(Database& db, const BranchRow& row, std::string& error) {
     return false;
 }
 
+std::string revision_record_text(const RevisionRow& row) {
+    std::string record = "skerry revision 1\ntree " + row.tree + "\n";
+    if (!row.parent.empty()) record += "parent " + row.parent + "\n";
+    if (!row.second_parent.empty()) record += "parent " + row.second_parent + "\n";
+    std::string author_line = row.author;
+    for (char& c : author_line) {
+        if (c == '\n') c = ' ';
+    }
+    record += "author " + author_line + "\ntime " + std::to_string(row.created_at) + "\n\n" + row.message;
+    return record;
+}
+
+bool revision_row_matches_key(const RevisionRow& row) {
+    const auto record = revision_record_text(row);
+    return to_hex(sha256_of(record.data(), record.size()).bytes, 32) == row.key;
+}
+
 std::optional<Failure> write_revision(const Repository& repository, const Tree& tree, const std::string& parent,
                                       const std::string& second_parent, std::string_view message, Database& numbers,
                                       RevisionRow& row) {
@@ -281,14 +298,7 @@ std::optional<Failure> write_revision(const Repository& repository, const Tree& 
     row.author = user != nullptr ? user : "";
     row.created_at = now_milliseconds();
     row.message = std::string(message);
-    std::string record = "skerry revision 1\ntree " + row.tree + "\n";
-    if (!parent.empty()) record += "parent " + parent + "\n";
-    if (!second_parent.empty()) record += "parent " + second_parent + "\n";
-    std::string author_line = row.author;
-    for (char& c : author_line) {
-        if (c == '\n') c = ' ';
-    }
-    record += "author " + author_line + "\ntime " + std::to_string(row.created_at) + "\n\n" + row.message;
+    const std::string record = revision_record_text(row);
     return install_bytes(repository.objects, {reinterpret_cast<const std::byte*>(record.data()), record.size()},
                          row.key);
 }

@@ -87,6 +87,13 @@ bool set_state(Database& db, std::string_view key, std::string_view value, std::
 bool insert_revision(Database& db, const RevisionRow& row, std::string& error);
 bool upsert_branch(Database& db, const BranchRow& row, std::string& error);
 
+// The canonical record of a revision (tree, parents, author, time, message);
+// its SHA-256 is the revision's key.
+std::string revision_record_text(const RevisionRow& row);
+
+// Whether the row's fields are those its key names.
+bool revision_row_matches_key(const RevisionRow& row);
+
 // Writes the tree (when new) and the revision record into the objects and
 // fills the row; the caller makes them durable and records the row.
 std::optional<Failure> write_revision(const Repository& repository, const Tree& tree, const std::string& parent,

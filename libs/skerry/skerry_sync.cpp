@@ -74,6 +74,9 @@ std::optional<Failure> fetch_from(Repository& local, Repository& remote) {
             if (!seen.insert(key).second || find_revision(*local.db, key)) continue;
             const auto row = find_revision(*remote.db, key);
             if (!row) return Failure{SKERRY_ERROR_REMOTE, "remote revision record missing: " + key};
+            // The remote's row must say what its key names, or a checkout of
+            // that revision would lay out some other tree.
+            if (!revision_row_matches_key(*row)) return Failure{SKERRY_ERROR_CORRUPT, "object is damaged: " + key};
             for (const auto* object : {&row->key, &row->tree}) {
                 if (*object == empty_tree_key() && !has_object(remote.objects, *object)) continue;
                 if (auto failure = copy_object(remote.objects, local.objects, *object)) return failure;

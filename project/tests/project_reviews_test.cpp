@@ -3,6 +3,8 @@
 #include "project/project_workspace.hpp"
 #include "project/tests/temp_folder.hpp"
 
+#include <limits>
+
 namespace tovel {
 namespace {
 
@@ -73,6 +75,29 @@ TEST_F(ProjectReviews, DocumentGoldenBytes) {
               "\"updatedAt\":\"\",\"reviewerIds\":[\"a\"],\"reviewers\":[{\"profileId\":\"a\",\"state\":\"pending\","
               "\"updatedAt\":\"5\"}],\"comments\":[" +
                   expected_comment + "]}\n  ]\n}\n");
+}
+
+// A point that is not finite has no JSON form: writing "nan" or "inf" would
+// make the whole document unreadable to a strict reader, so the point is left
+// out, exactly as a malformed point reads back.
+TEST_F(ProjectReviews, NonFinitePointsAreLeftOut) {
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+    ProjectReviewComment comment;
+    comment.id = "c";
+    comment.anchor_world_position = std::array<double, 3>{1, nan, 0};
+    comment.anchor_local_position = std::array<double, 3>{-inf, 0, 0};
+    comment.anchor_surface_normal = std::array<double, 3>{0, 1, 0};
+    std::string object;
+    write_review_comment(object, comment);
+    EXPECT_EQ(object.find("nan"), std::string::npos) << object;
+    EXPECT_EQ(object.find("inf"), std::string::npos) << object;
+    EXPECT_EQ(object.find("anchorWorldPosition"), std::string::npos) << object;
+    EXPECT_EQ(object.find("anchorLocalPosition"), std::string::npos) << object;
+    const auto back = read_review_comment(object);
+    EXPECT_FALSE(back.anchor_world_position);
+    EXPECT_FALSE(back.anchor_local_position);
+    EXPECT_EQ(back.anchor_surface_normal, comment.anchor_surface_normal);
 }
 
 TEST_F(ProjectReviews, TolerantReading) {

@@ -1,10 +1,15 @@
 #include "libs/base/sha256.hpp"
+#include "libs/skerry/skerry_objects.hpp"
 #include "libs/skerry/skerry_paths.hpp"
+#include "libs/skerry/skerry_repository.hpp"
 #include "libs/skerry/tests/skerry_test_support.hpp"
 
 #include <gtest/gtest.h>
 
+#include <sqlite3.h>
 #include <unistd.h>
+
+#include <span>
 
 namespace skerry::test {
 namespace {
@@ -34,6 +39,30 @@ protected:
         const auto pushed = project.push("main", true);
         EXPECT_TRUE(pushed.ok()) << pushed.message;
         return project;
+    }
+
+    fs::path remote_skerry() const { return root_ / "remote" / "project-0001" / ".skerry"; }
+
+    // Stores `text` as an object of the remote and returns its key.
+    std::string remote_object(const std::string& text) const {
+        std::string key;
+        EXPECT_FALSE(install_bytes(remote_skerry() / "objects", std::as_bytes(std::span(text.data(), text.size())), key));
+        return key;
+    }
+
+    // Runs one statement on the remote's database with text parameters ?1, ?2, ...
+    void edit_remote(const char* sql, const std::vector<std::string>& values) const {
+        sqlite3* db = nullptr;
+        ASSERT_EQ(sqlite3_open((remote_skerry() / "storage.db").c_str(), &db), SQLITE_OK);
+        sqlite3_stmt* statement = nullptr;
+        ASSERT_EQ(sqlite3_prepare_v2(db, sql, -1, &statement, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            sqlite3_bind_text(statement, static_cast<int>(i + 1), values[i].c_str(), -1, SQLITE_TRANSIENT);
+        }
+        EXPECT_EQ(sqlite3_step(statement), SQLITE_DONE);
+        EXPECT_EQ(sqlite3_changes(db), 1) << sql;
+        sqlite3_finalize(statement);
+        sqlite3_close(db);
     }
 
     fs::path root_;
@@ -325,6 +354,62 @@ TEST_F(SkerryHistory, SyncNeverWritesThroughALinkLeavingTheCheckout) {
     const auto synced = clone.sync();
     EXPECT_EQ(synced.returned, SKERRY_ERROR_IO);
     EXPECT_FALSE(fs::exists(root_ / "outside" / "Main.usda"));
+}
+
+// A revision row is checked against the record its key names: a remote row
+// that points its revision at another tree is refused, and nothing of that
+// tree reaches the checkout.
+TEST_F(SkerryHistory, RevisionRowsThatDisagreeWithTheirKeyAreRefused) {
+    published({{"Scenes/Main.usda", "scene"}});
+    const auto tree = remote_object("skerry tree 1\n" + remote_object("other") + " 5 Scenes/Other.usda\n");
+    edit_remote("UPDATE revisions SET tree = ?1", {tree});
+
+    Checkout clone(root_ / "clone");
+    const auto cloned = clone.clone(url_);
+    EXPECT_EQ(cloned.returned, SKERRY_ERROR_CORRUPT) << cloned.message;
+    EXPECT_FALSE(fs::exists(clone.root() / "Scenes/Other.usda"));
+    EXPECT_FALSE(fs::exists(clone.root() / ".skerry/config.toml"));
+}
+
+// A remote is outside input: a revision whose tree names a path leaving the
+// checkout is refused before anything is written, even when its record and
+// key agree.
+TEST_F(SkerryHistory, TreesNamingPathsOutsideTheCheckoutAreRefused) {
+    published({{"Scenes/Main.usda", "scene"}});
+    const auto evil = remote_object("evil");
+    const std::vector<std::string> paths = {"../escape.txt", "Scenes/../../escape.txt", (root_ / "escape.txt").string()};
+    for (const auto& path : paths) {
+        // Replace the remote's only revision by one of that tree, record and key agreeing.
+        RevisionRow row;
+        row.tree = remote_object("skerry tree 1\n" + evil + " 4 " + path + "\n");
+        std::string old_key;
+        {
+            sqlite3* db = nullptr;
+            ASSERT_EQ(sqlite3_open((remote_skerry() / "storage.db").c_str(), &db), SQLITE_OK);
+            sqlite3_stmt* read = nullptr;
+            ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT key, author, created_at, message FROM revisions", -1, &read, nullptr),
+                      SQLITE_OK);
+            ASSERT_EQ(sqlite3_step(read), SQLITE_ROW);
+            old_key = reinterpret_cast<const char*>(sqlite3_column_text(read, 0));
+            row.author = reinterpret_cast<const char*>(sqlite3_column_text(read, 1));
+            row.created_at = sqlite3_column_int64(read, 2);
+            row.message = reinterpret_cast<const char*>(sqlite3_column_text(read, 3));
+            sqlite3_finalize(read);
+            sqlite3_close(db);
+        }
+        row.key = remote_object(revision_record_text(row));
+        ASSERT_TRUE(revision_row_matches_key(row));
+        edit_remote("UPDATE revisions SET key = ?1, tree = ?2 WHERE key = ?3", {row.key, row.tree, old_key});
+        edit_remote("UPDATE branches SET head = ?1 WHERE head = ?2", {row.key, old_key});
+
+        fs::remove_all(root_ / "clone");
+        Checkout clone(root_ / "clone");
+        const auto cloned = clone.clone(url_);
+        EXPECT_EQ(cloned.returned, SKERRY_ERROR_CORRUPT) << path << ": " << cloned.message;
+        EXPECT_NE(cloned.message.find("outside the checkout: " + path), std::string::npos) << cloned.message;
+        EXPECT_FALSE(fs::exists(root_ / "escape.txt")) << path;
+        EXPECT_FALSE(fs::exists(clone.root() / ".skerry/config.toml")) << path;
+    }
 }
 
 TEST_F(SkerryHistory, SharedStoreCloneKeepsObjectsInTheStore) {
