@@ -21,17 +21,6 @@ TextureRuntimeCapabilities every_format() {
 }  // namespace
 
 fuzz::Seeds fuzz::seeds() {
-    ktx::testing::Ktx2FileSpec spec;
-    spec.vk_format = 43;
-    spec.width = 8;
-    spec.height = 4;
-    spec.scheme = ktx::kSupercompressionZstd;
-    std::uint8_t seed = 0;
-    for (std::size_t size : {128u, 32u, 8u, 4u}) {
-        spec.stored_levels.push_back(ktx::testing::zstd_compress(ktx::testing::pattern_bytes(size, ++seed)));
-        spec.uncompressed_lengths.push_back(size);
-    }
-
     TextureArtifactMetadata manifest;
     manifest.encoding = TextureArtifactEncoding::ktx2_bc7;
     manifest.color_space = 1;
@@ -40,7 +29,7 @@ fuzz::Seeds fuzz::seeds() {
     const auto level0 = ktx::testing::pattern_bytes(64, 1);
     const auto level1 = ktx::testing::pattern_bytes(16, 2);
     const runtime::TextureArtifactRange ranges[] = {{0, level0}, {1, level1}};
-    return {ktx::testing::build_ktx2(spec), runtime::encode_texture_artifact_fragment(manifest, ranges)};
+    return {ktx::testing::build_ktx2(ktx::testing::rgba_chain_spec(ktx::kSupercompressionZstd)), runtime::encode_texture_artifact_fragment(manifest, ranges)};
 }
 
 }  // namespace tovel

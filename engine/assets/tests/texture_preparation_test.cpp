@@ -31,20 +31,7 @@ TextureRuntimeCapabilities everything() {
     return c;
 }
 
-// 8 x 4 RGBA8 sRGB, full chain, zstd levels.
-Ktx2FileSpec rgba_ktx() {
-    Ktx2FileSpec spec;
-    spec.vk_format = 43;
-    spec.width = 8;
-    spec.height = 4;
-    spec.scheme = ktx::kSupercompressionZstd;
-    std::uint8_t seed = 0;
-    for (std::size_t size : {128u, 32u, 8u, 4u}) {
-        spec.stored_levels.push_back(ktx::testing::zstd_compress(ktx::testing::pattern_bytes(size, ++seed)));
-        spec.uncompressed_lengths.push_back(size);
-    }
-    return spec;
-}
+Ktx2FileSpec rgba_ktx() { return ktx::testing::rgba_chain_spec(ktx::kSupercompressionZstd); }
 
 PreparedTextureArtifact prepare(const Bytes& bytes, const TextureRuntimeCapabilities& caps = rgba_only()) {
     return prepare_texture_artifact(bytes, TextureArtifactMetadata{}, caps);
@@ -79,16 +66,7 @@ Bytes ktx_with(const std::function<void(Ktx2FileSpec&)>& change) {
     return ktx::testing::build_ktx2(spec);
 }
 
-Ktx2FileSpec uastc() {
-    Ktx2FileSpec spec;
-    spec.vk_format = 0;
-    spec.width = 8;
-    spec.height = 8;
-    spec.color_model = ktx::kColorModelUastc;
-    spec.stored_levels = {ktx::testing::pattern_bytes(64, 1)};
-    spec.uncompressed_lengths = {64};
-    return spec;
-}
+Ktx2FileSpec uastc() { return ktx::testing::uastc_spec(); }
 
 TEST(TexturePreparation, Ktx2RejectionsCarryTheirTexts) {
     TextureRuntimeCapabilities small = rgba_only();

@@ -12,33 +12,13 @@
 namespace tovel {
 
 fuzz::Seeds fuzz::seeds() {
-    using ktx::testing::Ktx2FileSpec;
     Seeds out;
     for (std::uint32_t scheme : {ktx::kSupercompressionNone, ktx::kSupercompressionZstd, ktx::kSupercompressionZlib}) {
-        Ktx2FileSpec spec;
-        spec.vk_format = 43;
-        spec.width = 8;
-        spec.height = 4;
-        spec.scheme = scheme;
+        ktx::testing::Ktx2FileSpec spec = ktx::testing::rgba_chain_spec(scheme);
         spec.key_values = {{"KTXwriter", "seed"}};
-        std::uint8_t seed = 0;
-        for (std::size_t size : {128u, 32u, 8u, 4u}) {
-            const auto level = ktx::testing::pattern_bytes(size, ++seed);
-            spec.stored_levels.push_back(scheme == ktx::kSupercompressionZstd   ? ktx::testing::zstd_compress(level)
-                                         : scheme == ktx::kSupercompressionZlib ? ktx::testing::zlib_compress(level)
-                                                                                 : level);
-            spec.uncompressed_lengths.push_back(size);
-        }
         out.push_back(ktx::testing::build_ktx2(spec));
     }
-    Ktx2FileSpec uastc;
-    uastc.vk_format = 0;
-    uastc.width = 8;
-    uastc.height = 8;
-    uastc.color_model = ktx::kColorModelUastc;
-    uastc.stored_levels = {ktx::testing::pattern_bytes(64, 9)};
-    uastc.uncompressed_lengths = {64};
-    out.push_back(ktx::testing::build_ktx2(uastc));
+    out.push_back(ktx::testing::build_ktx2(ktx::testing::uastc_spec()));
     return out;
 }
 

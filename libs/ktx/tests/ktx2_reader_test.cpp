@@ -20,36 +20,12 @@ std::vector<Bytes> rgba_levels() {
 }
 
 Ktx2FileSpec rgba_spec(std::uint32_t scheme) {
-  Ktx2FileSpec spec;
-  spec.width = 8;
-  spec.height = 4;
-  spec.scheme = scheme;
-  spec.transfer = kTransferSrgb;
-  spec.vk_format = 43;
+  Ktx2FileSpec spec = testing::rgba_chain_spec(scheme);
   spec.key_values = {{"KTXorientation", std::string("rd\0", 3)}, {"KTXwriter", "test"}};
-  for (const Bytes& level : rgba_levels()) {
-    spec.uncompressed_lengths.push_back(level.size());
-    if (scheme == kSupercompressionZstd) {
-      spec.stored_levels.push_back(testing::zstd_compress(level));
-    } else if (scheme == kSupercompressionZlib) {
-      spec.stored_levels.push_back(testing::zlib_compress(level));
-    } else {
-      spec.stored_levels.push_back(level);
-    }
-  }
   return spec;
 }
 
-Ktx2FileSpec uastc_spec() {
-  Ktx2FileSpec spec;
-  spec.vk_format = 0;
-  spec.width = 8;
-  spec.height = 8;
-  spec.color_model = kColorModelUastc;
-  spec.stored_levels = {testing::pattern_bytes(64, 9)};
-  spec.uncompressed_lengths = {64};
-  return spec;
-}
+using testing::uastc_spec;
 
 Ktx2FileSpec basis_lz_spec() {
   Ktx2FileSpec spec = uastc_spec();

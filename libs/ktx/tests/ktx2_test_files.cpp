@@ -91,6 +91,33 @@ std::vector<std::byte> pattern_bytes(std::size_t count, std::uint8_t seed) {
   return out;
 }
 
+Ktx2FileSpec rgba_chain_spec(std::uint32_t scheme) {
+  Ktx2FileSpec spec;
+  spec.vk_format = 43;
+  spec.width = 8;
+  spec.height = 4;
+  spec.scheme = scheme;
+  spec.transfer = 2;
+  std::uint8_t seed = 0;
+  for (std::size_t size : {128u, 32u, 8u, 4u}) {
+    const std::vector<std::byte> level = pattern_bytes(size, ++seed);
+    spec.stored_levels.push_back(scheme == 2 ? zstd_compress(level) : scheme == 3 ? zlib_compress(level) : level);
+    spec.uncompressed_lengths.push_back(size);
+  }
+  return spec;
+}
+
+Ktx2FileSpec uastc_spec() {
+  Ktx2FileSpec spec;
+  spec.vk_format = 0;
+  spec.width = 8;
+  spec.height = 8;
+  spec.color_model = 166;
+  spec.stored_levels = {pattern_bytes(64, 9)};
+  spec.uncompressed_lengths = {64};
+  return spec;
+}
+
 std::vector<std::byte> zstd_compress(const std::vector<std::byte>& bytes) {
   std::vector<std::byte> out(ZSTD_compressBound(bytes.size()));
   const std::size_t written = ZSTD_compress(out.data(), out.size(), bytes.data(), bytes.size(), 3);

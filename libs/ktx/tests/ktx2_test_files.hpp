@@ -38,6 +38,13 @@ std::vector<std::byte> build_ktx2(const Ktx2FileSpec& spec);
 // Deterministic pixel bytes for one level.
 std::vector<std::byte> pattern_bytes(std::size_t count, std::uint8_t seed);
 
+// 8 x 4 RGBA8 sRGB with its full chain of four levels (128, 32, 8 and 4
+// bytes, pattern seeds 1 to 4), stored with `scheme` (none, zstd or zlib).
+Ktx2FileSpec rgba_chain_spec(std::uint32_t scheme);
+
+// One 8 x 8 UASTC level of 64 bytes.
+Ktx2FileSpec uastc_spec();
+
 std::vector<std::byte> zstd_compress(const std::vector<std::byte>& bytes);
 std::vector<std::byte> zlib_compress(const std::vector<std::byte>& bytes);
 
