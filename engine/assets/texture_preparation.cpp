@@ -1,6 +1,7 @@
 #include "engine/assets/texture_preparation.hpp"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <stdexcept>
 #include <string>
@@ -34,8 +35,9 @@ std::uint64_t gpu_level_bytes(TextureGpuFormat format, std::uint32_t width, std:
     const GpuBlock block = gpu_block_of(format);
     const std::uint64_t across = (std::uint64_t{width} + block.width - 1) / block.width;
     const std::uint64_t down = (std::uint64_t{height} + block.height - 1) / block.height;
-    // Callers bound width and height by the device maximum first, so this
-    // product stays far from wrapping.
+    // across x down fits in 64 bits; the block bytes may not, and a size
+    // that cannot exist saturates rather than wrapping onto a real one.
+    if (across * down > UINT64_MAX / block.bytes) return UINT64_MAX;
     return across * down * block.bytes;
 }
 
@@ -106,7 +108,9 @@ PreparedTextureArtifact prepare_fragment(std::span<const std::byte> bytes, const
             fail("texture fragment level is invalid");
         }
         out.levels.push_back({level_width, level_height, total, size});
-        total += size;
+        // Saturates instead of wrapping: an impossible total is then refused
+        // as running past the end once the whole table has been checked.
+        total = size > UINT64_MAX - total ? UINT64_MAX : total + size;
         expected_width = halved(expected_width);
         expected_height = halved(expected_height);
     }
@@ -239,10 +243,13 @@ PreparedTextureArtifact prepare_legacy_texture_artifact(TextureImage image) {
     std::uint32_t height = image.height;
     std::uint64_t offset = 0;
     for (std::uint32_t level = 0; level < image.mip_count; ++level) {
-        const std::uint64_t size = std::uint64_t{width} * height * 4;
-        // Checked before the level is recorded, so a huge mip count stops at
-        // the first level that no longer fits.
-        if (size > available - offset) fail("legacy texture mip exceeds payload bytes");
+        // width x height always fits in 64 bits; the 4 bytes per pixel may
+        // not, so the pixel count is compared before it is multiplied. Checked
+        // before the level is recorded, so a huge mip count stops at the
+        // first level that no longer fits.
+        const std::uint64_t pixels = std::uint64_t{width} * height;
+        if (pixels > (available - offset) / 4) fail("legacy texture mip exceeds payload bytes");
+        const std::uint64_t size = pixels * 4;
         out.levels.push_back({width, height, offset, size});
         offset += size;
         width = halved(width);

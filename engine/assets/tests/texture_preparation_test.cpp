@@ -252,6 +252,13 @@ TEST(TextureFragment, RejectionsCarryTheirTexts) {
     Bytes wide = fragment(9, 0, 0, {{1, 1, 4}}, 4);
     put_u32(wide, 20, 8192);
     const Bytes valid = fragment(4, 0, 0, {{1024, 1024, 1024 * 1024}, {512, 512, 512 * 512}}, 1024 * 1024 + 512 * 512);
+    // 4 x (2^32 - 1)^2 wraps in 64 bits; the table's size is the wrapped value.
+    TextureRuntimeCapabilities huge_device = everything();
+    huge_device.max_dimension_2d = 0xFFFFFFFFu;
+    const std::uint64_t wrapped = std::uint64_t{0xFFFFFFFFu} * 0xFFFFFFFFu * 4;
+    Bytes huge_rgba = fragment(9, 0, 0, {{0xFFFFFFFFu, 0xFFFFFFFFu, 0}}, 0);
+    put_u32(huge_rgba, 40, static_cast<std::uint32_t>(wrapped));
+    put_u32(huge_rgba, 44, static_cast<std::uint32_t>(wrapped >> 32));
     Bytes table_cut = fragment(4, 0, 0, {{8, 8, 64}, {4, 4, 16}}, 0);
     table_cut.resize(40);
     struct Case {
@@ -276,6 +283,7 @@ TEST(TextureFragment, RejectionsCarryTheirTexts) {
         {"zero byte size", fragment(9, 0, 0, {{1, 1, 0}}, 0), everything(), "texture fragment level is invalid"},
         {"table cut", table_cut, everything(), "texture fragment is truncated"},
         {"level cut", Bytes(valid.begin(), valid.end() - 1), everything(), "texture fragment is truncated"},
+        {"level of 2^32 - 1 square RGBA8", huge_rgba, huge_device, "texture fragment level is invalid"},
         {"trailing byte", fragment(9, 0, 0, {{1, 1, 4}}, 5), everything(), "texture fragment contains trailing bytes"},
     };
     for (const Case& c : cases) {
@@ -335,6 +343,8 @@ TEST(LegacyTexturePreparation, LevelsAreConsecutiveAndTheBytesMoved) {
         {{2, 2, 2, TextureColorSpace::linear, Bytes(19)}, "legacy texture mip exceeds payload bytes"},
         {{2, 2, 1, TextureColorSpace::linear, Bytes(17)}, "legacy texture payload has trailing bytes"},
         {{2, 2, 0xFFFFFFFFu, TextureColorSpace::linear, Bytes(24)}, "legacy texture mip exceeds payload bytes"},
+        // 2^31 x 2^31 x 4 bytes wraps to 0 in 64 bits.
+        {{0x80000000u, 0x80000000u, 1, TextureColorSpace::linear, Bytes(4)}, "legacy texture mip exceeds payload bytes"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
