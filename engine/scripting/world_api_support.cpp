@@ -174,6 +174,22 @@ Vec3Argument option_vec3(lua_State* state, int table, const char* field, Vec3 de
     return result;
 }
 
+Vec3Argument option_scale(lua_State* state, int table, Vec3 defaults) {
+    if (lua_type(state, table) != LUA_TTABLE) {
+        return {defaults, false};
+    }
+    const int argument = lua_absindex(state, table);
+    lua_getfield(state, argument, "scale");
+    if (lua_type(state, -1) == LUA_TNUMBER) {
+        float uniform = 0.0f;
+        (void)take_number(state, argument, uniform);
+        return {{uniform, uniform, uniform}, true};
+    }
+    const Vec3Argument result = vec3_from_table(state, -1, argument, defaults);
+    lua_pop(state, 1);
+    return result;
+}
+
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);

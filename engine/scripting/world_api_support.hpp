@@ -88,6 +88,9 @@ void charge_visits(lua_State* state, std::size_t visits);
 [[nodiscard]] float option_number(lua_State* state, int table, const char* field, float fallback);
 [[nodiscard]] std::string option_string(lua_State* state, int table, const char* field, std::string fallback);
 [[nodiscard]] Vec3Argument option_vec3(lua_State* state, int table, const char* field, Vec3 defaults);
+// Field "scale": a number is a uniform scale (always supplied), anything else
+// is read as a vector over `defaults`. Errors name the table's argument.
+[[nodiscard]] Vec3Argument option_scale(lua_State* state, int table, Vec3 defaults);
 
 // Decimal digits only (at least one) whose value fits 64 bits.
 [[nodiscard]] std::optional<std::uint64_t> parse_u64(std::string_view text);

@@ -64,14 +64,7 @@ SpawnOptions read_spawn_options(lua_State* state, const LuaScriptContext& contex
         options.position = option_vec3(state, 3, "translation", {0.0f, 0.0f, 0.0f});
     }
     options.rotation = option_vec3(state, 3, "rotation", {0.0f, 0.0f, 0.0f});
-    lua_getfield(state, 3, "scale");
-    if (lua_type(state, -1) == LUA_TNUMBER) {
-        const float uniform = check_finite_float(state, -1);
-        options.scale = {{uniform, uniform, uniform}, true};
-    } else {
-        options.scale = table_vec3(state, -1, {1.0f, 1.0f, 1.0f});
-    }
-    lua_pop(state, 1);
+    options.scale = option_scale(state, 3, {1.0f, 1.0f, 1.0f});
     lua_getfield(state, 3, "parent");
     if (!lua_isnil(state, -1)) {
         options.parent = entity_id_argument(state, -1, &context);

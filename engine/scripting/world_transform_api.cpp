@@ -88,14 +88,7 @@ TransformParts read_transform_parts(lua_State* state, int table, const RuntimeTr
         parts.position = option_vec3(state, table, "translation", defaults_from.translation);
     }
     parts.rotation = option_vec3(state, table, "rotation", rotation_default);
-    lua_getfield(state, table, "scale");
-    if (lua_type(state, -1) == LUA_TNUMBER) {
-        const float uniform = check_finite_float(state, -1);
-        parts.scale = {{uniform, uniform, uniform}, true};
-    } else {
-        parts.scale = table_vec3(state, -1, defaults_from.scale);
-    }
-    lua_pop(state, 1);
+    parts.scale = option_scale(state, table, defaults_from.scale);
     return parts;
 }
 

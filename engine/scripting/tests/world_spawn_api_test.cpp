@@ -127,7 +127,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"unregistered_id", "assert(world:spawn(12345) == nil)", ""},
                       Refusal{"nan_position", "world:spawn('/World/Coin', { position = { 0/0 } })",
                               "number must be finite"},
-                      Refusal{"huge_scale", "world:spawn('/World/Coin', { scale = 1e300 })", "number must be finite"},
+                      Refusal{"huge_scale", "world:spawn('/World/Coin', { scale = 1e300 })",
+                              "bad argument #2 to 'spawn' (number must be finite)"},
                       Refusal{"infinite_lifetime", "world:spawn('/World/Coin', { lifetime = math.huge })",
                               "number must be finite"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });

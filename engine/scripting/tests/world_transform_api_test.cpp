@@ -124,6 +124,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"spin_nan", "world:spin('/P', 0/0)", "error: number must be finite"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
+// A bad number inside the table argument names that argument, as for any
+// other field of it.
+TEST_F(WorldTransforms, UniformScaleErrorsNameTheTableArgument) {
+    for (const char* call : {"world:set_transform('/P', { scale = 0/0 })", "world:set_world_transform('/P/C', { scale = 1e39 })",
+                             "world:tween_transform('/P', { scale = math.huge })",
+                             "world:set_transform('/P', { scale = { 1, 0/0 } })",
+                             "world:set_transform('/P', { position = { 0/0 } })"}) {
+        EXPECT_THAT(run(call), HasSubstr("bad argument #2 to '")) << call;
+        EXPECT_THAT(run(call), HasSubstr("(number must be finite)")) << call;
+    }
+}
+
 TEST_F(WorldTransforms, CommandsCheckTheDeclarationFirst) {
     for (const char* call : {"world:translate('/nowhere', 1, 2, 3)", "world:set_transform('/nowhere', {})",
                              "world:spin('/nowhere')", "world:look_at('/P', '/nowhere')"}) {
