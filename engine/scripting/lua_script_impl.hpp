@@ -45,6 +45,9 @@ struct LuaScriptContext {
     std::vector<LuaEvent>* pending_events = nullptr;
     // Bytes of the names and string values in `pending_events`.
     std::size_t* pending_event_bytes = nullptr;
+    // Bytes of the spawn names and paths and loop sound keys queued this tick
+    // (see reserve_pending_text).
+    std::size_t* pending_text_bytes = nullptr;
     // Changes whenever `events` is replaced, so event iterators kept from an
     // earlier tick end instead of reading the new list.
     const std::uint64_t* event_generation = nullptr;
@@ -124,6 +127,7 @@ public:
     std::vector<LuaEvent> events;
     std::vector<LuaEvent> pending_events;
     std::size_t pending_event_bytes = 0;
+    std::size_t pending_text_bytes = 0;
     std::uint64_t event_generation = 0;
     std::unordered_set<StableEntityId> pending_spawns;
     std::unordered_set<std::string> reserved_spawn_paths;

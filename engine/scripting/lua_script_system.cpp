@@ -128,6 +128,7 @@ void LuaScriptSystem::Impl::bind_context(LuaScriptContext& context, RuntimeRegis
     context.events = &events;
     context.pending_events = &pending_events;
     context.pending_event_bytes = &pending_event_bytes;
+    context.pending_text_bytes = &pending_text_bytes;
     context.event_generation = &event_generation;
     context.pending_spawns = &pending_spawns;
     context.reserved_spawn_paths = &reserved_spawn_paths;
@@ -157,6 +158,7 @@ void LuaScriptSystem::Impl::clear() {
     events.clear();
     pending_events.clear();
     pending_event_bytes = 0;
+    pending_text_bytes = 0;
     ++event_generation;
     pending_spawns.clear();
     reserved_spawn_paths.clear();

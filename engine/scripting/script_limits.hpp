@@ -96,6 +96,10 @@ inline constexpr std::size_t kMaxDiagnosticMessageBytes = 4096;
 // Bytes of the names and string values of the events queued for the next
 // tick; an emit beyond it is refused.
 inline constexpr std::size_t kMaxPendingEventBytes = std::size_t{4} << 20;
+// Bytes of the texts queued per tick outside the Lua state besides events:
+// spawn names and reserved paths, and loop sound keys. A spawn or loop
+// request beyond it is refused like one over its queue's cap.
+inline constexpr std::size_t kMaxPendingTextBytes = std::size_t{4} << 20;
 // Lines of print and warn one module may report per tick, and their length.
 inline constexpr int kMaxOutputLinesPerCall = 8;
 inline constexpr std::size_t kMaxOutputLineBytes = 1024;

@@ -264,6 +264,18 @@ void push_vec3_array(lua_State* state, const Vec3& value) {
     }
 }
 
+bool reserve_pending_text(LuaScriptContext& context, std::size_t bytes) {
+    if (!context.pending_text_bytes) {
+        return true;
+    }
+    std::size_t& used = *context.pending_text_bytes;
+    if (bytes > script_limits::kMaxPendingTextBytes - std::min(used, script_limits::kMaxPendingTextBytes)) {
+        return false;
+    }
+    used += bytes;
+    return true;
+}
+
 void charge_visits(lua_State* state, std::size_t visits) {
     charge_budget(state, visits / script_limits::kTableElementsPerInstruction);
 }

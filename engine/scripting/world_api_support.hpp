@@ -116,6 +116,10 @@ void require_read_or_write(lua_State* state, const LuaScriptContext& context, co
 // A warning diagnostic once per module and text, and none after 256 texts.
 void report_runtime_warning(LuaScriptContext& context, std::string message);
 
+// Counts `bytes` of queued text against the tick's kMaxPendingTextBytes;
+// false (and nothing counted) when they do not fit.
+[[nodiscard]] bool reserve_pending_text(LuaScriptContext& context, std::size_t bytes);
+
 // Appends to a queue unless it already holds `limit` items; false when full.
 template <class T>
 bool push_capped(std::vector<T>& queue, T item, std::size_t limit) {
