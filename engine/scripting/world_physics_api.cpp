@@ -155,14 +155,6 @@ Quat facing_rotation_for_2d_x(float x) {
     return {kHalfSqrt2, 0.0f, x > 0.0f ? kHalfSqrt2 : -kHalfSqrt2, 0.0f};
 }
 
-// Adds `delta` unless the sum overflows: finite arguments can still add up
-// to a non-finite position, which nothing downstream could recover from.
-void add_if_finite(float& target, float delta) {
-    if (const float sum = target + delta; std::isfinite(sum)) {
-        target = sum;
-    }
-}
-
 bool is_dynamic(const RuntimeRegistry& registry, StableEntityId id) {
     const RigidBody* body = registry.try_get<RigidBody>(id);
     return body && body->body_type == kDynamicBody;

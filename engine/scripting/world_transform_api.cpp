@@ -172,7 +172,7 @@ int world_get_transform(lua_State* state) {
                     break;
                 case LuaMotionKind::translate:
                     for (int axis = 0; axis < 3; ++axis) {
-                        transform.translation[axis] += command.vector[axis];
+                        add_if_finite(transform.translation[axis], command.vector[axis]);
                     }
                     break;
                 case LuaMotionKind::rotate:
@@ -181,7 +181,7 @@ int world_get_transform(lua_State* state) {
                     break;
                 case LuaMotionKind::scale_by:
                     for (int axis = 0; axis < 3; ++axis) {
-                        transform.scale[axis] *= command.vector[axis];
+                        multiply_if_finite(transform.scale[axis], command.vector[axis]);
                     }
                     break;
                 default:
@@ -295,6 +295,13 @@ int world_set_world_transform(lua_State* state) {
     if (const std::optional<StableEntityId> parent = registry->parent(*id)) {
         if (const std::optional<RuntimeTransform> parent_world = resolved_runtime_world_transform(*registry, *parent)) {
             local = local_runtime_transform_from_world(*parent_world, desired);
+        }
+    }
+    // Under a nearly flat parent a finite world pose may have no finite
+    // local one.
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!std::isfinite(local.translation[axis]) || !std::isfinite(local.scale[axis])) {
+            luaL_argerror(state, 3, "number must be finite");
         }
     }
     LuaMotionCommand command;

@@ -165,6 +165,36 @@ TEST_F(WorldTransforms, SetWorldTransformUnderAScaledRotatedParent) {
               "12.000 1.000 4.000 1.000");
 }
 
+// Each queued number is finite, yet the sum or product the tick applies may
+// not be; the stored transform must stay finite (physics and rendering read it).
+TEST_F(WorldTransforms, AccumulatedCommandsNeverStoreAnOverflow) {
+    EXPECT_EQ(run("world:translate('/P/C', 3e38, 0, 0) world:translate('/P/C', 3e38, 0, 0)\n"
+                  "world:scale_by('/P/C', 1e30) world:scale_by('/P/C', 1e30)\n"
+                  "world:state_set('out', 'ok')"),
+              "ok");
+    const std::optional<RuntimeTransform> local = registry.runtime_transform(c);
+    ASSERT_TRUE(local);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_TRUE(std::isfinite(local->translation[axis])) << axis;
+        EXPECT_TRUE(std::isfinite(local->scale[axis])) << axis;
+    }
+}
+
+// A world pose under a nearly flat parent may have no finite local pose.
+TEST_F(WorldTransforms, SetWorldTransformRefusesAnUnrepresentableLocalPose) {
+    registry.try_get<RuntimeTransform>(p)->scale = {1e-5f, 1e-5f, 1e-5f};
+    EXPECT_EQ(run("world:set_world_transform('/P/C', { position = { 1e35, 0, 0 } })"),
+              "error: m:5: bad argument #2 to 'set_world_transform' (number must be finite)");
+    EXPECT_EQ(run("world:set_world_transform('/P/C', { scale = 1e35 })"),
+              "error: m:5: bad argument #2 to 'set_world_transform' (number must be finite)");
+    const std::optional<RuntimeTransform> local = registry.runtime_transform(c);
+    ASSERT_TRUE(local);
+    for (int axis = 0; axis < 3; ++axis) {
+        EXPECT_TRUE(std::isfinite(local->translation[axis])) << axis;
+        EXPECT_TRUE(std::isfinite(local->scale[axis])) << axis;
+    }
+}
+
 TEST_F(WorldTransforms, ParentCyclesEndWhereTheyClose) {
     registry.set_parent(p, c);
     EXPECT_EQ(run("world:state_set('out', v(world:get_world_transform('/P/C').position) .. ' | ' ..\n"
