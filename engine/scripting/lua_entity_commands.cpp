@@ -12,7 +12,6 @@ namespace tovel {
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr float kTwoPi = 6.2831855f;
 // Parent walks stop here, so a parent cycle in the data cannot loop forever.
 constexpr int kMaxDescendantDepth = 64;
 constexpr int kMaxCycleCheckDepth = 256;

@@ -25,6 +25,10 @@ namespace tovel {
 // qz * qy * qx of the three angles in degrees, normalised.
 [[nodiscard]] Quat quaternion_from_euler_degrees(Vec3 degrees);
 
+// Cycles per second of the ping-pong and pulse jobs become angular
+// frequencies with this factor.
+inline constexpr float kTwoPi = 6.2831855f;
+
 // Accumulating finite script numbers can still overflow a float: these keep
 // the old value instead of storing an infinity that nothing could recover.
 inline void add_if_finite(float& target, float delta) {

@@ -130,6 +130,15 @@ int vector_motion(lua_State* state, LuaMotionKind kind) {
     return 0;
 }
 
+// A rate of cycles per second whose angular frequency, as the job keeps it,
+// is finite too.
+float cycles_per_second(lua_State* state, float cycles, int argument) {
+    if (!std::isfinite(cycles * kTwoPi)) {
+        luaL_argerror(state, argument, "number must be finite");
+    }
+    return cycles;
+}
+
 Vec3 divide_by_scale(Vec3 value, const Vec3& scale) {
     for (int axis = 0; axis < 3; ++axis) {
         value[axis] = std::fabs(scale[axis]) <= kTinyScale ? 0.0f : value[axis] / scale[axis];
@@ -450,7 +459,7 @@ int world_ping_pong(lua_State* state) {
     LuaMotionCommand command;
     command.vector = option_vec3(state, 3, "axis", {0.0f, 1.0f, 0.0f}).value;
     command.first_scalar = option_number(state, 3, "amplitude", 0.25f);
-    command.second_scalar = option_number(state, 3, "cycles_per_second", 1.0f);
+    command.second_scalar = cycles_per_second(state, option_number(state, 3, "cycles_per_second", 1.0f), 3);
     command.third_scalar = option_number(state, 3, "phase", 0.0f);
     queue_motion(*context, LuaMotionKind::ping_pong, *id, command);
     return 0;
@@ -465,12 +474,12 @@ int world_pulse(lua_State* state) {
     LuaMotionCommand command;
     if (lua_type(state, 3) == LUA_TTABLE) {
         command.first_scalar = option_number(state, 3, "amplitude", 0.2f);
-        command.second_scalar = option_number(state, 3, "cycles_per_second", 1.0f);
+        command.second_scalar = cycles_per_second(state, option_number(state, 3, "cycles_per_second", 1.0f), 3);
         command.third_scalar = option_number(state, 3, "phase", 0.0f);
     } else {
         const int count = lua_gettop(state);
         command.first_scalar = count >= 3 ? check_finite_float(state, 3) : 0.2f;
-        command.second_scalar = count >= 4 ? check_finite_float(state, 4) : 1.0f;
+        command.second_scalar = count >= 4 ? cycles_per_second(state, check_finite_float(state, 4), 4) : 1.0f;
     }
     queue_motion(*context, LuaMotionKind::pulse, *id, command);
     return 0;

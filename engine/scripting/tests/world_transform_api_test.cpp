@@ -195,6 +195,17 @@ TEST_F(WorldTransforms, SetWorldTransformRefusesAnUnrepresentableLocalPose) {
     }
 }
 
+// The jobs keep an angular frequency (cycles times 2 pi): a rate that fits a
+// float may not fit it once turned into one.
+TEST_F(WorldTransforms, OscillationRatesMustStayFiniteAsFrequencies) {
+    for (const char* call : {"world:ping_pong('/P', { cycles_per_second = 1e38 })",
+                             "world:pulse('/P', { cycles_per_second = -1e38 })", "world:pulse('/P', 0.2, 1e38)"}) {
+        EXPECT_THAT(run(call), HasSubstr("(number must be finite)")) << call;
+        EXPECT_FALSE(registry.try_get<RuntimePingPongMotion>(p)) << call;
+        EXPECT_FALSE(registry.try_get<RuntimePulseMotion>(p)) << call;
+    }
+}
+
 TEST_F(WorldTransforms, ParentCyclesEndWhereTheyClose) {
     registry.set_parent(p, c);
     EXPECT_EQ(run("world:state_set('out', v(world:get_world_transform('/P/C').position) .. ' | ' ..\n"
