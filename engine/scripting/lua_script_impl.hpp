@@ -175,6 +175,10 @@ LuaScriptSystem::Impl& script_system_impl(LuaScriptSystem& system);
 // Ends a diagnostic message that was cut to its cap.
 inline constexpr std::string_view kTruncatedDiagnosticMarker = " [message truncated]";
 
+// Cuts a message longer than kMaxDiagnosticMessageBytes, ending it with the
+// marker.
+void cut_diagnostic_message(std::string& message);
+
 // Appends an error diagnostic, dropping the oldest ones beyond the caps.
 void append_error(std::vector<LuaScriptDiagnostic>& diagnostics, std::string module, std::string message);
 void append_diagnostic(std::vector<LuaScriptDiagnostic>& diagnostics, LuaScriptDiagnostic diagnostic);

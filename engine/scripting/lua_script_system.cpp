@@ -38,12 +38,17 @@ std::size_t diagnostic_bytes(const LuaScriptDiagnostic& diagnostic) {
 
 }  // namespace
 
+void cut_diagnostic_message(std::string& message) {
+    using script_limits::kMaxDiagnosticMessageBytes;
+    if (message.size() > kMaxDiagnosticMessageBytes) {
+        message.resize(kMaxDiagnosticMessageBytes - kTruncatedDiagnosticMarker.size());
+        message += kTruncatedDiagnosticMarker;
+    }
+}
+
 void append_diagnostic(std::vector<LuaScriptDiagnostic>& diagnostics, LuaScriptDiagnostic diagnostic) {
     using script_limits::kMaxDiagnosticMessageBytes;
-    if (diagnostic.message.size() > kMaxDiagnosticMessageBytes) {
-        diagnostic.message.resize(kMaxDiagnosticMessageBytes - kTruncatedDiagnosticMarker.size());
-        diagnostic.message += kTruncatedDiagnosticMarker;
-    }
+    cut_diagnostic_message(diagnostic.message);
     if (diagnostic.module.size() > kMaxDiagnosticMessageBytes) {
         diagnostic.module.resize(kMaxDiagnosticMessageBytes);
     }

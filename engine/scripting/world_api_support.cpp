@@ -301,6 +301,9 @@ void report_runtime_warning(LuaScriptContext& context, std::string message) {
     if (!context.diagnostics) {
         return;
     }
+    // The remembered texts outlive the tick: keep them as short as the
+    // diagnostic itself.
+    cut_diagnostic_message(message);
     if (context.reported_warnings) {
         std::string key = context.module_name + '\n' + message;
         if (context.reported_warnings->contains(key) ||

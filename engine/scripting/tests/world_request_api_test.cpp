@@ -148,6 +148,27 @@ TEST_F(WorldRequests, LoopKeysAreBoundedInBytesPerTick) {
     EXPECT_EQ(run("world:set_loop_sound('wind', nil, false)").size(), 1u);
 }
 
+// The texts already warned about are remembered for the life of the system;
+// they are kept at the length a diagnostic is cut to, not at the length of
+// the script's string.
+TEST_F(WorldRequests, RememberedWarningTextsAreCut) {
+    assets = kept;
+    add_module("m", test::system_module("local big = string.rep('r', 200 * 1024)\n"
+                                        "local n = world:state_get('n', 0)\n"
+                                        "for i = n + 1, n + 8 do world:play_sound(i .. big) end\n"
+                                        "world:state_set('n', n + 8)"));
+    load();
+    for (int round = 0; round < 4; ++round) {
+        tick();
+    }
+    EXPECT_EQ(warnings().size(), 32u);
+    std::size_t bytes = 0;
+    for (const std::string& key : impl().reported_warnings) {
+        bytes += key.size();
+    }
+    EXPECT_LE(bytes, 32 * (script_limits::kMaxDiagnosticMessageBytes + 64));
+}
+
 TEST_F(WorldRequests, LoadSceneNormalisesAndKeepsTheFirstRequest) {
     EXPECT_EQ(test::eval(*this,
                          "table.concat({ tostring(world:load_scene('./Scenes//Level.USDA')),\n"
