@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovel {
@@ -53,6 +54,14 @@ protected:
             return "error: " + messages().front();
         }
         return text("out");
+    }
+
+    // The entity has a local pose and all its positions and scales are finite.
+    [[nodiscard]] bool finite_local_pose(StableEntityId id) const {
+        const std::optional<RuntimeTransform> local = registry.runtime_transform(id);
+        return local && std::all_of(local->translation.begin(), local->translation.end(),
+                                    [](float v) { return std::isfinite(v); }) &&
+               std::all_of(local->scale.begin(), local->scale.end(), [](float v) { return std::isfinite(v); });
     }
 
     StableEntityId p, c, loose, k;
@@ -172,12 +181,7 @@ TEST_F(WorldTransforms, AccumulatedCommandsNeverStoreAnOverflow) {
                   "world:scale_by('/P/C', 1e30) world:scale_by('/P/C', 1e30)\n"
                   "world:state_set('out', 'ok')"),
               "ok");
-    const std::optional<RuntimeTransform> local = registry.runtime_transform(c);
-    ASSERT_TRUE(local);
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_TRUE(std::isfinite(local->translation[axis])) << axis;
-        EXPECT_TRUE(std::isfinite(local->scale[axis])) << axis;
-    }
+    EXPECT_TRUE(finite_local_pose(c));
 }
 
 // A world pose under a nearly flat parent may have no finite local pose.
@@ -187,12 +191,7 @@ TEST_F(WorldTransforms, SetWorldTransformRefusesAnUnrepresentableLocalPose) {
               "error: m:5: bad argument #2 to 'set_world_transform' (number must be finite)");
     EXPECT_EQ(run("world:set_world_transform('/P/C', { scale = 1e35 })"),
               "error: m:5: bad argument #2 to 'set_world_transform' (number must be finite)");
-    const std::optional<RuntimeTransform> local = registry.runtime_transform(c);
-    ASSERT_TRUE(local);
-    for (int axis = 0; axis < 3; ++axis) {
-        EXPECT_TRUE(std::isfinite(local->translation[axis])) << axis;
-        EXPECT_TRUE(std::isfinite(local->scale[axis])) << axis;
-    }
+    EXPECT_TRUE(finite_local_pose(c));
 }
 
 // The jobs keep an angular frequency (cycles times 2 pi): a rate that fits a
