@@ -79,6 +79,9 @@ inline constexpr std::size_t kMaxDestroyCommands = 4096;
 inline constexpr std::size_t kMaxStructuralCommands = 4096;
 inline constexpr std::size_t kMaxMotionCommands = 8192;
 inline constexpr std::size_t kMaxRequests = 1024;  // each of sound, asset and scene requests
+// Roots whose descendant lists find_transform_overlap keeps until the
+// hierarchy changes; beyond it a root's list is made for the one call.
+inline constexpr std::size_t kMaxDescendantCacheRoots = 4096;
 // Persistent state, in total.
 inline constexpr std::size_t kMaxWorldValues = 4096;
 inline constexpr std::size_t kMaxEntityValueEntities = 4096;
