@@ -12,7 +12,6 @@ namespace tovel {
 namespace {
 
 constexpr float kRadiansPerDegree = 0.017453292f;
-constexpr float kTwoPi = 6.2831855f;
 // Parent walks stop here, so a parent cycle in the data cannot loop forever.
 constexpr int kMaxDescendantDepth = 64;
 constexpr int kMaxCycleCheckDepth = 256;
@@ -282,7 +281,7 @@ void apply_motion(RuntimeRegistry& registry, const LuaMotionCommand& command, Lu
         case LuaMotionKind::translate: {
             RuntimeTransform current = ensure_transform_override(registry, command.entity);
             for (int axis = 0; axis < 3; ++axis) {
-                current.translation[axis] += command.vector[axis];
+                add_if_finite(current.translation[axis], command.vector[axis]);
             }
             override_of(registry, command.entity).has_translation = true;
             store_transform(registry, command.entity, current);
@@ -301,7 +300,7 @@ void apply_motion(RuntimeRegistry& registry, const LuaMotionCommand& command, Lu
         case LuaMotionKind::scale_by: {
             RuntimeTransform current = ensure_transform_override(registry, command.entity);
             for (int axis = 0; axis < 3; ++axis) {
-                current.scale[axis] *= command.vector[axis];
+                multiply_if_finite(current.scale[axis], command.vector[axis]);
             }
             override_of(registry, command.entity).has_scale = true;
             store_transform(registry, command.entity, current);

@@ -12,6 +12,7 @@
 #include "engine/scripting/lua_script_types.hpp"
 #include "engine/world/runtime_registry.hpp"
 
+#include <cmath>
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -23,6 +24,23 @@ namespace tovel {
 
 // qz * qy * qx of the three angles in degrees, normalised.
 [[nodiscard]] Quat quaternion_from_euler_degrees(Vec3 degrees);
+
+// Cycles per second of the ping-pong and pulse jobs become angular
+// frequencies with this factor.
+inline constexpr float kTwoPi = 6.2831855f;
+
+// Accumulating finite script numbers can still overflow a float: these keep
+// the old value instead of storing an infinity that nothing could recover.
+inline void add_if_finite(float& target, float delta) {
+    if (const float sum = target + delta; std::isfinite(sum)) {
+        target = sum;
+    }
+}
+inline void multiply_if_finite(float& target, float factor) {
+    if (const float product = target * factor; std::isfinite(product)) {
+        target = product;
+    }
+}
 
 // Letters, digits and "_" kept, every other byte "_", "_" before a leading
 // digit; an empty text becomes "Spawn".

@@ -45,6 +45,9 @@ struct LuaScriptContext {
     std::vector<LuaEvent>* pending_events = nullptr;
     // Bytes of the names and string values in `pending_events`.
     std::size_t* pending_event_bytes = nullptr;
+    // Bytes of the spawn names and paths and loop sound keys queued this tick
+    // (see reserve_pending_text).
+    std::size_t* pending_text_bytes = nullptr;
     // Changes whenever `events` is replaced, so event iterators kept from an
     // earlier tick end instead of reading the new list.
     const std::uint64_t* event_generation = nullptr;
@@ -124,6 +127,7 @@ public:
     std::vector<LuaEvent> events;
     std::vector<LuaEvent> pending_events;
     std::size_t pending_event_bytes = 0;
+    std::size_t pending_text_bytes = 0;
     std::uint64_t event_generation = 0;
     std::unordered_set<StableEntityId> pending_spawns;
     std::unordered_set<std::string> reserved_spawn_paths;
@@ -170,6 +174,10 @@ LuaScriptSystem::Impl& script_system_impl(LuaScriptSystem& system);
 
 // Ends a diagnostic message that was cut to its cap.
 inline constexpr std::string_view kTruncatedDiagnosticMarker = " [message truncated]";
+
+// Cuts a message longer than kMaxDiagnosticMessageBytes, ending it with the
+// marker.
+void cut_diagnostic_message(std::string& message);
 
 // Appends an error diagnostic, dropping the oldest ones beyond the caps.
 void append_error(std::vector<LuaScriptDiagnostic>& diagnostics, std::string module, std::string message);

@@ -38,12 +38,17 @@ std::size_t diagnostic_bytes(const LuaScriptDiagnostic& diagnostic) {
 
 }  // namespace
 
+void cut_diagnostic_message(std::string& message) {
+    using script_limits::kMaxDiagnosticMessageBytes;
+    if (message.size() > kMaxDiagnosticMessageBytes) {
+        message.resize(kMaxDiagnosticMessageBytes - kTruncatedDiagnosticMarker.size());
+        message += kTruncatedDiagnosticMarker;
+    }
+}
+
 void append_diagnostic(std::vector<LuaScriptDiagnostic>& diagnostics, LuaScriptDiagnostic diagnostic) {
     using script_limits::kMaxDiagnosticMessageBytes;
-    if (diagnostic.message.size() > kMaxDiagnosticMessageBytes) {
-        diagnostic.message.resize(kMaxDiagnosticMessageBytes - kTruncatedDiagnosticMarker.size());
-        diagnostic.message += kTruncatedDiagnosticMarker;
-    }
+    cut_diagnostic_message(diagnostic.message);
     if (diagnostic.module.size() > kMaxDiagnosticMessageBytes) {
         diagnostic.module.resize(kMaxDiagnosticMessageBytes);
     }
@@ -128,6 +133,7 @@ void LuaScriptSystem::Impl::bind_context(LuaScriptContext& context, RuntimeRegis
     context.events = &events;
     context.pending_events = &pending_events;
     context.pending_event_bytes = &pending_event_bytes;
+    context.pending_text_bytes = &pending_text_bytes;
     context.event_generation = &event_generation;
     context.pending_spawns = &pending_spawns;
     context.reserved_spawn_paths = &reserved_spawn_paths;
@@ -157,6 +163,7 @@ void LuaScriptSystem::Impl::clear() {
     events.clear();
     pending_events.clear();
     pending_event_bytes = 0;
+    pending_text_bytes = 0;
     ++event_generation;
     pending_spawns.clear();
     reserved_spawn_paths.clear();

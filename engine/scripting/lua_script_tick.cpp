@@ -50,6 +50,7 @@ void LuaScriptSystem::Impl::tick(RuntimeRegistry& registry, float dt, const Runt
                                  LuaBoxSweepQuery box_sweep_query, LuaVelocityQuery velocity_query) {
     sound_requests.clear();
     asset_requests.clear();
+    pending_text_bytes = 0;
     immediate_physics_step_requested = false;
     ui_changed = false;
 

@@ -79,6 +79,9 @@ inline constexpr std::size_t kMaxDestroyCommands = 4096;
 inline constexpr std::size_t kMaxStructuralCommands = 4096;
 inline constexpr std::size_t kMaxMotionCommands = 8192;
 inline constexpr std::size_t kMaxRequests = 1024;  // each of sound, asset and scene requests
+// Roots whose descendant lists find_transform_overlap keeps until the
+// hierarchy changes; beyond it a root's list is made for the one call.
+inline constexpr std::size_t kMaxDescendantCacheRoots = 4096;
 // Persistent state, in total.
 inline constexpr std::size_t kMaxWorldValues = 4096;
 inline constexpr std::size_t kMaxEntityValueEntities = 4096;
@@ -96,6 +99,10 @@ inline constexpr std::size_t kMaxDiagnosticMessageBytes = 4096;
 // Bytes of the names and string values of the events queued for the next
 // tick; an emit beyond it is refused.
 inline constexpr std::size_t kMaxPendingEventBytes = std::size_t{4} << 20;
+// Bytes of the texts queued per tick outside the Lua state besides events:
+// spawn names and reserved paths, and loop sound keys. A spawn or loop
+// request beyond it is refused like one over its queue's cap.
+inline constexpr std::size_t kMaxPendingTextBytes = std::size_t{4} << 20;
 // Lines of print and warn one module may report per tick, and their length.
 inline constexpr int kMaxOutputLinesPerCall = 8;
 inline constexpr std::size_t kMaxOutputLineBytes = 1024;

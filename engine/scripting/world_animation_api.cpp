@@ -139,6 +139,15 @@ struct UvChannel {
     float* duration;
 };
 
+// A relative target of finite values may still overflow a float; it is
+// refused like a non-finite option, before anything is stored.
+float finite_target(lua_State* state, float target) {
+    if (!std::isfinite(target)) {
+        luaL_argerror(state, 3, "number must be finite");
+    }
+    return target;
+}
+
 void start_channel(const UvChannel& channel, float target, float duration) {
     *channel.start = *channel.current;
     *channel.target = target;
@@ -260,20 +269,20 @@ int world_tween_uv(lua_State* state) {
         if (value) {
             start_channel({&uv.offset[i], &uv.from_offset[i], &uv.to_offset[i], &uv.offset_elapsed[i],
                            &uv.offset_duration[i]},
-                          relative ? uv.offset[i] + *value : *value, duration);
+                          finite_target(state, relative ? uv.offset[i] + *value : *value), duration);
         }
         const std::optional<float> factor = scale.supplied ? std::optional(scale.value[i]) : scale_parts[i];
         if (factor) {
             start_channel({&uv.scale[i], &uv.from_scale[i], &uv.to_scale[i], &uv.scale_elapsed[i],
                            &uv.scale_duration[i]},
-                          relative ? uv.scale[i] * *factor : *factor, duration);
+                          finite_target(state, relative ? uv.scale[i] * *factor : *factor), duration);
         }
     }
     if (rotation) {
         const float radians = *rotation * kRadiansPerDegree;
         start_channel({&uv.rotationRadians, &uv.from_rotation, &uv.to_rotation, &uv.rotation_elapsed,
                        &uv.rotation_duration},
-                      relative ? uv.rotationRadians + radians : radians, duration);
+                      finite_target(state, relative ? uv.rotationRadians + radians : radians), duration);
     }
     uv.playing = uv.offset_elapsed[0] < uv.offset_duration[0] || uv.offset_elapsed[1] < uv.offset_duration[1] ||
                  uv.scale_elapsed[0] < uv.scale_duration[0] || uv.scale_elapsed[1] < uv.scale_duration[1] ||

@@ -174,6 +174,22 @@ Vec3Argument option_vec3(lua_State* state, int table, const char* field, Vec3 de
     return result;
 }
 
+Vec3Argument option_scale(lua_State* state, int table, Vec3 defaults) {
+    if (lua_type(state, table) != LUA_TTABLE) {
+        return {defaults, false};
+    }
+    const int argument = lua_absindex(state, table);
+    lua_getfield(state, argument, "scale");
+    if (lua_type(state, -1) == LUA_TNUMBER) {
+        float uniform = 0.0f;
+        (void)take_number(state, argument, uniform);
+        return {{uniform, uniform, uniform}, true};
+    }
+    const Vec3Argument result = vec3_from_table(state, -1, argument, defaults);
+    lua_pop(state, 1);
+    return result;
+}
+
 std::optional<std::uint64_t> parse_u64(std::string_view text) {
     std::uint64_t value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
@@ -248,6 +264,18 @@ void push_vec3_array(lua_State* state, const Vec3& value) {
     }
 }
 
+bool reserve_pending_text(LuaScriptContext& context, std::size_t bytes) {
+    if (!context.pending_text_bytes) {
+        return true;
+    }
+    std::size_t& used = *context.pending_text_bytes;
+    if (bytes > script_limits::kMaxPendingTextBytes - std::min(used, script_limits::kMaxPendingTextBytes)) {
+        return false;
+    }
+    used += bytes;
+    return true;
+}
+
 void charge_visits(lua_State* state, std::size_t visits) {
     charge_budget(state, visits / script_limits::kTableElementsPerInstruction);
 }
@@ -273,6 +301,9 @@ void report_runtime_warning(LuaScriptContext& context, std::string message) {
     if (!context.diagnostics) {
         return;
     }
+    // The remembered texts outlive the tick: keep them as short as the
+    // diagnostic itself.
+    cut_diagnostic_message(message);
     if (context.reported_warnings) {
         std::string key = context.module_name + '\n' + message;
         if (context.reported_warnings->contains(key) ||

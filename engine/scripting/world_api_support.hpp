@@ -88,6 +88,9 @@ void charge_visits(lua_State* state, std::size_t visits);
 [[nodiscard]] float option_number(lua_State* state, int table, const char* field, float fallback);
 [[nodiscard]] std::string option_string(lua_State* state, int table, const char* field, std::string fallback);
 [[nodiscard]] Vec3Argument option_vec3(lua_State* state, int table, const char* field, Vec3 defaults);
+// Field "scale": a number is a uniform scale (always supplied), anything else
+// is read as a vector over `defaults`. Errors name the table's argument.
+[[nodiscard]] Vec3Argument option_scale(lua_State* state, int table, Vec3 defaults);
 
 // Decimal digits only (at least one) whose value fits 64 bits.
 [[nodiscard]] std::optional<std::uint64_t> parse_u64(std::string_view text);
@@ -112,6 +115,10 @@ void require_read_or_write(lua_State* state, const LuaScriptContext& context, co
 
 // A warning diagnostic once per module and text, and none after 256 texts.
 void report_runtime_warning(LuaScriptContext& context, std::string message);
+
+// Counts `bytes` of queued text against the tick's kMaxPendingTextBytes;
+// false (and nothing counted) when they do not fit.
+[[nodiscard]] bool reserve_pending_text(LuaScriptContext& context, std::size_t bytes);
 
 // Appends to a queue unless it already holds `limit` items; false when full.
 template <class T>

@@ -196,12 +196,20 @@ int world_find_transform_overlap(lua_State* state) {
     std::optional<StableEntityId> match;
     std::size_t visits = 0;
     {
+        // The cache lives until the hierarchy changes and any integer names a
+        // root: past its cap a root's list serves this call only.
         DescendantCache& cache = *context->descendant_cache;
-        auto cached = cache.find(*root);
-        if (cached == cache.end()) {
-            cached = cache.emplace(*root, children_for(*registry, *root, true, true, visits)).first;
+        std::vector<StableEntityId> uncached;
+        const std::vector<StableEntityId>* descendants = nullptr;
+        if (const auto cached = cache.find(*root); cached != cache.end()) {
+            descendants = &cached->second;
+        } else if (cache.size() < script_limits::kMaxDescendantCacheRoots) {
+            descendants = &cache.emplace(*root, children_for(*registry, *root, true, true, visits)).first->second;
+        } else {
+            uncached = children_for(*registry, *root, true, true, visits);
+            descendants = &uncached;
         }
-        for (StableEntityId id : cached->second) {
+        for (StableEntityId id : *descendants) {
             ++visits;
             if (!registry->contains(id) || (!include_disabled && !registry->enabled_in_hierarchy(id))) {
                 continue;

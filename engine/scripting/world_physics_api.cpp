@@ -218,17 +218,13 @@ int move_by_input_impl(lua_State* state, bool face) {
     }
     std::array<float, 2>& offset = (*context->input_offsets)[id];
     for (int i = 0; i < 2; ++i) {
-        const float moved = offset[i] + axis[i] * speed * dt;
-        // An overflowing product would leave a non-finite offset in the
-        // native state for good.
-        if (std::isfinite(moved)) {
-            offset[i] = moved;
-        }
+        // An overflowing offset would stay in the native state for good.
+        add_if_finite(offset[i], axis[i] * speed * dt);
     }
-    transform->translation[0] += offset[0];
-    transform->translation[1] += offset[1];
+    add_if_finite(transform->translation[0], offset[0]);
+    add_if_finite(transform->translation[1], offset[1]);
     if (jumps(*context, jump_velocity)) {
-        transform->translation[1] += jump_velocity * dt;
+        add_if_finite(transform->translation[1], jump_velocity * dt);
     }
     if (face && turning) {
         transform->rotation = yaw_rotation(axis[0], axis[1]);
@@ -406,15 +402,12 @@ int world_move_by_input_2d(lua_State* state) {
         store_input_control(*registry, id, control);
         return 0;
     }
-    const float moved = transform->translation[0] + x * speed * dt;
-    if (std::isfinite(moved)) {
-        transform->translation[0] = moved;
-    }
+    add_if_finite(transform->translation[0], x * speed * dt);
     if (turning) {
         transform->rotation = facing_rotation_for_2d_x(x);
     }
     if (jumps(*context, jump_velocity)) {
-        transform->translation[1] += jump_velocity * dt;
+        add_if_finite(transform->translation[1], jump_velocity * dt);
     }
     transform->translation[2] = 0.0f;
     return 0;

@@ -189,7 +189,8 @@ int world_set_loop_sound(lua_State* state) {
     }
     const lua_Number volume_argument = lua_isnoneornil(state, 5) ? 1.0 : check_finite_number(state, 5);
     const float volume = static_cast<float>(std::clamp<lua_Number>(volume_argument, 0.0, kMaxLoopVolume));
-    if (context.sound_requests->size() >= script_limits::kMaxRequests) {
+    if (context.sound_requests->size() >= script_limits::kMaxRequests ||
+        !reserve_pending_text(context, std::strlen(key))) {
         return 0;
     }
     context.sound_requests->push_back(LuaSoundRequest{id.value_or(StableAssetId{}), volume, key, true, playing});

@@ -64,20 +64,24 @@ SpawnOptions read_spawn_options(lua_State* state, const LuaScriptContext& contex
         options.position = option_vec3(state, 3, "translation", {0.0f, 0.0f, 0.0f});
     }
     options.rotation = option_vec3(state, 3, "rotation", {0.0f, 0.0f, 0.0f});
-    lua_getfield(state, 3, "scale");
-    if (lua_type(state, -1) == LUA_TNUMBER) {
-        const float uniform = check_finite_float(state, -1);
-        options.scale = {{uniform, uniform, uniform}, true};
-    } else {
-        options.scale = table_vec3(state, -1, {1.0f, 1.0f, 1.0f});
-    }
-    lua_pop(state, 1);
+    options.scale = option_scale(state, 3, {1.0f, 1.0f, 1.0f});
     lua_getfield(state, 3, "parent");
     if (!lua_isnil(state, -1)) {
         options.parent = entity_id_argument(state, -1, &context);
     }
     lua_pop(state, 1);
     return options;
+}
+
+// An upper bound of the bytes a spawn keeps until the tick ends: the display
+// name, and the path twice (the command and the reserved set). A sanitised
+// name is at most one byte longer than the name.
+std::size_t spawn_text_bytes(const LuaScriptContext& context, StableEntityId source, const SpawnOptions& options) {
+    const std::size_t name = options.name ? options.name_length
+                                          : entity_display_name(*context.registry, source).value_or("Spawn").size();
+    const std::size_t generated = std::string_view("/Runtime/").size() + context.module_name.size() + 1 + 1 +
+                                  std::max<std::size_t>(name, 5) + 1 + 1 + 20;
+    return name + 2 * std::max(generated, options.path_length);
 }
 
 bool path_taken(const LuaScriptContext& context, const std::string& path, StableEntityId id) {
@@ -100,7 +104,8 @@ int world_spawn(lua_State* state) {
         return 1;
     }
     const SpawnOptions options = read_spawn_options(state, *context);
-    if (context->spawn_commands->size() >= script_limits::kMaxSpawnCommands) {
+    if (context->spawn_commands->size() >= script_limits::kMaxSpawnCommands ||
+        !reserve_pending_text(*context, spawn_text_bytes(*context, *source, options))) {
         lua_pushnil(state);
         return 1;
     }

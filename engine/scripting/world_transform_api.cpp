@@ -88,14 +88,7 @@ TransformParts read_transform_parts(lua_State* state, int table, const RuntimeTr
         parts.position = option_vec3(state, table, "translation", defaults_from.translation);
     }
     parts.rotation = option_vec3(state, table, "rotation", rotation_default);
-    lua_getfield(state, table, "scale");
-    if (lua_type(state, -1) == LUA_TNUMBER) {
-        const float uniform = check_finite_float(state, -1);
-        parts.scale = {{uniform, uniform, uniform}, true};
-    } else {
-        parts.scale = table_vec3(state, -1, defaults_from.scale);
-    }
-    lua_pop(state, 1);
+    parts.scale = option_scale(state, table, defaults_from.scale);
     return parts;
 }
 
@@ -135,6 +128,15 @@ int vector_motion(lua_State* state, LuaMotionKind kind) {
     command.vector = required_vec3(state, 3);
     queue_motion(*context, kind, *id, command);
     return 0;
+}
+
+// A rate of cycles per second whose angular frequency, as the job keeps it,
+// is finite too.
+float cycles_per_second(lua_State* state, float cycles, int argument) {
+    if (!std::isfinite(cycles * kTwoPi)) {
+        luaL_argerror(state, argument, "number must be finite");
+    }
+    return cycles;
 }
 
 Vec3 divide_by_scale(Vec3 value, const Vec3& scale) {
@@ -179,7 +181,7 @@ int world_get_transform(lua_State* state) {
                     break;
                 case LuaMotionKind::translate:
                     for (int axis = 0; axis < 3; ++axis) {
-                        transform.translation[axis] += command.vector[axis];
+                        add_if_finite(transform.translation[axis], command.vector[axis]);
                     }
                     break;
                 case LuaMotionKind::rotate:
@@ -188,7 +190,7 @@ int world_get_transform(lua_State* state) {
                     break;
                 case LuaMotionKind::scale_by:
                     for (int axis = 0; axis < 3; ++axis) {
-                        transform.scale[axis] *= command.vector[axis];
+                        multiply_if_finite(transform.scale[axis], command.vector[axis]);
                     }
                     break;
                 default:
@@ -302,6 +304,13 @@ int world_set_world_transform(lua_State* state) {
     if (const std::optional<StableEntityId> parent = registry->parent(*id)) {
         if (const std::optional<RuntimeTransform> parent_world = resolved_runtime_world_transform(*registry, *parent)) {
             local = local_runtime_transform_from_world(*parent_world, desired);
+        }
+    }
+    // Under a nearly flat parent a finite world pose may have no finite
+    // local one.
+    for (int axis = 0; axis < 3; ++axis) {
+        if (!std::isfinite(local.translation[axis]) || !std::isfinite(local.scale[axis])) {
+            luaL_argerror(state, 3, "number must be finite");
         }
     }
     LuaMotionCommand command;
@@ -450,7 +459,7 @@ int world_ping_pong(lua_State* state) {
     LuaMotionCommand command;
     command.vector = option_vec3(state, 3, "axis", {0.0f, 1.0f, 0.0f}).value;
     command.first_scalar = option_number(state, 3, "amplitude", 0.25f);
-    command.second_scalar = option_number(state, 3, "cycles_per_second", 1.0f);
+    command.second_scalar = cycles_per_second(state, option_number(state, 3, "cycles_per_second", 1.0f), 3);
     command.third_scalar = option_number(state, 3, "phase", 0.0f);
     queue_motion(*context, LuaMotionKind::ping_pong, *id, command);
     return 0;
@@ -465,12 +474,12 @@ int world_pulse(lua_State* state) {
     LuaMotionCommand command;
     if (lua_type(state, 3) == LUA_TTABLE) {
         command.first_scalar = option_number(state, 3, "amplitude", 0.2f);
-        command.second_scalar = option_number(state, 3, "cycles_per_second", 1.0f);
+        command.second_scalar = cycles_per_second(state, option_number(state, 3, "cycles_per_second", 1.0f), 3);
         command.third_scalar = option_number(state, 3, "phase", 0.0f);
     } else {
         const int count = lua_gettop(state);
         command.first_scalar = count >= 3 ? check_finite_float(state, 3) : 0.2f;
-        command.second_scalar = count >= 4 ? check_finite_float(state, 4) : 1.0f;
+        command.second_scalar = count >= 4 ? cycles_per_second(state, check_finite_float(state, 4), 4) : 1.0f;
     }
     queue_motion(*context, LuaMotionKind::pulse, *id, command);
     return 0;

@@ -7,6 +7,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tovel {
 namespace {
 
@@ -129,6 +131,24 @@ INSTANTIATE_TEST_SUITE_P(
         ErrorCase{"uv_table_required", "world:tween_uv('/nowhere')", kUv, "table expected"},
         ErrorCase{"uv_nan_offset", "world:tween_uv(hero, { offset_u = 0/0 })", kUv, "number must be finite"}),
     [](const ::testing::TestParamInfo<ErrorCase>& info) { return std::string(info.param.label); });
+
+// A relative tween of finite values can still overflow; the overflowing
+// target is refused like any other non-finite number, and nothing is kept.
+TEST_F(WorldAnimation, RelativeUvTweensNeverStoreAnOverflow) {
+    for (const char* options : {"{ scale = { 1e38, 1 }, relative = true }", "{ offset_v = 3e38, relative = true }",
+                                "{ rotation_degrees = 3e38, relative = true }"}) {
+        EXPECT_THAT(run(std::string("for _ = 1, 100 do world:tween_uv(hero, ") + options + ") end", kUv),
+                    HasSubstr("bad argument #2 to 'tween_uv' (number must be finite)"))
+            << options;
+        const RuntimeUvAnimation& state = uv();
+        for (int i = 0; i < 2; ++i) {
+            EXPECT_TRUE(std::isfinite(state.offset[i]) && std::isfinite(state.to_offset[i])) << options;
+            EXPECT_TRUE(std::isfinite(state.scale[i]) && std::isfinite(state.to_scale[i])) << options;
+        }
+        EXPECT_TRUE(std::isfinite(state.rotationRadians) && std::isfinite(state.to_rotation)) << options;
+        registry.registry.remove<RuntimeUvAnimation>(*registry.entt_entity(hero));
+    }
+}
 
 TEST_F(WorldAnimation, UnresolvedEntitiesAreIgnoredQuietly) {
     EXPECT_EQ(run("world:stop_animation('/nowhere') world:resume_animation('/gone')", "{}"), "");

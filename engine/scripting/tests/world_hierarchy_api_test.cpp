@@ -1,6 +1,7 @@
 // The World methods over the hierarchy, enablement, groups and runtime UI,
 // run from script modules against a small scene.
 
+#include "engine/scripting/script_limits.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -226,6 +227,16 @@ TEST_F(WorldHierarchy, UndecodableNameCountsAsNone) {
     const StableEntityId broken = add_entity("/Broken");
     registry.set_component(broken, {make_component_type_id(Name::type_name), {std::byte{1}}});
     EXPECT_EQ(run("world:find_name('beta').path"), "/A/B");
+}
+
+// The overlap cache outlives the tick; any integer is a root, so a loop over
+// fresh ids must not grow it without end.
+TEST_F(WorldHierarchy, OverlapCacheIsBoundedInRoots) {
+    EXPECT_EQ(run("(function() for i = 1, 10000 do world:find_transform_overlap(i) end\n"
+                  "  return world:find_transform_overlap('/A', {5.4, 0.4, -0.4}).path end)()",
+                  kTransformReads),
+              "/A/B/C");
+    EXPECT_LE(impl().descendant_cache.size(), script_limits::kMaxDescendantCacheRoots);
 }
 
 TEST_F(WorldHierarchy, RegistryWalksInALoopEndWithTheBudgetError) {

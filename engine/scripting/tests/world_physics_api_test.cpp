@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 namespace tovel {
 namespace {
 
@@ -211,6 +213,24 @@ TEST_F(WorldPhysics, MoveByInput2dHoldsZAtZero) {
     EXPECT_NEAR(pose.rotation[2], -0.7071f, 1e-3f);
     EXPECT_THAT(run("world:move_by_input_2d(world:find_path('/Mover'), 2, 0.5)", "{}"),
                 HasSubstr("RuntimeTransform was not declared in schema.writes"));
+}
+
+// Finite arguments whose products or sums overflow a float must not leave a
+// non-finite position behind: the physics and render systems read it.
+TEST_F(WorldPhysics, MoveByInputNeverStoresANonFinitePosition) {
+    input.keyboard_axis = {1.0f, 0.0f};
+    input.jump_pressed = true;
+    for (const char* call : {"world:move_by_input(e, 1e38, 1, 3e38)", "world:move_by_input_3d(e, 3e38, 1)",
+                             "world:move_by_input_2d(e, 1, 1e38, 3e38)"}) {
+        registry.try_get<RuntimeTransform>(mover)->translation = {3e38f, 3e38f, 0.0f};
+        impl().input_offsets.clear();
+        run(std::string("local e = world:find_path('/Mover') for _ = 1, 4 do ") + call + " end", kSteer);
+        ASSERT_TRUE(messages().empty()) << messages().front();
+        const RuntimeTransform& pose = *registry.try_get<RuntimeTransform>(mover);
+        for (int axis = 0; axis < 3; ++axis) {
+            EXPECT_TRUE(std::isfinite(pose.translation[axis])) << call << " axis " << axis;
+        }
+    }
 }
 
 struct AxisCase {

@@ -1,5 +1,6 @@
 // The World methods that queue sound and scene requests.
 
+#include "engine/scripting/script_limits.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -129,6 +130,43 @@ TEST_F(WorldRequests, LoopSoundsStopWithoutAnAssetAndClampTheirVolume) {
                 ::testing::ElementsAre(HasSubstr("world:set_loop_sound could not resolve sound asset 'missing'")));
     EXPECT_THAT(run("world:play_sound('jingle', 0/0)"), ::testing::IsEmpty());
     EXPECT_THAT(messages().front(), HasSubstr("number must be finite"));
+}
+
+// Loop keys live in host memory until the world takes the requests: 1,024
+// keys of 200 KiB would hold 200 MiB outside the Lua state every tick.
+TEST_F(WorldRequests, LoopKeysAreBoundedInBytesPerTick) {
+    const std::string body = "local key = string.rep('k', 200 * 1024)\n"
+                             "for i = 1, 1024 do world:set_loop_sound(key, nil, false) end";
+    std::size_t bytes = 0;
+    for (const LuaSoundRequest& request : run(body)) {
+        bytes += request.key.size();
+    }
+    ASSERT_TRUE(messages().empty()) << messages().front();
+    EXPECT_GT(bytes, 0u);
+    EXPECT_LE(bytes, script_limits::kMaxPendingTextBytes);
+    // The bound is per tick.
+    EXPECT_EQ(run("world:set_loop_sound('wind', nil, false)").size(), 1u);
+}
+
+// The texts already warned about are remembered for the life of the system;
+// they are kept at the length a diagnostic is cut to, not at the length of
+// the script's string.
+TEST_F(WorldRequests, RememberedWarningTextsAreCut) {
+    assets = kept;
+    add_module("m", test::system_module("local big = string.rep('r', 200 * 1024)\n"
+                                        "local n = world:state_get('n', 0)\n"
+                                        "for i = n + 1, n + 8 do world:play_sound(i .. big) end\n"
+                                        "world:state_set('n', n + 8)"));
+    load();
+    for (int round = 0; round < 4; ++round) {
+        tick();
+    }
+    EXPECT_EQ(warnings().size(), 32u);
+    std::size_t bytes = 0;
+    for (const std::string& key : impl().reported_warnings) {
+        bytes += key.size();
+    }
+    EXPECT_LE(bytes, 32 * (script_limits::kMaxDiagnosticMessageBytes + 64));
 }
 
 TEST_F(WorldRequests, LoadSceneNormalisesAndKeepsTheFirstRequest) {

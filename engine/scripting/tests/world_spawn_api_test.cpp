@@ -1,6 +1,7 @@
 // The World methods that spawn and destroy entities, run from script modules
 // and checked in the registry after the tick applied what they queued.
 
+#include "engine/scripting/script_limits.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
 
 #include <gmock/gmock.h>
@@ -89,6 +90,22 @@ TEST_F(WorldSpawn, ReservedHandlesAreAddressableInTheSameUpdate) {
     EXPECT_EQ(mutations.destroyed, mutations.spawned);
 }
 
+// Names and paths of queued spawns live in host memory until the tick ends:
+// 1,024 spawns of a 200 KiB name would hold over 600 MiB there.
+TEST_F(WorldSpawn, QueuedNamesAndPathsAreBoundedInBytesPerTick) {
+    run("local name = string.rep('n', 200 * 1024)\n"
+        "local made = 0\n"
+        "for i = 1, 1024 do if world:spawn('/World/Coin', { name = name }) then made = made + 1 end end\n"
+        "world:state_set('made', made)");
+    ASSERT_TRUE(messages().empty()) << messages().front();
+    const double made = std::get<double>(*value("made"));
+    EXPECT_GE(made, 1.0);
+    EXPECT_LE(made * 2 * 200 * 1024, static_cast<double>(script_limits::kMaxPendingTextBytes));
+    // The bound is per tick.
+    run("world:state_set('made', world:spawn('/World/Coin') ~= nil)");
+    EXPECT_TRUE(std::get<bool>(*value("made")));
+}
+
 TEST_F(WorldSpawn, OptionsReachTheClone) {
     run("world:spawn('/World/Coin', { lifetime = 2.5, translation = { 1, 2, 3 }, scale = 2, parent = '/World/Plain' })"
         "\nworld:spawn('/World/Coin', { lifetime = -1 })");
@@ -127,7 +144,8 @@ INSTANTIATE_TEST_SUITE_P(
                       Refusal{"unregistered_id", "assert(world:spawn(12345) == nil)", ""},
                       Refusal{"nan_position", "world:spawn('/World/Coin', { position = { 0/0 } })",
                               "number must be finite"},
-                      Refusal{"huge_scale", "world:spawn('/World/Coin', { scale = 1e300 })", "number must be finite"},
+                      Refusal{"huge_scale", "world:spawn('/World/Coin', { scale = 1e300 })",
+                              "bad argument #2 to 'spawn' (number must be finite)"},
                       Refusal{"infinite_lifetime", "world:spawn('/World/Coin', { lifetime = math.huge })",
                               "number must be finite"}),
     [](const ::testing::TestParamInfo<Refusal>& info) { return std::string(info.param.label); });

@@ -6,6 +6,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 namespace tovel {
@@ -53,6 +54,14 @@ protected:
             return "error: " + messages().front();
         }
         return text("out");
+    }
+
+    // The entity has a local pose and all its positions and scales are finite.
+    [[nodiscard]] bool finite_local_pose(StableEntityId id) const {
+        const std::optional<RuntimeTransform> local = registry.runtime_transform(id);
+        return local && std::all_of(local->translation.begin(), local->translation.end(),
+                                    [](float v) { return std::isfinite(v); }) &&
+               std::all_of(local->scale.begin(), local->scale.end(), [](float v) { return std::isfinite(v); });
     }
 
     StableEntityId p, c, loose, k;
@@ -124,6 +133,18 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"spin_nan", "world:spin('/P', 0/0)", "error: number must be finite"}),
     [](const ::testing::TestParamInfo<Case>& info) { return std::string(info.param.label); });
 
+// A bad number inside the table argument names that argument, as for any
+// other field of it.
+TEST_F(WorldTransforms, UniformScaleErrorsNameTheTableArgument) {
+    for (const char* call : {"world:set_transform('/P', { scale = 0/0 })", "world:set_world_transform('/P/C', { scale = 1e39 })",
+                             "world:tween_transform('/P', { scale = math.huge })",
+                             "world:set_transform('/P', { scale = { 1, 0/0 } })",
+                             "world:set_transform('/P', { position = { 0/0 } })"}) {
+        EXPECT_THAT(run(call), HasSubstr("bad argument #2 to '")) << call;
+        EXPECT_THAT(run(call), HasSubstr("(number must be finite)")) << call;
+    }
+}
+
 TEST_F(WorldTransforms, CommandsCheckTheDeclarationFirst) {
     for (const char* call : {"world:translate('/nowhere', 1, 2, 3)", "world:set_transform('/nowhere', {})",
                              "world:spin('/nowhere')", "world:look_at('/P', '/nowhere')"}) {
@@ -151,6 +172,37 @@ TEST_F(WorldTransforms, SetWorldTransformUnderAScaledRotatedParent) {
     EXPECT_EQ(run("world:state_set('out', v(world:get_world_transform('/P/C').position) .. ' ' ..\n"
                   "  string.format('%.3f', math.abs(world:get_world_transform('/P/C').rotation_quaternion[3])))"),
               "12.000 1.000 4.000 1.000");
+}
+
+// Each queued number is finite, yet the sum or product the tick applies may
+// not be; the stored transform must stay finite (physics and rendering read it).
+TEST_F(WorldTransforms, AccumulatedCommandsNeverStoreAnOverflow) {
+    EXPECT_EQ(run("world:translate('/P/C', 3e38, 0, 0) world:translate('/P/C', 3e38, 0, 0)\n"
+                  "world:scale_by('/P/C', 1e30) world:scale_by('/P/C', 1e30)\n"
+                  "world:state_set('out', 'ok')"),
+              "ok");
+    EXPECT_TRUE(finite_local_pose(c));
+}
+
+// A world pose under a nearly flat parent may have no finite local pose.
+TEST_F(WorldTransforms, SetWorldTransformRefusesAnUnrepresentableLocalPose) {
+    registry.try_get<RuntimeTransform>(p)->scale = {1e-5f, 1e-5f, 1e-5f};
+    EXPECT_EQ(run("world:set_world_transform('/P/C', { position = { 1e35, 0, 0 } })"),
+              "error: m:5: bad argument #2 to 'set_world_transform' (number must be finite)");
+    EXPECT_EQ(run("world:set_world_transform('/P/C', { scale = 1e35 })"),
+              "error: m:5: bad argument #2 to 'set_world_transform' (number must be finite)");
+    EXPECT_TRUE(finite_local_pose(c));
+}
+
+// The jobs keep an angular frequency (cycles times 2 pi): a rate that fits a
+// float may not fit it once turned into one.
+TEST_F(WorldTransforms, OscillationRatesMustStayFiniteAsFrequencies) {
+    for (const char* call : {"world:ping_pong('/P', { cycles_per_second = 1e38 })",
+                             "world:pulse('/P', { cycles_per_second = -1e38 })", "world:pulse('/P', 0.2, 1e38)"}) {
+        EXPECT_THAT(run(call), HasSubstr("(number must be finite)")) << call;
+        EXPECT_FALSE(registry.try_get<RuntimePingPongMotion>(p)) << call;
+        EXPECT_FALSE(registry.try_get<RuntimePulseMotion>(p)) << call;
+    }
 }
 
 TEST_F(WorldTransforms, ParentCyclesEndWhereTheyClose) {
