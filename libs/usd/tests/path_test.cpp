@@ -225,10 +225,42 @@ TEST(SdfPath, AppendingChecksWhatMayFollow) {
 }
 
 TEST(SdfPath, OrdersParentsBeforeChildren) {
+    // Each pair in strictly increasing order.
+    const std::pair<const char*, const char*> ordered[] = {
+        {"/A", "/A/C"},        {"/A", "/A.x"},       {"/A/C", "/B"},      {"/A.x", "/B"},
+        {"/A/B", "/A/C"},      {"/A/Z", "/AB"},      {"/A.a", "/A.b"},    {"/A{v=a}", "/A{v=b}"},
+        {"/A/B/C", "/A/B/D"},  {"/", "/A"},          {"/Z", "A"},         {"A/B", "A/C"},
+        {"/A.r[/X]", "/A.r[/Y]"},
+    };
+    for (const auto& [low, high] : ordered) {
+        SCOPED_TRACE(std::string(low) + " < " + high);
+        SdfPath a(low), b(high);
+        ASSERT_FALSE(a.IsEmpty());
+        ASSERT_FALSE(b.IsEmpty());
+        EXPECT_TRUE(a < b);
+        EXPECT_FALSE(b < a);
+        EXPECT_FALSE(a < a);
+    }
     std::vector<SdfPath> paths = {SdfPath("/B"), SdfPath("/A/C"), SdfPath("/A"), SdfPath("/A.x")};
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths.front(), SdfPath("/A"));
     EXPECT_EQ(paths.back(), SdfPath("/B"));
+}
+
+TEST(SdfPath, EqualPathsShareOneNodeHowEverTheyAreMade) {
+    SdfPath parsed("/World/Car.size");
+    SdfPath built = SdfPath::AbsoluteRootPath().AppendChild(TfToken("World")).AppendChild(TfToken("Car")).AppendProperty(
+        TfToken("size"));
+    SdfPath replaced = SdfPath("/Other/Car.size").ReplacePrefix(SdfPath("/Other"), SdfPath("/World"));
+    SdfPath made_absolute = SdfPath("Car.size").MakeAbsolutePath(SdfPath("/World"));
+    for (const SdfPath* p : {&built, &replaced, &made_absolute}) {
+        EXPECT_EQ(*p, parsed);
+        EXPECT_EQ(p->Hash(), parsed.Hash());
+    }
+    EXPECT_NE(SdfPath("/World/Car"), SdfPath("/World/Car.size"));
+    EXPECT_NE(SdfPath("/A{v=x}"), SdfPath("/A{v=y}"));
+    EXPECT_NE(SdfPath("/A.r[/X]"), SdfPath("/A.r[/Y]"));
+    EXPECT_EQ(SdfPath("/A.r[/X]"), SdfPath("/A.r").AppendTarget(SdfPath("/X")));
 }
 
 }  // namespace
