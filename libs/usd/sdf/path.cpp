@@ -1,5 +1,7 @@
 #include "libs/usd/sdf/path.hpp"
 
+#include "libs/usd/tf/unicode.hpp"
+
 #include <algorithm>
 #include <mutex>
 #include <unordered_set>
@@ -13,16 +15,15 @@ constexpr int kMaxTargetNesting = 8;
 // freeing a path from a hostile file cheap and off the edge of the stack.
 constexpr std::size_t kMaxPathDepth = 4096;
 
-bool ident_start(unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
-bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
-bool variant_char(unsigned char c) { return ident_char(c) || c == '|' || c == '-'; }
-
-std::size_t scan_identifier(std::string_view s, std::size_t pos) {
-    if (pos >= s.size() || !ident_start(static_cast<unsigned char>(s[pos]))) return pos;
-    ++pos;
-    while (pos < s.size() && ident_char(static_cast<unsigned char>(s[pos]))) ++pos;
-    return pos;
+// Variant names are looser than identifiers: they may start with a digit
+// and hold '|' and '-'; bytes beyond ASCII are taken as they come.
+bool variant_char(unsigned char c) {
+    return c == '_' || c == '|' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c >= 0x80;
 }
+
+// Prim and property names: "_" or XID_Start, then XID_Continue.
+std::size_t scan_identifier(std::string_view s, std::size_t pos) { return TfScanIdentifier(s, pos); }
 
 std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
     std::size_t end = scan_identifier(s, pos);
@@ -439,7 +440,7 @@ struct Parser {
                 after_variant = true;
             }
             if (pos == s.size()) return path;
-            if (after_variant && ident_start(static_cast<unsigned char>(s[pos]))) continue;
+            if (after_variant && scan_identifier(s, pos) != pos) continue;
             if (at('/') && !after_variant) {
                 ++pos;
                 if (pos == s.size()) return fail("path ends with '/'"), std::nullopt;

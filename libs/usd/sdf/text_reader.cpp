@@ -12,6 +12,7 @@
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
+#include "libs/usd/tf/unicode.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -124,20 +125,16 @@ public:
             } else if (is_number_start()) {
                 t.type = Tok::Number;
                 t.text = number();
-            } else if (ident_start(c)) {
+            } else if (std::size_t end = TfScanIdentifier(s_, pos_); end != pos_) {
                 t.type = Tok::Ident;
                 std::size_t start = pos_;
-                while (pos_ < s_.size()) {
-                    unsigned char d = static_cast<unsigned char>(s_[pos_]);
-                    if (ident_char(d)) {
-                        ++pos_;
-                    } else if (d == ':' && pos_ + 1 < s_.size() &&
-                               ident_start(static_cast<unsigned char>(s_[pos_ + 1]))) {
-                        ++pos_;  // namespaced name, "primvars:st"
-                    } else {
-                        break;
-                    }
+                // Namespaced names ("primvars:st") are one identifier.
+                while (end < s_.size() && s_[end] == ':') {
+                    std::size_t next = TfScanIdentifier(s_, end + 1);
+                    if (next == end + 1) break;
+                    end = next;
                 }
+                pos_ = end;
                 t.text = s_.substr(start, pos_ - start);
             } else if (std::strchr("()[]{}=,;:.&", c)) {
                 t.type = Tok::Punct;
@@ -237,8 +234,6 @@ public:
     }
 
 private:
-    static bool ident_start(unsigned char c) { return c == '_' || std::isalpha(c) || c >= 0x80; }
-    static bool ident_char(unsigned char c) { return c == '_' || std::isalnum(c) || c >= 0x80; }
 
     std::uint32_t column() const { return std::uint32_t(pos_ - line_start_ + 1); }
 

@@ -263,5 +263,37 @@ TEST(SdfPath, EqualPathsShareOneNodeHowEverTheyAreMade) {
     EXPECT_EQ(SdfPath("/A.r[/X]"), SdfPath("/A.r").AppendTarget(SdfPath("/X")));
 }
 
+TEST(SdfPath, NamesFollowTheUnicodeIdentifierRule) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Ball", true},
+        {"_hidden", true},
+        {"x1", true},
+        {"Gr\xc3\xb6\xc3\x9f\x65", true},          // Größe
+        {"\xe5\x90\x8d\xe5\x89\x8d", true},          // 名前
+        {"cafe\xcc\x81", true},                    // a combining accent continues a name
+        {"\xcc\x81x", false},                      // but cannot start one
+        {"\xd9\xa3x", false},                      // an Arabic-Indic digit cannot start a name
+        {"x\xd9\xa3", true},                       // but may follow
+        {"1x", false},
+        {"a-b", false},
+        {"\xff\xfe", false},                       // not UTF-8
+        {"\xc0\x80", false},                       // an overlong NUL
+        {"\xed\xa0\x80", false},                  // a surrogate
+        {"a\xe2\x80\x8b", false},                 // a zero-width space is no name character
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SdfPath::IsValidIdentifier(c.name), c.valid);
+        EXPECT_EQ(!SdfPath::AbsoluteRootPath().AppendChild(TfToken(c.name)).IsEmpty(), c.valid);
+        EXPECT_EQ(!SdfPath(std::string("/World/") + c.name).IsEmpty(), c.valid);
+        EXPECT_EQ(SdfPath::IsValidNamespacedIdentifier(std::string("ns:") + c.name), c.valid);
+    }
+}
+
 }  // namespace
 }  // namespace tovel::usd

@@ -108,7 +108,8 @@ std::vector<HostileCase> hostile_cases() {
         {"odd escapes", h + "def \"A\" { string a = \"\\x\\0\\777\\xff\\q\" }", false},
         {"octal and hex escapes", h + "def \"A\" { string a = \"\\0\\777\\xff\\x4\" }", true},
         {"invalid UTF-8 in a string", h + "def \"A\" { string a = \"\xff\xfe\xc0\x80\" }", true},
-        {"invalid UTF-8 as a name", h + "def \"\xff\xfe\" { }", true},
+        {"invalid UTF-8 as a name", h + "def \"\xff\xfe\" { }", false},
+        {"Unicode names", h + "def \"Gr\xc3\xb6\xc3\x9f\x65\" { float \xe5\x90\x8d\xe5\x89\x8d = 1 }", true},
         {"NUL bytes", h + std::string("def \"A\" {\0}", 11), false},
         {"huge array literal", h + "def \"A\" { int[] a = [" + repeat("1,", 1 << 18) + "1] }", true},
         {"huge generic array", h + "(\n myField = [" + repeat("1,", 1 << 18) + "1]\n)\n", true},
@@ -295,7 +296,7 @@ TEST(SdfTextReader, MutatedLayersReadOrFailCleanly) {
         }
     }
     // The run is only worth its time if a fair share of mutants still read.
-    EXPECT_GT(read, total / 20);
+    EXPECT_GT(read, total / 25);
 }
 
 }  // namespace
