@@ -232,9 +232,10 @@ over "Over" { }
 std::vector<std::string> seed_texts() {
     std::vector<std::string> seeds(std::begin(kSeeds), std::end(kSeeds));
     if (std::filesystem::exists(test::corpus_dir() / "manifest.tsv")) {
-        for (const char* file : {"parse_attribute_values/31_attribute_values.usda", "parse_variants/39_variants.usda",
-                                 "parse_relationship_syntax/32_relationship_syntax.usda"}) {
-            std::ifstream in(test::corpus_dir() / "cases" / file, std::ios::binary);
+        // Every root text layer the manifest says opens.
+        for (const auto& c : test::corpus_cases()) {
+            if (!c.opens || c.root().extension() != ".usda") continue;
+            std::ifstream in(c.root(), std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(in)), {});
             if (!text.empty()) seeds.push_back(std::move(text));
         }
@@ -286,9 +287,11 @@ TEST(SdfTextReader, MutatedLayersReadOrFailCleanly) {
     auto seeds = seed_texts();
     std::mt19937 rng(20261217);
     int read = 0, total = 0;
+    // One bounded budget of mutations, shared by however many seeds there are.
+    const int rounds = std::max(20, test::fuzz_rounds(6000) / int(seeds.size()));
     for (std::size_t s = 0; s < seeds.size(); ++s) {
         ASSERT_TRUE(read_and_round_trip(seeds[s], "seed " + std::to_string(s)));
-        for (int i = 0; i < test::fuzz_rounds(1000); ++i) {
+        for (int i = 0; i < rounds; ++i) {
             std::string text = mutate(seeds[s], rng);
             ++total;
             if (read_and_round_trip(text, "seed " + std::to_string(s) + " mutation " + std::to_string(i))) ++read;
