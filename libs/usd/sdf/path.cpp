@@ -525,8 +525,10 @@ bool SdfPath::ContainsTargetPath() const {
 
 std::size_t SdfPath::GetPathElementCount() const { return node_ ? node_->depth : 0; }
 
-TfToken SdfPath::GetNameToken() const {
-    if (!node_) return {};
+const TfToken& SdfPath::GetNameToken() const {
+    static const TfToken empty;
+    static const TfToken* expression = new TfToken("expression");  // never freed: paths outlive statics
+    if (!node_) return empty;
     switch (node_->kind) {
         case Kind::Prim:
         case Kind::Property:
@@ -537,9 +539,9 @@ TfToken SdfPath::GetNameToken() const {
         case Kind::VariantSelection:
             return node_->extra;
         case Kind::Expression:
-            return TfToken("expression");
+            return *expression;
         default:
-            return {};
+            return empty;
     }
 }
 

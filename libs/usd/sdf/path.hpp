@@ -90,7 +90,8 @@ public:
     std::size_t GetPathElementCount() const;
     // Last element's name: prim or property name, ".." for a parent
     // reference, the selection of a variant element, "" for the roots.
-    TfToken GetNameToken() const;
+    // The token lives as long as the path does.
+    const TfToken& GetNameToken() const;
     const std::string& GetName() const { return GetNameToken().GetString(); }
     // "{set=selection}" for a variant element, ".name" / "name" otherwise.
     std::string GetElementString() const;
