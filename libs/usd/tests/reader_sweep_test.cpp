@@ -102,6 +102,7 @@ TEST_P(ReaderSweep, OverwrittenCountsAndOffsetsFailCleanly) {
     std::string valid = read_bytes(file);
     ASSERT_FALSE(valid.empty());
     std::string extension = file.extension().string();
+    if (extension == ".usda") GTEST_SKIP() << "text holds no counts or offsets for a reader to trust";
     const std::uint64_t interesting[] = {0, 1, 2, 0x7f, 0xff, 0x7fff, 0xffff, 0x7fffffff, 0x80000000, 0xffffffff,
                                          0x100000000ull, 0x7fffffffffffffffull, 0x8000000000000000ull,
                                          0xffffffffffffffffull, valid.size(), valid.size() - 1, valid.size() + 1};
