@@ -3,8 +3,8 @@
 #include "libs/usd/tf/unicode.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <mutex>
-#include <unordered_set>
 
 namespace tovel::usd {
 namespace {
@@ -129,27 +129,65 @@ std::size_t key_hash(const SdfPath::Node* parent, Kind kind, const TfToken& name
     return h;
 }
 
-struct NodeHash {
-    using is_transparent = void;
-    std::size_t operator()(const SdfPath::Node* node) const { return node->key_hash; }
-    std::size_t operator()(const NodeKey& key) const {
-        return key_hash(key.parent, key.kind, *key.name, *key.extra, key.target);
+bool same_key(const SdfPath::Node* n, const NodeKey& k) {
+    return n->parent == k.parent && n->kind == k.kind && n->name == *k.name && n->extra == *k.extra &&
+           n->target == k.target;
+}
+
+// A chained hash table whose links live in the nodes themselves: one
+// allocation per node, and a lookup touches the bucket and the nodes of
+// its chain only. Sized to a power of two, grown at one node per bucket and
+// shrunk once mostly empty.
+class NodeTable {
+public:
+    SdfPath::Node* find(const NodeKey& key, std::size_t hash) const {
+        if (buckets_.empty()) return nullptr;
+        for (SdfPath::Node* n = buckets_[slot(hash)]; n; n = n->next_in_table)
+            if (n->key_hash == hash && same_key(n, key)) return n;
+        return nullptr;
     }
-};
-struct NodeEqual {
-    using is_transparent = void;
-    static bool same(const SdfPath::Node* n, const NodeKey& k) {
-        return n->parent == k.parent && n->kind == k.kind && n->name == *k.name && n->extra == *k.extra &&
-               n->target == k.target;
+    void insert(SdfPath::Node* node) {
+        if (count_ + 1 > buckets_.size()) resize(std::max<std::size_t>(64, buckets_.size() * 2));
+        SdfPath::Node*& head = buckets_[slot(node->key_hash)];
+        node->next_in_table = head;
+        head = node;
+        ++count_;
     }
-    bool operator()(const SdfPath::Node* a, const SdfPath::Node* b) const { return a == b; }
-    bool operator()(const NodeKey& k, const SdfPath::Node* n) const { return same(n, k); }
-    bool operator()(const SdfPath::Node* n, const NodeKey& k) const { return same(n, k); }
+    void erase(const SdfPath::Node* node) {
+        for (SdfPath::Node** link = &buckets_[slot(node->key_hash)]; *link; link = &(*link)->next_in_table) {
+            if (*link != node) continue;
+            *link = node->next_in_table;
+            --count_;
+            if (buckets_.size() > 64 && count_ * 8 < buckets_.size()) resize(buckets_.size() / 4);
+            return;
+        }
+    }
+    std::size_t size() const { return count_; }
+
+private:
+    std::size_t slot(std::size_t hash) const { return (hash * 0x9e3779b97f4a7c15ull) >> shift_; }
+    void resize(std::size_t buckets) {
+        std::vector<SdfPath::Node*> old = std::move(buckets_);
+        buckets_.assign(buckets, nullptr);
+        shift_ = 64 - unsigned(std::countr_zero(buckets));
+        for (SdfPath::Node* head : old)
+            while (head) {
+                SdfPath::Node* next = head->next_in_table;
+                SdfPath::Node*& bucket = buckets_[slot(head->key_hash)];
+                head->next_in_table = bucket;
+                bucket = head;
+                head = next;
+            }
+    }
+
+    std::vector<SdfPath::Node*> buckets_;
+    std::size_t count_ = 0;
+    unsigned shift_ = 64;
 };
 
 struct NodeShard {
     std::mutex mutex;
-    std::unordered_set<SdfPath::Node*, NodeHash, NodeEqual> nodes;
+    NodeTable nodes;
 };
 
 constexpr std::size_t kNodeShards = 64;
@@ -167,10 +205,9 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
     std::size_t hash = key_hash(parent, kind, name, extra, target);
     NodeShard& shard = node_shard(hash);
     std::lock_guard lock(shard.mutex);
-    auto it = shard.nodes.find(NodeKey{parent, kind, &name, &extra, target});
-    if (it != shard.nodes.end()) {
-        (*it)->refs.fetch_add(1, std::memory_order_relaxed);
-        return *it;
+    if (SdfPath::Node* found = shard.nodes.find(NodeKey{parent, kind, &name, &extra, target}, hash)) {
+        found->refs.fetch_add(1, std::memory_order_relaxed);
+        return found;
     }
     auto* node = new SdfPath::Node;
     node->parent = parent;
@@ -195,9 +232,7 @@ bool drop_reference(const SdfPath::Node* node) {
     NodeShard& shard = node_shard(node->key_hash);
     std::lock_guard lock(shard.mutex);
     if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
-    shard.nodes.erase(const_cast<SdfPath::Node*>(node));
-    if (shard.nodes.bucket_count() > 64 && shard.nodes.size() * 8 < shard.nodes.bucket_count())
-        shard.nodes.rehash(shard.nodes.size() * 2);
+    shard.nodes.erase(node);
     return true;
 }
 

@@ -165,6 +165,7 @@ struct SdfPath::Node {
     TfToken name;   // prim/property name, variant set name
     TfToken extra;  // variant selection
     std::size_t key_hash = 0;
+    Node* next_in_table = nullptr;  // the node table's chain; guarded by its shard's lock
     // Canonical text of the whole path, interned on first use.
     mutable std::once_flag text_once;
     mutable TfToken text;
