@@ -1,9 +1,9 @@
 #include "libs/usd/sdf/path.hpp"
 
+#include "libs/usd/tf/intern_table.hpp"
 #include "libs/usd/tf/unicode.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <mutex>
 
 namespace tovel::usd {
@@ -134,60 +134,9 @@ bool same_key(const SdfPath::Node* n, const NodeKey& k) {
            n->target == k.target;
 }
 
-// A chained hash table whose links live in the nodes themselves: one
-// allocation per node, and a lookup touches the bucket and the nodes of
-// its chain only. Sized to a power of two, grown at one node per bucket and
-// shrunk once mostly empty.
-class NodeTable {
-public:
-    SdfPath::Node* find(const NodeKey& key, std::size_t hash) const {
-        if (buckets_.empty()) return nullptr;
-        for (SdfPath::Node* n = buckets_[slot(hash)]; n; n = n->next_in_table)
-            if (n->key_hash == hash && same_key(n, key)) return n;
-        return nullptr;
-    }
-    void insert(SdfPath::Node* node) {
-        if (count_ + 1 > buckets_.size()) resize(std::max<std::size_t>(64, buckets_.size() * 2));
-        SdfPath::Node*& head = buckets_[slot(node->key_hash)];
-        node->next_in_table = head;
-        head = node;
-        ++count_;
-    }
-    void erase(const SdfPath::Node* node) {
-        for (SdfPath::Node** link = &buckets_[slot(node->key_hash)]; *link; link = &(*link)->next_in_table) {
-            if (*link != node) continue;
-            *link = node->next_in_table;
-            --count_;
-            if (buckets_.size() > 64 && count_ * 8 < buckets_.size()) resize(buckets_.size() / 4);
-            return;
-        }
-    }
-    std::size_t size() const { return count_; }
-
-private:
-    std::size_t slot(std::size_t hash) const { return (hash * 0x9e3779b97f4a7c15ull) >> shift_; }
-    void resize(std::size_t buckets) {
-        std::vector<SdfPath::Node*> old = std::move(buckets_);
-        buckets_.assign(buckets, nullptr);
-        shift_ = 64 - unsigned(std::countr_zero(buckets));
-        for (SdfPath::Node* head : old)
-            while (head) {
-                SdfPath::Node* next = head->next_in_table;
-                SdfPath::Node*& bucket = buckets_[slot(head->key_hash)];
-                head->next_in_table = bucket;
-                bucket = head;
-                head = next;
-            }
-    }
-
-    std::vector<SdfPath::Node*> buckets_;
-    std::size_t count_ = 0;
-    unsigned shift_ = 64;
-};
-
 struct NodeShard {
     std::mutex mutex;
-    NodeTable nodes;
+    TfInternTable<SdfPath::Node> nodes;
 };
 
 constexpr std::size_t kNodeShards = 64;
@@ -205,7 +154,8 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
     std::size_t hash = key_hash(parent, kind, name, extra, target);
     NodeShard& shard = node_shard(hash);
     std::lock_guard lock(shard.mutex);
-    if (SdfPath::Node* found = shard.nodes.find(NodeKey{parent, kind, &name, &extra, target}, hash)) {
+    NodeKey key{parent, kind, &name, &extra, target};
+    if (SdfPath::Node* found = shard.nodes.find(hash, [&](const SdfPath::Node& n) { return same_key(&n, key); })) {
         found->refs.fetch_add(1, std::memory_order_relaxed);
         return found;
     }
