@@ -44,6 +44,7 @@ struct CorpusCase {
     std::string name;
     std::string root_file;
     bool opens = false;
+    int flatten_exit = -1;  // usdcat --flatten's exit code
     std::string notes;
 };
 
@@ -58,7 +59,8 @@ inline std::vector<CorpusCase> corpus_cases() {
         std::string cell;
         while (std::getline(row, cell, '\t')) cells.push_back(cell);
         if (cells.size() < 5) continue;
-        out.push_back({cells[0], cells[1], cells[4] == "yes", cells.size() > 7 ? cells[7] : ""});
+        int flatten_exit = cells.size() > 5 && !cells[5].empty() ? std::atoi(cells[5].c_str()) : -1;
+        out.push_back({cells[0], cells[1], cells[4] == "yes", flatten_exit, cells.size() > 7 ? cells[7] : ""});
     }
     return out;
 }
