@@ -255,8 +255,9 @@ struct PcpPrimIndex::Builder {
                 double there = target_stack->GetTimeCodesPerSecond();
                 if (there > 0 && here != there) offset.scale *= here / there;
                 PcpMapFunction::PathMap pairs{{target, prim_path}};
-                // Global classes keep their paths through an arc to a root prim.
-                if (target.GetParentPath().IsAbsoluteRootPath())
+                // Paths outside the target keep their meaning within one layer
+                // stack, and global classes keep theirs through an arc to a root prim.
+                if (item.assetPath.empty() || target.GetParentPath().IsAbsoluteRootPath())
                     pairs.emplace_back(SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath());
                 add_arc(n, type, this_sibling, target_stack, target, PcpMapFunction::Create(std::move(pairs), offset),
                         layer->GetIdentifier());

@@ -45,8 +45,10 @@ TEST(StageCorpus, FlattenedStagesEqualTheReferenceFlattening) {
         }
         SdfLayerRefPtr flat = stage->Flatten();
 
+        // The reference's paths name the case folder and its parent by placeholder.
         std::string expected_text = replace_all(read_text(corpus_dir() / "expected" / (c.name + ".flat.usda")),
-                                                "<CASE_DIR>", case_dir.string());
+                                                "<CASE_DIR>/..", case_dir.parent_path().string());
+        expected_text = replace_all(expected_text, "<CASE_DIR>", case_dir.string());
         SdfLayerData expected;
         try {
             SdfReadTextLayer(expected_text, c.name + ".flat.usda", expected);

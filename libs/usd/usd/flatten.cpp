@@ -20,7 +20,7 @@ const std::set<TfToken>& prim_fields_not_copied() {
     const auto& c = SdfChildrenKeys();
     static const std::set<TfToken> fields{k.Specifier, k.TypeName, k.References, k.Payload, k.InheritPaths,
                                           k.Specializes, k.VariantSetNames, k.VariantSelection, k.Relocates,
-                                          k.PrimOrder, k.PropertyOrder, k.ApiSchemas, k.Clips, k.ClipSets,
+                                          k.PrimOrder, k.ApiSchemas, k.Clips, k.ClipSets,
                                           c.PrimChildren, c.PropertyChildren, c.VariantSetChildren,
                                           c.VariantChildren};
     return fields;
@@ -88,7 +88,7 @@ public:
             Values(data, name, dst);
             SdfPathVector connections;
             attr.GetConnections(&connections);
-            if (connections.size() || HasField(data, name, keys.ConnectionPaths)) {
+            if (!connections.empty()) {
                 for (auto& p : connections) p = Rename(p);
                 out_.SetField(dst, keys.ConnectionPaths, SdfPathListOp::CreateExplicit(connections));
             }
@@ -96,7 +96,7 @@ public:
             UsdRelationship rel(stage_.WeakThis(), stage_path);
             SdfPathVector targets;
             rel.GetTargets(&targets);
-            if (targets.size() || HasField(data, name, keys.TargetPaths)) {
+            if (!targets.empty()) {
                 for (auto& p : targets) p = Rename(p);
                 out_.SetField(dst, keys.TargetPaths, SdfPathListOp::CreateExplicit(targets));
             }
@@ -104,16 +104,6 @@ public:
     }
 
 private:
-    bool HasField(const Usd_PrimData& data, const TfToken& name, const TfToken& field) {
-        bool found = false;
-        Usd_ForEachSpec(data, name, [&](const Usd_SpecSite& site) {
-            const VtValue* v = (*site.layer)->GetData().Get(site.path, field);
-            found = v && v->IsHolding<SdfPathListOp>() && v->UncheckedGet<SdfPathListOp>().IsExplicit();
-            return !found;
-        });
-        return found;
-    }
-
     void Values(const Usd_PrimData& data, const TfToken& name, const SdfPath& dst) {
         const auto& keys = SdfFieldKeys();
         bool have_default = false, have_samples = false;
@@ -127,7 +117,7 @@ private:
             }
             if (!have_samples) {
                 const VtValue* ts = layer_data.Get(site.path, keys.TimeSamples);
-                if (ts && ts->IsHolding<SdfTimeSampleMap>()) {
+                if (ts && ts->IsHolding<SdfTimeSampleMap>() && !ts->UncheckedGet<SdfTimeSampleMap>().empty()) {
                     have_samples = true;
                     SdfLayerOffset offset = site.Offset();
                     SdfTimeSampleMap mapped;
@@ -179,9 +169,12 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
             out->SetField(root, field, layer->GetField(root, field));
         }
     }
-    if (addSourceFileComment)
-        out->SetField(root, keys.Documentation,
-                      std::string("Generated from Composed Stage of root layer " + root_layer_->GetRealPath() + "\n"));
+    if (addSourceFileComment) {
+        std::string doc = out->GetFieldAs<std::string>(root, keys.Documentation);
+        if (!doc.empty()) doc += "\n\n";
+        doc += "Generated from Composed Stage of root layer " + root_layer_->GetRealPath() + "\n";
+        out->SetField(root, keys.Documentation, doc);
+    }
 
     Flattener flattener(*this, *out);
     struct Item {
@@ -190,7 +183,9 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
     };
     std::vector<Item> todo;
     const Usd_PrimData* pseudo = FindData(root);
-    for (auto it = pseudo->children.rbegin(); it != pseudo->children.rend(); ++it) todo.push_back({*it, (*it)->path});
+    // Inactive prims are left out, like everything below them.
+    for (auto it = pseudo->children.rbegin(); it != pseudo->children.rend(); ++it)
+        if ((*it)->active) todo.push_back({*it, (*it)->path});
     for (auto it = prototypes_.rbegin(); it != prototypes_.rend(); ++it)
         todo.push_back({*it, flattener.Rename((*it)->path)});
     while (!todo.empty()) {
@@ -199,7 +194,7 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
         flattener.Prim(*item.data, item.dst, item.data->prototype);
         if (item.data->instance) continue;
         for (auto it = item.data->children.rbegin(); it != item.data->children.rend(); ++it)
-            todo.push_back({*it, item.dst.AppendChild((*it)->path.GetNameToken())});
+            if ((*it)->active) todo.push_back({*it, item.dst.AppendChild((*it)->path.GetNameToken())});
     }
     return out;
 }

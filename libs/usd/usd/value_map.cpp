@@ -1,12 +1,24 @@
 #include "libs/usd/usd/value_map.hpp"
 
+#include "libs/usd/ar/resolver.hpp"
+
 namespace tovel::usd {
 
 namespace {
+// The form a flattened layer keeps: paths relative to the layer ("./x",
+// "../x") become absolute; a search path ("textures/x.png") does only when
+// it names an existing file next to the layer; absolute paths stay as written.
+std::string anchor(const std::string& path, const SdfLayer& layer) {
+    if (path.empty() || path[0] == '/') return path;
+    if (path.rfind("./", 0) == 0 || path.rfind("../", 0) == 0) return layer.ComputeAbsolutePath(path);
+    std::string anchored = layer.ComputeAbsolutePath(path);
+    return ArGetResolver().Resolve(anchored).empty() ? path : anchored;
+}
+
 SdfAssetPath map_asset(const SdfAssetPath& a, const SdfLayer& layer, bool resolve) {
     if (a.GetAssetPath().empty()) return a;
     if (resolve) return layer.ResolveAssetPath(a);
-    return SdfAssetPath(layer.ComputeAbsolutePath(a.GetAssetPath()));
+    return SdfAssetPath(anchor(a.GetAssetPath(), layer));
 }
 }  // namespace
 
