@@ -165,6 +165,8 @@ std::shared_ptr<const std::string> ArResolver::OpenAssetFromBytes(std::shared_pt
     }
 }
 
+ArResolverContext ArResolver::CreateDefaultContextForAsset(const std::string&) const { return {}; }
+
 ArResolver& ArGetResolver() {
     static ArResolver resolver;
     return resolver;

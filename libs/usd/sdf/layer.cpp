@@ -250,12 +250,12 @@ SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
     return register_layer(layer);
 }
 
-std::vector<SdfLayerHandle> SdfLayer::GetLoadedLayers() {
+SdfLayerHandleSet SdfLayer::GetLoadedLayers() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    std::vector<SdfLayerHandle> out;
+    SdfLayerHandleSet out;
     for (auto& [id, weak] : r.layers)
-        if (auto layer = weak.lock()) out.push_back(layer);
+        if (auto layer = weak.lock()) out.insert(layer);
     return out;
 }
 
@@ -684,7 +684,10 @@ double double_field(const SdfLayerData& data, const TfToken& field, double fallb
 }
 }  // namespace
 
-double SdfLayer::GetTimeCodesPerSecond() const { return double_field(data_, SdfFieldKeys().TimeCodesPerSecond, 24.0); }
+double SdfLayer::GetTimeCodesPerSecond() const {
+    return double_field(data_, SdfFieldKeys().TimeCodesPerSecond,
+                        double_field(data_, SdfFieldKeys().FramesPerSecond, 24.0));
+}
 void SdfLayer::SetTimeCodesPerSecond(double value) { SetField(root(), SdfFieldKeys().TimeCodesPerSecond, value); }
 bool SdfLayer::HasTimeCodesPerSecond() const { return data_.HasField(root(), SdfFieldKeys().TimeCodesPerSecond); }
 double SdfLayer::GetFramesPerSecond() const { return double_field(data_, SdfFieldKeys().FramesPerSecond, 24.0); }

@@ -337,6 +337,13 @@ public:
     Parser(std::vector<Token> tokens, const std::string& name, SdfLayerData& out)
         : t_(std::move(tokens)), name_(name), data_(out) {}
 
+    // One value of `type`, and nothing after it.
+    VtValue lone_value(const SdfValueTypeName& type) {
+        VtValue value = typed_value_or_none(type);
+        if (peek().type != Tok::End) fail("unexpected " + describe(peek()) + " after the value");
+        return value;
+    }
+
     void layer() {
         const SdfPath& root = SdfPath::AbsoluteRootPath();
         data_.CreateSpec(root, SdfSpecType::PseudoRoot);
@@ -1227,6 +1234,23 @@ void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerDa
         parser.layer();
     } catch (const Error& e) {
         throw std::runtime_error(e.what());
+    }
+}
+
+std::optional<VtValue> SdfParseValueText(const SdfValueTypeName& type, std::string_view text, std::string* error_out) {
+    if (!type) {
+        if (error_out) *error_out = "unknown value type";
+        return std::nullopt;
+    }
+    static const std::string name = "<value>";
+    try {
+        SdfLayerData unused;
+        Lexer lexer(text, name);
+        Parser parser(lexer.run(), name, unused);
+        return parser.lone_value(type);
+    } catch (const Error& e) {
+        if (error_out) *error_out = e.what();
+        return std::nullopt;
     }
 }
 

@@ -196,5 +196,42 @@ TEST(Usdz, NonZipBytesAreAClearError) {
     EXPECT_THROW(ArZipPackage(bytes, "fake.usdz"), std::runtime_error);
 }
 
+TEST(ArResolverContext, IsAValueComparedByContent) {
+    ArResolverContext empty;
+    ArResolverContext a(ArDefaultResolverContext({"/assets", "/more"}));
+    ArResolverContext a2(ArDefaultResolverContext({"/assets/../assets", "/more"}));
+    ArResolverContext b(ArDefaultResolverContext({"/other"}));
+    EXPECT_TRUE(empty.IsEmpty());
+    EXPECT_FALSE(a.IsEmpty());
+    EXPECT_EQ(a, a2) << "folders are normalised";
+    EXPECT_NE(a, b);
+    EXPECT_NE(a, empty);
+    EXPECT_TRUE(empty < a && a < b);
+    EXPECT_EQ(std::hash<ArResolverContext>()(a), std::hash<ArResolverContext>()(a2));
+    ASSERT_TRUE(a.Get<ArDefaultResolverContext>());
+    EXPECT_EQ(a.Get<ArDefaultResolverContext>()->GetSearchPath(), (std::vector<std::string>{"/assets", "/more"}));
+    EXPECT_EQ(empty.Get<ArDefaultResolverContext>(), nullptr);
+    ArResolverContext copy = b;
+    copy = a;
+    EXPECT_EQ(copy, a);
+    EXPECT_EQ(ArGetResolver().CreateDefaultContext(), empty);
+}
+
+TEST(ArResolverContext, BindersNestPerThread) {
+    ArResolverContext a(ArDefaultResolverContext({"/a"}));
+    ArResolverContext b(ArDefaultResolverContext({"/b"}));
+    EXPECT_TRUE(ArGetCurrentResolverContext().IsEmpty());
+    {
+        ArResolverContextBinder outer(a);
+        EXPECT_EQ(ArGetCurrentResolverContext(), a);
+        {
+            ArResolverContextBinder inner(b);
+            EXPECT_EQ(ArGetCurrentResolverContext(), b);
+        }
+        EXPECT_EQ(ArGetCurrentResolverContext(), a);
+    }
+    EXPECT_TRUE(ArGetCurrentResolverContext().IsEmpty());
+}
+
 }  // namespace
 }  // namespace tovel::usd
