@@ -58,9 +58,17 @@ const std::string& UsdGetLastError() { return t_last_error; }
 void UsdSetLastError(std::string message) { t_last_error = std::move(message); }
 void UsdClearLastError() { t_last_error.clear(); }
 
+namespace {
+UsdPrimDefinition::Attribute schema_attribute(const UsdStage::Resolved& r, const TfToken& name) {
+    if (!r.data || !r.data->definition) return {};
+    return r.data->definition->GetAttributeDefinition(name);
+}
+}  // namespace
+
 SdfValueTypeName UsdAttribute::GetTypeName() const {
     auto r = resolve_owner(stage_, path_);
     if (!r.data) return SdfValueTypeName();
+    if (auto def = schema_attribute(r, path_.GetNameToken())) return def.GetTypeName();
     VtValue v = Usd_ComposeField(*r.data, path_.GetNameToken(), SdfFieldKeys().TypeName);
     return v.IsHolding<TfToken>() ? SdfValueTypeName::Find(v.UncheckedGet<TfToken>().GetString()) : SdfValueTypeName();
 }
@@ -68,6 +76,7 @@ SdfValueTypeName UsdAttribute::GetTypeName() const {
 SdfVariability UsdAttribute::GetVariability() const {
     auto r = resolve_owner(stage_, path_);
     if (!r.data) return SdfVariability::Varying;
+    if (auto def = schema_attribute(r, path_.GetNameToken())) return def.GetVariability();
     return Usd_ComposeField(*r.data, path_.GetNameToken(), SdfFieldKeys().Variability)
         .GetWithDefault<SdfVariability>(SdfVariability::Varying);
 }
@@ -76,14 +85,17 @@ UsdResolveInfo UsdAttribute::GetResolveInfo(UsdTimeCode time) const {
     UsdResolveInfo info;
     auto r = resolve_owner(stage_, path_);
     Site site;
-    if (!find_value_site(r, path_.GetNameToken(), time.IsDefault(), &site)) return info;
+    bool found = find_value_site(r, path_.GetNameToken(), time.IsDefault(), &site);
+    if (!found || (site.value && site.value->IsHolding<SdfValueBlock>())) {
+        info.blocked = found;
+        if (schema_attribute(r, path_.GetNameToken()).HasFallbackValue()) info.source = UsdResolveInfoSource::Fallback;
+        return info;
+    }
     info.layer = site.layer;
     info.specPath = site.path;
     info.offset = site.offset;
     if (site.samples) {
         info.source = UsdResolveInfoSource::TimeSamples;
-    } else if (site.value->IsHolding<SdfValueBlock>()) {
-        info.blocked = true;
     } else {
         info.source = UsdResolveInfoSource::Default;
     }
@@ -93,9 +105,15 @@ UsdResolveInfo UsdAttribute::GetResolveInfo(UsdTimeCode time) const {
 bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
     auto r = resolve_owner(stage_, path_);
     Site site;
-    if (!find_value_site(r, path_.GetNameToken(), time.IsDefault(), &site)) return false;
+    auto fallback = [&] {
+        auto def = schema_attribute(r, path_.GetNameToken());
+        if (!def.HasFallbackValue()) return false;
+        *value = def.GetFallbackValue();
+        return true;
+    };
+    if (!find_value_site(r, path_.GetNameToken(), time.IsDefault(), &site)) return fallback();
     if (site.value) {
-        if (site.value->IsHolding<SdfValueBlock>()) return false;
+        if (site.value->IsHolding<SdfValueBlock>()) return fallback();
         *value = Usd_MapValueForStage(*site.value, *site.layer, site.offset, true);
         return true;
     }
@@ -121,7 +139,7 @@ bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
             if (Usd_InterpolateLinear(lower->second, upper->second, u, &blended)) result = &blended;
         }
     }
-    if (!result || result->IsHolding<SdfValueBlock>()) return false;
+    if (!result || result->IsHolding<SdfValueBlock>()) return fallback();
     *value = Usd_MapValueForStage(*result, *site.layer, site.offset, true);
     return true;
 }
@@ -181,7 +199,9 @@ bool UsdAttribute::HasAuthoredValueOpinion() const {
     return find_value_site(r, path_.GetNameToken(), false, &site);
 }
 bool UsdAttribute::HasValue() const { return HasAuthoredValue() || HasFallbackValue(); }
-bool UsdAttribute::HasFallbackValue() const { return false; }
+bool UsdAttribute::HasFallbackValue() const {
+    return schema_attribute(resolve_owner(stage_, path_), path_.GetNameToken()).HasFallbackValue();
+}
 
 namespace {
 // A composed list of paths (targets or connections), mapped to the stage's namespace.

@@ -77,12 +77,20 @@ public:
         });
         if (type != SdfSpecType::Attribute && type != SdfSpecType::Relationship) return;
         out_.CreateSpec(dst, type);
-        for (const TfToken& field : {keys.TypeName, keys.Variability, keys.Custom}) {
-            VtValue v = Usd_ComposeField(data, name, field);
-            if (!v.IsEmpty()) out_.SetField(dst, field, v);
+        SdfPath stage_path = data.path.AppendProperty(name);
+        VtValue custom = Usd_ComposeField(data, name, keys.Custom);
+        if (!custom.IsEmpty()) out_.SetField(dst, keys.Custom, custom);
+        if (type == SdfSpecType::Attribute) {
+            // The schema's type and variability win over what a layer says.
+            UsdAttribute attr(stage_.WeakThis(), stage_path);
+            if (auto type_name = attr.GetTypeName()) out_.SetField(dst, keys.TypeName, type_name.GetAsToken());
+            if (attr.GetVariability() == SdfVariability::Uniform)
+                out_.SetField(dst, keys.Variability, SdfVariability::Uniform);
+        } else {
+            VtValue v = Usd_ComposeField(data, name, keys.Variability);
+            if (!v.IsEmpty()) out_.SetField(dst, keys.Variability, v);
         }
         CopyMetadata(data, name, dst, property_fields_not_copied());
-        SdfPath stage_path = data.path.AppendProperty(name);
         if (type == SdfSpecType::Attribute) {
             UsdAttribute attr(stage_.WeakThis(), stage_path);
             Values(data, name, dst);

@@ -256,7 +256,16 @@ TfTokenVector UsdPrim::GetAuthoredPropertyNames() const {
     return names;
 }
 
-TfTokenVector UsdPrim::GetPropertyNames() const { return GetAuthoredPropertyNames(); }
+TfTokenVector UsdPrim::GetPropertyNames() const {
+    TfTokenVector names = GetAuthoredPropertyNames();
+    const Usd_PrimData* d = data();
+    if (d && d->definition) {
+        for (const auto& name : d->definition->GetPropertyNames())
+            if (!std::binary_search(names.begin(), names.end(), name)) names.push_back(name);
+        std::sort(names.begin(), names.end());
+    }
+    return names;
+}
 
 std::vector<UsdProperty> UsdPrim::GetProperties() const {
     std::vector<UsdProperty> out;
@@ -317,6 +326,7 @@ bool UsdPrim::HasRelationship(const TfToken& name) const { return GetRelationshi
 TfTokenVector UsdPrim::GetAppliedSchemas() const {
     const Usd_PrimData* d = data();
     if (!d) return {};
+    if (d->definition) return d->definition->GetAppliedAPISchemas();
     return Usd_ComposeListField<TfToken>(*d, TfToken(), SdfFieldKeys().ApiSchemas);
 }
 
@@ -389,6 +399,7 @@ SdfSpecType property_spec_type(const UsdStage::Resolved& r, const TfToken& name)
         type = (*site.layer)->GetSpecType(site.path);
         return false;
     });
+    if (type == SdfSpecType::Unknown && r.data->definition) type = r.data->definition->GetSpecType(name);
     return type;
 }
 }  // namespace
@@ -405,9 +416,23 @@ bool UsdProperty::Is(SdfSpecType type) const {
     return property_spec_type(s->Resolve(path_.GetPrimPath()), path_.GetNameToken()) == type;
 }
 
-bool UsdProperty::IsAuthored() const { return IsValid(); }
+bool UsdProperty::IsAuthored() const {
+    auto s = stage_.lock();
+    if (!s || !path_.IsPropertyPath()) return false;
+    auto r = s->Resolve(path_.GetPrimPath());
+    if (!r.data) return false;
+    bool found = false;
+    Usd_ForEachSpec(*r.data, path_.GetNameToken(), [&](const Usd_SpecSite&) { return !(found = true); });
+    return found;
+}
 
 bool UsdProperty::IsCustom() const {
+    auto s = stage_.lock();
+    if (s) {
+        auto r = s->Resolve(path_.GetPrimPath());
+        if (r.data && r.data->definition && r.data->definition->GetPropertyDefinition(path_.GetNameToken()))
+            return false;
+    }
     bool custom = false;
     GetMetadata(SdfFieldKeys().Custom, &custom);
     return custom;

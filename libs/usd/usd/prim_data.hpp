@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libs/usd/pcp/prim_index.hpp"
+#include "libs/usd/schema/prim_definition.hpp"
 #include "libs/usd/sdf/types.hpp"
 
 namespace tovel::usd {
@@ -22,6 +23,8 @@ struct Usd_PrimData {
     std::vector<int> nodes;
 
     TfToken typeName;
+    // What the type and applied API schemas define; owned by the stage.
+    const UsdPrimDefinition* definition = nullptr;
     SdfSpecifier specifier = SdfSpecifier::Over;
     bool active = true;
     bool loaded = true;

@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <map>
 
+#include "libs/usd/schema/schema_registry.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/prim_range.hpp"
 #include "libs/usd/usd/resolve.hpp"
@@ -235,6 +236,12 @@ void UsdStage::populate() const {
         TfToken kind = Usd_ComposeField(*data, TfToken(), keys.Kind).GetWithDefault<TfToken>();
         data->model = parent->group && is_model_kind(kind);
         data->group = data->model && is_group_kind(kind);
+        auto schemas = Usd_ComposeListField<TfToken>(*data, TfToken(), keys.ApiSchemas);
+        std::string def_key = data->typeName.GetString();
+        for (const auto& s : schemas) def_key += ";" + s.GetString();
+        auto& def = definitions_[def_key];
+        if (!def) def = UsdSchemaRegistry::GetInstance().BuildComposedPrimDefinition(data->typeName, schemas);
+        data->definition = def.get();
         bool instanceable = Usd_ComposeField(*data, TfToken(), keys.Instanceable).GetWithDefault<bool>(false);
         int depth = int(data->compPath.GetPathElementCount());
         if (instanceable && data->active) {
@@ -270,6 +277,7 @@ void UsdStage::populate() const {
                     proto->nodes = keep_nodes(*proto->index, depth);
                     proto->specifier = data->specifier;
                     proto->typeName = data->typeName;
+                    proto->definition = data->definition;
                     proto->active = proto->loaded = true;
                     proto->defined = proto->hasDefiningSpecifier = true;
                     prototypes_.push_back(proto);

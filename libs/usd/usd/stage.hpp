@@ -165,6 +165,8 @@ private:
     mutable PcpErrorVector errors_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::uint64_t signature_ = 0;
+    // Prim definitions by type and applied schemas, shared by prims alike.
+    mutable std::map<std::string, std::unique_ptr<UsdPrimDefinition>> definitions_;
 };
 
 }  // namespace tovel::usd
