@@ -29,6 +29,13 @@ using UsdStageRefPtr = std::shared_ptr<UsdStage>;
 using UsdStagePtr = std::shared_ptr<UsdStage>;
 using UsdStageWeakPtr = std::weak_ptr<UsdStage>;
 
+class UsdReferences;
+class UsdPayloads;
+class UsdInherits;
+class UsdSpecializes;
+class UsdVariantSets;
+class UsdVariantSet;
+
 class UsdObject {
 public:
     UsdObject() = default;
@@ -136,6 +143,25 @@ public:
     // Prim specs contributing opinions, strongest first.
     std::vector<SdfPrimSpec> GetPrimStack() const;
 
+    // ---- authoring, through the stage's edit target ----
+    bool SetActive(bool active) const;
+    bool SetInstanceable(bool instanceable) const;
+    bool SetTypeName(const TfToken& typeName) const;
+    bool SetSpecifier(SdfSpecifier specifier) const;
+    bool SetKind(const TfToken& kind) const;
+    UsdAttribute CreateAttribute(const TfToken& name, const SdfValueTypeName& typeName, bool custom = true,
+                                 SdfVariability variability = SdfVariability::Varying) const;
+    UsdRelationship CreateRelationship(const TfToken& name, bool custom = true) const;
+    bool RemoveProperty(const TfToken& name) const;
+    bool ApplyAPI(const TfToken& schema) const;
+    bool RemoveAPI(const TfToken& schema) const;
+    UsdReferences GetReferences() const;
+    UsdPayloads GetPayloads() const;
+    UsdInherits GetInherits() const;
+    UsdSpecializes GetSpecializes() const;
+    UsdVariantSets GetVariantSets() const;
+    UsdVariantSet GetVariantSet(const std::string& name) const;
+
     // Internal: the composed data, null when invalid.
     const Usd_PrimData* data() const;
 
@@ -240,6 +266,121 @@ public:
     bool SetTargets(const SdfPathVector& targets) const;
     bool AddTarget(const SdfPath& target) const;
     bool ClearTargets(bool removeSpec) const;
+};
+
+// List editors for one arc type of one prim, writing to the edit target.
+enum class UsdListPosition { UsdListPositionFrontOfPrependList, UsdListPositionBackOfPrependList,
+                             UsdListPositionFrontOfAppendList, UsdListPositionBackOfAppendList };
+inline constexpr UsdListPosition UsdListPositionFrontOfPrependList = UsdListPosition::UsdListPositionFrontOfPrependList;
+inline constexpr UsdListPosition UsdListPositionBackOfPrependList = UsdListPosition::UsdListPositionBackOfPrependList;
+inline constexpr UsdListPosition UsdListPositionFrontOfAppendList = UsdListPosition::UsdListPositionFrontOfAppendList;
+inline constexpr UsdListPosition UsdListPositionBackOfAppendList = UsdListPosition::UsdListPositionBackOfAppendList;
+
+template <class T>
+class Usd_ArcEditor {
+public:
+    explicit Usd_ArcEditor(UsdPrim prim, TfToken field) : prim_(std::move(prim)), field_(std::move(field)) {}
+    bool Add(const T& item, UsdListPosition position = UsdListPositionBackOfPrependList) const;
+    bool Remove(const T& item) const;
+    bool Clear() const;
+    bool Set(const std::vector<T>& items) const;
+    const UsdPrim& GetPrim() const { return prim_; }
+
+private:
+    UsdPrim prim_;
+    TfToken field_;
+};
+
+class UsdReferences : public Usd_ArcEditor<SdfReference> {
+public:
+    using Usd_ArcEditor::Usd_ArcEditor;
+    bool AddReference(const SdfReference& ref, UsdListPosition position = UsdListPositionBackOfPrependList) const {
+        return Add(ref, position);
+    }
+    bool AddReference(const std::string& asset, const SdfPath& prim = SdfPath(), const SdfLayerOffset& offset = {}) const {
+        return Add(SdfReference(asset, prim, offset));
+    }
+    bool AddInternalReference(const SdfPath& prim, const SdfLayerOffset& offset = {}) const {
+        return Add(SdfReference("", prim, offset));
+    }
+    bool RemoveReference(const SdfReference& ref) const { return Remove(ref); }
+    bool ClearReferences() const { return Clear(); }
+    bool SetReferences(const std::vector<SdfReference>& items) const { return Set(items); }
+};
+
+class UsdPayloads : public Usd_ArcEditor<SdfPayload> {
+public:
+    using Usd_ArcEditor::Usd_ArcEditor;
+    bool AddPayload(const SdfPayload& payload, UsdListPosition position = UsdListPositionBackOfPrependList) const {
+        return Add(payload, position);
+    }
+    bool AddPayload(const std::string& asset, const SdfPath& prim = SdfPath(), const SdfLayerOffset& offset = {}) const {
+        return Add(SdfPayload(asset, prim, offset));
+    }
+    bool RemovePayload(const SdfPayload& payload) const { return Remove(payload); }
+    bool ClearPayloads() const { return Clear(); }
+    bool SetPayloads(const std::vector<SdfPayload>& items) const { return Set(items); }
+};
+
+class UsdInherits : public Usd_ArcEditor<SdfPath> {
+public:
+    using Usd_ArcEditor::Usd_ArcEditor;
+    bool AddInherit(const SdfPath& path, UsdListPosition position = UsdListPositionBackOfPrependList) const {
+        return Add(path, position);
+    }
+    bool RemoveInherit(const SdfPath& path) const { return Remove(path); }
+    bool ClearInherits() const { return Clear(); }
+    bool SetInherits(const SdfPathVector& items) const { return Set(items); }
+};
+
+class UsdSpecializes : public Usd_ArcEditor<SdfPath> {
+public:
+    using Usd_ArcEditor::Usd_ArcEditor;
+    bool AddSpecialize(const SdfPath& path, UsdListPosition position = UsdListPositionBackOfPrependList) const {
+        return Add(path, position);
+    }
+    bool RemoveSpecialize(const SdfPath& path) const { return Remove(path); }
+    bool ClearSpecializes() const { return Clear(); }
+    bool SetSpecializes(const SdfPathVector& items) const { return Set(items); }
+};
+
+class UsdVariantSet {
+public:
+    UsdVariantSet(UsdPrim prim, std::string name) : prim_(std::move(prim)), name_(std::move(name)) {}
+    const std::string& GetName() const { return name_; }
+    const UsdPrim& GetPrim() const { return prim_; }
+    bool IsValid() const;
+    explicit operator bool() const { return IsValid(); }
+    std::vector<std::string> GetVariantNames() const { return prim_.GetVariantNames(name_); }
+    bool HasAuthoredVariant(const std::string& variant) const;
+    std::string GetVariantSelection() const { return prim_.GetVariantSelection(name_); }
+    bool HasAuthoredVariantSelection() const;
+    bool AddVariant(const std::string& variant, UsdListPosition position = UsdListPositionBackOfPrependList) const;
+    bool SetVariantSelection(const std::string& variant) const;
+    bool ClearVariantSelection() const;
+    // The path in the edit target's layer where opinions for `variant` go:
+    // author there through the layer, or point an edit target at it.
+    SdfPath GetVariantEditPath(const std::string& variant) const;
+
+private:
+    UsdPrim prim_;
+    std::string name_;
+};
+
+class UsdVariantSets {
+public:
+    explicit UsdVariantSets(UsdPrim prim) : prim_(std::move(prim)) {}
+    UsdVariantSet AddVariantSet(const std::string& name, UsdListPosition position = UsdListPositionBackOfPrependList) const;
+    std::vector<std::string> GetNames() const { return prim_.GetVariantSetNames(); }
+    bool HasVariantSet(const std::string& name) const;
+    UsdVariantSet GetVariantSet(const std::string& name) const { return UsdVariantSet(prim_, name); }
+    std::string GetVariantSelection(const std::string& set) const { return prim_.GetVariantSelection(set); }
+    bool SetSelection(const std::string& set, const std::string& variant) const {
+        return UsdVariantSet(prim_, set).SetVariantSelection(variant);
+    }
+
+private:
+    UsdPrim prim_;
 };
 
 }  // namespace tovel::usd
