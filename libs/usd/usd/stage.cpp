@@ -128,6 +128,8 @@ std::uint64_t UsdStage::layers_signature() const {
         mix(layer->GetChangeCount());
         mix(layer->IsMuted());
     }
+    // Unmuting brings back a layer the stack left out.
+    for (const auto& id : SdfLayer::GetMutedLayers()) mix(std::hash<std::string>()(id));
     return sig;
 }
 
