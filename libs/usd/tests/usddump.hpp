@@ -18,6 +18,11 @@ namespace tovel::usd::test {
 
 using json = nlohmann::json;
 
+template <class T>
+struct MatrixSize : std::integral_constant<std::size_t, 0> {};
+template <class T, std::size_t N>
+struct MatrixSize<GfMatrix<T, N>> : std::integral_constant<std::size_t, N> {};
+
 class UsdDump {
 public:
     UsdDump(UsdStageRefPtr stage, std::string case_dir) : stage_(std::move(stage)), case_dir_(std::move(case_dir)) {}
@@ -57,7 +62,7 @@ public:
             out["asset"] = v.GetAssetPath();
             out["resolved"] = v.GetResolvedPath().empty() ? json(nullptr) : json(Placeholder(v.GetResolvedPath()));
             return out;
-        } else if constexpr (requires { T::dimension; }) {
+        } else if constexpr (requires { T::dimension; } && MatrixSize<T>::value == 0) {
             json out = json::array();
             for (std::size_t i = 0; i < T::dimension; ++i) out.push_back(Element(v[i], numbers));
             return out;
@@ -65,9 +70,9 @@ public:
             json out = json::array({Element(v.GetReal(), numbers)});
             for (int i = 0; i < 3; ++i) out.push_back(Element(v.GetImaginary()[i], numbers));
             return out;
-        } else if constexpr (requires { v.GetTranspose(); }) {
+        } else if constexpr (MatrixSize<T>::value > 0) {
             json out = json::array();
-            constexpr std::size_t n = sizeof(T) / sizeof(v[0][0]) == 16 ? 4 : sizeof(T) / sizeof(v[0][0]) == 9 ? 3 : 2;
+            constexpr std::size_t n = MatrixSize<T>::value;
             for (std::size_t r = 0; r < n; ++r) {
                 json row = json::array();
                 for (std::size_t c = 0; c < n; ++c) row.push_back(Element(v[r][c], numbers));

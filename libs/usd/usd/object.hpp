@@ -29,6 +29,9 @@ using UsdStageRefPtr = std::shared_ptr<UsdStage>;
 using UsdStagePtr = std::shared_ptr<UsdStage>;
 using UsdStageWeakPtr = std::weak_ptr<UsdStage>;
 
+// The order properties are listed in: case-insensitive, numbers by value.
+bool Usd_DictionaryLess(const TfToken& a, const TfToken& b);
+
 class UsdReferences;
 class UsdPayloads;
 class UsdInherits;

@@ -1,4 +1,6 @@
 #include <algorithm>
+#include <cctype>
+#include <set>
 #include <stdexcept>
 
 #include "libs/usd/sdf/schema.hpp"
@@ -7,6 +9,34 @@
 #include "libs/usd/usd/stage.hpp"
 
 namespace tovel::usd {
+
+bool Usd_DictionaryLess(const TfToken& a, const TfToken& b) {
+    // Case-insensitive, with runs of digits compared as numbers; ties fall
+    // back to plain order so the result is strict.
+    const std::string& x = a.GetString();
+    const std::string& y = b.GetString();
+    std::size_t i = 0, j = 0;
+    while (i < x.size() && j < y.size()) {
+        if (std::isdigit((unsigned char)x[i]) && std::isdigit((unsigned char)y[j])) {
+            std::size_t i2 = i, j2 = j;
+            while (i2 < x.size() && x[i2] == '0') ++i2;
+            while (j2 < y.size() && y[j2] == '0') ++j2;
+            std::size_t ie = i2, je = j2;
+            while (ie < x.size() && std::isdigit((unsigned char)x[ie])) ++ie;
+            while (je < y.size() && std::isdigit((unsigned char)y[je])) ++je;
+            if (ie - i2 != je - j2) return ie - i2 < je - j2;
+            int c = x.compare(i2, ie - i2, y, j2, je - j2);
+            if (c != 0) return c < 0;
+            i = ie, j = je;
+            continue;
+        }
+        char cx = char(std::tolower((unsigned char)x[i])), cy = char(std::tolower((unsigned char)y[j]));
+        if (cx != cy) return cx < cy;
+        ++i, ++j;
+    }
+    if ((x.size() - i) != (y.size() - j)) return x.size() - i < y.size() - j;
+    return x < y;
+}
 
 namespace {
 const TfToken& empty_token() {
@@ -252,7 +282,7 @@ TfTokenVector UsdPrim::GetAuthoredPropertyNames() const {
     const Usd_PrimData* d = data();
     if (!d) return {};
     TfTokenVector names = Usd_ComposeNames(*d, SdfChildrenKeys().PropertyChildren, SdfFieldKeys().PropertyOrder);
-    std::sort(names.begin(), names.end());
+    std::sort(names.begin(), names.end(), Usd_DictionaryLess);
     return names;
 }
 
@@ -260,9 +290,10 @@ TfTokenVector UsdPrim::GetPropertyNames() const {
     TfTokenVector names = GetAuthoredPropertyNames();
     const Usd_PrimData* d = data();
     if (d && d->definition) {
+        std::set<TfToken> seen(names.begin(), names.end());
         for (const auto& name : d->definition->GetPropertyNames())
-            if (!std::binary_search(names.begin(), names.end(), name)) names.push_back(name);
-        std::sort(names.begin(), names.end());
+            if (seen.insert(name).second) names.push_back(name);
+        std::sort(names.begin(), names.end(), Usd_DictionaryLess);
     }
     return names;
 }
