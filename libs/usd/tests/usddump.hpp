@@ -95,7 +95,7 @@ public:
                 return;
             }
             const auto& array = value.UncheckedGet<VtArray<T>>();
-            if (array.size() <= 16) {
+            if (array.size() <= 16 || std::is_same_v<T, bool>) {
                 out = json::array();
                 for (const auto& e : array) out.push_back(Element(e, nullptr));
                 return;
@@ -122,16 +122,6 @@ public:
                 if (v.size() == 1) return Number(v[0]);
                 json list = json::array();
                 for (double d : v) list.push_back(Number(d));
-                if (v.size() == 16 || v.size() == 9) {
-                    std::size_t n = v.size() == 16 ? 4 : 3;
-                    json rows = json::array();
-                    for (std::size_t r = 0; r < n; ++r) {
-                        json row = json::array();
-                        for (std::size_t c = 0; c < n; ++c) row.push_back(list[r * n + c]);
-                        rows.push_back(row);
-                    }
-                    return rows;
-                }
                 return list;
             };
             out["min"] = shaped(mins);

@@ -234,7 +234,9 @@ void UsdStage::populate() const {
         data->defined = parent->defined && defining;
         data->abstract = parent->abstract || data->specifier == SdfSpecifier::Class;
         data->hasPayloads = data->index->HasAnyPayloads();
-        data->loaded = parent->loaded && !(data->hasPayloads && !cache_->IsPayloadIncluded(data->compPath));
+        // An inactive prim composes nothing below it, so it counts as not loaded.
+        data->loaded = parent->loaded && data->active &&
+                       !(data->hasPayloads && !cache_->IsPayloadIncluded(data->compPath));
         TfToken kind = Usd_ComposeField(*data, TfToken(), keys.Kind).GetWithDefault<TfToken>();
         data->model = parent->group && is_model_kind(kind);
         data->group = data->model && is_group_kind(kind);
@@ -475,18 +477,22 @@ double number_of(const VtValue& v, double fallback) {
 }
 }  // namespace
 
+// Older layers say startFrame/endFrame.
 double UsdStage::GetStartTimeCode() const {
     VtValue v;
-    return GetMetadata(SdfFieldKeys().StartTimeCode, &v) ? number_of(v, 0.0) : 0.0;
+    if (GetMetadata(SdfFieldKeys().StartTimeCode, &v) || GetMetadata(TfToken("startFrame"), &v)) return number_of(v, 0.0);
+    return 0.0;
 }
 double UsdStage::GetEndTimeCode() const {
     VtValue v;
-    return GetMetadata(SdfFieldKeys().EndTimeCode, &v) ? number_of(v, 0.0) : 0.0;
+    if (GetMetadata(SdfFieldKeys().EndTimeCode, &v) || GetMetadata(TfToken("endFrame"), &v)) return number_of(v, 0.0);
+    return 0.0;
 }
 void UsdStage::SetStartTimeCode(double time) { SetMetadata(SdfFieldKeys().StartTimeCode, time); }
 void UsdStage::SetEndTimeCode(double time) { SetMetadata(SdfFieldKeys().EndTimeCode, time); }
 bool UsdStage::HasAuthoredTimeCodeRange() const {
-    return HasAuthoredMetadata(SdfFieldKeys().StartTimeCode) && HasAuthoredMetadata(SdfFieldKeys().EndTimeCode);
+    return (HasAuthoredMetadata(SdfFieldKeys().StartTimeCode) || HasAuthoredMetadata(TfToken("startFrame"))) &&
+           (HasAuthoredMetadata(SdfFieldKeys().EndTimeCode) || HasAuthoredMetadata(TfToken("endFrame")));
 }
 double UsdStage::GetTimeCodesPerSecond() const {
     VtValue v;

@@ -69,6 +69,18 @@ GfMatrix4d three_axis(const double* angles, int a0, int a1, int a2) {
     return axis_rotation(a0, angles[a0]) * axis_rotation(a1, angles[a1]) * axis_rotation(a2, angles[a2]);
 }
 
+// The rotation of quaternion (w, x, y, z) as authored: an orient op's value
+// is used without normalizing it, as other tools read it.
+template <class T>
+GfMatrix4d quat_matrix(T w, T x, T y, T z) {
+    GfMatrix4d m(1.0);
+    const T one(1), two(2);
+    m[0][0] = one - two * (y * y + z * z), m[0][1] = two * (x * y + w * z), m[0][2] = two * (x * z - w * y);
+    m[1][0] = two * (x * y - w * z), m[1][1] = one - two * (x * x + z * z), m[1][2] = two * (y * z + w * x);
+    m[2][0] = two * (x * z + w * y), m[2][1] = two * (y * z - w * x), m[2][2] = one - two * (x * x + y * y);
+    return m;
+}
+
 }  // namespace
 
 UsdGeomXformOp::Type UsdGeomXformOp::GetOpTypeFromName(const std::string& name) {
@@ -112,7 +124,12 @@ GfMatrix4d UsdGeomXformOp::GetOpTransform(UsdTimeCode time) const {
         case TypeRotateYZX: if (count == 3) m = three_axis(n, 1, 2, 0); break;
         case TypeRotateZXY: if (count == 3) m = three_axis(n, 2, 0, 1); break;
         case TypeRotateZYX: if (count == 3) m = three_axis(n, 2, 1, 0); break;
-        case TypeOrient: if (count == 4) m = GfMatrix4dFromRotation(GfNormalize(GfQuatd(n[0], n[1], n[2], n[3]))); break;
+        case TypeOrient:
+            if (count != 4) break;
+            // Single-precision rotations are computed in single precision.
+            if (value.IsHolding<GfQuatd>()) m = quat_matrix<double>(n[0], n[1], n[2], n[3]);
+            else m = quat_matrix<double>(float(n[0]), float(n[1]), float(n[2]), float(n[3]));
+            break;
         case TypeTransform: if (count == 16) m = GfMatrix4d(n); break;
         case TypeInvalid: break;
     }
