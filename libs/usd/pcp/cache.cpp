@@ -340,7 +340,9 @@ struct PcpPrimIndex::Builder {
 std::string PcpPrimIndex::GetSelectionAppliedForVariantSet(const std::string& set) const {
     for (int n : order_) {
         const PcpNode& node = nodes_[n];
-        if (node.arcType == PcpArcType::Variant && node.path.GetVariantSelection().first == set)
+        // Ancestral variant nodes (the selection made on a parent) do not count.
+        if (node.arcType == PcpArcType::Variant && node.path.IsPrimVariantSelectionPath() &&
+            node.path.GetVariantSelection().first == set)
             return node.path.GetVariantSelection().second;
     }
     return "";

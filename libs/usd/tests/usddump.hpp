@@ -221,7 +221,7 @@ public:
                 j["hasValue"] = pv.HasValue();
                 VtValue flat;
                 if (pv.ComputeFlattened(&flat)) {
-                    j["flattenedCount"] = flat.GetArraySize();
+                    j["flattenedCount"] = flat.IsArrayValued() ? flat.GetArraySize() : 1;
                     j["flattened"] = Value(flat);
                 } else {
                     j["flattenedCount"] = nullptr;
