@@ -11,6 +11,23 @@ std::vector<UsdGeomSubset> UsdGeomSubset::GetAllGeomSubsets(const UsdGeomImageab
     return out;
 }
 
+std::vector<UsdGeomSubset> UsdGeomSubset::GetGeomSubsets(const UsdGeomImageable& geom, const TfToken& elementType,
+                                                         const TfToken& familyName) {
+    std::vector<UsdGeomSubset> out;
+    for (const auto& subset : GetAllGeomSubsets(geom)) {
+        TfToken element, family;
+        subset.GetElementTypeAttr().Get(&element);
+        subset.GetFamilyNameAttr().Get(&family);
+        if ((elementType.IsEmpty() || element == elementType) && (familyName.IsEmpty() || family == familyName))
+            out.push_back(subset);
+    }
+    return out;
+}
+
+bool UsdGeomStageHasAuthoredMetersPerUnit(const UsdStageRefPtr& stage) {
+    return stage->HasAuthoredMetadata(SdfFieldKeys().MetersPerUnit);
+}
+
 TfToken UsdGeomGetStageUpAxis(const UsdStageRefPtr& stage) {
     VtValue v;
     if (stage->GetMetadata(SdfFieldKeys().UpAxis, &v) && v.IsHolding<TfToken>()) return v.UncheckedGet<TfToken>();

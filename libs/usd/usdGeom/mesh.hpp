@@ -63,11 +63,18 @@ public:
     UsdAttribute GetFamilyNameAttr() const { return attr("familyName"); }
     // The GeomSubset children of `geom`.
     static std::vector<UsdGeomSubset> GetAllGeomSubsets(const UsdGeomImageable& geom);
+    // The subsets of `geom` with that element type and (unless empty) family.
+    static std::vector<UsdGeomSubset> GetGeomSubsets(const UsdGeomImageable& geom, const TfToken& elementType = TfToken(),
+                                                     const TfToken& familyName = TfToken());
+    static UsdGeomSubset Define(const UsdStageRefPtr& stage, const SdfPath& path) {
+        return UsdGeomSubset(stage->DefinePrim(path, TfToken("GeomSubset")));
+    }
 };
 
 // Stage metrics: the authored up axis and meters per unit, else the defaults ("Y", 0.01).
 TfToken UsdGeomGetStageUpAxis(const UsdStageRefPtr& stage);
 double UsdGeomGetStageMetersPerUnit(const UsdStageRefPtr& stage);
+bool UsdGeomStageHasAuthoredMetersPerUnit(const UsdStageRefPtr& stage);
 bool UsdGeomSetStageUpAxis(const UsdStageRefPtr& stage, const TfToken& axis);
 bool UsdGeomSetStageMetersPerUnit(const UsdStageRefPtr& stage, double metersPerUnit);
 

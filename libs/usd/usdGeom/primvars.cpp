@@ -108,6 +108,16 @@ UsdGeomPrimvar UsdGeomPrimvarsAPI::GetPrimvar(const TfToken& name) const {
     return attr ? UsdGeomPrimvar(attr) : UsdGeomPrimvar();
 }
 
+UsdGeomPrimvar UsdGeomPrimvarsAPI::FindPrimvarWithInheritance(const TfToken& name) const {
+    UsdGeomPrimvar own = GetPrimvar(name);
+    if (own && own.HasValue()) return own;
+    for (UsdPrim p = prim_.GetParent(); p && !p.IsPseudoRoot(); p = p.GetParent()) {
+        UsdGeomPrimvar inherited = UsdGeomPrimvarsAPI(p).GetPrimvar(name);
+        if (inherited && inherited.HasValue() && inherited.GetInterpolation() == "constant") return inherited;
+    }
+    return own;
+}
+
 UsdGeomPrimvar UsdGeomPrimvarsAPI::CreatePrimvar(const TfToken& name, const SdfValueTypeName& typeName,
                                                  const TfToken& interpolation, int elementSize) const {
     std::string full = name.GetString().rfind(kPrefix, 0) == 0 ? name.GetString() : kPrefix + name.GetString();

@@ -44,6 +44,9 @@ public:
     std::vector<UsdGeomPrimvar> GetPrimvars() const;
     std::vector<UsdGeomPrimvar> GetAuthoredPrimvars() const;
     UsdGeomPrimvar GetPrimvar(const TfToken& name) const;
+    // The primvar on this prim, else the nearest constant-interpolation one
+    // on an ancestor (primvars inherit down namespace only when constant).
+    UsdGeomPrimvar FindPrimvarWithInheritance(const TfToken& name) const;
     bool HasPrimvar(const TfToken& name) const { return bool(GetPrimvar(name)); }
     UsdGeomPrimvar CreatePrimvar(const TfToken& name, const SdfValueTypeName& typeName,
                                  const TfToken& interpolation = TfToken(), int elementSize = -1) const;

@@ -243,3 +243,22 @@ GfMatrix4d UsdGeomXformCache::GetLocalToWorldTransform(const UsdPrim& prim) {
 }
 
 }  // namespace tovel::usd
+
+namespace tovel::usd {
+
+GfMatrix4d UsdGeomXformCache::ComputeRelativeTransform(const UsdPrim& prim, const UsdPrim& ancestor,
+                                                       bool* resetXformStack) {
+    if (resetXformStack) *resetXformStack = false;
+    GfMatrix4d m(1.0);
+    for (UsdPrim p = prim; p && !p.IsPseudoRoot() && !(p.GetPath() == ancestor.GetPath()); p = p.GetParent()) {
+        bool reset = false;
+        m = m * GetLocalTransformation(p, &reset);
+        if (reset) {
+            if (resetXformStack) *resetXformStack = true;
+            break;
+        }
+    }
+    return m;
+}
+
+}  // namespace tovel::usd

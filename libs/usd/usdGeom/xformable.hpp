@@ -82,6 +82,10 @@ public:
     GfMatrix4d GetLocalToWorldTransform(const UsdPrim& prim);
     GfMatrix4d GetParentToWorldTransform(const UsdPrim& prim);
     GfMatrix4d GetLocalTransformation(const UsdPrim& prim, bool* resetsXformStack);
+    // `prim`'s transform relative to `ancestor` (its local-to-world times
+    // the inverse of the ancestor's); `resetXformStack` tells whether a reset
+    // on the way cut the ancestor off.
+    GfMatrix4d ComputeRelativeTransform(const UsdPrim& prim, const UsdPrim& ancestor, bool* resetXformStack);
     void Clear() { cache_.clear(); }
     void SetTime(UsdTimeCode time) {
         if (!(time == time_)) cache_.clear();

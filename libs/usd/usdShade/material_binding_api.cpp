@@ -31,6 +31,13 @@ bool UsdShadeMaterialBindingAPI::UnbindDirectBinding(const TfToken& purpose) con
     return rel && rel.SetTargets({});
 }
 
+bool UsdShadeMaterialBindingAPI::UnbindAllBindings() const {
+    bool ok = true;
+    for (const auto& rel : prim_.GetAuthoredRelationships())
+        if (rel.GetPath().GetName().rfind("material:binding", 0) == 0) ok = rel.ClearTargets(true) && ok;
+    return ok;
+}
+
 UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken& materialPurpose,
                                                                   UsdRelationship* bindingRel,
                                                                   bool supportLegacyBindings) const {

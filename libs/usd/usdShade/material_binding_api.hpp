@@ -7,6 +7,8 @@
 
 namespace tovel::usd {
 
+class UsdShadeOutput;
+
 class UsdShadeMaterial : public UsdSchemaBase {
 public:
     UsdShadeMaterial() = default;
@@ -14,6 +16,9 @@ public:
     static UsdShadeMaterial Define(const UsdStageRefPtr& stage, const SdfPath& path) {
         return UsdShadeMaterial(stage->DefinePrim(path, TfToken("Material")));
     }
+    // "outputs:surface" (defined in shader.cpp, which includes UsdShadeOutput).
+    UsdShadeOutput GetSurfaceOutput() const;
+    UsdShadeOutput CreateSurfaceOutput() const;
 };
 
 class UsdShadeMaterialBindingAPI : public UsdSchemaBase {
@@ -26,6 +31,8 @@ public:
     bool Bind(const UsdShadeMaterial& material, const TfToken& strength = TfToken("weakerThanDescendants"),
               const TfToken& purpose = AllPurpose()) const;
     bool UnbindDirectBinding(const TfToken& purpose = AllPurpose()) const;
+    // Removes every binding relationship the edit target's layer has on the prim.
+    bool UnbindAllBindings() const;
 
     // The winning binding over the prim and its ancestors: the nearest
     // binding, unless an ancestor's binding is "strongerThanDescendants"
