@@ -82,11 +82,12 @@ struct PcpPrimIndex::Builder {
                 }
                 index.order_.push_back(n);
                 auto children = index.nodes_[n].children;
-                std::stable_sort(children.begin(), children.end(), [&](int a, int b) {
+                std::sort(children.begin(), children.end(), [&](int a, int b) {
                     const auto& na = index.nodes_[a];
                     const auto& nb = index.nodes_[b];
                     if (na.arcType != nb.arcType) return na.arcType < nb.arcType;
-                    return na.siblingNumber < nb.siblingNumber;
+                    if (na.siblingNumber != nb.siblingNumber) return na.siblingNumber < nb.siblingNumber;
+                    return a < b;
                 });
                 for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
             }
