@@ -422,6 +422,13 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
                 builder.add_node(std::move(copy));
             }
         }
+        // A prim moved here by relocation composes what its source had.
+        for (const auto& [source, target] : stack->GetRelocates())
+            if (target == prefix && depth <= kMaxArcDepth)
+                builder.add_arc(0, PcpArcType::Relocate, 0, stack, source,
+                                PcpMapFunction::Create({{source, target},
+                                                        {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),
+                                "");
         if (depth <= kMaxArcDepth) builder.run();
         else builder.compute_order();
         parent = index;

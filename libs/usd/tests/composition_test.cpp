@@ -334,3 +334,29 @@ TEST(Composition, AStageSeesLayerEditsAtItsNextRead) {
 
 }  // namespace
 }  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, RelocatesMovePrimsAndTheTargetsThatPointIntoThem) {
+    test::TempDir dir;
+    dir.write("rig.usda", "#usda 1.0\ndef \"Rig\" { def \"Arm\" { def \"Anim\" { double x = 1 } } }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(relocates = { </Char/Rig/Arm/Anim>: </Char/Anim> })
+def "Char" {
+    def "Rig" (references = @./rig.usda@</Rig>) {}
+    rel toAnim = </Char/Rig/Arm/Anim>
+}
+)"));
+    ASSERT_TRUE(stage);
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Char/Rig/Arm/Anim")));
+    double x = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Char/Anim.x")).Get(&x));
+    EXPECT_EQ(x, 1);
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/Char.toAnim")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/Char/Anim")});
+}
+
+}  // namespace
+}  // namespace tovel::usd

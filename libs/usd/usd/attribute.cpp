@@ -230,7 +230,9 @@ SdfPathVector composed_paths(const UsdStage::Resolved& r, const SdfPath& prop_pa
             for (const auto& p : in) {
                 SdfPath abs = p.IsAbsolutePath() ? p : p.MakeAbsolutePath(it->authored_prop.GetPrimPath());
                 SdfPath m = it->node->mapToRoot.MapSourceToTarget(abs);
-                if (!m.IsEmpty()) mapped.push_back(r.ToStage(r.data->MapToStage(m)));
+                if (m.IsEmpty()) continue;
+                m = r.data->index->GetRootNode().layerStack->MapRelocated(m);
+                mapped.push_back(r.ToStage(r.data->MapToStage(m)));
             }
             return mapped;
         };

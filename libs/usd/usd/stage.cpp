@@ -299,6 +299,14 @@ void UsdStage::populate() const {
         if (!data->active || data->instance) continue;
         TfTokenVector names =
             Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
+        // Relocation moves children away from their source and under their target's parent.
+        for (const auto& [source, target] : cache_->GetLayerStack()->GetRelocates()) {
+            if (source.GetParentPath() == data->compPath)
+                names.erase(std::remove(names.begin(), names.end(), source.GetNameToken()), names.end());
+            if (target.GetParentPath() == data->compPath &&
+                std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
+                names.push_back(target.GetNameToken());
+        }
         std::vector<Usd_PrimData*> created;
         for (const auto& name : names) {
             SdfPath path = data->path.AppendChild(name);
