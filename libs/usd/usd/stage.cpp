@@ -488,13 +488,11 @@ double number_of(const VtValue& v, double fallback) {
 // Older layers say startFrame/endFrame.
 double UsdStage::GetStartTimeCode() const {
     VtValue v;
-    if (GetMetadata(SdfFieldKeys().StartTimeCode, &v) || GetMetadata(TfToken("startFrame"), &v)) return number_of(v, 0.0);
-    return 0.0;
+    return GetMetadata(SdfFieldKeys().StartTimeCode, &v) || GetMetadata(TfToken("startFrame"), &v) ? number_of(v, 0.0) : 0.0;
 }
 double UsdStage::GetEndTimeCode() const {
     VtValue v;
-    if (GetMetadata(SdfFieldKeys().EndTimeCode, &v) || GetMetadata(TfToken("endFrame"), &v)) return number_of(v, 0.0);
-    return 0.0;
+    return GetMetadata(SdfFieldKeys().EndTimeCode, &v) || GetMetadata(TfToken("endFrame"), &v) ? number_of(v, 0.0) : 0.0;
 }
 void UsdStage::SetStartTimeCode(double time) { SetMetadata(SdfFieldKeys().StartTimeCode, time); }
 void UsdStage::SetEndTimeCode(double time) { SetMetadata(SdfFieldKeys().EndTimeCode, time); }

@@ -26,25 +26,25 @@ UsdPrim first_target(const UsdRelationship& rel) {
 }
 }  // namespace
 
-bool UsdSkelBindingAPI::GetSkeleton(UsdSkelSkeleton* skeleton) const {
-    for (UsdPrim p = prim_; p && !p.IsPseudoRoot(); p = p.GetParent()) {
-        UsdRelationship rel = p.GetRelationship(TfToken("skel:skeleton"));
-        if (!rel || !rel.HasAuthoredTargets()) continue;
-        *skeleton = UsdSkelSkeleton(first_target(rel));
-        return bool(*skeleton);
+namespace {
+// The first target of relationship `name` on `prim` or its nearest ancestor that authors one.
+UsdPrim inherited_target(const UsdPrim& prim, const char* name) {
+    for (UsdPrim p = prim; p && !p.IsPseudoRoot(); p = p.GetParent()) {
+        UsdRelationship rel = p.GetRelationship(TfToken(name));
+        if (rel && rel.HasAuthoredTargets()) return first_target(rel);
     }
-    return false;
+    return {};
+}
+}  // namespace
+
+bool UsdSkelBindingAPI::GetSkeleton(UsdSkelSkeleton* skeleton) const {
+    *skeleton = UsdSkelSkeleton(inherited_target(prim_, "skel:skeleton"));
+    return bool(*skeleton);
 }
 
 bool UsdSkelBindingAPI::GetAnimationSource(UsdPrim* prim) const {
-    // Like the skeleton binding, the animation source is inherited down namespace.
-    for (UsdPrim p = prim_; p && !p.IsPseudoRoot(); p = p.GetParent()) {
-        UsdRelationship rel = p.GetRelationship(TfToken("skel:animationSource"));
-        if (!rel || !rel.HasAuthoredTargets()) continue;
-        *prim = first_target(rel);
-        return bool(*prim);
-    }
-    return false;
+    *prim = inherited_target(prim_, "skel:animationSource");
+    return bool(*prim);
 }
 
 UsdSkelTopology::UsdSkelTopology(const VtArray<TfToken>& joints) {
