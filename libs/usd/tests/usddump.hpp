@@ -150,10 +150,12 @@ public:
         a["numTimeSamples"] = times.size();
         if (!times.empty()) {
             VtValue first, last;
-            attr.Get(&first, times.front());
-            attr.Get(&last, times.back());
-            a["timeSamples"] = {{"firstTime", Number(times.front())}, {"firstValue", Value(first)},
-                                {"lastTime", Number(times.back())}, {"lastValue", Value(last)}};
+            bool has_first = attr.Get(&first, times.front());
+            bool has_last = attr.Get(&last, times.back());
+            a["timeSamples"] = {{"firstTime", Number(times.front())},
+                                {"firstValue", has_first ? Value(first) : json(nullptr)},
+                                {"lastTime", Number(times.back())},
+                                {"lastValue", has_last ? Value(last) : json(nullptr)}};
         }
         SdfPathVector connections;
         attr.GetConnections(&connections);
