@@ -270,6 +270,7 @@ void SdfLayer::AddToMutedLayers(const std::string& identifier) {
             layer->muted_data_ = std::move(layer->data_);
             layer->muted_dirty_ = layer->dirty_;
             layer->data_ = SdfLayerData();
+            ++layer->change_count_;
             layer->init_pseudo_root();
             layer->dirty_ = false;
         }
@@ -284,6 +285,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
         if (auto layer = it->second.lock()) {
             if (layer->muted_data_) {
                 layer->data_ = std::move(*layer->muted_data_);
+                ++layer->change_count_;
                 layer->dirty_ = layer->muted_dirty_;
                 layer->muted_data_.reset();
             } else if (!layer->anonymous_) {
@@ -333,6 +335,7 @@ SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
 
 void SdfLayer::init_pseudo_root() {
     data_.clear();
+    ++change_count_;
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
 }
 
@@ -386,6 +389,7 @@ bool SdfLayer::Reload(bool force) {
     SdfLayerData data;
     if (!read_from(format_, real_path_, data, last_error_)) return false;
     data_ = std::move(data);
+    ++change_count_;
     dirty_ = false;
     file_mtime_ = mtime_of(real_path_);
     return true;
@@ -450,6 +454,7 @@ void SdfLayer::TransferContent(const SdfLayerHandle& source) {
 
 void SdfLayer::SetData(SdfLayerData data) {
     data_ = std::move(data);
+    ++change_count_;
     if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
     mark_dirty();
 }

@@ -100,6 +100,9 @@ public:
     SdfAssetPath ResolveAssetPath(const SdfAssetPath& asset) const;
 
     bool IsDirty() const { return dirty_; }
+    // Grows with every change of the content (edits, reloads, muting), so a
+    // reader can tell whether what it composed from the layer is stale.
+    std::uint64_t GetChangeCount() const { return change_count_; }
     // Writes a dirty layer to its file (atomically). A clean layer writes
     // nothing and succeeds. False for anonymous layers and write failures;
     // GetLastError() tells why.
@@ -202,7 +205,7 @@ public:
 private:
     SdfLayer() = default;
     void init_pseudo_root();
-    void mark_dirty() { dirty_ = true; }
+    void mark_dirty() { dirty_ = true; ++change_count_; }
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
     bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;
@@ -223,6 +226,7 @@ private:
     std::optional<SdfLayerData> muted_data_;
     bool muted_dirty_ = false;
     std::int64_t file_mtime_ = 0;
+    std::uint64_t change_count_ = 0;
     mutable std::string last_error_;
 };
 
