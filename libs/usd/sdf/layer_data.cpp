@@ -52,6 +52,11 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
     else if (spec.fields.size() > SdfSpecData::kIndexFrom) spec.reindex();
 }
 
+VtValue* SdfLayerData::GetMutable(const SdfPath& path, const TfToken& field) {
+    SdfSpecData* spec = find_for_edit(path);
+    return spec ? const_cast<VtValue*>(spec->find(field)) : nullptr;
+}
+
 void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {
     SdfSpecData* spec = find_for_edit(path);
     if (!spec) return;

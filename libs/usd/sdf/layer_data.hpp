@@ -61,6 +61,9 @@ public:
     // Sets a field of an existing spec; an empty value erases the field.
     void Set(const SdfPath& path, const TfToken& field, VtValue value);
     void Erase(const SdfPath& path, const TfToken& field);
+    // The stored value of an existing field, to change in place (null when
+    // there is none). Never store an empty value through it.
+    VtValue* GetMutable(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
 
     template <class T>

@@ -29,6 +29,14 @@ TEST(ArResolver, CreatesIdentifiersAnchoredToTheAuthoringLayer) {
         {"../tex.png", "/proj/model.usdz[sub/geom.usdc]", "/proj/model.usdz[tex.png]"},
         {"ref.usd", "/p/outer.usdz[inner.usdz[root.usd]]", "/p/outer.usdz[inner.usdz[ref.usd]]"},
         {"", "/proj/shot.usda", ""},
+        {"//abs//b/./c/", "", "/abs/b/c"},
+        {"/../../a.usda", "", "/a.usda"},
+        {"/a/b/..", "", "/a"},
+        {"/", "", "/"},
+        {"../../../../x.usda", "/p/q.usda", "/x.usda"},
+        {"x/../../y.usda", "/p/q/r.usda", "/p/y.usda"},
+        {"a.usda", "/top.usda", "/a.usda"},
+        {"sub/..", "/p/q.usda", "/p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.asset) + " @ " + c.anchor);

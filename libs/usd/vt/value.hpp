@@ -90,6 +90,32 @@ public:
         return IsHolding<T>() ? UncheckedGet<T>() : fallback;
     }
 
+    // Empties the value and returns what it held (a default T when it held
+    // no T). The held object is moved out when no other copy shares it, so
+    // growing a large held array one item at a time costs no copies.
+    template <class T>
+    T Remove() {
+        if (!IsHolding<T>()) {
+            reset();
+            return T();
+        }
+        return UncheckedRemove<T>();
+    }
+    template <class T>
+    T UncheckedRemove() {
+        T out = [&] {
+            if constexpr (is_local<T>) {
+                return T(std::move(*std::launder(reinterpret_cast<T*>(storage_))));
+            } else {
+                auto& shared = *std::launder(reinterpret_cast<Shared<T>*>(storage_));
+                if (shared.use_count() == 1) return T(std::move(const_cast<T&>(*shared)));
+                return T(*shared);
+            }
+        }();
+        reset();
+        return out;
+    }
+
     std::type_index GetTypeid() const { return ops_ ? std::type_index(ops_->type()) : typeid(void); }
     // Registered value type name ("float3[]", "token", "dictionary", ...) or the C++ name.
     std::string GetTypeName() const;
