@@ -148,7 +148,9 @@ TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
             // Every layer member opens through its package-relative path.
             auto layer = SdfLayer::FindOrOpen(ArJoinPackageRelativePath(file.string(), member));
             EXPECT_TRUE(layer) << member << ": " << SdfLayer::OpenError();
-            if (layer) EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
+            if (layer) {
+                EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
+            }
         }
         auto root = SdfLayer::FindOrOpen(file.string());
         ASSERT_TRUE(root) << SdfLayer::OpenError();
