@@ -48,7 +48,7 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
         return;
     }
     spec.fields.emplace_back(field, std::move(value));
-    if (!spec.index.empty()) spec.index.emplace(field, spec.fields.size() - 1);
+    if (spec.index) spec.index->emplace(field, spec.fields.size() - 1);
     else if (spec.fields.size() > SdfSpecData::kIndexFrom) spec.reindex();
 }
 

@@ -6,6 +6,7 @@
 // "variantSetChildren", "variantChildren"), so readers of every format fill
 // the same structure and writers walk it the same way.
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,23 +25,40 @@ struct SdfSpecData {
     std::vector<std::pair<TfToken, VtValue>> fields;
     // Position of each field once there are more than a handful: a file may
     // give one spec any number of fields, and a linear search per field set
-    // would cost their square. Kept by SdfLayerData::Set and Erase.
-    std::unordered_map<TfToken, std::size_t, TfTokenHash> index;
+    // would cost their square. Kept by SdfLayerData::Set and Erase. Held by
+    // pointer: most specs never need one, and a layer has many specs.
+    using Index = std::unordered_map<TfToken, std::size_t, TfTokenHash>;
+    std::unique_ptr<Index> index;
     static constexpr std::size_t kIndexFrom = 16;
 
+    SdfSpecData() = default;
+    SdfSpecData(const SdfSpecData& other) : type(other.type), fields(other.fields) { reindex(); }
+    SdfSpecData& operator=(const SdfSpecData& other) {
+        if (this != &other) {
+            type = other.type;
+            fields = other.fields;
+            reindex();
+        }
+        return *this;
+    }
+    SdfSpecData(SdfSpecData&&) noexcept = default;
+    SdfSpecData& operator=(SdfSpecData&&) noexcept = default;
+
     const VtValue* find(const TfToken& name) const {
-        if (!index.empty()) {
-            auto it = index.find(name);
-            return it == index.end() ? nullptr : &fields[it->second].second;
+        if (index) {
+            auto it = index->find(name);
+            return it == index->end() ? nullptr : &fields[it->second].second;
         }
         for (const auto& [key, value] : fields)
             if (key == name) return &value;
         return nullptr;
     }
     void reindex() {
-        index.clear();
-        if (fields.size() > kIndexFrom)
-            for (std::size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].first, i);
+        index.reset();
+        if (fields.size() > kIndexFrom) {
+            index = std::make_unique<Index>();
+            for (std::size_t i = 0; i < fields.size(); ++i) index->emplace(fields[i].first, i);
+        }
     }
 };
 
