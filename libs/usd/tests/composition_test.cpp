@@ -407,3 +407,25 @@ TEST(Composition, HandlesOfAGoneStageThrowWhenUsed) {
 
 }  // namespace
 }  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, AClassReachedThroughAReferenceCanBeOverriddenWhereItIsReferenced) {
+    test::TempDir dir;
+    dir.write("model.usda", R"(#usda 1.0
+class "_class_Tree" { double height = 1 }
+def "Tree" (inherits = </_class_Tree>) {}
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+class "_class_Tree" { double height = 5 }
+def "Forest" { def "T1" (references = @./model.usda@</Tree>) {} }
+)"));
+    ASSERT_TRUE(stage);
+    double height = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Forest/T1.height")).Get(&height));
+    EXPECT_EQ(height, 5);
+}
+
+}  // namespace
+}  // namespace tovel::usd
