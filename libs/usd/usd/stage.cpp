@@ -134,8 +134,11 @@ std::uint64_t UsdStage::layers_signature() const {
 }
 
 void UsdStage::Refresh() const {
+    std::uint64_t now = SdfLayer::GetGlobalChangeCount();
+    if (seen_changes_.load(std::memory_order_acquire) == now) return;
     std::lock_guard lock(mutex_);
     if (layers_signature() != signature_) compose();
+    seen_changes_.store(now, std::memory_order_release);
 }
 
 void UsdStage::compose() const {
@@ -353,8 +356,9 @@ SdfPath UsdStage::Resolved::ToStage(const SdfPath& p) const {
 }
 
 UsdStage::Resolved UsdStage::Resolve(const SdfPath& primPath) const {
+    // Reads need no lock once the stage is current: edits, which change it,
+    // have the stage to themselves.
     Refresh();
-    std::lock_guard lock(mutex_);
     Resolved r;
     if (primPath.IsEmpty()) return r;
     if (const Usd_PrimData* d = FindData(primPath)) {

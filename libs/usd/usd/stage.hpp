@@ -165,6 +165,9 @@ private:
     mutable PcpErrorVector errors_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::uint64_t signature_ = 0;
+    // The global layer change count when the stage was last found current:
+    // reads skip every check while nothing anywhere changed.
+    mutable std::atomic<std::uint64_t> seen_changes_{~std::uint64_t(0)};
     // Prim definitions by type and applied schemas, shared by prims alike.
     mutable std::map<std::string, std::unique_ptr<UsdPrimDefinition>> definitions_;
 };
