@@ -176,6 +176,7 @@ TEST(Composition, BadArcsAreDroppedWithTheirErrorType) {
     dir.write("a.usda", "#usda 1.0\n(subLayers = [@./b.usda@])\n");
     dir.write("b.usda", "#usda 1.0\n(subLayers = [@./a.usda@])\ndef \"FromB\" {}\n");
     dir.write("nodefault.usda", "#usda 1.0\ndef \"X\" {}\n");
+    ASSERT_EQ(mkfifo(dir.file("pipe.usda").c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string text;
@@ -184,6 +185,8 @@ TEST(Composition, BadArcsAreDroppedWithTheirErrorType) {
     std::vector<Case> cases = {
         {"missing sublayer", "(subLayers = [@./nope.usda@])\ndef \"P\" {}\n", {"PcpErrorType_InvalidSublayerPath"}},
         {"sublayer cycle", "(subLayers = [@./a.usda@])\ndef \"P\" {}\n", {"PcpErrorType_SublayerCycle"}},
+        {"sublayer that is a pipe", "(subLayers = [@./pipe.usda@])\ndef \"P\" {}\n", {"PcpErrorType_InvalidSublayerPath"}},
+        {"reference to a pipe", "def \"P\" (references = @./pipe.usda@</X>) {}\n", {"PcpErrorType_InvalidAssetPath"}},
         {"missing file", "def \"P\" (references = @./nope.usda@</X>) {}\n", {"PcpErrorType_InvalidAssetPath"}},
         {"missing prim", "def \"P\" (references = @./nodefault.usda@</Y>) {}\n", {"PcpErrorType_UnresolvedPrimPath"}},
         {"no default prim", "def \"P\" (references = @./nodefault.usda@) {}\n", {"PcpErrorType_UnresolvedPrimPath"}},
