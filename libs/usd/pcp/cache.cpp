@@ -258,7 +258,8 @@ struct PcpPrimIndex::Builder {
                               "asset @" + item.assetPath + "@ is muted");
                         continue;
                     }
-                    target_stack = cache.layer_stack_locked(PcpLayerStackIdentifier(target_layer));
+                    target_stack = cache.layer_stack_locked(
+                        PcpLayerStackIdentifier(target_layer, {}, cache.GetLayerStackIdentifier().pathResolverContext));
                 }
                 SdfPath target = item.primPath;
                 if (target.IsEmpty()) {

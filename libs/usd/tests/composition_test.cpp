@@ -432,3 +432,21 @@ def "Forest" { def "T1" (references = @./model.usda@</Tree>) {} }
 
 }  // namespace
 }  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, AStageKeepsTheResolverContextItWasOpenedWith) {
+    test::TempDir dir;
+    std::string root = dir.write("root.usda", "#usda 1.0\ndef \"P\" {}\n");
+    ArResolverContext context(ArDefaultResolverContext({dir.file("assets")}));
+    auto stage = UsdStage::Open(root, context);
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetPathResolverContext(), context);
+    EXPECT_EQ(stage->GetPcpCache().GetLayerStackIdentifier().pathResolverContext, context);
+    EXPECT_FALSE(UsdStage::Open(root)->GetPcpCache().GetLayerStackIdentifier() ==
+                 stage->GetPcpCache().GetLayerStackIdentifier());
+}
+
+}  // namespace
+}  // namespace tovel::usd

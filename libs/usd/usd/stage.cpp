@@ -43,7 +43,13 @@ const std::string& UsdStage::GetOpenError() { return t_open_error; }
 UsdStage::~UsdStage() = default;
 
 UsdStageRefPtr UsdStage::Open(const std::string& filePath, InitialLoadSet load) {
+    return Open(filePath, ArResolverContext(), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const std::string& filePath, const ArResolverContext& pathResolverContext,
+                              InitialLoadSet load) {
     t_open_error.clear();
+    ArResolverContextBinder binder(pathResolverContext);
     std::error_code ec;
     auto status = std::filesystem::status(filePath, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
@@ -55,7 +61,7 @@ UsdStageRefPtr UsdStage::Open(const std::string& filePath, InitialLoadSet load) 
         t_open_error = "cannot open stage \"" + filePath + "\": " + SdfLayer::OpenError();
         return nullptr;
     }
-    return Open(root, load);
+    return Open(root, SdfLayer::CreateAnonymous("session.usda"), pathResolverContext, load);
 }
 
 UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, InitialLoadSet load) {
@@ -63,6 +69,11 @@ UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, InitialLoadSet lo
 }
 
 UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer, InitialLoadSet load) {
+    return Open(rootLayer, sessionLayer, ArResolverContext(), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                              const ArResolverContext& pathResolverContext, InitialLoadSet load) {
     if (!rootLayer) {
         t_open_error = "cannot open a stage without a root layer";
         return nullptr;
@@ -70,6 +81,7 @@ UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHan
     UsdStageRefPtr stage(new UsdStage());
     stage->root_layer_ = rootLayer;
     stage->session_layer_ = sessionLayer;
+    stage->context_ = pathResolverContext;
     stage->load_ = load;
     stage->edit_target_ = UsdEditTarget(rootLayer);
     stage->compose();
@@ -143,7 +155,9 @@ void UsdStage::Refresh() const {
 
 void UsdStage::compose() const {
     std::lock_guard lock(mutex_);
-    cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_));
+    // Layers the composition opens resolve under the stage's context.
+    ArResolverContextBinder binder(context_);
+    cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
     const InitialLoadSet load = load_;
     const std::set<SdfPath> loaded = loaded_, unloaded = unloaded_;
     cache_->SetPayloadPredicate([load, loaded, unloaded](const SdfPath& path) {

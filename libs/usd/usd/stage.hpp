@@ -48,6 +48,12 @@ public:
     static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
                                InitialLoadSet load = LoadAll);
+    // Asset paths of the stage resolve under `pathResolverContext`.
+    static UsdStageRefPtr Open(const std::string& filePath, const ArResolverContext& pathResolverContext,
+                               InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                               const ArResolverContext& pathResolverContext, InitialLoadSet load = LoadAll);
+    const ArResolverContext& GetPathResolverContext() const { return context_; }
     static UsdStageRefPtr CreateNew(const std::string& identifier, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr CreateInMemory(const std::string& identifier = "tmp.usda", InitialLoadSet load = LoadAll);
     // Why the last Open/CreateNew of this thread returned null.
@@ -151,6 +157,7 @@ private:
 
     SdfLayerRefPtr root_layer_;
     SdfLayerRefPtr session_layer_;
+    ArResolverContext context_;
     InitialLoadSet load_ = LoadAll;
     std::set<SdfPath> loaded_;    // under LoadNone: prims whose payloads are loaded
     std::set<SdfPath> unloaded_;  // under LoadAll: prims whose payloads are not
