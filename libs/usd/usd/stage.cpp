@@ -113,12 +113,14 @@ SdfLayerHandleVector UsdStage::GetLayerStack(bool includeSessionLayers) const {
     return out;
 }
 
-SdfLayerHandleVector UsdStage::GetUsedLayers(bool) const {
+SdfLayerHandleVector UsdStage::GetUsedLayers(bool includeClipLayers) const {
     Refresh();
     std::lock_guard lock(mutex_);
     std::map<std::string, SdfLayerHandle> sorted;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         for (const auto& layer : stack->GetLayers()) sorted.emplace(layer->GetIdentifier(), layer);
+    if (includeClipLayers)
+        for (const auto& layer : clip_layers_) sorted.emplace(layer->GetIdentifier(), layer);
     SdfLayerHandleVector out;
     for (auto& [id, layer] : sorted) out.push_back(layer);
     return out;
@@ -172,6 +174,25 @@ void UsdStage::compose() const {
     std::set<SdfLayerRefPtr> layers;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         for (const auto& layer : stack->GetLayers()) layers.insert(layer);
+    // Value clips (and their manifests) are used layers too.
+    clip_layers_.clear();
+    for (const auto& layer : std::vector<SdfLayerRefPtr>(layers.begin(), layers.end()))
+        for (const auto& [path, spec] : layer->GetData().specs()) {
+            const VtValue* clips = spec.find(SdfFieldKeys().Clips);
+            if (!clips || !clips->IsHolding<VtDictionary>()) continue;
+            for (const auto& [name, set] : clips->UncheckedGet<VtDictionary>()) {
+                if (!set.IsHolding<VtDictionary>()) continue;
+                std::vector<std::string> assets;
+                for (const auto& [key, value] : set.UncheckedGet<VtDictionary>()) {
+                    if (value.IsHolding<VtArray<SdfAssetPath>>())
+                        for (const auto& a : value.UncheckedGet<VtArray<SdfAssetPath>>()) assets.push_back(a.GetAssetPath());
+                    if (value.IsHolding<SdfAssetPath>()) assets.push_back(value.UncheckedGet<SdfAssetPath>().GetAssetPath());
+                }
+                for (const auto& asset : assets)
+                    if (auto clip = SdfLayer::FindOrOpenRelativeToLayer(layer, asset)) clip_layers_.insert(clip);
+            }
+        }
+    layers.insert(clip_layers_.begin(), clip_layers_.end());
     used_layers_.assign(layers.begin(), layers.end());
     signature_ = layers_signature();
 }

@@ -171,6 +171,7 @@ private:
     mutable std::vector<Usd_PrimData*> prototypes_;
     mutable PcpErrorVector errors_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
+    mutable std::set<SdfLayerRefPtr> clip_layers_;
     mutable std::uint64_t signature_ = 0;
     // The global layer change count when the stage was last found current:
     // reads skip every check while nothing anywhere changed.
