@@ -11,6 +11,8 @@
 #include <string>
 #include <utility>
 
+#include "libs/usd/ar/resolver_context.hpp"
+
 namespace tovel::usd {
 
 class ArResolver {
@@ -27,6 +29,12 @@ public:
     std::shared_ptr<const std::string> OpenAssetFromBytes(std::shared_ptr<const std::string> package,
                                                           const std::string& package_name, const std::string& member,
                                                           std::string* error_out = nullptr) const;
+    // The context a stage opened without one uses: empty, since relative
+    // paths anchor to the layer that authors them.
+    ArResolverContext CreateDefaultContext() const { return {}; }
+    // The context for a stage whose root layer is `asset_path`: the default
+    // resolver needs none either.
+    ArResolverContext CreateDefaultContextForAsset(const std::string& asset_path) const;
     // Lower-case extension of the innermost path, without the dot.
     static std::string GetExtension(const std::string& path);
 };

@@ -58,6 +58,7 @@ public:
     GfQuatd GetQuat() const;
     GfMatrix4d GetMatrix() const;
     GfVec3d TransformDir(const GfVec3d& v) const;
+    bool operator==(const GfRotation& other) const { return axis_ == other.axis_ && angle_ == other.angle_; }
 
     // Angles (degrees) about `axis0`, `axis1`, `axis2` applied in that order
     // that give this rotation; the axes must be orthonormal.

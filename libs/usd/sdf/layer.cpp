@@ -1,5 +1,7 @@
 #include "libs/usd/sdf/layer.hpp"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -250,16 +252,28 @@ SdfLayerRefPtr SdfLayer::CreateAnonymous(const std::string& tag) {
     return register_layer(layer);
 }
 
-std::vector<SdfLayerHandle> SdfLayer::GetLoadedLayers() {
+SdfLayerHandleSet SdfLayer::GetLoadedLayers() {
     auto& r = registry();
     std::lock_guard lock(r.mutex);
-    std::vector<SdfLayerHandle> out;
+    SdfLayerHandleSet out;
     for (auto& [id, weak] : r.layers)
-        if (auto layer = weak.lock()) out.push_back(layer);
+        if (auto layer = weak.lock()) out.insert(layer);
     return out;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_global_change_count{0};
+}  // namespace
+
+std::uint64_t SdfLayer::GetGlobalChangeCount() { return g_global_change_count.load(std::memory_order_acquire); }
+
+void SdfLayer::bump() {
+    ++change_count_;
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     std::string id = normalize_identifier(identifier);
@@ -270,12 +284,14 @@ void SdfLayer::AddToMutedLayers(const std::string& identifier) {
             layer->muted_data_ = std::move(layer->data_);
             layer->muted_dirty_ = layer->dirty_;
             layer->data_ = SdfLayerData();
+            layer->bump();
             layer->init_pseudo_root();
             layer->dirty_ = false;
         }
 }
 
 void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     std::string id = normalize_identifier(identifier);
@@ -284,6 +300,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
         if (auto layer = it->second.lock()) {
             if (layer->muted_data_) {
                 layer->data_ = std::move(*layer->muted_data_);
+                layer->bump();
                 layer->dirty_ = layer->muted_dirty_;
                 layer->muted_data_.reset();
             } else if (!layer->anonymous_) {
@@ -333,6 +350,7 @@ SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
 
 void SdfLayer::init_pseudo_root() {
     data_.clear();
+    bump();
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
 }
 
@@ -386,6 +404,7 @@ bool SdfLayer::Reload(bool force) {
     SdfLayerData data;
     if (!read_from(format_, real_path_, data, last_error_)) return false;
     data_ = std::move(data);
+    bump();
     dirty_ = false;
     file_mtime_ = mtime_of(real_path_);
     return true;
@@ -450,6 +469,7 @@ void SdfLayer::TransferContent(const SdfLayerHandle& source) {
 
 void SdfLayer::SetData(SdfLayerData data) {
     data_ = std::move(data);
+    bump();
     if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
     mark_dirty();
 }
@@ -516,10 +536,16 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     auto [parent, entry] = children_entry(path, type);
     if (parent.IsEmpty() || !data_.HasSpec(parent)) return false;
     data_.CreateSpec(path, type);
-    auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
-    if (std::find(children.begin(), children.end(), entry.second) == children.end()) {
-        children.push_back(entry.second);
-        data_.Set(parent, entry.first, children);
+    // The children list grows in place: copying it per child made building
+    // a prim with many children cost the square of their number.
+    VtValue* slot = data_.GetMutable(parent, entry.first);
+    if (slot && slot->IsHolding<TfTokenVector>()) {
+        TfTokenVector children = slot->UncheckedRemove<TfTokenVector>();
+        if (std::find(children.begin(), children.end(), entry.second) == children.end())
+            children.push_back(entry.second);
+        *slot = VtValue(std::move(children));
+    } else {
+        data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
     mark_dirty();
     return true;
@@ -679,7 +705,10 @@ double double_field(const SdfLayerData& data, const TfToken& field, double fallb
 }
 }  // namespace
 
-double SdfLayer::GetTimeCodesPerSecond() const { return double_field(data_, SdfFieldKeys().TimeCodesPerSecond, 24.0); }
+double SdfLayer::GetTimeCodesPerSecond() const {
+    return double_field(data_, SdfFieldKeys().TimeCodesPerSecond,
+                        double_field(data_, SdfFieldKeys().FramesPerSecond, 24.0));
+}
 void SdfLayer::SetTimeCodesPerSecond(double value) { SetField(root(), SdfFieldKeys().TimeCodesPerSecond, value); }
 bool SdfLayer::HasTimeCodesPerSecond() const { return data_.HasField(root(), SdfFieldKeys().TimeCodesPerSecond); }
 double SdfLayer::GetFramesPerSecond() const { return double_field(data_, SdfFieldKeys().FramesPerSecond, 24.0); }

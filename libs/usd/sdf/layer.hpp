@@ -6,7 +6,9 @@
 // Layers are shared: a process-wide registry maps identifiers to the layers
 // currently alive, so FindOrOpen returns the layer already open (with any
 // unsaved edits) instead of reading the file again. The registry does not
-// keep layers alive; the last handle dropped frees the layer.
+// keep layers alive: a layer lives as long as some SdfLayerRefPtr holds it
+// (a stage holds every layer it uses). SdfLayerHandle and the spec handles
+// name a layer without holding it, and read false once it is gone.
 //
 // Every edit goes through this class (spec handles call back into it), so
 // the dirty flag is exact: Save writes only a dirty layer, atomically.
@@ -27,6 +29,8 @@
 #include "libs/usd/sdf/layer_data.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/tf/ref_ptr.hpp"
+#include "libs/usd/tf/weak_ptr.hpp"
 
 namespace tovel::usd {
 
@@ -37,9 +41,11 @@ class SdfSpec;
 class SdfAttributeSpec;
 class SdfRelationshipSpec;
 class SdfPropertySpec;
-using SdfLayerRefPtr = std::shared_ptr<SdfLayer>;
-using SdfLayerHandle = std::shared_ptr<SdfLayer>;
+using SdfLayerRefPtr = TfRefPtr<SdfLayer>;
+using SdfLayerHandle = TfWeakPtr<SdfLayer>;
+using SdfLayerRefPtrVector = std::vector<SdfLayerRefPtr>;
 using SdfLayerHandleVector = std::vector<SdfLayerHandle>;
+using SdfLayerHandleSet = std::set<SdfLayerHandle>;
 
 class SdfLayer : public std::enable_shared_from_this<SdfLayer> {
 public:
@@ -62,7 +68,7 @@ public:
     static SdfLayerRefPtr CreateAnonymous(const std::string& tag = "");
     // The reason the last FindOrOpen/CreateNew of this thread failed.
     static const std::string& OpenError();
-    static std::vector<SdfLayerHandle> GetLoadedLayers();
+    static SdfLayerHandleSet GetLoadedLayers();
 
     // Muting is by identifier and applies to layers opened later too: a
     // muted layer reads as empty until unmuted.
@@ -94,6 +100,12 @@ public:
     SdfAssetPath ResolveAssetPath(const SdfAssetPath& asset) const;
 
     bool IsDirty() const { return dirty_; }
+    // Grows with every change of the content (edits, reloads, muting), so a
+    // reader can tell whether what it composed from the layer is stale.
+    std::uint64_t GetChangeCount() const { return change_count_; }
+    // Grows with every change of any layer and every muting change, so a
+    // reader can skip the per-layer check when nothing at all changed.
+    static std::uint64_t GetGlobalChangeCount();
     // Writes a dirty layer to its file (atomically). A clean layer writes
     // nothing and succeeds. False for anonymous layers and write failures;
     // GetLastError() tells why.
@@ -168,7 +180,9 @@ public:
     void SetDocumentation(const std::string& text);
     std::string GetComment() const;
     void SetComment(const std::string& text);
-    double GetTimeCodesPerSecond() const;  // 24 when unauthored
+    // The authored timeCodesPerSecond; else the authored framesPerSecond
+    // (a layer that only says its frame rate counts time in frames); else 24.
+    double GetTimeCodesPerSecond() const;
     void SetTimeCodesPerSecond(double value);
     bool HasTimeCodesPerSecond() const;
     double GetFramesPerSecond() const;  // 24 when unauthored
@@ -194,7 +208,8 @@ public:
 private:
     SdfLayer() = default;
     void init_pseudo_root();
-    void mark_dirty() { dirty_ = true; }
+    void mark_dirty() { dirty_ = true; bump(); }
+    void bump();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
     bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;
@@ -215,6 +230,7 @@ private:
     std::optional<SdfLayerData> muted_data_;
     bool muted_dirty_ = false;
     std::int64_t file_mtime_ = 0;
+    std::uint64_t change_count_ = 0;
     mutable std::string last_error_;
 };
 

@@ -6,6 +6,7 @@
 // "variantSetChildren", "variantChildren"), so readers of every format fill
 // the same structure and writers walk it the same way.
 
+#include <memory>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -24,23 +25,40 @@ struct SdfSpecData {
     std::vector<std::pair<TfToken, VtValue>> fields;
     // Position of each field once there are more than a handful: a file may
     // give one spec any number of fields, and a linear search per field set
-    // would cost their square. Kept by SdfLayerData::Set and Erase.
-    std::unordered_map<TfToken, std::size_t, TfTokenHash> index;
+    // would cost their square. Kept by SdfLayerData::Set and Erase. Held by
+    // pointer: most specs never need one, and a layer has many specs.
+    using Index = std::unordered_map<TfToken, std::size_t, TfTokenHash>;
+    std::unique_ptr<Index> index;
     static constexpr std::size_t kIndexFrom = 16;
 
+    SdfSpecData() = default;
+    SdfSpecData(const SdfSpecData& other) : type(other.type), fields(other.fields) { reindex(); }
+    SdfSpecData& operator=(const SdfSpecData& other) {
+        if (this != &other) {
+            type = other.type;
+            fields = other.fields;
+            reindex();
+        }
+        return *this;
+    }
+    SdfSpecData(SdfSpecData&&) noexcept = default;
+    SdfSpecData& operator=(SdfSpecData&&) noexcept = default;
+
     const VtValue* find(const TfToken& name) const {
-        if (!index.empty()) {
-            auto it = index.find(name);
-            return it == index.end() ? nullptr : &fields[it->second].second;
+        if (index) {
+            auto it = index->find(name);
+            return it == index->end() ? nullptr : &fields[it->second].second;
         }
         for (const auto& [key, value] : fields)
             if (key == name) return &value;
         return nullptr;
     }
     void reindex() {
-        index.clear();
-        if (fields.size() > kIndexFrom)
-            for (std::size_t i = 0; i < fields.size(); ++i) index.emplace(fields[i].first, i);
+        index.reset();
+        if (fields.size() > kIndexFrom) {
+            index = std::make_unique<Index>();
+            for (std::size_t i = 0; i < fields.size(); ++i) index->emplace(fields[i].first, i);
+        }
     }
 };
 
@@ -50,7 +68,10 @@ public:
     SdfSpecType GetSpecType(const SdfPath& path) const;
     // Creates the spec, or changes the type of an existing one.
     void CreateSpec(const SdfPath& path, SdfSpecType type);
-    void EraseSpec(const SdfPath& path) { specs_.erase(path); }
+    void EraseSpec(const SdfPath& path) {
+        if (path == last_.path) last_ = {};
+        specs_.erase(path);
+    }
     const SdfSpecData* GetSpec(const SdfPath& path) const;
 
     bool HasField(const SdfPath& path, const TfToken& field) const { return Get(path, field) != nullptr; }
@@ -58,6 +79,9 @@ public:
     // Sets a field of an existing spec; an empty value erases the field.
     void Set(const SdfPath& path, const TfToken& field, VtValue value);
     void Erase(const SdfPath& path, const TfToken& field);
+    // The stored value of an existing field, to change in place (null when
+    // there is none). Never store an empty value through it.
+    VtValue* GetMutable(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
 
     template <class T>
@@ -68,10 +92,31 @@ public:
 
     std::size_t size() const { return specs_.size(); }
     const std::unordered_map<SdfPath, SdfSpecData, SdfPathHash>& specs() const { return specs_; }
-    void clear() { specs_.clear(); }
+    void clear() {
+        specs_.clear();
+        last_ = {};
+    }
 
 private:
+    SdfSpecData* find_for_edit(const SdfPath& path);
+
     std::unordered_map<SdfPath, SdfSpecData, SdfPathHash> specs_;
+    // The spec edited last: readers set field after field of one spec, and
+    // paths compare by identity, so this saves a table lookup per field.
+    // Only edits use it (they need the layer alone anyway); a copy starts
+    // without it, since it points into the table it came from.
+    struct LastEdited {
+        SdfPath path;
+        SdfSpecData* spec = nullptr;
+        LastEdited() = default;
+        LastEdited(const LastEdited&) {}
+        LastEdited& operator=(const LastEdited&) {
+            path = SdfPath();
+            spec = nullptr;
+            return *this;
+        }
+    };
+    LastEdited last_;
 };
 
 }  // namespace tovel::usd

@@ -2,10 +2,12 @@
 
 // Reader of the .usda text format.
 
+#include <optional>
 #include <string>
 #include <string_view>
 
 #include "libs/usd/sdf/layer_data.hpp"
+#include "libs/usd/sdf/value_type_name.hpp"
 
 namespace tovel::usd {
 
@@ -13,5 +15,10 @@ namespace tovel::usd {
 // "<name>:<line>:<column>: <what is wrong>" on malformed input; `out` may
 // then hold part of the layer.
 void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerData& out);
+
+// One value of `type` as the text format writes it ("(0, 0, 1)", "\"token\"",
+// "[]", "None" for a block); nullopt with the reason on malformed text.
+std::optional<VtValue> SdfParseValueText(const SdfValueTypeName& type, std::string_view text,
+                                         std::string* error_out = nullptr);
 
 }  // namespace tovel::usd

@@ -1,8 +1,11 @@
 #include "libs/usd/sdf/value_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
+#include <cstdlib>
+#include <string_view>
 
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
@@ -11,13 +14,54 @@ namespace tovel::usd {
 
 namespace {
 
+// The shortest digits that read back to the same value, laid out as the
+// text format does: plain decimals from 1e-6 up to 1e21 ("0.000001",
+// "1000000"), an exponent outside that ("1e-7", "1.5e+21").
 template <class F>
 std::string format_floating(F value) {
     if (std::isnan(value)) return "nan";
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
+    if (value == 0) return std::signbit(value) ? "-0" : "0";
     char buffer[64];
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
-    return std::string(buffer, result.ptr);
+    // The shortest form is already the layout wanted unless it has an exponent.
+    auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (std::find(buffer, plain.ptr, 'e') == plain.ptr && std::abs(value) < F(1e21)) return std::string(buffer, plain.ptr);
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    std::string_view text(buffer, std::size_t(result.ptr - buffer));
+    std::string out;
+    if (text.front() == '-') {
+        out += '-';
+        text.remove_prefix(1);
+    }
+    auto e = text.find('e');
+    std::string digits;
+    for (char c : text.substr(0, e))
+        if (c != '.') digits += c;
+    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
+    int count = int(digits.size());
+    if (exponent >= -6 && exponent < 21) {
+        if (exponent < 0) {
+            out += "0.";
+            out.append(std::size_t(-exponent - 1), '0');
+            out += digits;
+        } else if (exponent + 1 >= count) {
+            out += digits;
+            out.append(std::size_t(exponent + 1 - count), '0');
+        } else {
+            out += digits.substr(0, std::size_t(exponent + 1));
+            out += '.';
+            out += digits.substr(std::size_t(exponent + 1));
+        }
+        return out;
+    }
+    out += digits[0];
+    if (count > 1) {
+        out += '.';
+        out += digits.substr(1);
+    }
+    out += exponent < 0 ? "e-" : "e+";
+    out += std::to_string(exponent < 0 ? -exponent : exponent);
+    return out;
 }
 
 void append_scalar(std::string& out, bool v) { out += v ? "1" : "0"; }

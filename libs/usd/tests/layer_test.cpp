@@ -236,6 +236,27 @@ TEST(SdfLayerContent, MetadataAccessors) {
     EXPECT_EQ(again->GetRelocates(), layer->GetRelocates());
 }
 
+TEST(SdfLayerContent, TimeCodesPerSecondFallsBackToFramesPerSecondThenTwentyFour) {
+    struct Case {
+        const char* metadata;
+        double expected;
+    };
+    const Case cases[] = {
+        {"", 24.0},
+        {"framesPerSecond = 30", 30.0},
+        {"timeCodesPerSecond = 12", 12.0},
+        {"timeCodesPerSecond = 12\n    framesPerSecond = 30", 12.0},
+        {"framesPerSecond = 25\n    timeCodesPerSecond = 48", 48.0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.metadata);
+        auto layer = SdfLayer::CreateAnonymous();
+        ASSERT_TRUE(layer->ImportFromString(std::string("#usda 1.0\n(\n    ") + c.metadata + "\n)\n"))
+            << layer->GetLastError();
+        EXPECT_EQ(layer->GetTimeCodesPerSecond(), c.expected);
+    }
+}
+
 TEST(SdfLayerContent, ExternalReferencesListEveryAuthoredAsset) {
     auto layer = SdfLayer::CreateAnonymous();
     ASSERT_TRUE(layer->ImportFromString(R"(#usda 1.0

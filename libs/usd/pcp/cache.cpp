@@ -1,0 +1,476 @@
+#include "libs/usd/pcp/cache.hpp"
+
+#include <algorithm>
+
+#include "libs/usd/sdf/schema.hpp"
+
+namespace tovel::usd {
+
+const char* PcpArcTypeName(PcpArcType type) {
+    switch (type) {
+        case PcpArcType::Root: return "root";
+        case PcpArcType::Inherit: return "inherit";
+        case PcpArcType::Variant: return "variant";
+        case PcpArcType::Relocate: return "relocate";
+        case PcpArcType::Reference: return "reference";
+        case PcpArcType::Payload: return "payload";
+        case PcpArcType::Specialize: return "specialize";
+    }
+    return "unknown";
+}
+
+namespace {
+
+// A list op composed over the layers of a site, weakest first, keeping for
+// each resulting item the layer whose opinion placed it.
+template <class T>
+struct Sourced {
+    T item;
+    std::size_t layer;
+};
+
+template <class T>
+std::vector<Sourced<T>> compose_list(const PcpLayerStack& stack, const SdfPath& path, const TfToken& field) {
+    std::vector<T> items;
+    std::vector<std::pair<T, std::size_t>> source;
+    const auto& layers = stack.GetLayers();
+    for (std::size_t i = layers.size(); i-- > 0;) {
+        const VtValue* value = layers[i]->GetData().Get(path, field);
+        if (!value || !value->IsHolding<SdfListOp<T>>()) continue;
+        const auto& op = value->UncheckedGet<SdfListOp<T>>();
+        op.ApplyOperations(items);
+        for (auto type : {SdfListOpType::Explicit, SdfListOpType::Added, SdfListOpType::Prepended, SdfListOpType::Appended})
+            for (const auto& item : op.GetItems(type)) {
+                auto it = std::find_if(source.begin(), source.end(), [&](const auto& s) { return s.first == item; });
+                if (it == source.end()) source.emplace_back(item, i);
+                else it->second = i;
+            }
+    }
+    std::vector<Sourced<T>> out;
+    for (auto& item : items) {
+        auto it = std::find_if(source.begin(), source.end(), [&](const auto& s) { return s.first == item; });
+        out.push_back({item, it == source.end() ? 0 : it->second});
+    }
+    return out;
+}
+
+bool stack_has_spec(const PcpLayerStack& stack, const SdfPath& path) {
+    for (const auto& layer : stack.GetLayers())
+        if (layer->HasSpec(path)) return true;
+    return false;
+}
+
+}  // namespace
+
+struct PcpPrimIndex::Builder {
+    PcpCache& cache;
+    PcpPrimIndex& index;
+    int depth;
+
+    void compute_order() {
+        index.order_.clear();
+        std::vector<int> deferred;
+        // Explicit stack: the tree may be as deep as the arc limit allows.
+        auto walk = [&](int start, bool defer_specializes) {
+            std::vector<int> todo{start};
+            while (!todo.empty()) {
+                int n = todo.back();
+                todo.pop_back();
+                if (defer_specializes && n != start && index.nodes_[n].arcType == PcpArcType::Specialize) {
+                    deferred.push_back(n);
+                    continue;
+                }
+                index.order_.push_back(n);
+                auto children = index.nodes_[n].children;
+                std::sort(children.begin(), children.end(), [&](int a, int b) {
+                    const auto& na = index.nodes_[a];
+                    const auto& nb = index.nodes_[b];
+                    if (na.arcType != nb.arcType) return na.arcType < nb.arcType;
+                    if (na.siblingNumber != nb.siblingNumber) return na.siblingNumber < nb.siblingNumber;
+                    return a < b;
+                });
+                for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
+            }
+        };
+        walk(0, true);
+        // Specialized sites are weaker than everything else of the prim.
+        for (std::size_t i = 0; i < deferred.size(); ++i) walk(deferred[i], false);
+    }
+
+    void error(PcpErrorType type, const std::string& layer, const std::string& detail) {
+        index.errors_.push_back(PcpMakeError(type, layer, index.path_.GetString(), detail));
+    }
+
+    bool room_for(std::size_t more) {
+        if (index.nodes_.size() + more <= PcpCache::kMaxNodes) return true;
+        error(PcpErrorType::IndexCapacityExceeded, "", "the prim index has too many nodes");
+        return false;
+    }
+
+    int add_node(PcpNode node) {
+        node.hasSpecs = stack_has_spec(*node.layerStack, node.path);
+        index.nodes_.push_back(std::move(node));
+        int id = int(index.nodes_.size() - 1);
+        if (index.nodes_[id].parent >= 0) index.nodes_[index.nodes_[id].parent].children.push_back(id);
+        return id;
+    }
+
+    bool is_cycle(int parent, const PcpLayerStackPtr& stack, const SdfPath& target) {
+        for (int m = parent; m >= 0; m = index.nodes_[m].parent) {
+            const auto& node = index.nodes_[m];
+            if (node.layerStack != stack) continue;
+            SdfPath site = node.path.StripAllVariantSelections();
+            if (site.HasPrefix(target) || target.HasPrefix(site)) return true;
+        }
+        return false;
+    }
+
+    // Adds an arc from node `parent` to `target` in `stack`, with the
+    // target's ancestral opinions grafted beneath it.
+    void add_arc(int parent, PcpArcType type, int sibling, const PcpLayerStackPtr& stack, const SdfPath& target,
+                 const PcpMapFunction& map_to_parent, const std::string& authored_in) {
+        const PcpNode& p = index.nodes_[parent];
+        if (p.arcDepth + 1 > PcpCache::kMaxArcDepth) {
+            error(PcpErrorType::ArcCapacityExceeded, authored_in, "arcs nest too deeply at <" + target.GetString() + ">");
+            return;
+        }
+        if (is_cycle(parent, stack, target)) {
+            error(PcpErrorType::ArcCycle, authored_in, "arc to <" + target.GetString() + "> forms a cycle");
+            return;
+        }
+        PcpPrimIndexPtr ancestral;
+        if (!target.GetParentPath().IsAbsoluteRootPath()) {
+            ancestral = cache.compute_index(stack, target.GetParentPath(), depth + p.arcDepth + 1);
+            for (const auto& e : ancestral->errors_) index.errors_.push_back(e);
+        }
+        if (!room_for(ancestral ? ancestral->nodes_.size() : 1)) return;
+        // Check the target exists somewhere in what the arc brings in.
+        bool exists = stack_has_spec(*stack, target);
+        if (!exists && ancestral)
+            for (const auto& node : ancestral->nodes_)
+                if (stack_has_spec(*node.layerStack, node.path.AppendChild(target.GetNameToken()))) {
+                    exists = true;
+                    break;
+                }
+        if (!exists && (type == PcpArcType::Reference || type == PcpArcType::Payload)) {
+            error(PcpErrorType::UnresolvedPrimPath, authored_in,
+                  "unresolved " + std::string(PcpArcTypeName(type)) + " prim path <" + target.GetString() + ">");
+            return;
+        }
+        PcpNode node;
+        node.arcType = type;
+        node.layerStack = stack;
+        node.path = target;
+        node.parent = parent;
+        node.siblingNumber = sibling;
+        node.mapToParent = map_to_parent;
+        node.mapToRoot = p.mapToRoot.Compose(map_to_parent);
+        node.arcDepth = p.arcDepth + 1;
+        node.introducedDepth = int(index.path_.GetPathElementCount());
+        int root = add_node(std::move(node));
+        if (!ancestral) return;
+        // Graft the ancestral tree's nodes below the new arc node, one level deeper.
+        std::vector<int> remap(ancestral->nodes_.size(), -1);
+        remap[0] = root;
+        const TfToken& name = target.GetNameToken();
+        for (std::size_t i = 1; i < ancestral->nodes_.size(); ++i) {
+            const PcpNode& old = ancestral->nodes_[i];
+            PcpNode copy;
+            copy.arcType = old.arcType;
+            copy.layerStack = old.layerStack;
+            copy.path = old.path.AppendChild(name);
+            copy.parent = remap[old.parent];
+            copy.siblingNumber = old.siblingNumber;
+            copy.mapToParent = old.mapToParent;
+            copy.mapToRoot = index.nodes_[root].mapToRoot.Compose(old.mapToRoot);
+            copy.arcDepth = index.nodes_[root].arcDepth + old.arcDepth;
+            copy.introducedDepth = index.nodes_[root].introducedDepth;
+            remap[i] = add_node(std::move(copy));
+        }
+    }
+
+    // A class reached through an arc also applies where that arc is
+    // authored: the class path, mapped up through each arc, is inherited
+    // there too, so a stronger layer stack can override the class.
+    void add_implied(int n, PcpArcType type, int sibling, const SdfPath& target) {
+        SdfPath path = target;
+        for (int cur = n; index.nodes_[cur].parent >= 0; cur = index.nodes_[cur].parent) {
+            path = index.nodes_[cur].mapToParent.MapSourceToTarget(path);
+            if (path.IsEmpty()) return;
+            int parent = index.nodes_[cur].parent;
+            const PcpNode& a = index.nodes_[parent];
+            bool present = false;
+            for (int c : a.children) {
+                const PcpNode& child = index.nodes_[c];
+                present = present || (child.layerStack == a.layerStack && child.path == path && child.arcType == type);
+            }
+            if (present || a.path.StripAllVariantSelections().HasPrefix(path)) continue;
+            SdfPath site = a.path.StripAllVariantSelections();
+            PcpMapFunction map = PcpMapFunction::Create(
+                {{path, site}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
+            add_arc(parent, type, 1000 + sibling, a.layerStack, path, map, "");
+        }
+    }
+
+    void expand_arcs(int n) {
+        index.nodes_[n].expanded = true;
+        const PcpNode node = index.nodes_[n];  // copy: adding nodes reallocates
+        const PcpLayerStack& stack = *node.layerStack;
+        const auto& layers = stack.GetLayers();
+        const SdfPath site = node.path;
+        const SdfPath prim_path = site.StripAllVariantSelections();
+        const auto& keys = SdfFieldKeys();
+
+        auto class_arcs = [&](const TfToken& field, PcpArcType type) {
+            int sibling = 0;
+            for (const auto& [path, layer] : compose_list<SdfPath>(stack, site, field)) {
+                SdfPath target = path.IsAbsolutePath() ? path : path.MakeAbsolutePath(prim_path);
+                if (target.IsEmpty() || !target.IsPrimPath()) continue;
+                PcpMapFunction map = PcpMapFunction::Create(
+                    {{target, prim_path}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
+                int this_sibling = sibling++;
+                add_arc(n, type, this_sibling, node.layerStack, target, map, layers[layer]->GetIdentifier());
+                add_implied(n, type, this_sibling, target);
+            }
+        };
+
+        auto asset_arcs = [&](auto tag, const TfToken& field, PcpArcType type) {
+            using Item = typename decltype(tag)::type;
+            int sibling = 0;
+            auto items = compose_list<Item>(stack, site, field);
+            if (!items.empty() && type == PcpArcType::Payload) {
+                index.has_payloads_ = true;
+                if (!cache.IsPayloadIncluded(index.path_)) return;
+            }
+            for (const auto& [item, layer_index] : items) {
+                const SdfLayerRefPtr& layer = layers[layer_index];
+                int this_sibling = sibling++;
+                PcpLayerStackPtr target_stack = node.layerStack;
+                if (!item.assetPath.empty()) {
+                    SdfLayerRefPtr target_layer = SdfLayer::FindOrOpenRelativeToLayer(layer, item.assetPath);
+                    if (!target_layer) {
+                        error(PcpErrorType::InvalidAssetPath, layer->GetIdentifier(),
+                              "could not open asset @" + item.assetPath + "@ for " + PcpArcTypeName(type));
+                        continue;
+                    }
+                    if (target_layer->IsMuted()) {
+                        error(PcpErrorType::MutedAssetPath, layer->GetIdentifier(),
+                              "asset @" + item.assetPath + "@ is muted");
+                        continue;
+                    }
+                    target_stack = cache.layer_stack_locked(
+                        PcpLayerStackIdentifier(target_layer, {}, cache.GetLayerStackIdentifier().pathResolverContext));
+                }
+                SdfPath target = item.primPath;
+                if (target.IsEmpty()) {
+                    const auto& root_layer = target_stack->GetIdentifier().rootLayer;
+                    TfToken default_prim = root_layer ? root_layer->GetDefaultPrim() : TfToken();
+                    if (default_prim.IsEmpty() || (target = SdfPath::AbsoluteRootPath().AppendChild(default_prim)).IsEmpty()) {
+                        error(PcpErrorType::UnresolvedPrimPath, layer->GetIdentifier(),
+                              "@" + item.assetPath + "@ names no prim and has no default prim");
+                        continue;
+                    }
+                } else if (!target.IsAbsolutePath()) {
+                    target = target.MakeAbsolutePath(SdfPath::AbsoluteRootPath());
+                }
+                if (target.IsEmpty() || !target.IsPrimPath()) {
+                    error(PcpErrorType::InvalidPrimPath, layer->GetIdentifier(), "bad prim path in arc");
+                    continue;
+                }
+                SdfLayerOffset offset = stack.GetLayerOffset(layer_index) * item.layerOffset;
+                double here = PcpLayerTimeCodesPerSecond(*layer);
+                double there = target_stack->GetTimeCodesPerSecond();
+                if (there > 0 && here != there) offset.scale *= here / there;
+                PcpMapFunction::PathMap pairs{{target, prim_path}};
+                // Paths outside the target keep their meaning within one layer
+                // stack, and global classes keep theirs through an arc to a root prim.
+                if (item.assetPath.empty() || target.GetParentPath().IsAbsoluteRootPath())
+                    pairs.emplace_back(SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath());
+                add_arc(n, type, this_sibling, target_stack, target, PcpMapFunction::Create(std::move(pairs), offset),
+                        layer->GetIdentifier());
+            }
+        };
+
+        class_arcs(keys.InheritPaths, PcpArcType::Inherit);
+        asset_arcs(SdfTypeTag<SdfReference>{}, keys.References, PcpArcType::Reference);
+        asset_arcs(SdfTypeTag<SdfPayload>{}, keys.Payload, PcpArcType::Payload);
+        class_arcs(keys.Specializes, PcpArcType::Specialize);
+    }
+
+    std::string selection_for(const std::string& set) {
+        const TfToken& field = SdfFieldKeys().VariantSelection;
+        for (int n : index.order_) {
+            const PcpNode& node = index.nodes_[n];
+            for (const auto& layer : node.layerStack->GetLayers()) {
+                const VtValue* value = layer->GetData().Get(node.path, field);
+                if (!value || !value->IsHolding<SdfVariantSelectionMap>()) continue;
+                const auto& map = value->UncheckedGet<SdfVariantSelectionMap>();
+                if (auto it = map.find(set); it != map.end()) return it->second;
+            }
+        }
+        return "";
+    }
+
+    void expand_variants(int n) {
+        index.nodes_[n].variantsDone = true;
+        const PcpNode node = index.nodes_[n];
+        auto sets = compose_list<std::string>(*node.layerStack, node.path, SdfFieldKeys().VariantSetNames);
+        int sibling = 0;
+        for (const auto& [set, layer] : sets) {
+            int this_sibling = sibling++;
+            std::string selection = selection_for(set);
+            if (selection.empty()) continue;
+            SdfPath variant = node.path.AppendVariantSelection(set, selection);
+            if (variant.IsEmpty() || !stack_has_spec(*node.layerStack, variant)) continue;
+            if (!room_for(1)) return;
+            PcpNode child;
+            child.arcType = PcpArcType::Variant;
+            child.layerStack = node.layerStack;
+            child.path = variant;
+            child.parent = n;
+            child.siblingNumber = this_sibling;
+            child.mapToParent = PcpMapFunction::Identity();
+            child.mapToRoot = node.mapToRoot;
+            child.arcDepth = node.arcDepth;
+            child.introducedDepth = int(index.path_.GetPathElementCount());
+            add_node(std::move(child));
+            compute_order();
+        }
+    }
+
+    void run() {
+        for (;;) {
+            compute_order();
+            int next = -1;
+            for (int n : index.order_)
+                if (!index.nodes_[n].expanded) {
+                    next = n;
+                    break;
+                }
+            if (next >= 0) {
+                expand_arcs(next);
+                continue;
+            }
+            for (int n : index.order_)
+                if (!index.nodes_[n].variantsDone) {
+                    next = n;
+                    break;
+                }
+            if (next < 0) break;
+            expand_variants(next);
+        }
+        // Nodes below the capacity limits may remain unexpanded; mark them done.
+        compute_order();
+    }
+};
+
+std::string PcpPrimIndex::GetSelectionAppliedForVariantSet(const std::string& set) const {
+    for (int n : order_) {
+        const PcpNode& node = nodes_[n];
+        // Ancestral variant nodes (the selection made on a parent) do not count.
+        if (node.arcType == PcpArcType::Variant && node.path.IsPrimVariantSelectionPath() &&
+            node.path.GetVariantSelection().first == set)
+            return node.path.GetVariantSelection().second;
+    }
+    return "";
+}
+
+PcpCache::PcpCache(const PcpLayerStackIdentifier& id, const std::string&, bool) : id_(id) {
+    root_stack_ = layer_stack_locked(id);
+}
+
+PcpLayerStackPtr PcpCache::layer_stack_locked(const PcpLayerStackIdentifier& id) {
+    std::lock_guard lock(mutex_);
+    for (const auto& stack : stacks_)
+        if (stack->GetIdentifier() == id) return stack;
+    auto stack = PcpLayerStack::Compute(id);
+    stacks_.push_back(stack);
+    return stack;
+}
+
+PcpLayerStackPtr PcpCache::ComputeLayerStack(const PcpLayerStackIdentifier& id, PcpErrorVector* allErrors) {
+    auto stack = layer_stack_locked(id);
+    if (allErrors) allErrors->insert(allErrors->end(), stack->GetLocalErrors().begin(), stack->GetLocalErrors().end());
+    return stack;
+}
+
+std::vector<PcpLayerStackPtr> PcpCache::GetUsedLayerStacks() const {
+    std::lock_guard lock(mutex_);
+    return stacks_;
+}
+
+void PcpCache::SetPayloadPredicate(std::function<bool(const SdfPath&)> include) {
+    std::lock_guard lock(mutex_);
+    include_payload_ = std::move(include);
+    indexes_.clear();
+}
+
+bool PcpCache::IsPayloadIncluded(const SdfPath& path) const { return !include_payload_ || include_payload_(path); }
+
+void PcpCache::Clear() {
+    std::lock_guard lock(mutex_);
+    indexes_.clear();
+    stacks_.clear();
+    root_stack_ = PcpLayerStack::Compute(id_);
+    stacks_.push_back(root_stack_);
+}
+
+PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const SdfPath& path, int depth) {
+    std::lock_guard lock(mutex_);
+    if (auto it = indexes_.find(Key{stack.get(), path}); it != indexes_.end()) return it->second;
+    // Ancestors first, from the top, so no call recurses along the namespace.
+    PcpPrimIndexPtr parent;
+    for (const SdfPath& prefix : path.GetPrefixes()) {
+        if (!prefix.IsPrimPath()) continue;
+        if (auto it = indexes_.find(Key{stack.get(), prefix}); it != indexes_.end()) {
+            parent = it->second;
+            continue;
+        }
+        auto index = std::make_shared<PcpPrimIndex>();
+        index->path_ = prefix;
+        PcpPrimIndex::Builder builder{*this, *index, depth};
+        if (!parent) {
+            PcpNode root;
+            root.layerStack = stack;
+            root.path = prefix;
+            root.mapToParent = PcpMapFunction::Identity();
+            root.mapToRoot = PcpMapFunction::Identity();
+            builder.add_node(std::move(root));
+        } else {
+            const TfToken& name = prefix.GetNameToken();
+            index->has_payloads_ = false;
+            for (const PcpNode& old : parent->nodes_) {
+                PcpNode copy = old;
+                copy.path = old.path.AppendChild(name);
+                copy.children.clear();
+                copy.expanded = false;
+                copy.variantsDone = false;
+                builder.add_node(std::move(copy));
+            }
+        }
+        // A prim moved here by relocation composes what its source had.
+        for (const auto& [source, target] : stack->GetRelocates())
+            if (target == prefix && depth <= kMaxArcDepth)
+                builder.add_arc(0, PcpArcType::Relocate, 0, stack, source,
+                                PcpMapFunction::Create({{source, target},
+                                                        {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),
+                                "");
+        if (depth <= kMaxArcDepth) builder.run();
+        else builder.compute_order();
+        parent = index;
+        indexes_.emplace(Key{stack.get(), prefix}, index);
+    }
+    return parent;
+}
+
+PcpPrimIndexPtr PcpCache::ComputePrimIndexPtr(const SdfPath& path, PcpErrorVector* allErrors) {
+    auto index = compute_index(root_stack_, path, 0);
+    if (allErrors && index) allErrors->insert(allErrors->end(), index->errors_.begin(), index->errors_.end());
+    return index;
+}
+
+const PcpPrimIndex& PcpCache::ComputePrimIndex(const SdfPath& path, PcpErrorVector* allErrors) {
+    return *ComputePrimIndexPtr(path, allErrors);
+}
+
+}  // namespace tovel::usd

@@ -1,0 +1,65 @@
+#pragma once
+
+// PcpCache: composes prim indexes for one root layer stack and keeps them
+// (and every layer stack an arc reaches) until cleared. Safe to call from
+// several threads at once.
+
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "libs/usd/pcp/layer_stack.hpp"
+#include "libs/usd/pcp/prim_index.hpp"
+
+namespace tovel::usd {
+
+class PcpCache {
+public:
+    explicit PcpCache(const PcpLayerStackIdentifier& id, const std::string& fileFormatTarget = "", bool usd = true);
+
+    const PcpLayerStackIdentifier& GetLayerStackIdentifier() const { return id_; }
+    PcpLayerStackPtr GetLayerStack() const { return root_stack_; }
+    PcpLayerStackPtr ComputeLayerStack(const PcpLayerStackIdentifier& id, PcpErrorVector* allErrors = nullptr);
+    // The index of `path` in the root layer stack (computed once).
+    const PcpPrimIndex& ComputePrimIndex(const SdfPath& path, PcpErrorVector* allErrors = nullptr);
+    PcpPrimIndexPtr ComputePrimIndexPtr(const SdfPath& path, PcpErrorVector* allErrors = nullptr);
+
+    // Which prims' payloads are composed in. By default all are.
+    void SetPayloadPredicate(std::function<bool(const SdfPath&)> include);
+    bool IsPayloadIncluded(const SdfPath& path) const;
+
+    // Every layer stack composed so far (the root one first).
+    std::vector<PcpLayerStackPtr> GetUsedLayerStacks() const;
+    // Drops every index and layer stack; the next computation starts afresh.
+    void Clear();
+
+    // Limits that keep hostile input from choosing how much work composing does.
+    static constexpr int kMaxArcDepth = 128;
+    static constexpr std::size_t kMaxNodes = 20000;
+
+private:
+    friend struct PcpPrimIndex::Builder;
+    PcpPrimIndexPtr compute_index(const PcpLayerStackPtr& stack, const SdfPath& path, int depth);
+    PcpLayerStackPtr layer_stack_locked(const PcpLayerStackIdentifier& id);
+
+    PcpLayerStackIdentifier id_;
+    PcpLayerStackPtr root_stack_;
+    std::function<bool(const SdfPath&)> include_payload_;
+    mutable std::recursive_mutex mutex_;
+    std::vector<PcpLayerStackPtr> stacks_;
+    struct Key {
+        const PcpLayerStack* stack;
+        SdfPath path;
+        bool operator==(const Key&) const = default;
+    };
+    struct KeyHash {
+        std::size_t operator()(const Key& k) const { return std::hash<const void*>()(k.stack) * 31 + k.path.Hash(); }
+    };
+    std::unordered_map<Key, PcpPrimIndexPtr, KeyHash> indexes_;
+};
+
+}  // namespace tovel::usd

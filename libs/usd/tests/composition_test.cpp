@@ -1,0 +1,452 @@
+// Composition on small scenes written for each behaviour: arc strength,
+// time offsets along arcs, variant selection, path translation, instancing
+// and the errors bad arcs give.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include "libs/usd/tests/temp_dir.hpp"
+#include "libs/usd/usd/prim_range.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+namespace tovel::usd {
+namespace {
+
+using test::TempDir;
+
+std::vector<std::string> error_names(const UsdStageRefPtr& stage) {
+    std::vector<std::string> out;
+    for (const auto& e : stage->GetCompositionErrors()) out.push_back(PcpErrorTypeName(e->errorType));
+    return out;
+}
+
+double get_double(const UsdStageRefPtr& stage, const char* path, UsdTimeCode time = UsdTimeCode::Default()) {
+    double v = -999;
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath(path)).Get(&v, time)) << path;
+    return v;
+}
+
+TEST(Composition, ArcsApplyInStrengthOrder) {
+    TempDir dir;
+    dir.write("model.usda", R"(#usda 1.0
+(defaultPrim = "Model")
+def Xform "Model" (specializes = </Base>)
+{
+    double fromRef = 1
+    double refOverSpecialize = 1
+    def "Child" { double x = 1 }
+}
+def "Base" { double refOverSpecialize = 9
+    double onlySpecialized = 7 }
+)");
+    std::string root = dir.write("root.usda", R"(#usda 1.0
+class "_class_M" { double fromClass = 2
+    double localOverClass = 2 }
+def "M" (
+    inherits = </_class_M>
+    references = @./model.usda@
+)
+{
+    double localOverClass = 3
+}
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    EXPECT_TRUE(error_names(stage).empty());
+    struct Case { const char* path; double value; };
+    for (auto c : {Case{"/M.fromRef", 1}, Case{"/M.fromClass", 2}, Case{"/M.localOverClass", 3},
+                   Case{"/M.refOverSpecialize", 1}, Case{"/M.onlySpecialized", 7}, Case{"/M/Child.x", 1}})
+        EXPECT_EQ(get_double(stage, c.path), c.value) << c.path;
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/M")).GetTypeName(), "Xform");
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/M")).GetSpecifier(), SdfSpecifier::Def);
+}
+
+TEST(Composition, TimeOffsetsComposeAlongSublayersAndReferences) {
+    TempDir dir;
+    dir.write("anim.usda", R"(#usda 1.0
+def "A" { double v.timeSamples = { 0: 0, 10: 10 } }
+)");
+    dir.write("fast.usda", R"(#usda 1.0
+(timeCodesPerSecond = 48)
+def "F" { double v.timeSamples = { 0: 0, 48: 1 } }
+)");
+    dir.write("sub.usda", R"(#usda 1.0
+def "R" (references = @./anim.usda@</A> (offset = 5; scale = 2)) {}
+)");
+    std::string root = dir.write("root.usda", R"(#usda 1.0
+(
+    timeCodesPerSecond = 24
+    subLayers = [@./sub.usda@ (offset = 100)]
+)
+def "Fast" (references = @./fast.usda@</F>) {}
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    std::vector<double> times;
+    stage->GetAttributeAtPath(SdfPath("/R.v")).GetTimeSamples(&times);
+    // layer time t -> 2t + 5 through the reference, then +100 through the sublayer.
+    EXPECT_EQ(times, (std::vector<double>{105, 125}));
+    EXPECT_DOUBLE_EQ(get_double(stage, "/R.v", 115), 5.0);
+    EXPECT_DOUBLE_EQ(get_double(stage, "/R.v", 0), 0.0);    // before the first sample: held
+    EXPECT_DOUBLE_EQ(get_double(stage, "/R.v", 1000), 10.0);  // after the last: held
+    // 48 codes per second referenced into a 24 one: one second is 24 codes here.
+    stage->GetAttributeAtPath(SdfPath("/Fast.v")).GetTimeSamples(&times);
+    EXPECT_EQ(times, (std::vector<double>{0, 24}));
+}
+
+TEST(Composition, VariantSelectionsComeFromTheWholeIndexAndNest) {
+    TempDir dir;
+    dir.write("asset.usda", R"(#usda 1.0
+def "Asset" (
+    variants = { string color = "red" }
+    prepend variantSets = "color"
+)
+{
+    variantSet "color" = {
+        "red" { double hue = 0 }
+        "blue" (
+            variants = { string shade = "dark" }
+            prepend variantSets = "shade"
+        ) {
+            double hue = 240
+            variantSet "shade" = {
+                "dark" { double value = 0.2 }
+                "light" { double value = 0.9 }
+            }
+        }
+    }
+}
+)");
+    std::string root = dir.write("root.usda", R"(#usda 1.0
+def "Default" (references = @./asset.usda@</Asset>) {}
+def "Chosen" (
+    references = @./asset.usda@</Asset>
+    variants = { string color = "blue" }
+) {}
+def "Nested" (
+    references = @./asset.usda@</Asset>
+    variants = { string color = "blue"
+                 string shade = "light" }
+) {}
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(get_double(stage, "/Default.hue"), 0);
+    EXPECT_EQ(get_double(stage, "/Chosen.hue"), 240);
+    EXPECT_EQ(get_double(stage, "/Chosen.value"), 0.2);
+    EXPECT_EQ(get_double(stage, "/Nested.value"), 0.9);
+    auto prim = stage->GetPrimAtPath(SdfPath("/Nested"));
+    EXPECT_EQ(prim.GetVariantSelection("color"), "blue");
+    EXPECT_EQ(prim.GetVariantNames("color"), (std::vector<std::string>{"blue", "red"}));
+}
+
+TEST(Composition, TargetsAndConnectionsAreTranslatedThroughArcs) {
+    TempDir dir;
+    dir.write("model.usda", R"(#usda 1.0
+def "World" {
+    def "Model" {
+        rel inside = </World/Model/Geom>
+        rel outside = </World/Looks/Mat>
+        double a.connect = </World/Model/Geom.b>
+        def "Geom" { double b = 1 }
+    }
+}
+)");
+    std::string root = dir.write("root.usda", R"(#usda 1.0
+def "Ref" (references = @./model.usda@</World/Model>) {}
+def "Internal" (references = </Ref>) { rel more = </Elsewhere> }
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/Ref.inside")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/Ref/Geom")});
+    // A target outside the referenced prim has no meaning here and is dropped.
+    stage->GetRelationshipAtPath(SdfPath("/Ref.outside")).GetTargets(&targets);
+    EXPECT_TRUE(targets.empty());
+    stage->GetAttributeAtPath(SdfPath("/Ref.a")).GetConnections(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/Ref/Geom.b")});
+    stage->GetRelationshipAtPath(SdfPath("/Internal.inside")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/Internal/Geom")});
+}
+
+TEST(Composition, BadArcsAreDroppedWithTheirErrorType) {
+    TempDir dir;
+    dir.write("a.usda", "#usda 1.0\n(subLayers = [@./b.usda@])\n");
+    dir.write("b.usda", "#usda 1.0\n(subLayers = [@./a.usda@])\ndef \"FromB\" {}\n");
+    dir.write("nodefault.usda", "#usda 1.0\ndef \"X\" {}\n");
+    ASSERT_EQ(mkfifo(dir.file("pipe.usda").c_str(), 0600), 0);
+    struct Case {
+        const char* name;
+        std::string text;
+        std::vector<std::string> errors;
+    };
+    std::vector<Case> cases = {
+        {"missing sublayer", "(subLayers = [@./nope.usda@])\ndef \"P\" {}\n", {"PcpErrorType_InvalidSublayerPath"}},
+        {"sublayer cycle", "(subLayers = [@./a.usda@])\ndef \"P\" {}\n", {"PcpErrorType_SublayerCycle"}},
+        {"sublayer that is a pipe", "(subLayers = [@./pipe.usda@])\ndef \"P\" {}\n", {"PcpErrorType_InvalidSublayerPath"}},
+        {"reference to a pipe", "def \"P\" (references = @./pipe.usda@</X>) {}\n", {"PcpErrorType_InvalidAssetPath"}},
+        {"missing file", "def \"P\" (references = @./nope.usda@</X>) {}\n", {"PcpErrorType_InvalidAssetPath"}},
+        {"missing prim", "def \"P\" (references = @./nodefault.usda@</Y>) {}\n", {"PcpErrorType_UnresolvedPrimPath"}},
+        {"no default prim", "def \"P\" (references = @./nodefault.usda@) {}\n", {"PcpErrorType_UnresolvedPrimPath"}},
+        {"reference cycle", "def \"P\" (references = </Q>) {}\ndef \"Q\" (references = </P>) {}\n",
+         {"PcpErrorType_ArcCycle", "PcpErrorType_ArcCycle"}},
+        {"reference to a descendant", "def \"P\" (references = </P/C>) { def \"C\" {} }\n", {"PcpErrorType_ArcCycle"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::string root = dir.write(std::string("case_") + std::to_string(&c - cases.data()) + ".usda",
+                                     "#usda 1.0\n" + c.text);
+        auto stage = UsdStage::Open(root);
+        ASSERT_TRUE(stage);
+        EXPECT_EQ(error_names(stage), c.errors);
+        EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/P")));
+        for (const auto& e : stage->GetCompositionErrors()) EXPECT_NE(e->ToString().find("PcpErrorType_"), std::string::npos);
+    }
+}
+
+TEST(Composition, AReferenceChainThousandsDeepStopsWithAnError) {
+    TempDir dir;
+    const int depth = 3000;
+    for (int i = 0; i < depth; ++i)
+        dir.write("l" + std::to_string(i) + ".usda",
+                  "#usda 1.0\ndef \"P\" (references = @./l" + std::to_string(i + 1) + ".usda@</P>) { double d" +
+                      std::to_string(i) + " = 1 }\n");
+    dir.write("l" + std::to_string(depth) + ".usda", "#usda 1.0\ndef \"P\" {}\n");
+    auto stage = UsdStage::Open(dir.file("l0.usda"));
+    ASSERT_TRUE(stage);
+    auto errors = error_names(stage);
+    EXPECT_NE(std::find(errors.begin(), errors.end(), "PcpErrorType_ArcCapacityExceeded"), errors.end());
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.d1")));
+}
+
+TEST(Composition, OnlyAnUnreadableRootFailsToOpen) {
+    TempDir dir;
+    EXPECT_FALSE(UsdStage::Open(dir.file("missing.usda")));
+    EXPECT_NE(UsdStage::GetOpenError().find("missing.usda"), std::string::npos);
+    std::string fifo = dir.file("pipe.usda");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_FALSE(UsdStage::Open(fifo));  // an error, not a read that never ends
+    EXPECT_NE(UsdStage::GetOpenError().find("pipe.usda"), std::string::npos);
+    std::filesystem::create_directories(dir.file("folder.usda"));
+    EXPECT_FALSE(UsdStage::Open(dir.file("folder.usda")));
+}
+
+TEST(Composition, PayloadsFollowTheLoadSet) {
+    TempDir dir;
+    dir.write("heavy.usda", "#usda 1.0\ndef \"H\" { def \"Mesh\" {} }\n");
+    std::string root = dir.write("root.usda", "#usda 1.0\ndef \"P\" (payload = @./heavy.usda@</H>) {}\n");
+    auto none = UsdStage::Open(root, UsdStage::LoadNone);
+    ASSERT_TRUE(none);
+    UsdPrim p = none->GetPrimAtPath(SdfPath("/P"));
+    EXPECT_TRUE(p.HasAuthoredPayloads());
+    EXPECT_FALSE(p.IsLoaded());
+    EXPECT_FALSE(none->GetPrimAtPath(SdfPath("/P/Mesh")));
+    none->Load(SdfPath("/P"));
+    EXPECT_TRUE(none->GetPrimAtPath(SdfPath("/P/Mesh")));
+    EXPECT_TRUE(p.IsLoaded());
+    none->Unload(SdfPath("/P"));
+    EXPECT_FALSE(none->GetPrimAtPath(SdfPath("/P/Mesh")));
+    auto all = UsdStage::Open(root, UsdStage::LoadAll);
+    EXPECT_TRUE(all->GetPrimAtPath(SdfPath("/P/Mesh")));
+}
+
+TEST(Composition, InstancesShareAPrototypeAndIgnoreLocalOpinionsBelowThem) {
+    TempDir dir;
+    dir.write("prop.usda", R"(#usda 1.0
+def "Prop" { def "Geom" { double size = 1
+    rel self = </Prop/Geom> } }
+)");
+    std::string root = dir.write("root.usda", R"(#usda 1.0
+def "A" (instanceable = true
+    references = @./prop.usda@</Prop>) {
+    over "Geom" { double size = 5 }
+    def "Extra" {}
+}
+def "B" (instanceable = true
+    references = @./prop.usda@</Prop>) {}
+def "C" (references = @./prop.usda@</Prop>) {}
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    auto prototypes = stage->GetPrototypes();
+    ASSERT_EQ(prototypes.size(), 1u);
+    UsdPrim a = stage->GetPrimAtPath(SdfPath("/A"));
+    UsdPrim b = stage->GetPrimAtPath(SdfPath("/B"));
+    EXPECT_TRUE(a.IsInstance());
+    EXPECT_EQ(a.GetPrototype().GetPath(), b.GetPrototype().GetPath());
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/C")).IsInstance());
+
+    UsdPrim geom = stage->GetPrimAtPath(SdfPath("/A/Geom"));
+    ASSERT_TRUE(geom);
+    EXPECT_TRUE(geom.IsInstanceProxy());
+    EXPECT_EQ(get_double(stage, "/A/Geom.size"), 1.0);  // the local override does not apply
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/A/Extra")));
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/B/Geom.self")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/B/Geom")});
+
+    std::vector<std::string> plain, proxies;
+    for (const UsdPrim& prim : stage->Traverse()) plain.push_back(prim.GetPath().GetString());
+    for (const UsdPrim& prim : stage->Traverse(UsdTraverseInstanceProxies())) proxies.push_back(prim.GetPath().GetString());
+    EXPECT_EQ(plain, (std::vector<std::string>{"/A", "/B", "/C", "/C/Geom"}));
+    EXPECT_EQ(proxies, (std::vector<std::string>{"/A", "/A/Geom", "/B", "/B/Geom", "/C", "/C/Geom"}));
+}
+
+TEST(Composition, TraversalPredicatesSkipSubtrees) {
+    TempDir dir;
+    std::string root = dir.write("root.usda", R"(#usda 1.0
+def "A" { def "A1" {} }
+def "Off" (active = false) { def "Hidden" {} }
+over "Over" { def "UnderOver" {} }
+class "Class" { def "UnderClass" {} }
+)");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    auto paths = [](UsdPrimRange range) {
+        std::vector<std::string> out;
+        for (const auto& prim : range) out.push_back(prim.GetPath().GetString());
+        return out;
+    };
+    EXPECT_EQ(paths(stage->Traverse()), (std::vector<std::string>{"/A", "/A/A1"}));
+    EXPECT_EQ(paths(stage->TraverseAll()),
+              (std::vector<std::string>{"/A", "/A/A1", "/Off", "/Over", "/Over/UnderOver", "/Class", "/Class/UnderClass"}));
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Over/UnderOver")).IsDefined());
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/Class/UnderClass")).IsAbstract());
+    UsdPrimRange range(stage->GetPrimAtPath(SdfPath("/A")));
+    std::vector<std::string> pruned;
+    for (auto it = range.begin(); it != range.end(); ++it) {
+        pruned.push_back(it->GetPath().GetString());
+        it.PruneChildren();
+    }
+    EXPECT_EQ(pruned, (std::vector<std::string>{"/A"}));
+}
+
+TEST(Composition, AStageSeesLayerEditsAtItsNextRead) {
+    TempDir dir;
+    std::string root = dir.write("root.usda", "#usda 1.0\ndef \"A\" {}\n");
+    auto stage = UsdStage::Open(root);
+    ASSERT_TRUE(stage);
+    SdfLayerRefPtr layer = stage->GetRootLayer();
+    SdfPrimSpec::New(layer->GetPseudoRoot(), "B", SdfSpecifier::Def);
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/B")));
+    layer->GetPrimAtPath(SdfPath("/A")).SetActive(false);
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/A")).IsActive());
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, RelocatesMovePrimsAndTheTargetsThatPointIntoThem) {
+    test::TempDir dir;
+    dir.write("rig.usda", "#usda 1.0\ndef \"Rig\" { def \"Arm\" { def \"Anim\" { double x = 1 } } }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(relocates = { </Char/Rig/Arm/Anim>: </Char/Anim> })
+def "Char" {
+    def "Rig" (references = @./rig.usda@</Rig>) {}
+    rel toAnim = </Char/Rig/Arm/Anim>
+}
+)"));
+    ASSERT_TRUE(stage);
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Char/Rig/Arm/Anim")));
+    double x = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Char/Anim.x")).Get(&x));
+    EXPECT_EQ(x, 1);
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/Char.toAnim")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/Char/Anim")});
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+#include <thread>
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, ManyThreadsReadOneStageAlike) {
+    test::TempDir dir;
+    std::string text = "#usda 1.0\n";
+    for (int i = 0; i < 40; ++i)
+        text += "def \"P" + std::to_string(i) + "\" (references = </Base>) { double v.timeSamples = { 0: 0, 10: " +
+                std::to_string(i) + " } }\n";
+    text += "def \"Base\" { def \"Child\" { double c = 2 } }\n";
+    auto stage = UsdStage::Open(dir.write("root.usda", text));
+    ASSERT_TRUE(stage);
+    auto read_all = [&] {
+        std::vector<double> out;
+        for (const auto& prim : stage->Traverse()) {
+            double v = 0;
+            if (prim.GetAttribute(TfToken("v")).Get(&v, 5.0)) out.push_back(v);
+            for (const auto& child : prim.GetChildren())
+                if (child.GetAttribute(TfToken("c")).Get(&v)) out.push_back(v);
+        }
+        return out;
+    };
+    std::vector<double> expected = read_all();
+    std::vector<std::vector<double>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&r, &read_all] { r = read_all(); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
+TEST(Composition, HandlesOfAGoneStageThrowWhenUsed) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", "#usda 1.0\ndef \"P\" { double x = 1 }\n"));
+    UsdPrim prim = stage->GetPrimAtPath(SdfPath("/P"));
+    UsdAttribute attr = prim.GetAttribute(TfToken("x"));
+    stage.reset();
+    EXPECT_FALSE(prim.IsValid());
+    double x = 0;
+    EXPECT_THROW(attr.Get(&x), std::runtime_error);
+    EXPECT_THROW(prim.GetChildren(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, AClassReachedThroughAReferenceCanBeOverriddenWhereItIsReferenced) {
+    test::TempDir dir;
+    dir.write("model.usda", R"(#usda 1.0
+class "_class_Tree" { double height = 1 }
+def "Tree" (inherits = </_class_Tree>) {}
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+class "_class_Tree" { double height = 5 }
+def "Forest" { def "T1" (references = @./model.usda@</Tree>) {} }
+)"));
+    ASSERT_TRUE(stage);
+    double height = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Forest/T1.height")).Get(&height));
+    EXPECT_EQ(height, 5);
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, AStageKeepsTheResolverContextItWasOpenedWith) {
+    test::TempDir dir;
+    std::string root = dir.write("root.usda", "#usda 1.0\ndef \"P\" {}\n");
+    ArResolverContext context(ArDefaultResolverContext({dir.file("assets")}));
+    auto stage = UsdStage::Open(root, context);
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetPathResolverContext(), context);
+    EXPECT_EQ(stage->GetPcpCache().GetLayerStackIdentifier().pathResolverContext, context);
+    EXPECT_FALSE(UsdStage::Open(root)->GetPcpCache().GetLayerStackIdentifier() ==
+                 stage->GetPcpCache().GetLayerStackIdentifier());
+}
+
+}  // namespace
+}  // namespace tovel::usd

@@ -1,0 +1,201 @@
+// The schema classes over a composed stage: transforms, visibility and
+// purpose, primvars, material bindings, shading connections, lights and
+// layer stitching.
+
+#include <gtest/gtest.h>
+
+#include "libs/usd/tests/temp_dir.hpp"
+#include "libs/usd/usdGeom/primitives.hpp"
+#include "libs/usd/usdGeom/primvars.hpp"
+#include "libs/usd/usdLux/lights.hpp"
+#include "libs/usd/usdShade/shader.hpp"
+#include "libs/usd/usdUtils/stitch.hpp"
+
+namespace tovel::usd {
+namespace {
+
+UsdStageRefPtr stage_from(const test::TempDir& dir, const std::string& text) {
+    return UsdStage::Open(dir.write("root.usda", "#usda 1.0\n" + text));
+}
+
+void expect_matrix(const GfMatrix4d& m, std::initializer_list<double> values) {
+    auto it = values.begin();
+    for (int r = 0; r < 4; ++r)
+        for (int c = 0; c < 4; ++c, ++it) EXPECT_NEAR(m[r][c], *it, 1e-9) << "row " << r << " column " << c;
+}
+
+TEST(SchemaClasses, XformOpsComposeInOrderWithInvertAndReset) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(
+def Xform "A" {
+    double3 xformOp:translate = (1, 2, 3)
+    float xformOp:rotateZ = 90
+    float3 xformOp:scale = (2, 2, 2)
+    uniform token[] xformOpOrder = ["xformOp:translate", "xformOp:rotateZ", "xformOp:scale"]
+    def Xform "B" {
+        double3 xformOp:translate = (1, 0, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate", "!invert!xformOp:translate"]
+    }
+    def Xform "C" {
+        double3 xformOp:translate = (5, 0, 0)
+        uniform token[] xformOpOrder = ["!resetXformStack!", "xformOp:translate"]
+    }
+})");
+    ASSERT_TRUE(stage);
+    UsdGeomXformCache cache;
+    // Scale, then rotate 90 degrees about Z, then translate (row vectors).
+    expect_matrix(cache.GetLocalToWorldTransform(stage->GetPrimAtPath(SdfPath("/A"))),
+                  {0, 2, 0, 0, -2, 0, 0, 0, 0, 0, 2, 0, 1, 2, 3, 1});
+    bool reset = true;
+    expect_matrix(cache.GetLocalTransformation(stage->GetPrimAtPath(SdfPath("/A/B")), &reset),
+                  {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
+    EXPECT_FALSE(reset);
+    expect_matrix(cache.GetLocalToWorldTransform(stage->GetPrimAtPath(SdfPath("/A/C"))),
+                  {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 5, 0, 0, 1});
+    EXPECT_TRUE(UsdGeomXformable(stage->GetPrimAtPath(SdfPath("/A/C"))).GetResetXformStack());
+
+    UsdGeomXform x = UsdGeomXform::Define(stage, SdfPath("/New"));
+    x.AddTranslateOp().GetAttr().Set(GfVec3d(0, 0, 7));
+    x.AddRotateXYZOp().GetAttr().Set(GfVec3f(0, 0, 0));
+    VtArray<TfToken> order;
+    x.GetXformOpOrderAttr().Get(&order);
+    EXPECT_EQ(order, (VtArray<TfToken>{TfToken("xformOp:translate"), TfToken("xformOp:rotateXYZ")}));
+    EXPECT_NEAR(cache.GetLocalToWorldTransform(x.GetPrim())[3][2], 7, 1e-12);
+}
+
+TEST(SchemaClasses, VisibilityAndPurposeInheritDownNamespace) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(
+def Xform "Hidden" (kind = "group") {
+    token visibility = "invisible"
+    uniform token purpose = "proxy"
+    def Sphere "Child" {}
+    def Sphere "Own" { uniform token purpose = "render" }
+}
+def Sphere "Plain" {})");
+    ASSERT_TRUE(stage);
+    struct Case { const char* path; const char* visibility; const char* purpose; };
+    for (auto c : {Case{"/Hidden/Child", "invisible", "proxy"}, Case{"/Hidden/Own", "invisible", "render"},
+                   Case{"/Plain", "inherited", "default"}}) {
+        UsdGeomImageable imageable(stage->GetPrimAtPath(SdfPath(c.path)));
+        ASSERT_TRUE(imageable) << c.path;
+        EXPECT_EQ(imageable.ComputeVisibility(), c.visibility) << c.path;
+        EXPECT_EQ(imageable.ComputePurpose(), c.purpose) << c.path;
+    }
+    TfToken kind;
+    EXPECT_TRUE(UsdModelAPI(stage->GetPrimAtPath(SdfPath("/Hidden"))).GetKind(&kind));
+    EXPECT_EQ(kind, "group");
+    double radius = 0;
+    EXPECT_TRUE(UsdGeomSphere::Get(stage, SdfPath("/Plain")).GetRadiusAttr().Get(&radius));
+    EXPECT_EQ(radius, 1.0);  // the schema's fallback
+}
+
+TEST(SchemaClasses, PrimvarsFlattenThroughTheirIndices) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(
+def Xform "Root" {
+    color3f[] primvars:tint = [(1, 0, 0)] (interpolation = "constant")
+    def Mesh "M" {
+        float2[] primvars:st = [(0, 0), (1, 1)] (interpolation = "faceVarying")
+        int[] primvars:st:indices = [1, 0, 1]
+        float[] primvars:bad = [1]
+        int[] primvars:bad:indices = [3]
+    }
+})");
+    ASSERT_TRUE(stage);
+    UsdGeomPrimvarsAPI api(stage->GetPrimAtPath(SdfPath("/Root/M")));
+    UsdGeomPrimvar st = api.GetPrimvar(TfToken("st"));
+    ASSERT_TRUE(st);
+    EXPECT_TRUE(st.IsIndexed());
+    EXPECT_EQ(st.GetInterpolation(), "faceVarying");
+    VtValue flat;
+    ASSERT_TRUE(st.ComputeFlattened(&flat));
+    EXPECT_EQ(flat.Get<VtArray<GfVec2f>>(), (VtArray<GfVec2f>{GfVec2f(1, 1), GfVec2f(0, 0), GfVec2f(1, 1)}));
+    EXPECT_FALSE(api.GetPrimvar(TfToken("bad")).ComputeFlattened(&flat));  // index out of range
+    EXPECT_TRUE(api.FindPrimvarWithInheritance(TfToken("tint")).HasValue());
+    for (const auto& pv : api.GetPrimvars()) EXPECT_NE(pv.GetName(), "primvars:st:indices");
+}
+
+TEST(SchemaClasses, MaterialBindingsResolveByStrengthAndPurpose) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(
+def Material "Weak" {}
+def Material "Strong" {}
+def Material "Preview" {}
+def Xform "Parent" (apiSchemas = ["MaterialBindingAPI"]) {
+    rel material:binding = </Strong> (bindMaterialAs = "strongerThanDescendants")
+    def Sphere "Child" (apiSchemas = ["MaterialBindingAPI"]) {
+        rel material:binding = </Weak>
+        rel material:binding:preview = </Preview>
+    }
+}
+def Xform "Legacy" {
+    rel material:binding = </Weak>
+    def Sphere "Leaf" {}
+}
+def Xform "Sets" (apiSchemas = ["CollectionAPI:red", "MaterialBindingAPI"]) {
+    rel collection:red:includes = </Sets/Group>
+    rel collection:red:excludes = </Sets/Group/Out>
+    rel material:binding:collection:redBinding = [</Sets.collection:red>, </Strong>]
+    rel material:binding = </Weak>
+    def Xform "Group" { def Sphere "In" {} def Sphere "Out" {} }
+})");
+    ASSERT_TRUE(stage);
+    UsdShadeMaterialBindingAPI child(stage->GetPrimAtPath(SdfPath("/Parent/Child")));
+    UsdRelationship rel;
+    EXPECT_EQ(child.ComputeBoundMaterial(TfToken(), &rel).GetPath(), SdfPath("/Strong"));
+    EXPECT_EQ(rel.GetPath(), SdfPath("/Parent.material:binding"));
+    // A binding for the purpose wins over all-purpose ones, however strong.
+    EXPECT_EQ(child.ComputeBoundMaterial(TfToken("preview")).GetPath(), SdfPath("/Preview"));
+    EXPECT_EQ(child.ComputeBoundMaterial(TfToken("full")).GetPath(), SdfPath("/Strong"));
+    // Collection members take the collection's binding; an excluded prim the direct one.
+    EXPECT_EQ(UsdShadeMaterialBindingAPI(stage->GetPrimAtPath(SdfPath("/Sets/Group/In"))).ComputeBoundMaterial().GetPath(),
+              SdfPath("/Strong"));
+    EXPECT_EQ(UsdShadeMaterialBindingAPI(stage->GetPrimAtPath(SdfPath("/Sets/Group/Out"))).ComputeBoundMaterial().GetPath(),
+              SdfPath("/Weak"));
+    UsdShadeMaterialBindingAPI leaf(stage->GetPrimAtPath(SdfPath("/Legacy/Leaf")));
+    EXPECT_EQ(leaf.ComputeBoundMaterial().GetPath(), SdfPath("/Weak"));
+    EXPECT_FALSE(leaf.ComputeBoundMaterial(TfToken(), nullptr, false));  // strict: no MaterialBindingAPI
+
+    UsdShadeMaterial mat = UsdShadeMaterial::Define(stage, SdfPath("/Mat"));
+    UsdShadeShader shader = UsdShadeShader::Define(stage, SdfPath("/Mat/Surface"));
+    shader.SetShaderId(TfToken("UsdPreviewSurface"));
+    UsdShadeOutput out = shader.CreateOutput(TfToken("surface"), SdfValueTypeNames::Token);
+    ASSERT_TRUE(mat.CreateSurfaceOutput().ConnectToSource(out));
+    EXPECT_EQ(mat.GetSurfaceOutput().GetRawConnectedSourcePaths(), SdfPathVector{SdfPath("/Mat/Surface.outputs:surface")});
+    UsdShadeInput roughness = shader.CreateInput(TfToken("roughness"), SdfValueTypeNames::Float);
+    roughness.Set(VtValue(0.5f));
+    EXPECT_EQ(shader.GetInputs().size(), 1u);
+    EXPECT_TRUE(UsdShadeMaterialBindingAPI(stage->GetPrimAtPath(SdfPath("/Legacy/Leaf"))).Bind(mat));
+    EXPECT_EQ(leaf.ComputeBoundMaterial(TfToken(), nullptr, false).GetPath(), SdfPath("/Mat"));
+
+    auto light = UsdLuxDistantLight::Define(stage, SdfPath("/Sun"));
+    float intensity = 0;
+    ASSERT_TRUE(light.GetIntensityAttr().Get(&intensity));
+    EXPECT_EQ(intensity, 50000.0f);  // the DistantLight schema's own fallback
+}
+
+TEST(SchemaClasses, StitchingKeepsStrongOpinionsAndMergesSamples) {
+    auto strong = SdfLayer::CreateAnonymous("strong.usda");
+    auto weak = SdfLayer::CreateAnonymous("weak.usda");
+    ASSERT_TRUE(strong->ImportFromString(R"(#usda 1.0
+def "P" { double a = 1
+    double s.timeSamples = { 1: 10, 2: 20 } }
+)"));
+    ASSERT_TRUE(weak->ImportFromString(R"(#usda 1.0
+def "P" { double a = 2
+    double b = 3
+    double s.timeSamples = { 2: 99, 3: 30 } }
+def "Q" {}
+)"));
+    UsdUtilsStitchLayers(strong, weak);
+    EXPECT_EQ(strong->GetField(SdfPath("/P.a"), TfToken("default")), VtValue(1.0));
+    EXPECT_EQ(strong->GetField(SdfPath("/P.b"), TfToken("default")), VtValue(3.0));
+    auto samples = strong->GetFieldAs<SdfTimeSampleMap>(SdfPath("/P.s"), TfToken("timeSamples"));
+    ASSERT_EQ(samples.size(), 3u);
+    EXPECT_EQ(samples[2.0], VtValue(20.0));
+    EXPECT_TRUE(strong->GetPrimAtPath(SdfPath("/Q")));
+}
+
+}  // namespace
+}  // namespace tovel::usd

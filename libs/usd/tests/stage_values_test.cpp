@@ -1,0 +1,200 @@
+// Value resolution on a stage: exact types, the default time, blocks,
+// schema fallbacks and interpolation between samples.
+
+#include <gtest/gtest.h>
+
+#include "libs/usd/tests/temp_dir.hpp"
+#include "libs/usd/usd/error.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+namespace tovel::usd {
+namespace {
+
+UsdStageRefPtr stage_from(const test::TempDir& dir, const std::string& text) {
+    return UsdStage::Open(dir.write("root.usda", "#usda 1.0\n" + text));
+}
+
+TEST(StageValues, GetGivesExactlyTheHeldTypeOrFalse) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(def "P" { float f = 1.5
+    int i = 3
+    asset a = @./tex.png@ })");
+    ASSERT_TRUE(stage);
+    UsdAttribute f = stage->GetAttributeAtPath(SdfPath("/P.f"));
+    float fv = 0;
+    double dv = 0;
+    EXPECT_TRUE(f.Get(&fv));
+    EXPECT_EQ(fv, 1.5f);
+    EXPECT_FALSE(f.Get(&dv));  // no conversion on read
+    int iv = 0;
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.i")).Get(&iv));
+    EXPECT_EQ(iv, 3);
+    EXPECT_FALSE(stage->GetAttributeAtPath(SdfPath("/P.missing")).Get(&iv));
+    SdfAssetPath asset;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.a")).Get(&asset));
+    EXPECT_EQ(asset.GetAssetPath(), "./tex.png");
+}
+
+TEST(StageValues, DefaultTimeIgnoresSamplesAndBlocksHideWeakerOpinions) {
+    test::TempDir dir;
+    dir.write("weak.usda", "#usda 1.0\ndef \"P\" { double blocked = 4\n double sampled = 1 }\n");
+    auto stage = stage_from(dir, R"((subLayers = [@./weak.usda@])
+over "P" {
+    double blocked = None
+    double sampled.timeSamples = { 1: 10, 2: 20 }
+    token visibility = None
+}
+def Xform "X" {})");
+    ASSERT_TRUE(stage);
+    double v = 0;
+    UsdAttribute sampled = stage->GetAttributeAtPath(SdfPath("/P.sampled"));
+    ASSERT_TRUE(sampled.Get(&v));
+    EXPECT_EQ(v, 1);  // the weaker default, not the samples
+    ASSERT_TRUE(sampled.Get(&v, 1.5));
+    EXPECT_EQ(v, 15);
+    EXPECT_EQ(sampled.GetResolveInfo(1.5).GetSource(), UsdResolveInfoSourceTimeSamples);
+    UsdAttribute blocked = stage->GetAttributeAtPath(SdfPath("/P.blocked"));
+    EXPECT_FALSE(blocked.Get(&v));
+    EXPECT_TRUE(blocked.GetResolveInfo().ValueIsBlocked());
+    // Schema fallbacks fill in unauthored (and blocked) schema attributes.
+    TfToken vis;
+    UsdAttribute xvis = stage->GetAttributeAtPath(SdfPath("/X.visibility"));
+    ASSERT_TRUE(xvis);
+    EXPECT_FALSE(xvis.IsAuthored());
+    ASSERT_TRUE(xvis.Get(&vis));
+    EXPECT_EQ(vis, "inherited");
+    EXPECT_EQ(xvis.GetResolveInfo().GetSource(), UsdResolveInfoSourceFallback);
+    EXPECT_EQ(stage->GetAttributeAtPath(SdfPath("/X.purpose")).GetVariability(), SdfVariability::Uniform);
+}
+
+TEST(StageValues, SamplesInterpolateByType) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(def "P" {
+    double d.timeSamples = { 0: 0, 10: 100 }
+    float3 v.timeSamples = { 0: (0, 0, 0), 10: (10, 20, 30) }
+    int i.timeSamples = { 0: 0, 10: 100 }
+    string s.timeSamples = { 0: "a", 10: "b" }
+    float[] same.timeSamples = { 0: [0, 0], 10: [10, 20] }
+    float[] unequal.timeSamples = { 0: [0], 10: [10, 20] }
+    quatf q.timeSamples = { 0: (1, 0, 0, 0), 10: (0, 0, 0, 1) }
+    double blocked.timeSamples = { 0: 5, 10: None }
+})");
+    ASSERT_TRUE(stage);
+    auto at = [&](const char* name, double t, auto* out) {
+        return stage->GetAttributeAtPath(SdfPath(std::string("/P.") + name)).Get(out, t);
+    };
+    double d = 0;
+    ASSERT_TRUE(at("d", 2.5, &d));
+    EXPECT_DOUBLE_EQ(d, 25);
+    GfVec3f v;
+    ASSERT_TRUE(at("v", 5, &v));
+    EXPECT_EQ(v, GfVec3f(5, 10, 15));
+    int i = 0;
+    ASSERT_TRUE(at("i", 5, &i));
+    EXPECT_EQ(i, 0);  // integers hold
+    std::string s;
+    ASSERT_TRUE(at("s", 9, &s));
+    EXPECT_EQ(s, "a");
+    VtArray<float> a;
+    ASSERT_TRUE(at("same", 5, &a));
+    EXPECT_EQ(a, (VtArray<float>{5, 10}));
+    ASSERT_TRUE(at("unequal", 5, &a));
+    EXPECT_EQ(a, (VtArray<float>{0}));  // unequal lengths hold
+    GfQuatf q;
+    ASSERT_TRUE(at("q", 5, &q));
+    EXPECT_NEAR(q.GetReal(), std::sqrt(0.5), 1e-6);
+    EXPECT_NEAR(q.GetImaginary()[2], std::sqrt(0.5), 1e-6);
+    ASSERT_TRUE(at("blocked", 5, &d));
+    EXPECT_EQ(d, 5);  // a block at the upper sample holds the lower one
+    EXPECT_FALSE(at("blocked", 10, &d));
+    stage->SetInterpolationType(UsdInterpolationTypeHeld);
+    ASSERT_TRUE(at("d", 2.5, &d));
+    EXPECT_EQ(d, 0);
+}
+
+TEST(StageValues, SetConvertsNumbersOfTheSameShapeAndRefusesTheRest) {
+    auto stage = UsdStage::CreateInMemory();
+    UsdPrim prim = stage->DefinePrim(SdfPath("/P"));
+    UsdAttribute f = prim.CreateAttribute(TfToken("f"), SdfValueTypeNames::Float);
+    UsdAttribute v = prim.CreateAttribute(TfToken("v"), SdfValueTypeNames::Float3);
+    UsdAttribute arr = prim.CreateAttribute(TfToken("arr"), SdfValueTypeNames::FloatArray);
+    struct Case {
+        const char* what;
+        UsdAttribute attr;
+        VtValue value;
+        bool ok;
+        VtValue stored;
+    };
+    std::vector<Case> cases = {
+        {"same type", f, VtValue(2.5f), true, VtValue(2.5f)},
+        {"double to float", f, VtValue(0.25), true, VtValue(0.25f)},
+        {"int to float", f, VtValue(3), true, VtValue(3.0f)},
+        {"vec3d to vec3f", v, VtValue(GfVec3d(1, 2, 3)), true, VtValue(GfVec3f(1, 2, 3))},
+        {"double array to float array", arr, VtValue(VtArray<double>{1, 2}), true, VtValue(VtArray<float>{1, 2})},
+        {"string to float", f, VtValue(std::string("1")), false, {}},
+        {"vec2 to vec3", v, VtValue(GfVec2f(1, 2)), false, {}},
+        {"scalar to array", arr, VtValue(1.0f), false, {}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        c.attr.Clear();
+        EXPECT_EQ(c.attr.Set(c.value), c.ok);
+        VtValue got;
+        bool has = c.attr.Get(&got);
+        EXPECT_EQ(has, c.ok);
+        if (c.ok) EXPECT_TRUE(got == c.stored);
+        else EXPECT_NE(UsdGetLastError().find(c.attr.GetTypeName().GetAsString()), std::string::npos) << UsdGetLastError();
+    }
+    // Samples are written in the edit target's time.
+    f.Set(1.0f, 10);
+    f.Set(3.0f, 20);
+    float out = 0;
+    ASSERT_TRUE(f.Get(&out, 15));
+    EXPECT_FLOAT_EQ(out, 2.0f);
+    f.Block();
+    EXPECT_FALSE(f.Get(&out, 15));
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(StageValues, ValueClipsAnswerForTimesAfterTheirNodesLayers) {
+    test::TempDir dir;
+    dir.write("a.usda", "#usda 1.0\ndef \"M\" { double v.timeSamples = { 0: 1, 10: 2, 20: 3 } }\n");
+    dir.write("b.usda", "#usda 1.0\ndef \"M\" { double v.timeSamples = { 0: 100, 10: 200, 20: 300 } }\n");
+    dir.write("ref.usda", "#usda 1.0\ndef \"R\" { double v = 7\n double w.timeSamples = { 0: 9 } }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" (
+    clips = { dictionary default = {
+        asset[] assetPaths = [@./a.usda@, @./b.usda@]
+        string primPath = "/M"
+        double2[] active = [(0, 0), (15, 1)]
+    } }
+    references = @./ref.usda@</R>
+) { double w = 5 }
+)"));
+    ASSERT_TRUE(stage);
+    UsdAttribute v = stage->GetAttributeAtPath(SdfPath("/P.v"));
+    std::vector<double> times;
+    v.GetTimeSamples(&times);
+    EXPECT_EQ(times, (std::vector<double>{0, 10, 20}));  // clip a before 15, clip b from 15
+    double value = 0;
+    ASSERT_TRUE(v.Get(&value, 10.0));
+    EXPECT_EQ(value, 2);
+    ASSERT_TRUE(v.Get(&value, 20.0));
+    EXPECT_EQ(value, 300);
+    EXPECT_EQ(v.GetResolveInfo(10.0).GetSource(), UsdResolveInfoSourceValueClips);
+    ASSERT_TRUE(v.Get(&value));
+    EXPECT_EQ(value, 7);  // the default time ignores clips
+    // The local layer's default is stronger than the clips at every time.
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.w")).Get(&value, 0.0));
+    EXPECT_EQ(value, 5);
+    auto used = stage->GetUsedLayers();
+    EXPECT_EQ(used.size(), 5u);  // root, session, ref and both clips
+}
+
+}  // namespace
+}  // namespace tovel::usd

@@ -1,0 +1,206 @@
+// UsdStage::Flatten: the composed stage written as one layer. Every prim
+// (inactive ones, overs and classes included) becomes a spec holding its
+// composed metadata and property values; composition arcs are gone, except
+// that instances keep instancing: each prototype is written once, as a root
+// "Flattened_Prototype_N" prim that its instances reference.
+
+#include <set>
+
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/usd/resolve.hpp"
+#include "libs/usd/usd/stage.hpp"
+#include "libs/usd/usd/value_map.hpp"
+#include "libs/usd/usd/value_site.hpp"
+
+namespace tovel::usd {
+
+namespace {
+
+const std::set<TfToken>& prim_fields_not_copied() {
+    const auto& k = SdfFieldKeys();
+    const auto& c = SdfChildrenKeys();
+    static const std::set<TfToken> fields{k.Specifier, k.TypeName, k.References, k.Payload, k.InheritPaths,
+                                          k.Specializes, k.VariantSetNames, k.VariantSelection, k.Relocates,
+                                          k.PrimOrder, k.ApiSchemas, k.Clips, k.ClipSets,
+                                          c.PrimChildren, c.PropertyChildren, c.VariantSetChildren,
+                                          c.VariantChildren};
+    return fields;
+}
+
+const std::set<TfToken>& property_fields_not_copied() {
+    const auto& k = SdfFieldKeys();
+    static const std::set<TfToken> fields{k.Default, k.TimeSamples, k.ConnectionPaths, k.TargetPaths,
+                                          k.TypeName, k.Variability, k.Custom};
+    return fields;
+}
+
+class Flattener {
+public:
+    Flattener(const UsdStage& stage, SdfLayer& out) : stage_(stage), out_(out) {
+        for (const auto& proto : stage.GetPrototypes())
+            proto_names_.emplace_back(proto.GetPath(), SdfPath::AbsoluteRootPath().AppendChild(TfToken(
+                                                           "Flattened" + proto.GetPath().GetName().substr(1))));
+    }
+
+    SdfPath Rename(const SdfPath& path) const {
+        for (const auto& [from, to] : proto_names_)
+            if (path.HasPrefix(from)) return path.ReplacePrefix(from, to);
+        return path;
+    }
+
+    void Prim(const Usd_PrimData& data, const SdfPath& dst, bool prototype_root) {
+        const auto& keys = SdfFieldKeys();
+        out_.CreateSpec(dst, SdfSpecType::Prim);
+        if (prototype_root) {
+            out_.SetField(dst, keys.Specifier, SdfSpecifier::Over);
+            return;
+        }
+        out_.SetField(dst, keys.Specifier, data.specifier);
+        if (!data.typeName.IsEmpty()) out_.SetField(dst, keys.TypeName, data.typeName);
+        CopyMetadata(data, TfToken(), dst, prim_fields_not_copied());
+        auto schemas = Usd_ComposeListField<TfToken>(data, TfToken(), keys.ApiSchemas);
+        if (!schemas.empty()) out_.SetField(dst, keys.ApiSchemas, SdfTokenListOp::CreateExplicit(schemas));
+        if (data.instance && data.prototypeData) {
+            SdfReferenceListOp refs;
+            refs.SetAddedItems({SdfReference("", Rename(data.prototypeData->path))});
+            out_.SetField(dst, keys.References, refs);
+        }
+        UsdPrim prim(stage_.WeakThis(), data.path);
+        for (const auto& name : prim.GetAuthoredPropertyNames()) Property(data, name, dst.AppendProperty(name));
+    }
+
+    void Property(const Usd_PrimData& data, const TfToken& name, const SdfPath& dst) {
+        const auto& keys = SdfFieldKeys();
+        SdfSpecType type = SdfSpecType::Unknown;
+        Usd_ForEachSpec(data, name, [&](const Usd_SpecSite& site) {
+            type = (*site.layer)->GetSpecType(site.path);
+            return false;
+        });
+        if (type != SdfSpecType::Attribute && type != SdfSpecType::Relationship) return;
+        out_.CreateSpec(dst, type);
+        SdfPath stage_path = data.path.AppendProperty(name);
+        VtValue custom = Usd_ComposeField(data, name, keys.Custom);
+        if (!custom.IsEmpty()) out_.SetField(dst, keys.Custom, custom);
+        if (type == SdfSpecType::Attribute) {
+            // The schema's type and variability win over what a layer says.
+            UsdAttribute attr(stage_.WeakThis(), stage_path);
+            if (auto type_name = attr.GetTypeName()) out_.SetField(dst, keys.TypeName, type_name.GetAsToken());
+            if (attr.GetVariability() == SdfVariability::Uniform)
+                out_.SetField(dst, keys.Variability, SdfVariability::Uniform);
+        } else {
+            VtValue v = Usd_ComposeField(data, name, keys.Variability);
+            if (!v.IsEmpty()) out_.SetField(dst, keys.Variability, v);
+        }
+        CopyMetadata(data, name, dst, property_fields_not_copied());
+        if (type == SdfSpecType::Attribute) {
+            UsdAttribute attr(stage_.WeakThis(), stage_path);
+            Values(data, name, dst);
+            SdfPathVector connections;
+            attr.GetConnections(&connections);
+            if (!connections.empty()) {
+                for (auto& p : connections) p = Rename(p);
+                out_.SetField(dst, keys.ConnectionPaths, SdfPathListOp::CreateExplicit(connections));
+            }
+        } else {
+            UsdRelationship rel(stage_.WeakThis(), stage_path);
+            SdfPathVector targets;
+            rel.GetTargets(&targets);
+            if (!targets.empty()) {
+                for (auto& p : targets) p = Rename(p);
+                out_.SetField(dst, keys.TargetPaths, SdfPathListOp::CreateExplicit(targets));
+            }
+        }
+    }
+
+private:
+    void Values(const Usd_PrimData& data, const TfToken& name, const SdfPath& dst) {
+        const auto& keys = SdfFieldKeys();
+        Usd_ValueSite site;
+        if (Usd_FindValueSite(data, name, true, &site))
+            out_.SetField(dst, keys.Default, Usd_MapValueForStage(*site.value, *site.layer, site.offset, false));
+        // A stronger default hides weaker samples at every time.
+        if (Usd_FindValueSite(data, name, false, &site) && site.samples) {
+            SdfTimeSampleMap mapped;
+            for (const auto& [t, v] : *site.samples) mapped[site.offset * t] = Usd_MapValueForStage(v, *site.layer, site.offset, false);
+            out_.SetField(dst, keys.TimeSamples, mapped);
+        }
+    }
+
+    void CopyMetadata(const Usd_PrimData& data, const TfToken& property, const SdfPath& dst,
+                      const std::set<TfToken>& skip) {
+        std::vector<TfToken> fields;
+        Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
+            for (const auto& f : (*site.layer)->ListFields(site.path))
+                if (!skip.count(f) && std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+            return true;
+        });
+        for (const auto& f : fields) {
+            VtValue v = Usd_ComposeField(data, property, f);
+            if (!v.IsEmpty()) out_.SetField(dst, f, v);
+        }
+    }
+
+    const UsdStage& stage_;
+    SdfLayer& out_;
+    std::vector<std::pair<SdfPath, SdfPath>> proto_names_;
+};
+
+}  // namespace
+
+SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    SdfLayerRefPtr out = SdfLayer::CreateAnonymous("flattened.usda");
+    const auto& keys = SdfFieldKeys();
+    const SdfPath& root = SdfPath::AbsoluteRootPath();
+    // Layer metadata: the session layer's over the root layer's.
+    for (const auto& layer : {root_layer_, session_layer_}) {
+        if (!layer) continue;
+        for (const auto& field : layer->ListFields(root)) {
+            if (field == keys.SubLayers || field == keys.SubLayerOffsets || field == keys.LayerRelocates ||
+                field == SdfChildrenKeys().PrimChildren)
+                continue;
+            out->SetField(root, field, layer->GetField(root, field));
+        }
+    }
+    if (addSourceFileComment) {
+        std::string doc = out->GetFieldAs<std::string>(root, keys.Documentation);
+        if (!doc.empty()) doc += "\n\n";
+        doc += "Generated from Composed Stage of root layer " + root_layer_->GetRealPath() + "\n";
+        out->SetField(root, keys.Documentation, doc);
+    }
+
+    Flattener flattener(*this, *out);
+    struct Item {
+        const Usd_PrimData* data;
+        SdfPath dst;
+    };
+    std::vector<Item> todo;
+    const Usd_PrimData* pseudo = FindData(root);
+    // Inactive prims are left out, like everything below them.
+    for (auto it = pseudo->children.rbegin(); it != pseudo->children.rend(); ++it)
+        if ((*it)->active) todo.push_back({*it, (*it)->path});
+    for (auto it = prototypes_.rbegin(); it != prototypes_.rend(); ++it)
+        todo.push_back({*it, flattener.Rename((*it)->path)});
+    while (!todo.empty()) {
+        Item item = todo.back();
+        todo.pop_back();
+        flattener.Prim(*item.data, item.dst, item.data->prototype);
+        if (item.data->instance) continue;
+        for (auto it = item.data->children.rbegin(); it != item.data->children.rend(); ++it)
+            if ((*it)->active) todo.push_back({*it, item.dst.AppendChild((*it)->path.GetNameToken())});
+    }
+    return out;
+}
+
+bool UsdStage::ExportToString(std::string* result, bool addSourceFileComment) const {
+    SdfLayerRefPtr flat = Flatten(addSourceFileComment);
+    return flat->ExportToString(result);
+}
+
+bool UsdStage::Export(const std::string& filename, bool addSourceFileComment) const {
+    SdfLayerRefPtr flat = Flatten(addSourceFileComment);
+    return flat->Export(filename);
+}
+
+}  // namespace tovel::usd

@@ -1,0 +1,66 @@
+#include "libs/usd/usd/resolve.hpp"
+
+#include <algorithm>
+
+#include "libs/usd/sdf/schema.hpp"
+
+namespace tovel::usd {
+
+void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker) {
+    for (const auto& [key, value] : weaker) {
+        auto it = stronger.find(key);
+        if (it == stronger.end()) {
+            stronger.emplace(key, value);
+        } else if (it->second.IsHolding<VtDictionary>() && value.IsHolding<VtDictionary>()) {
+            VtDictionary merged = it->second.UncheckedGet<VtDictionary>();
+            Usd_MergeDictionary(merged, value.UncheckedGet<VtDictionary>());
+            it->second = VtValue(std::move(merged));
+        }
+    }
+}
+
+VtValue Usd_ComposeField(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
+    VtValue result;
+    Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
+        const VtValue* v = (*site.layer)->GetData().Get(site.path, field);
+        if (!v) return true;
+        if (result.IsEmpty()) {
+            result = *v;
+            return result.IsHolding<VtDictionary>();
+        }
+        if (v->IsHolding<VtDictionary>()) {
+            VtDictionary merged = result.UncheckedGet<VtDictionary>();
+            Usd_MergeDictionary(merged, v->UncheckedGet<VtDictionary>());
+            result = VtValue(std::move(merged));
+        }
+        return true;
+    });
+    return result;
+}
+
+TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field) {
+    struct Site {
+        const SdfLayerRefPtr* layer;
+        SdfPath path;
+    };
+    std::vector<Site> sites;
+    Usd_ForEachSpec(data, TfToken(), [&](const Usd_SpecSite& site) {
+        sites.push_back({site.layer, site.path});
+        return true;
+    });
+    TfTokenVector names;
+    for (auto it = sites.rbegin(); it != sites.rend(); ++it) {
+        const auto& layer_data = (*it->layer)->GetData();
+        if (const VtValue* v = layer_data.Get(it->path, children_field); v && v->IsHolding<TfTokenVector>())
+            for (const auto& name : v->UncheckedGet<TfTokenVector>())
+                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        if (const VtValue* v = layer_data.Get(it->path, order_field); v && v->IsHolding<TfTokenVector>()) {
+            SdfTokenListOp op;
+            op.SetOrderedItems(v->UncheckedGet<TfTokenVector>());
+            op.ApplyOperations(names);
+        }
+    }
+    return names;
+}
+
+}  // namespace tovel::usd

@@ -1,0 +1,58 @@
+#pragma once
+
+// Internal: walking the specs that give a composed prim or property its
+// opinions, strongest first, and composing fields over them.
+
+#include "libs/usd/usd/prim_data.hpp"
+#include "libs/usd/sdf/layer.hpp"
+
+namespace tovel::usd {
+
+struct Usd_SpecSite {
+    const SdfLayerRefPtr* layer;
+    SdfPath path;
+    const PcpNode* node;
+    std::size_t layerIndex;
+    // Maps the layer's times to stage times.
+    SdfLayerOffset Offset() const { return node->mapToRoot.GetTimeOffset() * node->layerStack->GetLayerOffset(layerIndex); }
+};
+
+// Calls f(site) for each layer holding a spec at the prim (or, with a
+// property name, at its property), strongest first, until f returns false.
+template <class F>
+void Usd_ForEachSpec(const Usd_PrimData& data, const TfToken& property, F&& f) {
+    if (!data.index) return;
+    for (int n : data.nodes) {
+        const PcpNode& node = data.index->GetNodes()[n];
+        if (!node.hasSpecs) continue;
+        SdfPath path = property.IsEmpty() ? node.path : node.path.AppendProperty(property);
+        if (path.IsEmpty()) continue;
+        const auto& layers = node.layerStack->GetLayers();
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (!layers[i]->HasSpec(path)) continue;
+            if (!f(Usd_SpecSite{&layers[i], path, &node, i})) return;
+        }
+    }
+}
+
+// The strongest opinion for `field`; dictionaries merge with weaker ones.
+VtValue Usd_ComposeField(const Usd_PrimData& data, const TfToken& property, const TfToken& field);
+// A list op field composed weakest to strongest.
+template <class T>
+std::vector<T> Usd_ComposeListField(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
+    std::vector<const SdfListOp<T>*> ops;
+    Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
+        const VtValue* v = (*site.layer)->GetData().Get(site.path, field);
+        if (v && v->IsHolding<SdfListOp<T>>()) ops.push_back(&v->UncheckedGet<SdfListOp<T>>());
+        return true;
+    });
+    std::vector<T> items;
+    for (auto it = ops.rbegin(); it != ops.rend(); ++it) (*it)->ApplyOperations(items);
+    return items;
+}
+// Names composed weakest first, then reordered by `order_field` opinions.
+TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field);
+// Merges `weaker` into `stronger` (keys of `stronger` win, nested dictionaries merge).
+void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker);
+
+}  // namespace tovel::usd

@@ -1,0 +1,36 @@
+#pragma once
+
+// UsdSchemaBase: the base of the schema classes, thin views of one prim
+// that read (and author) the properties their schema defines.
+
+#include "libs/usd/schema/schema_registry.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+namespace tovel::usd {
+
+class UsdSchemaBase {
+public:
+    UsdSchemaBase() = default;
+    explicit UsdSchemaBase(const UsdPrim& prim) : prim_(prim) {}
+    const UsdPrim& GetPrim() const { return prim_; }
+    const SdfPath& GetPath() const { return prim_.GetPath(); }
+    explicit operator bool() const { return bool(prim_); }
+
+protected:
+    // Whether `prim`'s type is `schema` or derives from it.
+    static bool prim_is_a(const UsdPrim& prim, const char* schema) {
+        return prim && UsdSchemaRegistry::GetInstance().IsA(prim.GetTypeName(), TfToken(schema));
+    }
+    UsdAttribute attr(const char* name) const { return prim_.GetAttribute(TfToken(name)); }
+    UsdPrim prim_;
+};
+
+// UsdModelAPI: the model kind of a prim.
+class UsdModelAPI : public UsdSchemaBase {
+public:
+    using UsdSchemaBase::UsdSchemaBase;
+    bool GetKind(TfToken* kind) const { return prim_.GetMetadata(TfToken("kind"), kind); }
+    bool SetKind(const TfToken& kind) const { return prim_.SetKind(kind); }
+};
+
+}  // namespace tovel::usd

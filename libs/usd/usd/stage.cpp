@@ -1,0 +1,606 @@
+#include "libs/usd/usd/stage.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <filesystem>
+#include <map>
+
+#include "libs/usd/schema/schema_registry.hpp"
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/usd/prim_range.hpp"
+#include "libs/usd/usd/resolve.hpp"
+
+namespace tovel::usd {
+
+namespace {
+
+thread_local std::string t_open_error;
+
+std::uint32_t bit(Usd_PrimFlag flag) { return Usd_PrimFlagsPredicate::bit(flag); }
+
+bool is_model_kind(const TfToken& kind) {
+    return kind == "component" || kind == "assembly" || kind == "group" || kind == "model";
+}
+bool is_group_kind(const TfToken& kind) { return kind == "assembly" || kind == "group"; }
+
+}  // namespace
+
+std::uint32_t Usd_PrimData::Flags() const {
+    std::uint32_t flags = 0;
+    if (active) flags |= bit(Usd_PrimFlag::Active);
+    if (loaded) flags |= bit(Usd_PrimFlag::Loaded);
+    if (model) flags |= bit(Usd_PrimFlag::Model);
+    if (group) flags |= bit(Usd_PrimFlag::Group);
+    if (defined) flags |= bit(Usd_PrimFlag::Defined);
+    if (abstract) flags |= bit(Usd_PrimFlag::Abstract);
+    if (hasDefiningSpecifier) flags |= bit(Usd_PrimFlag::HasDefiningSpecifier);
+    if (instance) flags |= bit(Usd_PrimFlag::Instance);
+    return flags;
+}
+
+const std::string& UsdStage::GetOpenError() { return t_open_error; }
+
+UsdStage::~UsdStage() = default;
+
+UsdStageRefPtr UsdStage::Open(const std::string& filePath, InitialLoadSet load) {
+    return Open(filePath, ArResolverContext(), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const std::string& filePath, const ArResolverContext& pathResolverContext,
+                              InitialLoadSet load) {
+    t_open_error.clear();
+    ArResolverContextBinder binder(pathResolverContext);
+    std::error_code ec;
+    auto status = std::filesystem::status(filePath, ec);
+    if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
+        t_open_error = "cannot open stage \"" + filePath + "\": not a regular file";
+        return nullptr;
+    }
+    SdfLayerRefPtr root = SdfLayer::FindOrOpen(filePath);
+    if (!root) {
+        t_open_error = "cannot open stage \"" + filePath + "\": " + SdfLayer::OpenError();
+        return nullptr;
+    }
+    return Open(root, SdfLayer::CreateAnonymous("session.usda"), pathResolverContext, load);
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, InitialLoadSet load) {
+    return Open(rootLayer, SdfLayer::CreateAnonymous("session.usda"), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer, InitialLoadSet load) {
+    return Open(rootLayer, sessionLayer, ArResolverContext(), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                              const ArResolverContext& pathResolverContext, InitialLoadSet load) {
+    if (!rootLayer) {
+        t_open_error = "cannot open a stage without a root layer";
+        return nullptr;
+    }
+    UsdStageRefPtr stage(new UsdStage());
+    stage->root_layer_ = rootLayer;
+    stage->session_layer_ = sessionLayer;
+    stage->context_ = pathResolverContext;
+    stage->load_ = load;
+    stage->edit_target_ = UsdEditTarget(rootLayer);
+    stage->compose();
+    return stage;
+}
+
+UsdStageRefPtr UsdStage::CreateNew(const std::string& identifier, InitialLoadSet load) {
+    t_open_error.clear();
+    SdfLayerRefPtr root = SdfLayer::CreateNew(identifier);
+    if (!root) {
+        t_open_error = SdfLayer::OpenError();
+        return nullptr;
+    }
+    return Open(root, load);
+}
+
+UsdStageRefPtr UsdStage::CreateInMemory(const std::string& identifier, InitialLoadSet load) {
+    return Open(SdfLayer::CreateAnonymous(identifier), load);
+}
+
+SdfLayerHandleVector UsdStage::GetLayerStack(bool includeSessionLayers) const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    SdfLayerHandleVector out;
+    for (const auto& layer : cache_->GetLayerStack()->GetLayers()) {
+        if (!includeSessionLayers && layer == session_layer_) continue;
+        out.push_back(layer);
+    }
+    return out;
+}
+
+SdfLayerHandleVector UsdStage::GetUsedLayers(bool includeClipLayers) const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    std::map<std::string, SdfLayerHandle> sorted;
+    for (const auto& stack : cache_->GetUsedLayerStacks())
+        for (const auto& layer : stack->GetLayers()) sorted.emplace(layer->GetIdentifier(), layer);
+    if (includeClipLayers)
+        for (const auto& layer : clip_layers_) sorted.emplace(layer->GetIdentifier(), layer);
+    SdfLayerHandleVector out;
+    for (auto& [id, layer] : sorted) out.push_back(layer);
+    return out;
+}
+
+bool UsdStage::HasLocalLayer(const SdfLayerHandle& layer) const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    return cache_->GetLayerStack()->HasLayer(layer);
+}
+
+// ---- composition ----
+
+std::uint64_t UsdStage::layers_signature() const {
+    std::uint64_t sig = 1469598103934665603ull;
+    auto mix = [&](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
+    for (const auto& layer : used_layers_) {
+        mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(layer.get())));
+        mix(layer->GetChangeCount());
+        mix(layer->IsMuted());
+    }
+    // Unmuting brings back a layer the stack left out.
+    for (const auto& id : SdfLayer::GetMutedLayers()) mix(std::hash<std::string>()(id));
+    return sig;
+}
+
+void UsdStage::Refresh() const {
+    std::uint64_t now = SdfLayer::GetGlobalChangeCount();
+    if (seen_changes_.load(std::memory_order_acquire) == now) return;
+    std::lock_guard lock(mutex_);
+    if (layers_signature() != signature_) compose();
+    seen_changes_.store(now, std::memory_order_release);
+}
+
+void UsdStage::compose() const {
+    std::lock_guard lock(mutex_);
+    // Layers the composition opens resolve under the stage's context.
+    ArResolverContextBinder binder(context_);
+    cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
+    const InitialLoadSet load = load_;
+    const std::set<SdfPath> loaded = loaded_, unloaded = unloaded_;
+    cache_->SetPayloadPredicate([load, loaded, unloaded](const SdfPath& path) {
+        auto covered = [&](const std::set<SdfPath>& set) {
+            for (const auto& p : set)
+                if (path.HasPrefix(p)) return true;
+            return false;
+        };
+        return load == LoadAll ? !covered(unloaded) : covered(loaded);
+    });
+    populate();
+    std::set<SdfLayerRefPtr> layers;
+    for (const auto& stack : cache_->GetUsedLayerStacks())
+        for (const auto& layer : stack->GetLayers()) layers.insert(layer);
+    // Value clips (and their manifests) are used layers too.
+    clip_layers_.clear();
+    for (const auto& layer : std::vector<SdfLayerRefPtr>(layers.begin(), layers.end()))
+        for (const auto& [path, spec] : layer->GetData().specs()) {
+            const VtValue* clips = spec.find(SdfFieldKeys().Clips);
+            if (!clips || !clips->IsHolding<VtDictionary>()) continue;
+            for (const auto& [name, set] : clips->UncheckedGet<VtDictionary>()) {
+                if (!set.IsHolding<VtDictionary>()) continue;
+                std::vector<std::string> assets;
+                for (const auto& [key, value] : set.UncheckedGet<VtDictionary>()) {
+                    if (value.IsHolding<VtArray<SdfAssetPath>>())
+                        for (const auto& a : value.UncheckedGet<VtArray<SdfAssetPath>>()) assets.push_back(a.GetAssetPath());
+                    if (value.IsHolding<SdfAssetPath>()) assets.push_back(value.UncheckedGet<SdfAssetPath>().GetAssetPath());
+                }
+                for (const auto& asset : assets)
+                    if (auto clip = SdfLayer::FindOrOpenRelativeToLayer(layer, asset)) clip_layers_.insert(clip);
+            }
+        }
+    layers.insert(clip_layers_.begin(), clip_layers_.end());
+    used_layers_.assign(layers.begin(), layers.end());
+    signature_ = layers_signature();
+}
+
+void UsdStage::populate() const {
+    prims_.clear();
+    by_path_.clear();
+    prototypes_.clear();
+    errors_ = cache_->GetLayerStack()->GetLocalErrors();
+
+    auto make = [&](const SdfPath& path) {
+        prims_.push_back(std::make_unique<Usd_PrimData>());
+        Usd_PrimData* data = prims_.back().get();
+        data->path = path;
+        by_path_[path] = data;
+        return data;
+    };
+
+    // The pseudo-root: the root layer stack's opinions at "/".
+    Usd_PrimData* root = make(SdfPath::AbsoluteRootPath());
+    {
+        auto index = std::make_shared<PcpPrimIndex>();
+        index->path_ = SdfPath::AbsoluteRootPath();
+        PcpNode node;
+        node.layerStack = cache_->GetLayerStack();
+        node.path = SdfPath::AbsoluteRootPath();
+        node.mapToParent = node.mapToRoot = PcpMapFunction::Identity();
+        node.hasSpecs = true;
+        index->nodes_.push_back(node);
+        index->order_ = {0};
+        root->index = index;
+        root->nodes = {0};
+        root->compPath = root->path;
+        root->specifier = SdfSpecifier::Def;
+        root->defined = root->hasDefiningSpecifier = true;
+        root->model = root->group = true;
+    }
+
+    std::map<std::string, Usd_PrimData*> prototype_by_key;
+    std::deque<Usd_PrimData*> todo{root};
+
+    auto keep_nodes = [](const PcpPrimIndex& index, int cull_depth) {
+        std::vector<int> kept;
+        for (int n : index.GetNodeRange()) {
+            if (cull_depth > 0) {
+                bool keep = false;
+                for (int m = n; m > 0; m = index.GetNodes()[m].parent)
+                    if (index.GetNodes()[m].introducedDepth == cull_depth) {
+                        keep = true;
+                        break;
+                    }
+                if (!keep) continue;
+            }
+            kept.push_back(n);
+        }
+        return kept;
+    };
+
+    auto fill = [&](Usd_PrimData* data, Usd_PrimData* parent) {
+        const auto& keys = SdfFieldKeys();
+        data->parent = parent;
+        data->nodes = keep_nodes(*data->index, data->cullDepth);
+        bool defining = false;
+        data->specifier = SdfSpecifier::Over;
+        Usd_ForEachSpec(*data, TfToken(), [&](const Usd_SpecSite& site) {
+            const VtValue* v = (*site.layer)->GetData().Get(site.path, keys.Specifier);
+            if (v && v->IsHolding<SdfSpecifier>() && v->UncheckedGet<SdfSpecifier>() != SdfSpecifier::Over) {
+                data->specifier = v->UncheckedGet<SdfSpecifier>();
+                defining = true;
+                return false;
+            }
+            return true;
+        });
+        data->hasDefiningSpecifier = defining;
+        data->typeName = Usd_ComposeField(*data, TfToken(), keys.TypeName).GetWithDefault<TfToken>();
+        data->active = Usd_ComposeField(*data, TfToken(), keys.Active).GetWithDefault<bool>(true);
+        data->defined = parent->defined && defining;
+        data->abstract = parent->abstract || data->specifier == SdfSpecifier::Class;
+        data->hasPayloads = data->index->HasAnyPayloads();
+        // An inactive prim composes nothing below it, so it counts as not loaded.
+        data->loaded = parent->loaded && data->active &&
+                       !(data->hasPayloads && !cache_->IsPayloadIncluded(data->compPath));
+        TfToken kind = Usd_ComposeField(*data, TfToken(), keys.Kind).GetWithDefault<TfToken>();
+        data->model = parent->group && is_model_kind(kind);
+        data->group = data->model && is_group_kind(kind);
+        auto schemas = Usd_ComposeListField<TfToken>(*data, TfToken(), keys.ApiSchemas);
+        std::string def_key = data->typeName.GetString();
+        for (const auto& s : schemas) def_key += ";" + s.GetString();
+        auto& def = definitions_[def_key];
+        if (!def) def = UsdSchemaRegistry::GetInstance().BuildComposedPrimDefinition(data->typeName, schemas);
+        data->definition = def.get();
+        bool instanceable = Usd_ComposeField(*data, TfToken(), keys.Instanceable).GetWithDefault<bool>(false);
+        int depth = int(data->compPath.GetPathElementCount());
+        if (instanceable && data->active) {
+            // Instances share a prototype when the arcs they add are the same.
+            std::string key;
+            for (int n : keep_nodes(*data->index, depth)) {
+                if (n == 0) continue;
+                const PcpNode& node = data->index->GetNodes()[n];
+                const auto& offset = node.mapToRoot.GetTimeOffset();
+                key += std::to_string(int(node.arcType)) + "|" +
+                       std::to_string(reinterpret_cast<std::uintptr_t>(node.layerStack.get())) + "|" +
+                       node.path.GetString() + "|" + std::to_string(offset.offset) + "|" +
+                       std::to_string(offset.scale) + ";";
+            }
+            bool has_arcs = false;
+            for (int n : keep_nodes(*data->index, depth))
+                if (n != 0) has_arcs = true;
+            if (has_arcs) {
+                data->instance = true;
+                key += data->loaded ? "L" : "U";
+                auto it = prototype_by_key.find(key);
+                if (it == prototype_by_key.end()) {
+                    SdfPath proto_path = SdfPath::AbsoluteRootPath().AppendChild(
+                        TfToken("__Prototype_" + std::to_string(prototypes_.size() + 1)));
+                    Usd_PrimData* proto = make(proto_path);
+                    proto->compPath = data->compPath;
+                    proto->index = data->index;
+                    proto->cullDepth = depth;
+                    proto->protoCompRoot = data->compPath;
+                    proto->protoStageRoot = proto_path;
+                    proto->prototype = proto->inPrototype = true;
+                    proto->parent = root;
+                    proto->nodes = keep_nodes(*proto->index, depth);
+                    proto->specifier = data->specifier;
+                    proto->typeName = data->typeName;
+                    proto->definition = data->definition;
+                    proto->active = proto->loaded = true;
+                    proto->defined = proto->hasDefiningSpecifier = true;
+                    prototypes_.push_back(proto);
+                    it = prototype_by_key.emplace(key, proto).first;
+                    todo.push_back(proto);
+                }
+                data->prototypeData = it->second;
+            }
+        }
+    };
+
+    while (!todo.empty()) {
+        Usd_PrimData* data = todo.front();
+        todo.pop_front();
+        if (!data->active || data->instance) continue;
+        TfTokenVector names =
+            Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
+        // Relocation moves children away from their source and under their target's parent.
+        for (const auto& [source, target] : cache_->GetLayerStack()->GetRelocates()) {
+            if (source.GetParentPath() == data->compPath)
+                names.erase(std::remove(names.begin(), names.end(), source.GetNameToken()), names.end());
+            if (target.GetParentPath() == data->compPath &&
+                std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
+                names.push_back(target.GetNameToken());
+        }
+        std::vector<Usd_PrimData*> created;
+        for (const auto& name : names) {
+            SdfPath path = data->path.AppendChild(name);
+            SdfPath comp = data->compPath.AppendChild(name);
+            if (path.IsEmpty() || comp.IsEmpty() || by_path_.count(path)) continue;
+            Usd_PrimData* child = make(path);
+            child->compPath = comp;
+            child->cullDepth = data->cullDepth;
+            child->protoCompRoot = data->protoCompRoot;
+            child->protoStageRoot = data->protoStageRoot;
+            child->inPrototype = data->inPrototype;
+            PcpErrorVector errors;
+            child->index = cache_->ComputePrimIndexPtr(comp, &errors);
+            if (!child->inPrototype) errors_.insert(errors_.end(), errors.begin(), errors.end());
+            fill(child, data);
+            // A name with no spec among the kept nodes is not a child (its
+            // opinions were all local to an instance).
+            bool has_spec = false;
+            Usd_ForEachSpec(*child, TfToken(), [&](const Usd_SpecSite&) { return !(has_spec = true); });
+            if (!has_spec) {
+                by_path_.erase(path);
+                continue;
+            }
+            data->children.push_back(child);
+            created.push_back(child);
+        }
+        // Depth-first order for numbering prototypes as a walk of namespace meets them.
+        for (auto it = created.rbegin(); it != created.rend(); ++it) todo.push_front(*it);
+    }
+}
+
+// ---- lookup ----
+
+const Usd_PrimData* UsdStage::FindData(const SdfPath& stagePath) const {
+    auto it = by_path_.find(stagePath);
+    return it == by_path_.end() ? nullptr : it->second;
+}
+
+SdfPath UsdStage::Resolved::ToStage(const SdfPath& p) const {
+    SdfPath out = p;
+    for (const auto& [proto, instance] : proxyMap)
+        if (out.HasPrefix(proto)) out = out.ReplacePrefix(proto, instance);
+    return out;
+}
+
+UsdStage::Resolved UsdStage::Resolve(const SdfPath& primPath) const {
+    // Reads need no lock once the stage is current: edits, which change it,
+    // have the stage to themselves.
+    Refresh();
+    Resolved r;
+    if (primPath.IsEmpty()) return r;
+    if (const Usd_PrimData* d = FindData(primPath)) {
+        r.data = d;
+        return r;
+    }
+    // Below an instance: the prototype's prim, seen through a proxy.
+    SdfPath path = primPath;
+    for (int guard = 0; guard < 256; ++guard) {
+        const Usd_PrimData* instance = nullptr;
+        for (SdfPath p = path.GetParentPath(); !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath()) {
+            const Usd_PrimData* d = FindData(p);
+            if (d) {
+                if (d->instance && d->prototypeData) instance = d;
+                break;
+            }
+        }
+        if (!instance) return Resolved();
+        SdfPath mapped = path.ReplacePrefix(instance->path, instance->prototypeData->path);
+        r.proxyMap.insert(r.proxyMap.begin(), {instance->prototypeData->path, instance->path});
+        if (const Usd_PrimData* d = FindData(mapped)) {
+            r.data = d;
+            r.proxy = true;
+            return r;
+        }
+        path = mapped;
+    }
+    return Resolved();
+}
+
+UsdPrim UsdStage::GetPseudoRoot() const { return UsdPrim(WeakThis(), SdfPath::AbsoluteRootPath()); }
+
+UsdPrim UsdStage::GetPrimAtPath(const SdfPath& path) const {
+    if (!path.IsAbsoluteRootOrPrimPath() || !Resolve(path).data) return UsdPrim();
+    return UsdPrim(WeakThis(), path);
+}
+
+UsdObject UsdStage::GetObjectAtPath(const SdfPath& path) const {
+    if (path.IsPropertyPath()) {
+        UsdProperty prop = GetPropertyAtPath(path);
+        if (prop) return prop;
+        return UsdObject();
+    }
+    return GetPrimAtPath(path);
+}
+
+UsdProperty UsdStage::GetPropertyAtPath(const SdfPath& path) const {
+    UsdPrim prim = GetPrimAtPath(path.GetPrimPath());
+    if (!prim) return UsdProperty();
+    return prim.GetProperty(path.GetNameToken());
+}
+
+UsdAttribute UsdStage::GetAttributeAtPath(const SdfPath& path) const {
+    UsdPrim prim = GetPrimAtPath(path.GetPrimPath());
+    return prim ? prim.GetAttribute(path.GetNameToken()) : UsdAttribute();
+}
+
+UsdRelationship UsdStage::GetRelationshipAtPath(const SdfPath& path) const {
+    UsdPrim prim = GetPrimAtPath(path.GetPrimPath());
+    return prim ? prim.GetRelationship(path.GetNameToken()) : UsdRelationship();
+}
+
+UsdPrim UsdStage::GetDefaultPrim() const {
+    TfToken name = root_layer_->GetDefaultPrim();
+    if (name.IsEmpty()) return UsdPrim();
+    SdfPath path = SdfPath::AbsoluteRootPath().AppendChild(name);
+    if (path.IsEmpty()) path = SdfPath(name.GetString());
+    if (path.IsEmpty() || !path.IsAbsolutePath()) return UsdPrim();
+    return GetPrimAtPath(path);
+}
+
+void UsdStage::SetDefaultPrim(const UsdPrim& prim) { root_layer_->SetDefaultPrim(prim.GetPath().GetNameToken()); }
+void UsdStage::ClearDefaultPrim() { root_layer_->ClearDefaultPrim(); }
+bool UsdStage::HasDefaultPrim() const { return root_layer_->HasDefaultPrim(); }
+
+UsdPrimRange UsdStage::Traverse() { return UsdPrimRange::Stage(shared_from_this()); }
+UsdPrimRange UsdStage::Traverse(const Usd_PrimFlagsPredicate& predicate) {
+    return UsdPrimRange::Stage(shared_from_this(), predicate);
+}
+UsdPrimRange UsdStage::TraverseAll() { return UsdPrimRange::Stage(shared_from_this(), UsdPrimAllPrimsPredicate); }
+
+std::vector<UsdPrim> UsdStage::GetPrototypes() const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    std::vector<UsdPrim> out;
+    for (const auto* proto : prototypes_) out.emplace_back(WeakThis(), proto->path);
+    return out;
+}
+
+PcpErrorVector UsdStage::GetCompositionErrors() const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    return errors_;
+}
+
+// ---- stage metadata ----
+
+bool UsdStage::GetMetadata(const TfToken& key, VtValue* value) const {
+    for (const auto& layer : {session_layer_, root_layer_}) {
+        if (!layer) continue;
+        const VtValue* v = layer->GetData().Get(SdfPath::AbsoluteRootPath(), key);
+        if (v) {
+            *value = *v;
+            return true;
+        }
+    }
+    return false;
+}
+
+bool UsdStage::HasAuthoredMetadata(const TfToken& key) const {
+    VtValue v;
+    return GetMetadata(key, &v);
+}
+
+bool UsdStage::SetMetadata(const TfToken& key, const VtValue& value) const {
+    SdfLayerHandle layer = edit_target_.GetLayer();
+    if (layer != root_layer_ && layer != session_layer_) layer = root_layer_;
+    layer->SetField(SdfPath::AbsoluteRootPath(), key, value);
+    return true;
+}
+
+namespace {
+double number_of(const VtValue& v, double fallback) {
+    if (v.IsHolding<double>()) return v.UncheckedGet<double>();
+    if (v.IsHolding<float>()) return v.UncheckedGet<float>();
+    if (v.IsHolding<int>()) return v.UncheckedGet<int>();
+    return fallback;
+}
+}  // namespace
+
+// Older layers say startFrame/endFrame.
+double UsdStage::GetStartTimeCode() const {
+    VtValue v;
+    return GetMetadata(SdfFieldKeys().StartTimeCode, &v) || GetMetadata(TfToken("startFrame"), &v) ? number_of(v, 0.0) : 0.0;
+}
+double UsdStage::GetEndTimeCode() const {
+    VtValue v;
+    return GetMetadata(SdfFieldKeys().EndTimeCode, &v) || GetMetadata(TfToken("endFrame"), &v) ? number_of(v, 0.0) : 0.0;
+}
+void UsdStage::SetStartTimeCode(double time) { SetMetadata(SdfFieldKeys().StartTimeCode, time); }
+void UsdStage::SetEndTimeCode(double time) { SetMetadata(SdfFieldKeys().EndTimeCode, time); }
+bool UsdStage::HasAuthoredTimeCodeRange() const {
+    return (HasAuthoredMetadata(SdfFieldKeys().StartTimeCode) || HasAuthoredMetadata(TfToken("startFrame"))) &&
+           (HasAuthoredMetadata(SdfFieldKeys().EndTimeCode) || HasAuthoredMetadata(TfToken("endFrame")));
+}
+double UsdStage::GetTimeCodesPerSecond() const {
+    VtValue v;
+    if (GetMetadata(SdfFieldKeys().TimeCodesPerSecond, &v)) return number_of(v, 24.0);
+    if (GetMetadata(SdfFieldKeys().FramesPerSecond, &v)) return number_of(v, 24.0);
+    return 24.0;
+}
+void UsdStage::SetTimeCodesPerSecond(double value) const { SetMetadata(SdfFieldKeys().TimeCodesPerSecond, value); }
+double UsdStage::GetFramesPerSecond() const {
+    VtValue v;
+    return GetMetadata(SdfFieldKeys().FramesPerSecond, &v) ? number_of(v, 24.0) : 24.0;
+}
+void UsdStage::SetFramesPerSecond(double value) const { SetMetadata(SdfFieldKeys().FramesPerSecond, value); }
+
+// ---- loading ----
+
+void UsdStage::Load(const SdfPath& path) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = unloaded_.begin(); it != unloaded_.end();)
+            it = it->HasPrefix(path) ? unloaded_.erase(it) : std::next(it);
+        if (load_ == LoadNone) loaded_.insert(path);
+    }
+    compose();
+}
+
+void UsdStage::Unload(const SdfPath& path) {
+    {
+        std::lock_guard lock(mutex_);
+        for (auto it = loaded_.begin(); it != loaded_.end();)
+            it = it->HasPrefix(path) ? loaded_.erase(it) : std::next(it);
+        if (load_ == LoadAll) unloaded_.insert(path);
+    }
+    compose();
+}
+
+std::set<SdfPath> UsdStage::GetLoadSet() const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    std::set<SdfPath> out;
+    for (const auto& p : prims_)
+        if (p->hasPayloads && p->loaded && !p->inPrototype) out.insert(p->path);
+    return out;
+}
+
+// ---- layers ----
+
+void UsdStage::MuteLayer(const std::string& identifier) { SdfLayer::AddToMutedLayers(identifier); }
+void UsdStage::UnmuteLayer(const std::string& identifier) { SdfLayer::RemoveFromMutedLayers(identifier); }
+bool UsdStage::IsLayerMuted(const std::string& identifier) const { return SdfLayer::IsMuted(identifier); }
+
+bool UsdStage::Save() {
+    bool ok = true;
+    for (const auto& layer : GetLayerStack(false))
+        if (layer->IsDirty() && !layer->IsAnonymous()) ok = layer->Save() && ok;
+    return ok;
+}
+
+void UsdStage::Reload() {
+    std::set<SdfLayerHandle> layers;
+    for (const auto& layer : GetUsedLayers()) layers.insert(layer);
+    SdfLayer::ReloadLayers(layers);
+    compose();
+}
+
+}  // namespace tovel::usd

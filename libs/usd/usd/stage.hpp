@@ -1,0 +1,183 @@
+#pragma once
+
+// UsdStage: the composed scene of a root layer (and a session layer above
+// it). Composition happens when the stage opens and again at the first read
+// after any of its layers changed, so a stage always shows its layers as
+// they are. Many threads may read one stage at once; edits need it alone.
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "libs/usd/pcp/cache.hpp"
+#include "libs/usd/usd/object.hpp"
+#include "libs/usd/usd/prim_data.hpp"
+
+namespace tovel::usd {
+
+class UsdPrimRange;
+
+// Where edits go: a layer of the stage's local layer stack, with the offset
+// that maps stage times to the layer's.
+class UsdEditTarget {
+public:
+    UsdEditTarget() = default;
+    UsdEditTarget(SdfLayerHandle layer, SdfLayerOffset offset = {}) : layer_(std::move(layer)), offset_(offset) {}
+    bool IsValid() const { return layer_ != nullptr; }
+    const SdfLayerHandle& GetLayer() const { return layer_; }
+    // Maps stage times to layer times.
+    const SdfLayerOffset& GetLayerOffset() const { return offset_; }
+    bool operator==(const UsdEditTarget& o) const { return layer_ == o.layer_ && offset_ == o.offset_; }
+
+private:
+    SdfLayerHandle layer_;
+    SdfLayerOffset offset_;
+};
+
+class UsdStage : public std::enable_shared_from_this<UsdStage> {
+public:
+    enum InitialLoadSet { LoadAll, LoadNone };
+
+    // Null when the root layer cannot be read; GetOpenError() tells why.
+    static UsdStageRefPtr Open(const std::string& filePath, InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                               InitialLoadSet load = LoadAll);
+    // Asset paths of the stage resolve under `pathResolverContext`.
+    static UsdStageRefPtr Open(const std::string& filePath, const ArResolverContext& pathResolverContext,
+                               InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                               const ArResolverContext& pathResolverContext, InitialLoadSet load = LoadAll);
+    const ArResolverContext& GetPathResolverContext() const { return context_; }
+    static UsdStageRefPtr CreateNew(const std::string& identifier, InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr CreateInMemory(const std::string& identifier = "tmp.usda", InitialLoadSet load = LoadAll);
+    // Why the last Open/CreateNew of this thread returned null.
+    static const std::string& GetOpenError();
+
+    ~UsdStage();
+
+    SdfLayerHandle GetRootLayer() const { return root_layer_; }
+    SdfLayerHandle GetSessionLayer() const { return session_layer_; }
+    // The root layer stack, strongest first.
+    SdfLayerHandleVector GetLayerStack(bool includeSessionLayers = true) const;
+    // Every layer the stage's composition uses, sorted by identifier.
+    SdfLayerHandleVector GetUsedLayers(bool includeClipLayers = true) const;
+    bool HasLocalLayer(const SdfLayerHandle& layer) const;
+
+    UsdPrim GetPseudoRoot() const;
+    UsdPrim GetPrimAtPath(const SdfPath& path) const;
+    UsdObject GetObjectAtPath(const SdfPath& path) const;
+    UsdProperty GetPropertyAtPath(const SdfPath& path) const;
+    UsdAttribute GetAttributeAtPath(const SdfPath& path) const;
+    UsdRelationship GetRelationshipAtPath(const SdfPath& path) const;
+    UsdPrim GetDefaultPrim() const;
+    void SetDefaultPrim(const UsdPrim& prim);
+    void ClearDefaultPrim();
+    bool HasDefaultPrim() const;
+
+    UsdPrimRange Traverse();
+    UsdPrimRange Traverse(const Usd_PrimFlagsPredicate& predicate);
+    UsdPrimRange TraverseAll();
+    std::vector<UsdPrim> GetPrototypes() const;
+    PcpErrorVector GetCompositionErrors() const;
+
+    // Stage metadata (the session layer's opinion over the root layer's).
+    bool GetMetadata(const TfToken& key, VtValue* value) const;
+    bool HasAuthoredMetadata(const TfToken& key) const;
+    bool SetMetadata(const TfToken& key, const VtValue& value) const;
+    double GetStartTimeCode() const;
+    double GetEndTimeCode() const;
+    void SetStartTimeCode(double time);
+    void SetEndTimeCode(double time);
+    bool HasAuthoredTimeCodeRange() const;
+    double GetTimeCodesPerSecond() const;
+    void SetTimeCodesPerSecond(double value) const;
+    double GetFramesPerSecond() const;
+    void SetFramesPerSecond(double value) const;
+    UsdInterpolationType GetInterpolationType() const { return interpolation_; }
+    void SetInterpolationType(UsdInterpolationType type) { interpolation_ = type; }
+
+    // Payload loading: `path` and its descendants.
+    void Load(const SdfPath& path = SdfPath::AbsoluteRootPath());
+    void Unload(const SdfPath& path = SdfPath::AbsoluteRootPath());
+    std::set<SdfPath> GetLoadSet() const;
+
+    // Edits: the target must be a layer of the local layer stack; any other
+    // is refused and the old one kept.
+    const UsdEditTarget& GetEditTarget() const { return edit_target_; }
+    bool SetEditTarget(const UsdEditTarget& target);
+    UsdEditTarget GetEditTargetForLocalLayer(const SdfLayerHandle& layer) const;
+
+    UsdPrim DefinePrim(const SdfPath& path, const TfToken& typeName = TfToken());
+    UsdPrim OverridePrim(const SdfPath& path);
+    UsdPrim CreateClassPrim(const SdfPath& path);
+    bool RemovePrim(const SdfPath& path);
+
+    void MuteLayer(const std::string& identifier);
+    void UnmuteLayer(const std::string& identifier);
+    bool IsLayerMuted(const std::string& identifier) const;
+    // Writes each dirty file layer of the local layer stack but the session layer.
+    bool Save();
+    void Reload();
+
+    // The composed stage as one layer: prototypes as Flattened_Prototype_N.
+    SdfLayerRefPtr Flatten(bool addSourceFileComment = true) const;
+    bool Export(const std::string& filename, bool addSourceFileComment = true) const;
+    bool ExportToString(std::string* result, bool addSourceFileComment = true) const;
+
+    // ---- internal ----
+    struct Resolved {
+        const Usd_PrimData* data = nullptr;
+        bool proxy = false;
+        // For instance proxies: prototype prefix -> instance prefix, innermost first.
+        std::vector<std::pair<SdfPath, SdfPath>> proxyMap;
+        SdfPath ToStage(const SdfPath& p) const;
+    };
+    Resolved Resolve(const SdfPath& primPath) const;
+    const Usd_PrimData* FindData(const SdfPath& stagePath) const;
+    // Recomposes when a layer changed since the last composition.
+    void Refresh() const;
+    PcpCache& GetPcpCache() const { return *cache_; }
+    UsdStageWeakPtr WeakThis() const { return const_cast<UsdStage*>(this)->weak_from_this(); }
+    // Refuses authoring on instance proxies and prototypes (with a message).
+    bool CheckEditable(const SdfPath& primPath) const;
+    // The spec path in the edit target's layer for a stage path.
+    SdfPath EditPath(const SdfPath& stagePath) const { return stagePath; }
+
+private:
+    UsdStage() = default;
+    void compose() const;
+    void populate() const;
+    std::uint64_t layers_signature() const;
+
+    SdfLayerRefPtr root_layer_;
+    SdfLayerRefPtr session_layer_;
+    ArResolverContext context_;
+    InitialLoadSet load_ = LoadAll;
+    std::set<SdfPath> loaded_;    // under LoadNone: prims whose payloads are loaded
+    std::set<SdfPath> unloaded_;  // under LoadAll: prims whose payloads are not
+    UsdEditTarget edit_target_;
+    UsdInterpolationType interpolation_ = UsdInterpolationTypeLinear;
+
+    mutable std::recursive_mutex mutex_;
+    mutable std::unique_ptr<PcpCache> cache_;
+    mutable std::vector<std::unique_ptr<Usd_PrimData>> prims_;
+    mutable std::unordered_map<SdfPath, Usd_PrimData*, SdfPathHash> by_path_;
+    mutable std::vector<Usd_PrimData*> prototypes_;
+    mutable PcpErrorVector errors_;
+    mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
+    mutable std::set<SdfLayerRefPtr> clip_layers_;
+    mutable std::uint64_t signature_ = 0;
+    // The global layer change count when the stage was last found current:
+    // reads skip every check while nothing anywhere changed.
+    mutable std::atomic<std::uint64_t> seen_changes_{~std::uint64_t(0)};
+    // Prim definitions by type and applied schemas, shared by prims alike.
+    mutable std::map<std::string, std::unique_ptr<UsdPrimDefinition>> definitions_;
+};
+
+}  // namespace tovel::usd

@@ -1,0 +1,44 @@
+#include "libs/usd/usdUtils/stitch.hpp"
+
+#include <algorithm>
+#include <vector>
+
+#include "libs/usd/sdf/schema.hpp"
+
+namespace tovel::usd {
+
+void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandle& weakLayer) {
+    if (!strongLayer || !weakLayer) return;
+    const auto& keys = SdfFieldKeys();
+    const auto& children = SdfChildrenKeys();
+    // Parents before children, so each spec's parent exists when it is made.
+    std::vector<SdfPath> paths;
+    for (const auto& [path, spec] : weakLayer->GetData().specs()) paths.push_back(path);
+    std::sort(paths.begin(), paths.end());
+    for (const SdfPath& path : paths) {
+        SdfSpecType type = weakLayer->GetSpecType(path);
+        if (!strongLayer->HasSpec(path) && !path.IsAbsoluteRootPath()) {
+            if (type == SdfSpecType::Variant) {
+                SdfPath set = path.GetParentPath().AppendVariantSelection(path.GetVariantSelection().first, "");
+                if (!strongLayer->HasSpec(set)) strongLayer->CreateSpec(set, SdfSpecType::VariantSet);
+            }
+            if (!strongLayer->CreateSpec(path, type)) continue;
+        }
+        for (const TfToken& field : weakLayer->ListFields(path)) {
+            // Children lists are kept by CreateSpec; weak-only names were added there.
+            if (field == children.PrimChildren || field == children.PropertyChildren ||
+                field == children.VariantSetChildren || field == children.VariantChildren)
+                continue;
+            VtValue weak = weakLayer->GetField(path, field);
+            if (field == keys.TimeSamples && weak.IsHolding<SdfTimeSampleMap>()) {
+                SdfTimeSampleMap merged = weak.UncheckedGet<SdfTimeSampleMap>();
+                for (const auto& [t, v] : strongLayer->GetFieldAs<SdfTimeSampleMap>(path, field)) merged[t] = v;
+                strongLayer->SetField(path, field, merged);
+                continue;
+            }
+            if (!strongLayer->HasField(path, field)) strongLayer->SetField(path, field, weak);
+        }
+    }
+}
+
+}  // namespace tovel::usd
