@@ -1,6 +1,7 @@
 #include "libs/usd/ar/resolver.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "libs/usd/ar/package.hpp"
 #include "libs/usd/sdf/file_format.hpp"
@@ -28,6 +29,14 @@ TEST(ArResolver, CreatesIdentifiersAnchoredToTheAuthoringLayer) {
         {"../tex.png", "/proj/model.usdz[sub/geom.usdc]", "/proj/model.usdz[tex.png]"},
         {"ref.usd", "/p/outer.usdz[inner.usdz[root.usd]]", "/p/outer.usdz[inner.usdz[ref.usd]]"},
         {"", "/proj/shot.usda", ""},
+        {"//abs//b/./c/", "", "/abs/b/c"},
+        {"/../../a.usda", "", "/a.usda"},
+        {"/a/b/..", "", "/a"},
+        {"/", "", "/"},
+        {"../../../../x.usda", "/p/q.usda", "/x.usda"},
+        {"x/../../y.usda", "/p/q/r.usda", "/p/y.usda"},
+        {"a.usda", "/top.usda", "/a.usda"},
+        {"sub/..", "/p/q.usda", "/p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.asset) + " @ " + c.anchor);
@@ -97,7 +106,8 @@ TEST(ArResolver, DeeplyNestedPackagePathsAreRefusedQuickly) {
 }
 
 TEST(ArResolver, ResolvesInsidePackages) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_checker_clean_usdz/clean.usdz");
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_usdz_nested_anchored_refs/nested_anchored_refs.usdz");
     std::string clean = (test::corpus_dir() / "cases/ousd_checker_clean_usdz/clean.usdz").string();
     std::string nested = (test::corpus_dir() / "cases/ousd_usdz_nested_anchored_refs/nested_anchored_refs.usdz").string();
     struct Case {
@@ -124,7 +134,7 @@ TEST(ArResolver, ResolvesInsidePackages) {
 TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
     TOVEL_REQUIRE_CORPUS();
     for (const auto& file : test::corpus_files_with_extension({".usdz"})) {
-        if (file.string().find("first_file_not_usd") != std::string::npos) continue;
+        if (test::in_case_that_does_not_open(file)) continue;
         SCOPED_TRACE(file.string());
         auto bytes = ArGetResolver().OpenAsset(file.string());
         ASSERT_TRUE(bytes);
@@ -132,23 +142,26 @@ TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
         int layers = 0;
         for (const auto& member : package.GetFileNames()) {
             const SdfFileFormat* format = SdfFileFormat::FindByExtension(member);
-            if (!format || format->IsPackage()) continue;
+            if (!format) continue;
+            ++layers;
+            if (format->IsPackage()) continue;
             // Every layer member opens through its package-relative path.
             auto layer = SdfLayer::FindOrOpen(ArJoinPackageRelativePath(file.string(), member));
             EXPECT_TRUE(layer) << member << ": " << SdfLayer::OpenError();
-            if (layer) EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
-            ++layers;
+            if (layer) {
+                EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
+            }
         }
         auto root = SdfLayer::FindOrOpen(file.string());
         ASSERT_TRUE(root) << SdfLayer::OpenError();
         EXPECT_EQ(root->GetRealPath(), file.string());
         EXPECT_FALSE(root->GetRootPrims().empty());
-        EXPECT_GT(layers + int(file.string().find("nested") != std::string::npos), 0);
+        EXPECT_GT(layers, 0) << "a package holds at least one layer or package";
     }
 }
 
 TEST(Usdz, RelativeAssetsOfAPackagedLayerStayInThePackage) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_checker_clean_usdz/clean.usdz");
     std::string clean = (test::corpus_dir() / "cases/ousd_checker_clean_usdz/clean.usdz").string();
     auto root = SdfLayer::FindOrOpen(clean);
     ASSERT_TRUE(root);
@@ -163,7 +176,8 @@ TEST(Usdz, RelativeAssetsOfAPackagedLayerStayInThePackage) {
 }
 
 TEST(Usdz, AssetValuedAttributesResolveAgainstTheirLayer) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/wg_usdz_cesium_man/CesiumMan.usdz");
+    TOVEL_REQUIRE_CORPUS_FILE("cases/authored_lux_all/lux_all.usda");
     std::string package = (test::corpus_dir() / "cases/wg_usdz_cesium_man/CesiumMan.usdz").string();
     auto layer = SdfLayer::FindOrOpen(package);
     ASSERT_TRUE(layer);
@@ -185,7 +199,7 @@ TEST(Usdz, AssetValuedAttributesResolveAgainstTheirLayer) {
 }
 
 TEST(Usdz, APackageWhoseFirstFileIsNotALayerIsRejected) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_usdz_first_file_not_usd/first_file_not_usd.usdz");
     auto path = test::corpus_dir() / "cases/ousd_usdz_first_file_not_usd/first_file_not_usd.usdz";
     EXPECT_FALSE(SdfLayer::FindOrOpen(path.string()));
     EXPECT_NE(SdfLayer::OpenError().find("is not a USD layer"), std::string::npos) << SdfLayer::OpenError();
@@ -194,6 +208,22 @@ TEST(Usdz, APackageWhoseFirstFileIsNotALayerIsRejected) {
 TEST(Usdz, NonZipBytesAreAClearError) {
     auto bytes = std::make_shared<const std::string>("PK\x03\x04 not really a zip");
     EXPECT_THROW(ArZipPackage(bytes, "fake.usdz"), std::runtime_error);
+}
+
+TEST(ArResolver, OnlyRegularFilesAreRead) {
+    // A FIFO with no writer would block a plain open forever; a folder or a
+    // device is no layer either. Each is a clear error.
+    test::TempDir dir;
+    std::string fifo = dir.file("pipe.usda");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("folder.usda"));
+    for (const std::string& path : {fifo, dir.file("folder.usda"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_FALSE(ArGetResolver().OpenAsset(path, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_FALSE(SdfLayer::FindOrOpen(path));
+    }
 }
 
 TEST(ArResolverContext, IsAValueComparedByContent) {
