@@ -430,6 +430,34 @@ def "Forest" { def "T1" (references = @./model.usda@</Tree>) {} }
     EXPECT_EQ(height, 5);
 }
 
+// A class overridden where a model is referenced keeps applying inside an
+// instance of a set holding that model; the prim inheriting it stays a def.
+TEST(Composition, PrototypesKeepClassesTheirArcsImplyInStrongerLayers) {
+    test::TempDir dir;
+    dir.write("prop.usda", R"(#usda 1.0
+class "_class_Prop" {}
+def "Prop" (inherits = </_class_Prop>) { def "Geom" {} }
+)");
+    dir.write("set.usda", R"(#usda 1.0
+def "Set" { def "P" (references = @./prop.usda@</Prop>) {} }
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+class "_class_Prop" { def "FromRoot" {} }
+def "S" (instanceable = true
+    references = @./set.usda@</Set>) {
+    over "P" { def "Local" {} }
+}
+def "Def" (inherits = </_class_Prop>) {}
+)"));
+    ASSERT_TRUE(stage);
+    std::vector<std::string> proxies;
+    for (const UsdPrim& prim : stage->Traverse(UsdTraverseInstanceProxies())) proxies.push_back(prim.GetPath().GetString());
+    EXPECT_EQ(proxies, (std::vector<std::string>{"/S", "/S/P", "/S/P/Geom", "/S/P/FromRoot", "/Def", "/Def/FromRoot"}));
+    UsdPrim p = stage->GetPrimAtPath(SdfPath("/S/P"));
+    EXPECT_TRUE(p.IsDefined());
+    EXPECT_FALSE(p.IsAbstract());
+}
+
 }  // namespace
 }  // namespace tovel::usd
 
