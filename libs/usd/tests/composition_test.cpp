@@ -369,6 +369,20 @@ def "Char" {
 namespace tovel::usd {
 namespace {
 
+// A child renamed by relocation under the same parent keeps its place
+// among its siblings.
+TEST(Composition, ARelocatedChildKeepsItsPlace) {
+    test::TempDir dir;
+    dir.write("model.usda", "#usda 1.0\ndef \"M\" { def \"A\" {} def \"B\" {} def \"C\" {} }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(relocates = { </X/C>: </X/C2>, </X/A>: </X/A2> })
+def "X" (references = @./model.usda@</M>) {}
+)"));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/X")).GetAllChildrenNames(),
+              (TfTokenVector{TfToken("A2"), TfToken("B"), TfToken("C2")}));
+}
+
 TEST(Composition, ManyThreadsReadOneStageAlike) {
     test::TempDir dir;
     std::string text = "#usda 1.0\n";

@@ -348,13 +348,17 @@ void UsdStage::populate() const {
         if (!data->active || data->instance) continue;
         TfTokenVector names =
             Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
-        // Relocation moves children away from their source and under their target's parent.
+        // Relocation moves children away from their source and under their
+        // target's parent; a child renamed in place keeps its source's position.
         for (const auto& [source, target] : cache_->GetLayerStack()->GetRelocates()) {
-            if (source.GetParentPath() == data->compPath)
-                names.erase(std::remove(names.begin(), names.end(), source.GetNameToken()), names.end());
+            auto at = names.end();
+            if (source.GetParentPath() == data->compPath) {
+                at = std::find(names.begin(), names.end(), source.GetNameToken());
+                if (at != names.end()) at = names.erase(at);
+            }
             if (target.GetParentPath() == data->compPath &&
                 std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
-                names.push_back(target.GetNameToken());
+                names.insert(at, target.GetNameToken());
         }
         std::vector<Usd_PrimData*> created;
         for (const auto& name : names) {
