@@ -371,6 +371,30 @@ namespace {
 
 // A child renamed by relocation under the same parent keeps its place
 // among its siblings.
+// A variant naming a set of its own adds it to the prim's sets even under
+// an explicit list at the prim.
+TEST(Composition, NestedVariantSetsJoinThePrimsSets) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" (
+    variantSets = "outer"
+    variants = { string outer = "a"
+                 string inner = "x" }
+) {
+    variantSet "outer" = {
+        "a" (variantSets = "inner") {
+            variantSet "inner" = { "x" { def "FromInner" {} } }
+        }
+    }
+}
+)"));
+    ASSERT_TRUE(stage);
+    UsdPrim p = stage->GetPrimAtPath(SdfPath("/P"));
+    EXPECT_EQ(p.GetVariantSetNames(), (std::vector<std::string>{"outer", "inner"}));
+    EXPECT_EQ(p.GetVariantSelection("inner"), "x");
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/P/FromInner")));
+}
+
 TEST(Composition, ARelocatedChildKeepsItsPlace) {
     test::TempDir dir;
     dir.write("model.usda", "#usda 1.0\ndef \"M\" { def \"A\" {} def \"B\" {} def \"C\" {} }\n");

@@ -369,7 +369,27 @@ bool UsdPrim::HasAPI(const TfToken& schema) const {
 std::vector<std::string> UsdPrim::GetVariantSetNames() const {
     const Usd_PrimData* d = data();
     if (!d) return {};
-    return Usd_ComposeListField<std::string>(*d, TfToken(), SdfFieldKeys().VariantSetNames);
+    // Each site composes its own list; a variant may add sets of its own
+    // (nested variant sets), so the sites' lists join, strongest first,
+    // rather than a stronger explicit list replacing a weaker site's.
+    std::vector<std::string> out;
+    std::vector<const SdfListOp<std::string>*> ops;
+    const PcpNode* node = nullptr;
+    auto flush = [&] {
+        std::vector<std::string> names;
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it) (*it)->ApplyOperations(names);
+        for (auto& name : names)
+            if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+        ops.clear();
+    };
+    Usd_ForEachSpec(*d, TfToken(), [&](const Usd_SpecSite& site) {
+        if (site.node != node) flush(), node = site.node;
+        const VtValue* v = (*site.layer)->GetData().Get(site.path, SdfFieldKeys().VariantSetNames);
+        if (v && v->IsHolding<SdfListOp<std::string>>()) ops.push_back(&v->UncheckedGet<SdfListOp<std::string>>());
+        return true;
+    });
+    flush();
+    return out;
 }
 
 std::string UsdPrim::GetVariantSelection(const std::string& set) const {
