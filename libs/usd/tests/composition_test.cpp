@@ -395,6 +395,29 @@ def "P" (
     EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/P/FromInner")));
 }
 
+// Flattening moves timecodes held in metadata by the offset of the layer
+// that holds them, also inside dictionaries merged from several layers.
+TEST(Composition, FlattenedMetadataTimecodesFollowTheirLayersOffset) {
+    test::TempDir dir;
+    dir.write("sub.usda", R"(#usda 1.0
+over "P" (customData = { timecode t = 5
+                         dictionary d = { timecode[] ts = [1, 2] } }) {}
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(subLayers = [@./sub.usda@ (offset = 10)])
+def "P" (customData = { timecode mine = 5 }) {}
+)"));
+    ASSERT_TRUE(stage);
+    SdfLayerRefPtr flat = stage->Flatten();
+    VtValue v = flat->GetField(SdfPath("/P"), SdfFieldKeys().CustomData);
+    ASSERT_TRUE(v.IsHolding<VtDictionary>());
+    const auto& dict = v.UncheckedGet<VtDictionary>();
+    EXPECT_EQ(dict.at("mine").Get<SdfTimeCode>().time, 5.0);
+    EXPECT_EQ(dict.at("t").Get<SdfTimeCode>().time, 15.0);
+    const auto& nested = dict.at("d").Get<VtDictionary>();
+    EXPECT_EQ(nested.at("ts").Get<VtArray<SdfTimeCode>>(), (VtArray<SdfTimeCode>{SdfTimeCode(11), SdfTimeCode(12)}));
+}
+
 TEST(Composition, ARelocatedChildKeepsItsPlace) {
     test::TempDir dir;
     dir.write("model.usda", "#usda 1.0\ndef \"M\" { def \"A\" {} def \"B\" {} def \"C\" {} }\n");
