@@ -139,6 +139,19 @@ inline std::string corpus_case_test_name(const std::string& name) {
     return out;
 }
 
+// Parameters and names for tests that run once per manifest case.
+template <class Pred>
+std::vector<CorpusCase> corpus_cases_where(Pred keep) {
+    std::vector<CorpusCase> out;
+    for (auto& c : corpus_cases())
+        if (keep(c)) out.push_back(c);
+    return out;
+}
+
+inline std::string corpus_case_param_name(const testing::TestParamInfo<CorpusCase>& info) {
+    return corpus_case_test_name(info.param.name);
+}
+
 // Whether `file` lies in the folder of a case the manifest says does not
 // open (a malformed input kept on purpose).
 inline bool in_case_that_does_not_open(const std::filesystem::path& file) {

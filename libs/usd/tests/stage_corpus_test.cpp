@@ -31,18 +31,6 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-// The cases the reference flattens.
-std::vector<CorpusCase> flattened_cases() {
-    std::vector<CorpusCase> out;
-    for (auto& c : test::corpus_cases())
-        if (c.flatten_exit == 0) out.push_back(c);
-    return out;
-}
-
-std::string case_name(const testing::TestParamInfo<CorpusCase>& info) {
-    return test::corpus_case_test_name(info.param.name);
-}
-
 class StageFlatten : public testing::TestWithParam<CorpusCase> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StageFlatten);
 
@@ -87,7 +75,10 @@ TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
     test::expect_match_or_known_gap(test::find_known_gap(gaps, c.name, "flatten"), c.name, same, difference);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, StageFlatten, testing::ValuesIn(flattened_cases()), case_name);
+// The cases the reference flattens.
+INSTANTIATE_TEST_SUITE_P(Corpus, StageFlatten,
+                         testing::ValuesIn(test::corpus_cases_where([](const CorpusCase& c) { return c.flatten_exit == 0; })),
+                         test::corpus_case_param_name);
 
 // The list of known gaps names only cases the corpus tests compare, each
 // comparison once, each with a reason.

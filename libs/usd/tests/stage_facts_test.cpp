@@ -15,19 +15,6 @@ using test::corpus_dir;
 using test::CorpusCase;
 using test::json;
 
-// Cases that open and flatten are compared; cases that do not open are
-// checked for how they fail.
-std::vector<CorpusCase> dumped_cases() {
-    std::vector<CorpusCase> out;
-    for (auto& c : test::corpus_cases())
-        if (!c.opens || c.flatten_exit == 0) out.push_back(c);
-    return out;
-}
-
-std::string case_name(const testing::TestParamInfo<CorpusCase>& info) {
-    return test::corpus_case_test_name(info.param.name);
-}
-
 class StageFacts : public testing::TestWithParam<CorpusCase> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StageFacts);
 
@@ -68,7 +55,12 @@ TEST_P(StageFacts, EqualTheReferenceDump) {
     test::expect_match_or_known_gap(test::find_known_gap(gaps, c.name, "facts"), c.name, diffs.empty(), text);
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, StageFacts, testing::ValuesIn(dumped_cases()), case_name);
+// Cases that open and flatten are compared; cases that do not open are
+// checked for how they fail.
+INSTANTIATE_TEST_SUITE_P(Corpus, StageFacts,
+                         testing::ValuesIn(test::corpus_cases_where(
+                             [](const CorpusCase& c) { return !c.opens || c.flatten_exit == 0; })),
+                         test::corpus_case_param_name);
 
 }  // namespace
 }  // namespace tovel::usd
