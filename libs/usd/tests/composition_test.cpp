@@ -418,6 +418,23 @@ def "P" (customData = { timecode mine = 5 }) {}
     EXPECT_EQ(nested.at("ts").Get<VtArray<SdfTimeCode>>(), (VtArray<SdfTimeCode>{SdfTimeCode(11), SdfTimeCode(12)}));
 }
 
+// Properties read in dictionary order, then as `reorder properties` says.
+TEST(Composition, PropertyOrderReordersTheSortedNames) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" {
+    reorder properties = ["d", "b"]
+    double a = 1
+    double b = 1
+    double c = 1
+    double d = 1
+}
+)"));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/P")).GetAuthoredPropertyNames(),
+              (TfTokenVector{TfToken("a"), TfToken("d"), TfToken("b"), TfToken("c")}));
+}
+
 TEST(Composition, ARelocatedChildKeepsItsPlace) {
     test::TempDir dir;
     dir.write("model.usda", "#usda 1.0\ndef \"M\" { def \"A\" {} def \"B\" {} def \"C\" {} }\n");

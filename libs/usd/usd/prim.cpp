@@ -278,11 +278,26 @@ UsdPrim UsdPrim::GetNextSibling() const {
     return UsdPrim();
 }
 
+namespace {
+
+// Property names read in dictionary order, then as the strongest
+// propertyOrder opinion reorders them.
+void order_property_names(const Usd_PrimData& d, TfTokenVector& names) {
+    std::sort(names.begin(), names.end(), Usd_DictionaryLess);
+    VtValue order = Usd_ComposeField(d, TfToken(), SdfFieldKeys().PropertyOrder);
+    if (!order.IsHolding<TfTokenVector>()) return;
+    SdfTokenListOp op;
+    op.SetOrderedItems(order.UncheckedGet<TfTokenVector>());
+    op.ApplyOperations(names);
+}
+
+}  // namespace
+
 TfTokenVector UsdPrim::GetAuthoredPropertyNames() const {
     const Usd_PrimData* d = data();
     if (!d) return {};
     TfTokenVector names = Usd_ComposeNames(*d, SdfChildrenKeys().PropertyChildren, SdfFieldKeys().PropertyOrder);
-    std::sort(names.begin(), names.end(), Usd_DictionaryLess);
+    order_property_names(*d, names);
     return names;
 }
 
@@ -293,7 +308,7 @@ TfTokenVector UsdPrim::GetPropertyNames() const {
         std::set<TfToken> seen(names.begin(), names.end());
         for (const auto& name : d->definition->GetPropertyNames())
             if (seen.insert(name).second) names.push_back(name);
-        std::sort(names.begin(), names.end(), Usd_DictionaryLess);
+        order_property_names(*d, names);
     }
     return names;
 }
