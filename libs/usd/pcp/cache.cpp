@@ -127,23 +127,24 @@ struct PcpPrimIndex::Builder {
 
     // Adds an arc from node `parent` to `target` in `stack`, with the
     // target's ancestral opinions grafted beneath it.
-    void add_arc(int parent, PcpArcType type, int sibling, const PcpLayerStackPtr& stack, const SdfPath& target,
+    // The new arc node, or -1 when the arc is not added.
+    int add_arc(int parent, PcpArcType type, int sibling, const PcpLayerStackPtr& stack, const SdfPath& target,
                  const PcpMapFunction& map_to_parent, const std::string& authored_in) {
         const PcpNode& p = index.nodes_[parent];
         if (p.arcDepth + 1 > PcpCache::kMaxArcDepth) {
             error(PcpErrorType::ArcCapacityExceeded, authored_in, "arcs nest too deeply at <" + target.GetString() + ">");
-            return;
+            return -1;
         }
         if (is_cycle(parent, stack, target)) {
             error(PcpErrorType::ArcCycle, authored_in, "arc to <" + target.GetString() + "> forms a cycle");
-            return;
+            return -1;
         }
         PcpPrimIndexPtr ancestral;
         if (!target.GetParentPath().IsAbsoluteRootPath()) {
             ancestral = cache.compute_index(stack, target.GetParentPath(), depth + p.arcDepth + 1);
             for (const auto& e : ancestral->errors_) index.errors_.push_back(e);
         }
-        if (!room_for(ancestral ? ancestral->nodes_.size() : 1)) return;
+        if (!room_for(ancestral ? ancestral->nodes_.size() : 1)) return -1;
         // Check the target exists somewhere in what the arc brings in.
         bool exists = stack_has_spec(*stack, target);
         if (!exists && ancestral)
@@ -155,7 +156,7 @@ struct PcpPrimIndex::Builder {
         if (!exists && (type == PcpArcType::Reference || type == PcpArcType::Payload)) {
             error(PcpErrorType::UnresolvedPrimPath, authored_in,
                   "unresolved " + std::string(PcpArcTypeName(type)) + " prim path <" + target.GetString() + ">");
-            return;
+            return -1;
         }
         PcpNode node;
         node.arcType = type;
@@ -168,7 +169,7 @@ struct PcpPrimIndex::Builder {
         node.arcDepth = p.arcDepth + 1;
         node.introducedDepth = int(index.path_.GetPathElementCount());
         int root = add_node(std::move(node));
-        if (!ancestral) return;
+        if (!ancestral) return root;
         // Graft the ancestral tree's nodes below the new arc node, one level deeper.
         std::vector<int> remap(ancestral->nodes_.size(), -1);
         remap[0] = root;
@@ -185,14 +186,18 @@ struct PcpPrimIndex::Builder {
             copy.mapToRoot = index.nodes_[root].mapToRoot.Compose(old.mapToRoot);
             copy.arcDepth = index.nodes_[root].arcDepth + old.arcDepth;
             copy.introducedDepth = index.nodes_[root].introducedDepth;
+            copy.impliedBy = old.impliedBy >= 0 ? remap[old.impliedBy] : -1;
             remap[i] = add_node(std::move(copy));
         }
+        return root;
     }
 
     // A class reached through an arc also applies where that arc is
     // authored: the class path, mapped up through each arc, is inherited
     // there too, so a stronger layer stack can override the class.
-    void add_implied(int n, PcpArcType type, int sibling, const SdfPath& target) {
+    // `origin` is the class arc's own node: the implied copies stand or fall
+    // with it where an index is culled (instancing).
+    void add_implied(int n, PcpArcType type, int sibling, const SdfPath& target, int origin) {
         SdfPath path = target;
         for (int cur = n; index.nodes_[cur].parent >= 0; cur = index.nodes_[cur].parent) {
             path = index.nodes_[cur].mapToParent.MapSourceToTarget(path);
@@ -208,7 +213,8 @@ struct PcpPrimIndex::Builder {
             SdfPath site = a.path.StripAllVariantSelections();
             PcpMapFunction map = PcpMapFunction::Create(
                 {{path, site}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
-            add_arc(parent, type, 1000 + sibling, a.layerStack, path, map, "");
+            int implied = add_arc(parent, type, 1000 + sibling, a.layerStack, path, map, "");
+            if (implied >= 0) index.nodes_[implied].impliedBy = origin;
         }
     }
 
@@ -229,8 +235,8 @@ struct PcpPrimIndex::Builder {
                 PcpMapFunction map = PcpMapFunction::Create(
                     {{target, prim_path}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
                 int this_sibling = sibling++;
-                add_arc(n, type, this_sibling, node.layerStack, target, map, layers[layer]->GetIdentifier());
-                add_implied(n, type, this_sibling, target);
+                int origin = add_arc(n, type, this_sibling, node.layerStack, target, map, layers[layer]->GetIdentifier());
+                add_implied(n, type, this_sibling, target, origin);
             }
         };
 

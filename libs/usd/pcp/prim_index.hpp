@@ -36,6 +36,9 @@ struct PcpNode {
     // Namespace depth of the prim whose opinions introduced the arc above
     // this node (instancing keeps only arcs introduced at the instance).
     int introducedDepth = 0;
+    // For an implied class arc (a class reached through an arc, applied again
+    // where that arc is authored): the node of the class arc it copies; else -1.
+    int impliedBy = -1;
 };
 
 class PcpPrimIndex {

@@ -369,6 +369,84 @@ def "Char" {
 namespace tovel::usd {
 namespace {
 
+// A child renamed by relocation under the same parent keeps its place
+// among its siblings.
+// A variant naming a set of its own adds it to the prim's sets even under
+// an explicit list at the prim.
+TEST(Composition, NestedVariantSetsJoinThePrimsSets) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" (
+    variantSets = "outer"
+    variants = { string outer = "a"
+                 string inner = "x" }
+) {
+    variantSet "outer" = {
+        "a" (variantSets = "inner") {
+            variantSet "inner" = { "x" { def "FromInner" {} } }
+        }
+    }
+}
+)"));
+    ASSERT_TRUE(stage);
+    UsdPrim p = stage->GetPrimAtPath(SdfPath("/P"));
+    EXPECT_EQ(p.GetVariantSetNames(), (std::vector<std::string>{"outer", "inner"}));
+    EXPECT_EQ(p.GetVariantSelection("inner"), "x");
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/P/FromInner")));
+}
+
+// Flattening moves timecodes held in metadata by the offset of the layer
+// that holds them, also inside dictionaries merged from several layers.
+TEST(Composition, FlattenedMetadataTimecodesFollowTheirLayersOffset) {
+    test::TempDir dir;
+    dir.write("sub.usda", R"(#usda 1.0
+over "P" (customData = { timecode t = 5
+                         dictionary d = { timecode[] ts = [1, 2] } }) {}
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(subLayers = [@./sub.usda@ (offset = 10)])
+def "P" (customData = { timecode mine = 5 }) {}
+)"));
+    ASSERT_TRUE(stage);
+    SdfLayerRefPtr flat = stage->Flatten();
+    VtValue v = flat->GetField(SdfPath("/P"), SdfFieldKeys().CustomData);
+    ASSERT_TRUE(v.IsHolding<VtDictionary>());
+    const auto& dict = v.UncheckedGet<VtDictionary>();
+    EXPECT_EQ(dict.at("mine").Get<SdfTimeCode>().time, 5.0);
+    EXPECT_EQ(dict.at("t").Get<SdfTimeCode>().time, 15.0);
+    const auto& nested = dict.at("d").Get<VtDictionary>();
+    EXPECT_EQ(nested.at("ts").Get<VtArray<SdfTimeCode>>(), (VtArray<SdfTimeCode>{SdfTimeCode(11), SdfTimeCode(12)}));
+}
+
+// Properties read in dictionary order, then as `reorder properties` says.
+TEST(Composition, PropertyOrderReordersTheSortedNames) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" {
+    reorder properties = ["d", "b"]
+    double a = 1
+    double b = 1
+    double c = 1
+    double d = 1
+}
+)"));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/P")).GetAuthoredPropertyNames(),
+              (TfTokenVector{TfToken("a"), TfToken("d"), TfToken("b"), TfToken("c")}));
+}
+
+TEST(Composition, ARelocatedChildKeepsItsPlace) {
+    test::TempDir dir;
+    dir.write("model.usda", "#usda 1.0\ndef \"M\" { def \"A\" {} def \"B\" {} def \"C\" {} }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(relocates = { </X/C>: </X/C2>, </X/A>: </X/A2> })
+def "X" (references = @./model.usda@</M>) {}
+)"));
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetPrimAtPath(SdfPath("/X")).GetAllChildrenNames(),
+              (TfTokenVector{TfToken("A2"), TfToken("B"), TfToken("C2")}));
+}
+
 TEST(Composition, ManyThreadsReadOneStageAlike) {
     test::TempDir dir;
     std::string text = "#usda 1.0\n";
@@ -428,6 +506,34 @@ def "Forest" { def "T1" (references = @./model.usda@</Tree>) {} }
     double height = 0;
     ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Forest/T1.height")).Get(&height));
     EXPECT_EQ(height, 5);
+}
+
+// A class overridden where a model is referenced keeps applying inside an
+// instance of a set holding that model; the prim inheriting it stays a def.
+TEST(Composition, PrototypesKeepClassesTheirArcsImplyInStrongerLayers) {
+    test::TempDir dir;
+    dir.write("prop.usda", R"(#usda 1.0
+class "_class_Prop" {}
+def "Prop" (inherits = </_class_Prop>) { def "Geom" {} }
+)");
+    dir.write("set.usda", R"(#usda 1.0
+def "Set" { def "P" (references = @./prop.usda@</Prop>) {} }
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+class "_class_Prop" { def "FromRoot" {} }
+def "S" (instanceable = true
+    references = @./set.usda@</Set>) {
+    over "P" { def "Local" {} }
+}
+def "Def" (inherits = </_class_Prop>) {}
+)"));
+    ASSERT_TRUE(stage);
+    std::vector<std::string> proxies;
+    for (const UsdPrim& prim : stage->Traverse(UsdTraverseInstanceProxies())) proxies.push_back(prim.GetPath().GetString());
+    EXPECT_EQ(proxies, (std::vector<std::string>{"/S", "/S/P", "/S/P/Geom", "/S/P/FromRoot", "/Def", "/Def/FromRoot"}));
+    UsdPrim p = stage->GetPrimAtPath(SdfPath("/S/P"));
+    EXPECT_TRUE(p.IsDefined());
+    EXPECT_FALSE(p.IsAbstract());
 }
 
 }  // namespace

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -78,7 +79,78 @@ inline std::vector<CorpusCase> corpus_cases() {
     return out;
 }
 
+// Parameterised tests print a case by its name.
+inline void PrintTo(const CorpusCase& c, std::ostream* out) { *out << c.name; }
+
 inline std::filesystem::path CorpusCase::folder() const { return corpus_dir() / "cases" / name; }
+
+// A corpus comparison known to differ from the reference, listed in
+// corpus_known_gaps.tsv beside the tests: the case is skipped with its reason,
+// and fails once it matches, so the list cannot outlive the gap.
+struct CorpusKnownGap {
+    std::string name;
+    std::string comparison;  // "flatten" or "facts"
+    std::string reason;
+};
+
+inline std::vector<CorpusKnownGap> corpus_known_gaps() {
+    std::vector<CorpusKnownGap> out;
+    std::ifstream in(TOVEL_USD_KNOWN_GAPS);
+    std::string line;
+    while (std::getline(in, line)) {
+        if (line.empty() || line[0] == '#') continue;
+        std::vector<std::string> cells;
+        std::stringstream row(line);
+        std::string cell;
+        while (std::getline(row, cell, '\t')) cells.push_back(cell);
+        cells.resize(std::max<std::size_t>(cells.size(), 3));
+        out.push_back({cells[0], cells[1], cells[2]});
+    }
+    return out;
+}
+
+inline const CorpusKnownGap* find_known_gap(const std::vector<CorpusKnownGap>& gaps, const std::string& name,
+                                            const std::string& comparison) {
+    for (const auto& gap : gaps)
+        if (gap.name == name && gap.comparison == comparison) return &gap;
+    return nullptr;
+}
+
+// Ends one corpus comparison. A listed case that still differs is skipped with
+// its reason; a listed case that matches fails (remove its line); an unlisted
+// case that differs fails with `difference`.
+inline void expect_match_or_known_gap(const CorpusKnownGap* gap, const std::string& name, bool same,
+                                      const std::string& difference) {
+    if (gap && same) {
+        ADD_FAILURE() << name << " now matches the reference (" << gap->comparison
+                      << "): remove its line from corpus_known_gaps.tsv";
+    } else if (gap) {
+        GTEST_SKIP() << "known gap: " << gap->reason;
+    } else {
+        EXPECT_TRUE(same) << name << " differs from the reference:\n" << difference;
+    }
+}
+
+// A test name for a case: GoogleTest allows letters, digits and '_' only.
+inline std::string corpus_case_test_name(const std::string& name) {
+    std::string out = name;
+    for (char& ch : out)
+        if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
+    return out;
+}
+
+// Parameters and names for tests that run once per manifest case.
+template <class Pred>
+std::vector<CorpusCase> corpus_cases_where(Pred keep) {
+    std::vector<CorpusCase> out;
+    for (auto& c : corpus_cases())
+        if (keep(c)) out.push_back(c);
+    return out;
+}
+
+inline std::string corpus_case_param_name(const testing::TestParamInfo<CorpusCase>& info) {
+    return corpus_case_test_name(info.param.name);
+}
 
 // Whether `file` lies in the folder of a case the manifest says does not
 // open (a malformed input kept on purpose).

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/usdGeom/primitives.hpp"
 #include "libs/usd/usdGeom/primvars.hpp"
@@ -61,6 +63,32 @@ def Xform "A" {
     x.GetXformOpOrderAttr().Get(&order);
     EXPECT_EQ(order, (VtArray<TfToken>{TfToken("xformOp:translate"), TfToken("xformOp:rotateXYZ")}));
     EXPECT_NEAR(cache.GetLocalToWorldTransform(x.GetPrim())[3][2], 7, 1e-12);
+}
+
+// An orient reads its angle from the real part and its axis from the
+// imaginary part, unnormalized: the half quaternion below is 2.1e-4 short of
+// unit length and turns 90 degrees + 2.136e-4 radians about X.
+TEST(SchemaClasses, OrientTakesItsAngleFromTheRealPart) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(
+def Xform "H" {
+    quath xformOp:orient = (0.70703125, 0.70703125, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:orient"]
+}
+def Xform "Z" {
+    quatd xformOp:orient = (0, 0, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:orient"]
+})");
+    ASSERT_TRUE(stage);
+    UsdGeomXformCache cache;
+    double angle = 2.0 * std::acos(0.70703125);
+    double c = std::cos(angle), s = std::sin(angle);
+    EXPECT_LT(c, 0.0);
+    expect_matrix(cache.GetLocalTransformation(stage->GetPrimAtPath(SdfPath("/H")), nullptr),
+                  {1, 0, 0, 0, 0, c, s, 0, 0, -s, c, 0, 0, 0, 0, 1});
+    // No axis: no rotation.
+    expect_matrix(cache.GetLocalTransformation(stage->GetPrimAtPath(SdfPath("/Z")), nullptr),
+                  {1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1, 0, 0, 0, 0, 1});
 }
 
 TEST(SchemaClasses, VisibilityAndPurposeInheritDownNamespace) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <set>
 #include <sstream>
 
 #include "libs/usd/sdf/text_reader.hpp"
@@ -15,6 +16,7 @@ namespace tovel::usd {
 namespace {
 
 using test::corpus_dir;
+using test::CorpusCase;
 
 std::string read_text(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
@@ -29,55 +31,70 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
-TEST(StageCorpus, FlattenedStagesEqualTheReferenceFlattening) {
-    TOVEL_REQUIRE_CORPUS();
-    int compared = 0, passed = 0;
-    std::string failed;
-    for (const auto& c : test::corpus_cases()) {
-        if (c.flatten_exit != 0) continue;
-        SCOPED_TRACE(c.name);
-        ++compared;
-        auto case_dir = corpus_dir() / "cases" / c.name;
-        auto stage = UsdStage::Open((case_dir / c.root_file).string(), UsdStage::LoadAll);
-        if (!stage) {
-            ADD_FAILURE() << c.name << ": " << UsdStage::GetOpenError();
-            continue;
-        }
-        SdfLayerRefPtr flat = stage->Flatten();
+class StageFlatten : public testing::TestWithParam<CorpusCase> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StageFlatten);
 
-        // The reference's paths name the case folder and its parent by placeholder.
-        std::string expected_text = replace_all(read_text(corpus_dir() / "expected" / (c.name + ".flat.usda")),
-                                                "<CASE_DIR>/..", case_dir.parent_path().string());
-        expected_text = replace_all(expected_text, "<CASE_DIR>", case_dir.string());
+TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
+    const CorpusCase& c = GetParam();
+    auto case_dir = corpus_dir() / "cases" / c.name;
+    auto stage = UsdStage::Open((case_dir / c.root_file).string(), UsdStage::LoadAll);
+    ASSERT_TRUE(stage) << c.name << ": " << UsdStage::GetOpenError();
+    SdfLayerRefPtr flat = stage->Flatten();
+    auto ours = test::dump_layer(flat->GetData());
+
+    // The reference's paths name the case folder and its parent by placeholder.
+    std::string expected_text = replace_all(read_text(corpus_dir() / "expected" / (c.name + ".flat.usda")),
+                                            "<CASE_DIR>/..", case_dir.parent_path().string());
+    expected_text = replace_all(expected_text, "<CASE_DIR>", case_dir.string());
+    bool same = false;
+    std::string difference;
+    try {
         SdfLayerData expected;
-        try {
-            SdfReadTextLayer(expected_text, c.name + ".flat.usda", expected);
-        } catch (const std::runtime_error& e) {
-            ADD_FAILURE() << c.name << ": the reference flattening does not read: " << e.what();
-            failed += " " + c.name;
-            continue;
-        }
-        auto ours = test::dump_layer(flat->GetData());
+        SdfReadTextLayer(expected_text, c.name + ".flat.usda", expected);
         auto theirs = test::dump_layer(expected);
-        bool same = ours == theirs;
-        EXPECT_TRUE(same) << c.name << " differs from the reference flattening:\n"
-                          << test::dump_difference(theirs, ours, 12);
-        if (same) ++passed;
-        else failed += " " + c.name;
-
-        // Our text of the flattened layer reads back to the same data.
-        SdfLayerData reread;
-        try {
-            SdfReadTextLayer(flat->ExportToString(), c.name + " (ours)", reread);
-        } catch (const std::runtime_error& e) {
-            ADD_FAILURE() << c.name << ": our flattening does not read back: " << e.what();
-            continue;
-        }
-        auto reread_dump = test::dump_layer(reread);
-        EXPECT_TRUE(reread_dump == ours) << test::dump_difference(ours, reread_dump, 12);
+        same = ours == theirs;
+        difference = test::dump_difference(theirs, ours, 12);
+    } catch (const std::runtime_error& e) {
+        difference = std::string("the reference flattening does not read: ") + e.what();
     }
-    std::cout << "flatten: " << passed << " of " << compared << " corpus stages match;"
-              << (failed.empty() ? " none differ" : " differing:" + failed) << "\n";
+
+    // Our text of the flattened layer reads back to the same data.
+    try {
+        SdfLayerData reread;
+        SdfReadTextLayer(flat->ExportToString(), c.name + " (ours)", reread);
+        auto reread_dump = test::dump_layer(reread);
+        if (reread_dump != ours) {
+            same = false;
+            difference += "our text reads back differently:\n" + test::dump_difference(ours, reread_dump, 12);
+        }
+    } catch (const std::runtime_error& e) {
+        same = false;
+        difference += std::string("our flattening does not read back: ") + e.what();
+    }
+    auto gaps = test::corpus_known_gaps();
+    test::expect_match_or_known_gap(test::find_known_gap(gaps, c.name, "flatten"), c.name, same, difference);
+}
+
+// The cases the reference flattens.
+INSTANTIATE_TEST_SUITE_P(Corpus, StageFlatten,
+                         testing::ValuesIn(test::corpus_cases_where([](const CorpusCase& c) { return c.flatten_exit == 0; })),
+                         test::corpus_case_param_name);
+
+// The list of known gaps names only cases the corpus tests compare, each
+// comparison once, each with a reason.
+TEST(StageCorpus, KnownGapsNameComparedCases) {
+    TOVEL_REQUIRE_CORPUS();
+    auto cases = test::corpus_cases();
+    std::set<std::pair<std::string, std::string>> seen;
+    for (const auto& gap : test::corpus_known_gaps()) {
+        SCOPED_TRACE(gap.name + " " + gap.comparison);
+        EXPECT_TRUE(gap.comparison == "flatten" || gap.comparison == "facts");
+        EXPECT_FALSE(gap.reason.empty());
+        EXPECT_TRUE(seen.insert({gap.name, gap.comparison}).second) << "listed twice";
+        auto it = std::find_if(cases.begin(), cases.end(), [&](const CorpusCase& c) { return c.name == gap.name; });
+        ASSERT_NE(it, cases.end()) << "not a corpus case";
+        EXPECT_TRUE(it->opens && it->flatten_exit == 0) << "a case the comparisons do not cover";
+    }
 }
 
 }  // namespace

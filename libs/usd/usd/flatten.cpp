@@ -134,9 +134,26 @@ private:
                 if (!skip.count(f) && std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
             return true;
         });
+        // Each site's value is mapped to stage time before dictionaries merge,
+        // so a timecode in metadata moves with its layer's offset.
         for (const auto& f : fields) {
-            VtValue v = Usd_ComposeField(data, property, f);
-            if (!v.IsEmpty()) out_.SetField(dst, f, v);
+            VtValue result;
+            Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
+                const VtValue* v = (*site.layer)->GetData().Get(site.path, f);
+                if (!v) return true;
+                VtValue mapped = Usd_MapValueForStage(*v, **site.layer, site.Offset(), false);
+                if (result.IsEmpty()) {
+                    result = std::move(mapped);
+                    return result.IsHolding<VtDictionary>();
+                }
+                if (mapped.IsHolding<VtDictionary>()) {
+                    VtDictionary merged = result.UncheckedGet<VtDictionary>();
+                    Usd_MergeDictionary(merged, mapped.UncheckedGet<VtDictionary>());
+                    result = VtValue(std::move(merged));
+                }
+                return true;
+            });
+            if (!result.IsEmpty()) out_.SetField(dst, f, result);
         }
     }
 

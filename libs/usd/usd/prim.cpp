@@ -278,11 +278,26 @@ UsdPrim UsdPrim::GetNextSibling() const {
     return UsdPrim();
 }
 
+namespace {
+
+// Property names read in dictionary order, then as the strongest
+// propertyOrder opinion reorders them.
+void order_property_names(const Usd_PrimData& d, TfTokenVector& names) {
+    std::sort(names.begin(), names.end(), Usd_DictionaryLess);
+    VtValue order = Usd_ComposeField(d, TfToken(), SdfFieldKeys().PropertyOrder);
+    if (!order.IsHolding<TfTokenVector>()) return;
+    SdfTokenListOp op;
+    op.SetOrderedItems(order.UncheckedGet<TfTokenVector>());
+    op.ApplyOperations(names);
+}
+
+}  // namespace
+
 TfTokenVector UsdPrim::GetAuthoredPropertyNames() const {
     const Usd_PrimData* d = data();
     if (!d) return {};
     TfTokenVector names = Usd_ComposeNames(*d, SdfChildrenKeys().PropertyChildren, SdfFieldKeys().PropertyOrder);
-    std::sort(names.begin(), names.end(), Usd_DictionaryLess);
+    order_property_names(*d, names);
     return names;
 }
 
@@ -293,7 +308,7 @@ TfTokenVector UsdPrim::GetPropertyNames() const {
         std::set<TfToken> seen(names.begin(), names.end());
         for (const auto& name : d->definition->GetPropertyNames())
             if (seen.insert(name).second) names.push_back(name);
-        std::sort(names.begin(), names.end(), Usd_DictionaryLess);
+        order_property_names(*d, names);
     }
     return names;
 }
@@ -369,7 +384,27 @@ bool UsdPrim::HasAPI(const TfToken& schema) const {
 std::vector<std::string> UsdPrim::GetVariantSetNames() const {
     const Usd_PrimData* d = data();
     if (!d) return {};
-    return Usd_ComposeListField<std::string>(*d, TfToken(), SdfFieldKeys().VariantSetNames);
+    // Each site composes its own list; a variant may add sets of its own
+    // (nested variant sets), so the sites' lists join, strongest first,
+    // rather than a stronger explicit list replacing a weaker site's.
+    std::vector<std::string> out;
+    std::vector<const SdfListOp<std::string>*> ops;
+    const PcpNode* node = nullptr;
+    auto flush = [&] {
+        std::vector<std::string> names;
+        for (auto it = ops.rbegin(); it != ops.rend(); ++it) (*it)->ApplyOperations(names);
+        for (auto& name : names)
+            if (std::find(out.begin(), out.end(), name) == out.end()) out.push_back(std::move(name));
+        ops.clear();
+    };
+    Usd_ForEachSpec(*d, TfToken(), [&](const Usd_SpecSite& site) {
+        if (site.node != node) flush(), node = site.node;
+        const VtValue* v = (*site.layer)->GetData().Get(site.path, SdfFieldKeys().VariantSetNames);
+        if (v && v->IsHolding<SdfListOp<std::string>>()) ops.push_back(&v->UncheckedGet<SdfListOp<std::string>>());
+        return true;
+    });
+    flush();
+    return out;
 }
 
 std::string UsdPrim::GetVariantSelection(const std::string& set) const {

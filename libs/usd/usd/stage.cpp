@@ -234,20 +234,21 @@ void UsdStage::populate() const {
     std::map<std::string, Usd_PrimData*> prototype_by_key;
     std::deque<Usd_PrimData*> todo{root};
 
+    // An instance's prototype keeps the arcs introduced at the instance and
+    // what they bring in, including classes they imply in stronger layer
+    // stacks; the opinions local to the instance and its ancestors drop out.
     auto keep_nodes = [](const PcpPrimIndex& index, int cull_depth) {
-        std::vector<int> kept;
-        for (int n : index.GetNodeRange()) {
-            if (cull_depth > 0) {
-                bool keep = false;
-                for (int m = n; m > 0; m = index.GetNodes()[m].parent)
-                    if (index.GetNodes()[m].introducedDepth == cull_depth) {
-                        keep = true;
-                        break;
-                    }
-                if (!keep) continue;
-            }
-            kept.push_back(n);
+        const auto& nodes = index.GetNodes();
+        std::vector<char> culled_in(nodes.size(), cull_depth <= 0);
+        // Parents and the classes that imply a node come before it.
+        for (std::size_t n = 1; n < nodes.size() && cull_depth > 0; ++n) {
+            const PcpNode& node = nodes[n];
+            culled_in[n] = node.introducedDepth == cull_depth || (node.parent > 0 && culled_in[node.parent]) ||
+                           (node.impliedBy > 0 && culled_in[node.impliedBy]);
         }
+        std::vector<int> kept;
+        for (int n : index.GetNodeRange())
+            if (culled_in[n] && (cull_depth <= 0 || n > 0)) kept.push_back(n);
         return kept;
     };
 
@@ -257,9 +258,19 @@ void UsdStage::populate() const {
         data->nodes = keep_nodes(*data->index, data->cullDepth);
         bool defining = false;
         data->specifier = SdfSpecifier::Over;
+        // A class reached through an inherit or specialize arc lends its
+        // opinions, not its being a class: a prim that inherits a class is
+        // no class itself.
+        auto through_class_arc = [&](const PcpNode* node) {
+            const auto& nodes = data->index->GetNodes();
+            for (int n = int(node - nodes.data()); n > 0; n = nodes[n].parent)
+                if (nodes[n].arcType == PcpArcType::Inherit || nodes[n].arcType == PcpArcType::Specialize) return true;
+            return false;
+        };
         Usd_ForEachSpec(*data, TfToken(), [&](const Usd_SpecSite& site) {
             const VtValue* v = (*site.layer)->GetData().Get(site.path, keys.Specifier);
-            if (v && v->IsHolding<SdfSpecifier>() && v->UncheckedGet<SdfSpecifier>() != SdfSpecifier::Over) {
+            if (v && v->IsHolding<SdfSpecifier>() && v->UncheckedGet<SdfSpecifier>() != SdfSpecifier::Over &&
+                !(v->UncheckedGet<SdfSpecifier>() == SdfSpecifier::Class && through_class_arc(site.node))) {
                 data->specifier = v->UncheckedGet<SdfSpecifier>();
                 defining = true;
                 return false;
@@ -337,13 +348,17 @@ void UsdStage::populate() const {
         if (!data->active || data->instance) continue;
         TfTokenVector names =
             Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
-        // Relocation moves children away from their source and under their target's parent.
+        // Relocation moves children away from their source and under their
+        // target's parent; a child renamed in place keeps its source's position.
         for (const auto& [source, target] : cache_->GetLayerStack()->GetRelocates()) {
-            if (source.GetParentPath() == data->compPath)
-                names.erase(std::remove(names.begin(), names.end(), source.GetNameToken()), names.end());
+            auto at = names.end();
+            if (source.GetParentPath() == data->compPath) {
+                at = std::find(names.begin(), names.end(), source.GetNameToken());
+                if (at != names.end()) at = names.erase(at);
+            }
             if (target.GetParentPath() == data->compPath &&
                 std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
-                names.push_back(target.GetNameToken());
+                names.insert(at, target.GetNameToken());
         }
         std::vector<Usd_PrimData*> created;
         for (const auto& name : names) {

@@ -1,6 +1,8 @@
 #include "libs/usd/usdGeom/xformable.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <numbers>
 
 #include "libs/usd/gf/transform_math.hpp"
 
@@ -69,16 +71,14 @@ GfMatrix4d three_axis(const double* angles, int a0, int a1, int a2) {
     return axis_rotation(a0, angles[a0]) * axis_rotation(a1, angles[a1]) * axis_rotation(a2, angles[a2]);
 }
 
-// The rotation of quaternion (w, x, y, z) as authored: an orient op's value
-// is used without normalizing it, as other tools read it.
-template <class T>
-GfMatrix4d quat_matrix(T w, T x, T y, T z) {
-    GfMatrix4d m(1.0);
-    const T one(1), two(2);
-    m[0][0] = one - two * (y * y + z * z), m[0][1] = two * (x * y + w * z), m[0][2] = two * (x * z - w * y);
-    m[1][0] = two * (x * y - w * z), m[1][1] = one - two * (x * x + z * z), m[1][2] = two * (y * z + w * x);
-    m[2][0] = two * (x * z + w * y), m[2][1] = two * (y * z - w * x), m[2][2] = one - two * (x * x + y * y);
-    return m;
+// The rotation of quaternion (w, x, y, z) as authored: the angle is read from
+// the real part and the axis from the imaginary part, without normalizing the
+// quaternion first, so an orient stored in low precision (a half quaternion
+// slightly off unit length) gives the angle its real part names.
+GfMatrix4d quat_matrix(double w, double x, double y, double z) {
+    GfVec3d axis(x, y, z);
+    if (axis.GetLength() == 0.0) return GfMatrix4d(1.0);
+    return GfRotation(axis, 2.0 * std::acos(std::clamp(w, -1.0, 1.0)) * 180.0 / std::numbers::pi).GetMatrix();
 }
 
 }  // namespace
@@ -126,9 +126,7 @@ GfMatrix4d UsdGeomXformOp::GetOpTransform(UsdTimeCode time) const {
         case TypeRotateZYX: if (count == 3) m = three_axis(n, 2, 1, 0); break;
         case TypeOrient:
             if (count != 4) break;
-            // Single-precision rotations are computed in single precision.
-            if (value.IsHolding<GfQuatd>()) m = quat_matrix<double>(n[0], n[1], n[2], n[3]);
-            else m = quat_matrix<double>(float(n[0]), float(n[1]), float(n[2]), float(n[3]));
+            m = quat_matrix(n[0], n[1], n[2], n[3]);
             break;
         case TypeTransform: if (count == 16) m = GfMatrix4d(n); break;
         case TypeInvalid: break;
