@@ -1,0 +1,68 @@
+#pragma once
+
+// The layer side of the stage report: the listed layer stack, muting taken
+// from the root layer's "tovel:mutedLayers" data, a workspace's composed root
+// and the layer identity and name texts that the override marks compare.
+
+#include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+#include <cstdint>
+#include <filesystem>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovel {
+
+struct JsonLayer {
+    std::string identifier;
+    std::string name;
+    std::string path;
+    std::int32_t depth = 0;
+    bool root = false;
+    bool muted = false;
+    bool writable = true;
+    bool system = false;
+};
+
+// The real path, or the identifier for a layer without one; empty when gone.
+[[nodiscard]] std::string layer_identifier(const usd::SdfLayerHandle& layer);
+
+// The file name of the real path, else the file name of `fallback`, else
+// `fallback` itself.
+[[nodiscard]] std::string layer_display_name(const usd::SdfLayerHandle& layer, const std::string& fallback);
+
+// Whether the layer's real path (or identifier) contains `a` or `b`.
+[[nodiscard]] bool layer_path_contains_fragment(const usd::SdfLayerHandle& layer, std::string_view a,
+                                                std::string_view b);
+
+// `authored` against the layer's folder (the working directory for a layer
+// without a real path), lexically normal. Nothing is opened or resolved.
+[[nodiscard]] std::filesystem::path resolve_sublayer_path(const usd::SdfLayerHandle& layer,
+                                                          const std::string& authored);
+
+// The non-empty lines of the layer's "tovel:mutedLayers" string.
+[[nodiscard]] std::set<std::string> muted_layers_from_root(const usd::SdfLayerHandle& layer);
+
+// Mutes (or unmutes) the root's sublayers, in any of their three spellings,
+// as the root's muted list says, then mutes every listed text as written.
+void apply_muted_layers_from_root(const std::string& scene_path);
+
+[[nodiscard]] bool is_workspace_composed_root(const usd::SdfLayerHandle& root);
+
+// The edit layer (first sublayer) of a workspace's composed root, or null.
+[[nodiscard]] usd::SdfLayerRefPtr workspace_edit_layer_from_composed_root(const usd::SdfLayerHandle& root);
+
+// For a composed root its base scene (last sublayer, resolved), otherwise
+// `scene_path` unchanged.
+[[nodiscard]] std::string display_scene_uri_for_stage(const std::string& scene_path,
+                                                      const usd::UsdStageRefPtr& stage);
+
+// Depth-first pre-order list of the stage's layers.
+[[nodiscard]] std::vector<JsonLayer> layers_from_stage(const usd::UsdStageRefPtr& stage);
+
+void append_layer_json(std::string& out, const JsonLayer& layer);
+
+}  // namespace tovel

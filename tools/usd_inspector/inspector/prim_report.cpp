@@ -1,0 +1,364 @@
+#include "tools/usd_inspector/inspector/prim_report.hpp"
+
+#include "engine/core/ids/stable_id.hpp"
+#include "tools/usd_inspector/inspector/json_record.hpp"
+#include "tools/usd_inspector/inspector/layer_report.hpp"
+
+#include <filesystem>
+#include <sstream>
+
+namespace tovel {
+
+using usd::SdfLayerHandle;
+using usd::UsdPrim;
+
+namespace {
+
+bool path_at_or_below(const std::string& path, std::string_view place) {
+    if (path.size() < place.size() || path.compare(0, place.size(), place) != 0) return false;
+    return path.size() == place.size() || path[place.size()] == '/';
+}
+
+bool is_reserved_place(const std::string& path) {
+    return path_at_or_below(path, "/_TovelAssets") || path_at_or_below(path, "/__VornPrototypes") ||
+           path_at_or_below(path, "/World/TovelAssets");
+}
+
+std::string workspace_overlay_name(const SdfLayerHandle& layer) {
+    const std::filesystem::path real = layer ? std::filesystem::path(layer->GetRealPath()).lexically_normal()
+                                             : std::filesystem::path();
+    std::string previous;
+    bool has_previous = false;
+    for (const auto& element : real) {
+        const std::string text = element.string();
+        if (has_previous && previous == "Workspaces" && text != "workspaces.json") return text + " workspace edits";
+        previous = text;
+        has_previous = true;
+    }
+    return "Workspace edits";
+}
+
+template <class Spec>
+std::vector<usd::SdfSpec> as_specs(const std::vector<Spec>& specs) {
+    return std::vector<usd::SdfSpec>(specs.begin(), specs.end());
+}
+
+std::vector<usd::SdfSpec> prim_stack_specs(const UsdPrim& prim) { return as_specs(prim.GetPrimStack()); }
+
+bool read_bool_attribute(const UsdPrim& prim, const char* name) {
+    const usd::UsdAttribute attribute = prim.GetAttribute(usd::TfToken(name));
+    usd::VtValue value;
+    return attribute && attribute.Get(&value) && value.IsHolding<bool>() && value.UncheckedGet<bool>();
+}
+
+bool has_attribute(const UsdPrim& prim, const char* name) {
+    return static_cast<bool>(prim.GetAttribute(usd::TfToken(name)));
+}
+
+bool is_preview_prim(const UsdPrim& prim) {
+    const UsdPrim components = prim.GetChild(usd::TfToken("TovelComponents"));
+    if (!components) return false;
+    const UsdPrim mesh_asset = components.GetChild(usd::TfToken("MeshAsset"));
+    if (!mesh_asset) return false;
+    const usd::UsdAttribute attribute = mesh_asset.GetAttribute(usd::TfToken("tovel:assetPath"));
+    usd::VtValue value;
+    return attribute && attribute.Get(&value) && value.IsHolding<std::string>() &&
+           is_store_uri(value.UncheckedGet<std::string>());
+}
+
+bool has_root_layer_override(const UsdPrim& prim) {
+    bool referenced = false;
+    for (UsdPrim walk = prim; walk && !referenced; walk = walk.GetParent()) {
+        referenced = walk.HasAuthoredReferences();
+        if (walk.IsPseudoRoot()) break;
+    }
+    if (!referenced) return false;
+    const usd::UsdStageRefPtr stage = prim.GetStage();
+    if (!stage) return false;
+    const usd::SdfLayerRefPtr root = stage->GetRootLayer();
+    if (!root) return false;
+    return prim_spec_has_property_specs(root->GetPrimAtPath(prim.GetPath()));
+}
+
+void fill_common(const UsdPrim& prim, const std::string& active_layer, std::string& path, std::string& name,
+                 std::string& type_name, std::string& parent, bool& active, bool& defined, OverrideInfo& info,
+                 std::vector<std::string>& badges, std::optional<bool>& instanceable, bool& instance_proxy) {
+    path = prim.GetPath().GetString();
+    name = prim.GetName().GetString();
+    type_name = prim.GetTypeName().GetString();
+    parent = prim.GetPath().GetParentPath().GetString();
+    active = prim.IsActive();
+    defined = prim.IsDefined();
+    info = override_info_for_specs(prim_stack_specs(prim), active_layer);
+    badges = badges_for_prim(prim);
+    if (prim.HasAuthoredReferences() || prim.HasAuthoredPayloads()) instanceable = prim.IsInstanceable();
+    instance_proxy = prim.IsInstanceProxy();
+}
+
+std::string defining_layer_of(const UsdPrim& prim) {
+    for (const usd::SdfPrimSpec& spec : prim.GetPrimStack()) {
+        if (spec.IsDormant() || spec.GetSpecifier() != usd::SdfSpecifier::Def) continue;
+        const SdfLayerHandle& layer = spec.GetLayer();
+        return layer ? layer->GetIdentifier() : std::string();
+    }
+    return {};
+}
+
+bool visible_child(const UsdPrim& child) { return child && child.IsActive() && !hidden_from_hierarchy(child); }
+
+void append_override_fields(std::string& out, const OverrideInfo& info) {
+    append_record_key(out, "overridden");
+    append_record_bool(out, info.overridden);
+    out += ',';
+    append_record_key(out, "overriddenInActiveLayer");
+    append_record_bool(out, info.overridden_in_active_layer);
+    out += ',';
+    append_record_key(out, "overrideLayer");
+    append_record_string(out, info.override_layer);
+    out += ',';
+    append_record_key(out, "overrideLayerName");
+    append_record_string(out, info.override_layer_name);
+}
+
+void append_identity_fields(std::string& out, const std::string& path, const std::string& name,
+                            const std::string& type_name, const std::string& parent, bool active, bool defined,
+                            const OverrideInfo& info) {
+    append_record_key(out, "path");
+    append_record_string(out, path);
+    out += ',';
+    append_record_key(out, "name");
+    append_record_string(out, name);
+    out += ',';
+    append_record_key(out, "typeName");
+    append_record_string(out, type_name);
+    out += ',';
+    append_record_key(out, "parent");
+    append_record_string(out, parent);
+    out += ',';
+    append_record_key(out, "active");
+    append_record_bool(out, active);
+    out += ',';
+    append_record_key(out, "defined");
+    append_record_bool(out, defined);
+    out += ',';
+    append_override_fields(out, info);
+}
+
+void append_instancing_fields(std::string& out, const std::optional<bool>& instanceable, bool instance_proxy) {
+    if (instanceable) {
+        out += ',';
+        append_record_key(out, "instanceable");
+        append_record_bool(out, *instanceable);
+    }
+    if (instance_proxy) {
+        out += ',';
+        append_record_key(out, "instanceProxy");
+        out += "true";
+    }
+}
+
+}  // namespace
+
+bool is_store_uri(std::string_view text) { return text.starts_with("tovel-store://"); }
+
+OverrideInfo override_info_for_specs(const std::vector<usd::SdfSpec>& specs, const std::string& active_layer) {
+    OverrideInfo info;
+    if (specs.empty()) return info;
+    const usd::SdfSpec& strongest = specs.front();
+    SdfLayerHandle layer;
+    if (!strongest.IsDormant()) layer = strongest.GetLayer();
+    info.override_layer = layer_identifier(layer);
+    if (layer_path_contains_fragment(layer, "/Workspaces/", "\\Workspaces\\") &&
+        layer_path_contains_fragment(layer, "/Overlays/", "\\Overlays\\")) {
+        info.override_layer_name = workspace_overlay_name(layer);
+    } else {
+        info.override_layer_name = layer_display_name(layer, info.override_layer);
+    }
+    info.overridden_in_active_layer =
+        layer && !active_layer.empty() && (active_layer == layer->GetIdentifier() || active_layer == layer->GetRealPath());
+    info.overridden = specs.size() > 1 || info.overridden_in_active_layer;
+    return info;
+}
+
+bool prim_spec_has_property_specs(const usd::SdfPrimSpec& start) {
+    std::vector<usd::SdfPrimSpec> stack{start};
+    while (!stack.empty()) {
+        const usd::SdfPrimSpec spec = stack.back();
+        stack.pop_back();
+        if (spec.IsDormant()) continue;
+        if (!spec.GetProperties().empty()) return true;
+        const std::vector<usd::SdfPrimSpec> children = spec.GetNameChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return false;
+}
+
+std::vector<std::string> badges_for_prim(const UsdPrim& prim) {
+    std::vector<std::string> badges;
+    if (read_bool_attribute(prim, "tovel:entity")) badges.emplace_back("entity");
+    if (has_attribute(prim, "tovel:componentType")) badges.emplace_back("component");
+    if (has_attribute(prim, "tovel:assetType")) badges.emplace_back("asset");
+    if (is_preview_prim(prim)) badges.emplace_back("preview");
+    const std::string& type = prim.GetTypeName().GetString();
+    if (type == "SphereLight" || type == "DistantLight") badges.emplace_back("light");
+    if (type == "Camera") badges.emplace_back("camera");
+    if (prim.HasAuthoredReferences()) badges.emplace_back("reference");
+    if (prim.HasAuthoredPayloads()) badges.emplace_back("payload");
+    if (prim.IsInstance()) badges.emplace_back("instance");
+    if (has_root_layer_override(prim)) badges.emplace_back("override");
+    const std::string path = prim.GetPath().GetString();
+    if (is_reserved_place(path) || path.find("/TovelComponents") != std::string::npos) badges.emplace_back("internal");
+    return badges;
+}
+
+bool hidden_from_hierarchy(const UsdPrim& prim) {
+    if (!prim || !prim.IsActive()) return true;
+    if (!prim.IsDefined() && !prim.HasAuthoredPayloads()) return true;
+    const std::string path = prim.GetPath().GetString();
+    if (is_reserved_place(path)) return true;
+    return path == "/TovelComponents" || path.ends_with("/TovelComponents") ||
+           path.find("/TovelComponents/") != std::string::npos;
+}
+
+JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_layer) {
+    JsonPrimNode root;
+    // Each entry is a prim and the node it fills; children are appended to a
+    // node before any of them is descended into, and a vector's elements are
+    // only reached through their parent once it has stopped growing.
+    std::vector<std::pair<UsdPrim, JsonPrimNode*>> stack{{top, &root}};
+    while (!stack.empty()) {
+        auto [prim, node] = stack.back();
+        stack.pop_back();
+        fill_common(prim, active_layer, node->path, node->name, node->type_name, node->parent, node->active,
+                    node->defined, node->override_info, node->badges, node->instanceable, node->instance_proxy);
+        node->defining_layer = defining_layer_of(prim);
+        if (prim.HasAuthoredPayloads()) continue;
+        std::vector<UsdPrim> children;
+        for (const UsdPrim& child : prim.GetAllChildren()) {
+            if (visible_child(child)) children.push_back(child);
+        }
+        node->children.resize(children.size());
+        for (std::size_t i = children.size(); i-- > 0;) stack.emplace_back(children[i], &node->children[i]);
+    }
+    return root;
+}
+
+void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const std::string& active_layer,
+                          bool streaming_stage, std::vector<JsonPrim>& out) {
+    std::vector<UsdPrim> stack{top};
+    while (!stack.empty()) {
+        const UsdPrim prim = stack.back();
+        stack.pop_back();
+        if (!prim || hidden_from_hierarchy(prim)) continue;
+        JsonPrim record;
+        for (usd::SdfPath path = prim.GetPath(); path.IsAbsolutePath() && !path.IsAbsoluteRootPath();
+             path = path.GetParentPath()) {
+            const StableEntityId id = make_stable_entity_id(path.GetString());
+            if (scene.find(id) != nullptr) {
+                record.entity_path = path.GetString();
+                record.entity_id = id.value;
+                break;
+            }
+        }
+        fill_common(prim, active_layer, record.path, record.name, record.type_name, record.parent, record.active,
+                    record.defined, record.override_info, record.badges, record.instanceable, record.instance_proxy);
+        if (!streaming_stage) {
+            for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
+                JsonAttribute entry;
+                entry.name = attribute.GetName().GetString();
+                entry.type = attribute.GetTypeName().GetAsString();
+                usd::VtValue value;
+                if (attribute.Get(&value)) {
+                    std::ostringstream text;
+                    text << value;
+                    entry.value = text.str();
+                }
+                entry.override_info = override_info_for_specs(as_specs(attribute.GetPropertyStack()), active_layer);
+                record.attributes.push_back(std::move(entry));
+            }
+        }
+        out.push_back(std::move(record));
+        if (prim.HasAuthoredPayloads()) continue;
+        const std::vector<UsdPrim> children = prim.GetAllChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (*it && it->IsActive()) stack.push_back(*it);
+        }
+    }
+}
+
+void append_badges_json(std::string& out, const std::vector<std::string>& badges) {
+    out += '[';
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        if (i > 0) out += ',';
+        append_record_string(out, badges[i]);
+    }
+    out += ']';
+}
+
+void append_prim_node_json(std::string& out, const JsonPrimNode& top) {
+    // Explicit stack of (node, next child index): a node's opening part is
+    // written when it is first reached, its closing "]}" after its children.
+    std::vector<std::pair<const JsonPrimNode*, std::size_t>> stack{{&top, 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == 0) {
+            out += '{';
+            append_identity_fields(out, node->path, node->name, node->type_name, node->parent, node->active,
+                                   node->defined, node->override_info);
+            if (!node->defining_layer.empty()) {
+                out += ',';
+                append_record_key(out, "definingLayer");
+                append_record_string(out, node->defining_layer);
+            }
+            out += ',';
+            append_record_key(out, "badges");
+            append_badges_json(out, node->badges);
+            append_instancing_fields(out, node->instanceable, node->instance_proxy);
+            out += ',';
+            append_record_key(out, "children");
+            out += '[';
+        }
+        if (next < node->children.size()) {
+            if (next > 0) out += ',';
+            const JsonPrimNode* child = &node->children[next];
+            ++next;
+            stack.emplace_back(child, 0);
+            continue;
+        }
+        out += "]}";
+        stack.pop_back();
+    }
+}
+
+void append_prim_head_json(std::string& out, const JsonPrim& prim) {
+    out += '{';
+    append_identity_fields(out, prim.path, prim.name, prim.type_name, prim.parent, prim.active, prim.defined,
+                           prim.override_info);
+    out += ',';
+    append_record_key(out, "badges");
+    append_badges_json(out, prim.badges);
+    append_instancing_fields(out, prim.instanceable, prim.instance_proxy);
+    out += ',';
+    append_record_key(out, "entityPath");
+    append_record_string(out, prim.entity_path);
+    out += ',';
+    append_record_key(out, "entityId");
+    append_record_unsigned(out, prim.entity_id);
+}
+
+void append_attribute_json(std::string& out, const JsonAttribute& attribute) {
+    out += '{';
+    append_record_key(out, "name");
+    append_record_string(out, attribute.name);
+    out += ',';
+    append_record_key(out, "type");
+    append_record_string(out, attribute.type);
+    out += ',';
+    append_record_key(out, "value");
+    append_record_string(out, attribute.value);
+    out += ',';
+    append_override_fields(out, attribute.override_info);
+    out += '}';
+}
+
+}  // namespace tovel

@@ -1,0 +1,89 @@
+#pragma once
+
+// The prim side of the stage report: where a prim's or attribute's strongest
+// opinion lives, the badge words, the visible prim tree and the flat list of
+// prim detail records. Every walk uses an explicit stack, so a namespace
+// thousands of prims deep is as safe as a flat one.
+
+#include "libs/usd/sdf/spec.hpp"
+#include "libs/usd/usd/stage.hpp"
+#include "tools/usd_inspector/scene/source_scene.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovel {
+
+struct OverrideInfo {
+    bool overridden = false;
+    bool overridden_in_active_layer = false;
+    std::string override_layer;
+    std::string override_layer_name;
+};
+
+// `specs` strongest first.
+[[nodiscard]] OverrideInfo override_info_for_specs(const std::vector<usd::SdfSpec>& specs,
+                                                   const std::string& active_layer);
+
+[[nodiscard]] bool prim_spec_has_property_specs(const usd::SdfPrimSpec& spec);
+[[nodiscard]] std::vector<std::string> badges_for_prim(const usd::UsdPrim& prim);
+[[nodiscard]] bool hidden_from_hierarchy(const usd::UsdPrim& prim);
+
+// A text that names a store item.
+[[nodiscard]] bool is_store_uri(std::string_view text);
+
+struct JsonPrimNode {
+    std::string path;
+    std::string name;
+    std::string type_name;
+    std::string parent;
+    bool active = true;
+    bool defined = true;
+    OverrideInfo override_info;
+    std::string defining_layer;
+    std::vector<std::string> badges;
+    std::optional<bool> instanceable;
+    bool instance_proxy = false;
+    std::vector<JsonPrimNode> children;
+};
+
+struct JsonAttribute {
+    std::string name;
+    std::string type;
+    std::string value;
+    OverrideInfo override_info;
+};
+
+struct JsonPrim {
+    std::string path;
+    std::string name;
+    std::string type_name;
+    std::string parent;
+    bool active = true;
+    bool defined = true;
+    OverrideInfo override_info;
+    std::vector<std::string> badges;
+    std::optional<bool> instanceable;
+    bool instance_proxy = false;
+    std::vector<JsonAttribute> attributes;
+    std::string entity_path;
+    std::uint64_t entity_id = 0;
+};
+
+// The visible tree below (and including) `prim`, which must be visible.
+[[nodiscard]] JsonPrimNode prim_node_from_usd(const usd::UsdPrim& prim, const std::string& active_layer);
+
+// Appends one record per visible prim of the subtree at `prim`, pre-order.
+void collect_prim_details(const usd::UsdPrim& prim, const SourceScene& scene, const std::string& active_layer,
+                          bool streaming_stage, std::vector<JsonPrim>& out);
+
+void append_badges_json(std::string& out, const std::vector<std::string>& badges);
+void append_prim_node_json(std::string& out, const JsonPrimNode& node);
+// The detail record without its components array and the fields after it;
+// the report writes "components" and "attributes" (see append_prim_tail_json).
+void append_prim_head_json(std::string& out, const JsonPrim& prim);
+void append_attribute_json(std::string& out, const JsonAttribute& attribute);
+
+}  // namespace tovel

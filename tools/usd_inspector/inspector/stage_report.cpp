@@ -1,0 +1,133 @@
+#include "tools/usd_inspector/inspector/stage_report.hpp"
+
+#include "tools/usd_inspector/inspector/json_record.hpp"
+#include "tools/usd_inspector/inspector/layer_report.hpp"
+#include "tools/usd_inspector/inspector/prim_report.hpp"
+#include "tools/usd_inspector/inspector/store_catalog.hpp"
+
+#include "libs/usd/usd/stage.hpp"
+
+#include <stdexcept>
+
+namespace tovel {
+
+SourceScene load_report_source_scene(const std::string& scene_path) {
+    if (!usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone)) {
+        throw std::runtime_error("OpenUSD could not open scene: " + scene_path);
+    }
+    return SourceScene{};
+}
+
+namespace {
+
+std::string default_active_layer(const usd::UsdStageRefPtr& stage) {
+    const usd::SdfLayerHandle root = stage->GetRootLayer();
+    if (const usd::SdfLayerRefPtr edit = workspace_edit_layer_from_composed_root(root)) return layer_identifier(edit);
+    return root ? layer_identifier(root) : std::string();
+}
+
+void append_store_item_json(std::string& out, const StoreCatalogItem& item) {
+    out += '{';
+    append_record_key(out, "uri");
+    append_record_string(out, item.uri);
+    out += ',';
+    append_record_key(out, "name");
+    append_record_string(out, item.name);
+    out += ',';
+    append_record_key(out, "kind");
+    append_record_string(out, item.kind);
+    out += ',';
+    append_record_key(out, "description");
+    append_record_string(out, item.description);
+    out += ',';
+    append_record_key(out, "source");
+    append_record_string(out, item.source);
+    out += ',';
+    append_record_key(out, "price");
+    append_record_float(out, item.price);
+    out += '}';
+}
+
+template <class T, class Write>
+void append_array(std::string& out, const std::vector<T>& items, Write write) {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        write(out, items[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err) {
+    timer.start();
+    const SourceScene scene = load_report_source_scene(input.scene_path);
+    timer.end_phase("load_source_scene");
+    timer.end_phase("prewarm_asset_sources");
+    timer.end_phase("build_asset_metadata");
+
+    apply_muted_layers_from_root(input.scene_path);
+    const usd::UsdStageRefPtr stage = usd::UsdStage::Open(input.scene_path, usd::UsdStage::LoadNone);
+    if (!stage) {
+        err << "Could not open composed stage " << input.scene_path << '\n';
+        return 1;
+    }
+    timer.end_phase("open_inspection_stage");
+
+    const std::vector<JsonLayer> layers = layers_from_stage(stage);
+    const std::string active_layer = input.active_layer.empty() ? default_active_layer(stage) : input.active_layer;
+
+    const std::vector<usd::UsdPrim> top_prims = stage->GetPseudoRoot().GetAllChildren();
+    std::vector<JsonPrimNode> roots;
+    for (const usd::UsdPrim& prim : top_prims) {
+        if (prim && prim.IsActive() && !hidden_from_hierarchy(prim)) roots.push_back(prim_node_from_usd(prim, active_layer));
+    }
+    timer.end_phase("build_hierarchy");
+
+    std::vector<JsonPrim> prims;
+    for (const usd::UsdPrim& prim : top_prims) {
+        collect_prim_details(prim, scene, active_layer, input.streaming_stage, prims);
+    }
+    timer.end_phase("build_prim_details");
+
+    std::string record = "{";
+    append_record_key(record, "sceneUri");
+    append_record_string(record, display_scene_uri_for_stage(input.scene_path, stage));
+    record += ',';
+    append_record_key(record, "usdLayersEnabled");
+    record += "true,";
+    append_record_key(record, "requiresLayerStackInitialization");
+    record += "false,";
+    append_record_key(record, "layers");
+    append_array(record, layers, append_layer_json);
+    record += ',';
+    append_record_key(record, "rootPrims");
+    append_array(record, roots, append_prim_node_json);
+    record += ',';
+    append_record_key(record, "prims");
+    append_array(record, prims, [](std::string& text, const JsonPrim& prim) {
+        append_prim_head_json(text, prim);
+        text += ',';
+        append_record_key(text, "components");
+        text += "[],";
+        append_record_key(text, "attributes");
+        append_array(text, prim.attributes, append_attribute_json);
+        text += '}';
+    });
+    record += ',';
+    append_record_key(record, "catalog");
+    record += "[],";
+    append_record_key(record, "assets");
+    record += "[],";
+    append_record_key(record, "storeCatalog");
+    append_array(record, store_catalog(), append_store_item_json);
+    record += ',';
+    append_record_key(record, "cartItems");
+    record += "[]}\n";
+    out << record << std::flush;
+    timer.end_phase("write_json");
+    return 0;
+}
+
+}  // namespace tovel
