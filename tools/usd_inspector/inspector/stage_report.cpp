@@ -6,16 +6,16 @@
 #include "tools/usd_inspector/inspector/store_catalog.hpp"
 
 #include "libs/usd/usd/stage.hpp"
+#include "tools/usd_inspector/reader/scene_loader.hpp"
 
 #include <stdexcept>
 
 namespace tovel {
 
-SourceScene load_report_source_scene(const std::string& scene_path) {
-    if (!usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone)) {
-        throw std::runtime_error("OpenUSD could not open scene: " + scene_path);
-    }
-    return SourceScene{};
+SourceScene load_report_source_scene(const std::string& scene_path, std::ostream* profile) {
+    std::optional<SourceScene> scene = load_openusd_scene(scene_path, profile);
+    if (!scene) throw std::runtime_error("OpenUSD could not open scene: " + scene_path);
+    return std::move(*scene);
 }
 
 namespace {
@@ -62,7 +62,7 @@ void append_array(std::string& out, const std::vector<T>& items, Write write) {
 
 int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err) {
     timer.start();
-    const SourceScene scene = load_report_source_scene(input.scene_path);
+    const SourceScene scene = load_report_source_scene(input.scene_path, timer.enabled() ? &err : nullptr);
     timer.end_phase("load_source_scene");
     timer.end_phase("prewarm_asset_sources");
     timer.end_phase("build_asset_metadata");

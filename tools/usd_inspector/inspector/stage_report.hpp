@@ -21,8 +21,8 @@ struct StageReportInput {
 
 // The scene as the report reads its entities and assets. Throws
 // std::runtime_error "OpenUSD could not open scene: " + path when the scene
-// does not open.
-[[nodiscard]] SourceScene load_report_source_scene(const std::string& scene_path);
+// does not open. `profile` receives the loader's phase lines when set.
+[[nodiscard]] SourceScene load_report_source_scene(const std::string& scene_path, std::ostream* profile);
 
 // Writes the record (or the stage failure line) and returns the exit status:
 // 0, or 1 when the composed stage does not open. Exceptions from loading
