@@ -243,8 +243,9 @@ JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_la
     return root;
 }
 
-void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const std::string& active_layer,
-                          bool streaming_stage, std::vector<JsonPrim>& out) {
+void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const ScriptPropertyTable& scripts,
+                          const std::string& active_layer, bool streaming_stage, std::vector<JsonPrim>& out,
+                          std::ostream& err) {
     std::vector<UsdPrim> stack{top};
     while (!stack.empty()) {
         const UsdPrim prim = stack.back();
@@ -254,9 +255,14 @@ void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const st
         for (usd::SdfPath path = prim.GetPath(); path.IsAbsolutePath() && !path.IsAbsoluteRootPath();
              path = path.GetParentPath()) {
             const StableEntityId id = make_stable_entity_id(path.GetString());
-            if (scene.find(id) != nullptr) {
+            if (const SourceEntity* entity = scene.find(id)) {
                 record.entity_path = path.GetString();
                 record.entity_id = id.value;
+                record.components = components_from_entity(
+                    *entity, scripts, [&](const std::string& type, const std::string& error) {
+                        err << "prim " << prim.GetPath().GetString() << " component " << type << ": " << error
+                            << '\n';
+                    });
                 break;
             }
         }

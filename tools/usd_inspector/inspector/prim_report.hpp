@@ -7,10 +7,12 @@
 
 #include "libs/usd/sdf/spec.hpp"
 #include "libs/usd/usd/stage.hpp"
+#include "tools/usd_inspector/inspector/component_records.hpp"
 #include "tools/usd_inspector/scene/source_scene.hpp"
 
 #include <cstdint>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -70,14 +72,18 @@ struct JsonPrim {
     std::vector<JsonAttribute> attributes;
     std::string entity_path;
     std::uint64_t entity_id = 0;
+    std::vector<JsonComponent> components;
 };
 
 // The visible tree below (and including) `prim`, which must be visible.
 [[nodiscard]] JsonPrimNode prim_node_from_usd(const usd::UsdPrim& prim, const std::string& active_layer);
 
 // Appends one record per visible prim of the subtree at `prim`, pre-order.
-void collect_prim_details(const usd::UsdPrim& prim, const SourceScene& scene, const std::string& active_layer,
-                          bool streaming_stage, std::vector<JsonPrim>& out);
+// A component whose payload does not decode is left out with one line on
+// `err` naming the prim and the error.
+void collect_prim_details(const usd::UsdPrim& prim, const SourceScene& scene, const ScriptPropertyTable& scripts,
+                          const std::string& active_layer, bool streaming_stage, std::vector<JsonPrim>& out,
+                          std::ostream& err);
 
 void append_badges_json(std::string& out, const std::vector<std::string>& badges);
 void append_prim_node_json(std::string& out, const JsonPrimNode& node);

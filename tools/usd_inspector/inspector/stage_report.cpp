@@ -65,6 +65,7 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     const SourceScene scene = load_report_source_scene(input.scene_path, timer.enabled() ? &err : nullptr);
     timer.end_phase("load_source_scene");
     timer.end_phase("prewarm_asset_sources");
+    const ScriptPropertyTable scripts;
     timer.end_phase("build_asset_metadata");
 
     apply_muted_layers_from_root(input.scene_path);
@@ -87,7 +88,7 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
 
     std::vector<JsonPrim> prims;
     for (const usd::UsdPrim& prim : top_prims) {
-        collect_prim_details(prim, scene, active_layer, input.streaming_stage, prims);
+        collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err);
     }
     timer.end_phase("build_prim_details");
 
@@ -110,7 +111,8 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
         append_prim_head_json(text, prim);
         text += ',';
         append_record_key(text, "components");
-        text += "[],";
+        append_array(text, prim.components, append_component_json);
+        text += ',';
         append_record_key(text, "attributes");
         append_array(text, prim.attributes, append_attribute_json);
         text += '}';

@@ -1,0 +1,216 @@
+#include "tools/usd_inspector/inspector/component_records.hpp"
+
+#include "engine/core/scene/component_payloads.hpp"
+#include "tools/usd_inspector/inspector/json_record.hpp"
+
+#include <cstdio>
+#include <exception>
+#include <unordered_map>
+
+namespace tovel {
+namespace {
+
+JsonProperty property(std::string name, std::string kind, std::string value) {
+    JsonProperty p;
+    p.name = std::move(name);
+    p.kind = std::move(kind);
+    p.value = std::move(value);
+    return p;
+}
+
+std::string flag(bool value) { return value ? "true" : "false"; }
+
+template <std::size_t N>
+std::string list_of(const std::array<float, N>& values, std::size_t count = N) {
+    return number_list(std::span<const float>(values.data(), count));
+}
+
+std::string_view axis_word(std::uint32_t code) { return code == 1 ? "y" : code == 2 ? "z" : "x"; }
+
+std::vector<JsonProperty> script_properties(const Script& script, const ScriptPropertyTable& scripts) {
+    std::vector<JsonProperty> out{property("module", "script", script.module)};
+    const auto declared = scripts.find(script.module);
+    if (declared == scripts.end()) return out;
+    std::unordered_map<std::string, std::string> authored;
+    for (const ScriptProperty& p : script.properties) authored[p.name] = p.value;
+    for (const JsonProperty& declaration : declared->second) {
+        const auto found = authored.find(declaration.name);
+        out.push_back(property(declaration.name, declaration.kind,
+                               found != authored.end() ? found->second : declaration.value));
+    }
+    return out;
+}
+
+// Properties of one payload, or false for a type the report does not show.
+bool properties_of(const SourceComponent& component, const ScriptPropertyTable& scripts, JsonComponent& record) {
+    const std::string& type = component.type_name;
+    const std::span<const std::byte> payload(component.payload);
+    auto& out = record.properties;
+    if (type == "Transform") {
+        const Transform t = decode_transform_payload(payload);
+        out = {property("translation", "vector3", list_of(t.translation)),
+               property("rotation", "vector3", list_of(t.rotation)), property("scale", "vector3", list_of(t.scale))};
+    } else if (type == "MeshAsset") {
+        const MeshAsset m = decode_mesh_asset_payload(payload);
+        out = {property("asset", "asset:mesh", m.asset_path),
+               property("proxyDimensions", "readonly", list_of(m.proxy_dimensions))};
+    } else if (type == "MaterialBinding") {
+        out = {property("material", "asset:material", decode_material_binding_payload(payload).material_path)};
+    } else if (type == "MeshCollider") {
+        out = {property("asset", "asset:mesh", decode_mesh_collider_payload(payload).asset_path)};
+    } else if (type == "RenderShape") {
+        const RenderShape r = decode_render_shape_payload(payload);
+        const auto code = static_cast<std::uint32_t>(r.kind);
+        const char* shape = code == 1 ? "sphere" : code == 2 ? "cylinder" : code == 3 ? "cone" : "cube";
+        out = {property("shape", "token", shape), property("color", "vector3", list_of(r.color, 3)),
+               property("dimensions", "vector3", list_of(r.dimensions))};
+    } else if (type == "Light") {
+        const Light l = decode_light_payload(payload);
+        out = {property("kind", "readonly", l.kind == 1 ? "distant" : "sphere"),
+               property("color", "vector3", list_of(l.color)), property("intensity", "number", scalar_text(l.intensity)),
+               property("range", "number", scalar_text(l.range)), property("castsShadows", "bool", flag(l.casts_shadows))};
+    } else if (type == "Camera") {
+        const Camera c = decode_camera_payload(payload);
+        const std::array<float, 2> range{c.near_clip, c.far_clip};
+        out = {property("fov", "number", scalar_text(c.fov_degrees)), property("clippingRange", "vector2", list_of(range)),
+               property("primary", "bool", flag(c.primary))};
+    } else if (type == "AudioSource") {
+        const AudioSource a = decode_audio_source_payload(payload);
+        out = {property("assetId", "readonly", std::to_string(a.asset_id.value)),
+               property("volume", "number", scalar_text(a.volume)), property("loop", "bool", flag(a.loop)),
+               property("autoplay", "bool", flag(a.autoplay))};
+    } else if (type == "RigidBody") {
+        const RigidBody b = decode_rigid_body_payload(payload);
+        const char* body = b.body_type == 0 ? "static" : b.body_type == 2 ? "kinematic" : "dynamic";
+        out = {property("bodyType", "token", body),
+               property("collider", "token", std::string(collider_to_string(static_cast<std::uint32_t>(b.collider)))),
+               property("colliderDimensions", "vector3", list_of(b.collider_dimensions)),
+               property("mass", "number", scalar_text(b.mass)), property("friction", "number", scalar_text(b.friction)),
+               property("restitution", "number", scalar_text(b.restitution)),
+               property("gravityFactor", "number", scalar_text(b.gravity_factor))};
+    } else if (type == "PingPongMotion") {
+        const PingPongMotion m = decode_ping_pong_motion_payload(payload);
+        out = {property("axis", "token", std::string(axis_word(m.axis))),
+               property("amplitude", "number", scalar_text(m.amplitude)),
+               property("speed", "number", scalar_text(m.speed)), property("phase", "number", scalar_text(m.phase))};
+    } else if (type == "Orbit2D") {
+        const Orbit2D m = decode_orbit2d_payload(payload);
+        out = {property("radius", "number", scalar_text(m.radius)), property("speed", "number", scalar_text(m.speed)),
+               property("phase", "number", scalar_text(m.phase))};
+    } else if (type == "Spin2D") {
+        const Spin2D m = decode_spin2d_payload(payload);
+        out = {property("axis", "token", std::string(axis_word(m.axis))),
+               property("angularSpeed", "number", scalar_text(m.angular_speed))};
+    } else if (type == "PulseScale") {
+        const PulseScale m = decode_pulse_scale_payload(payload);
+        out = {property("amplitude", "number", scalar_text(m.amplitude)),
+               property("speed", "number", scalar_text(m.speed)), property("phase", "number", scalar_text(m.phase))};
+    } else if (type == "KeyboardMove2D") {
+        out = {property("speed", "number", scalar_text(decode_keyboard_move2d_payload(payload).speed))};
+    } else if (type == "Script") {
+        const Script s = decode_script_payload(payload);
+        out = script_properties(s, scripts);
+        record.label = "Script: " + s.module;
+    } else {
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+std::string number_list(std::span<const float> values) {
+    std::string out;
+    for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i > 0) out += ',';
+        char buffer[32];
+        std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(values[i]));
+        out += buffer;
+    }
+    return out;
+}
+
+std::string scalar_text(float value) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
+    return buffer;
+}
+
+std::string_view collider_to_string(std::uint32_t code) {
+    switch (code) {
+        case 1: return "box";
+        case 2: return "sphere";
+        case 3: return "cylinder";
+        case 4: return "capsule";
+        default: return "auto";
+    }
+}
+
+std::vector<JsonComponent> components_from_entity(
+    const SourceEntity& entity, const ScriptPropertyTable& scripts,
+    const std::function<void(const std::string& type, const std::string& error)>& refused) {
+    std::vector<JsonComponent> records;
+    for (const SourceComponent& component : entity.components) {
+        if (component.type_name == "Name") continue;
+        JsonComponent record;
+        record.type = component.type_name;
+        record.enabled = component.enabled;
+        try {
+            if (!properties_of(component, scripts, record)) continue;
+        } catch (const std::exception& error) {
+            refused(component.type_name, error.what());
+            continue;
+        }
+        records.push_back(std::move(record));
+    }
+    return records;
+}
+
+void append_properties_json(std::string& out, const std::vector<JsonProperty>& properties, std::string_view /*type*/) {
+    out += '[';
+    for (std::size_t i = 0; i < properties.size(); ++i) {
+        const JsonProperty& p = properties[i];
+        if (i > 0) out += ',';
+        out += '{';
+        append_record_key(out, "name");
+        append_record_string(out, p.name);
+        out += ',';
+        append_record_key(out, "kind");
+        append_record_string(out, p.kind);
+        out += ',';
+        append_record_key(out, "value");
+        append_record_string(out, p.value);
+        out += ',';
+        append_record_key(out, "overridden");
+        append_record_bool(out, p.overridden);
+        out += ',';
+        append_record_key(out, "overriddenInActiveLayer");
+        append_record_bool(out, p.overridden_in_active_layer);
+        out += ',';
+        append_record_key(out, "overrideLayer");
+        append_record_string(out, p.override_layer);
+        out += ',';
+        append_record_key(out, "overrideLayerName");
+        append_record_string(out, p.override_layer_name);
+        out += '}';
+    }
+    out += ']';
+}
+
+void append_component_json(std::string& out, const JsonComponent& component) {
+    out += '{';
+    append_record_key(out, "type");
+    append_record_string(out, component.type);
+    out += ',';
+    append_record_key(out, "label");
+    append_record_string(out, component.label.empty() ? component.type : component.label);
+    out += ',';
+    append_record_key(out, "enabled");
+    append_record_bool(out, component.enabled);
+    out += ',';
+    append_record_key(out, "properties");
+    append_properties_json(out, component.properties, component.type);
+    out += '}';
+}
+
+}  // namespace tovel
