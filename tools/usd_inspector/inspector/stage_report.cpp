@@ -1,5 +1,6 @@
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
+#include "tools/usd_inspector/inspector/asset_records.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
@@ -64,8 +65,11 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     timer.start();
     const SourceScene scene = load_report_source_scene(input.scene_path, timer.enabled() ? &err : nullptr);
     timer.end_phase("load_source_scene");
+    const std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
     timer.end_phase("prewarm_asset_sources");
-    const ScriptPropertyTable scripts;
+    const AssetRecords asset_records =
+        build_asset_records(scene, fingerprints, scene_project_scope(input.scene_path), input.streaming_stage);
+    const ScriptPropertyTable& scripts = asset_records.scripts;
     timer.end_phase("build_asset_metadata");
 
     apply_muted_layers_from_root(input.scene_path);
@@ -121,7 +125,10 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     append_record_key(record, "catalog");
     record += "[],";
     append_record_key(record, "assets");
-    record += "[],";
+    append_array(record, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {
+        append_asset_json(text, asset, input.streaming_stage);
+    });
+    record += ',';
     append_record_key(record, "storeCatalog");
     append_array(record, store_catalog(), append_store_item_json);
     record += ',';

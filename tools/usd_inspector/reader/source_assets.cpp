@@ -2,6 +2,9 @@
 
 #include "tools/usd_inspector/reader/prim_readers.hpp"
 
+#include "engine/core/scene/material_payload.hpp"
+
+#include <algorithm>
 #include <charconv>
 
 namespace tovel {
@@ -40,6 +43,63 @@ void read_material_slots(const UsdPrim& prim, SourceAsset& asset) {
     }
 }
 
+// A texture slot: an asset path as the stage resolved it (the authored text
+// when it did not resolve), else a plain string.
+std::string texture_slot(const UsdPrim& prim, std::string_view name) {
+    if (const auto asset = read_usd_asset_attr(prim, name)) {
+        return asset->GetResolvedPath().empty() ? asset->GetAssetPath() : asset->GetResolvedPath();
+    }
+    return read_usd_string_attr(prim, name).value_or("");
+}
+
+std::uint32_t alpha_mode_from(std::string_view text) {
+    if (text == "mask" || text == "cutout") return 1;
+    if (text == "blend" || text == "transparent") return 2;
+    return 0;
+}
+
+// The material a prim describes with its own "tovel:" attributes.
+Material material_from_attributes(const UsdPrim& prim) {
+    Material material;
+    material.name = prim.GetPath().GetString();
+    if (const auto model = read_usd_token_attr(prim, "tovel:shaderModel")) material.shader_model = model->GetString();
+    if (const auto color = read_usd_float3_attr(prim, "tovel:baseColor")) {
+        material.base_color = {(*color)[0], (*color)[1], (*color)[2], 1.0f};
+    }
+    material.roughness = read_usd_float_attr(prim, "tovel:roughness").value_or(0.55f);
+    material.metallic = read_usd_float_attr(prim, "tovel:metallic").value_or(0.0f);
+    material.alpha_cutoff = std::clamp(read_usd_float_attr(prim, "tovel:alphaCutoff").value_or(0.5f), 0.0f, 1.0f);
+    const std::uint32_t alpha = alpha_mode_from(read_usd_token_attr(prim, "tovel:alphaMode").value_or(usd::TfToken()).GetString());
+    const auto surface = read_usd_token_attr(prim, "tovel:surfaceMode");
+    if (surface) {
+        const std::string& s = surface->GetString();
+        material.surface_mode = s == "cutout" ? 1 : s == "decalCutout" ? 2 : s == "decalBlend" ? 3 : s == "transparent" ? 4 : 0;
+    } else {
+        material.surface_mode = alpha == 1 ? 1 : alpha == 2 ? 4 : 0;
+    }
+    const std::uint32_t mode = material.surface_mode;
+    material.alpha_mode = mode == 1 || mode == 2 ? 1 : mode == 3 || mode == 4 ? 2 : alpha;
+    material.decal_layer = read_usd_int_attr(prim, "tovel:decalLayer").value_or(0);
+    struct Slot {
+        const char* attribute;
+        std::string Material::*path;
+        StableAssetId Material::*id;
+    };
+    static constexpr Slot slots[] = {
+        {"tovel:baseColorTexture", &Material::base_color_texture, &Material::base_color_texture_id},
+        {"tovel:normalTexture", &Material::normal_texture, &Material::normal_texture_id},
+        {"tovel:roughnessTexture", &Material::roughness_texture, &Material::roughness_texture_id},
+        {"tovel:metallicTexture", &Material::metallic_texture, &Material::metallic_texture_id},
+        {"tovel:emissiveTexture", &Material::emissive_texture, &Material::emissive_texture_id},
+        {"tovel:occlusionTexture", &Material::occlusion_texture, &Material::occlusion_texture_id},
+    };
+    for (const Slot& slot : slots) {
+        material.*slot.path = texture_slot(prim, slot.attribute);
+        if (!(material.*slot.path).empty()) material.*slot.id = make_stable_asset_id(material.*slot.path);
+    }
+    return material;
+}
+
 }  // namespace
 
 std::optional<SourceAsset> source_asset_from_prim(const UsdPrim& prim, const std::string& /*scene_path*/) {
@@ -71,6 +131,7 @@ std::optional<SourceAsset> source_asset_from_prim(const UsdPrim& prim, const std
     asset.active = prim.IsActive();
     asset.dependency_generation_complete = true;
     if (kind == AssetKind::mesh) read_material_slots(prim, asset);
+    if (kind == AssetKind::material) asset.payload = encode_material_payload(material_from_attributes(prim));
     return asset;
 }
 
