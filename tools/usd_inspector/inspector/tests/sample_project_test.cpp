@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <map>
 #include <set>
 
 namespace tovel {
@@ -32,6 +33,27 @@ TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
     }
     EXPECT_FALSE(paths.contains("/World/TovelAssets/Spin"));
     EXPECT_FALSE(paths.contains("/World/Spinner/TovelComponents"));
+
+    std::map<std::string, json> assets;
+    for (const json& asset : report["assets"]) assets[asset["kind"]] = asset;
+    ASSERT_TRUE(assets.contains("script"));
+    EXPECT_EQ(assets["script"]["scriptProperties"][0]["name"], "speed");
+    EXPECT_EQ(assets["script"]["scriptProperties"][0]["value"], "45");
+    ASSERT_TRUE(assets.contains("material"));
+    EXPECT_EQ(assets["material"]["baseColorTexture"], (copy / "Textures" / "checker.png").string());
+    ASSERT_TRUE(assets.contains("mesh"));
+    EXPECT_EQ(assets["mesh"]["path"], "/World/Ground");
+
+    std::map<std::string, std::vector<std::string>> component_types;
+    for (const json& prim : report["prims"]) {
+        for (const json& component : prim["components"]) component_types[prim["path"]].push_back(component["label"]);
+    }
+    using Types = std::vector<std::string>;
+    EXPECT_EQ(component_types["/World/Crate"], (Types{"Transform", "RenderShape"}));
+    EXPECT_EQ(component_types["/World/Ground"], (Types{"Transform", "MeshAsset", "MaterialBinding"}));
+    EXPECT_EQ(component_types["/World/Spinner"], (Types{"RenderShape", "Script: scripts.Spin", "Transform"}));
+    EXPECT_EQ(component_types["/World/Sun"], (Types{"Transform", "Light"}));
+    EXPECT_EQ(component_types["/World/MainCamera"], (Types{"Transform", "Camera"}));
 }
 
 }  // namespace

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/stat.h>
+
 #include <algorithm>
+#include <map>
 #include <sstream>
 
 namespace tovel {
@@ -338,6 +341,34 @@ TEST(StageReportTest, DeepNamespacesAndLongReferenceChainsGiveAWellFormedRecord)
     }
     EXPECT_EQ(levels, depth);
     EXPECT_EQ(report["prims"][0]["badges"], json({"reference"}));
+}
+
+// Script sources are read only inside the scene's project scope, only as
+// regular files, and only as far as the declaration bounds allow.
+TEST(StageReportTest, ScriptSchemasComeOnlyFromBoundedSourcesInsideTheScope) {
+    const auto root = fresh_folder("root");
+    const auto project = root / "Game.tovelproject";
+    write_text(root / "outside.lua", "return { properties = { speed = { type = 'number', default = 3 } } }");
+    write_text(project / "Scripts" / "inside.lua", "return { properties = { speed = { type = 'number', default = 3 } } }");
+    write_text(project / "Scripts" / "forever.lua", "while true do end");
+    ASSERT_EQ(::mkfifo((project / "Scripts" / "pipe.lua").c_str(), 0600), 0);
+    std::filesystem::create_symlink(root / "outside.lua", project / "Scripts" / "link.lua");
+    std::string scene = "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"TovelAssets\"\n    {\n";
+    for (const char* name : {"inside", "outside", "forever", "pipe", "link"}) {
+        const std::string file = std::string(name) == "outside" ? "../../outside.lua" : std::string("../Scripts/") + name + ".lua";
+        scene += std::string("        def \"") + name + "\" { custom token tovel:assetType = \"script\"\n"
+                 "            custom asset tovel:source = @" + file + "@ }\n";
+    }
+    scene += "    }\n}\n";
+    write_text(project / "Scenes" / "Main.usda", scene);
+    write_text(project / "project.json", "{\"mainScene\": \"Scenes/Main.usda\"}");
+    const InspectorRun run = run_inspector({project.string()}, project);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::map<std::string, std::size_t> declared;
+    const json report = parse_record(run);
+    for (const json& asset : report["assets"]) declared[asset["name"]] = asset["scriptProperties"].size();
+    EXPECT_EQ(declared, (std::map<std::string, std::size_t>{
+                            {"inside", 1}, {"outside", 0}, {"forever", 0}, {"pipe", 0}, {"link", 0}}));
 }
 
 }  // namespace
