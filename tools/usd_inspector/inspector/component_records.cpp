@@ -2,8 +2,9 @@
 
 #include "engine/core/scene/component_payloads.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
+#include "tools/usd_inspector/inspector/property_metadata.hpp"
+#include "tools/usd_inspector/reader/number_text.hpp"
 
-#include <cstdio>
 #include <exception>
 #include <unordered_map>
 
@@ -123,17 +124,13 @@ std::string number_list(std::span<const float> values) {
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
         if (i > 0) out += ',';
-        char buffer[32];
-        std::snprintf(buffer, sizeof buffer, "%.6g", static_cast<double>(values[i]));
-        out += buffer;
+        out += general6_text(values[i]);
     }
     return out;
 }
 
 std::string scalar_text(float value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", static_cast<double>(value));
-    return buffer;
+    return fixed6_text(value);
 }
 
 std::string_view collider_to_string(std::uint32_t code) {
@@ -166,7 +163,7 @@ std::vector<JsonComponent> components_from_entity(
     return records;
 }
 
-void append_properties_json(std::string& out, const std::vector<JsonProperty>& properties, std::string_view /*type*/) {
+void append_properties_json(std::string& out, const std::vector<JsonProperty>& properties, std::string_view type) {
     out += '[';
     for (std::size_t i = 0; i < properties.size(); ++i) {
         const JsonProperty& p = properties[i];
@@ -192,6 +189,7 @@ void append_properties_json(std::string& out, const std::vector<JsonProperty>& p
         out += ',';
         append_record_key(out, "overrideLayerName");
         append_record_string(out, p.override_layer_name);
+        append_property_metadata_json(out, property_editor_metadata(type, p.name, p.kind));
         out += '}';
     }
     out += ']';

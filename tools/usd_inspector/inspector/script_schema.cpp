@@ -1,11 +1,11 @@
 #include "tools/usd_inspector/inspector/script_schema.hpp"
 
 #include "engine/scripting/script_limits.hpp"
+#include "tools/usd_inspector/reader/number_text.hpp"
 
 #include <lua.hpp>
 
 #include <algorithm>
-#include <cstdio>
 #include <cstdlib>
 #include <ctime>
 #include <optional>
@@ -82,12 +82,6 @@ int schema_behavior(lua_State* state) {
     return 1;
 }
 
-std::string number_text(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%g", value);
-    return buffer;
-}
-
 std::optional<JsonProperty> lua_property_from_table(lua_State* state, int index, std::string name) {
     index = lua_absindex(state, index);
     if (name.empty()) name = lua_field_string(state, index, "name");
@@ -104,7 +98,7 @@ std::optional<JsonProperty> lua_property_from_table(lua_State* state, int index,
     if (kind == "number") {
         int is_number = 0;
         const lua_Number number = lua_tonumberx(state, -1, &is_number);
-        if (is_number != 0 && (value_type == LUA_TNUMBER || value_type == LUA_TSTRING)) property.value = number_text(number);
+        if (is_number != 0 && (value_type == LUA_TNUMBER || value_type == LUA_TSTRING)) property.value = general6_text(number);
         if (property.value.empty()) property.value = "0";
     } else if (kind == "bool") {
         if (value_type == LUA_TBOOLEAN) property.value = lua_toboolean(state, -1) != 0 ? "true" : "false";

@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
 #include "tools/usd_inspector/inspector/asset_records.hpp"
+#include "tools/usd_inspector/inspector/component_catalog.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
@@ -123,7 +124,8 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     });
     record += ',';
     append_record_key(record, "catalog");
-    record += "[],";
+    append_array(record, component_catalog(), append_component_json);
+    record += ',';
     append_record_key(record, "assets");
     append_array(record, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {
         append_asset_json(text, asset, input.streaming_stage);

@@ -5,10 +5,10 @@
 #include "libs/usd/usdGeom/imageable.hpp"
 #include "libs/usd/usdGeom/xformable.hpp"
 #include "libs/usd/usdShade/material_binding_api.hpp"
+#include "tools/usd_inspector/reader/number_text.hpp"
 #include "tools/usd_inspector/reader/prim_readers.hpp"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace tovel {
 
@@ -36,12 +36,6 @@ std::array<float, 3> double3_or(const UsdPrim& prim, std::string_view name, std:
 std::string token_text_or(const UsdPrim& prim, std::string_view name, std::string fallback) {
     if (const auto value = read_usd_token_attr(prim, name)) return value->GetString();
     return fallback;
-}
-
-std::string format_fixed6(double value) {
-    char buffer[64];
-    std::snprintf(buffer, sizeof buffer, "%f", value);
-    return buffer;
 }
 
 bool has(const std::vector<SourceComponent>& list, std::string_view type) {
@@ -229,10 +223,10 @@ std::vector<ScriptProperty> read_script_properties(const UsdPrim& prim) {
         usd::TfToken t;
         if (attribute.Get(&f)) {
             property.kind = "number";
-            property.value = format_fixed6(f);
+            property.value = fixed6_text(f);
         } else if (attribute.Get(&d)) {
             property.kind = "number";
-            property.value = format_fixed6(d);
+            property.value = fixed6_text(d);
         } else if (attribute.Get(&b)) {
             property.kind = "bool";
             property.value = b ? "true" : "false";
