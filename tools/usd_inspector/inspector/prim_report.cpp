@@ -5,6 +5,7 @@
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 
 #include <filesystem>
+#include <initializer_list>
 #include <sstream>
 
 namespace tovel {
@@ -161,6 +162,92 @@ void append_instancing_fields(std::string& out, const std::optional<bool>& insta
 
 bool is_store_uri(std::string_view text) { return text.starts_with("tovel-store://"); }
 
+OverrideInfo property_override_info(const usd::UsdAttribute& attribute, const std::string& active_layer) {
+    if (!attribute) return {};
+    return override_info_for_specs(as_specs(attribute.GetPropertyStack(usd::UsdTimeCode::Default())), active_layer);
+}
+
+std::string component_property_attribute(std::string_view type, std::string_view property) {
+    const std::string plain = "tovel:" + std::string(property);
+    const auto one_of = [&](std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names) {
+            if (property == name) return true;
+        }
+        return false;
+    };
+    if (type == "Transform") return one_of({"translation", "rotation", "scale"}) ? plain : "";
+    if (type == "MeshAsset") {
+        if (property == "asset") return "tovel:assetPath";
+        return property == "proxyDimensions" ? plain : "";
+    }
+    if (type == "MaterialBinding") return property == "material" ? plain : "";
+    if (type == "MeshCollider") return property == "asset" ? "tovel:assetPath" : "";
+    if (type == "RenderShape") return one_of({"shape", "color", "dimensions"}) ? plain : "";
+    if (type == "Light") return one_of({"color", "intensity", "range"}) ? plain : "";
+    if (type == "Camera") return one_of({"fov", "clippingRange", "primary"}) ? plain : "";
+    if (type == "AudioSource") {
+        if (property == "assetId") return "tovel:assetPath";
+        return one_of({"volume", "loop", "autoplay"}) ? plain : "";
+    }
+    if (type == "RigidBody") {
+        return one_of({"bodyType", "collider", "colliderDimensions", "mass", "friction", "restitution", "gravityFactor"})
+                   ? plain
+                   : "";
+    }
+    if (type == "UiCanvas") {
+        if (property == "enabled") return "tovel:canvasEnabled";
+        return one_of({"referenceResolution", "matchWidthOrHeight", "respectSafeArea", "requireDirectTouch",
+                       "hideWhenGamepadConnected", "sortingOrder"})
+                   ? plain
+                   : "";
+    }
+    if (type == "UiLayout" || type == "UiVisual" || type == "UiText") return property.empty() ? "" : plain;
+    if (type == "UiImage") {
+        if (property == "asset") return "tovel:assetPath";
+        return one_of({"tint", "opacity", "fit"}) ? plain : "";
+    }
+    if (type == "UiInteraction") {
+        if (property == "enabled") return "tovel:interactionEnabled";
+        return one_of({"action", "focusable"}) ? plain : "";
+    }
+    if (type == "PingPongMotion") return one_of({"axis", "amplitude", "speed", "phase"}) ? plain : "";
+    if (type == "Orbit2D") return one_of({"radius", "speed", "phase"}) ? plain : "";
+    if (type == "Spin2D") return one_of({"axis", "angularSpeed"}) ? plain : "";
+    if (type == "PulseScale") return one_of({"amplitude", "speed", "phase"}) ? plain : "";
+    if (type == "KeyboardMove2D") return property == "speed" ? plain : "";
+    if (type == "Script") {
+        if (property == "module") return plain;
+        return property.empty() ? "" : "tovel:prop:" + std::string(property);
+    }
+    return "";
+}
+
+void mark_component_property_overrides(const usd::UsdStageRefPtr& stage, const std::string& entity_path,
+                                       JsonComponent& component, const std::string& active_layer) {
+    if (!stage) return;
+    const usd::SdfPath entity(entity_path);
+    const UsdPrim prim = stage->GetPrimAtPath(entity.AppendChild(usd::TfToken("TovelComponents"))
+                                                  .AppendChild(usd::TfToken(component.type)));
+    if (!prim) return;
+    const UsdPrim entity_prim = stage->GetPrimAtPath(entity);
+    for (JsonProperty& property : component.properties) {
+        const std::string attribute = component_property_attribute(component.type, property.name);
+        if (attribute.empty()) continue;
+        OverrideInfo info = property_override_info(prim.GetAttribute(usd::TfToken(attribute)), active_layer);
+        if (component.type == "Transform" && entity_prim) {
+            const char* operation = property.name == "translation" ? "xformOp:translate"
+                                    : property.name == "rotation"  ? "xformOp:rotateXYZ"
+                                                                   : "xformOp:scale";
+            OverrideInfo own = property_override_info(entity_prim.GetAttribute(usd::TfToken(operation)), active_layer);
+            if (own.overridden) info = std::move(own);
+        }
+        property.overridden = info.overridden;
+        property.overridden_in_active_layer = info.overridden_in_active_layer;
+        property.override_layer = std::move(info.override_layer);
+        property.override_layer_name = std::move(info.override_layer_name);
+    }
+}
+
 OverrideInfo override_info_for_specs(const std::vector<usd::SdfSpec>& specs, const std::string& active_layer) {
     OverrideInfo info;
     if (specs.empty()) return info;
@@ -263,6 +350,9 @@ void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const Sc
                         err << "prim " << prim.GetPath().GetString() << " component " << type << ": " << error
                             << '\n';
                     });
+                for (JsonComponent& component : record.components) {
+                    mark_component_property_overrides(prim.GetStage(), record.entity_path, component, active_layer);
+                }
                 break;
             }
         }
@@ -279,7 +369,7 @@ void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const Sc
                     text << value;
                     entry.value = text.str();
                 }
-                entry.override_info = override_info_for_specs(as_specs(attribute.GetPropertyStack()), active_layer);
+                entry.override_info = property_override_info(attribute, active_layer);
                 record.attributes.push_back(std::move(entry));
             }
         }

@@ -29,6 +29,19 @@ struct OverrideInfo {
 [[nodiscard]] OverrideInfo override_info_for_specs(const std::vector<usd::SdfSpec>& specs,
                                                    const std::string& active_layer);
 
+// The override state of one attribute; cleared for an invalid attribute or
+// one that exists only through its schema.
+[[nodiscard]] OverrideInfo property_override_info(const usd::UsdAttribute& attribute, const std::string& active_layer);
+
+// The attribute on a component prim that holds a record's property; empty
+// when the property is not stored there.
+[[nodiscard]] std::string component_property_attribute(std::string_view type, std::string_view property);
+
+// Fills the override fields of `component`'s properties from its component
+// prim below the entity (and, for Transform, the entity's own operations).
+void mark_component_property_overrides(const usd::UsdStageRefPtr& stage, const std::string& entity_path,
+                                       JsonComponent& component, const std::string& active_layer);
+
 [[nodiscard]] bool prim_spec_has_property_specs(const usd::SdfPrimSpec& spec);
 [[nodiscard]] std::vector<std::string> badges_for_prim(const usd::UsdPrim& prim);
 [[nodiscard]] bool hidden_from_hierarchy(const usd::UsdPrim& prim);

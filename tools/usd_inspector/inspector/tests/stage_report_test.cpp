@@ -343,6 +343,45 @@ TEST(StageReportTest, DeepNamespacesAndLongReferenceChainsGiveAWellFormedRecord)
     EXPECT_EQ(report["prims"][0]["badges"], json({"reference"}));
 }
 
+TEST(StageReportTest, ComponentPropertiesCarryTheOverridesOfTheirComponentPrims) {
+    const auto folder = fresh_folder("scene");
+    write_text(folder / "scene.usda",
+               "#usda 1.0\n(\n    subLayers = [@edit.usda@]\n)\n"
+               "def Xform \"World\"\n{\n    def Xform \"Lamp\"\n    {\n        custom bool tovel:entity = true\n"
+               "        def \"TovelComponents\"\n        {\n            def \"Light\"\n            {\n"
+               "                custom float tovel:intensity = 2\n                custom float tovel:range = 3\n"
+               "            }\n        }\n    }\n}\n");
+    write_text(folder / "edit.usda",
+               "#usda 1.0\nover \"World\" { over \"Lamp\" { over \"TovelComponents\" { over \"Light\" {\n"
+               "    custom float tovel:color = 1\n} } } }\n");
+    const std::string edit = (folder / "edit.usda").string();
+    const InspectorRun run = run_inspector({"scene.usda", "--active-layer", edit}, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json report = parse_record(run);
+    const json* lamp = find_prim(report, "/World/Lamp");
+    ASSERT_NE(lamp, nullptr);
+    EXPECT_EQ((*lamp)["badges"], json({"entity"}));
+    EXPECT_EQ((*lamp)["entityPath"], "/World/Lamp");
+    json light;
+    for (const json& component : (*lamp)["components"]) {
+        if (component["type"] == "Light") light = component;
+    }
+    ASSERT_FALSE(light.is_null()) << (*lamp)["components"].dump();
+    std::map<std::string, json> properties;
+    for (const json& property : light["properties"]) properties[property["name"]] = property;
+    EXPECT_EQ(properties["intensity"]["value"], "2.000000");
+    EXPECT_EQ(properties["intensity"]["overridden"], false);
+    EXPECT_EQ(properties["intensity"]["overrideLayer"], (folder / "scene.usda").string());
+    EXPECT_EQ(properties["intensity"]["control"], "slider");
+    EXPECT_EQ(properties["kind"]["overrideLayer"], "");
+    // tovel:color holds a float, not a float3: the record keeps the default
+    // colour, while the attribute's only opinion lies in the active layer.
+    EXPECT_EQ(properties["color"]["value"], "1,1,1");
+    EXPECT_EQ(properties["color"]["overridden"], true);
+    EXPECT_EQ(properties["color"]["overriddenInActiveLayer"], true);
+    EXPECT_EQ(properties["color"]["overrideLayerName"], "edit.usda");
+}
+
 // Script sources are read only inside the scene's project scope, only as
 // regular files, and only as far as the declaration bounds allow.
 TEST(StageReportTest, ScriptSchemasComeOnlyFromBoundedSourcesInsideTheScope) {
