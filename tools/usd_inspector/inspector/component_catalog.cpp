@@ -15,11 +15,7 @@ JsonComponent entry(const char* type, std::initializer_list<Row> rows) {
     JsonComponent component;
     component.type = type;
     for (const Row& row : rows) {
-        JsonProperty property;
-        property.name = row.name;
-        property.kind = row.kind;
-        property.value = row.value;
-        component.properties.push_back(std::move(property));
+        component.properties.push_back(json_property(row.name, row.kind, row.value));
     }
     return component;
 }
@@ -40,16 +36,16 @@ std::vector<JsonComponent> component_catalog() {
                                               {"justify", "token", "start"},
                                               {"align", "token", "stretch"}});
     for (const char* length : {"width", "height", "left", "top", "right", "bottom"}) {
-        layout.properties.push_back({length, "number", "0"});
-        layout.properties.push_back({std::string(length) + "Unit", "token", "auto"});
+        layout.properties.push_back(json_property(length, "number", "0"));
+        layout.properties.push_back(json_property(std::string(length) + "Unit", "token", "auto"));
     }
     for (const char* spacing : {"marginLeft", "marginTop", "marginRight", "marginBottom", "paddingLeft", "paddingTop",
                                 "paddingRight", "paddingBottom", "gap", "flexGrow"}) {
-        layout.properties.push_back({spacing, "number", "0"});
+        layout.properties.push_back(json_property(spacing, "number", "0"));
     }
-    layout.properties.push_back({"visible", "bool", "true"});
-    layout.properties.push_back({"clipChildren", "bool", "false"});
-    layout.properties.push_back({"order", "number", "0"});
+    layout.properties.push_back(json_property("visible", "bool", "true"));
+    layout.properties.push_back(json_property("clipChildren", "bool", "false"));
+    layout.properties.push_back(json_property("order", "number", "0"));
     catalog.push_back(std::move(layout));
     catalog.push_back(entry("UiVisual", {{"backgroundColor", "vector3", "0.12,0.14,0.18"},
                                          {"opacity", "number", "1"},

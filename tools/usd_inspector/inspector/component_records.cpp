@@ -11,14 +11,6 @@
 namespace tovel {
 namespace {
 
-JsonProperty property(std::string name, std::string kind, std::string value) {
-    JsonProperty p;
-    p.name = std::move(name);
-    p.kind = std::move(kind);
-    p.value = std::move(value);
-    return p;
-}
-
 std::string flag(bool value) { return value ? "true" : "false"; }
 
 template <std::size_t N>
@@ -29,14 +21,14 @@ std::string list_of(const std::array<float, N>& values, std::size_t count = N) {
 std::string_view axis_word(std::uint32_t code) { return code == 1 ? "y" : code == 2 ? "z" : "x"; }
 
 std::vector<JsonProperty> script_properties(const Script& script, const ScriptPropertyTable& scripts) {
-    std::vector<JsonProperty> out{property("module", "script", script.module)};
+    std::vector<JsonProperty> out{json_property("module", "script", script.module)};
     const auto declared = scripts.find(script.module);
     if (declared == scripts.end()) return out;
     std::unordered_map<std::string, std::string> authored;
     for (const ScriptProperty& p : script.properties) authored[p.name] = p.value;
     for (const JsonProperty& declaration : declared->second) {
         const auto found = authored.find(declaration.name);
-        out.push_back(property(declaration.name, declaration.kind,
+        out.push_back(json_property(declaration.name, declaration.kind,
                                found != authored.end() ? found->second : declaration.value));
     }
     return out;
@@ -49,65 +41,65 @@ bool properties_of(const SourceComponent& component, const ScriptPropertyTable& 
     auto& out = record.properties;
     if (type == "Transform") {
         const Transform t = decode_transform_payload(payload);
-        out = {property("translation", "vector3", list_of(t.translation)),
-               property("rotation", "vector3", list_of(t.rotation)), property("scale", "vector3", list_of(t.scale))};
+        out = {json_property("translation", "vector3", list_of(t.translation)),
+               json_property("rotation", "vector3", list_of(t.rotation)), json_property("scale", "vector3", list_of(t.scale))};
     } else if (type == "MeshAsset") {
         const MeshAsset m = decode_mesh_asset_payload(payload);
-        out = {property("asset", "asset:mesh", m.asset_path),
-               property("proxyDimensions", "readonly", list_of(m.proxy_dimensions))};
+        out = {json_property("asset", "asset:mesh", m.asset_path),
+               json_property("proxyDimensions", "readonly", list_of(m.proxy_dimensions))};
     } else if (type == "MaterialBinding") {
-        out = {property("material", "asset:material", decode_material_binding_payload(payload).material_path)};
+        out = {json_property("material", "asset:material", decode_material_binding_payload(payload).material_path)};
     } else if (type == "MeshCollider") {
-        out = {property("asset", "asset:mesh", decode_mesh_collider_payload(payload).asset_path)};
+        out = {json_property("asset", "asset:mesh", decode_mesh_collider_payload(payload).asset_path)};
     } else if (type == "RenderShape") {
         const RenderShape r = decode_render_shape_payload(payload);
         const auto code = static_cast<std::uint32_t>(r.kind);
         const char* shape = code == 1 ? "sphere" : code == 2 ? "cylinder" : code == 3 ? "cone" : "cube";
-        out = {property("shape", "token", shape), property("color", "vector3", list_of(r.color, 3)),
-               property("dimensions", "vector3", list_of(r.dimensions))};
+        out = {json_property("shape", "token", shape), json_property("color", "vector3", list_of(r.color, 3)),
+               json_property("dimensions", "vector3", list_of(r.dimensions))};
     } else if (type == "Light") {
         const Light l = decode_light_payload(payload);
-        out = {property("kind", "readonly", l.kind == 1 ? "distant" : "sphere"),
-               property("color", "vector3", list_of(l.color)), property("intensity", "number", scalar_text(l.intensity)),
-               property("range", "number", scalar_text(l.range)), property("castsShadows", "bool", flag(l.casts_shadows))};
+        out = {json_property("kind", "readonly", l.kind == 1 ? "distant" : "sphere"),
+               json_property("color", "vector3", list_of(l.color)), json_property("intensity", "number", scalar_text(l.intensity)),
+               json_property("range", "number", scalar_text(l.range)), json_property("castsShadows", "bool", flag(l.casts_shadows))};
     } else if (type == "Camera") {
         const Camera c = decode_camera_payload(payload);
         const std::array<float, 2> range{c.near_clip, c.far_clip};
-        out = {property("fov", "number", scalar_text(c.fov_degrees)), property("clippingRange", "vector2", list_of(range)),
-               property("primary", "bool", flag(c.primary))};
+        out = {json_property("fov", "number", scalar_text(c.fov_degrees)), json_property("clippingRange", "vector2", list_of(range)),
+               json_property("primary", "bool", flag(c.primary))};
     } else if (type == "AudioSource") {
         const AudioSource a = decode_audio_source_payload(payload);
-        out = {property("assetId", "readonly", std::to_string(a.asset_id.value)),
-               property("volume", "number", scalar_text(a.volume)), property("loop", "bool", flag(a.loop)),
-               property("autoplay", "bool", flag(a.autoplay))};
+        out = {json_property("assetId", "readonly", std::to_string(a.asset_id.value)),
+               json_property("volume", "number", scalar_text(a.volume)), json_property("loop", "bool", flag(a.loop)),
+               json_property("autoplay", "bool", flag(a.autoplay))};
     } else if (type == "RigidBody") {
         const RigidBody b = decode_rigid_body_payload(payload);
         const char* body = b.body_type == 0 ? "static" : b.body_type == 2 ? "kinematic" : "dynamic";
-        out = {property("bodyType", "token", body),
-               property("collider", "token", std::string(collider_to_string(static_cast<std::uint32_t>(b.collider)))),
-               property("colliderDimensions", "vector3", list_of(b.collider_dimensions)),
-               property("mass", "number", scalar_text(b.mass)), property("friction", "number", scalar_text(b.friction)),
-               property("restitution", "number", scalar_text(b.restitution)),
-               property("gravityFactor", "number", scalar_text(b.gravity_factor))};
+        out = {json_property("bodyType", "token", body),
+               json_property("collider", "token", std::string(collider_to_string(static_cast<std::uint32_t>(b.collider)))),
+               json_property("colliderDimensions", "vector3", list_of(b.collider_dimensions)),
+               json_property("mass", "number", scalar_text(b.mass)), json_property("friction", "number", scalar_text(b.friction)),
+               json_property("restitution", "number", scalar_text(b.restitution)),
+               json_property("gravityFactor", "number", scalar_text(b.gravity_factor))};
     } else if (type == "PingPongMotion") {
         const PingPongMotion m = decode_ping_pong_motion_payload(payload);
-        out = {property("axis", "token", std::string(axis_word(m.axis))),
-               property("amplitude", "number", scalar_text(m.amplitude)),
-               property("speed", "number", scalar_text(m.speed)), property("phase", "number", scalar_text(m.phase))};
+        out = {json_property("axis", "token", std::string(axis_word(m.axis))),
+               json_property("amplitude", "number", scalar_text(m.amplitude)),
+               json_property("speed", "number", scalar_text(m.speed)), json_property("phase", "number", scalar_text(m.phase))};
     } else if (type == "Orbit2D") {
         const Orbit2D m = decode_orbit2d_payload(payload);
-        out = {property("radius", "number", scalar_text(m.radius)), property("speed", "number", scalar_text(m.speed)),
-               property("phase", "number", scalar_text(m.phase))};
+        out = {json_property("radius", "number", scalar_text(m.radius)), json_property("speed", "number", scalar_text(m.speed)),
+               json_property("phase", "number", scalar_text(m.phase))};
     } else if (type == "Spin2D") {
         const Spin2D m = decode_spin2d_payload(payload);
-        out = {property("axis", "token", std::string(axis_word(m.axis))),
-               property("angularSpeed", "number", scalar_text(m.angular_speed))};
+        out = {json_property("axis", "token", std::string(axis_word(m.axis))),
+               json_property("angularSpeed", "number", scalar_text(m.angular_speed))};
     } else if (type == "PulseScale") {
         const PulseScale m = decode_pulse_scale_payload(payload);
-        out = {property("amplitude", "number", scalar_text(m.amplitude)),
-               property("speed", "number", scalar_text(m.speed)), property("phase", "number", scalar_text(m.phase))};
+        out = {json_property("amplitude", "number", scalar_text(m.amplitude)),
+               json_property("speed", "number", scalar_text(m.speed)), json_property("phase", "number", scalar_text(m.phase))};
     } else if (type == "KeyboardMove2D") {
-        out = {property("speed", "number", scalar_text(decode_keyboard_move2d_payload(payload).speed))};
+        out = {json_property("speed", "number", scalar_text(decode_keyboard_move2d_payload(payload).speed))};
     } else if (type == "Script") {
         const Script s = decode_script_payload(payload);
         out = script_properties(s, scripts);
@@ -119,6 +111,14 @@ bool properties_of(const SourceComponent& component, const ScriptPropertyTable& 
 }
 
 }  // namespace
+
+JsonProperty json_property(std::string name, std::string kind, std::string value) {
+    JsonProperty p;
+    p.name = std::move(name);
+    p.kind = std::move(kind);
+    p.value = std::move(value);
+    return p;
+}
 
 std::string number_list(std::span<const float> values) {
     std::string out;

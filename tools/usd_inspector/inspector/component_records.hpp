@@ -25,6 +25,9 @@ struct JsonProperty {
     std::string override_layer_name;
 };
 
+// A property with its override fields cleared.
+[[nodiscard]] JsonProperty json_property(std::string name, std::string kind, std::string value);
+
 struct JsonComponent {
     std::string type;
     bool enabled = true;

@@ -71,7 +71,7 @@ TEST(ComponentRecordsTest, ScriptsReportDeclaredPropertiesWithAuthoredValues) {
     other.module = "Unknown";
     entity.components.push_back(component(other, encode_script_payload(other)));
     ScriptPropertyTable table;
-    table["M"] = {JsonProperty{"speed", "number", "5"}, JsonProperty{"jump", "bool", "true"}};
+    table["M"] = {json_property("speed", "number", "5"), json_property("jump", "bool", "true")};
     const std::vector<JsonComponent> records = records_of(entity, table);
     ASSERT_EQ(records.size(), 2u);
     using V = std::vector<std::pair<std::string, std::string>>;
@@ -97,7 +97,7 @@ TEST(ComponentRecordsTest, APayloadThatDoesNotDecodeIsLeftOutAndNamed) {
 TEST(ComponentRecordsTest, WrittenWithTheTypeAsLabelWhenNoneIsSet) {
     JsonComponent record;
     record.type = "Camera";
-    record.properties.push_back(JsonProperty{"note", "string", "a\"b\tc"});
+    record.properties.push_back(json_property("note", "string", "a\"b\tc"));
     std::string out;
     append_component_json(out, record);
     EXPECT_EQ(out, R"({"type":"Camera","label":"Camera","enabled":true,"properties":[{"name":"note","kind":"string",)"
