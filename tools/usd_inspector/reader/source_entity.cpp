@@ -17,7 +17,7 @@ using usd::UsdPrim;
 namespace {
 
 template <class Record>
-SourceComponent make_component(const Record& record, std::vector<std::byte> payload, bool enabled = true) {
+SourceComponent make_component(const Record&, std::vector<std::byte> payload, bool enabled = true) {
     return SourceComponent{std::string(Record::type_name), std::move(payload), enabled};
 }
 

@@ -8,7 +8,7 @@ namespace tovel {
 namespace {
 
 template <class Record>
-SourceComponent component(const Record& record, std::vector<std::byte> payload, bool enabled = true) {
+SourceComponent component(const Record&, std::vector<std::byte> payload, bool enabled = true) {
     return SourceComponent{std::string(Record::type_name), std::move(payload), enabled};
 }
 
