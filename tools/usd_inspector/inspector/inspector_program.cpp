@@ -7,6 +7,7 @@
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
 #include <exception>
+#include <filesystem>
 
 namespace tovel {
 namespace {
@@ -32,7 +33,20 @@ int run_usd_inspector(const std::vector<std::string>& arguments, std::ostream& o
             return 2;
         case InspectorMode::warm_usdz:
             if (!request.has_path) return refuse(out, "missing USDZ file");
-            return refuse(out, unavailable_mode);
+            try {
+                const std::string path = std::filesystem::absolute(request.path).lexically_normal().string();
+                const SourceScene scene = load_report_source_scene(path, nullptr);
+                std::string record = "{\"accepted\":true,";
+                append_record_key(record, "entities");
+                append_record_unsigned(record, scene.entity_ids().size());
+                record += ',';
+                append_record_key(record, "assets");
+                append_record_unsigned(record, scene.asset_ids().size());
+                out << record << "}\n" << std::flush;
+                return 0;
+            } catch (const std::exception& error) {
+                return refuse(out, error.what());
+            }
         case InspectorMode::mesh_file:
             if (!request.has_path) return refuse(out, "missing mesh file");
             return refuse(out, unavailable_mode);

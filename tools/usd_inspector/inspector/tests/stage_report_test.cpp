@@ -76,12 +76,28 @@ TEST(InspectorProgramTest, RefusalsAreOneRecordWithStatusThree) {
     }
 }
 
+TEST(InspectorProgramTest, WarmLoadCountsEntitiesAndAssets) {
+    const auto folder = fresh_folder("w");
+    write_text(folder / "s.usda",
+               "#usda 1.0\ndef Xform \"World\"\n{\n    def Cube \"A\" {}\n    def Mesh \"B\" {}\n"
+               "    def Material \"M\" {}\n}\n");
+    const InspectorRun run = run_inspector({"--warm-usdz", "s.usda"}, folder);
+    EXPECT_EQ(run.status, 0) << run.out;
+    EXPECT_EQ(parse_record(run), (json{{"accepted", true}, {"entities", 2}, {"assets", 2}}));
+    const InspectorRun missing = run_inspector({"--warm-usdz", "nope.usdz"}, folder);
+    EXPECT_EQ(missing.status, 3);
+    EXPECT_EQ(parse_record(missing)["message"], "OpenUSD could not open scene: " + (folder / "nope.usdz").string());
+}
+
 TEST(InspectorProgramTest, AFolderOrPipeAsSceneIsRefusedWithoutBlocking) {
     const auto folder = fresh_folder("w");
     std::filesystem::create_directories(folder / "dir.usda");
-    const InspectorRun run = run_inspector({"dir.usda"}, folder);
-    EXPECT_EQ(run.status, 3);
-    EXPECT_EQ(parse_record(run)["message"], "OpenUSD could not open scene: dir.usda");
+    ASSERT_EQ(::mkfifo((folder / "pipe.usda").c_str(), 0600), 0);
+    for (const std::string name : {"dir.usda", "pipe.usda"}) {
+        const InspectorRun run = run_inspector({name}, folder);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(parse_record(run)["message"], "OpenUSD could not open scene: " + name);
+    }
 }
 
 // scene.usda sublayers a.usda (which sublayers c.usda), b.usda and a
@@ -165,7 +181,9 @@ TEST(StageReportTest, MutedLayersFromRootDataApplyWhateverSpellingTheListUses) {
         const json* sun = find_prim(report, "/World/Sun");
         ASSERT_NE(sun, nullptr);
         for (const json& attribute : (*sun)["attributes"]) {
-            if (attribute["name"] == "inputs:intensity") EXPECT_NE(attribute["value"], "4") << spelling;
+            if (attribute["name"] == "inputs:intensity") {
+                EXPECT_NE(attribute["value"], "4") << spelling;
+            }
         }
     }
 }
