@@ -10,6 +10,8 @@
 #include "libs/usd/usd/stage.hpp"
 #include "tools/usd_inspector/reader/scene_loader.hpp"
 
+#include <algorithm>
+#include <map>
 #include <stdexcept>
 
 namespace tovel {
@@ -48,6 +50,72 @@ void append_store_item_json(std::string& out, const StoreCatalogItem& item) {
     append_record_key(out, "price");
     append_record_float(out, item.price);
     out += '}';
+}
+
+struct JsonCartItem {
+    std::string uri;
+    std::string name;
+    std::string kind;
+    float price = 0.0f;
+    std::vector<std::string> usages;
+};
+
+bool has_badge(const JsonPrim& prim, std::string_view badge) {
+    return std::find(prim.badges.begin(), prim.badges.end(), badge) != prim.badges.end();
+}
+
+// The store items the scene's components use, each with where it is used,
+// sorted by name.
+std::vector<JsonCartItem> cart_items(const std::vector<JsonPrim>& prims) {
+    std::map<std::string, JsonCartItem> by_uri;
+    for (const JsonPrim& prim : prims) {
+        if (has_badge(prim, "internal") || has_badge(prim, "component") || has_badge(prim, "asset")) continue;
+        for (const JsonComponent& component : prim.components) {
+            for (const JsonProperty& property : component.properties) {
+                if (!is_store_uri(property.value)) continue;
+                JsonCartItem& item = by_uri[property.value];
+                item.uri = property.value;
+                if (const auto known = store_catalog_item(property.value)) {
+                    item.name = known->name;
+                    item.kind = known->kind;
+                    item.price = known->price;
+                } else {
+                    item.name = property.value;
+                    item.kind = property.kind;
+                    item.price = 0.0f;
+                }
+                item.usages.push_back(prim.path + " " + component.type + "." + property.name);
+            }
+        }
+    }
+    std::vector<JsonCartItem> items;
+    for (auto& [uri, item] : by_uri) items.push_back(std::move(item));
+    std::stable_sort(items.begin(), items.end(),
+                     [](const JsonCartItem& a, const JsonCartItem& b) { return a.name < b.name; });
+    return items;
+}
+
+void append_cart_item_json(std::string& out, const JsonCartItem& item) {
+    out += '{';
+    append_record_key(out, "uri");
+    append_record_string(out, item.uri);
+    out += ',';
+    append_record_key(out, "name");
+    append_record_string(out, item.name);
+    out += ',';
+    append_record_key(out, "kind");
+    append_record_string(out, item.kind);
+    out += ',';
+    append_record_key(out, "price");
+    append_record_float(out, item.price);
+    out += ',';
+    append_record_key(out, "usages");
+    out += '[';
+    for (std::size_t i = 0; i < item.usages.size(); ++i) {
+        if (i > 0) out += ',';
+        append_record_string(out, item.usages[i]);
+    }
+    out += "]}";
 }
 
 template <class T, class Write>
@@ -135,7 +203,8 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     append_array(record, store_catalog(), append_store_item_json);
     record += ',';
     append_record_key(record, "cartItems");
-    record += "[]}\n";
+    append_array(record, cart_items(prims), append_cart_item_json);
+    record += "}\n";
     out << record << std::flush;
     timer.end_phase("write_json");
     return 0;

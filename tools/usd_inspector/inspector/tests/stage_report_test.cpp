@@ -400,6 +400,29 @@ TEST(StageReportTest, ComponentPropertiesCarryTheOverridesOfTheirComponentPrims)
     EXPECT_EQ(properties["color"]["overrideLayerName"], "edit.usda");
 }
 
+TEST(StageReportTest, CartItemsGatherStoreUsesOfEntityComponents) {
+    const auto folder = fresh_folder("scene");
+    std::string scene = "#usda 1.0\ndef Xform \"World\"\n{\n";
+    const char* uses[][2] = {{"Crate", "tovel-store://mesh/beveled-crate"},
+                             {"Marker", "tovel-store://mesh/beveled-crate"},
+                             {"Odd", "tovel-store://"}};
+    for (const auto& use : uses) {
+        scene += std::string("    def Xform \"") + use[0] + "\"\n    {\n        custom bool tovel:entity = true\n"
+                 "        def \"TovelComponents\" { def \"MeshCollider\" { custom string tovel:assetPath = \"" +
+                 use[1] + "\" } }\n    }\n";
+    }
+    scene += "}\n";
+    write_text(folder / "s.usda", scene);
+    const InspectorRun run = run_inspector({"s.usda"}, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json report = parse_record(run);
+    EXPECT_EQ(report["cartItems"],
+              json::parse(R"([{"uri":"tovel-store://mesh/beveled-crate","name":"Beveled Crate","kind":"mesh","price":0,)"
+                          R"("usages":["/World/Crate MeshCollider.asset","/World/Marker MeshCollider.asset"]},)"
+                          R"({"uri":"tovel-store://","name":"tovel-store://","kind":"asset:mesh","price":0,)"
+                          R"("usages":["/World/Odd MeshCollider.asset"]}])"));
+}
+
 // Script sources are read only inside the scene's project scope, only as
 // regular files, and only as far as the declaration bounds allow.
 TEST(StageReportTest, ScriptSchemasComeOnlyFromBoundedSourcesInsideTheScope) {
