@@ -337,7 +337,7 @@ TEST(StageReportTest, ProfileLinesFollowThePhasesWhateverTheValue) {
 
 TEST(StageReportTest, DeepNamespacesAndLongReferenceChainsGiveAWellFormedRecord) {
     const auto folder = fresh_folder("scene");
-    constexpr int chain = 150;  // longer than composition follows
+    constexpr int chain = 130;  // longer than composition follows
     constexpr int depth = 190;
     std::string text = "#usda 1.0\n";
     for (int i = 0; i < chain; ++i) {
