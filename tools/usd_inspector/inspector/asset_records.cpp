@@ -30,12 +30,6 @@ void append_float_array(std::string& out, const float* values, std::size_t count
     out += ']';
 }
 
-void append_string_member(std::string& out, std::string_view key, std::string_view value) {
-    out += ',';
-    append_record_key(out, key);
-    append_record_string(out, value);
-}
-
 }  // namespace
 
 std::string source_fingerprint(const std::string& path) {
@@ -143,17 +137,17 @@ void append_asset_json(std::string& out, const JsonAsset& asset, bool streaming_
     out += '{';
     append_record_key(out, "id");
     append_record_unsigned(out, asset.id);
-    append_string_member(out, "idString", std::to_string(asset.id));
-    append_string_member(out, "path", asset.path);
-    append_string_member(out, "name", asset.name);
-    append_string_member(out, "kind", asset.kind);
-    append_string_member(out, "source", asset.source);
-    append_string_member(out, "storeURI", asset.store_uri);
-    append_string_member(out, "cacheKey", asset.cache_key);
-    append_string_member(out, "sourceRecipeHash", std::to_string(asset.source_recipe_hash));
-    if (!streaming_stage) append_string_member(out, "sharedCookKey", asset.shared_cook_key);
-    append_string_member(out, "shaderModel", asset.shader_model);
-    append_string_member(out, "surfaceMode", asset.surface_mode);
+    append_record_member(out, "idString", std::to_string(asset.id));
+    append_record_member(out, "path", asset.path);
+    append_record_member(out, "name", asset.name);
+    append_record_member(out, "kind", asset.kind);
+    append_record_member(out, "source", asset.source);
+    append_record_member(out, "storeURI", asset.store_uri);
+    append_record_member(out, "cacheKey", asset.cache_key);
+    append_record_member(out, "sourceRecipeHash", std::to_string(asset.source_recipe_hash));
+    if (!streaming_stage) append_record_member(out, "sharedCookKey", asset.shared_cook_key);
+    append_record_member(out, "shaderModel", asset.shader_model);
+    append_record_member(out, "surfaceMode", asset.surface_mode);
     out += ',';
     append_record_key(out, "decalLayer");
     append_record_signed(out, asset.decal_layer);
@@ -169,8 +163,8 @@ void append_asset_json(std::string& out, const JsonAsset& asset, bool streaming_
     static constexpr const char* texture_keys[5] = {"baseColorTexture", "normalTexture", "roughnessTexture",
                                                     "metallicTexture", "emissiveTexture"};
     for (std::size_t i = 0; i < 5; ++i) {
-        append_string_member(out, texture_keys[i], asset.textures[i]);
-        append_string_member(out, std::string(texture_keys[i]) + "Id", std::to_string(asset.texture_ids[i]));
+        append_record_member(out, texture_keys[i], asset.textures[i]);
+        append_record_member(out, std::string(texture_keys[i]) + "Id", std::to_string(asset.texture_ids[i]));
     }
     out += ',';
     append_record_key(out, "doubleSided");
@@ -183,7 +177,7 @@ void append_asset_json(std::string& out, const JsonAsset& asset, bool streaming_
         out += '{';
         append_record_key(out, "name");
         append_record_string(out, asset.material_slots[i].name);
-        append_string_member(out, "material", asset.material_slots[i].material);
+        append_record_member(out, "material", asset.material_slots[i].material);
         out += '}';
     }
     out += ']';

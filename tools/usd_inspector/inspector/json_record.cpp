@@ -89,6 +89,12 @@ void append_record_key(std::string& out, std::string_view key) {
     out.push_back(':');
 }
 
+void append_record_member(std::string& out, std::string_view key, std::string_view value) {
+    if (!out.empty() && out.back() != '{') out.push_back(',');
+    append_record_key(out, key);
+    append_record_string(out, value);
+}
+
 std::string refusal_record(std::string_view message) {
     std::string out = "{\"accepted\":false,";
     append_record_key(out, "message");

@@ -31,6 +31,10 @@ void append_record_float(std::string& out, float value);
 // `"key":` with the key escaped like any string.
 void append_record_key(std::string& out, std::string_view key);
 
+// `"key":"value"` as the next member of the object being written: preceded
+// by "," unless it is the object's first member.
+void append_record_member(std::string& out, std::string_view key, std::string_view value);
+
 // {"accepted":false,"message":...} without the line feed.
 [[nodiscard]] std::string refusal_record(std::string_view message);
 

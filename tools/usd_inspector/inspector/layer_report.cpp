@@ -184,14 +184,9 @@ std::vector<JsonLayer> layers_from_stage(const usd::UsdStageRefPtr& stage) {
 
 void append_layer_json(std::string& out, const JsonLayer& layer) {
     out += '{';
-    append_record_key(out, "identifier");
-    append_record_string(out, layer.identifier);
-    out += ',';
-    append_record_key(out, "name");
-    append_record_string(out, layer.name);
-    out += ',';
-    append_record_key(out, "path");
-    append_record_string(out, layer.path);
+    append_record_member(out, "identifier", layer.identifier);
+    append_record_member(out, "name", layer.name);
+    append_record_member(out, "path", layer.path);
     out += ',';
     append_record_key(out, "depth");
     append_record_signed(out, layer.depth);

@@ -113,28 +113,17 @@ void append_override_fields(std::string& out, const OverrideInfo& info) {
     out += ',';
     append_record_key(out, "overriddenInActiveLayer");
     append_record_bool(out, info.overridden_in_active_layer);
-    out += ',';
-    append_record_key(out, "overrideLayer");
-    append_record_string(out, info.override_layer);
-    out += ',';
-    append_record_key(out, "overrideLayerName");
-    append_record_string(out, info.override_layer_name);
+    append_record_member(out, "overrideLayer", info.override_layer);
+    append_record_member(out, "overrideLayerName", info.override_layer_name);
 }
 
 void append_identity_fields(std::string& out, const std::string& path, const std::string& name,
                             const std::string& type_name, const std::string& parent, bool active, bool defined,
                             const OverrideInfo& info) {
-    append_record_key(out, "path");
-    append_record_string(out, path);
-    out += ',';
-    append_record_key(out, "name");
-    append_record_string(out, name);
-    out += ',';
-    append_record_key(out, "typeName");
-    append_record_string(out, type_name);
-    out += ',';
-    append_record_key(out, "parent");
-    append_record_string(out, parent);
+    append_record_member(out, "path", path);
+    append_record_member(out, "name", name);
+    append_record_member(out, "typeName", type_name);
+    append_record_member(out, "parent", parent);
     out += ',';
     append_record_key(out, "active");
     append_record_bool(out, active);
@@ -444,14 +433,9 @@ void append_prim_head_json(std::string& out, const JsonPrim& prim) {
 
 void append_attribute_json(std::string& out, const JsonAttribute& attribute) {
     out += '{';
-    append_record_key(out, "name");
-    append_record_string(out, attribute.name);
-    out += ',';
-    append_record_key(out, "type");
-    append_record_string(out, attribute.type);
-    out += ',';
-    append_record_key(out, "value");
-    append_record_string(out, attribute.value);
+    append_record_member(out, "name", attribute.name);
+    append_record_member(out, "type", attribute.type);
+    append_record_member(out, "value", attribute.value);
     out += ',';
     append_override_fields(out, attribute.override_info);
     out += '}';

@@ -161,19 +161,6 @@ int read_declarations_protected(lua_State* state) {
 
 }  // namespace
 
-std::string_view asset_kind_to_string(AssetKind kind) {
-    switch (kind) {
-        case AssetKind::texture: return "texture";
-        case AssetKind::mesh: return "mesh";
-        case AssetKind::sound: return "sound";
-        case AssetKind::animation: return "animation";
-        case AssetKind::script: return "script";
-        case AssetKind::material: return "material";
-        case AssetKind::font: return "font";
-        default: return "unknown";
-    }
-}
-
 std::vector<JsonProperty> script_properties_from_text(std::string_view source, const std::string& chunk_name) {
     Bounds bounds;
     lua_State* state = lua_newstate(capped_allocate, &bounds);

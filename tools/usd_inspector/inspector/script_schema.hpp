@@ -6,7 +6,6 @@
 // behaviour module (instruction budget, CPU ceiling, capped memory); over any
 // bound, or on any error, the list is empty.
 
-#include "engine/core/artifacts/derived_artifact.hpp"
 #include "tools/usd_inspector/inspector/component_records.hpp"
 
 #include <string>
@@ -14,8 +13,6 @@
 #include <vector>
 
 namespace tovel {
-
-[[nodiscard]] std::string_view asset_kind_to_string(AssetKind kind);
 
 // `source` is the script's text; `chunk_name` names it in Lua.
 [[nodiscard]] std::vector<JsonProperty> script_properties_from_text(std::string_view source,

@@ -32,20 +32,11 @@ std::string default_active_layer(const usd::UsdStageRefPtr& stage) {
 
 void append_store_item_json(std::string& out, const StoreCatalogItem& item) {
     out += '{';
-    append_record_key(out, "uri");
-    append_record_string(out, item.uri);
-    out += ',';
-    append_record_key(out, "name");
-    append_record_string(out, item.name);
-    out += ',';
-    append_record_key(out, "kind");
-    append_record_string(out, item.kind);
-    out += ',';
-    append_record_key(out, "description");
-    append_record_string(out, item.description);
-    out += ',';
-    append_record_key(out, "source");
-    append_record_string(out, item.source);
+    append_record_member(out, "uri", item.uri);
+    append_record_member(out, "name", item.name);
+    append_record_member(out, "kind", item.kind);
+    append_record_member(out, "description", item.description);
+    append_record_member(out, "source", item.source);
     out += ',';
     append_record_key(out, "price");
     append_record_float(out, item.price);
@@ -97,14 +88,9 @@ std::vector<JsonCartItem> cart_items(const std::vector<JsonPrim>& prims) {
 
 void append_cart_item_json(std::string& out, const JsonCartItem& item) {
     out += '{';
-    append_record_key(out, "uri");
-    append_record_string(out, item.uri);
-    out += ',';
-    append_record_key(out, "name");
-    append_record_string(out, item.name);
-    out += ',';
-    append_record_key(out, "kind");
-    append_record_string(out, item.kind);
+    append_record_member(out, "uri", item.uri);
+    append_record_member(out, "name", item.name);
+    append_record_member(out, "kind", item.kind);
     out += ',';
     append_record_key(out, "price");
     append_record_float(out, item.price);
