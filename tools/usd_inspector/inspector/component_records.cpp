@@ -120,6 +120,16 @@ JsonProperty json_property(std::string name, std::string kind, std::string value
     return p;
 }
 
+void append_override_fields(std::string& out, const OverrideInfo& info) {
+    append_record_key(out, "overridden");
+    append_record_bool(out, info.overridden);
+    out += ',';
+    append_record_key(out, "overriddenInActiveLayer");
+    append_record_bool(out, info.overridden_in_active_layer);
+    append_record_member(out, "overrideLayer", info.override_layer);
+    append_record_member(out, "overrideLayerName", info.override_layer_name);
+}
+
 std::string number_list(std::span<const float> values) {
     std::string out;
     for (std::size_t i = 0; i < values.size(); ++i) {
@@ -173,13 +183,7 @@ void append_properties_json(std::string& out, const std::vector<JsonProperty>& p
         append_record_member(out, "kind", p.kind);
         append_record_member(out, "value", p.value);
         out += ',';
-        append_record_key(out, "overridden");
-        append_record_bool(out, p.overridden);
-        out += ',';
-        append_record_key(out, "overriddenInActiveLayer");
-        append_record_bool(out, p.overridden_in_active_layer);
-        append_record_member(out, "overrideLayer", p.override_layer);
-        append_record_member(out, "overrideLayerName", p.override_layer_name);
+        append_override_fields(out, p.override_info);
         append_property_metadata_json(out, property_editor_metadata(type, p.name, p.kind));
         out += '}';
     }

@@ -15,14 +15,24 @@
 
 namespace tovel {
 
-struct JsonProperty {
-    std::string name;
-    std::string kind;
-    std::string value;
+// Where the strongest opinion of a prim, attribute or component property
+// lives, and whether that is the layer being edited.
+struct OverrideInfo {
     bool overridden = false;
     bool overridden_in_active_layer = false;
     std::string override_layer;
     std::string override_layer_name;
+};
+
+// "overridden", "overriddenInActiveLayer", "overrideLayer" and
+// "overrideLayerName" as members of the object being written.
+void append_override_fields(std::string& out, const OverrideInfo& info);
+
+struct JsonProperty {
+    std::string name;
+    std::string kind;
+    std::string value;
+    OverrideInfo override_info;
 };
 
 // A property with its override fields cleared.

@@ -107,16 +107,6 @@ std::string defining_layer_of(const UsdPrim& prim) {
 
 bool visible_child(const UsdPrim& child) { return child && child.IsActive() && !hidden_from_hierarchy(child); }
 
-void append_override_fields(std::string& out, const OverrideInfo& info) {
-    append_record_key(out, "overridden");
-    append_record_bool(out, info.overridden);
-    out += ',';
-    append_record_key(out, "overriddenInActiveLayer");
-    append_record_bool(out, info.overridden_in_active_layer);
-    append_record_member(out, "overrideLayer", info.override_layer);
-    append_record_member(out, "overrideLayerName", info.override_layer_name);
-}
-
 void append_identity_fields(std::string& out, const std::string& path, const std::string& name,
                             const std::string& type_name, const std::string& parent, bool active, bool defined,
                             const OverrideInfo& info) {
@@ -230,10 +220,7 @@ void mark_component_property_overrides(const usd::UsdStageRefPtr& stage, const s
             OverrideInfo own = property_override_info(entity_prim.GetAttribute(usd::TfToken(operation)), active_layer);
             if (own.overridden) info = std::move(own);
         }
-        property.overridden = info.overridden;
-        property.overridden_in_active_layer = info.overridden_in_active_layer;
-        property.override_layer = std::move(info.override_layer);
-        property.override_layer_name = std::move(info.override_layer_name);
+        property.override_info = std::move(info);
     }
 }
 

@@ -18,13 +18,6 @@
 
 namespace tovel {
 
-struct OverrideInfo {
-    bool overridden = false;
-    bool overridden_in_active_layer = false;
-    std::string override_layer;
-    std::string override_layer_name;
-};
-
 // `specs` strongest first.
 [[nodiscard]] OverrideInfo override_info_for_specs(const std::vector<usd::SdfSpec>& specs,
                                                    const std::string& active_layer);
