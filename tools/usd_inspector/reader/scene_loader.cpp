@@ -2,6 +2,7 @@
 
 #include "project/project.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
+#include "tools/usd_inspector/reader/material_textures.hpp"
 #include "tools/usd_inspector/reader/prim_readers.hpp"
 #include "tools/usd_inspector/reader/source_assets.hpp"
 #include "tools/usd_inspector/reader/source_entity.hpp"
@@ -205,6 +206,8 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     phases.end("collect_scene_prims");
     attach_script_dependencies(scene, scene_project_scope(scene_path));
     phases.end("attach_script_dependencies");
+    resolve_material_texture_assets(scene);
+    phases.end("resolve_material_textures");
     return scene;
 }
 
