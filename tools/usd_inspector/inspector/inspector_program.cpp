@@ -2,6 +2,7 @@
 
 #include "project/project.hpp"
 #include "tools/usd_inspector/inspector/command_line.hpp"
+#include "tools/usd_inspector/inspector/derived_listing.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
@@ -50,9 +51,18 @@ int run_usd_inspector(const std::vector<std::string>& arguments, std::ostream& o
         case InspectorMode::mesh_file:
             if (!request.has_path) return refuse(out, "missing mesh file");
             return refuse(out, unavailable_mode);
-        case InspectorMode::derived_asset:
-            if (!parse_command_line_asset_id(request.asset_id_text)) return refuse(out, "invalid asset id");
-            return refuse(out, unavailable_mode);
+        case InspectorMode::derived_asset: {
+            const std::optional<std::uint64_t> id = parse_command_line_asset_id(request.asset_id_text);
+            if (!id) return refuse(out, "invalid asset id");
+            try {
+                const std::optional<std::string> listing = derived_artifact_listing(request.path, *id);
+                if (!listing) return refuse(out, "derived artifact manifest directory was not found");
+                out << *listing << '\n' << std::flush;
+                return 0;
+            } catch (const std::exception& error) {
+                return refuse(out, error.what());
+            }
+        }
         default:
             break;
     }
