@@ -82,11 +82,12 @@ struct PcpPrimIndex::Builder {
                 }
                 index.order_.push_back(n);
                 auto children = index.nodes_[n].children;
-                std::stable_sort(children.begin(), children.end(), [&](int a, int b) {
+                std::sort(children.begin(), children.end(), [&](int a, int b) {
                     const auto& na = index.nodes_[a];
                     const auto& nb = index.nodes_[b];
                     if (na.arcType != nb.arcType) return na.arcType < nb.arcType;
-                    return na.siblingNumber < nb.siblingNumber;
+                    if (na.siblingNumber != nb.siblingNumber) return na.siblingNumber < nb.siblingNumber;
+                    return a < b;
                 });
                 for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
             }
@@ -188,6 +189,29 @@ struct PcpPrimIndex::Builder {
         }
     }
 
+    // A class reached through an arc also applies where that arc is
+    // authored: the class path, mapped up through each arc, is inherited
+    // there too, so a stronger layer stack can override the class.
+    void add_implied(int n, PcpArcType type, int sibling, const SdfPath& target) {
+        SdfPath path = target;
+        for (int cur = n; index.nodes_[cur].parent >= 0; cur = index.nodes_[cur].parent) {
+            path = index.nodes_[cur].mapToParent.MapSourceToTarget(path);
+            if (path.IsEmpty()) return;
+            int parent = index.nodes_[cur].parent;
+            const PcpNode& a = index.nodes_[parent];
+            bool present = false;
+            for (int c : a.children) {
+                const PcpNode& child = index.nodes_[c];
+                present = present || (child.layerStack == a.layerStack && child.path == path && child.arcType == type);
+            }
+            if (present || a.path.StripAllVariantSelections().HasPrefix(path)) continue;
+            SdfPath site = a.path.StripAllVariantSelections();
+            PcpMapFunction map = PcpMapFunction::Create(
+                {{path, site}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
+            add_arc(parent, type, 1000 + sibling, a.layerStack, path, map, "");
+        }
+    }
+
     void expand_arcs(int n) {
         index.nodes_[n].expanded = true;
         const PcpNode node = index.nodes_[n];  // copy: adding nodes reallocates
@@ -204,7 +228,9 @@ struct PcpPrimIndex::Builder {
                 if (target.IsEmpty() || !target.IsPrimPath()) continue;
                 PcpMapFunction map = PcpMapFunction::Create(
                     {{target, prim_path}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
-                add_arc(n, type, sibling++, node.layerStack, target, map, layers[layer]->GetIdentifier());
+                int this_sibling = sibling++;
+                add_arc(n, type, this_sibling, node.layerStack, target, map, layers[layer]->GetIdentifier());
+                add_implied(n, type, this_sibling, target);
             }
         };
 
@@ -421,6 +447,13 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
                 builder.add_node(std::move(copy));
             }
         }
+        // A prim moved here by relocation composes what its source had.
+        for (const auto& [source, target] : stack->GetRelocates())
+            if (target == prefix && depth <= kMaxArcDepth)
+                builder.add_arc(0, PcpArcType::Relocate, 0, stack, source,
+                                PcpMapFunction::Create({{source, target},
+                                                        {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),
+                                "");
         if (depth <= kMaxArcDepth) builder.run();
         else builder.compute_order();
         parent = index;
