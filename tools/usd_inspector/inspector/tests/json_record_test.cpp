@@ -55,3 +55,30 @@ TEST(JsonRecordTest, RefusalRecordCarriesTheEscapedMessage) {
 
 }  // namespace
 }  // namespace tovel
+
+#include <nlohmann/json.hpp>
+
+namespace tovel {
+namespace {
+
+// Whatever bytes a scene holds, every string written is strict JSON.
+TEST(JsonRecordTest, EveryTruncationAndByteFlipStaysValidJson) {
+    const std::string sample = "caf\xC3\xA9 \xF0\x9F\x99\x82 \"q\" \\ \t\n\x01 \xE2\x82\xAC end";
+    std::vector<std::string> inputs;
+    for (std::size_t cut = 0; cut <= sample.size(); ++cut) inputs.push_back(sample.substr(0, cut));
+    for (std::size_t i = 0; i < sample.size(); ++i) {
+        for (int bit = 0; bit < 8; ++bit) {
+            std::string flipped = sample;
+            flipped[i] = static_cast<char>(flipped[i] ^ (1 << bit));
+            inputs.push_back(std::move(flipped));
+        }
+    }
+    for (const std::string& input : inputs) {
+        std::string out;
+        append_record_string(out, input);
+        EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(out))) << out;
+    }
+}
+
+}  // namespace
+}  // namespace tovel

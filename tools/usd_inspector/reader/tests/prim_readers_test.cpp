@@ -115,3 +115,17 @@ TEST(SceneLoaderTest, LuaLiteralScanSkipsCommentsAndStopsAtAnOpenLiteral) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+TEST(SceneLoaderTest, LuaLiteralScanTakesAnyPrefixOfAnySource) {
+    const std::string source = "--[[ c ]] local a = 'x\\'y' -- 'z'\nreturn { \"k\", [[ 'q' ]] }";
+    for (std::size_t cut = 0; cut <= source.size(); ++cut) {
+        const std::set<std::string> literals = scan_lua_string_literals(std::string_view(source).substr(0, cut));
+        EXPECT_LE(literals.size(), 3u);
+    }
+}
+
+}  // namespace
+}  // namespace tovel
