@@ -76,7 +76,7 @@ TEST(JsonRecordTest, EveryTruncationAndByteFlipStaysValidJson) {
     for (const std::string& input : inputs) {
         std::string out;
         append_record_string(out, input);
-        EXPECT_NO_THROW(static_cast<void>(nlohmann::json::parse(out))) << out;
+        EXPECT_TRUE(nlohmann::json::accept(out)) << out;
     }
 }
 
