@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/inspector/json_record.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 
 #include <limits>
 
@@ -55,8 +56,6 @@ TEST(JsonRecordTest, RefusalRecordCarriesTheEscapedMessage) {
 
 }  // namespace
 }  // namespace tovel
-
-#include <nlohmann/json.hpp>
 
 namespace tovel {
 namespace {
