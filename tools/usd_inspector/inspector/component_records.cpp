@@ -1,11 +1,13 @@
 #include "tools/usd_inspector/inspector/component_records.hpp"
 
 #include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/property_metadata.hpp"
 #include "tools/usd_inspector/reader/number_text.hpp"
 
 #include <exception>
+#include <initializer_list>
 #include <unordered_map>
 
 namespace tovel {
@@ -100,6 +102,71 @@ bool properties_of(const SourceComponent& component, const ScriptPropertyTable& 
                json_property("speed", "number", scalar_text(m.speed)), json_property("phase", "number", scalar_text(m.phase))};
     } else if (type == "KeyboardMove2D") {
         out = {json_property("speed", "number", scalar_text(decode_keyboard_move2d_payload(payload).speed))};
+    } else if (type == "UiCanvas") {
+        const UiCanvas c = decode_ui_canvas_payload(payload);
+        out = {json_property("referenceResolution", "vector2", list_of(c.reference_resolution)),
+               json_property("matchWidthOrHeight", "number", scalar_text(c.match_width_or_height)),
+               json_property("respectSafeArea", "bool", flag(c.respect_safe_area)),
+               json_property("enabled", "bool", flag(c.canvas_enabled)),
+               json_property("requireDirectTouch", "bool", flag(c.require_direct_touch)),
+               json_property("hideWhenGamepadConnected", "bool", flag(c.hide_when_gamepad_connected)),
+               json_property("sortingOrder", "number", std::to_string(c.sorting_order))};
+    } else if (type == "UiLayout") {
+        const UiLayout l = decode_ui_layout_payload(payload);
+        const auto pick = [](std::uint32_t code, std::initializer_list<const char*> words, const char* other) {
+            return std::string(code < words.size() && words.begin()[code] != nullptr ? words.begin()[code] : other);
+        };
+        out = {json_property("position", "token", l.position == 1 ? "absolute" : "relative"),
+               json_property("direction", "token", l.direction == 0 ? "row" : "column"),
+               json_property("justify", "token", pick(l.justify, {nullptr, "center", "end", "spaceBetween"}, "start")),
+               json_property("align", "token", pick(l.align, {nullptr, "center", "end", "stretch"}, "start"))};
+        const std::pair<const char*, const UiLength*> lengths[] = {{"width", &l.width}, {"height", &l.height},
+                                                                   {"left", &l.left},   {"top", &l.top},
+                                                                   {"right", &l.right}, {"bottom", &l.bottom}};
+        for (const auto& [name, length] : lengths) {
+            out.push_back(json_property(name, "number", scalar_text(length->value)));
+            out.push_back(json_property(std::string(name) + "Unit", "token",
+                                        pick(length->unit, {nullptr, "pixels", "percent"}, "auto")));
+        }
+        const std::pair<const char*, float> spacing[] = {
+            {"marginLeft", l.margin_left},   {"marginTop", l.margin_top},     {"marginRight", l.margin_right},
+            {"marginBottom", l.margin_bottom}, {"paddingLeft", l.padding_left}, {"paddingTop", l.padding_top},
+            {"paddingRight", l.padding_right}, {"paddingBottom", l.padding_bottom}, {"gap", l.gap},
+            {"flexGrow", l.flex_grow}};
+        for (const auto& [name, value] : spacing) out.push_back(json_property(name, "number", scalar_text(value)));
+        out.push_back(json_property("visible", "bool", flag(l.visible)));
+        out.push_back(json_property("clipChildren", "bool", flag(l.clip_children)));
+        out.push_back(json_property("order", "number", std::to_string(l.order)));
+    } else if (type == "UiVisual") {
+        const UiVisual v = decode_ui_visual_payload(payload);
+        out = {json_property("backgroundColor", "vector3", list_of(v.background_color, 3)),
+               json_property("opacity", "number", scalar_text(v.opacity)),
+               json_property("borderColor", "vector3", list_of(v.border_color)),
+               json_property("borderOpacity", "number", scalar_text(v.border_opacity)),
+               json_property("borderWidth", "number", scalar_text(v.border_width)),
+               json_property("cornerRadius", "number", scalar_text(v.corner_radius))};
+    } else if (type == "UiImage") {
+        const UiImage i = decode_ui_image_payload(payload);
+        out = {json_property("asset", "asset:texture", i.asset_path),
+               json_property("tint", "vector3", list_of(i.tint, 3)),
+               json_property("opacity", "number", scalar_text(i.tint[3])),
+               json_property("fit", "token", i.fit == 0 ? "stretch" : i.fit == 2 ? "cover" : "contain")};
+    } else if (type == "UiText") {
+        const UiText t = decode_ui_text_payload(payload);
+        const auto align = [](std::uint32_t code) { return code == 1 ? "center" : code == 2 ? "end" : "start"; };
+        out = {json_property("text", "string", t.text),
+               json_property("fontAssetPath", "asset:font", t.font_asset_path),
+               json_property("fontSize", "number", scalar_text(t.font_size)),
+               json_property("color", "vector3", list_of(t.color, 3)),
+               json_property("opacity", "number", scalar_text(t.color[3])),
+               json_property("horizontalAlign", "token", align(t.horizontal_align)),
+               json_property("verticalAlign", "token", align(t.vertical_align)),
+               json_property("wrap", "bool", flag(t.wrap))};
+    } else if (type == "UiInteraction") {
+        const UiInteraction i = decode_ui_interaction_payload(payload);
+        out = {json_property("action", "string", i.action),
+               json_property("enabled", "bool", flag(i.interaction_enabled)),
+               json_property("focusable", "bool", flag(i.focusable))};
     } else if (type == "Script") {
         const Script s = decode_script_payload(payload);
         out = script_properties(s, scripts);

@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/reader/source_entity.hpp"
 
 #include "engine/core/ids/stable_id.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 #include "libs/usd/gf/transform.hpp"
 #include "libs/usd/usdGeom/imageable.hpp"
 #include "libs/usd/usdGeom/xformable.hpp"
@@ -9,6 +10,8 @@
 #include "tools/usd_inspector/reader/prim_readers.hpp"
 
 #include <algorithm>
+#include <exception>
+#include <iostream>
 
 namespace tovel {
 
@@ -85,6 +88,107 @@ Transform decompose(const usd::GfMatrix4d& matrix) {
     transform.rotation = {static_cast<float>(angles[2]), static_cast<float>(angles[1]), static_cast<float>(angles[0])};
     transform.scale = {static_cast<float>(s[0]), static_cast<float>(s[1]), static_cast<float>(s[2])};
     return transform;
+}
+
+std::uint32_t ui_direction_from_token(std::string_view t) { return t == "row" ? 0 : 1; }
+std::uint32_t ui_justify_from_token(std::string_view t) {
+    return t == "center" ? 1 : t == "end" ? 2 : t == "spaceBetween" ? 3 : 0;
+}
+std::uint32_t ui_align_from_token(std::string_view t) { return t == "center" ? 1 : t == "end" ? 2 : t == "stretch" ? 3 : 0; }
+std::uint32_t ui_text_align_from_token(std::string_view t) { return t == "center" ? 1 : t == "end" ? 2 : 0; }
+
+UiLength read_ui_length(const UsdPrim& prim, const std::string& name) {
+    UiLength length;
+    length.value = read_usd_float_attr(prim, "tovel:" + name).value_or(0.0f);
+    const std::string unit = token_text_or(prim, "tovel:" + name + "Unit", "auto");
+    length.unit = unit == "pixels" ? 1 : unit == "percent" ? 2 : 0;
+    return length;
+}
+
+std::optional<SourceComponent> read_ui_component(const std::string& type, const UsdPrim& prim, bool enabled) {
+    if (type == "UiCanvas") {
+        UiCanvas r;
+        const auto resolution = read_usd_float2_attr(prim, "tovel:referenceResolution");
+        r.reference_resolution = resolution ? std::array<float, 2>{(*resolution)[0], (*resolution)[1]}
+                                            : std::array<float, 2>{1920.0f, 1080.0f};
+        r.match_width_or_height = read_usd_float_attr(prim, "tovel:matchWidthOrHeight").value_or(0.5f);
+        r.respect_safe_area = read_usd_bool_attr(prim, "tovel:respectSafeArea").value_or(true);
+        r.canvas_enabled = read_usd_bool_attr(prim, "tovel:canvasEnabled").value_or(true);
+        r.require_direct_touch = read_usd_bool_attr(prim, "tovel:requireDirectTouch").value_or(false);
+        r.hide_when_gamepad_connected = read_usd_bool_attr(prim, "tovel:hideWhenGamepadConnected").value_or(false);
+        r.sorting_order = read_usd_int_attr(prim, "tovel:sortingOrder").value_or(0);
+        return make_component(r, encode_ui_canvas_payload(r), enabled);
+    }
+    if (type == "UiLayout") {
+        UiLayout r;
+        r.position = token_text_or(prim, "tovel:position", "relative") == "absolute" ? 1 : 0;
+        r.direction = ui_direction_from_token(token_text_or(prim, "tovel:direction", "column"));
+        r.justify = ui_justify_from_token(token_text_or(prim, "tovel:justify", "start"));
+        r.align = ui_align_from_token(token_text_or(prim, "tovel:align", "stretch"));
+        r.width = read_ui_length(prim, "width");
+        r.height = read_ui_length(prim, "height");
+        r.left = read_ui_length(prim, "left");
+        r.top = read_ui_length(prim, "top");
+        r.right = read_ui_length(prim, "right");
+        r.bottom = read_ui_length(prim, "bottom");
+        const auto f = [&](const char* name) { return read_usd_float_attr(prim, name).value_or(0.0f); };
+        r.margin_left = f("tovel:marginLeft");
+        r.margin_top = f("tovel:marginTop");
+        r.margin_right = f("tovel:marginRight");
+        r.margin_bottom = f("tovel:marginBottom");
+        r.padding_left = f("tovel:paddingLeft");
+        r.padding_top = f("tovel:paddingTop");
+        r.padding_right = f("tovel:paddingRight");
+        r.padding_bottom = f("tovel:paddingBottom");
+        r.gap = f("tovel:gap");
+        r.flex_grow = f("tovel:flexGrow");
+        r.visible = read_usd_bool_attr(prim, "tovel:visible").value_or(true);
+        r.clip_children = read_usd_bool_attr(prim, "tovel:clipChildren").value_or(false);
+        r.order = read_usd_int_attr(prim, "tovel:order").value_or(0);
+        return make_component(r, encode_ui_layout_payload(r), enabled);
+    }
+    if (type == "UiVisual") {
+        UiVisual r;
+        const auto background = float3_or(prim, "tovel:backgroundColor", {0.12f, 0.14f, 0.18f});
+        r.background_color = {background[0], background[1], background[2], 1.0f};
+        r.border_color = float3_or(prim, "tovel:borderColor", {0.0f, 0.0f, 0.0f});
+        r.border_opacity = read_usd_float_attr(prim, "tovel:borderOpacity").value_or(0.0f);
+        r.border_width = read_usd_float_attr(prim, "tovel:borderWidth").value_or(0.0f);
+        r.corner_radius = read_usd_float_attr(prim, "tovel:cornerRadius").value_or(0.0f);
+        r.opacity = read_usd_float_attr(prim, "tovel:opacity").value_or(1.0f);
+        return make_component(r, encode_ui_visual_payload(r), enabled);
+    }
+    if (type == "UiImage") {
+        UiImage r;
+        r.asset_path = read_usd_string_attr(prim, "tovel:assetPath").value_or("");
+        if (!r.asset_path.empty()) r.asset_id = make_stable_asset_id(r.asset_path);
+        const auto tint = float3_or(prim, "tovel:tint", {1.0f, 1.0f, 1.0f});
+        r.tint = {tint[0], tint[1], tint[2], read_usd_float_attr(prim, "tovel:opacity").value_or(1.0f)};
+        const std::string fit = token_text_or(prim, "tovel:fit", "contain");
+        r.fit = fit == "stretch" ? 0 : fit == "cover" ? 2 : 1;
+        return make_component(r, encode_ui_image_payload(r), enabled);
+    }
+    if (type == "UiText") {
+        UiText r;
+        r.text = read_usd_string_attr(prim, "tovel:text").value_or("Text");
+        r.font_asset_path = read_usd_string_attr(prim, "tovel:fontAssetPath").value_or("");
+        if (!r.font_asset_path.empty()) r.font_asset_id = make_stable_asset_id(r.font_asset_path);
+        r.font_size = read_usd_float_attr(prim, "tovel:fontSize").value_or(18.0f);
+        const auto color = float3_or(prim, "tovel:color", {1.0f, 1.0f, 1.0f});
+        r.color = {color[0], color[1], color[2], read_usd_float_attr(prim, "tovel:opacity").value_or(1.0f)};
+        r.horizontal_align = ui_text_align_from_token(token_text_or(prim, "tovel:horizontalAlign", "start"));
+        r.vertical_align = ui_text_align_from_token(token_text_or(prim, "tovel:verticalAlign", "center"));
+        r.wrap = read_usd_bool_attr(prim, "tovel:wrap").value_or(false);
+        return make_component(r, encode_ui_text_payload(r), enabled);
+    }
+    if (type == "UiInteraction") {
+        UiInteraction r;
+        r.action = read_usd_string_attr(prim, "tovel:action").value_or("");
+        r.interaction_enabled = read_usd_bool_attr(prim, "tovel:interactionEnabled").value_or(true);
+        r.focusable = read_usd_bool_attr(prim, "tovel:focusable").value_or(true);
+        return make_component(r, encode_ui_interaction_payload(r), enabled);
+    }
+    return std::nullopt;
 }
 
 std::optional<SourceComponent> read_component(const std::string& type, const UsdPrim& prim, bool enabled) {
@@ -198,6 +302,7 @@ std::optional<SourceComponent> read_component(const std::string& type, const Usd
         record.phase = read_usd_float_attr(prim, "tovel:phase").value_or(0.0f);
         return make_component(record, encode_pulse_scale_payload(record), enabled);
     }
+    if (auto ui = read_ui_component(type, prim, enabled)) return ui;
     if (type == "KeyboardMove2D") {
         KeyboardMove2D record;
         record.speed = read_usd_float_attr(prim, "tovel:speed").value_or(0.75f);
@@ -377,7 +482,13 @@ SourceEntity source_entity_from_prim(const UsdPrim& prim) {
         for (const UsdPrim& child : components.GetAllChildren()) {
             if (!child || !child.IsActive()) continue;
             const bool enabled = read_usd_bool_attr(child, "tovel:enabled").value_or(true);
-            if (auto component = source_component_from_prim(child, enabled)) list.push_back(std::move(*component));
+            try {
+                if (auto component = source_component_from_prim(child, enabled)) list.push_back(std::move(*component));
+            } catch (const std::exception& error) {
+                // An encoder that refuses a value (a text over its limit) costs
+                // this component only; the entity and the scene go on.
+                std::cerr << "prim " << child.GetPath().GetString() << ": " << error.what() << '\n';
+            }
         }
     }
     if (SourceComponent* transform = first_of(list, "Transform")) {

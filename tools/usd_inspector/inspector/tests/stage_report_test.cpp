@@ -423,6 +423,44 @@ TEST(StageReportTest, CartItemsGatherStoreUsesOfEntityComponents) {
                           R"("usages":["/World/Odd MeshCollider.asset"]}])"));
 }
 
+TEST(StageReportTest, UiComponentsAreReadAndOneOverItsLimitIsLeftOutWithALine) {
+    const auto folder = fresh_folder("scene");
+    const std::string huge(1048577, 'x');
+    write_text(folder / "s.usda",
+               "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"Hud\"\n    {\n        custom bool tovel:entity = true\n"
+               "        def \"TovelComponents\"\n        {\n"
+               "            def \"UiLayout\" { custom float tovel:width = 50\n"
+               "                custom token tovel:widthUnit = \"percent\"\n"
+               "                custom token tovel:direction = \"Row\" }\n"
+               "            def \"UiText\" { custom string tovel:text = \"" + huge + "\" }\n"
+               "            def \"Label\" { custom token tovel:componentType = \"UiText\" }\n"
+               "        }\n    }\n}\n");
+    const InspectorRun run = run_inspector({"s.usda"}, folder);
+    ASSERT_EQ(run.status, 0) << run.out.substr(0, 300);
+    EXPECT_NE(run.err.find("prim /World/Hud/TovelComponents/UiText: "), std::string::npos) << run.err;
+    EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1);
+    const json report = parse_record(run);
+    const json* hud = find_prim(report, "/World/Hud");
+    ASSERT_NE(hud, nullptr);
+    std::vector<std::string> types;
+    std::map<std::string, std::string> layout;
+    std::map<std::string, std::string> text;
+    for (const json& component : (*hud)["components"]) {
+        types.push_back(component["type"]);
+        for (const json& property : component["properties"]) {
+            (component["type"] == "UiLayout" ? layout : text)[property["name"]] = property["value"];
+        }
+    }
+    EXPECT_EQ(types, (std::vector<std::string>{"UiLayout", "UiText", "Transform"}));
+    EXPECT_EQ(layout["width"], "50.000000");
+    EXPECT_EQ(layout["widthUnit"], "percent");
+    EXPECT_EQ(layout["direction"], "column");
+    EXPECT_EQ(layout["align"], "stretch");
+    EXPECT_EQ(text["text"], "Text");
+    EXPECT_EQ(text["fontSize"], "18.000000");
+    EXPECT_EQ(text["verticalAlign"], "center");
+}
+
 // Script sources are read only inside the scene's project scope, only as
 // regular files, and only as far as the declaration bounds allow.
 TEST(StageReportTest, ScriptSchemasComeOnlyFromBoundedSourcesInsideTheScope) {
