@@ -158,7 +158,8 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     append_record_key(record, "usdLayersEnabled");
     record += "true,";
     append_record_key(record, "requiresLayerStackInitialization");
-    record += "false,";
+    append_record_bool(record, requires_layer_stack_initialization(input.scene_path));
+    record += ',';
     append_record_key(record, "layers");
     append_array(record, layers, append_layer_json);
     record += ',';

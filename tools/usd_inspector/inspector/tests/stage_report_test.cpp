@@ -304,6 +304,22 @@ TEST(StageReportTest, WorkspaceComposedRootShowsTheBaseSceneAndListsTheEditLayer
     EXPECT_EQ((*world)["overriddenInActiveLayer"], true);
 }
 
+TEST(StageReportTest, ALoneRootLayerWithPrimsAsksForALayerStack) {
+    const auto folder = fresh_folder("scene");
+    write_text(folder / "alone.usda", "#usda 1.0\ndef Xform \"World\" {}\n");
+    write_text(folder / "empty.usda", "#usda 1.0\n");
+    write_layered_scene(folder, "");
+    const struct {
+        const char* scene;
+        bool expected;
+    } cases[] = {{"alone.usda", true}, {"empty.usda", false}, {"scene.usda", false}};
+    for (const auto& c : cases) {
+        const InspectorRun run = run_inspector({c.scene}, folder);
+        ASSERT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(parse_record(run)["requiresLayerStackInitialization"], c.expected) << c.scene;
+    }
+}
+
 TEST(StageReportTest, TextsAreEscapedAndBadUtf8IsReplaced) {
     const auto folder = fresh_folder("scene");
     write_text(folder / "s.usda", "#usda 1.0\ndef Xform \"World\"\n{\n    custom string note = \"a\\tb\\nc\\xff\"\n}\n");
