@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
 #include "engine/core/ids/stable_id.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 
@@ -138,8 +139,6 @@ void append_instancing_fields(std::string& out, const std::optional<bool>& insta
 }
 
 }  // namespace
-
-bool is_store_uri(std::string_view text) { return text.starts_with("tovel-store://"); }
 
 OverrideInfo property_override_info(const usd::UsdAttribute& attribute, const std::string& active_layer) {
     if (!attribute) return {};

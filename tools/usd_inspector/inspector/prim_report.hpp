@@ -39,9 +39,6 @@ void mark_component_property_overrides(const usd::UsdStageRefPtr& stage, const s
 [[nodiscard]] std::vector<std::string> badges_for_prim(const usd::UsdPrim& prim);
 [[nodiscard]] bool hidden_from_hierarchy(const usd::UsdPrim& prim);
 
-// A text that names a store item.
-[[nodiscard]] bool is_store_uri(std::string_view text);
-
 struct JsonPrimNode {
     std::string path;
     std::string name;

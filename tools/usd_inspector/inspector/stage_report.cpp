@@ -5,7 +5,7 @@
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
-#include "tools/usd_inspector/inspector/store_catalog.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
 
 #include "libs/usd/usd/stage.hpp"
 #include "tools/usd_inspector/reader/scene_loader.hpp"

@@ -1,6 +1,8 @@
 #include "tools/usd_inspector/reader/scene_loader.hpp"
 
+#include "engine/core/scene/component_payloads.hpp"
 #include "project/project.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
 #include "tools/usd_inspector/reader/material_textures.hpp"
 #include "tools/usd_inspector/reader/prim_readers.hpp"
@@ -195,6 +197,31 @@ void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
     }
 }
 
+void attach_store_previews(SourceScene& scene) {
+    for (const StableEntityId id : scene.entity_ids()) {
+        const SourceEntity& entity = *scene.find(id);
+        const auto first_enabled = [&](std::string_view type) -> const SourceComponent* {
+            for (const SourceComponent& component : entity.components) {
+                if (component.enabled && component.type_name == type) return &component;
+            }
+            return nullptr;
+        };
+        std::vector<std::pair<StableAssetId, std::string>> wanted;
+        if (const SourceComponent* mesh = first_enabled("MeshAsset")) {
+            const MeshAsset record = decode_mesh_asset_payload(mesh->payload);
+            wanted.emplace_back(record.asset_id, record.asset_path);
+        }
+        if (const SourceComponent* binding = first_enabled("MaterialBinding")) {
+            const MaterialBinding record = decode_material_binding_payload(binding->payload);
+            wanted.emplace_back(record.material_id, record.material_path);
+        }
+        for (const auto& [asset_id, uri] : wanted) {
+            if (!is_store_uri(uri) || scene.find_asset(asset_id) != nullptr) continue;
+            if (auto asset = store_source_asset(uri)) scene.upsert_asset(std::move(*asset));
+        }
+    }
+}
+
 std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile) {
     PhaseLines phases(profile);
     const usd::UsdStageRefPtr stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
@@ -208,6 +235,8 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     phases.end("attach_script_dependencies");
     resolve_material_texture_assets(scene);
     phases.end("resolve_material_textures");
+    attach_store_previews(scene);
+    phases.end("attach_store_previews");
     return scene;
 }
 

@@ -40,6 +40,10 @@ void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& sc
 // Script assets gain the ids of the assets their string literals name.
 void attach_script_dependencies(SourceScene& scene, const std::filesystem::path& scope);
 
+// Store items that entities' first enabled MeshAsset and MaterialBinding
+// point at, added as assets when the scene has none of that id.
+void attach_store_previews(SourceScene& scene);
+
 // The scene read from a freshly composed stage (muted layers applied,
 // payloads unloaded); nothing when the stage does not open. With `profile`
 // set, one "source_scene_profile" line per phase goes to it.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
 namespace tovel {
 namespace {
 
@@ -125,6 +129,33 @@ TEST(SceneLoaderTest, LuaLiteralScanTakesAnyPrefixOfAnySource) {
         const std::set<std::string> literals = scan_lua_string_literals(std::string_view(source).substr(0, cut));
         EXPECT_LE(literals.size(), 3u);
     }
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+TEST(SceneLoaderTest, StoreItemsThatEntitiesPointAtBecomeAssets) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tovel-store-preview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "s.usda")
+        << "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"Crate\"\n    {\n        custom bool tovel:entity = true\n"
+           "        def \"TovelComponents\"\n        {\n"
+           "            def \"MeshAsset\" { custom string tovel:assetPath = \"tovel-store://mesh/beveled-crate\" }\n"
+           "            def \"MaterialBinding\" { custom string tovel:material = \"tovel-store://material/moon-plastic\" }\n"
+           "        }\n    }\n}\n";
+    const std::optional<SourceScene> scene = load_openusd_scene((folder / "s.usda").string(), nullptr);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(scene);
+    const SourceAsset* crate = scene->find_asset(make_stable_asset_id("tovel-store://mesh/beveled-crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->kind, AssetKind::mesh);
+    const SourceAsset* plastic = scene->find_asset(make_stable_asset_id("tovel-store://material/moon-plastic"));
+    ASSERT_NE(plastic, nullptr);
+    EXPECT_EQ(plastic->kind, AssetKind::material);
+    EXPECT_EQ(scene->entity_ids().size(), 1u);
 }
 
 }  // namespace
