@@ -6,6 +6,7 @@
 
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/usd/stage.hpp"
+#include "tools/usd_inspector/reader/layer_muting.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -37,18 +38,6 @@ struct JsonLayer {
 // Whether the layer's real path (or identifier) contains `a` or `b`.
 [[nodiscard]] bool layer_path_contains_fragment(const usd::SdfLayerHandle& layer, std::string_view a,
                                                 std::string_view b);
-
-// `authored` against the layer's folder (the working directory for a layer
-// without a real path), lexically normal. Nothing is opened or resolved.
-[[nodiscard]] std::filesystem::path resolve_sublayer_path(const usd::SdfLayerHandle& layer,
-                                                          const std::string& authored);
-
-// The non-empty lines of the layer's "tovel:mutedLayers" string.
-[[nodiscard]] std::set<std::string> muted_layers_from_root(const usd::SdfLayerHandle& layer);
-
-// Mutes (or unmutes) the root's sublayers, in any of their three spellings,
-// as the root's muted list says, then mutes every listed text as written.
-void apply_muted_layers_from_root(const std::string& scene_path);
 
 [[nodiscard]] bool is_workspace_composed_root(const usd::SdfLayerHandle& root);
 

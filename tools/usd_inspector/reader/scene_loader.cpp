@@ -4,6 +4,7 @@
 #include "project/project.hpp"
 #include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
+#include "tools/usd_inspector/reader/layer_muting.hpp"
 #include "tools/usd_inspector/reader/material_textures.hpp"
 #include "tools/usd_inspector/reader/prim_readers.hpp"
 #include "tools/usd_inspector/reader/source_assets.hpp"
@@ -224,6 +225,9 @@ void attach_store_previews(SourceScene& scene) {
 
 std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile) {
     PhaseLines phases(profile);
+    // The scene as its layers are composed for editing: sublayers the root
+    // lists as muted stay out of the source scene too.
+    apply_muted_layers_from_root(scene_path);
     const usd::UsdStageRefPtr stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
     if (!stage) return std::nullopt;
     phases.end("open_stage");

@@ -89,6 +89,19 @@ TEST(InspectorProgramTest, WarmLoadCountsEntitiesAndAssets) {
     EXPECT_EQ(parse_record(missing)["message"], "OpenUSD could not open scene: " + (folder / "nope.usdz").string());
 }
 
+TEST(InspectorProgramTest, WarmLoadLeavesMutedSublayersOut) {
+    const auto folder = fresh_folder("w");
+    write_text(folder / "extra.usda", "#usda 1.0\nover \"World\" { def Cube \"Box\" {} }\n");
+    for (const bool muted : {false, true}) {
+        std::string root = "#usda 1.0\n(\n";
+        if (muted) root += "    customLayerData = { string \"tovel:mutedLayers\" = \"extra.usda\" }\n";
+        root += "    subLayers = [@extra.usda@]\n)\ndef Xform \"World\" {}\n";
+        write_text(folder / "s.usda", root);
+        const InspectorRun run = run_inspector({"--warm-usdz", "s.usda"}, folder);
+        EXPECT_EQ(parse_record(run)["entities"], muted ? 0 : 1) << run.out;
+    }
+}
+
 TEST(InspectorProgramTest, AFolderOrPipeAsSceneIsRefusedWithoutBlocking) {
     const auto folder = fresh_folder("w");
     std::filesystem::create_directories(folder / "dir.usda");
