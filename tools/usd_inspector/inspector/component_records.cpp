@@ -188,11 +188,8 @@ JsonProperty json_property(std::string name, std::string kind, std::string value
 }
 
 void append_override_fields(std::string& out, const OverrideInfo& info) {
-    append_record_key(out, "overridden");
-    append_record_bool(out, info.overridden);
-    out += ',';
-    append_record_key(out, "overriddenInActiveLayer");
-    append_record_bool(out, info.overridden_in_active_layer);
+    append_record_bool_member(out, "overridden", info.overridden);
+    append_record_bool_member(out, "overriddenInActiveLayer", info.overridden_in_active_layer);
     append_record_member(out, "overrideLayer", info.override_layer);
     append_record_member(out, "overrideLayerName", info.override_layer_name);
 }
@@ -249,7 +246,6 @@ void append_properties_json(std::string& out, const std::vector<JsonProperty>& p
         append_record_member(out, "name", p.name);
         append_record_member(out, "kind", p.kind);
         append_record_member(out, "value", p.value);
-        out += ',';
         append_override_fields(out, p.override_info);
         append_property_metadata_json(out, property_editor_metadata(type, p.name, p.kind));
         out += '}';
@@ -264,9 +260,7 @@ void append_component_json(std::string& out, const JsonComponent& component) {
     out += ',';
     append_record_key(out, "label");
     append_record_string(out, component.label.empty() ? component.type : component.label);
-    out += ',';
-    append_record_key(out, "enabled");
-    append_record_bool(out, component.enabled);
+    append_record_bool_member(out, "enabled", component.enabled);
     out += ',';
     append_record_key(out, "properties");
     append_properties_json(out, component.properties, component.type);

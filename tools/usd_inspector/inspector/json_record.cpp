@@ -95,6 +95,12 @@ void append_record_member(std::string& out, std::string_view key, std::string_vi
     append_record_string(out, value);
 }
 
+void append_record_bool_member(std::string& out, std::string_view key, bool value) {
+    if (!out.empty() && out.back() != '{') out.push_back(',');
+    append_record_key(out, key);
+    append_record_bool(out, value);
+}
+
 std::string refusal_record(std::string_view message) {
     std::string out = "{\"accepted\":false,";
     append_record_key(out, "message");

@@ -35,6 +35,9 @@ void append_record_key(std::string& out, std::string_view key);
 // by "," unless it is the object's first member.
 void append_record_member(std::string& out, std::string_view key, std::string_view value);
 
+// `"key":true` or `"key":false`, with the same comma rule.
+void append_record_bool_member(std::string& out, std::string_view key, bool value);
+
 // {"accepted":false,"message":...} without the line feed.
 [[nodiscard]] std::string refusal_record(std::string_view message);
 

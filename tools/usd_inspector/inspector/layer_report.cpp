@@ -148,18 +148,10 @@ void append_layer_json(std::string& out, const JsonLayer& layer) {
     out += ',';
     append_record_key(out, "depth");
     append_record_signed(out, layer.depth);
-    out += ',';
-    append_record_key(out, "root");
-    append_record_bool(out, layer.root);
-    out += ',';
-    append_record_key(out, "muted");
-    append_record_bool(out, layer.muted);
-    out += ',';
-    append_record_key(out, "writable");
-    append_record_bool(out, layer.writable);
-    out += ',';
-    append_record_key(out, "system");
-    append_record_bool(out, layer.system);
+    append_record_bool_member(out, "root", layer.root);
+    append_record_bool_member(out, "muted", layer.muted);
+    append_record_bool_member(out, "writable", layer.writable);
+    append_record_bool_member(out, "system", layer.system);
     out += '}';
 }
 

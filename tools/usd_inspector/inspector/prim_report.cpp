@@ -106,6 +106,14 @@ std::string defining_layer_of(const UsdPrim& prim) {
     return {};
 }
 
+// The children a walk of the composed namespace sees: an instance's own
+// children are proxies of its prototype, which the walk does not enter
+// unless it started inside an instance.
+std::vector<UsdPrim> walked_children(const UsdPrim& prim) {
+    if (prim.IsInstance() && !prim.IsInstanceProxy()) return {};
+    return prim.GetAllChildren();
+}
+
 bool visible_child(const UsdPrim& child) { return child && child.IsActive() && !hidden_from_hierarchy(child); }
 
 void append_identity_fields(std::string& out, const std::string& path, const std::string& name,
@@ -115,27 +123,14 @@ void append_identity_fields(std::string& out, const std::string& path, const std
     append_record_member(out, "name", name);
     append_record_member(out, "typeName", type_name);
     append_record_member(out, "parent", parent);
-    out += ',';
-    append_record_key(out, "active");
-    append_record_bool(out, active);
-    out += ',';
-    append_record_key(out, "defined");
-    append_record_bool(out, defined);
-    out += ',';
+    append_record_bool_member(out, "active", active);
+    append_record_bool_member(out, "defined", defined);
     append_override_fields(out, info);
 }
 
 void append_instancing_fields(std::string& out, const std::optional<bool>& instanceable, bool instance_proxy) {
-    if (instanceable) {
-        out += ',';
-        append_record_key(out, "instanceable");
-        append_record_bool(out, *instanceable);
-    }
-    if (instance_proxy) {
-        out += ',';
-        append_record_key(out, "instanceProxy");
-        out += "true";
-    }
+    if (instanceable) append_record_bool_member(out, "instanceable", *instanceable);
+    if (instance_proxy) append_record_bool_member(out, "instanceProxy", true);
 }
 
 }  // namespace
@@ -296,7 +291,7 @@ JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_la
         node->defining_layer = defining_layer_of(prim);
         if (prim.HasAuthoredPayloads()) continue;
         std::vector<UsdPrim> children;
-        for (const UsdPrim& child : prim.GetAllChildren()) {
+        for (const UsdPrim& child : walked_children(prim)) {
             if (visible_child(child)) children.push_back(child);
         }
         node->children.resize(children.size());
@@ -350,7 +345,7 @@ void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const Sc
         }
         out.push_back(std::move(record));
         if (prim.HasAuthoredPayloads()) continue;
-        const std::vector<UsdPrim> children = prim.GetAllChildren();
+        const std::vector<UsdPrim> children = walked_children(prim);
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             if (*it && it->IsActive()) stack.push_back(*it);
         }
@@ -422,7 +417,6 @@ void append_attribute_json(std::string& out, const JsonAttribute& attribute) {
     append_record_member(out, "name", attribute.name);
     append_record_member(out, "type", attribute.type);
     append_record_member(out, "value", attribute.value);
-    out += ',';
     append_override_fields(out, attribute.override_info);
     out += '}';
 }

@@ -333,6 +333,26 @@ TEST(StageReportTest, ALoneRootLayerWithPrimsAsksForALayerStack) {
     }
 }
 
+TEST(StageReportTest, InstancesArePresentWithoutTheirPrototypesChildren) {
+    const auto folder = fresh_folder("scene");
+    write_text(folder / "s.usda",
+               "#usda 1.0\ndef Xform \"A\" (instanceable = true\n    references = </B>) {}\n"
+               "def Xform \"B\" { def Xform \"C\" {} }\n"
+               "def Xform \"P\" (payload = @missing.usda@) { def Xform \"Q\" {} }\n");
+    const InspectorRun run = run_inspector({"s.usda"}, folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    const json report = parse_record(run);
+    EXPECT_EQ(paths_of(report["prims"]), (std::vector<std::string>{"/A", "/B", "/B/C", "/P"}));
+    const json& instance = report["rootPrims"][0];
+    EXPECT_EQ(instance["badges"], json({"reference", "instance"}));
+    EXPECT_EQ(instance["instanceable"], true);
+    EXPECT_EQ(instance["children"], json::array());
+    const json& payload = report["rootPrims"][2];
+    EXPECT_EQ(payload["badges"], json({"payload"}));
+    EXPECT_EQ(payload["instanceable"], false);
+    EXPECT_EQ(payload["children"], json::array());
+}
+
 TEST(StageReportTest, TextsAreEscapedAndBadUtf8IsReplaced) {
     const auto folder = fresh_folder("scene");
     write_text(folder / "s.usda", "#usda 1.0\ndef Xform \"World\"\n{\n    custom string note = \"a\\tb\\nc\\xff\"\n}\n");
