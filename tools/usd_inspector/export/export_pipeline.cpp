@@ -19,19 +19,6 @@ namespace {
 
 constexpr float kDegreesToRadians = 0.017453292f;
 
-std::string_view kind_name(AssetKind kind) {
-    switch (kind) {
-        case AssetKind::texture: return "texture";
-        case AssetKind::mesh: return "mesh";
-        case AssetKind::sound: return "sound";
-        case AssetKind::animation: return "animation";
-        case AssetKind::script: return "script";
-        case AssetKind::material: return "material";
-        case AssetKind::font: return "font";
-        default: return "unknown";
-    }
-}
-
 bool carries_facts_only(AssetKind kind) {
     return kind == AssetKind::texture || kind == AssetKind::mesh || kind == AssetKind::sound ||
            kind == AssetKind::font;
@@ -187,7 +174,7 @@ std::optional<CookedAssetBlob> ExportPipeline::export_asset(const SourceAsset& a
         blob.content_key = sha256_content_key(blob.compressed_payload);
         return blob;
     }
-    const std::string kind(kind_name(asset.kind));
+    const std::string kind(asset_kind_to_string(asset.kind));
     const std::string identity = asset_content_identity(asset);
     std::string source_key;
     if (const auto source = read_asset_file_if_present(asset)) {

@@ -52,4 +52,17 @@ std::uint64_t cooked_asset_content_hash(std::span<const std::byte> bytes) {
     return stable_hash(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
+std::string_view asset_kind_to_string(AssetKind kind) {
+    switch (kind) {
+        case AssetKind::texture: return "texture";
+        case AssetKind::mesh: return "mesh";
+        case AssetKind::sound: return "sound";
+        case AssetKind::animation: return "animation";
+        case AssetKind::script: return "script";
+        case AssetKind::material: return "material";
+        case AssetKind::font: return "font";
+        default: return "unknown";
+    }
+}
+
 }  // namespace tovel

@@ -23,6 +23,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -96,6 +97,10 @@ public:
     std::unordered_map<StableAssetId, SourceAsset> assets;
     WorldSettings world_settings;
 };
+
+// The word for an asset kind in reports and cache keys: "texture", "mesh",
+// "sound", "animation", "script", "material", "font", else "unknown".
+[[nodiscard]] std::string_view asset_kind_to_string(AssetKind kind);
 
 // FNV-1a 64 of `bytes` with 0 and 1 both mapped to 1, so that 0 always means
 // "no hash computed". The content hash of cooked payloads.

@@ -1,0 +1,71 @@
+#pragma once
+
+// The report's "assets" section: one record per active asset of the loaded
+// scene, with a cache key that changes when its source file changes, shading
+// settings, mesh bounds and slots, and a script's declared properties.
+
+#include "tools/usd_inspector/inspector/component_records.hpp"
+#include "tools/usd_inspector/scene/source_scene.hpp"
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovel {
+
+struct JsonMaterialSlot {
+    std::string name;
+    std::string material;
+};
+
+struct JsonAsset {
+    std::uint64_t id = 0;
+    std::string path;
+    std::string name;
+    std::string kind;
+    std::string source;
+    std::string store_uri;
+    std::string cache_key;
+    std::uint64_t source_recipe_hash = 0;
+    std::string shared_cook_key;
+    std::string shader_model = "pbr";
+    std::string surface_mode = "opaque";
+    std::int32_t decal_layer = 0;
+    std::array<float, 4> base_color{0.15f, 0.55f, 1.0f, 1.0f};
+    std::optional<std::array<float, 3>> bounds_center;
+    std::optional<std::array<float, 3>> bounds_dimensions;
+    float roughness = 0.55f;
+    float metallic = 0.0f;
+    std::array<std::string, 5> textures;  // base colour, normal, roughness, metallic, emissive
+    std::array<std::uint64_t, 5> texture_ids{};
+    std::vector<JsonMaterialSlot> material_slots;
+    bool double_sided = false;
+    std::vector<JsonProperty> script_properties;
+};
+
+// "|size:<bytes>|mtime:<ns since 1970>" of a regular file (pieces that cannot
+// be read left out); empty for anything else.
+[[nodiscard]] std::string source_fingerprint(const std::string& path);
+
+[[nodiscard]] std::string asset_cache_key(const SourceAsset& asset, std::string_view kind, std::string_view fingerprint);
+
+// Fingerprints of every active asset's source, one per normalised path.
+[[nodiscard]] std::map<std::string, std::string> asset_source_fingerprints(const SourceScene& scene);
+
+struct AssetRecords {
+    std::vector<JsonAsset> assets;
+    ScriptPropertyTable scripts;
+};
+
+// Scripts are read only inside `scope` (see read_scoped_source_text).
+[[nodiscard]] AssetRecords build_asset_records(const SourceScene& scene,
+                                               const std::map<std::string, std::string>& fingerprints,
+                                               const std::filesystem::path& scope, bool streaming_stage);
+
+void append_asset_json(std::string& out, const JsonAsset& asset, bool streaming_stage);
+
+}  // namespace tovel

@@ -1,0 +1,15 @@
+#pragma once
+
+// The whole program behind tovel_usd_inspector's main: one request per run,
+// one record on `out`, diagnostics on `err`, the exit status returned.
+
+#include <ostream>
+#include <string>
+#include <vector>
+
+namespace tovel {
+
+// `arguments` excludes the program name.
+int run_usd_inspector(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err);
+
+}  // namespace tovel

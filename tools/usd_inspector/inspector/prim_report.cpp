@@ -1,0 +1,424 @@
+#include "tools/usd_inspector/inspector/prim_report.hpp"
+
+#include "engine/core/ids/stable_id.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
+#include "tools/usd_inspector/inspector/json_record.hpp"
+#include "tools/usd_inspector/inspector/layer_report.hpp"
+
+#include <filesystem>
+#include <initializer_list>
+#include <sstream>
+
+namespace tovel {
+
+using usd::SdfLayerHandle;
+using usd::UsdPrim;
+
+namespace {
+
+bool path_at_or_below(const std::string& path, std::string_view place) {
+    if (path.size() < place.size() || path.compare(0, place.size(), place) != 0) return false;
+    return path.size() == place.size() || path[place.size()] == '/';
+}
+
+bool is_reserved_place(const std::string& path) {
+    return path_at_or_below(path, "/_TovelAssets") || path_at_or_below(path, "/__VornPrototypes") ||
+           path_at_or_below(path, "/World/TovelAssets");
+}
+
+std::string workspace_overlay_name(const SdfLayerHandle& layer) {
+    const std::filesystem::path real = layer ? std::filesystem::path(layer->GetRealPath()).lexically_normal()
+                                             : std::filesystem::path();
+    std::string previous;
+    bool has_previous = false;
+    for (const auto& element : real) {
+        const std::string text = element.string();
+        if (has_previous && previous == "Workspaces" && text != "workspaces.json") return text + " workspace edits";
+        previous = text;
+        has_previous = true;
+    }
+    return "Workspace edits";
+}
+
+template <class Spec>
+std::vector<usd::SdfSpec> as_specs(const std::vector<Spec>& specs) {
+    return std::vector<usd::SdfSpec>(specs.begin(), specs.end());
+}
+
+std::vector<usd::SdfSpec> prim_stack_specs(const UsdPrim& prim) { return as_specs(prim.GetPrimStack()); }
+
+bool read_bool_attribute(const UsdPrim& prim, const char* name) {
+    const usd::UsdAttribute attribute = prim.GetAttribute(usd::TfToken(name));
+    usd::VtValue value;
+    return attribute && attribute.Get(&value) && value.IsHolding<bool>() && value.UncheckedGet<bool>();
+}
+
+bool has_attribute(const UsdPrim& prim, const char* name) {
+    return static_cast<bool>(prim.GetAttribute(usd::TfToken(name)));
+}
+
+bool is_preview_prim(const UsdPrim& prim) {
+    const UsdPrim components = prim.GetChild(usd::TfToken("TovelComponents"));
+    if (!components) return false;
+    const UsdPrim mesh_asset = components.GetChild(usd::TfToken("MeshAsset"));
+    if (!mesh_asset) return false;
+    const usd::UsdAttribute attribute = mesh_asset.GetAttribute(usd::TfToken("tovel:assetPath"));
+    usd::VtValue value;
+    return attribute && attribute.Get(&value) && value.IsHolding<std::string>() &&
+           is_store_uri(value.UncheckedGet<std::string>());
+}
+
+bool has_root_layer_override(const UsdPrim& prim) {
+    bool referenced = false;
+    for (UsdPrim walk = prim; walk && !referenced; walk = walk.GetParent()) {
+        referenced = walk.HasAuthoredReferences();
+        if (walk.IsPseudoRoot()) break;
+    }
+    if (!referenced) return false;
+    const usd::UsdStageRefPtr stage = prim.GetStage();
+    if (!stage) return false;
+    const usd::SdfLayerRefPtr root = stage->GetRootLayer();
+    if (!root) return false;
+    return prim_spec_has_property_specs(root->GetPrimAtPath(prim.GetPath()));
+}
+
+void fill_common(const UsdPrim& prim, const std::string& active_layer, std::string& path, std::string& name,
+                 std::string& type_name, std::string& parent, bool& active, bool& defined, OverrideInfo& info,
+                 std::vector<std::string>& badges, std::optional<bool>& instanceable, bool& instance_proxy) {
+    path = prim.GetPath().GetString();
+    name = prim.GetName().GetString();
+    type_name = prim.GetTypeName().GetString();
+    parent = prim.GetPath().GetParentPath().GetString();
+    active = prim.IsActive();
+    defined = prim.IsDefined();
+    info = override_info_for_specs(prim_stack_specs(prim), active_layer);
+    badges = badges_for_prim(prim);
+    if (prim.HasAuthoredReferences() || prim.HasAuthoredPayloads()) instanceable = prim.IsInstanceable();
+    instance_proxy = prim.IsInstanceProxy();
+}
+
+std::string defining_layer_of(const UsdPrim& prim) {
+    for (const usd::SdfPrimSpec& spec : prim.GetPrimStack()) {
+        if (spec.IsDormant() || spec.GetSpecifier() != usd::SdfSpecifier::Def) continue;
+        const SdfLayerHandle& layer = spec.GetLayer();
+        return layer ? layer->GetIdentifier() : std::string();
+    }
+    return {};
+}
+
+// The children a walk of the composed namespace sees: an instance's own
+// children are proxies of its prototype, which the walk does not enter
+// unless it started inside an instance.
+std::vector<UsdPrim> walked_children(const UsdPrim& prim) {
+    if (prim.IsInstance() && !prim.IsInstanceProxy()) return {};
+    return prim.GetAllChildren();
+}
+
+bool visible_child(const UsdPrim& child) { return child && child.IsActive() && !hidden_from_hierarchy(child); }
+
+void append_identity_fields(std::string& out, const std::string& path, const std::string& name,
+                            const std::string& type_name, const std::string& parent, bool active, bool defined,
+                            const OverrideInfo& info) {
+    append_record_member(out, "path", path);
+    append_record_member(out, "name", name);
+    append_record_member(out, "typeName", type_name);
+    append_record_member(out, "parent", parent);
+    append_record_bool_member(out, "active", active);
+    append_record_bool_member(out, "defined", defined);
+    append_override_fields(out, info);
+}
+
+void append_instancing_fields(std::string& out, const std::optional<bool>& instanceable, bool instance_proxy) {
+    if (instanceable) append_record_bool_member(out, "instanceable", *instanceable);
+    if (instance_proxy) append_record_bool_member(out, "instanceProxy", true);
+}
+
+}  // namespace
+
+OverrideInfo property_override_info(const usd::UsdAttribute& attribute, const std::string& active_layer) {
+    if (!attribute) return {};
+    return override_info_for_specs(as_specs(attribute.GetPropertyStack(usd::UsdTimeCode::Default())), active_layer);
+}
+
+std::string component_property_attribute(std::string_view type, std::string_view property) {
+    const std::string plain = "tovel:" + std::string(property);
+    const auto one_of = [&](std::initializer_list<std::string_view> names) {
+        for (std::string_view name : names) {
+            if (property == name) return true;
+        }
+        return false;
+    };
+    if (type == "Transform") return one_of({"translation", "rotation", "scale"}) ? plain : "";
+    if (type == "MeshAsset") {
+        if (property == "asset") return "tovel:assetPath";
+        return property == "proxyDimensions" ? plain : "";
+    }
+    if (type == "MaterialBinding") return property == "material" ? plain : "";
+    if (type == "MeshCollider") return property == "asset" ? "tovel:assetPath" : "";
+    if (type == "RenderShape") return one_of({"shape", "color", "dimensions"}) ? plain : "";
+    if (type == "Light") return one_of({"color", "intensity", "range"}) ? plain : "";
+    if (type == "Camera") return one_of({"fov", "clippingRange", "primary"}) ? plain : "";
+    if (type == "AudioSource") {
+        if (property == "assetId") return "tovel:assetPath";
+        return one_of({"volume", "loop", "autoplay"}) ? plain : "";
+    }
+    if (type == "RigidBody") {
+        return one_of({"bodyType", "collider", "colliderDimensions", "mass", "friction", "restitution", "gravityFactor"})
+                   ? plain
+                   : "";
+    }
+    if (type == "UiCanvas") {
+        if (property == "enabled") return "tovel:canvasEnabled";
+        return one_of({"referenceResolution", "matchWidthOrHeight", "respectSafeArea", "requireDirectTouch",
+                       "hideWhenGamepadConnected", "sortingOrder"})
+                   ? plain
+                   : "";
+    }
+    if (type == "UiLayout" || type == "UiVisual" || type == "UiText") return property.empty() ? "" : plain;
+    if (type == "UiImage") {
+        if (property == "asset") return "tovel:assetPath";
+        return one_of({"tint", "opacity", "fit"}) ? plain : "";
+    }
+    if (type == "UiInteraction") {
+        if (property == "enabled") return "tovel:interactionEnabled";
+        return one_of({"action", "focusable"}) ? plain : "";
+    }
+    if (type == "PingPongMotion") return one_of({"axis", "amplitude", "speed", "phase"}) ? plain : "";
+    if (type == "Orbit2D") return one_of({"radius", "speed", "phase"}) ? plain : "";
+    if (type == "Spin2D") return one_of({"axis", "angularSpeed"}) ? plain : "";
+    if (type == "PulseScale") return one_of({"amplitude", "speed", "phase"}) ? plain : "";
+    if (type == "KeyboardMove2D") return property == "speed" ? plain : "";
+    if (type == "Script") {
+        if (property == "module") return plain;
+        return property.empty() ? "" : "tovel:prop:" + std::string(property);
+    }
+    return "";
+}
+
+void mark_component_property_overrides(const usd::UsdStageRefPtr& stage, const std::string& entity_path,
+                                       JsonComponent& component, const std::string& active_layer) {
+    if (!stage) return;
+    const usd::SdfPath entity(entity_path);
+    const UsdPrim prim = stage->GetPrimAtPath(entity.AppendChild(usd::TfToken("TovelComponents"))
+                                                  .AppendChild(usd::TfToken(component.type)));
+    if (!prim) return;
+    const UsdPrim entity_prim = stage->GetPrimAtPath(entity);
+    for (JsonProperty& property : component.properties) {
+        const std::string attribute = component_property_attribute(component.type, property.name);
+        if (attribute.empty()) continue;
+        OverrideInfo info = property_override_info(prim.GetAttribute(usd::TfToken(attribute)), active_layer);
+        if (component.type == "Transform" && entity_prim) {
+            const char* operation = property.name == "translation" ? "xformOp:translate"
+                                    : property.name == "rotation"  ? "xformOp:rotateXYZ"
+                                                                   : "xformOp:scale";
+            OverrideInfo own = property_override_info(entity_prim.GetAttribute(usd::TfToken(operation)), active_layer);
+            if (own.overridden) info = std::move(own);
+        }
+        property.override_info = std::move(info);
+    }
+}
+
+OverrideInfo override_info_for_specs(const std::vector<usd::SdfSpec>& specs, const std::string& active_layer) {
+    OverrideInfo info;
+    if (specs.empty()) return info;
+    const usd::SdfSpec& strongest = specs.front();
+    SdfLayerHandle layer;
+    if (!strongest.IsDormant()) layer = strongest.GetLayer();
+    info.override_layer = layer_identifier(layer);
+    if (layer_path_contains_fragment(layer, "/Workspaces/", "\\Workspaces\\") &&
+        layer_path_contains_fragment(layer, "/Overlays/", "\\Overlays\\")) {
+        info.override_layer_name = workspace_overlay_name(layer);
+    } else {
+        info.override_layer_name = layer_display_name(layer, info.override_layer);
+    }
+    info.overridden_in_active_layer =
+        layer && !active_layer.empty() && (active_layer == layer->GetIdentifier() || active_layer == layer->GetRealPath());
+    info.overridden = specs.size() > 1 || info.overridden_in_active_layer;
+    return info;
+}
+
+bool prim_spec_has_property_specs(const usd::SdfPrimSpec& start) {
+    std::vector<usd::SdfPrimSpec> stack{start};
+    while (!stack.empty()) {
+        const usd::SdfPrimSpec spec = stack.back();
+        stack.pop_back();
+        if (spec.IsDormant()) continue;
+        if (!spec.GetProperties().empty()) return true;
+        const std::vector<usd::SdfPrimSpec> children = spec.GetNameChildren();
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return false;
+}
+
+std::vector<std::string> badges_for_prim(const UsdPrim& prim) {
+    std::vector<std::string> badges;
+    if (read_bool_attribute(prim, "tovel:entity")) badges.emplace_back("entity");
+    if (has_attribute(prim, "tovel:componentType")) badges.emplace_back("component");
+    if (has_attribute(prim, "tovel:assetType")) badges.emplace_back("asset");
+    if (is_preview_prim(prim)) badges.emplace_back("preview");
+    const std::string& type = prim.GetTypeName().GetString();
+    if (type == "SphereLight" || type == "DistantLight") badges.emplace_back("light");
+    if (type == "Camera") badges.emplace_back("camera");
+    if (prim.HasAuthoredReferences()) badges.emplace_back("reference");
+    if (prim.HasAuthoredPayloads()) badges.emplace_back("payload");
+    if (prim.IsInstance()) badges.emplace_back("instance");
+    if (has_root_layer_override(prim)) badges.emplace_back("override");
+    const std::string path = prim.GetPath().GetString();
+    if (is_reserved_place(path) || path.find("/TovelComponents") != std::string::npos) badges.emplace_back("internal");
+    return badges;
+}
+
+bool hidden_from_hierarchy(const UsdPrim& prim) {
+    if (!prim || !prim.IsActive()) return true;
+    if (!prim.IsDefined() && !prim.HasAuthoredPayloads()) return true;
+    const std::string path = prim.GetPath().GetString();
+    if (is_reserved_place(path)) return true;
+    return path == "/TovelComponents" || path.ends_with("/TovelComponents") ||
+           path.find("/TovelComponents/") != std::string::npos;
+}
+
+JsonPrimNode prim_node_from_usd(const UsdPrim& top, const std::string& active_layer) {
+    JsonPrimNode root;
+    // Each entry is a prim and the node it fills; children are appended to a
+    // node before any of them is descended into, and a vector's elements are
+    // only reached through their parent once it has stopped growing.
+    std::vector<std::pair<UsdPrim, JsonPrimNode*>> stack{{top, &root}};
+    while (!stack.empty()) {
+        auto [prim, node] = stack.back();
+        stack.pop_back();
+        fill_common(prim, active_layer, node->path, node->name, node->type_name, node->parent, node->active,
+                    node->defined, node->override_info, node->badges, node->instanceable, node->instance_proxy);
+        node->defining_layer = defining_layer_of(prim);
+        if (prim.HasAuthoredPayloads()) continue;
+        std::vector<UsdPrim> children;
+        for (const UsdPrim& child : walked_children(prim)) {
+            if (visible_child(child)) children.push_back(child);
+        }
+        node->children.resize(children.size());
+        for (std::size_t i = children.size(); i-- > 0;) stack.emplace_back(children[i], &node->children[i]);
+    }
+    return root;
+}
+
+void collect_prim_details(const UsdPrim& top, const SourceScene& scene, const ScriptPropertyTable& scripts,
+                          const std::string& active_layer, bool streaming_stage, std::vector<JsonPrim>& out,
+                          std::ostream& err) {
+    std::vector<UsdPrim> stack{top};
+    while (!stack.empty()) {
+        const UsdPrim prim = stack.back();
+        stack.pop_back();
+        if (!prim || hidden_from_hierarchy(prim)) continue;
+        JsonPrim record;
+        for (usd::SdfPath path = prim.GetPath(); path.IsAbsolutePath() && !path.IsAbsoluteRootPath();
+             path = path.GetParentPath()) {
+            const StableEntityId id = make_stable_entity_id(path.GetString());
+            if (const SourceEntity* entity = scene.find(id)) {
+                record.entity_path = path.GetString();
+                record.entity_id = id.value;
+                record.components = components_from_entity(
+                    *entity, scripts, [&](const std::string& type, const std::string& error) {
+                        err << "prim " << prim.GetPath().GetString() << " component " << type << ": " << error
+                            << '\n';
+                    });
+                for (JsonComponent& component : record.components) {
+                    mark_component_property_overrides(prim.GetStage(), record.entity_path, component, active_layer);
+                }
+                break;
+            }
+        }
+        fill_common(prim, active_layer, record.path, record.name, record.type_name, record.parent, record.active,
+                    record.defined, record.override_info, record.badges, record.instanceable, record.instance_proxy);
+        if (!streaming_stage) {
+            for (const usd::UsdAttribute& attribute : prim.GetAttributes()) {
+                JsonAttribute entry;
+                entry.name = attribute.GetName().GetString();
+                entry.type = attribute.GetTypeName().GetAsString();
+                usd::VtValue value;
+                if (attribute.Get(&value)) {
+                    std::ostringstream text;
+                    text << value;
+                    entry.value = text.str();
+                }
+                entry.override_info = property_override_info(attribute, active_layer);
+                record.attributes.push_back(std::move(entry));
+            }
+        }
+        out.push_back(std::move(record));
+        if (prim.HasAuthoredPayloads()) continue;
+        const std::vector<UsdPrim> children = walked_children(prim);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            if (*it && it->IsActive()) stack.push_back(*it);
+        }
+    }
+}
+
+void append_badges_json(std::string& out, const std::vector<std::string>& badges) {
+    out += '[';
+    for (std::size_t i = 0; i < badges.size(); ++i) {
+        if (i > 0) out += ',';
+        append_record_string(out, badges[i]);
+    }
+    out += ']';
+}
+
+void append_prim_node_json(std::string& out, const JsonPrimNode& top) {
+    // Explicit stack of (node, next child index): a node's opening part is
+    // written when it is first reached, its closing "]}" after its children.
+    std::vector<std::pair<const JsonPrimNode*, std::size_t>> stack{{&top, 0}};
+    while (!stack.empty()) {
+        auto& [node, next] = stack.back();
+        if (next == 0) {
+            out += '{';
+            append_identity_fields(out, node->path, node->name, node->type_name, node->parent, node->active,
+                                   node->defined, node->override_info);
+            if (!node->defining_layer.empty()) {
+                out += ',';
+                append_record_key(out, "definingLayer");
+                append_record_string(out, node->defining_layer);
+            }
+            out += ',';
+            append_record_key(out, "badges");
+            append_badges_json(out, node->badges);
+            append_instancing_fields(out, node->instanceable, node->instance_proxy);
+            out += ',';
+            append_record_key(out, "children");
+            out += '[';
+        }
+        if (next < node->children.size()) {
+            if (next > 0) out += ',';
+            const JsonPrimNode* child = &node->children[next];
+            ++next;
+            stack.emplace_back(child, 0);
+            continue;
+        }
+        out += "]}";
+        stack.pop_back();
+    }
+}
+
+void append_prim_head_json(std::string& out, const JsonPrim& prim) {
+    out += '{';
+    append_identity_fields(out, prim.path, prim.name, prim.type_name, prim.parent, prim.active, prim.defined,
+                           prim.override_info);
+    out += ',';
+    append_record_key(out, "badges");
+    append_badges_json(out, prim.badges);
+    append_instancing_fields(out, prim.instanceable, prim.instance_proxy);
+    out += ',';
+    append_record_key(out, "entityPath");
+    append_record_string(out, prim.entity_path);
+    out += ',';
+    append_record_key(out, "entityId");
+    append_record_unsigned(out, prim.entity_id);
+}
+
+void append_attribute_json(std::string& out, const JsonAttribute& attribute) {
+    out += '{';
+    append_record_member(out, "name", attribute.name);
+    append_record_member(out, "type", attribute.type);
+    append_record_member(out, "value", attribute.value);
+    append_override_fields(out, attribute.override_info);
+    out += '}';
+}
+
+}  // namespace tovel

@@ -1,0 +1,200 @@
+#include "tools/usd_inspector/inspector/stage_report.hpp"
+
+#include "tools/usd_inspector/inspector/asset_records.hpp"
+#include "tools/usd_inspector/inspector/component_catalog.hpp"
+#include "tools/usd_inspector/inspector/json_record.hpp"
+#include "tools/usd_inspector/inspector/layer_report.hpp"
+#include "tools/usd_inspector/inspector/prim_report.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
+
+#include "libs/usd/usd/stage.hpp"
+#include "tools/usd_inspector/reader/scene_loader.hpp"
+
+#include <algorithm>
+#include <map>
+#include <stdexcept>
+
+namespace tovel {
+
+SourceScene load_report_source_scene(const std::string& scene_path, std::ostream* profile) {
+    std::optional<SourceScene> scene = load_openusd_scene(scene_path, profile);
+    if (!scene) throw std::runtime_error("OpenUSD could not open scene: " + scene_path);
+    return std::move(*scene);
+}
+
+namespace {
+
+std::string default_active_layer(const usd::UsdStageRefPtr& stage) {
+    const usd::SdfLayerHandle root = stage->GetRootLayer();
+    if (const usd::SdfLayerRefPtr edit = workspace_edit_layer_from_composed_root(root)) return layer_identifier(edit);
+    return root ? layer_identifier(root) : std::string();
+}
+
+void append_store_item_json(std::string& out, const StoreCatalogItem& item) {
+    out += '{';
+    append_record_member(out, "uri", item.uri);
+    append_record_member(out, "name", item.name);
+    append_record_member(out, "kind", item.kind);
+    append_record_member(out, "description", item.description);
+    append_record_member(out, "source", item.source);
+    out += ',';
+    append_record_key(out, "price");
+    append_record_float(out, item.price);
+    out += '}';
+}
+
+struct JsonCartItem {
+    std::string uri;
+    std::string name;
+    std::string kind;
+    float price = 0.0f;
+    std::vector<std::string> usages;
+};
+
+bool has_badge(const JsonPrim& prim, std::string_view badge) {
+    return std::find(prim.badges.begin(), prim.badges.end(), badge) != prim.badges.end();
+}
+
+// The store items the scene's components use, each with where it is used,
+// sorted by name.
+std::vector<JsonCartItem> cart_items(const std::vector<JsonPrim>& prims) {
+    std::map<std::string, JsonCartItem> by_uri;
+    for (const JsonPrim& prim : prims) {
+        if (has_badge(prim, "internal") || has_badge(prim, "component") || has_badge(prim, "asset")) continue;
+        for (const JsonComponent& component : prim.components) {
+            for (const JsonProperty& property : component.properties) {
+                if (!is_store_uri(property.value)) continue;
+                JsonCartItem& item = by_uri[property.value];
+                item.uri = property.value;
+                if (const auto known = store_catalog_item(property.value)) {
+                    item.name = known->name;
+                    item.kind = known->kind;
+                    item.price = known->price;
+                } else {
+                    item.name = property.value;
+                    item.kind = property.kind;
+                    item.price = 0.0f;
+                }
+                item.usages.push_back(prim.path + " " + component.type + "." + property.name);
+            }
+        }
+    }
+    std::vector<JsonCartItem> items;
+    for (auto& [uri, item] : by_uri) items.push_back(std::move(item));
+    std::stable_sort(items.begin(), items.end(),
+                     [](const JsonCartItem& a, const JsonCartItem& b) { return a.name < b.name; });
+    return items;
+}
+
+void append_cart_item_json(std::string& out, const JsonCartItem& item) {
+    out += '{';
+    append_record_member(out, "uri", item.uri);
+    append_record_member(out, "name", item.name);
+    append_record_member(out, "kind", item.kind);
+    out += ',';
+    append_record_key(out, "price");
+    append_record_float(out, item.price);
+    out += ',';
+    append_record_key(out, "usages");
+    out += '[';
+    for (std::size_t i = 0; i < item.usages.size(); ++i) {
+        if (i > 0) out += ',';
+        append_record_string(out, item.usages[i]);
+    }
+    out += "]}";
+}
+
+template <class T, class Write>
+void append_array(std::string& out, const std::vector<T>& items, Write write) {
+    out += '[';
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        if (i > 0) out += ',';
+        write(out, items[i]);
+    }
+    out += ']';
+}
+
+}  // namespace
+
+int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err) {
+    timer.start();
+    const SourceScene scene = load_report_source_scene(input.scene_path, timer.enabled() ? &err : nullptr);
+    timer.end_phase("load_source_scene");
+    const std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
+    timer.end_phase("prewarm_asset_sources");
+    const AssetRecords asset_records =
+        build_asset_records(scene, fingerprints, scene_project_scope(input.scene_path), input.streaming_stage);
+    const ScriptPropertyTable& scripts = asset_records.scripts;
+    timer.end_phase("build_asset_metadata");
+
+    apply_muted_layers_from_root(input.scene_path);
+    const usd::UsdStageRefPtr stage = usd::UsdStage::Open(input.scene_path, usd::UsdStage::LoadNone);
+    if (!stage) {
+        err << "Could not open composed stage " << input.scene_path << '\n';
+        return 1;
+    }
+    timer.end_phase("open_inspection_stage");
+
+    const std::vector<JsonLayer> layers = layers_from_stage(stage);
+    const std::string active_layer = input.active_layer.empty() ? default_active_layer(stage) : input.active_layer;
+
+    const std::vector<usd::UsdPrim> top_prims = stage->GetPseudoRoot().GetAllChildren();
+    std::vector<JsonPrimNode> roots;
+    for (const usd::UsdPrim& prim : top_prims) {
+        if (prim && prim.IsActive() && !hidden_from_hierarchy(prim)) roots.push_back(prim_node_from_usd(prim, active_layer));
+    }
+    timer.end_phase("build_hierarchy");
+
+    std::vector<JsonPrim> prims;
+    for (const usd::UsdPrim& prim : top_prims) {
+        collect_prim_details(prim, scene, scripts, active_layer, input.streaming_stage, prims, err);
+    }
+    timer.end_phase("build_prim_details");
+
+    std::string record = "{";
+    append_record_key(record, "sceneUri");
+    append_record_string(record, display_scene_uri_for_stage(input.scene_path, stage));
+    record += ',';
+    append_record_key(record, "usdLayersEnabled");
+    record += "true,";
+    append_record_key(record, "requiresLayerStackInitialization");
+    append_record_bool(record, requires_layer_stack_initialization(input.scene_path));
+    record += ',';
+    append_record_key(record, "layers");
+    append_array(record, layers, append_layer_json);
+    record += ',';
+    append_record_key(record, "rootPrims");
+    append_array(record, roots, append_prim_node_json);
+    record += ',';
+    append_record_key(record, "prims");
+    append_array(record, prims, [](std::string& text, const JsonPrim& prim) {
+        append_prim_head_json(text, prim);
+        text += ',';
+        append_record_key(text, "components");
+        append_array(text, prim.components, append_component_json);
+        text += ',';
+        append_record_key(text, "attributes");
+        append_array(text, prim.attributes, append_attribute_json);
+        text += '}';
+    });
+    record += ',';
+    append_record_key(record, "catalog");
+    append_array(record, component_catalog(), append_component_json);
+    record += ',';
+    append_record_key(record, "assets");
+    append_array(record, asset_records.assets, [&](std::string& text, const JsonAsset& asset) {
+        append_asset_json(text, asset, input.streaming_stage);
+    });
+    record += ',';
+    append_record_key(record, "storeCatalog");
+    append_array(record, store_catalog(), append_store_item_json);
+    record += ',';
+    append_record_key(record, "cartItems");
+    append_array(record, cart_items(prims), append_cart_item_json);
+    record += "}\n";
+    out << record << std::flush;
+    timer.end_phase("write_json");
+    return 0;
+}
+
+}  // namespace tovel

@@ -1,0 +1,32 @@
+#pragma once
+
+// The default run mode: one record describing the whole scene as the editor
+// needs it to open a project. The record is assembled in memory and written
+// only once it is complete, so a failure never leaves half a line behind.
+
+#include "tools/usd_inspector/inspector/phase_timer.hpp"
+#include "tools/usd_inspector/scene/source_scene.hpp"
+
+#include <ostream>
+#include <string>
+
+namespace tovel {
+
+struct StageReportInput {
+    std::string scene_path;
+    std::string active_layer;
+    bool no_asset_cook = false;
+    bool streaming_stage = false;
+};
+
+// The scene as the report reads its entities and assets. Throws
+// std::runtime_error "OpenUSD could not open scene: " + path when the scene
+// does not open. `profile` receives the loader's phase lines when set.
+[[nodiscard]] SourceScene load_report_source_scene(const std::string& scene_path, std::ostream* profile);
+
+// Writes the record (or the stage failure line) and returns the exit status:
+// 0, or 1 when the composed stage does not open. Exceptions from loading
+// propagate to the caller, which refuses.
+int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err);
+
+}  // namespace tovel

@@ -1,0 +1,60 @@
+#include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <map>
+#include <set>
+
+namespace tovel {
+namespace {
+
+using nlohmann::json;
+using testing_support::fresh_folder;
+using testing_support::run_inspector;
+
+// The bundled sample, copied so that the run's cache never lands in the
+// source tree, inspected from inside its own folder as the README runs it.
+TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
+    const auto copy = fresh_folder("sample") / "Garden.tovelproject";
+    std::filesystem::copy(std::filesystem::path(TOVEL_SAMPLES_DIR) / "Garden.tovelproject", copy,
+                          std::filesystem::copy_options::recursive);
+    const auto run = run_inspector({copy.string()}, copy);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    const json report = json::parse(run.out);
+    EXPECT_EQ(report["sceneUri"], (copy / "Scenes" / "Main.usda").string());
+    ASSERT_EQ(report["layers"].size(), 2u);
+    EXPECT_EQ(report["layers"][1]["name"], "Lighting.usda");
+    std::set<std::string> paths;
+    for (const json& prim : report["prims"]) paths.insert(prim["path"]);
+    for (const char* expected : {"/World/Crate", "/World/Ground", "/World/Spinner", "/World/Sun", "/World/MainCamera",
+                                 "/World/Looks/Checker"}) {
+        EXPECT_TRUE(paths.contains(expected)) << expected;
+    }
+    EXPECT_FALSE(paths.contains("/World/TovelAssets/Spin"));
+    EXPECT_FALSE(paths.contains("/World/Spinner/TovelComponents"));
+
+    std::map<std::string, json> assets;
+    for (const json& asset : report["assets"]) assets[asset["kind"]] = asset;
+    ASSERT_TRUE(assets.contains("script"));
+    EXPECT_EQ(assets["script"]["scriptProperties"][0]["name"], "speed");
+    EXPECT_EQ(assets["script"]["scriptProperties"][0]["value"], "45");
+    ASSERT_TRUE(assets.contains("material"));
+    EXPECT_EQ(assets["material"]["baseColorTexture"], (copy / "Textures" / "checker.png").string());
+    ASSERT_TRUE(assets.contains("mesh"));
+    EXPECT_EQ(assets["mesh"]["path"], "/World/Ground");
+
+    std::map<std::string, std::vector<std::string>> component_types;
+    for (const json& prim : report["prims"]) {
+        for (const json& component : prim["components"]) component_types[prim["path"]].push_back(component["label"]);
+    }
+    using Types = std::vector<std::string>;
+    EXPECT_EQ(component_types["/World/Crate"], (Types{"Transform", "RenderShape"}));
+    EXPECT_EQ(component_types["/World/Ground"], (Types{"Transform", "MeshAsset", "MaterialBinding"}));
+    EXPECT_EQ(component_types["/World/Spinner"], (Types{"RenderShape", "Script: scripts.Spin", "Transform"}));
+    EXPECT_EQ(component_types["/World/Sun"], (Types{"Transform", "Light"}));
+    EXPECT_EQ(component_types["/World/MainCamera"], (Types{"Transform", "Camera"}));
+}
+
+}  // namespace
+}  // namespace tovel

@@ -1,0 +1,247 @@
+#include "tools/usd_inspector/reader/scene_loader.hpp"
+
+#include "engine/core/scene/component_payloads.hpp"
+#include "project/project.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
+#include "tools/usd_inspector/cook/source_file.hpp"
+#include "tools/usd_inspector/reader/layer_muting.hpp"
+#include "tools/usd_inspector/reader/material_textures.hpp"
+#include "tools/usd_inspector/reader/prim_readers.hpp"
+#include "tools/usd_inspector/reader/source_assets.hpp"
+#include "tools/usd_inspector/reader/source_entity.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <system_error>
+
+namespace tovel {
+
+namespace fs = std::filesystem;
+using usd::UsdPrim;
+
+namespace {
+
+// Scripts and manifests are small; anything larger is not read at all.
+constexpr std::uint64_t max_scoped_source_bytes = 16u * 1024u * 1024u;
+
+fs::path resolved_or_absolute(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    if (error) resolved = fs::absolute(path, error).lexically_normal();
+    return resolved;
+}
+
+void handle_prim(const UsdPrim& prim, const std::string& scene_path, SourceScene& scene) {
+    const bool entity = is_runtime_scene_entity(prim);
+    if (entity) scene.upsert(source_entity_from_prim(prim));
+    const bool composed = (prim.HasAuthoredPayloads() || prim.IsInstance()) && is_inside_usd_composition(prim);
+    if ((entity && prim_is_a(prim, "Mesh")) || (entity && composed)) {
+        scene.upsert_asset(embedded_mesh_source_asset(prim, scene_path));
+    }
+    if (auto asset = source_asset_from_prim(prim, scene_path)) scene.upsert_asset(std::move(*asset));
+}
+
+class PhaseLines {
+public:
+    explicit PhaseLines(std::ostream* out) : out_(out) {}
+    void end(const char* phase) {
+        if (out_ == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        const long long ms = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mark_).count() / 1000000;
+        mark_ = now;
+        *out_ << "source_scene_profile phase=" << phase << " elapsed_ms=" << ms << '\n' << std::flush;
+    }
+
+private:
+    std::ostream* out_;
+    std::chrono::steady_clock::time_point mark_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+fs::path scene_project_scope(const fs::path& scene_path) {
+    const fs::path scene = resolved_or_absolute(scene_path);
+    for (fs::path folder = scene.parent_path(); !folder.empty(); folder = folder.parent_path()) {
+        if (is_project_package_path(folder)) return folder;
+        if (folder == folder.root_path()) break;
+    }
+    return scene.parent_path();
+}
+
+bool is_within_project_scope(const fs::path& scope, const fs::path& file) {
+    const fs::path resolved = resolved_or_absolute(file);
+    const fs::path root = resolved_or_absolute(scope);
+    auto r = resolved.begin();
+    for (auto s = root.begin(); s != root.end(); ++s, ++r) {
+        if (s->empty()) continue;  // a trailing separator
+        if (r == resolved.end() || *r != *s) return false;
+    }
+    return r != resolved.end();
+}
+
+std::optional<std::string> read_scoped_source_text(const fs::path& scope, const fs::path& file) {
+    if (file.empty() || !is_within_project_scope(scope, file)) return std::nullopt;
+    const auto bytes = read_source_file(resolved_or_absolute(file), 0, max_scoped_source_bytes);
+    if (!bytes) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+bool is_reusable_prototype_path(std::string_view path) {
+    return path == "/__VornPrototypes" || path.starts_with("/__VornPrototypes/");
+}
+
+WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage) {
+    WorldSettings settings;
+    if (!stage) return settings;
+    const UsdPrim world = stage->GetPrimAtPath(usd::SdfPath("/World"));
+    if (!world) return settings;
+    if (const auto c = read_usd_float3_attr(world, "tovel:backgroundColor")) settings.background_color = {(*c)[0], (*c)[1], (*c)[2]};
+    if (const auto c = read_usd_float3_attr(world, "tovel:ambientColor")) settings.ambient_color = {(*c)[0], (*c)[1], (*c)[2]};
+    if (const auto b = read_usd_bool_attr(world, "tovel:ambientOcclusionEnabled")) settings.ambient_occlusion_enabled = *b;
+    if (const auto s = read_usd_float_attr(world, "tovel:ambientOcclusionStrength")) {
+        settings.ambient_occlusion_strength = std::clamp(*s, 0.0f, 3.0f);
+    }
+    if (const auto b = read_usd_bool_attr(world, "tovel:shadowsEnabled")) settings.shadows_enabled = *b;
+    return settings;
+}
+
+std::set<std::string> scan_lua_string_literals(std::string_view text) {
+    std::set<std::string> literals;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 2, "--") == 0) {
+            if (text.compare(i + 2, 2, "[[") == 0) {
+                const std::size_t end = text.find("]]", i + 4);
+                if (end == std::string_view::npos) break;
+                i = end + 2;
+            } else {
+                const std::size_t end = text.find('\n', i + 2);
+                if (end == std::string_view::npos) break;
+                i = end + 1;
+            }
+            continue;
+        }
+        const char c = text[i];
+        if (c != '"' && c != '\'') {
+            ++i;
+            continue;
+        }
+        std::string literal;
+        std::size_t j = i + 1;
+        bool closed = false;
+        while (j < text.size()) {
+            const char d = text[j];
+            if (d == c) {
+                closed = true;
+                break;
+            }
+            if (d == '\\' && j + 1 < text.size()) {
+                const char e = text[j + 1];
+                literal += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                j += 2;
+                continue;
+            }
+            literal += d;
+            ++j;
+        }
+        if (!closed) break;
+        if (!literal.empty()) literals.insert(std::move(literal));
+        i = j + 1;
+    }
+    return literals;
+}
+
+void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene) {
+    const std::vector<UsdPrim> roots = stage->GetPseudoRoot().GetAllChildren();
+    std::vector<UsdPrim> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        const UsdPrim prim = stack.back();
+        stack.pop_back();
+        if (!prim || !prim.IsActive()) continue;
+        if (is_reusable_prototype_path(prim.GetPath().GetString())) continue;
+        handle_prim(prim, scene_path, scene);
+        if (prim.HasAuthoredPayloads() || (prim.IsInstance() && is_inside_usd_composition(prim))) continue;
+        const std::vector<UsdPrim> children =
+            prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+}
+
+void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
+    const std::vector<StableAssetId> ids = scene.asset_ids();
+    std::map<std::string, StableAssetId> lookup;
+    for (const StableAssetId id : ids) {
+        const SourceAsset& asset = *scene.find_asset(id);
+        if (!asset.active) continue;
+        for (const std::string& key : {asset.name, asset.path, asset.source, std::to_string(id.value)}) {
+            if (!key.empty()) lookup.emplace(key, id);
+        }
+    }
+    for (const StableAssetId id : ids) {
+        SourceAsset& script = *scene.find_asset(id);
+        if (!script.active || script.kind != AssetKind::script) continue;
+        std::optional<std::string> text;
+        if (!script.payload.empty()) {
+            text.emplace(reinterpret_cast<const char*>(script.payload.data()), script.payload.size());
+        } else if (!script.resolved_path.empty()) {
+            text = read_scoped_source_text(scope, script.resolved_path);
+        }
+        if (!text) continue;
+        for (const std::string& literal : scan_lua_string_literals(*text)) {
+            const auto found = lookup.find(literal);
+            if (found != lookup.end() && found->second != id) script.dependencies.push_back(found->second);
+        }
+        std::sort(script.dependencies.begin(), script.dependencies.end());
+        script.dependencies.erase(std::unique(script.dependencies.begin(), script.dependencies.end()),
+                                  script.dependencies.end());
+    }
+}
+
+void attach_store_previews(SourceScene& scene) {
+    for (const StableEntityId id : scene.entity_ids()) {
+        const SourceEntity& entity = *scene.find(id);
+        const auto first_enabled = [&](std::string_view type) -> const SourceComponent* {
+            for (const SourceComponent& component : entity.components) {
+                if (component.enabled && component.type_name == type) return &component;
+            }
+            return nullptr;
+        };
+        std::vector<std::pair<StableAssetId, std::string>> wanted;
+        if (const SourceComponent* mesh = first_enabled("MeshAsset")) {
+            const MeshAsset record = decode_mesh_asset_payload(mesh->payload);
+            wanted.emplace_back(record.asset_id, record.asset_path);
+        }
+        if (const SourceComponent* binding = first_enabled("MaterialBinding")) {
+            const MaterialBinding record = decode_material_binding_payload(binding->payload);
+            wanted.emplace_back(record.material_id, record.material_path);
+        }
+        for (const auto& [asset_id, uri] : wanted) {
+            if (!is_store_uri(uri) || scene.find_asset(asset_id) != nullptr) continue;
+            if (auto asset = store_source_asset(uri)) scene.upsert_asset(std::move(*asset));
+        }
+    }
+}
+
+std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile) {
+    PhaseLines phases(profile);
+    // The scene as its layers are composed for editing: sublayers the root
+    // lists as muted stay out of the source scene too.
+    apply_muted_layers_from_root(scene_path);
+    const usd::UsdStageRefPtr stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+    if (!stage) return std::nullopt;
+    phases.end("open_stage");
+    SourceScene scene;
+    scene.set_world_settings(read_world_settings(stage));
+    collect_scene_prims(stage, scene_path, scene);
+    phases.end("collect_scene_prims");
+    attach_script_dependencies(scene, scene_project_scope(scene_path));
+    phases.end("attach_script_dependencies");
+    resolve_material_texture_assets(scene);
+    phases.end("resolve_material_textures");
+    attach_store_previews(scene);
+    phases.end("attach_store_previews");
+    return scene;
+}
+
+}  // namespace tovel

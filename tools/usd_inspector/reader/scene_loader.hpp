@@ -1,0 +1,52 @@
+#pragma once
+
+// Reading one scene file into a source scene: the walk over the composed
+// stage, the world settings, and the passes that need the whole scene.
+
+#include "libs/usd/usd/stage.hpp"
+#include "tools/usd_inspector/scene/source_scene.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace tovel {
+
+// The folder a scene may read sources from: the nearest enclosing project
+// package, else the scene's own folder, with symbolic links resolved.
+[[nodiscard]] std::filesystem::path scene_project_scope(const std::filesystem::path& scene_path);
+
+// Whether `file`, once symbolic links are resolved, lies inside `scope`.
+[[nodiscard]] bool is_within_project_scope(const std::filesystem::path& scope, const std::filesystem::path& file);
+
+// A source file read whole: a regular file inside the scope and under the
+// size cap, else nothing. A pipe or device is never opened.
+[[nodiscard]] std::optional<std::string> read_scoped_source_text(const std::filesystem::path& scope,
+                                                                 const std::filesystem::path& file);
+
+[[nodiscard]] bool is_reusable_prototype_path(std::string_view path);
+
+[[nodiscard]] WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage);
+
+// Every non-empty string literal of a Lua source outside comments.
+[[nodiscard]] std::set<std::string> scan_lua_string_literals(std::string_view text);
+
+// Walks every child of the pseudo-root, adding entities and assets.
+void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene);
+
+// Script assets gain the ids of the assets their string literals name.
+void attach_script_dependencies(SourceScene& scene, const std::filesystem::path& scope);
+
+// Store items that entities' first enabled MeshAsset and MaterialBinding
+// point at, added as assets when the scene has none of that id.
+void attach_store_previews(SourceScene& scene);
+
+// The scene read from a freshly composed stage (muted layers applied,
+// payloads unloaded); nothing when the stage does not open. With `profile`
+// set, one "source_scene_profile" line per phase goes to it.
+[[nodiscard]] std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile);
+
+}  // namespace tovel
