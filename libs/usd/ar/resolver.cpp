@@ -1,9 +1,12 @@
 #include "libs/usd/ar/resolver.hpp"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <sstream>
 #include <stdexcept>
 
 #include "libs/usd/ar/package.hpp"
@@ -27,24 +30,37 @@ std::string normalize_member(const std::string& path) {
     return out;
 }
 
+// The whole file in one exactly sized buffer: a layer's bytes are the
+// largest thing reading it holds, so they are never grown by doubling.
+// Only regular files are read; the check is on the opened descriptor (opened
+// without blocking), so a FIFO swapped in after a path check cannot hang us.
 std::shared_ptr<const std::string> read_file(const std::string& path, std::string& error) {
-    std::error_code ec;
-    if (!fs::is_regular_file(path, ec)) {
+    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
         error = "cannot open \"" + path + "\"";
         return nullptr;
     }
-    std::ifstream in(path, std::ios::binary);
-    if (!in) {
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
         error = "cannot open \"" + path + "\"";
         return nullptr;
     }
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) {
+    auto bytes = std::make_shared<std::string>();
+    bytes->resize(std::size_t(info.st_size));
+    std::size_t done = 0;
+    while (done < bytes->size()) {
+        ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) break;
+        done += std::size_t(n);
+    }
+    ::close(fd);
+    if (done != bytes->size()) {
         error = "cannot read \"" + path + "\"";
         return nullptr;
     }
-    return std::make_shared<const std::string>(std::move(buffer).str());
+    return bytes;
 }
 
 }  // namespace

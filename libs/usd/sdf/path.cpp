@@ -1,7 +1,10 @@
 #include "libs/usd/sdf/path.hpp"
 
+#include "libs/usd/tf/unicode.hpp"
+
 #include <algorithm>
 #include <mutex>
+#include <unordered_set>
 
 namespace tovel::usd {
 namespace {
@@ -12,16 +15,15 @@ constexpr int kMaxTargetNesting = 8;
 // freeing a path from a hostile file cheap and off the edge of the stack.
 constexpr std::size_t kMaxPathDepth = 4096;
 
-bool ident_start(unsigned char c) { return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c >= 0x80; }
-bool ident_char(unsigned char c) { return ident_start(c) || (c >= '0' && c <= '9'); }
-bool variant_char(unsigned char c) { return ident_char(c) || c == '|' || c == '-'; }
-
-std::size_t scan_identifier(std::string_view s, std::size_t pos) {
-    if (pos >= s.size() || !ident_start(static_cast<unsigned char>(s[pos]))) return pos;
-    ++pos;
-    while (pos < s.size() && ident_char(static_cast<unsigned char>(s[pos]))) ++pos;
-    return pos;
+// Variant names are looser than identifiers: they may start with a digit
+// and hold '|' and '-'; bytes beyond ASCII are taken as they come.
+bool variant_char(unsigned char c) {
+    return c == '_' || c == '|' || c == '-' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') ||
+           (c >= '0' && c <= '9') || c >= 0x80;
 }
+
+// Prim and property names: "_" or XID_Start, then XID_Continue.
+std::size_t scan_identifier(std::string_view s, std::size_t pos) { return TfScanIdentifier(s, pos); }
 
 std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
     std::size_t end = scan_identifier(s, pos);
@@ -46,7 +48,7 @@ const TfToken& node_text(const SdfPath::Node* node) {
 
 std::string build_text(const SdfPath::Node* node) {
     std::vector<const SdfPath::Node*> chain;
-    for (const SdfPath::Node* n = node; n; n = n->parent.get()) chain.push_back(n);
+    for (const SdfPath::Node* n = node; n; n = n->parent) chain.push_back(n);
     std::string s = chain.back()->kind == Kind::AbsoluteRoot ? "/" : ".";
     Kind previous = chain.back()->kind;
     for (auto it = chain.rbegin() + 1; it != chain.rend(); ++it) {
@@ -70,10 +72,10 @@ std::string build_text(const SdfPath::Node* node) {
                 else s += "." + name;
                 break;
             case Kind::Target:
-                s += "[" + node_text(n.target.get()).GetString() + "]";
+                s += "[" + node_text(n.target).GetString() + "]";
                 break;
             case Kind::Mapper:
-                s += ".mapper[" + node_text(n.target.get()).GetString() + "]";
+                s += ".mapper[" + node_text(n.target).GetString() + "]";
                 break;
             case Kind::RelationalAttribute:
             case Kind::MapperArg:
@@ -99,21 +101,136 @@ bool is_prim_like(Kind k) {
 
 // ---- construction -------------------------------------------------------
 
+namespace {
+
+// ---- the node table ----------------------------------------------------------
+//
+// Nodes are interned by their element and parent. A node's count rises from
+// zero only through a lookup under its shard's lock, and the thread that
+// drops what may be the last reference decides under that same lock, so a
+// node is never found and freed at once.
+
+struct NodeKey {
+    const SdfPath::Node* parent;
+    Kind kind;
+    const TfToken* name;
+    const TfToken* extra;
+    const SdfPath::Node* target;
+};
+
+std::size_t key_hash(const SdfPath::Node* parent, Kind kind, const TfToken& name, const TfToken& extra,
+                     const SdfPath::Node* target) {
+    std::size_t h = std::hash<const void*>()(parent);
+    auto mix = [&](std::size_t v) { h = (h ^ (v + 0x9e3779b97f4a7c15ull + (h << 6) + (h >> 2))); };
+    mix(std::size_t(kind));
+    mix(name.Hash());
+    mix(extra.Hash());
+    mix(std::hash<const void*>()(target));
+    return h;
+}
+
+struct NodeHash {
+    using is_transparent = void;
+    std::size_t operator()(const SdfPath::Node* node) const { return node->key_hash; }
+    std::size_t operator()(const NodeKey& key) const {
+        return key_hash(key.parent, key.kind, *key.name, *key.extra, key.target);
+    }
+};
+struct NodeEqual {
+    using is_transparent = void;
+    static bool same(const SdfPath::Node* n, const NodeKey& k) {
+        return n->parent == k.parent && n->kind == k.kind && n->name == *k.name && n->extra == *k.extra &&
+               n->target == k.target;
+    }
+    bool operator()(const SdfPath::Node* a, const SdfPath::Node* b) const { return a == b; }
+    bool operator()(const NodeKey& k, const SdfPath::Node* n) const { return same(n, k); }
+    bool operator()(const SdfPath::Node* n, const NodeKey& k) const { return same(n, k); }
+};
+
+struct NodeShard {
+    std::mutex mutex;
+    std::unordered_set<SdfPath::Node*, NodeHash, NodeEqual> nodes;
+};
+
+constexpr std::size_t kNodeShards = 64;
+
+NodeShard* node_shards() {
+    static NodeShard* table = new NodeShard[kNodeShards];  // never destroyed: paths may outlive static destructors
+    return table;
+}
+
+NodeShard& node_shard(std::size_t hash) { return node_shards()[(hash >> 5) % kNodeShards]; }
+
+// The node for this element under `parent`, with one reference for the caller.
+const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken name, TfToken extra,
+                                 const SdfPath::Node* target) {
+    std::size_t hash = key_hash(parent, kind, name, extra, target);
+    NodeShard& shard = node_shard(hash);
+    std::lock_guard lock(shard.mutex);
+    auto it = shard.nodes.find(NodeKey{parent, kind, &name, &extra, target});
+    if (it != shard.nodes.end()) {
+        (*it)->refs.fetch_add(1, std::memory_order_relaxed);
+        return *it;
+    }
+    auto* node = new SdfPath::Node;
+    node->parent = parent;
+    node->target = target;
+    if (parent) parent->refs.fetch_add(1, std::memory_order_relaxed);
+    if (target) target->refs.fetch_add(1, std::memory_order_relaxed);
+    node->kind = kind;
+    node->absolute = parent ? parent->absolute : kind == Kind::AbsoluteRoot;
+    node->depth = parent ? parent->depth + 1 : 0;
+    node->name = std::move(name);
+    node->extra = std::move(extra);
+    node->key_hash = hash;
+    shard.nodes.insert(node);
+    return node;
+}
+
+// Drops one reference; true when it was the last and the node left the table.
+bool drop_reference(const SdfPath::Node* node) {
+    std::uint32_t refs = node->refs.load(std::memory_order_relaxed);
+    while (refs > 1)
+        if (node->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) return false;
+    NodeShard& shard = node_shard(node->key_hash);
+    std::lock_guard lock(shard.mutex);
+    if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
+    shard.nodes.erase(const_cast<SdfPath::Node*>(node));
+    if (shard.nodes.bucket_count() > 64 && shard.nodes.size() * 8 < shard.nodes.bucket_count())
+        shard.nodes.rehash(shard.nodes.size() * 2);
+    return true;
+}
+
+}  // namespace
+
+void SdfPath::release(const Node* node) noexcept {
+    // Up the parent chain in a loop: a deep path frees without deep recursion.
+    // Targets recurse, but target nesting is bounded by the parser.
+    while (node && drop_reference(node)) {
+        const Node* parent = node->parent;
+        const Node* target = node->target;
+        delete node;
+        release(target);
+        node = parent;
+    }
+}
+
+std::size_t SdfPath::NodeCount() {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < kNodeShards; ++i) {
+        std::lock_guard lock(node_shards()[i].mutex);
+        count += node_shards()[i].nodes.size();
+    }
+    return count;
+}
+
 const SdfPath& SdfPath::AbsoluteRootPath() {
-    static const SdfPath root = [] {
-        auto node = std::make_shared<Node>();
-        node->kind = Kind::AbsoluteRoot;
-        return SdfPath(std::shared_ptr<const Node>(std::move(node)));
-    }();
+    static const SdfPath root(intern_node(nullptr, Kind::AbsoluteRoot, {}, {}, nullptr), Adopt{});
     return root;
 }
 
 const SdfPath& SdfPath::ReflexiveRelativePath() {
-    static const SdfPath dot = [] {
-        auto node = std::make_shared<Node>();
-        node->kind = Kind::Reflexive;
-        return SdfPath(std::shared_ptr<const Node>(std::move(node)));
-    }();
+    static const SdfPath dot(intern_node(nullptr, Kind::Reflexive, {}, {}, nullptr), Adopt{});
     return dot;
 }
 
@@ -124,15 +241,9 @@ const SdfPath& SdfPath::EmptyPath() {
 
 SdfPath SdfPath::append(Kind kind, TfToken name, TfToken extra, const SdfPath* target) const {
     if (!node_ || node_->depth >= kMaxPathDepth) return {};
-    auto node = std::make_shared<Node>();
-    node->parent = node_;
-    node->kind = kind;
-    node->name = name;
-    node->extra = extra;
-    node->depth = node_->depth + 1;
-    if (target) node->target = target->node_;
     if (kind == Kind::AbsoluteRoot || kind == Kind::Reflexive) return {};
-    return SdfPath(std::shared_ptr<const Node>(std::move(node)));
+    return SdfPath(intern_node(node_, kind, std::move(name), std::move(extra), target ? target->node_ : nullptr),
+                   Adopt{});
 }
 
 SdfPath::Kind SdfPath::kind() const { return node_ ? node_->kind : Kind::Reflexive; }
@@ -329,7 +440,7 @@ struct Parser {
                 after_variant = true;
             }
             if (pos == s.size()) return path;
-            if (after_variant && ident_start(static_cast<unsigned char>(s[pos]))) continue;
+            if (after_variant && scan_identifier(s, pos) != pos) continue;
             if (at('/') && !after_variant) {
                 ++pos;
                 if (pos == s.size()) return fail("path ends with '/'"), std::nullopt;
@@ -351,7 +462,7 @@ std::optional<SdfPath> SdfPath::FromString(std::string_view text, std::string* e
 }
 
 SdfPath::SdfPath(std::string_view text) {
-    if (auto path = FromString(text)) node_ = path->node_;
+    if (auto path = FromString(text)) *this = std::move(*path);
 }
 
 bool SdfPath::IsValidIdentifier(std::string_view name) {
@@ -375,16 +486,11 @@ bool SdfPath::IsValidVariantIdentifier(std::string_view name) {
 
 const TfToken& SdfPath::GetToken() const {
     static const TfToken empty;
-    return node_ ? node_text(node_.get()) : empty;
+    return node_ ? node_text(node_) : empty;
 }
 const std::string& SdfPath::GetString() const { return GetToken().GetString(); }
 
-bool SdfPath::IsAbsolutePath() const {
-    if (!node_) return false;
-    const Node* n = node_.get();
-    while (n->parent) n = n->parent.get();
-    return n->kind == Kind::AbsoluteRoot;
-}
+bool SdfPath::IsAbsolutePath() const { return node_ && node_->absolute; }
 bool SdfPath::IsAbsoluteRootPath() const { return node_ && node_->kind == Kind::AbsoluteRoot; }
 bool SdfPath::IsPrimPath() const {
     return node_ && (node_->kind == Kind::Prim || node_->kind == Kind::Parent || node_->kind == Kind::Reflexive);
@@ -397,7 +503,7 @@ bool SdfPath::IsRootPrimPath() const {
 }
 bool SdfPath::IsPrimVariantSelectionPath() const { return node_ && node_->kind == Kind::VariantSelection; }
 bool SdfPath::ContainsPrimVariantSelection() const {
-    for (const Node* n = node_.get(); n; n = n->parent.get())
+    for (const Node* n = node_; n; n = n->parent)
         if (n->kind == Kind::VariantSelection) return true;
     return false;
 }
@@ -412,7 +518,7 @@ bool SdfPath::IsTargetPath() const { return node_ && node_->kind == Kind::Target
 bool SdfPath::IsRelationalAttributePath() const { return node_ && node_->kind == Kind::RelationalAttribute; }
 bool SdfPath::IsMapperPath() const { return node_ && node_->kind == Kind::Mapper; }
 bool SdfPath::ContainsTargetPath() const {
-    for (const Node* n = node_.get(); n; n = n->parent.get())
+    for (const Node* n = node_; n; n = n->parent)
         if (n->kind == Kind::Target || n->kind == Kind::Mapper) return true;
     return false;
 }
@@ -461,13 +567,13 @@ std::string SdfPath::GetElementString() const {
 }
 
 std::pair<std::string, std::string> SdfPath::GetVariantSelection() const {
-    for (const Node* n = node_.get(); n; n = n->parent.get())
+    for (const Node* n = node_; n; n = n->parent)
         if (n->kind == Kind::VariantSelection) return {n->name.GetString(), n->extra.GetString()};
     return {};
 }
 
 SdfPath SdfPath::GetTargetPath() const {
-    for (const Node* n = node_.get(); n; n = n->parent.get())
+    for (const Node* n = node_; n; n = n->parent)
         if (n->target) return SdfPath(n->target);
     return {};
 }
@@ -480,13 +586,13 @@ SdfPath SdfPath::GetParentPath() const {
 }
 
 SdfPath SdfPath::GetPrimPath() const {
-    std::shared_ptr<const Node> cur = node_;
+    const Node* cur = node_;
     while (cur && !is_prim_like(cur->kind)) cur = cur->parent;
     return SdfPath(cur);
 }
 
 SdfPath SdfPath::GetPrimOrPrimVariantSelectionPath() const {
-    std::shared_ptr<const Node> cur = node_;
+    const Node* cur = node_;
     while (cur && !is_prim_like(cur->kind) && cur->kind != Kind::VariantSelection) cur = cur->parent;
     return SdfPath(cur);
 }
@@ -501,9 +607,9 @@ std::vector<SdfPath> SdfPath::GetPrefixes() const {
 bool SdfPath::HasPrefix(const SdfPath& prefix) const {
     if (!node_ || !prefix.node_) return false;
     if (prefix.node_->depth > node_->depth) return false;
-    const Node* n = node_.get();
-    while (n->depth > prefix.node_->depth) n = n->parent.get();
-    return node_text(n) == node_text(prefix.node_.get());
+    const Node* n = node_;
+    while (n->depth > prefix.node_->depth) n = n->parent;
+    return n == prefix.node_;
 }
 
 SdfPath SdfPath::ReplacePrefix(const SdfPath& old_prefix, const SdfPath& new_prefix) const {
@@ -535,15 +641,15 @@ SdfPath SdfPath::ReplaceName(const TfToken& name) const {
 
 SdfPath SdfPath::GetCommonPrefix(const SdfPath& other) const {
     if (!node_ || !other.node_) return {};
-    const Node* a = node_.get();
-    const Node* b = other.node_.get();
-    std::shared_ptr<const Node> keep_a = node_;
-    while (a->depth > b->depth) keep_a = keep_a->parent, a = keep_a.get();
-    while (b->depth > a->depth) b = b->parent.get();
-    while (keep_a && node_text(a) != node_text(b)) {
+    const Node* a = node_;
+    const Node* b = other.node_;
+    const Node* keep_a = node_;
+    while (a->depth > b->depth) keep_a = keep_a->parent, a = keep_a;
+    while (b->depth > a->depth) b = b->parent;
+    while (keep_a && a != b) {
         keep_a = keep_a->parent;
-        a = keep_a.get();
-        b = b->parent.get();
+        a = keep_a;
+        b = b->parent;
         if (!a || !b) return {};
     }
     return SdfPath(keep_a);
@@ -587,16 +693,18 @@ SdfPath SdfPath::MakeRelativePath(const SdfPath& anchor) const {
 
 bool SdfPath::operator<(const SdfPath& other) const {
     if (node_ == other.node_) return false;
-    auto a = GetPrefixes();
-    auto b = other.GetPrefixes();
-    bool a_abs = IsAbsolutePath(), b_abs = other.IsAbsolutePath();
-    if (a_abs != b_abs) return a_abs;
-    std::size_t n = std::min(a.size(), b.size());
-    for (std::size_t i = 0; i < n; ++i) {
-        if (a[i] == b[i]) continue;
-        return a[i].GetElementString() < b[i].GetElementString();
-    }
-    return a.size() < b.size();
+    if (!node_ || !other.node_) return !node_;
+    if (node_->absolute != other.node_->absolute) return node_->absolute;
+    // Walk both up to the elements where they part; a prefix sorts first.
+    const Node* a = node_;
+    const Node* b = other.node_;
+    while (a->depth > b->depth) a = a->parent;
+    while (b->depth > a->depth) b = b->parent;
+    if (a == b) return node_->depth < other.node_->depth;
+    while (a->parent != b->parent) a = a->parent, b = b->parent;
+    if (a->kind == b->kind && (a->kind == Kind::Prim || a->kind == Kind::Property))
+        return a->name.GetString() < b->name.GetString();
+    return SdfPath(a).GetElementString() < SdfPath(b).GetElementString();
 }
 
 SdfPath SdfPath::append_like(const SdfPath& element) const {

@@ -9,11 +9,16 @@
 //   /A.rel[/B]             relationship or connection target
 //   /A.attr.mapper[/B.c]   connection mapper; /A.rel[/B].attr relational attribute
 //
-// A path is an immutable chain of elements shared with its parents; the
-// canonical text is kept interned, so comparing and hashing are cheap.
+// A path is an immutable chain of elements shared with its parents. Nodes
+// are interned by (parent, element): equal paths share one node, so
+// comparing and hashing a path is comparing and hashing a pointer, and a
+// node lives as long as some path (or child node) holds it. The full text
+// is built only when asked for, and kept with the node.
 // Parsing never throws: a malformed string gives the empty path, and
 // FromString reports why.
 
+#include <atomic>
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -29,6 +34,25 @@ namespace tovel::usd {
 class SdfPath {
 public:
     SdfPath() = default;
+    SdfPath(const SdfPath& other) noexcept : node_(other.node_) { retain(node_); }
+    SdfPath(SdfPath&& other) noexcept : node_(other.node_) { other.node_ = nullptr; }
+    SdfPath& operator=(const SdfPath& other) noexcept {
+        if (node_ != other.node_) {
+            retain(other.node_);
+            release(node_);
+            node_ = other.node_;
+        }
+        return *this;
+    }
+    SdfPath& operator=(SdfPath&& other) noexcept {
+        if (this != &other) {
+            release(node_);
+            node_ = other.node_;
+            other.node_ = nullptr;
+        }
+        return *this;
+    }
+    ~SdfPath() { release(node_); }
     // Empty path when `text` is not a valid path.
     explicit SdfPath(std::string_view text);
 
@@ -103,35 +127,51 @@ public:
     // Appends one element given as text: "name", ".prop", "{set=sel}".
     SdfPath AppendElementString(std::string_view element) const;
 
-    bool operator==(const SdfPath& other) const { return GetToken() == other.GetToken(); }
+    bool operator==(const SdfPath& other) const { return node_ == other.node_; }
     // Lexicographic by element, so a parent sorts before its children.
     bool operator<(const SdfPath& other) const;
-    std::size_t Hash() const { return GetToken().Hash(); }
+    std::size_t Hash() const { return std::hash<const void*>()(node_); }
+
+    // How many path nodes exist now (for tests and diagnostics).
+    static std::size_t NodeCount();
 
     enum class Kind { AbsoluteRoot, Reflexive, Prim, Parent, VariantSelection, Property, Target,
                       RelationalAttribute, Mapper, MapperArg, Expression };
     struct Node;
 
 private:
-    explicit SdfPath(std::shared_ptr<const Node> node) : node_(std::move(node)) {}
+    // Takes a reference of its own.
+    explicit SdfPath(const Node* node) noexcept : node_(node) { retain(node_); }
+    struct Adopt {};
+    // Takes over the reference the caller holds.
+    SdfPath(const Node* node, Adopt) noexcept : node_(node) {}
     SdfPath append(Kind kind, TfToken name, TfToken extra, const SdfPath* target) const;
     Kind kind() const;
     // Appends the last element of `element` to this path.
     SdfPath append_like(const SdfPath& element) const;
-    std::shared_ptr<const Node> node_;
+    static void retain(const Node* node) noexcept;
+    static void release(const Node* node) noexcept;
+    const Node* node_ = nullptr;
 };
 
 struct SdfPath::Node {
-    std::shared_ptr<const Node> parent;
-    Kind kind;
+    mutable std::atomic<std::uint32_t> refs{1};
+    const Node* parent = nullptr;  // holds a reference
+    const Node* target = nullptr;  // holds a reference; Target and Mapper elements
+    Kind kind = Kind::AbsoluteRoot;
+    bool absolute = false;
+    std::uint32_t depth = 0;
     TfToken name;   // prim/property name, variant set name
     TfToken extra;  // variant selection
-    std::shared_ptr<const Node> target;  // for Target and Mapper elements
+    std::size_t key_hash = 0;
     // Canonical text of the whole path, interned on first use.
     mutable std::once_flag text_once;
     mutable TfToken text;
-    std::size_t depth = 0;
 };
+
+inline void SdfPath::retain(const Node* node) noexcept {
+    if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
+}
 
 using SdfPathVector = std::vector<SdfPath>;
 

@@ -12,6 +12,7 @@
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
+#include "libs/usd/tf/unicode.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -35,24 +36,77 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// ---- numbers ---------------------------------------------------------------------
+
+// Number text as the lexer cuts it ("-1.5e3", "+2", "-inf", "nan") to a
+// double; false when it is not a number. Out of range reads as infinity (or
+// zero for a tiny value), as strtod gives.
+bool text_to_double(std::string_view text, double& value) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text == "-inf") return value = -std::numeric_limits<double>::infinity(), true;
+    if (text == "inf") return value = std::numeric_limits<double>::infinity(), true;
+    if (text == "nan" || text == "-nan") return value = std::numeric_limits<double>::quiet_NaN(), true;
+    if (text.empty()) return false;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc::result_out_of_range) {
+        value = text[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
+        bool tiny = text.find_first_of("eE") != std::string_view::npos && text.find("e-") != std::string_view::npos;
+        if (tiny) value = 0.0;
+        return true;
+    }
+    return result.ec == std::errc() && result.ptr == text.data() + text.size();
+}
+
+// Integer text to I; "1.0" and "1e3" are accepted when they are whole
+// numbers in range.
+template <class I>
+bool text_to_integer(std::string_view text, I& value) {
+    if (!text.empty() && text[0] == '+') text.remove_prefix(1);
+    if (text.empty()) return false;
+    auto result = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (result.ec == std::errc() && result.ptr == text.data() + text.size()) return true;
+    double d = 0;
+    auto r2 = std::from_chars(text.data(), text.data() + text.size(), d);
+    // The top bound is the power of two just past the largest value: the
+    // largest 64-bit value itself rounds up to it as a double, and
+    // converting that back is undefined.
+    const double above_max = std::ldexp(1.0, std::numeric_limits<I>::digits);
+    if (r2.ec == std::errc() && r2.ptr == text.data() + text.size() && std::floor(d) == d &&
+        d >= double(std::numeric_limits<I>::lowest()) && d < above_max) {
+        value = I(d);
+        return true;
+    }
+    return false;
+}
+
+// The element types whose arrays the lexer reads number by number.
+template <class T>
+struct FastNumeric : std::bool_constant<(std::is_arithmetic_v<T> && !std::is_same_v<T, bool> &&
+                                         !std::is_same_v<T, unsigned char>) ||
+                                        std::is_same_v<T, GfHalf>> {};
+template <class S, std::size_t N>
+struct FastNumeric<GfVec<S, N>> : FastNumeric<S> {};
+template <class S>
+struct FastNumeric<GfQuat<S>> : FastNumeric<S> {};
+
 // ---- lexer -----------------------------------------------------------------------
 
 class Lexer {
 public:
     Lexer(std::string_view text, const std::string& name) : s_(text), name_(name) {}
 
-    std::vector<Token> run() {
-        std::vector<Token> out;
-        out.reserve(s_.size() / 4);
-        for (;;) {
+    // Lexes the next token into `t` (reusing its string's storage).
+    void lex(Token& t) {
+        {
             skip_space();
-            Token t;
+            t.value.clear();
+            t.text = {};
+            t.punct = 0;
             t.line = line_;
             t.column = column();
             if (pos_ >= s_.size()) {
                 t.type = Tok::End;
-                out.push_back(std::move(t));
-                return out;
+                return;
             }
             unsigned char c = static_cast<unsigned char>(s_[pos_]);
             if (c == '"' || c == '\'') {
@@ -71,20 +125,16 @@ public:
             } else if (is_number_start()) {
                 t.type = Tok::Number;
                 t.text = number();
-            } else if (ident_start(c)) {
+            } else if (std::size_t end = TfScanIdentifier(s_, pos_); end != pos_) {
                 t.type = Tok::Ident;
                 std::size_t start = pos_;
-                while (pos_ < s_.size()) {
-                    unsigned char d = static_cast<unsigned char>(s_[pos_]);
-                    if (ident_char(d)) {
-                        ++pos_;
-                    } else if (d == ':' && pos_ + 1 < s_.size() &&
-                               ident_start(static_cast<unsigned char>(s_[pos_ + 1]))) {
-                        ++pos_;  // namespaced name, "primvars:st"
-                    } else {
-                        break;
-                    }
+                // Namespaced names ("primvars:st") are one identifier.
+                while (end < s_.size() && s_[end] == ':') {
+                    std::size_t next = TfScanIdentifier(s_, end + 1);
+                    if (next == end + 1) break;
+                    end = next;
                 }
+                pos_ = end;
                 t.text = s_.substr(start, pos_ - start);
             } else if (std::strchr("()[]{}=,;:.&", c)) {
                 t.type = Tok::Punct;
@@ -93,7 +143,89 @@ public:
             } else {
                 fail(std::string("unexpected character '") + char(c) + "'");
             }
-            out.push_back(std::move(t));
+        }
+    }
+
+    // Reads the rest of a numeric array whose '[' was just consumed, number
+    // by number, straight into `out`: no token per number. Elements are
+    // numbers, or "(a, b, ...)" tuples for vectors and quaternions.
+    template <class T>
+    void numeric_array(VtArray<T>& out) {
+        for (;;) {
+            skip_space();
+            if (at(']')) {
+                ++pos_;
+                return;
+            }
+            out.push_back(element<T>());
+            skip_space();
+            if (at(',')) {
+                ++pos_;
+                continue;
+            }
+            if (at(']')) {
+                ++pos_;
+                return;
+            }
+            fail("expected ',' or ']' in an array");
+        }
+    }
+
+    bool at(char c) const { return pos_ < s_.size() && s_[pos_] == c; }
+
+    void expect(char c) {
+        skip_space();
+        if (!at(c)) fail(std::string("expected '") + c + "'");
+        ++pos_;
+    }
+
+    template <class S>
+    S number_value() {
+        skip_space();
+        std::string_view text;
+        if (pos_ < s_.size() && is_number_start()) {
+            text = number();
+        } else if (s_.substr(pos_, 3) == "inf" || s_.substr(pos_, 3) == "nan") {
+            text = s_.substr(pos_, 3);
+            pos_ += 3;
+        } else {
+            fail("expected a number");
+        }
+        if constexpr (std::is_integral_v<S>) {
+            S value{};
+            if (!text_to_integer(text, value)) fail("bad integer '" + std::string(text) + "'");
+            return value;
+        } else {
+            double value = 0;
+            if (!text_to_double(text, value)) fail("bad number '" + std::string(text) + "'");
+            if constexpr (std::is_same_v<S, GfHalf>) return GfHalf(float(value));
+            else return S(value);
+        }
+    }
+
+    template <class T>
+    T element() {
+        if constexpr (requires { T::GetIdentity(); }) {
+            using S = typename T::ScalarType;
+            expect('(');
+            S values[4];
+            for (int i = 0; i < 4; ++i) {
+                if (i) expect(',');
+                values[i] = number_value<S>();
+            }
+            expect(')');
+            return T(values[0], values[1], values[2], values[3]);
+        } else if constexpr (requires { T::dimension; }) {
+            T v;
+            expect('(');
+            for (std::size_t i = 0; i < T::dimension; ++i) {
+                if (i) expect(',');
+                v[i] = number_value<typename T::ScalarType>();
+            }
+            expect(')');
+            return v;
+        } else {
+            return number_value<T>();
         }
     }
 
@@ -102,8 +234,6 @@ public:
     }
 
 private:
-    static bool ident_start(unsigned char c) { return c == '_' || std::isalpha(c) || c >= 0x80; }
-    static bool ident_char(unsigned char c) { return c == '_' || std::isalnum(c) || c >= 0x80; }
 
     std::uint32_t column() const { return std::uint32_t(pos_ - line_start_ + 1); }
 
@@ -200,7 +330,7 @@ private:
                 case '\\': out += '\\'; break;
                 case '"': out += '"'; break;
                 case '\'': out += '\''; break;
-                case '\n': break;  // line continuation
+                case '\n': out += '\n'; break;  // an escaped line break is kept
                 case 'x': {
                     int value = 0, digits = 0;
                     while (digits < 2 && pos_ < s_.size() && std::isxdigit(static_cast<unsigned char>(s_[pos_]))) {
@@ -334,8 +464,7 @@ enum class Owner { Layer, Prim, Attribute, Relationship };
 
 class Parser {
 public:
-    Parser(std::vector<Token> tokens, const std::string& name, SdfLayerData& out)
-        : t_(std::move(tokens)), name_(name), data_(out) {}
+    Parser(Lexer& lexer, const std::string& name, SdfLayerData& out) : lexer_(lexer), name_(name), data_(out) {}
 
     // One value of `type`, and nothing after it.
     VtValue lone_value(const SdfValueTypeName& type) {
@@ -363,15 +492,26 @@ public:
 
 private:
     // ---- token access ----
+    // Tokens are lexed as the parser asks for them, into a small ring: the
+    // parser looks at most three tokens ahead, and a token it holds on to
+    // (a name kept for an error message) stays put for the next dozen.
     const Token& peek(std::size_t ahead = 0) const {
-        std::size_t i = std::min(at_ + ahead, t_.size() - 1);
-        return t_[i];
+        while (lexed_ <= at_ + ahead && !ended_) {
+            Token& slot = ring_[lexed_ % kRing];
+            lexer_.lex(slot);
+            ++lexed_;
+            ended_ = slot.type == Tok::End;
+        }
+        return ring_[std::min(at_ + ahead, lexed_ - 1) % kRing];
     }
     const Token& next() {
-        const Token& t = t_[at_];
-        if (at_ + 1 < t_.size()) ++at_;
+        const Token& t = peek();
+        if (t.type != Tok::End) ++at_;
         return t;
     }
+    // True when nothing past the current position has been lexed, so the
+    // lexer may read on by itself.
+    bool nothing_buffered() const { return lexed_ == at_ && !ended_; }
     bool is_punct(char c, std::size_t ahead = 0) const {
         const Token& t = peek(ahead);
         return t.type == Tok::Punct && t.punct == c;
@@ -734,6 +874,13 @@ private:
             if (type.IsArray()) {
                 VtArray<T> array;
                 expect_punct('[');
+                if constexpr (FastNumeric<T>::value) {
+                    if (nothing_buffered()) {
+                        lexer_.numeric_array(array);
+                        out = std::move(array);
+                        return;
+                    }
+                }
                 while (!accept_punct(']')) {
                     array.push_back(scalar<T>());
                     if (!accept_punct(',')) {
@@ -758,20 +905,8 @@ private:
         }
         if (t.type != Tok::Number) fail("expected a number, found " + describe(t));
         next();
-        if (!text.empty() && text[0] == '+') text.remove_prefix(1);
-        if (text == "-inf") return -std::numeric_limits<double>::infinity();
-        if (text == "inf") return std::numeric_limits<double>::infinity();
-        if (text == "nan" || text == "-nan") return std::numeric_limits<double>::quiet_NaN();
         double value = 0;
-        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (result.ec == std::errc::result_out_of_range) {
-            // Too large for a double: infinity, as strtod gives.
-            value = text[0] == '-' ? -std::numeric_limits<double>::infinity() : std::numeric_limits<double>::infinity();
-            bool tiny = text.find_first_of("eE") != std::string_view::npos && text.find("e-") != std::string_view::npos;
-            if (tiny) value = 0.0;
-        } else if (result.ec != std::errc() || result.ptr != text.data() + text.size()) {
-            fail_at(t, "bad number '" + std::string(t.text) + "'");
-        }
+        if (!text_to_double(text, value)) fail_at(t, "bad number '" + std::string(t.text) + "'");
         return value;
     }
 
@@ -780,22 +915,9 @@ private:
         const Token& t = peek();
         if (t.type != Tok::Number) fail("expected an integer, found " + describe(t));
         next();
-        std::string_view text = t.text;
-        if (!text.empty() && text[0] == '+') text.remove_prefix(1);
         I value{};
-        auto result = std::from_chars(text.data(), text.data() + text.size(), value);
-        if (result.ec == std::errc() && result.ptr == text.data() + text.size()) return value;
-        // "1.0" and "1e3" are accepted when they are whole numbers in range.
-        double d = 0;
-        auto r2 = std::from_chars(text.data(), text.data() + text.size(), d);
-        // The top bound is the power of two just past the largest value: the
-        // largest 64-bit value itself rounds up to it as a double, and
-        // converting that back is undefined.
-        const double above_max = std::ldexp(1.0, std::numeric_limits<I>::digits);
-        if (r2.ec == std::errc() && r2.ptr == text.data() + text.size() && std::floor(d) == d &&
-            d >= double(std::numeric_limits<I>::lowest()) && d < above_max)
-            return I(d);
-        fail_at(t, "bad integer '" + std::string(t.text) + "'");
+        if (!text_to_integer(t.text, value)) fail_at(t, "bad integer '" + std::string(t.text) + "'");
+        return value;
     }
 
     template <class T>
@@ -1204,8 +1326,12 @@ private:
         return items.empty() ? VtValue(VtArray<double>()) : VtValue(std::string("<unsupported value>"));
     }
 
-    std::vector<Token> t_;
-    std::size_t at_ = 0;
+    static constexpr std::size_t kRing = 16;
+    Lexer& lexer_;
+    mutable Token ring_[kRing];
+    mutable std::size_t lexed_ = 0;  // tokens lexed so far
+    mutable bool ended_ = false;
+    std::size_t at_ = 0;  // the current token's number
     const std::string& name_;
     SdfLayerData& data_;
     int depth_ = 0;
@@ -1230,7 +1356,7 @@ void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerDa
     }
     try {
         Lexer lexer(text, name);
-        Parser parser(lexer.run(), name, out);
+        Parser parser(lexer, name, out);
         parser.layer();
     } catch (const Error& e) {
         throw std::runtime_error(e.what());
@@ -1246,7 +1372,7 @@ std::optional<VtValue> SdfParseValueText(const SdfValueTypeName& type, std::stri
     try {
         SdfLayerData unused;
         Lexer lexer(text, name);
-        Parser parser(lexer.run(), name, unused);
+        Parser parser(lexer, name, unused);
         return parser.lone_value(type);
     } catch (const Error& e) {
         if (error_out) *error_out = e.what();

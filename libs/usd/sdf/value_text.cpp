@@ -1,5 +1,6 @@
 #include "libs/usd/sdf/value_text.hpp"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +23,9 @@ std::string format_floating(F value) {
     if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
     if (value == 0) return std::signbit(value) ? "-0" : "0";
     char buffer[64];
+    // The shortest form is already the layout wanted unless it has an exponent.
+    auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (std::find(buffer, plain.ptr, 'e') == plain.ptr && std::abs(value) < F(1e21)) return std::string(buffer, plain.ptr);
     auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
     std::string_view text(buffer, std::size_t(result.ptr - buffer));
     std::string out;

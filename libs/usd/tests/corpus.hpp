@@ -33,6 +33,14 @@ inline std::filesystem::path corpus_dir() {
     return std::filesystem::absolute(dir).lexically_normal();
 }
 
+// For a test of one named corpus file: skips when that file is absent, so
+// the tests run on any folder of the corpus layout.
+#define TOVEL_REQUIRE_CORPUS_FILE(relative)                                                     \
+    do {                                                                                        \
+        if (!std::filesystem::exists(::tovel::usd::test::corpus_dir() / (relative)))            \
+            GTEST_SKIP() << "corpus file " << (relative) << " not found";                       \
+    } while (0)
+
 #define TOVEL_REQUIRE_CORPUS()                                                                  \
     do {                                                                                        \
         if (!std::filesystem::exists(::tovel::usd::test::corpus_dir() / "manifest.tsv"))        \
@@ -44,8 +52,12 @@ struct CorpusCase {
     std::string name;
     std::string root_file;
     bool opens = false;
-    int flatten_exit = -1;  // usdcat --flatten's exit code
+    int flatten_exit = -1;  // usdcat --flatten's exit code; -1 when the manifest leaves it empty
+    std::string features;
     std::string notes;
+
+    std::filesystem::path folder() const;
+    std::filesystem::path root() const { return folder() / root_file; }
 };
 
 inline std::vector<CorpusCase> corpus_cases() {
@@ -60,9 +72,23 @@ inline std::vector<CorpusCase> corpus_cases() {
         while (std::getline(row, cell, '\t')) cells.push_back(cell);
         if (cells.size() < 5) continue;
         int flatten_exit = cells.size() > 5 && !cells[5].empty() ? std::atoi(cells[5].c_str()) : -1;
-        out.push_back({cells[0], cells[1], cells[4] == "yes", flatten_exit, cells.size() > 7 ? cells[7] : ""});
+        out.push_back({cells[0], cells[1], cells[4] == "yes", flatten_exit, cells.size() > 6 ? cells[6] : "",
+                       cells.size() > 7 ? cells[7] : ""});
     }
     return out;
+}
+
+inline std::filesystem::path CorpusCase::folder() const { return corpus_dir() / "cases" / name; }
+
+// Whether `file` lies in the folder of a case the manifest says does not
+// open (a malformed input kept on purpose).
+inline bool in_case_that_does_not_open(const std::filesystem::path& file) {
+    std::string text = file.lexically_normal().string();
+    for (const auto& c : corpus_cases()) {
+        std::string folder = c.folder().lexically_normal().string() + "/";
+        if (!c.opens && text.rfind(folder, 0) == 0) return true;
+    }
+    return false;
 }
 
 inline std::vector<std::filesystem::path> corpus_files_with_extension(const std::vector<std::string>& extensions) {

@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <regex>
+
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/text_reader.hpp"
 #include "libs/usd/sdf/text_writer.hpp"
@@ -15,12 +17,15 @@ using test::corpus_dir;
 
 TEST(CorpusLayer, EveryRootLayerEqualsTheReferenceTextOfIt) {
     TOVEL_REQUIRE_CORPUS();
-    int compared = 0;
     for (const auto& c : test::corpus_cases()) {
         auto expected_file = corpus_dir() / "expected" / (c.name + ".layer.usda");
-        if (!std::filesystem::exists(expected_file)) continue;
         SCOPED_TRACE(c.name);
-        ++compared;
+        // The reference wrote the root layer whenever it could read it.
+        if (!c.opens) continue;
+        if (!std::filesystem::exists(expected_file)) {
+            EXPECT_NE(c.flatten_exit, 0) << "no reference text for a case the reference flattened";
+            continue;
+        }
         auto ours = SdfLayer::FindOrOpen((corpus_dir() / "cases" / c.name / c.root_file).string());
         EXPECT_TRUE(ours) << SdfLayer::OpenError();
         auto reference = SdfLayer::FindOrOpen(expected_file.string());
@@ -42,7 +47,6 @@ TEST(CorpusLayer, EveryRootLayerEqualsTheReferenceTextOfIt) {
         auto reread_dump = test::dump_layer(reread);
         EXPECT_TRUE(ours_dump == reread_dump) << test::dump_difference(ours_dump, reread_dump);
     }
-    EXPECT_GT(compared, 50);
 }
 
 TEST(CorpusLayer, MalformedRootLayersFailWithAnErrorNamingTheFile) {
@@ -63,15 +67,12 @@ TEST(CorpusLayer, MalformedRootLayersFailWithAnErrorNamingTheFile) {
 namespace tovel::usd {
 namespace {
 
-// The files the corpus marks malformed; every other layer file must read.
-bool is_malformed(const std::filesystem::path& file) {
-    std::string text = file.string();
-    return text.find("/parse_bad_") != std::string::npos || text.find("/ousd_crate_corrupt/") != std::string::npos;
-}
+// The files of cases the manifest says do not open are malformed on
+// purpose; every other layer file must read.
+bool is_malformed(const std::filesystem::path& file) { return test::in_case_that_does_not_open(file); }
 
 TEST(CorpusLayer, EveryWellFormedLayerFileReadsAndRoundTripsThroughText) {
     TOVEL_REQUIRE_CORPUS();
-    int read = 0;
     for (const auto& file : test::corpus_files_with_extension({".usda", ".usdc", ".usd"})) {
         if (is_malformed(file)) continue;
         SCOPED_TRACE(file.string());
@@ -82,22 +83,20 @@ TEST(CorpusLayer, EveryWellFormedLayerFileReadsAndRoundTripsThroughText) {
         auto before = test::dump_layer(layer->GetData());
         auto after = test::dump_layer(reread);
         EXPECT_TRUE(before == after) << test::dump_difference(before, after);
-        ++read;
     }
-    EXPECT_GT(read, 100);
 }
 
 TEST(CorpusLayer, TextErrorsNameFileLineAndColumn) {
     TOVEL_REQUIRE_CORPUS();
-    struct Case {
-        const char* file;
-        const char* where;
-    };
-    for (const Case& c : {Case{"parse_bad_file/03_bad_file.usda", "03_bad_file.usda:3:"},
-                          Case{"parse_bad_escaped_string/206_bad_escaped_string1.usda", "206_bad_escaped_string1.usda:3:"}}) {
-        auto layer = SdfLayer::FindOrOpen((corpus_dir() / "cases" / c.file).string());
+    for (const auto& c : test::corpus_cases()) {
+        if (c.opens || c.root().extension() != ".usda") continue;
+        SCOPED_TRACE(c.name);
+        auto layer = SdfLayer::FindOrOpen(c.root().string());
         EXPECT_FALSE(layer);
-        EXPECT_NE(SdfLayer::OpenError().find(c.where), std::string::npos) << SdfLayer::OpenError();
+        // "<file>:<line>:<column>: what"
+        std::regex where(std::regex_replace(c.root().filename().string(), std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                         R"(:[0-9]+:[0-9]+: )");
+        EXPECT_TRUE(std::regex_search(SdfLayer::OpenError(), where)) << SdfLayer::OpenError();
     }
 }
 

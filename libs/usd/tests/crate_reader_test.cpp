@@ -155,7 +155,7 @@ TEST(CrateReader, DeepPathChainsAreBoundedByTheFileSize) {
 }
 
 TEST(CrateReader, ReadsTheOldSinglePayloadForm) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_crate_v07_payload/crate07SinglePayload.usdc");
     std::ifstream in(test::corpus_dir() / "cases/ousd_crate_v07_payload/crate07SinglePayload.usdc", std::ios::binary);
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     SdfLayerData data;
@@ -172,16 +172,22 @@ TEST(CrateReader, ReadsTheOldSinglePayloadForm) {
     EXPECT_GT(payloads, 0);
 }
 
-TEST(CrateReader, CorpusCorruptFileFailsNamingTheFile) {
+TEST(CrateReader, CorpusCratesThatDoNotOpenFailNamingTheFile) {
     TOVEL_REQUIRE_CORPUS();
-    std::ifstream in(test::corpus_dir() / "cases/ousd_crate_corrupt/corrupt.usd", std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    SdfLayerData data;
-    try {
-        SdfReadCrateLayer(bytes, "corrupt.usd", data);
-        ADD_FAILURE() << "read without error";
-    } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind("corrupt.usd: ", 0), 0u) << e.what();
+    for (const auto& c : test::corpus_cases()) {
+        if (c.opens) continue;
+        std::ifstream in(c.root(), std::ios::binary);
+        std::string bytes(std::istreambuf_iterator<char>(in), {});
+        if (bytes.rfind("PXR-USDC", 0) != 0) continue;
+        SCOPED_TRACE(c.name);
+        std::string name = c.root().filename().string();
+        SdfLayerData data;
+        try {
+            SdfReadCrateLayer(bytes, name, data);
+            ADD_FAILURE() << "read without error";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(std::string(e.what()).rfind(name + ": ", 0), 0u) << e.what();
+        }
     }
 }
 

@@ -225,10 +225,74 @@ TEST(SdfPath, AppendingChecksWhatMayFollow) {
 }
 
 TEST(SdfPath, OrdersParentsBeforeChildren) {
+    // Each pair in strictly increasing order.
+    const std::pair<const char*, const char*> ordered[] = {
+        {"/A", "/A/C"},        {"/A", "/A.x"},       {"/A/C", "/B"},      {"/A.x", "/B"},
+        {"/A/B", "/A/C"},      {"/A/Z", "/AB"},      {"/A.a", "/A.b"},    {"/A{v=a}", "/A{v=b}"},
+        {"/A/B/C", "/A/B/D"},  {"/", "/A"},          {"/Z", "A"},         {"A/B", "A/C"},
+        {"/A.r[/X]", "/A.r[/Y]"},
+    };
+    for (const auto& [low, high] : ordered) {
+        SCOPED_TRACE(std::string(low) + " < " + high);
+        SdfPath a(low), b(high);
+        ASSERT_FALSE(a.IsEmpty());
+        ASSERT_FALSE(b.IsEmpty());
+        EXPECT_TRUE(a < b);
+        EXPECT_FALSE(b < a);
+        EXPECT_FALSE(a < a);
+    }
     std::vector<SdfPath> paths = {SdfPath("/B"), SdfPath("/A/C"), SdfPath("/A"), SdfPath("/A.x")};
     std::sort(paths.begin(), paths.end());
     EXPECT_EQ(paths.front(), SdfPath("/A"));
     EXPECT_EQ(paths.back(), SdfPath("/B"));
+}
+
+TEST(SdfPath, EqualPathsShareOneNodeHowEverTheyAreMade) {
+    SdfPath parsed("/World/Car.size");
+    SdfPath built = SdfPath::AbsoluteRootPath().AppendChild(TfToken("World")).AppendChild(TfToken("Car")).AppendProperty(
+        TfToken("size"));
+    SdfPath replaced = SdfPath("/Other/Car.size").ReplacePrefix(SdfPath("/Other"), SdfPath("/World"));
+    SdfPath made_absolute = SdfPath("Car.size").MakeAbsolutePath(SdfPath("/World"));
+    for (const SdfPath* p : {&built, &replaced, &made_absolute}) {
+        EXPECT_EQ(*p, parsed);
+        EXPECT_EQ(p->Hash(), parsed.Hash());
+    }
+    EXPECT_NE(SdfPath("/World/Car"), SdfPath("/World/Car.size"));
+    EXPECT_NE(SdfPath("/A{v=x}"), SdfPath("/A{v=y}"));
+    EXPECT_NE(SdfPath("/A.r[/X]"), SdfPath("/A.r[/Y]"));
+    EXPECT_EQ(SdfPath("/A.r[/X]"), SdfPath("/A.r").AppendTarget(SdfPath("/X")));
+}
+
+TEST(SdfPath, NamesFollowTheUnicodeIdentifierRule) {
+    struct Case {
+        const char* name;
+        bool valid;
+    };
+    const Case cases[] = {
+        {"Ball", true},
+        {"_hidden", true},
+        {"x1", true},
+        {"Gr\xc3\xb6\xc3\x9f\x65", true},          // Größe
+        {"\xe5\x90\x8d\xe5\x89\x8d", true},          // 名前
+        {"cafe\xcc\x81", true},                    // a combining accent continues a name
+        {"\xcc\x81x", false},                      // but cannot start one
+        {"\xd9\xa3x", false},                      // an Arabic-Indic digit cannot start a name
+        {"x\xd9\xa3", true},                       // but may follow
+        {"1x", false},
+        {"a-b", false},
+        {"\xff\xfe", false},                       // not UTF-8
+        {"\xc0\x80", false},                       // an overlong NUL
+        {"\xed\xa0\x80", false},                  // a surrogate
+        {"a\xe2\x80\x8b", false},                 // a zero-width space is no name character
+        {"", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(SdfPath::IsValidIdentifier(c.name), c.valid);
+        EXPECT_EQ(!SdfPath::AbsoluteRootPath().AppendChild(TfToken(c.name)).IsEmpty(), c.valid);
+        EXPECT_EQ(!SdfPath(std::string("/World/") + c.name).IsEmpty(), c.valid);
+        EXPECT_EQ(SdfPath::IsValidNamespacedIdentifier(std::string("ns:") + c.name), c.valid);
+    }
 }
 
 }  // namespace

@@ -56,10 +56,11 @@ void check(const std::string& bytes, const std::string& extension, const std::st
 // Every position for small files; for larger ones every position of the
 // first and last `ends` bytes (headers, table of contents) and an even
 // spread of about `spread` positions between, so the sanitized run stays
-// bounded. Text gets a lighter sweep: its reader has no offsets to trust.
+// bounded. Text gets a lighter sweep per file (there are many, and its
+// reader has no offsets to trust).
 std::set<std::size_t> positions(std::size_t size, bool text) {
-    const std::size_t ends = text ? 64 : 512;
-    const std::size_t spread = text ? 300 : 1500;
+    const std::size_t ends = text ? 16 : 512;
+    const std::size_t spread = text ? 48 : 1500;
     std::set<std::size_t> out;
     if (size <= 2 * ends + spread) {
         for (std::size_t i = 0; i < size; ++i) out.insert(i);
@@ -137,10 +138,10 @@ std::vector<std::string> sweep_files() {
         bool crate_or_package = bytes.rfind("PXR-USDC", 0) == 0 || path.extension() == ".usdz";
         if (crate_or_package) out.push_back(std::filesystem::relative(path, test::corpus_dir() / "cases").string());
     }
-    // Text layers are untrusted too: the parser tests and an authored scene.
-    for (const char* text : {"parse_attribute_values/31_attribute_values.usda", "parse_variants/39_variants.usda",
-                             "authored_xformops_all/xformops_all.usda", "parse_relationship_syntax/32_relationship_syntax.usda"})
-        out.push_back(text);
+    // Text layers are untrusted too: every root text layer the manifest says opens.
+    for (const auto& c : test::corpus_cases())
+        if (c.opens && c.root().extension() == ".usda")
+            out.push_back(std::filesystem::relative(c.root(), test::corpus_dir() / "cases").string());
     return out;
 }
 

@@ -97,7 +97,8 @@ TEST(ArResolver, DeeplyNestedPackagePathsAreRefusedQuickly) {
 }
 
 TEST(ArResolver, ResolvesInsidePackages) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_checker_clean_usdz/clean.usdz");
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_usdz_nested_anchored_refs/nested_anchored_refs.usdz");
     std::string clean = (test::corpus_dir() / "cases/ousd_checker_clean_usdz/clean.usdz").string();
     std::string nested = (test::corpus_dir() / "cases/ousd_usdz_nested_anchored_refs/nested_anchored_refs.usdz").string();
     struct Case {
@@ -124,7 +125,7 @@ TEST(ArResolver, ResolvesInsidePackages) {
 TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
     TOVEL_REQUIRE_CORPUS();
     for (const auto& file : test::corpus_files_with_extension({".usdz"})) {
-        if (file.string().find("first_file_not_usd") != std::string::npos) continue;
+        if (test::in_case_that_does_not_open(file)) continue;
         SCOPED_TRACE(file.string());
         auto bytes = ArGetResolver().OpenAsset(file.string());
         ASSERT_TRUE(bytes);
@@ -132,23 +133,24 @@ TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
         int layers = 0;
         for (const auto& member : package.GetFileNames()) {
             const SdfFileFormat* format = SdfFileFormat::FindByExtension(member);
-            if (!format || format->IsPackage()) continue;
+            if (!format) continue;
+            ++layers;
+            if (format->IsPackage()) continue;
             // Every layer member opens through its package-relative path.
             auto layer = SdfLayer::FindOrOpen(ArJoinPackageRelativePath(file.string(), member));
             EXPECT_TRUE(layer) << member << ": " << SdfLayer::OpenError();
             if (layer) EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
-            ++layers;
         }
         auto root = SdfLayer::FindOrOpen(file.string());
         ASSERT_TRUE(root) << SdfLayer::OpenError();
         EXPECT_EQ(root->GetRealPath(), file.string());
         EXPECT_FALSE(root->GetRootPrims().empty());
-        EXPECT_GT(layers + int(file.string().find("nested") != std::string::npos), 0);
+        EXPECT_GT(layers, 0) << "a package holds at least one layer or package";
     }
 }
 
 TEST(Usdz, RelativeAssetsOfAPackagedLayerStayInThePackage) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_checker_clean_usdz/clean.usdz");
     std::string clean = (test::corpus_dir() / "cases/ousd_checker_clean_usdz/clean.usdz").string();
     auto root = SdfLayer::FindOrOpen(clean);
     ASSERT_TRUE(root);
@@ -163,7 +165,8 @@ TEST(Usdz, RelativeAssetsOfAPackagedLayerStayInThePackage) {
 }
 
 TEST(Usdz, AssetValuedAttributesResolveAgainstTheirLayer) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/wg_usdz_cesium_man/CesiumMan.usdz");
+    TOVEL_REQUIRE_CORPUS_FILE("cases/authored_lux_all/lux_all.usda");
     std::string package = (test::corpus_dir() / "cases/wg_usdz_cesium_man/CesiumMan.usdz").string();
     auto layer = SdfLayer::FindOrOpen(package);
     ASSERT_TRUE(layer);
@@ -185,7 +188,7 @@ TEST(Usdz, AssetValuedAttributesResolveAgainstTheirLayer) {
 }
 
 TEST(Usdz, APackageWhoseFirstFileIsNotALayerIsRejected) {
-    TOVEL_REQUIRE_CORPUS();
+    TOVEL_REQUIRE_CORPUS_FILE("cases/ousd_usdz_first_file_not_usd/first_file_not_usd.usdz");
     auto path = test::corpus_dir() / "cases/ousd_usdz_first_file_not_usd/first_file_not_usd.usdz";
     EXPECT_FALSE(SdfLayer::FindOrOpen(path.string()));
     EXPECT_NE(SdfLayer::OpenError().find("is not a USD layer"), std::string::npos) << SdfLayer::OpenError();

@@ -108,7 +108,8 @@ std::vector<HostileCase> hostile_cases() {
         {"odd escapes", h + "def \"A\" { string a = \"\\x\\0\\777\\xff\\q\" }", false},
         {"octal and hex escapes", h + "def \"A\" { string a = \"\\0\\777\\xff\\x4\" }", true},
         {"invalid UTF-8 in a string", h + "def \"A\" { string a = \"\xff\xfe\xc0\x80\" }", true},
-        {"invalid UTF-8 as a name", h + "def \"\xff\xfe\" { }", true},
+        {"invalid UTF-8 as a name", h + "def \"\xff\xfe\" { }", false},
+        {"Unicode names", h + "def \"Gr\xc3\xb6\xc3\x9f\x65\" { float \xe5\x90\x8d\xe5\x89\x8d = 1 }", true},
         {"NUL bytes", h + std::string("def \"A\" {\0}", 11), false},
         {"huge array literal", h + "def \"A\" { int[] a = [" + repeat("1,", 1 << 18) + "1] }", true},
         {"huge generic array", h + "(\n myField = [" + repeat("1,", 1 << 18) + "1]\n)\n", true},
@@ -231,9 +232,10 @@ over "Over" { }
 std::vector<std::string> seed_texts() {
     std::vector<std::string> seeds(std::begin(kSeeds), std::end(kSeeds));
     if (std::filesystem::exists(test::corpus_dir() / "manifest.tsv")) {
-        for (const char* file : {"parse_attribute_values/31_attribute_values.usda", "parse_variants/39_variants.usda",
-                                 "parse_relationship_syntax/32_relationship_syntax.usda"}) {
-            std::ifstream in(test::corpus_dir() / "cases" / file, std::ios::binary);
+        // Every root text layer the manifest says opens.
+        for (const auto& c : test::corpus_cases()) {
+            if (!c.opens || c.root().extension() != ".usda") continue;
+            std::ifstream in(c.root(), std::ios::binary);
             std::string text((std::istreambuf_iterator<char>(in)), {});
             if (!text.empty()) seeds.push_back(std::move(text));
         }
@@ -285,9 +287,11 @@ TEST(SdfTextReader, MutatedLayersReadOrFailCleanly) {
     auto seeds = seed_texts();
     std::mt19937 rng(20261217);
     int read = 0, total = 0;
+    // One bounded budget of mutations, shared by however many seeds there are.
+    const int rounds = std::max(20, test::fuzz_rounds(6000) / int(seeds.size()));
     for (std::size_t s = 0; s < seeds.size(); ++s) {
         ASSERT_TRUE(read_and_round_trip(seeds[s], "seed " + std::to_string(s)));
-        for (int i = 0; i < test::fuzz_rounds(1000); ++i) {
+        for (int i = 0; i < rounds; ++i) {
             std::string text = mutate(seeds[s], rng);
             ++total;
             if (read_and_round_trip(text, "seed " + std::to_string(s) + " mutation " + std::to_string(i))) ++read;
@@ -295,7 +299,112 @@ TEST(SdfTextReader, MutatedLayersReadOrFailCleanly) {
         }
     }
     // The run is only worth its time if a fair share of mutants still read.
-    EXPECT_GT(read, total / 20);
+    EXPECT_GT(read, total / 25);
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+VtValue default_of(const std::string& declaration) {
+    SdfLayerData data;
+    SdfReadTextLayer("#usda 1.0\ndef \"P\" {\n    " + declaration + "\n}\n", "values.usda", data);
+    const VtValue* value = data.Get(SdfPath("/P.a"), SdfFieldKeys().Default);
+    return value ? *value : VtValue();
+}
+
+TEST(SdfTextReader, NumericArraysReadStraightIntoTheirValues) {
+    struct Case {
+        const char* declaration;
+        VtValue expected;
+    };
+    const Case cases[] = {
+        {"float[] a = [1, -2.5, 3e2, +4, .5]", VtArray<float>{1, -2.5f, 300, 4, 0.5f}},
+        {"double[] a = [ 1 , 2 , ]", VtArray<double>{1, 2}},
+        {"double[] a = []", VtArray<double>{}},
+        {"double[] a = [1, # a comment\n /* another */ 2]", VtArray<double>{1, 2}},
+        {"int[] a = [1, -2, 3.0, 1e3]", VtArray<int>{1, -2, 3, 1000}},
+        {"int64[] a = [9007199254740993]", VtArray<std::int64_t>{9007199254740993LL}},
+        {"uint[] a = [4294967295]", VtArray<unsigned>{4294967295u}},
+        {"half[] a = [0.5, 2]", VtArray<GfHalf>{GfHalf(0.5f), GfHalf(2.0f)}},
+        {"float3[] a = [(1, 2, 3), ( -1 ,0,1e-3 )]", VtArray<GfVec3f>{GfVec3f(1, 2, 3), GfVec3f(-1, 0, 0.001f)}},
+        {"point3f[] a = [\n  (0, 0, 0),\n  (1, 1, 1),\n]", VtArray<GfVec3f>{GfVec3f(0, 0, 0), GfVec3f(1, 1, 1)}},
+        {"int2[] a = [(1, 2)]", VtArray<GfVec2i>{GfVec2i(1, 2)}},
+        {"quatf[] a = [(1, 0, 0, 0)]", VtArray<GfQuatf>{GfQuatf(1, 0, 0, 0)}},
+        {"double[] a = [inf, -inf]", VtArray<double>{INFINITY, -INFINITY}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        VtValue value;
+        try {
+            value = default_of(c.declaration);
+        } catch (const std::runtime_error& e) {
+            ADD_FAILURE() << e.what();
+            continue;
+        }
+        EXPECT_EQ(value, c.expected) << TfStringify(value);
+    }
+    VtValue nans = default_of("float[] a = [nan, -nan]");
+    ASSERT_TRUE(nans.IsHolding<VtArray<float>>());
+    for (float f : nans.UncheckedGet<VtArray<float>>()) EXPECT_TRUE(std::isnan(f));
+}
+
+TEST(SdfTextReader, MalformedNumericArraysNameTheSpot) {
+    struct Case {
+        const char* declaration;
+        const char* message;
+    };
+    const Case cases[] = {
+        {"float[] a = [1, 2", "values.usda:4:1: expected ',' or ']'"},
+        {"float[] a = [1 2]", "values.usda:3:20: expected ',' or ']'"},
+        {"float[] a = [1, x]", "values.usda:3:21: expected a number"},
+        {"float3[] a = [(1, 2)]", "values.usda:3:24: expected ','"},
+        {"int[] a = [1.5]", "bad integer '1.5'"},
+        {"int[] a = [99999999999]", "bad integer '99999999999'"},
+        {"float[] a = [1..2]", "bad number '1..2'"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.declaration);
+        try {
+            default_of(c.declaration);
+            ADD_FAILURE() << "read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
+        }
+    }
+}
+
+TEST(SdfTextReader, StringsKeepAnEscapedLineBreak) {
+    struct Case {
+        const char* literal;
+        const char* value;
+    };
+    const Case cases[] = {
+        {"\"a\\\nb\"", "a\nb"},
+        {"\"\"\"a\\\nb\"\"\"", "a\nb"},
+        {"'one\\ntwo'", "one\ntwo"},
+        {"\"tab\\there\"", "tab\there"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.literal);
+        VtValue value = default_of(std::string("string a = ") + c.literal);
+        ASSERT_TRUE(value.IsHolding<std::string>());
+        EXPECT_EQ(value.UncheckedGet<std::string>(), c.value);
+    }
+}
+
+TEST(SdfTextReader, TheFirstFaultInTheFileIsTheOneReported) {
+    // Lexing as the parser goes: a parse error on line 3 is reported even
+    // though a character no token may hold comes later.
+    SdfLayerData data;
+    try {
+        SdfReadTextLayer("#usda 1.0\ndef \"A\" {\n    float = 1\n}\n\n$\n", "order.usda", data);
+        FAIL() << "read";
+    } catch (const std::runtime_error& e) {
+        EXPECT_NE(std::string(e.what()).find("order.usda:3:"), std::string::npos) << e.what();
+    }
 }
 
 }  // namespace

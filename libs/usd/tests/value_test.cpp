@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <charconv>
+#include <sstream>
+
+#include <charconv>
 #include <cmath>
 #include <limits>
 
@@ -292,6 +295,65 @@ TEST(Values, StringifyAnyValue) {
     EXPECT_EQ(TfStringify(SdfPath("/World")), "</World>");
     EXPECT_EQ(TfStringify(0.1f), "0.1");
     EXPECT_EQ(TfStringify(SdfSpecifier::Class), "class");
+}
+
+TEST(Values, NumbersPrintShortestWithTheTextFormatsLayout) {
+    struct Case {
+        double value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {0.1, "0.1"},          {1e6, "1000000"},      {1.5e20, "150000000000000000000"},
+        {1e21, "1e+21"},       {1e-6, "0.000001"},    {1.5e-7, "1.5e-7"},
+        {-2.5e-10, "-2.5e-10"}, {123.456, "123.456"}, {-0.0, "-0"},
+        {0, "0"},              {1.0 / 3, "0.3333333333333333"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(SdfFormatDouble(c.value), c.text);
+        double back = 0;
+        std::string text = c.text;
+        std::from_chars(text.data(), text.data() + text.size(), back);
+        EXPECT_EQ(back, c.value) << c.text;
+    }
+    EXPECT_EQ(SdfFormatFloat(0.1f), "0.1");
+    EXPECT_EQ(SdfFormatFloat(1e-7f), "1e-7");
+    EXPECT_EQ(SdfFormatFloat(16777216.0f), "16777216");
+}
+
+TEST(Values, StreamedValuesReadAsTheInspectorShowsThem) {
+    GfMatrix2d m = GfMatrix2d::Identity();
+    m[0][1] = 0.5;
+    struct Case {
+        VtValue value;
+        const char* text;
+    };
+    const Case cases[] = {
+        {VtValue(true), "true"},
+        {VtValue(false), "false"},
+        {VtValue(0.1f), "0.1"},
+        {VtValue(1e-7), "1e-7"},
+        {VtValue(42), "42"},
+        {VtValue(std::string("some \"text\"")), "some \"text\""},
+        {VtValue(TfToken("catmullClark")), "catmullClark"},
+        {VtValue(SdfAssetPath("./tex.png")), "@./tex.png@"},
+        {VtValue(GfVec3f(1, 2, 3)), "(1, 2, 3)"},
+        {VtValue(GfVec2d(0.5, -1e-7)), "(0.5, -1e-7)"},
+        {VtValue(GfQuatf(1, 0, 0, 0)), "(1, 0, 0, 0)"},
+        {VtValue(m), "( (1, 0.5), (0, 1) )"},
+        {VtValue(VtArray<int>{1, 2, 3}), "[1, 2, 3]"},
+        {VtValue(VtArray<GfVec2f>{GfVec2f(0, 1), GfVec2f(2, 3)}), "[(0, 1), (2, 3)]"},
+        {VtValue(VtArray<TfToken>{TfToken("a"), TfToken("b")}), "[a, b]"},
+        {VtValue(VtArray<bool>{true, false}), "[true, false]"},
+        {VtValue(VtArray<double>{}), "[]"},
+        {VtValue(GfHalf(0.5f)), "0.5"},
+        {VtValue(SdfPath("/World/Car")), "/World/Car"},
+        {VtValue(), ""},
+    };
+    for (const auto& c : cases) {
+        std::ostringstream out;
+        out << c.value;
+        EXPECT_EQ(out.str(), c.text);
+    }
 }
 
 }  // namespace

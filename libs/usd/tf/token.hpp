@@ -2,8 +2,14 @@
 
 // TfToken: an interned string. Tokens compare and hash by pointer, so the
 // names that appear over and over in a scene (field names, type names, prim
-// names) cost one comparison. Interned strings live for the whole process.
+// names) cost one comparison.
+//
+// An interned text lives as long as some token holds it: the last token
+// dropped removes it from the table, so reading and dropping a scene full of
+// distinct names gives the memory back. The table is split into shards,
+// each with its own lock, so threads interning different names rarely wait.
 
+#include <atomic>
 #include <compare>
 #include <cstddef>
 #include <functional>
@@ -19,20 +25,53 @@ public:
     explicit TfToken(std::string_view text);
     TfToken(const char* text) : TfToken(std::string_view(text)) {}
     TfToken(const std::string& text) : TfToken(std::string_view(text)) {}
+    TfToken(const TfToken& other) noexcept : rep_(other.rep_) { retain(); }
+    TfToken(TfToken&& other) noexcept : rep_(other.rep_) { other.rep_ = nullptr; }
+    TfToken& operator=(const TfToken& other) noexcept {
+        if (rep_ != other.rep_) {
+            other.retain();
+            release();
+            rep_ = other.rep_;
+        }
+        return *this;
+    }
+    TfToken& operator=(TfToken&& other) noexcept {
+        if (this != &other) {
+            release();
+            rep_ = other.rep_;
+            other.rep_ = nullptr;
+        }
+        return *this;
+    }
+    ~TfToken() { release(); }
 
     const std::string& GetString() const;
     const char* GetText() const { return GetString().c_str(); }
-    bool IsEmpty() const { return text_ == nullptr; }
-    std::size_t Hash() const { return std::hash<const void*>()(text_); }
+    bool IsEmpty() const { return rep_ == nullptr; }
+    std::size_t Hash() const { return std::hash<const void*>()(rep_); }
 
-    bool operator==(const TfToken& other) const { return text_ == other.text_; }
+    bool operator==(const TfToken& other) const { return rep_ == other.rep_; }
     bool operator==(std::string_view other) const { return GetString() == other; }
     bool operator==(const char* other) const { return GetString() == other; }
     // Lexicographic, so sorted containers of tokens read in name order.
     std::strong_ordering operator<=>(const TfToken& other) const;
 
+    // How many distinct texts are interned now (for tests and diagnostics).
+    static std::size_t InternedCount();
+
+    struct Rep {
+        std::atomic<std::uint32_t> refs{1};
+        std::size_t text_hash = 0;
+        std::string text;
+    };
+
 private:
-    const std::string* text_ = nullptr;
+    void retain() const noexcept {
+        if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    void release() noexcept;
+
+    Rep* rep_ = nullptr;
 };
 
 using TfTokenVector = std::vector<TfToken>;

@@ -7,6 +7,7 @@
 // when the type is not known.
 
 #include <cstddef>
+#include <iosfwd>
 #include <map>
 #include <memory>
 #include <stdexcept>
@@ -85,5 +86,17 @@ private:
 
 // Ordered by key, like the text format writes dictionaries.
 using VtDictionary = std::map<std::string, VtValue>;
+
+// The value's display text: shortest round-trip numbers, true/false,
+// "(1, 2, 3)", "[...]", "( (1, 0), (0, 1) )", tokens and strings bare,
+// "@path@" for assets; nothing for an empty value.
+// Only a VtValue itself prints so: other types must not turn into one
+// implicitly just to be printed.
+std::ostream& VtStreamOut(std::ostream& stream, const VtValue& value);
+template <class V>
+    requires std::is_same_v<V, VtValue>
+std::ostream& operator<<(std::ostream& stream, const V& value) {
+    return VtStreamOut(stream, value);
+}
 
 }  // namespace tovel::usd
