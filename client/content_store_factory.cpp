@@ -1,7 +1,7 @@
 #include "client/content_store_factory.hpp"
 
 #include "client/mirror_content_store.hpp"
-#include "client/project_repository.hpp"
+#include "project/project_repository.hpp"
 #include "client/skerry_content_store.hpp"
 #include "project/project.hpp"
 

@@ -5,28 +5,10 @@
 #include "libs/base/file_bytes.hpp"
 #include "libs/base/sha256.hpp"
 #include "project/project.hpp"
+#include "project/project_repository.hpp"
 
 namespace tovel {
 namespace fs = std::filesystem;
-
-fs::path workspace_independent_project_path(const fs::path& path) {
-    const fs::path normal = path.lexically_normal();
-    if (!normal.has_root_directory()) return normal;
-    fs::path result;
-    for (auto it = normal.begin(); it != normal.end(); ++it) {
-        auto next = std::next(it);
-        if (*it == ".derived" && next != normal.end() && *next == "skerry-workspaces") {
-            auto workspace = std::next(next);
-            if (workspace == normal.end() || *workspace == ".history-preview") return normal;
-            for (auto rest = std::next(workspace); rest != normal.end(); ++rest) {
-                if (!rest->empty()) result /= *rest;  // a trailing '/' adds an empty element
-            }
-            return result.lexically_normal();
-        }
-        result /= *it;
-    }
-    return normal;
-}
 
 fs::path canonical_project_content_root(const fs::path& path) {
     return workspace_independent_project_path(absolute_normalized(path));

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "client/content_store.hpp"
+#include "project/project_repository.hpp"
 
 #include <filesystem>
 #include <optional>
@@ -46,11 +47,6 @@ StoredContent put_skerry_mirror_content(const std::filesystem::path& project, st
 
 // Whether a blob for the key exists for the project (either key form).
 [[nodiscard]] bool project_content_exists(const std::filesystem::path& project, const std::string& key);
-
-// Maps a path inside a workspace checkout (<p>/.derived/skerry-workspaces/<id>/x)
-// to the same path in the project (<p>/x). History previews and relative
-// paths are returned normalised but otherwise unchanged.
-[[nodiscard]] std::filesystem::path workspace_independent_project_path(const std::filesystem::path& path);
 
 // workspace_independent_project_path of the path made absolute and normal.
 [[nodiscard]] std::filesystem::path canonical_project_content_root(const std::filesystem::path& path);

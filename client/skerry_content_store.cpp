@@ -1,7 +1,7 @@
 #include "client/skerry_content_store.hpp"
 
 #include "client/content_key.hpp"
-#include "client/project_repository.hpp"
+#include "project/project_repository.hpp"
 #include "client/skerry_keys.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/base/sha256.hpp"

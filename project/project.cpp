@@ -1,5 +1,8 @@
 #include "project/project.hpp"
 
+#include "project/project_history_init.hpp"
+#include "project/project_repository.hpp"
+
 #include "libs/base/atomic_file.hpp"
 
 #include <array>
@@ -275,6 +278,13 @@ void create_project_package(const fs::path& package, std::string_view name, cons
         fs::copy_file(template_scene, main_scene, fs::copy_options::overwrite_existing);
     } else if (!fs::exists(main_scene, ec)) {
         write_text_file(main_scene, kDefaultScene);
+    }
+
+    // A project with a remote starts with its history; one without is
+    // created without history.
+    const auto created = read_project(package);
+    if (created.manifest.content_store == "skerry" && project_has_skerry_remote(package)) {
+        initialize_new_project_skerry_repository(package);
     }
 }
 

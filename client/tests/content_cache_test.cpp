@@ -1,6 +1,6 @@
 #include "client/content_cache.hpp"
 
-#include "client/tests/temp_folder.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "libs/base/sha256.hpp"
 
 #include <sys/wait.h>

@@ -3,7 +3,7 @@
 #include "client/content_store_factory.hpp"
 #include "client/mirror_content_store.hpp"
 #include "client/skerry_content_store.hpp"
-#include "client/tests/temp_folder.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "libs/base/sha256.hpp"
 
 #include <functional>

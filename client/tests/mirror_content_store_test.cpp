@@ -3,7 +3,7 @@
 #include "client/content_store_factory.hpp"
 #include "client/skerry_content_store.hpp"
 #include "client/skerry_keys.hpp"
-#include "client/tests/temp_folder.hpp"
+#include "project/tests/temp_folder.hpp"
 
 namespace tovel {
 namespace {
@@ -11,25 +11,6 @@ namespace {
 namespace fs = std::filesystem;
 using test::bytes_of;
 using test::text_of;
-
-TEST(WorkspacePaths, IndependentProjectPath) {
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    const std::vector<Case> cases = {
-        {"/p/.derived/skerry-workspaces/w/Scenes/Main.usda", "/p/Scenes/Main.usda"},
-        {"/p/.derived/skerry-workspaces/w", "/p"},
-        {"/p/.derived/skerry-workspaces/w/", "/p"},
-        {"/p/.derived/skerry-workspaces", "/p/.derived/skerry-workspaces"},
-        {"/p/.derived/skerry-workspaces/.history-preview/w/x", "/p/.derived/skerry-workspaces/.history-preview/w/x"},
-        {"/p/.derived/other/x", "/p/.derived/other/x"},
-        {"/p/.derived", "/p/.derived"},
-        {"/p/a/../.derived/skerry-workspaces/w/b", "/p/b"},
-        {"rel/.derived/skerry-workspaces/w/x", "rel/.derived/skerry-workspaces/w/x"},
-    };
-    for (const auto& c : cases) EXPECT_EQ(workspace_independent_project_path(c.in), fs::path(c.out)) << c.in;
-}
 
 class MirrorStore : public test::TempFolderTest {};
 

@@ -1,7 +1,7 @@
 #include "client/skerry_content_store.hpp"
 
 #include "client/skerry_keys.hpp"
-#include "client/tests/temp_folder.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "libs/base/sha256.hpp"
 
 namespace tovel {

@@ -17,17 +17,6 @@ constexpr float kTwoPi = 6.2831855f;
 constexpr int kMaxDescendantDepth = 64;
 constexpr int kMaxCycleCheckDepth = 256;
 
-bool has_ancestor_within(const RuntimeRegistry& registry, StableEntityId id, StableEntityId ancestor, int depth) {
-    std::optional<StableEntityId> current = registry.parent(id);
-    for (int step = 0; step < depth && current; ++step) {
-        if (*current == ancestor) {
-            return true;
-        }
-        current = registry.parent(*current);
-    }
-    return false;
-}
-
 int ancestor_count(const RuntimeRegistry& registry, StableEntityId id) {
     int count = 0;
     for (std::optional<StableEntityId> current = registry.parent(id); current && count < kMaxCycleCheckDepth;
@@ -35,17 +24,6 @@ int ancestor_count(const RuntimeRegistry& registry, StableEntityId id) {
         ++count;
     }
     return count;
-}
-
-std::optional<std::string> display_name(const RuntimeRegistry& registry, StableEntityId id) {
-    try {
-        if (std::optional<Name> name = registry.name(id)) {
-            return std::move(name->value);
-        }
-    } catch (const std::exception&) {
-        // An undecodable name counts as none.
-    }
-    return std::nullopt;
 }
 
 void store_transform(RuntimeRegistry& registry, StableEntityId id, const RuntimeTransform& transform) {
@@ -135,7 +113,7 @@ void apply_spawn(RuntimeRegistry& registry, const LuaSpawnCommand& command,
             rest.erase(0, source_path.size());
         }
         if (!rest.starts_with('/')) {
-            rest = "/" + sanitize_runtime_name(display_name(registry, member).value_or("Child"));
+            rest = "/" + sanitize_runtime_name(entity_display_name(registry, member).value_or("Child"));
         }
         std::string base = command.path + rest;
         if (base.empty()) {
@@ -390,6 +368,32 @@ void apply_motion(RuntimeRegistry& registry, const LuaMotionCommand& command, Lu
 }
 
 }  // namespace
+
+bool has_ancestor_within(const RuntimeRegistry& registry, StableEntityId id, StableEntityId ancestor, int depth,
+                         std::size_t* io_steps) {
+    std::optional<StableEntityId> current = registry.parent(id);
+    for (int step = 0; step < depth && current; ++step) {
+        if (io_steps) {
+            ++*io_steps;
+        }
+        if (*current == ancestor) {
+            return true;
+        }
+        current = registry.parent(*current);
+    }
+    return false;
+}
+
+std::optional<std::string> entity_display_name(const RuntimeRegistry& registry, StableEntityId id) {
+    try {
+        if (std::optional<Name> name = registry.name(id)) {
+            return std::move(name->value);
+        }
+    } catch (const std::exception&) {
+        // An undecodable name counts as none.
+    }
+    return std::nullopt;
+}
 
 Quat quaternion_from_euler_degrees(Vec3 degrees) {
     return normalize_quat(quat_from_euler({degrees[0] * kRadiansPerDegree, degrees[1] * kRadiansPerDegree,

@@ -12,6 +12,8 @@
 #include "engine/scripting/lua_script_types.hpp"
 #include "engine/world/runtime_registry.hpp"
 
+#include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_set>
@@ -25,6 +27,15 @@ namespace tovel {
 // Letters, digits and "_" kept, every other byte "_", "_" before a leading
 // digit; an empty text becomes "Spawn".
 [[nodiscard]] std::string sanitize_runtime_name(std::string_view text);
+
+// Whether `ancestor` is among the first `depth` parents of `id`; adds the
+// parent links it followed to `io_steps` when given.
+[[nodiscard]] bool has_ancestor_within(const RuntimeRegistry& registry, StableEntityId id, StableEntityId ancestor,
+                                       int depth, std::size_t* io_steps = nullptr);
+
+// The entity's authored display name; a Name record that does not decode
+// counts as none.
+[[nodiscard]] std::optional<std::string> entity_display_name(const RuntimeRegistry& registry, StableEntityId id);
 
 // Every registered entity, ascending, with `id` among its first 64 ancestors.
 [[nodiscard]] std::vector<StableEntityId> descendants_of(const RuntimeRegistry& registry, StableEntityId id);

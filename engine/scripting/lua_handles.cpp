@@ -263,18 +263,6 @@ int audio_source_newindex(lua_State* state) {
     return 0;
 }
 
-// --- World --------------------------------------------------------------------
-
-int world_index(lua_State* state) {
-    luaL_checkudata(state, 1, kWorldMetatable);
-    const char* key = luaL_checkstring(state, 2);
-    if (const lua_CFunction function = world_function(key)) {
-        lua_pushcfunction(state, function);
-        return 1;
-    }
-    return luaL_error(state, "unknown World field '%s'", key);
-}
-
 // --- Iterators ----------------------------------------------------------------
 
 IteratorHeader* new_iterator(lua_State* state, const char* metatable, std::size_t payload_bytes) {
@@ -542,7 +530,11 @@ void register_handle_metatables(lua_State* state) {
                             {{"__index", transform_index}, {"__newindex", transform_newindex}});
     new_protected_metatable(state, kAudioSourceMetatable,
                             {{"__index", audio_source_index}, {"__newindex", audio_source_newindex}});
-    new_protected_metatable(state, kWorldMetatable, {{"__index", world_index}});
+    new_protected_metatable(state, kWorldMetatable, {});
+    luaL_getmetatable(state, kWorldMetatable);
+    push_world_method_table(state);
+    lua_setfield(state, -2, "__index");
+    lua_pop(state, 1);
     new_protected_metatable(state, kViewIteratorMetatable, {{"__gc", view_gc}});
     new_protected_metatable(state, kEntityIteratorMetatable, {{"__gc", entity_iterator_gc}});
     new_protected_metatable(state, kEventIteratorMetatable, {{"__gc", event_iterator_gc}});

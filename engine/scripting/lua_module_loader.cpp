@@ -239,14 +239,20 @@ void LuaScriptSystem::Impl::reload_module(RuntimeRegistry& registry, const LuaAs
         errors.emplace_back(error.what());
         return fail();
     }
+    // Armed before compiling, so that the module's own source costs what
+    // compiling it with `load` would cost; a spent budget raises at the
+    // chunk's first instruction.
+    arm_budget(state, context);
+    const std::int64_t compile_start = thread_cpu_time_ns();
     if (luaL_loadbufferx(state, reinterpret_cast<const char*>(source.data()), source.size(),
                          chunk_name(name).c_str(), "t") != LUA_OK) {
+        disarm_budget(state);
         errors.push_back(error_text(state, &context));
         return fail();
     }
+    charge_compile(state, source.size(), thread_cpu_time_ns() - compile_start);
     source = {};
 
-    arm_budget(state, context);
     if (lua_pcall(state, 0, 1, 0) != LUA_OK) {
         disarm_budget(state);
         errors.push_back(error_text(state, &context));

@@ -36,10 +36,22 @@ struct StateAllocator {
     // Allocation is charged to the budget only inside a budgeted call.
     bool charging = false;
     std::size_t uncharged_bytes = 0;
-    // Thread CPU time when the current budgeted call was armed.
+    // Monotonic time when the current budgeted call was armed. Wall time
+    // bounds the thread's CPU time from above, so the CPU clock (a system
+    // call) is read only once a call has run longer than the ceiling.
+    std::int64_t call_wall_start_ns = 0;
+    // Thread CPU time at the first ceiling check of the call; reading it at
+    // every arm would cost more than many short calls themselves.
     std::int64_t call_cpu_start_ns = 0;
-    // charge_budget calls left before it next reads the clock.
+    bool cpu_clock_started = false;
+    // charge_budget calls left before it next checks the ceiling.
     int clock_countdown = 0;
+    // Instructions between two calls of the count hook in this call.
+    int hook_interval = script_limits::kHookInterval;
+    // Set for good once the state made a long string (see kLongStringBytes).
+    bool long_strings = false;
+    // Text compiled by `load` during the current call.
+    std::size_t load_bytes = 0;
 };
 
 // Reading the thread CPU clock is a system call (about a microsecond), so
@@ -47,11 +59,14 @@ struct StateAllocator {
 // often; the worst any one call can add meanwhile stays far below the ceiling.
 constexpr int kChargesPerClockRead = 64;
 
-std::int64_t thread_cpu_ns() {
+std::int64_t clock_ns(clockid_t clock) {
     timespec now{};
-    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    clock_gettime(clock, &now);
     return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
 }
+
+std::int64_t thread_cpu_ns() { return clock_ns(CLOCK_THREAD_CPUTIME_ID); }
+std::int64_t wall_ns() { return clock_ns(CLOCK_MONOTONIC); }
 
 void instruction_hook(lua_State* state, lua_Debug*);
 
@@ -60,6 +75,41 @@ void mark_budget_spent(lua_State* state, LuaScriptContext& context) {
     // From now on every instruction raises, so no handler, message handler or
     // __close function can keep running.
     lua_sethook(state, instruction_hook, LUA_MASKCOUNT, 1);
+}
+
+bool over_cpu_ceiling(StateAllocator& allocator);
+
+// Adds to the call's count from inside the allocator, which must not raise:
+// a spent budget raises at the next instruction instead.
+void charge_from_allocator(StateAllocator& allocator, std::size_t instructions, bool check_ceiling) {
+    LuaScriptContext& context = *allocator.context;
+    const std::uint64_t total = std::uint64_t{context.instructions_used} + instructions;
+    context.instructions_used =
+        static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
+    if (!context.budget_exhausted &&
+        (context.instructions_used > kBudgetInstructions || (check_ceiling && over_cpu_ceiling(allocator)))) {
+        mark_budget_spent(allocator.state, context);
+    }
+}
+
+// Before failing an allocation, Lua collects the whole heap; a script that
+// retries refused allocations in a protected loop would otherwise spend
+// unbounded time collecting.
+void* refuse(StateAllocator& allocator) {
+    if (allocator.charging && allocator.context) {
+        charge_from_allocator(allocator, allocator.used / kRefusedAllocationBytesPerInstruction + 1, true);
+    }
+    return nullptr;
+}
+
+void use_long_string_hook(StateAllocator& allocator) {
+    allocator.long_strings = true;
+    const LuaScriptContext* context = allocator.context;
+    if (allocator.charging && context && !context->budget_exhausted &&
+        allocator.hook_interval != kLongStringHookInterval) {
+        allocator.hook_interval = kLongStringHookInterval;
+        lua_sethook(allocator.state, instruction_hook, LUA_MASKCOUNT, kLongStringHookInterval);
+    }
 }
 
 void* capped_alloc(void* user, void* block, std::size_t old_size, std::size_t new_size) {
@@ -73,31 +123,27 @@ void* capped_alloc(void* user, void* block, std::size_t old_size, std::size_t ne
     // For a new object Lua passes its type in old_size. Strings are capped
     // here, where every way of building one (concatenation, string.rep,
     // table.concat, gsub, format) ends.
-    if (!block && old_size == LUA_TSTRING && new_size > kMaxStringBytes + 64) {
-        return nullptr;
+    const bool new_string = !block && old_size == LUA_TSTRING;
+    if (new_string && new_size > kMaxStringBytes + 64) {
+        return refuse(allocator);
     }
     if (new_size > previous && new_size - previous > allocator.limit - allocator.used) {
-        return nullptr;
+        return refuse(allocator);
     }
     void* resized = std::realloc(block, new_size);
     if (!resized) {
-        return nullptr;
+        return refuse(allocator);
     }
     allocator.used = allocator.used - previous + new_size;
+    if (new_string && new_size >= kLongStringBytes && !allocator.long_strings) {
+        use_long_string_hook(allocator);
+    }
     if (allocator.charging && new_size > previous && allocator.context) {
         allocator.uncharged_bytes += new_size - previous;
         if (allocator.uncharged_bytes >= kAllocationBytesPerInstruction) {
-            LuaScriptContext& context = *allocator.context;
             const std::size_t instructions = allocator.uncharged_bytes / kAllocationBytesPerInstruction;
             allocator.uncharged_bytes %= kAllocationBytesPerInstruction;
-            const std::uint64_t total = std::uint64_t{context.instructions_used} + instructions;
-            context.instructions_used = static_cast<std::uint32_t>(
-                std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
-            // An allocator must not raise; the hook raises at the next
-            // instruction.
-            if (context.instructions_used > kBudgetInstructions && !context.budget_exhausted) {
-                mark_budget_spent(allocator.state, context);
-            }
+            charge_from_allocator(allocator, instructions, false);
         }
     }
     return resized;
@@ -114,8 +160,19 @@ void push_budget_message(lua_State* state) {
 }
 
 // The safety net behind the instruction count: see kCallCpuCeilingNanoseconds.
-bool over_cpu_ceiling(const StateAllocator& allocator) {
-    return allocator.charging && thread_cpu_ns() - allocator.call_cpu_start_ns > kCallCpuCeilingNanoseconds;
+bool over_cpu_ceiling(StateAllocator& allocator) {
+    if (!allocator.charging) {
+        return false;
+    }
+    if (!allocator.cpu_clock_started) {
+        allocator.cpu_clock_started = true;
+        allocator.call_cpu_start_ns = thread_cpu_ns();
+        return false;
+    }
+    if (wall_ns() - allocator.call_wall_start_ns <= kCallCpuCeilingNanoseconds) {
+        return false;
+    }
+    return thread_cpu_ns() - allocator.call_cpu_start_ns > kCallCpuCeilingNanoseconds;
 }
 
 void instruction_hook(lua_State* state, lua_Debug*) {
@@ -127,11 +184,13 @@ void instruction_hook(lua_State* state, lua_Debug*) {
         push_budget_message(state);
         lua_error(state);
     }
+    StateAllocator& allocator = *allocator_of(state);
+    const auto interval = static_cast<std::uint32_t>(allocator.hook_interval);
     const std::uint32_t before = context->instructions_used;
-    context->instructions_used = before > std::numeric_limits<std::uint32_t>::max() - kHookInterval
+    context->instructions_used = before > std::numeric_limits<std::uint32_t>::max() - interval
                                      ? std::numeric_limits<std::uint32_t>::max()
-                                     : before + kHookInterval;
-    if (before > kBudgetRaiseAfter || over_cpu_ceiling(*allocator_of(state))) {
+                                     : before + interval;
+    if (before > kBudgetRaiseAfter || over_cpu_ceiling(allocator)) {
         raise_budget_error(state);
     }
 }
@@ -196,11 +255,20 @@ int call_original(lua_State* state) {
     return lua_gettop(state);
 }
 
-// Compiling is paid for by the length of the text: lexing blank text or a
-// long comment allocates nothing, so the allocator would not charge it.
+// Counts text that `load` compiles against the per-call bound, and pays for
+// its length: lexing blank text or a long comment allocates nothing, so the
+// allocator would not charge it.
 void charge_chunk_text(lua_State* state, int index) {
     std::size_t length = 0;
     lua_tolstring(state, index, &length);
+    StateAllocator& allocator = *allocator_of(state);
+    if (allocator.charging) {
+        allocator.load_bytes += length;
+        if (allocator.load_bytes > kMaxLoadBytesPerCall) {
+            luaL_error(state, "load may compile at most %d bytes of text per call",
+                       static_cast<int>(kMaxLoadBytesPerCall));
+        }
+    }
     charge_budget(state, length / kAllocationBytesPerInstruction);
 }
 
@@ -215,8 +283,14 @@ int charged_reader(lua_State* state) {
     return 1;
 }
 
+std::size_t compile_instructions(std::int64_t cpu_ns) {
+    return cpu_ns > 0 ? static_cast<std::size_t>(cpu_ns / kCompileNanosecondsPerInstruction) : 0;
+}
+
 // Text chunks only: precompiled chunks bypass the bytecode checks the
-// compiler guarantees and can corrupt the VM.
+// compiler guarantees and can corrupt the VM. The compiler runs without the
+// count hook and its cost is not linear in the text, so its measured time is
+// charged and the ceiling checked after every compile.
 int sandbox_load(lua_State* state) {
     if (lua_type(state, 1) == LUA_TSTRING) {
         charge_chunk_text(state, 1);
@@ -232,7 +306,11 @@ int sandbox_load(lua_State* state) {
     if (count < 4) {
         lua_settop(state, 3);  // an absent environment stays absent
     }
-    return call_original(state);
+    const std::int64_t start = thread_cpu_ns();
+    const int results = call_original(state);
+    charge_budget(state, compile_instructions(thread_cpu_ns() - start));
+    check_cpu_ceiling(state);
+    return results;
 }
 
 // A finalizer would run in lua_close, where no budget hook is armed.
@@ -674,13 +752,16 @@ void arm_budget(lua_State* state, LuaScriptContext& context) {
     StateAllocator* allocator = allocator_of(state);
     allocator->charging = true;
     allocator->uncharged_bytes = 0;
-    allocator->call_cpu_start_ns = thread_cpu_ns();
+    allocator->load_bytes = 0;
+    allocator->call_wall_start_ns = wall_ns();
+    allocator->cpu_clock_started = false;
     allocator->clock_countdown = kChargesPerClockRead;
+    allocator->hook_interval = allocator->long_strings ? kLongStringHookInterval : kHookInterval;
     // Armed from the call's first instruction: the budget is a count of VM
     // instructions, so a call passes or fails the same way on every machine
     // and on every replay. The CPU ceiling only ends calls whose single
     // instructions do unbounded work, which no ordinary script does.
-    lua_sethook(state, instruction_hook, LUA_MASKCOUNT, kHookInterval);
+    lua_sethook(state, instruction_hook, LUA_MASKCOUNT, allocator->hook_interval);
 }
 
 void disarm_budget(lua_State* state) {
@@ -707,6 +788,24 @@ void charge_budget(lua_State* state, std::size_t instructions) {
         raise_budget_error(state);
     }
 }
+
+void check_cpu_ceiling(lua_State* state) {
+    const LuaScriptContext* context = script_context(state);
+    if (context && (context->budget_exhausted || over_cpu_ceiling(*allocator_of(state)))) {
+        raise_budget_error(state);
+    }
+}
+
+void charge_compile(lua_State* state, std::size_t text_bytes, std::int64_t cpu_ns) {
+    StateAllocator& allocator = *allocator_of(state);
+    if (!allocator.charging || !allocator.context) {
+        return;
+    }
+    charge_from_allocator(allocator, text_bytes / kAllocationBytesPerInstruction + compile_instructions(cpu_ns),
+                          true);
+}
+
+std::int64_t thread_cpu_time_ns() { return thread_cpu_ns(); }
 
 void raise_budget_error(lua_State* state) {
     if (LuaScriptContext* context = script_context(state)) {

@@ -13,6 +13,7 @@
 #include "engine/scripting/script_limits.hpp"
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 extern "C" {
@@ -46,6 +47,17 @@ void disarm_budget(lua_State* state);
 // raises the budget error when the budget is spent. Outside a budgeted call it
 // does nothing.
 void charge_budget(lua_State* state, std::size_t instructions);
+
+// Raises the budget error when the call is over its CPU ceiling.
+void check_cpu_ceiling(lua_State* state);
+
+// Charges compiling `text_bytes` of source that took `cpu_ns` to the current
+// call without raising: a spent budget raises at the call's next
+// instruction. For host code outside a protected call (module loading).
+void charge_compile(lua_State* state, std::size_t text_bytes, std::int64_t cpu_ns);
+
+// CPU time of the calling thread.
+[[nodiscard]] std::int64_t thread_cpu_time_ns();
 
 // Raises the budget error and keeps it raised at every following instruction.
 [[noreturn]] void raise_budget_error(lua_State* state);

@@ -10,7 +10,9 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
@@ -41,6 +43,8 @@ struct LuaScriptContext {
     std::vector<LuaMotionCommand>* motion_commands = nullptr;
     std::vector<LuaEvent>* events = nullptr;
     std::vector<LuaEvent>* pending_events = nullptr;
+    // Bytes of the names and string values in `pending_events`.
+    std::size_t* pending_event_bytes = nullptr;
     // Changes whenever `events` is replaced, so event iterators kept from an
     // earlier tick end instead of reading the new list.
     const std::uint64_t* event_generation = nullptr;
@@ -119,6 +123,7 @@ public:
     std::vector<LuaMotionCommand> motion_commands;
     std::vector<LuaEvent> events;
     std::vector<LuaEvent> pending_events;
+    std::size_t pending_event_bytes = 0;
     std::uint64_t event_generation = 0;
     std::unordered_set<StableEntityId> pending_spawns;
     std::unordered_set<std::string> reserved_spawn_paths;
@@ -160,7 +165,13 @@ LuaScriptSystem::Impl& script_system_impl(LuaScriptSystem& system);
 [[nodiscard]] std::size_t native_state_bytes(const LuaValueMap& world_values, const EntityValueMap& entity_values,
                                              const TimerMap& timers);
 
-// Appends an error diagnostic, dropping the oldest ones beyond the cap.
+// Host bytes an event holds: its name and a string value.
+[[nodiscard]] std::size_t event_bytes(const std::string& name, const std::optional<LuaValue>& value);
+
+// Ends a diagnostic message that was cut to its cap.
+inline constexpr std::string_view kTruncatedDiagnosticMarker = " [message truncated]";
+
+// Appends an error diagnostic, dropping the oldest ones beyond the caps.
 void append_error(std::vector<LuaScriptDiagnostic>& diagnostics, std::string module, std::string message);
 void append_diagnostic(std::vector<LuaScriptDiagnostic>& diagnostics, LuaScriptDiagnostic diagnostic);
 

@@ -25,14 +25,45 @@ void remove_all(RuntimeRegistry& registry) {
 
 }  // namespace
 
+std::size_t event_bytes(const std::string& name, const std::optional<LuaValue>& value) {
+    const std::string* text = value ? std::get_if<std::string>(&*value) : nullptr;
+    return name.size() + (text ? text->size() : 0);
+}
+
+namespace {
+
+std::size_t diagnostic_bytes(const LuaScriptDiagnostic& diagnostic) {
+    return diagnostic.module.size() + diagnostic.message.size();
+}
+
+}  // namespace
+
 void append_diagnostic(std::vector<LuaScriptDiagnostic>& diagnostics, LuaScriptDiagnostic diagnostic) {
-    // A bounded ring: a script failing every tick must not grow the list
-    // without end.
-    if (diagnostics.size() >= script_limits::kMaxDiagnostics) {
-        diagnostics.erase(diagnostics.begin(),
-                          diagnostics.begin() + static_cast<std::ptrdiff_t>(diagnostics.size() -
-                                                                            script_limits::kMaxDiagnostics + 1));
+    using script_limits::kMaxDiagnosticMessageBytes;
+    if (diagnostic.message.size() > kMaxDiagnosticMessageBytes) {
+        diagnostic.message.resize(kMaxDiagnosticMessageBytes - kTruncatedDiagnosticMarker.size());
+        diagnostic.message += kTruncatedDiagnosticMarker;
     }
+    if (diagnostic.module.size() > kMaxDiagnosticMessageBytes) {
+        diagnostic.module.resize(kMaxDiagnosticMessageBytes);
+    }
+    // A bounded ring, in number and in bytes: a script failing every tick
+    // must not grow the list without end.
+    std::size_t bytes = diagnostic_bytes(diagnostic);
+    for (const LuaScriptDiagnostic& kept : diagnostics) {
+        bytes += diagnostic_bytes(kept);
+    }
+    std::size_t drop = diagnostics.size() >= script_limits::kMaxDiagnostics
+                           ? diagnostics.size() - script_limits::kMaxDiagnostics + 1
+                           : 0;
+    for (std::size_t i = 0; i < drop; ++i) {
+        bytes -= diagnostic_bytes(diagnostics[i]);
+    }
+    while (drop < diagnostics.size() && bytes > script_limits::kMaxDiagnosticBytes) {
+        bytes -= diagnostic_bytes(diagnostics[drop]);
+        ++drop;
+    }
+    diagnostics.erase(diagnostics.begin(), diagnostics.begin() + static_cast<std::ptrdiff_t>(drop));
     diagnostics.push_back(std::move(diagnostic));
 }
 
@@ -96,6 +127,7 @@ void LuaScriptSystem::Impl::bind_context(LuaScriptContext& context, RuntimeRegis
     context.motion_commands = &motion_commands;
     context.events = &events;
     context.pending_events = &pending_events;
+    context.pending_event_bytes = &pending_event_bytes;
     context.event_generation = &event_generation;
     context.pending_spawns = &pending_spawns;
     context.reserved_spawn_paths = &reserved_spawn_paths;
@@ -124,6 +156,7 @@ void LuaScriptSystem::Impl::clear() {
     motion_commands.clear();
     events.clear();
     pending_events.clear();
+    pending_event_bytes = 0;
     ++event_generation;
     pending_spawns.clear();
     reserved_spawn_paths.clear();
@@ -180,6 +213,7 @@ void LuaScriptSystem::Impl::queue_event(std::string name, StableEntityId target,
         pending_events.size() >= script_limits::kMaxPendingEvents) {
         return;
     }
+    pending_event_bytes += event_bytes(name, value);
     pending_events.push_back({std::move(name), StableEntityId{}, target, std::move(value)});
 }
 

@@ -23,6 +23,14 @@
 
 namespace tovel {
 
+// The outcome of checking a snapshot's scripts. `messages` holds at most one
+// entry: the formatted diagnostics of a failed validation.
+struct LuaScriptValidationResult {
+    bool ok = true;
+    std::vector<LuaScriptDiagnostic> diagnostics;
+    std::vector<std::string> messages;
+};
+
 class LuaScriptSystem {
 public:
     LuaScriptSystem();
@@ -60,6 +68,18 @@ public:
     void queue_event(std::string name, StableEntityId target, LuaValue value);
 
     [[nodiscard]] LuaNativeState capture_native_state() const;
+
+    // Tooling, beside any running world. Checks every script of the snapshot
+    // against the static script contract; when that finds nothing, loads the
+    // modules into a scratch world without physics and runs one tick per
+    // duration. Script problems end up in the result, never as exceptions.
+    [[nodiscard]] static LuaScriptValidationResult validate_snapshot(const CookedSceneSnapshot& snapshot,
+                                                                     const std::vector<float>& tick_durations);
+    // The Markdown reference for script authors.
+    [[nodiscard]] static std::string scripting_reference();
+    // One line per diagnostic: "module: message", or just the message when
+    // the module is empty.
+    [[nodiscard]] static std::string diagnostics_to_string(const std::vector<LuaScriptDiagnostic>& diagnostics);
     void restore_native_state(LuaNativeState state);
 
     class Impl;

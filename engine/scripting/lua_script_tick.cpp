@@ -60,6 +60,7 @@ void LuaScriptSystem::Impl::tick(RuntimeRegistry& registry, float dt, const Runt
 
     events = std::move(pending_events);
     pending_events.clear();
+    pending_event_bytes = 0;
     ++event_generation;
 
     std::erase_if(entity_values, [&](const auto& entry) {

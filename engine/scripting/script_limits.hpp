@@ -36,6 +36,25 @@ inline constexpr std::int64_t kCallCpuCeilingNanoseconds = 4'000'000'000;
 #else
 inline constexpr std::int64_t kCallCpuCeilingNanoseconds = 250'000'000;
 #endif
+// Once a state holds a string this long, the count hook fires every
+// kLongStringHookInterval instructions instead: ordering two long strings is
+// one instruction that walks both (once per embedded zero byte, through the
+// C library's collation), so the ceiling must be checked within a few such
+// instructions. Modules that never build long strings keep the cheap
+// interval.
+inline constexpr std::size_t kLongStringBytes = 1024;
+inline constexpr int kLongStringHookInterval = 16;
+// A refused allocation makes Lua collect the whole heap before it fails;
+// each refusal is charged one instruction per this many live bytes.
+inline constexpr std::size_t kRefusedAllocationBytesPerInstruction = 256;
+// Text that `load` may compile during one call into a module: the compiler's
+// cost is not linear in its input (many jumps to one label), so its input is
+// bounded. Its measured CPU time is charged too, at the rate that makes the
+// whole ceiling cost the whole budget: an ordinary compile costs a few
+// instructions, one that eats into the ceiling costs the budget in step.
+inline constexpr std::size_t kMaxLoadBytesPerCall = std::size_t{64} << 10;
+inline constexpr std::int64_t kCompileNanosecondsPerInstruction =
+    kCallCpuCeilingNanoseconds / kBudgetInstructions;
 // Allocated bytes per charged instruction.
 inline constexpr std::size_t kAllocationBytesPerInstruction = 128;
 // Table elements moved, compared or visited by a table function per charged
@@ -68,8 +87,15 @@ inline constexpr std::size_t kMaxTimers = 4096;
 // Bytes of the keys and strings of world values, entity values and timer
 // keys together: each of them may be as long as any script string.
 inline constexpr std::size_t kMaxStateBytes = std::size_t{16} << 20;
-// Diagnostics kept; older ones are dropped first.
+// Diagnostics kept; older ones are dropped first, also while the kept ones
+// hold more than kMaxDiagnosticBytes. A longer message is cut to
+// kMaxDiagnosticMessageBytes, ending in a marker.
 inline constexpr std::size_t kMaxDiagnostics = 1024;
+inline constexpr std::size_t kMaxDiagnosticBytes = std::size_t{1} << 20;
+inline constexpr std::size_t kMaxDiagnosticMessageBytes = 4096;
+// Bytes of the names and string values of the events queued for the next
+// tick; an emit beyond it is refused.
+inline constexpr std::size_t kMaxPendingEventBytes = std::size_t{4} << 20;
 // Lines of print and warn one module may report per tick, and their length.
 inline constexpr int kMaxOutputLinesPerCall = 8;
 inline constexpr std::size_t kMaxOutputLineBytes = 1024;

@@ -1,9 +1,11 @@
 #include "engine/scripting/world_api_support.hpp"
 
 #include "engine/scripting/lua_handles.hpp"
+#include "engine/scripting/lua_sandbox.hpp"
 #include "engine/scripting/script_limits.hpp"
 
 #include <array>
+#include <charconv>
 #include <cmath>
 
 extern "C" {
@@ -30,25 +32,47 @@ constexpr std::array<std::string_view, 8> kWritableComponents{
 constexpr std::size_t kMaxReportedWarnings = 256;
 
 // Takes the number on top of the stack (a number or numeric string, as the
-// conventions ask) into `out`, and pops it.
-bool take_number(lua_State* state, float& out) {
+// conventions ask) into `out`, and pops it. A number that is not finite, or
+// does not fit a float, raises the argument error for `argument`.
+bool take_number(lua_State* state, int argument, float& out) {
     int is_number = 0;
     const lua_Number value = lua_tonumberx(state, -1, &is_number);
     lua_pop(state, 1);
-    if (is_number) {
-        out = static_cast<float>(value);
+    if (!is_number) {
+        return false;
     }
-    return is_number != 0;
+    const auto narrowed = static_cast<float>(value);
+    if (!std::isfinite(value) || !std::isfinite(narrowed)) {
+        luaL_argerror(state, argument, "number must be finite");
+    }
+    out = narrowed;
+    return true;
 }
 
-bool read_number_field(lua_State* state, int table, const char* field, float& out) {
+bool read_number_field(lua_State* state, int table, int argument, const char* field, float& out) {
     lua_getfield(state, table, field);
-    return take_number(state, out);
+    return take_number(state, argument, out);
 }
 
-bool read_number_item(lua_State* state, int table, lua_Integer item, float& out) {
+bool read_number_item(lua_State* state, int table, int argument, lua_Integer item, float& out) {
     lua_geti(state, table, item);
-    return take_number(state, out);
+    return take_number(state, argument, out);
+}
+
+Vec3Argument vec3_from_table(lua_State* state, int index, int argument, Vec3 defaults) {
+    Vec3Argument result{defaults, false};
+    if (lua_type(state, index) != LUA_TTABLE) {
+        return result;
+    }
+    const int table = lua_absindex(state, index);
+    for (int axis = 0; axis < 3; ++axis) {
+        result.supplied |= read_number_item(state, table, argument, axis + 1, result.value[axis]);
+    }
+    constexpr std::array<const char*, 3> kFields{"x", "y", "z"};
+    for (int axis = 0; axis < 3; ++axis) {
+        result.supplied |= read_number_field(state, table, argument, kFields[axis], result.value[axis]);
+    }
+    return result;
 }
 
 }  // namespace
@@ -102,19 +126,7 @@ std::optional<StableEntityId> entity_id_argument(lua_State* state, int index, co
 }
 
 Vec3Argument table_vec3(lua_State* state, int index, Vec3 defaults) {
-    Vec3Argument result{defaults, false};
-    if (lua_type(state, index) != LUA_TTABLE) {
-        return result;
-    }
-    const int table = lua_absindex(state, index);
-    for (int axis = 0; axis < 3; ++axis) {
-        result.supplied |= read_number_item(state, table, axis + 1, result.value[axis]);
-    }
-    constexpr std::array<const char*, 3> kFields{"x", "y", "z"};
-    for (int axis = 0; axis < 3; ++axis) {
-        result.supplied |= read_number_field(state, table, kFields[axis], result.value[axis]);
-    }
-    return result;
+    return vec3_from_table(state, index, lua_absindex(state, index), defaults);
 }
 
 bool option_bool(lua_State* state, int table, const char* field) {
@@ -132,7 +144,7 @@ float option_number(lua_State* state, int table, const char* field, float fallba
         return fallback;
     }
     float value = fallback;
-    read_number_field(state, table, field, value);
+    read_number_field(state, table, lua_absindex(state, table), field, value);
     return value;
 }
 
@@ -155,10 +167,20 @@ Vec3Argument option_vec3(lua_State* state, int table, const char* field, Vec3 de
     if (lua_type(state, table) != LUA_TTABLE) {
         return {defaults, false};
     }
+    const int argument = lua_absindex(state, table);
     lua_getfield(state, table, field);
-    const Vec3Argument result = table_vec3(state, -1, defaults);
+    const Vec3Argument result = vec3_from_table(state, -1, argument, defaults);
     lua_pop(state, 1);
     return result;
+}
+
+std::optional<std::uint64_t> parse_u64(std::string_view text) {
+    std::uint64_t value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc{} || end != text.data() + text.size()) {
+        return std::nullopt;
+    }
+    return value;
 }
 
 std::optional<LuaValue> read_state_value(lua_State* state, int index) {
@@ -207,6 +229,27 @@ float check_finite_float(lua_State* state, int index) {
         luaL_argerror(state, index, "number must be finite");
     }
     return value;
+}
+
+StableEntityId check_entity_handle(lua_State* state, int index) {
+    return *static_cast<const StableEntityId*>(luaL_checkudata(state, index, kEntityMetatable));
+}
+
+bool context_contains_entity(const LuaScriptContext& context, StableEntityId id) {
+    return (context.registry && context.registry->contains(id)) ||
+           (context.pending_spawns && context.pending_spawns->contains(id));
+}
+
+void push_vec3_array(lua_State* state, const Vec3& value) {
+    lua_createtable(state, 3, 0);
+    for (int axis = 0; axis < 3; ++axis) {
+        lua_pushnumber(state, value[axis]);
+        lua_rawseti(state, -2, axis + 1);
+    }
+}
+
+void charge_visits(lua_State* state, std::size_t visits) {
+    charge_budget(state, visits / script_limits::kTableElementsPerInstruction);
 }
 
 bool declared(const LuaScriptContext& context, std::string_view component) {

@@ -11,6 +11,7 @@
 #include "engine/scripting/lua_script_impl.hpp"
 #include "engine/scripting/lua_script_types.hpp"
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -43,6 +44,10 @@ inline constexpr std::uint8_t animation_playback = 23;
 inline constexpr std::uint8_t runtime_uv_animation = 24;
 }  // namespace known_component
 
+// The keyboard and touch axes added, each clamped to -1..1, and scaled back
+// to length 1 when longer.
+[[nodiscard]] std::array<float, 2> runtime_movement_axis(const RuntimeInputFrame& input);
+
 // Entity argument: an Entity handle gives its id, an integer is the id, a
 // string (or another number, by its text) is a scene path looked up in the
 // context's registry. Unresolved: none.
@@ -54,14 +59,38 @@ struct Vec3Argument {
     bool supplied = false;
 };
 // Items 1..3 of a table, then fields x, y, z over them; each numeric item
-// replaces its default. A value that is not a table gives the defaults.
+// replaces its default. A value that is not a table gives the defaults. A
+// number that is not finite or does not fit a float raises the argument
+// error "number must be finite", as do option_number and option_vec3.
 [[nodiscard]] Vec3Argument table_vec3(lua_State* state, int index, Vec3 defaults);
+
+// The id of the Entity handle at `index`; anything else raises the standard
+// argument type error naming "tovel.Entity".
+StableEntityId check_entity_handle(lua_State* state, int index);
+
+// The context's registry; null without a context or registry (an unbound
+// World handle).
+[[nodiscard]] inline RuntimeRegistry* bound_registry(const LuaScriptContext* context) {
+    return context ? context->registry : nullptr;
+}
+
+// Registered, or reserved by a spawn of this tick.
+[[nodiscard]] bool context_contains_entity(const LuaScriptContext& context, StableEntityId id);
+
+// A new array {x, y, z}.
+void push_vec3_array(lua_State* state, const Vec3& value);
+
+// Charges native walks (entities, parent links) to the budget of the call.
+void charge_visits(lua_State* state, std::size_t visits);
 
 // Fields of an option table at `table`; a missing table reads as defaults.
 [[nodiscard]] bool option_bool(lua_State* state, int table, const char* field);
 [[nodiscard]] float option_number(lua_State* state, int table, const char* field, float fallback);
 [[nodiscard]] std::string option_string(lua_State* state, int table, const char* field, std::string fallback);
 [[nodiscard]] Vec3Argument option_vec3(lua_State* state, int table, const char* field, Vec3 defaults);
+
+// Decimal digits only (at least one) whose value fits 64 bits.
+[[nodiscard]] std::optional<std::uint64_t> parse_u64(std::string_view text);
 
 // A boolean stays one; a number or numeric string becomes a number; another
 // string stays a string; anything else is no value.

@@ -128,8 +128,6 @@ std::vector<StableEntityId> sorted_matches(RuntimeRegistry& registry, const LuaQ
     return ids;
 }
 
-RuntimeRegistry* bound_registry(LuaScriptContext* context) { return context ? context->registry : nullptr; }
-
 }  // namespace
 
 int world_view(lua_State* state) {

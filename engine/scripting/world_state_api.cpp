@@ -164,21 +164,13 @@ int timer_impl(lua_State* state, bool repeating) {
     return 1;
 }
 
-StableAssetId parse_decimal_id(std::string_view text, bool& ok) {
-    std::uint64_t value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    ok = error == std::errc{} && end == text.data() + text.size() && !text.empty();
-    return StableAssetId{value};
-}
-
 std::optional<StableAssetId> resolve_asset_reference(const LuaAssetTable* assets, std::string_view text) {
-    bool decimal = false;
-    const StableAssetId number = parse_decimal_id(text, decimal);
+    const std::optional<std::uint64_t> decimal = parse_u64(text);
     if (!assets) {
-        return decimal ? number : make_stable_asset_id(text);
+        return decimal ? StableAssetId{*decimal} : make_stable_asset_id(text);
     }
-    if (decimal && assets->contains(number)) {
-        return number;
+    if (decimal && assets->contains(StableAssetId{*decimal})) {
+        return StableAssetId{*decimal};
     }
     for (const auto& [id, asset] : *assets) {
         if (asset.name == text || asset.source_uri == text || std::to_string(id.value) == text) {
@@ -407,8 +399,20 @@ int world_emit(lua_State* state) {
     } else if (!lua_isnoneornil(state, 3)) {
         value = read_state_value(state, 3);
     }
-    context->pending_events->push_back({std::string(name, length), source, target, std::move(value)});
-    lua_pushboolean(state, 1);
+    bool queued = false;
+    {
+        std::string event_name(name, length);
+        const std::size_t bytes = event_bytes(event_name, value);
+        std::size_t* queued_bytes = context->pending_event_bytes;
+        if (!queued_bytes || bytes <= kMaxPendingEventBytes - std::min(*queued_bytes, kMaxPendingEventBytes)) {
+            if (queued_bytes) {
+                *queued_bytes += bytes;
+            }
+            context->pending_events->push_back({std::move(event_name), source, target, std::move(value)});
+            queued = true;
+        }
+    }
+    lua_pushboolean(state, queued);
     return 1;
 }
 

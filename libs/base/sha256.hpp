@@ -2,6 +2,7 @@
 
 #include <cstddef>
 #include <span>
+#include <memory>
 #include <string>
 
 namespace tovel {
@@ -13,5 +14,25 @@ namespace tovel {
 
 // "sha256:" followed by sha256_hex(bytes): the content key of those bytes.
 [[nodiscard]] std::string sha256_content_key(std::span<const std::byte> bytes);
+
+// SHA-256 over bytes that arrive in pieces, so that large files are hashed
+// while they stream and never held whole.
+class Sha256Stream {
+public:
+    Sha256Stream();
+    ~Sha256Stream();
+    Sha256Stream(const Sha256Stream&) = delete;
+    Sha256Stream& operator=(const Sha256Stream&) = delete;
+
+    void update(std::span<const std::byte> bytes);
+    // The 32 digest bytes; the stream starts again empty afterwards.
+    void finish(unsigned char (&digest)[32]);
+    // The digest as 64 lowercase hexadecimal digits; starts again empty too.
+    [[nodiscard]] std::string finish_hex();
+
+private:
+    struct Context;
+    std::unique_ptr<Context> context_;
+};
 
 }  // namespace tovel

@@ -1,5 +1,7 @@
 #include "apps/viewport/lines/viewport_json_line.hpp"
 
+#include "libs/base/json_escape.hpp"
+
 #include <charconv>
 #include <cmath>
 #include <cstdint>
@@ -78,7 +80,7 @@ private:
     }
     void append_string(std::string_view value) {
         out_ += '"';
-        out_ += viewport_json_escape(value);
+        append_json_escaped(out_, value);
         out_ += '"';
     }
     template <typename Integer>
@@ -104,28 +106,6 @@ private:
 };
 
 }  // namespace
-
-std::string viewport_json_escape(std::string_view text) {
-    static constexpr char hex[] = "0123456789abcdef";
-    std::string out;
-    out.reserve(text.size());
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (c == '\n') {
-            out += "\\n";
-        } else if (byte < 0x20) {
-            out += "\\u00";
-            out += hex[byte >> 4];
-            out += hex[byte & 0xf];
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
 
 std::string viewport_message_to_json_line(const v1::ViewportMessage& message) {
     switch (message.message_case()) {

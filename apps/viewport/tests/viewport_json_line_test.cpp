@@ -11,7 +11,6 @@
 namespace {
 
 namespace v1 = tovel::protocol::v1;
-using tovel::client::viewport_json_escape;
 using tovel::client::viewport_message_to_json_line;
 
 v1::ViewportMessage message_from_text(const std::string& text) {
@@ -123,28 +122,7 @@ TEST(ViewportJsonLine, NonFiniteArrayElementsAndCameraValuesBecomeNull) {
               R"({"type":"freeCameraState","targetX":0,"targetY":0,"targetZ":0,"yaw":null,"pitch":0,"distance":0})");
 }
 
-TEST(ViewportJsonLine, EscapingKeepsEveryLineStrictJson) {
-    struct Case {
-        std::string text;
-        std::string escaped;
-    };
-    const Case cases[] = {
-        {"plain /World/A", "plain /World/A"},
-        {"a\"b", "a\\\"b"},
-        {"a\\b", "a\\\\b"},
-        {"line\nbreak", "line\\nbreak"},
-        {"tab\there", "tab\\u0009here"},
-        {"cr\r", "cr\\u000d"},
-        {std::string("nul\0", 4), "nul\\u0000"},
-        {"\x1f\x1b\x08\x0c", "\\u001f\\u001b\\u0008\\u000c"},
-        {" ~\x7f", " ~\x7f"},
-        {"caf\xc3\xa9 \xe2\x82\xac", "caf\xc3\xa9 \xe2\x82\xac"},
-        {"/", "/"},
-        {"", ""},
-    };
-    for (const Case& c : cases) EXPECT_EQ(viewport_json_escape(c.text), c.escaped);
-
-    // Every byte below 0x20 round-trips through a strict reader.
+TEST(ViewportJsonLine, EveryByteBelow0x20RoundTripsThroughAStrictReader) {
     std::string all;
     for (int byte = 0; byte < 0x20; ++byte) all += static_cast<char>(byte);
     all += "\"\\";

@@ -3,7 +3,7 @@
 // binding and a rigid body. Reports megabytes (10^6 bytes) of snapshot per
 // second in the "MB/s" column.
 
-#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/bench/crate_snapshot.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 
 #include <benchmark/benchmark.h>
@@ -16,39 +16,8 @@ using namespace tovel;
 
 constexpr int kEntities = 10000;
 
-CookedSceneSnapshot make_snapshot() {
-    CookedSceneSnapshot snapshot;
-    snapshot.revision = 42;
-    snapshot.entities.reserve(kEntities);
-    for (int i = 0; i < kEntities; ++i) {
-        const std::string path = "/World/Props/Crate_" + std::to_string(i);
-        const std::string mesh_path = "meshes/crate_" + std::to_string(i % 50) + ".fbx";
-        const std::string material_path = "/World/Looks/Material_" + std::to_string(i % 20);
-        CookedEntity entity;
-        entity.entity_id = make_stable_entity_id(path);
-        if (i > 0) entity.parent_id = make_stable_entity_id("/World/Props");
-        entity.entity_path = path;
-        const float f = static_cast<float>(i);
-        RigidBody body;
-        body.mass = 1.0f + f * 0.01f;
-        body.friction = 0.5f;
-        body.collider_dimensions = {1, 1, 1};
-        entity.components = {
-            {component_type_id_of<Name>(), encode_name_payload({"Crate_" + std::to_string(i)})},
-            {component_type_id_of<Transform>(), encode_transform_payload({{f, 0.5f, -f}, {0, f * 0.1f, 0}, {1, 1, 1}})},
-            {component_type_id_of<MeshAsset>(),
-             encode_mesh_asset_payload({make_stable_asset_id(mesh_path), mesh_path, {1, 1, 1}})},
-            {component_type_id_of<MaterialBinding>(),
-             encode_material_binding_payload({make_stable_asset_id(material_path), material_path})},
-            {component_type_id_of<RigidBody>(), encode_rigid_body_payload(body)},
-        };
-        snapshot.entities.push_back(std::move(entity));
-    }
-    return snapshot;
-}
-
 const CookedSceneSnapshot& snapshot() {
-    static const CookedSceneSnapshot value = make_snapshot();
+    static const CookedSceneSnapshot value = bench::make_crate_snapshot(kEntities);
     return value;
 }
 

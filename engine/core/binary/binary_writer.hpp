@@ -35,6 +35,10 @@ public:
     // Appends raw bytes with no count prefix (for formats that carry their own sizes).
     void write_raw(std::span<const std::byte> bytes);
 
+    // Room for `count` more bytes, for writers that know their encoded size:
+    // one allocation instead of repeated growth and copying.
+    void reserve(std::size_t count) { data_.reserve(data_.size() + count); }
+
     [[nodiscard]] std::vector<std::byte> bytes() const { return data_; }
     [[nodiscard]] std::vector<std::byte>&& take() && { return std::move(data_); }
     [[nodiscard]] std::size_t size() const { return data_.size(); }

@@ -58,12 +58,12 @@ INSTANTIATE_TEST_SUITE_P(
         // Compiling text is work inside a C function: blank text allocates
         // nothing, so only its length can pay for it.
         AttackCase{"repeated_long_loads", "local src = string.rep(' ', 250000) for i = 1, 60 do load(src) end",
-                   kBudget},
+                   "load may compile at most"},
         AttackCase{"repeated_long_reader_loads",
                    "local src = string.rep(' ', 250000)\n"
                    "for i = 1, 60 do local given = false\n"
-                   "  load(function() if given then return nil end given = true return src end) end",
-                   kBudget},
+                   "  assert(load(function() if given then return nil end given = true return src end)) end",
+                   "load may compile at most"},
         AttackCase{"close_handler_loops",
                    "local guard <close> = setmetatable({}, { __close = function() while true do end end })\n"
                    "while true do end",

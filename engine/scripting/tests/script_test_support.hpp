@@ -9,6 +9,8 @@
 #include "engine/scripting/lua_script_impl.hpp"
 #include "engine/scripting/lua_script_system.hpp"
 
+#include <gtest/gtest.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -96,6 +98,34 @@ struct ScriptWorld {
         return stored && std::holds_alternative<std::string>(*stored) ? std::get<std::string>(*stored) : "<none>";
     }
 };
+
+// The value of `expression` evaluated in one update of a fresh system module
+// declared with `options`, as text (tostring); "error: <message>" when the
+// update failed. Loading drops every earlier module and all script state.
+inline std::string eval(ScriptWorld& world, const std::string& expression, const std::string& options = "{}") {
+    world.assets.clear();
+    world.add_module("m", "return tovel.system('m', " + options +
+                              ", function(world) world:state_set('out', 'v:' .. tostring(" + expression +
+                              ")) end)");
+    world.load();
+    world.tick();
+    for (const LuaScriptDiagnostic& diagnostic : world.scripts.diagnostics()) {
+        if (diagnostic.severity == kLuaDiagnosticError) {
+            return "error: " + diagnostic.message;
+        }
+    }
+    return world.text("out").substr(2);
+}
+
+// `expected` is the exact result, or "error: " followed by a part of the
+// error message.
+inline void expect_result(const std::string& result, const std::string& expected) {
+    if (expected.starts_with("error: ")) {
+        EXPECT_NE(result.find(expected.substr(7)), std::string::npos) << result;
+    } else {
+        EXPECT_EQ(result, expected);
+    }
+}
 
 // A system module around `body`, which runs as the update with `world` and
 // `dt` in scope.

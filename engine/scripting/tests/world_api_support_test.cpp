@@ -53,6 +53,41 @@ INSTANTIATE_TEST_SUITE_P(
                       VectorCase{"empty_table", "{}", {7.0f, 8.0f, 9.0f}, false}),
     [](const ::testing::TestParamInfo<VectorCase>& info) { return std::string(info.param.label); });
 
+// The readers raise, so each runs as a protected call with the table as its
+// argument 1.
+int read_vector(lua_State* state) {
+    (void)table_vec3(state, 1, {0.0f, 0.0f, 0.0f});
+    return 0;
+}
+int read_option_number(lua_State* state) {
+    (void)option_number(state, 1, "n", 0.0f);
+    return 0;
+}
+int read_option_vector(lua_State* state) {
+    (void)option_vec3(state, 1, "v", {0.0f, 0.0f, 0.0f});
+    return 0;
+}
+
+TEST_F(ApiSupport, NonFiniteAndFloatOverflowingNumbersAreRefused) {
+    struct Reader {
+        lua_CFunction function;
+        const char* argument;
+    };
+    for (const Reader reader : {Reader{read_vector, "{ 0/0 }"}, Reader{read_vector, "{ z = -math.huge }"},
+                                Reader{read_vector, "{ '1e39' }"}, Reader{read_option_number, "{ n = 0/0 }"},
+                                Reader{read_option_number, "{ n = 1e300 }"},
+                                Reader{read_option_vector, "{ v = { y = math.huge } }"}}) {
+        lua_pushcfunction(state, reader.function);
+        push(reader.argument);
+        ASSERT_NE(lua_pcall(state, 1, 0, 0), LUA_OK) << reader.argument;
+        EXPECT_THAT(lua_tostring(state, -1), ::testing::HasSubstr("number must be finite")) << reader.argument;
+        lua_pop(state, 1);
+    }
+    lua_pushcfunction(state, read_vector);
+    push("{ 3.4e38, -3.4e38, 0 }");
+    EXPECT_EQ(lua_pcall(state, 1, 0, 0), LUA_OK);
+}
+
 TEST_F(ApiSupport, OptionFields) {
     push("{ on = true, one = 1, speed = '2.5', label = 12, at = { 1, 2, 3 } }");
     EXPECT_TRUE(option_bool(state, -1, "on"));

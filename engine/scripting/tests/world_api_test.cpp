@@ -53,13 +53,7 @@ struct EvalCase {
 class WorldApiCases : public WorldApi, public ::testing::WithParamInterface<EvalCase> {};
 
 TEST_P(WorldApiCases, Evaluate) {
-    const std::string result = eval(GetParam().expression);
-    const std::string expected = GetParam().expected;
-    if (expected.starts_with("error: ")) {
-        EXPECT_THAT(result, HasSubstr(expected.substr(7)));
-    } else {
-        EXPECT_EQ(result, expected);
-    }
+    test::expect_result(eval(GetParam().expression), GetParam().expected);
 }
 
 INSTANTIATE_TEST_SUITE_P(

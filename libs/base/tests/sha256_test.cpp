@@ -12,3 +12,22 @@ TEST(Sha256, ContentKeys) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+// Bytes fed in pieces of every split point hash like the whole.
+TEST(Sha256Stream, PiecesHashLikeTheWhole) {
+    const std::string text = "The quick brown fox jumps over the lazy dog, many times over and over again.";
+    const auto whole = sha256_hex(test::as_bytes(text));
+    Sha256Stream stream;
+    for (std::size_t split = 0; split <= text.size(); ++split) {
+        stream.update(test::as_bytes(text.substr(0, split)));
+        stream.update(test::as_bytes(text.substr(split)));
+        EXPECT_EQ(stream.finish_hex(), whole) << split;
+    }
+    EXPECT_EQ(stream.finish_hex(), sha256_hex({}));
+}
+
+}  // namespace
+}  // namespace tovel

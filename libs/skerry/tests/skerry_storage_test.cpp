@@ -365,29 +365,5 @@ TEST_F(SkerryStorage, FlushPublishesToFileRemoteForAFreshRepository) {
     EXPECT_NE(reader.get(kept.put_hash).get_status, 0);
 }
 
-TEST_F(SkerryStorage, OperationsBuiltLaterAnswerNotSupported) {
-    Repository repo(root_ / "repo");
-    skerry_branch_request_t branch{};
-    skerry_revision_request_t revision{};
-    skerry_file_request_t files{};
-    struct Case {
-        const char* name;
-        std::function<int32_t(Recorded&)> call;
-    };
-    const auto& g = repo.globals();
-    const std::vector<Case> cases = {
-        {"skerry_branch_create", [&](Recorded& r) { return skerry_branch_create(&g, &branch, user(r), record); }},
-        {"skerry_branch_list", [&](Recorded& r) { return skerry_branch_list(&g, &branch, user(r), record); }},
-        {"skerry_file_stage", [&](Recorded& r) { return skerry_file_stage(&g, &files, user(r), record); }},
-        {"skerry_revision_commit", [&](Recorded& r) { return skerry_revision_commit(&g, &revision, user(r), record); }},
-        {"skerry_revision_history", [&](Recorded& r) { return skerry_revision_history(&g, &revision, user(r), record); }},
-    };
-    for (const auto& c : cases) {
-        Recorded r;
-        EXPECT_EQ(c.call(r), SKERRY_ERROR_NOT_SUPPORTED) << c.name;
-        EXPECT_EQ(r.status, SKERRY_ERROR_NOT_SUPPORTED) << c.name;
-        EXPECT_EQ(r.message, std::string(c.name) + " is not supported yet");
-    }
-}
 
 }  // namespace

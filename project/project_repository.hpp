@@ -35,4 +35,11 @@ namespace tovel {
 // The value of the first "remote_url" key of config.toml text; empty when none.
 [[nodiscard]] std::string remote_url_from_config(std::string_view config);
 
+// Maps a path inside a workspace checkout (<p>/.derived/skerry-workspaces/<id>/x)
+// or a history preview (<p>/.derived/skerry-workspaces/.history-preview/<w>/<r>/<t>/x)
+// to the same path in the project (<p>/x). Relative paths, and paths whose
+// elements run out before the checkout's own are complete, come back
+// lexically normal but otherwise unchanged.
+[[nodiscard]] std::filesystem::path workspace_independent_project_path(const std::filesystem::path& path);
+
 }  // namespace tovel

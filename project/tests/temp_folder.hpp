@@ -26,7 +26,7 @@ protected:
         for (char& c : name) {
             if (c == '/') c = '_';
         }
-        root_ = std::filesystem::temp_directory_path() / ("tovel-client-" + std::to_string(::getpid()) + "-" + name);
+        root_ = std::filesystem::temp_directory_path() / ("tovel-test-" + std::to_string(::getpid()) + "-" + name);
         std::filesystem::remove_all(root_);
         std::filesystem::create_directories(root_);
     }

@@ -1,6 +1,6 @@
-#include "client/project_repository.hpp"
+#include "project/project_repository.hpp"
 
-#include "client/tests/temp_folder.hpp"
+#include "project/tests/temp_folder.hpp"
 
 namespace tovel {
 namespace {
@@ -33,6 +33,26 @@ protected:
         set_env("TOVEL_SKERRY_REMOTE_URL", nullptr);
     }
 };
+
+TEST(WorkspacePaths, IndependentProjectPath) {
+    struct Case {
+        const char* in;
+        const char* out;
+    };
+    const std::vector<Case> cases = {
+        {"/p/.derived/skerry-workspaces/w/Scenes/Main.usda", "/p/Scenes/Main.usda"},
+        {"/p/.derived/skerry-workspaces/w", "/p"},
+        {"/p/.derived/skerry-workspaces/w/", "/p"},
+        {"/p/.derived/skerry-workspaces", "/p/.derived/skerry-workspaces"},
+        {"/p/.derived/skerry-workspaces/.history-preview/w/r/t/Scenes/a.usda", "/p/Scenes/a.usda"},
+        {"/p/.derived/skerry-workspaces/.history-preview/w/x", "/p/.derived/skerry-workspaces/.history-preview/w/x"},
+        {"/p/.derived/other/x", "/p/.derived/other/x"},
+        {"/p/.derived", "/p/.derived"},
+        {"/p/a/../.derived/skerry-workspaces/w/b", "/p/b"},
+        {"rel/.derived/skerry-workspaces/w/x", "rel/.derived/skerry-workspaces/w/x"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(workspace_independent_project_path(c.in), fs::path(c.out)) << c.in;
+}
 
 TEST_F(ProjectRepository, RepositoryPath) {
     write(root_ / "p" / "project.json", "{}");

@@ -1,6 +1,6 @@
-#include "client/project_repository.hpp"
+#include "project/project_repository.hpp"
 
-#include "client/content_store.hpp"
+#include "libs/base/file_bytes.hpp"
 #include "project/project.hpp"
 
 #include <cstdlib>
@@ -55,7 +55,7 @@ std::string project_skerry_remote_url(const fs::path& project) {
     }
     const auto read = read_project(absolute_normalized(project));
     if (!read.manifest.skerry_remote_url.empty()) return read.manifest.skerry_remote_url;
-    const auto config = read_binary_file(project_skerry_repository_path(project) / ".skerry" / "config.toml");
+    const auto config = read_file_bytes(project_skerry_repository_path(project) / ".skerry" / "config.toml");
     if (!config) return {};
     return remote_url_from_config({reinterpret_cast<const char*>(config->data()), config->size()});
 }
@@ -93,6 +93,30 @@ std::string project_skerry_repository_url_for_remote(const fs::path& project, st
     }
     if (name.empty()) name = "VornProject";
     return std::string(remote_url) + "/" + name;
+}
+
+fs::path workspace_independent_project_path(const fs::path& path) {
+    const fs::path normal = path.lexically_normal();
+    if (!normal.has_root_directory()) return normal;
+    fs::path result;
+    for (auto it = normal.begin(); it != normal.end(); ++it) {
+        auto next = std::next(it);
+        if (*it == ".derived" && next != normal.end() && *next == "skerry-workspaces") {
+            auto rest = std::next(next);
+            if (rest == normal.end()) return normal;
+            // A preview checkout is three elements deeper: workspace, revision, process token.
+            const int skipped = *rest == ".history-preview" ? 4 : 1;
+            for (int i = 0; i < skipped; ++i, ++rest) {
+                if (rest == normal.end() || rest->empty()) return normal;
+            }
+            for (; rest != normal.end(); ++rest) {
+                if (!rest->empty()) result /= *rest;  // a trailing '/' adds an empty element
+            }
+            return result.lexically_normal();
+        }
+        result /= *it;
+    }
+    return normal;
 }
 
 }  // namespace tovel

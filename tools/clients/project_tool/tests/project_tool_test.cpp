@@ -1,0 +1,342 @@
+#include "tools/clients/project_tool/project_tool.hpp"
+#include "tools/clients/project_tool/restore_proof.hpp"
+#include "tools/clients/project_tool/tests/project_tool_test_support.hpp"
+
+#include "project/project.hpp"
+
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace tovel::client {
+namespace {
+
+namespace fs = std::filesystem;
+
+using testing::read_text;
+using testing::ToolRun;
+using testing::write_text;
+
+// The history as the restore proof sees it: a list of revisions on "main"
+// that commits and restores extend, and a record of every call.
+struct FakeHistory {
+    std::vector<ProjectRevisionEntry> revisions;  // newest first
+    std::vector<std::string> calls;
+    fs::path historical_folder;  // what the restore hands to its check
+    fs::path head_scene;         // what the new head's scene resolves to
+    bool commit_makes_revision = true;
+    bool restore_writes_state_a = true;
+    std::string state_a;
+    ProjectRestoreOutcome outcome{"", 1, true};
+
+    void add_revision(const std::string& key) {
+        for (ProjectRevisionEntry& revision : revisions) revision.current = false;
+        const std::uint64_t number = revisions.empty() ? 1 : revisions.front().number + 1;
+        revisions.insert(revisions.begin(), ProjectRevisionEntry{key, number, true});
+    }
+
+    ProjectHistoryOperations operations() {
+        ProjectHistoryOperations ops;
+        ops.initialize_repository = [this](const fs::path& project) {
+            calls.push_back("initialize " + project.string());
+            if (revisions.empty()) add_revision("key-1");
+        };
+        ops.list_revisions = [this](const fs::path&, const std::string& workspace, std::uint32_t limit) {
+            calls.push_back("list " + workspace + " " + std::to_string(limit));
+            return revisions;
+        };
+        ops.create_workspace = [this](const fs::path& project, const fs::path& scene, const std::string& parent,
+                                      const std::string& name, const std::string& author) {
+            calls.push_back("create-workspace " + project.string() + " " + scene.filename().string() + " " + parent +
+                            " " + name + " " + author);
+            return name + "-2";
+        };
+        ops.checkout_root = [this](const fs::path& project, const std::string& workspace) {
+            calls.push_back("checkout-root " + workspace);
+            return project / ".derived" / workspace;
+        };
+        ops.update_head = [this](const fs::path& project, const std::string& workspace, const fs::path& checkout,
+                                 const std::vector<std::string>& paths, const std::string& author,
+                                 const std::string& summary) {
+            std::string call = "update-head " + workspace + " " + fs::relative(checkout, project).string();
+            for (const std::string& path : paths) call += " " + path;
+            calls.push_back(call + " " + author + " " + summary);
+            if (commit_makes_revision) add_revision("key-" + std::to_string(revisions.size() + 1));
+        };
+        ops.sync_files = [this](const fs::path&, const std::string& workspace, const std::vector<std::string>& paths) {
+            std::string call = "sync " + workspace;
+            for (const std::string& path : paths) call += " " + path;
+            calls.push_back(call);
+        };
+        ops.restore_revision = [this](const fs::path& project, const std::string& workspace,
+                                      const std::string& target, const std::string& expected_head,
+                                      const std::string& author, const std::string& summary,
+                                      const std::string& project_id,
+                                      const std::function<void(const fs::path&)>& check) {
+            calls.push_back("restore " + workspace + " " + target + " " + expected_head + " " + author + " " +
+                            summary + " " + project_id);
+            check(historical_folder);
+            if (restore_writes_state_a) write_text(resolve_project_scene_path(project), state_a);
+            ProjectRestoreOutcome result = outcome;
+            if (result.head_key.empty()) {
+                add_revision("key-" + std::to_string(revisions.size() + 1));
+                result.head_key = revisions.front().key;
+            }
+            return result;
+        };
+        ops.revision_scene = [this](const fs::path&, const fs::path&, const std::string& workspace,
+                                    const std::string& key) {
+            calls.push_back("revision-scene " + workspace + " " + key);
+            return head_scene;
+        };
+        return ops;
+    }
+};
+
+class ProjectToolTest : public testing::ProjectToolFixture {
+protected:
+    using ProjectToolFixture::run;
+    // Without history operations unless the test gives its own.
+    ToolRun run(const std::vector<std::string>& words) { return run(words, ProjectHistoryOperations{}); }
+
+    // A created package whose history holds one revision, with the fake
+    // restore set up to find state A everywhere.
+    FakeHistory created_history() {
+        EXPECT_EQ(run({"create", project_.string()}).status, 0);
+        FakeHistory history;
+        history.add_revision("key-a");
+        history.state_a = read_text(project_ / "Scenes/Main.usda");
+        history.historical_folder = root_ / "historical";
+        write_text(history.historical_folder / "Scenes/Main.usda", history.state_a);
+        history.head_scene = root_ / "head/Scenes/Main.usda";
+        write_text(history.head_scene, history.state_a);
+        return history;
+    }
+};
+
+TEST_F(ProjectToolTest, UsageTextForEveryCommandLineItCannotUse) {
+    const std::vector<std::vector<std::string>> cases = {
+        {},
+        {"create"},
+        {"id"},
+        {"unknown", "X.tovelproject"},
+        {"Create", "X.tovelproject"},
+        {"create-workspace", "X.tovelproject", "main"},
+        {"commit-workspace", "X.tovelproject", "ws"},
+        {"sync-workspace", "X.tovelproject", "ws"},
+    };
+    for (const auto& words : cases) {
+        const ToolRun result = run(words);
+        EXPECT_EQ(result.status, 2);
+        EXPECT_EQ(result.out, "");
+        EXPECT_EQ(result.err, std::string(project_tool_usage));
+    }
+    EXPECT_EQ(project_tool_usage.substr(0, 7), "usage:\n");
+    EXPECT_EQ(project_tool_usage.back(), '\n');
+}
+
+TEST_F(ProjectToolTest, CreateSceneIdAndSceneRef) {
+    const ToolRun created = run({"create", project_.string(), "--name", "", "--template"});
+    EXPECT_EQ(created.status, 0) << created.err;
+    EXPECT_EQ(created.out, absolute_normalized(project_).string() + "\n");
+    EXPECT_TRUE(fs::is_regular_file(project_ / "project.json"));
+    EXPECT_TRUE(fs::is_regular_file(project_ / "Contents/Info.plist"));
+    EXPECT_TRUE(fs::is_regular_file(project_ / "Scenes/Main.usda"));
+    // An empty --name keeps the stem of the package path.
+    EXPECT_EQ(read_project(project_).manifest.name, "Demo");
+
+    const ToolRun id = run({"id", project_.string()});
+    EXPECT_EQ(id.status, 0);
+    EXPECT_EQ(id.out, read_project(project_).manifest.id + "\n");
+    EXPECT_TRUE(is_valid_project_id(read_project(project_).manifest.id));
+    EXPECT_EQ(run({"scene-ref", project_.string()}).out, "Scenes/Main.usda\n");
+    EXPECT_EQ(run({"scene", project_.string()}).out,
+              absolute_normalized(project_ / "Scenes/Main.usda").string() + "\n");
+    // A path that is no package is printed absolute and normal, unread.
+    EXPECT_EQ(run({"scene", (root_ / "missing/../a.usda").string()}).out, (root_ / "a.usda").string() + "\n");
+
+    // Options in any order, a name and a template.
+    const fs::path other = root_ / "Other.tovelproject";
+    write_text(root_ / "template.usda", "#usda 1.0\n");
+    const ToolRun named = run({"create", other.string(), "--template", (root_ / "template.usda").string(), "ignored",
+                               "--name", "Named"});
+    EXPECT_EQ(named.status, 0) << named.err;
+    EXPECT_EQ(read_project(other).manifest.name, "Named");
+    EXPECT_EQ(read_text(other / "Scenes/Main.usda"), "#usda 1.0\n");
+}
+
+TEST_F(ProjectToolTest, FailuresAreOneLineWithStatusOne) {
+    const fs::path missing = root_ / "Missing.tovelproject";
+    const ToolRun id = run({"id", missing.string()});
+    EXPECT_EQ(id.status, 1);
+    EXPECT_EQ(id.out, "");
+    EXPECT_EQ(id.err, "tovel_project_tool: Project is not a directory: " + missing.string() + "\n");
+
+    // Without history operations the history commands fail cleanly.
+    ASSERT_EQ(run({"create", project_.string()}).status, 0);
+    for (const std::vector<std::string>& words :
+         std::vector<std::vector<std::string>>{{"initialize-history", project_.string()},
+                                               {"create-workspace", project_.string(), "main", "feature"},
+                                               {"commit-workspace", project_.string(), "ws", "Scenes/Main.usda"},
+                                               {"sync-workspace", project_.string(), "ws", "Scenes/Main.usda"},
+                                               {"restore-proof", project_.string()}}) {
+        const ToolRun result = run(words);
+        EXPECT_EQ(result.status, 1) << words[0];
+        EXPECT_EQ(result.err, "tovel_project_tool: no workspace history operations were given\n") << words[0];
+    }
+}
+
+TEST_F(ProjectToolTest, HistoryCommandsCallTheirOperations) {
+    ASSERT_EQ(run({"create", project_.string()}).status, 0);
+    FakeHistory history;
+    const ProjectHistoryOperations ops = history.operations();
+
+    EXPECT_EQ(run({"initialize-history", project_.string()}, ops).out, "Initialized project history at revision 1\n");
+    EXPECT_EQ(run({"create-workspace", project_.string(), "main", "my-feature"}, ops).out, "my-feature-2\n");
+    EXPECT_EQ(run({"create-workspace", project_.string(), "main", "f", "x", "--author", "", "--author", "Ann"}, ops).out,
+              "f-2\n");
+    const ToolRun one = run({"commit-workspace", project_.string(), "ws-1", "Scenes/Main.usda"}, ops);
+    EXPECT_EQ(one.out, "Committed 1 project files in workspace ws-1\n");
+    const ToolRun two = run({"commit-workspace", project_.string(), "ws-1", "a.usda", "b.usda"}, ops);
+    EXPECT_EQ(two.out, "Committed 2 project files in workspace ws-1\n");
+    EXPECT_EQ(run({"sync-workspace", project_.string(), "ws-1", "a.usda", "b.usda", "c.usda"}, ops).out,
+              "Synced 3 project files into workspace ws-1\n");
+    const std::vector<std::string> expected = {
+        "initialize " + project_.string(),
+        "list main 1",
+        "create-workspace " + project_.string() + " Main.usda main my-feature project-tool",
+        "create-workspace " + project_.string() + " Main.usda main f Ann",
+        "checkout-root ws-1",
+        "update-head ws-1 .derived/ws-1 Scenes/Main.usda project-tool Commit workspace file",
+        "checkout-root ws-1",
+        "update-head ws-1 .derived/ws-1 a.usda b.usda project-tool Commit workspace files",
+        "sync ws-1 a.usda b.usda c.usda",
+    };
+    EXPECT_EQ(history.calls, expected);
+
+    FakeHistory empty;
+    ProjectHistoryOperations no_revision = empty.operations();
+    no_revision.initialize_repository = [](const fs::path&) {};
+    const ToolRun none = run({"initialize-history", project_.string()}, no_revision);
+    EXPECT_EQ(none.status, 1);
+    EXPECT_EQ(none.err, "tovel_project_tool: Skerry repository has no initial revision\n");
+}
+
+TEST_F(ProjectToolTest, PrepareLeavesStateBCommitted) {
+    FakeHistory history = created_history();
+    const ToolRun run_result = run({"prepare-visual-restore-proof", project_.string()}, history.operations());
+    EXPECT_EQ(run_result.status, 0) << run_result.err;
+    const std::string id = read_project(project_).manifest.id;
+    EXPECT_EQ(run_result.out, "VISUAL_RESTORE_PROOF_READY\nproject=" + id + "\nstate_a=key-a\nstate_b=key-2\n");
+    EXPECT_EQ(read_text(project_ / "Scenes/Main.usda"),
+              history.state_a +
+                  "\ndef Xform \"VornRestoreProofB\" {\n  def Cube \"VisibleCube\" {\n    double size = 4\n"
+                  "    color3f[] primvars:displayColor = [(0.05, 0.8, 0.15)]\n  }\n}\n");
+    const std::vector<std::string> expected = {
+        "list main 100",
+        "update-head main . Scenes/Main.usda restore-proof Authored restore proof state B",
+        "list main 100",
+    };
+    EXPECT_EQ(history.calls, expected);
+    // The write replaced the scene whole: no temporary file is left beside it.
+    for (const auto& entry : fs::directory_iterator(project_ / "Scenes")) {
+        EXPECT_EQ(entry.path().filename(), "Main.usda");
+    }
+}
+
+TEST_F(ProjectToolTest, RestoreProofPassesAndChecksEveryStep) {
+    FakeHistory history = created_history();
+    const ToolRun passed = run({"restore-proof", project_.string()}, history.operations());
+    EXPECT_EQ(passed.status, 0) << passed.err;
+    const std::string id = read_project(project_).manifest.id;
+    EXPECT_EQ(passed.out, "RESTORE_PROOF_PASS\nproject=" + id +
+                              "\nstate_a=key-a\nstate_b=key-2\nrestored_head=key-3\nverified_live_files=1\n");
+    EXPECT_EQ(history.calls[3], "restore main key-a key-2 restore-proof Restore exact proof state A " + id);
+    EXPECT_EQ(history.calls[4], "revision-scene main key-3");
+    EXPECT_EQ(read_text(project_ / "Scenes/Main.usda"), history.state_a);
+}
+
+TEST_F(ProjectToolTest, RestoreProofFailuresNameTheStep) {
+    struct Case {
+        const char* name;
+        std::function<void(FakeHistory&)> arrange;
+        std::string message;
+    };
+    const std::vector<Case> cases = {
+        {"no revision", [](FakeHistory& h) { h.revisions.clear(); }, "restore proof requires an initial revision"},
+        {"commit made nothing", [](FakeHistory& h) { h.commit_makes_revision = false; },
+         "state B did not create a distinct current revision"},
+        {"no current revision",
+         [](FakeHistory& h) {
+             h.commit_makes_revision = false;
+             h.revisions.front().current = false;
+         },
+         "state B did not create a distinct current revision"},
+        {"historical checkout differs",
+         [](FakeHistory& h) { write_text(h.historical_folder / "Scenes/Main.usda", "other"); },
+         "historical checkout does not contain state A"},
+        {"historical checkout empty", [](FakeHistory& h) { fs::remove_all(h.historical_folder); },
+         "could not read " + (fs::path("HIST") / "Scenes/Main.usda").string()},
+        {"unverified", [](FakeHistory& h) { h.outcome.live_checkout_verified = false; },
+         "restore did not verify the live checkout"},
+        {"nothing verified", [](FakeHistory& h) { h.outcome.verified_live_file_count = 0; },
+         "restore did not verify the live checkout"},
+        {"head is state A", [](FakeHistory& h) { h.outcome.head_key = "key-a"; },
+         "restore did not create a distinct new revision"},
+        {"head is state B", [](FakeHistory& h) { h.outcome.head_key = "key-2"; },
+         "restore did not create a distinct new revision"},
+        {"live scene not restored", [](FakeHistory& h) { h.restore_writes_state_a = false; },
+         "live scene bytes do not equal restored state A"},
+        {"head scene differs", [](FakeHistory& h) { write_text(h.head_scene, h.state_a + " "); },
+         "restored Skerry head bytes do not equal state A"},
+    };
+    for (const Case& c : cases) {
+        fs::remove_all(project_);
+        FakeHistory history = created_history();
+        const std::string state_a = history.state_a;
+        c.arrange(history);
+        std::string message = c.message;
+        if (const auto at = message.find("HIST"); at != std::string::npos) {
+            message.replace(at, 4, history.historical_folder.string());
+        }
+        const ToolRun result = run({"restore-proof", project_.string()}, history.operations());
+        EXPECT_EQ(result.status, 1) << c.name;
+        EXPECT_EQ(result.out, "") << c.name;
+        EXPECT_EQ(result.err, "tovel_project_tool: " + message + "\n") << c.name;
+        if (c.message == "restore proof requires an initial revision") {
+            EXPECT_EQ(read_text(project_ / "Scenes/Main.usda"), state_a) << "the scene is untouched";
+        }
+    }
+}
+
+TEST_F(ProjectToolTest, StateBWriteFailureKeepsTheScene) {
+    FakeHistory history = created_history();
+    // A file-size limit of zero makes every write of file content fail, for
+    // root as well; the signal it raises is ignored so the write just fails.
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous_handler = ::signal(SIGXFSZ, SIG_IGN);
+    rlimit none = saved;
+    none.rlim_cur = 0;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &none), 0);
+    const ToolRun result = run({"restore-proof", project_.string()}, history.operations());
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous_handler);
+
+    const fs::path scene = project_ / "Scenes/Main.usda";
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(result.err, "tovel_project_tool: could not write " + scene.string() + "\n");
+    EXPECT_EQ(read_text(scene), history.state_a);
+    EXPECT_EQ(history.calls, std::vector<std::string>{"list main 100"});
+    for (const auto& entry : fs::directory_iterator(scene.parent_path())) {
+        EXPECT_EQ(entry.path().filename(), "Main.usda") << "no temporary file is left";
+    }
+}
+
+}  // namespace
+}  // namespace tovel::client
