@@ -122,7 +122,7 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
     if (auto stored = read_binary_file(cached_model_dependencies_path(asset))) {
         record = std::move(*stored);
     } else {
-        if (is_openusd_model_source(outer_package_file(asset_source_text(asset)))) return;
+        if (is_openusd_model_source(asset_source_text(asset))) return;
         record = encode_cached_model_dependencies({});
     }
     const std::vector<SourceAsset> dependencies = decode_cached_model_dependencies(asset, record);

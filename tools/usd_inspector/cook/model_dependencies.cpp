@@ -254,7 +254,7 @@ struct DependencyIndexMemo {
 
 std::vector<fs::path> read_mesh_composition_dependency_index(const SourceAsset& asset) {
     const std::string& source = asset_source_text(asset);
-    if (!is_openusd_model_source(outer_package_file(source))) return {};
+    if (!is_openusd_model_source(source)) return {};
     const fs::path index = mesh_composition_dependency_index_path(asset);
     const std::string key = mesh_composition_key(asset);
 
@@ -302,7 +302,7 @@ std::vector<fs::path> read_mesh_composition_dependency_index(const SourceAsset& 
 
 void write_mesh_composition_dependency_index(const SourceAsset& asset, const std::vector<fs::path>& layers) {
     const std::string identity = canonical_asset_source_identity(asset_source_text(asset));
-    if (!is_openusd_model_source(outer_package_file(identity))) return;
+    if (!is_openusd_model_source(identity)) return;
     std::vector<fs::path> sorted = layers;
     std::sort(sorted.begin(), sorted.end());
     sorted.erase(std::unique(sorted.begin(), sorted.end()), sorted.end());
