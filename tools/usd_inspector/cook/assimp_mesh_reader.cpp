@@ -3,6 +3,7 @@
 #include "tools/usd_inspector/cook/mesh_cook_budget.hpp"
 #include "tools/usd_inspector/cook/mesh_geometry_builder.hpp"
 #include "tools/usd_inspector/cook/model_source.hpp"
+#include "tools/usd_inspector/cook/skin_rules.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
 
 #include "engine/core/ids/animation_clip_id.hpp"
@@ -241,30 +242,6 @@ std::array<float, 4> material_color(const aiMaterial& material) {
     return {unit(color.r), unit(color.g), unit(color.b), alpha};
 }
 
-// Up to four heaviest positive weights, heaviest first (equal weights keep
-// the earlier one first), normalised when they sum past 1e-6.
-void add_influence(VertexSkinInfluence& io, std::uint32_t joint, float weight) {
-    if (!(weight > 0.0f)) return;
-    for (std::size_t slot = 0; slot < 4; ++slot) {
-        if (weight > io.joint_weights[slot]) {
-            for (std::size_t k = 3; k > slot; --k) {
-                io.joint_weights[k] = io.joint_weights[k - 1];
-                io.joint_indices[k] = io.joint_indices[k - 1];
-            }
-            io.joint_weights[slot] = weight;
-            io.joint_indices[slot] = joint;
-            return;
-        }
-    }
-}
-
-void normalise_influence(VertexSkinInfluence& io) {
-    float sum = 0;
-    for (float w : io.joint_weights) sum += w;
-    if (sum > 1e-6f)
-        for (float& w : io.joint_weights) w /= sum;
-}
-
 std::array<float, 16> row_vector_floats(const Matrix& column) {
     std::array<float, 16> out{};
     for (unsigned r = 0; r < 4; ++r)
@@ -392,10 +369,10 @@ private:
             for (unsigned w = 0; w < bone.mNumWeights && bone.mWeights; ++w) {
                 const aiVertexWeight& weight = bone.mWeights[w];
                 if (weight.mVertexId < influences.size())
-                    add_influence(influences[weight.mVertexId], static_cast<std::uint32_t>(base + b), weight.mWeight);
+                    add_skin_influence(influences[weight.mVertexId], static_cast<std::uint32_t>(base + b), weight.mWeight);
             }
         }
-        for (auto& influence : influences) normalise_influence(influence);
+        for (auto& influence : influences) normalize_skin_influence(influence);
         return influences;
     }
 
