@@ -55,7 +55,7 @@ public:
         auto bytes = read_source_file(*target, 0, kMeshCookMaxSourceBytes);
         if (!bytes) return nullptr;
         auto* buffer = new std::uint8_t[bytes->empty() ? 1 : bytes->size()];
-        std::memcpy(buffer, bytes->data(), bytes->size());
+        if (!bytes->empty()) std::memcpy(buffer, bytes->data(), bytes->size());
         return new Assimp::MemoryIOStream(buffer, bytes->size(), true);
     }
     void Close(Assimp::IOStream* stream) override { delete stream; }
