@@ -172,6 +172,9 @@ TEST(AssimpMeshFiles, TwoBoneSkinThroughAnFbxFile) {
 
 TEST(AssimpMeshFiles, SkinWithoutAnimationIsStatic) {
     auto scene = two_bone_strip();
+    delete scene->mAnimations[0];
+    delete[] scene->mAnimations;
+    scene->mAnimations = nullptr;
     scene->mNumAnimations = 0;
     auto geometry = convert_assimp_scene(*scene, true);
     ASSERT_TRUE(geometry);
