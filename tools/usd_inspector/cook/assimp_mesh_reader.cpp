@@ -149,34 +149,26 @@ AnimationChoice longest_animation(const aiScene& scene) {
     return best;
 }
 
-template <class Key>
-std::size_t key_after(const Key* keys, unsigned count, double time) {
-    return static_cast<std::size_t>(
-        std::upper_bound(keys, keys + count, time, [](double t, const Key& k) { return t < k.mTime; }) - keys);
-}
+aiVector3D blend(const aiVector3D& a, const aiVector3D& b, ai_real f) { return a + (b - a) * f; }
 
-aiVector3D interpolate_vectors(const aiVectorKey* keys, unsigned count, double time) {
-    const std::size_t after = key_after(keys, count, time);
-    if (after == 0) return keys[0].mValue;
-    if (after >= count) return keys[count - 1].mValue;
-    const aiVectorKey& a = keys[after - 1];
-    const aiVectorKey& b = keys[after];
-    const double span = b.mTime - a.mTime;
-    const auto f = static_cast<ai_real>(span > 0 ? (time - a.mTime) / span : 0.0);
-    return a.mValue + (b.mValue - a.mValue) * f;
-}
-
-aiQuaternion interpolate_rotations(const aiQuatKey* keys, unsigned count, double time) {
-    const std::size_t after = key_after(keys, count, time);
-    if (after == 0) return keys[0].mValue;
-    if (after >= count) return keys[count - 1].mValue;
-    const aiQuatKey& a = keys[after - 1];
-    const aiQuatKey& b = keys[after];
-    const double span = b.mTime - a.mTime;
-    const auto f = static_cast<ai_real>(span > 0 ? (time - a.mTime) / span : 0.0);
+aiQuaternion blend(const aiQuaternion& a, const aiQuaternion& b, ai_real f) {
     aiQuaternion out;
-    aiQuaternion::Interpolate(out, a.mValue, b.mValue, f);
+    aiQuaternion::Interpolate(out, a, b, f);
     return out.Normalize();
+}
+
+// The channel value at `time`: the end keys hold outside the keyed range,
+// neighbouring keys are blended inside it. Keys are in ascending time.
+template <class Key>
+auto interpolate_keys(const Key* keys, unsigned count, double time) -> decltype(keys[0].mValue) {
+    const auto after = static_cast<std::size_t>(
+        std::upper_bound(keys, keys + count, time, [](double t, const Key& k) { return t < k.mTime; }) - keys);
+    if (after == 0) return keys[0].mValue;
+    if (after >= count) return keys[count - 1].mValue;
+    const Key& a = keys[after - 1];
+    const Key& b = keys[after];
+    const double span = b.mTime - a.mTime;
+    return blend(a.mValue, b.mValue, static_cast<ai_real>(span > 0 ? (time - a.mTime) / span : 0.0));
 }
 
 Matrix animated_local(const aiNode& node, const aiNodeAnim* channel, double ticks) {
@@ -185,11 +177,11 @@ Matrix animated_local(const aiNode& node, const aiNodeAnim* channel, double tick
     aiQuaternion rotation;
     node.mTransformation.Decompose(scaling, rotation, position);
     if (channel->mNumPositionKeys > 0 && channel->mPositionKeys)
-        position = interpolate_vectors(channel->mPositionKeys, channel->mNumPositionKeys, ticks);
+        position = interpolate_keys(channel->mPositionKeys, channel->mNumPositionKeys, ticks);
     if (channel->mNumRotationKeys > 0 && channel->mRotationKeys)
-        rotation = interpolate_rotations(channel->mRotationKeys, channel->mNumRotationKeys, ticks);
+        rotation = interpolate_keys(channel->mRotationKeys, channel->mNumRotationKeys, ticks);
     if (channel->mNumScalingKeys > 0 && channel->mScalingKeys)
-        scaling = interpolate_vectors(channel->mScalingKeys, channel->mNumScalingKeys, ticks);
+        scaling = interpolate_keys(channel->mScalingKeys, channel->mNumScalingKeys, ticks);
     return Matrix(scaling, rotation, position);
 }
 

@@ -53,6 +53,7 @@ enum class CookedKind { mesh, texture, font };
 // The outer file of a package-relative path ("a.usdz[b.usda]" -> "a.usdz"),
 // the path itself otherwise.
 [[nodiscard]] std::string outer_package_file(const std::string& path);
+[[nodiscard]] inline bool is_package_relative_path(const std::string& path) { return outer_package_file(path) != path; }
 
 // The workspace-independent project package folder (".tovelproject" or
 // ".tovelproj") that contains `path`; none outside any project.

@@ -34,8 +34,6 @@ void collect_material_textures(const Material& material, std::vector<StableAsset
     }
 }
 
-bool uses_asset_settings(const SourceAsset& asset) { return !asset.material_slots.empty() || asset.double_sided; }
-
 std::vector<StableAssetId> sorted_unique_nonzero(std::vector<StableAssetId> ids) {
     ids.erase(std::remove_if(ids.begin(), ids.end(), [](StableAssetId id) { return !id.is_set(); }), ids.end());
     std::sort(ids.begin(), ids.end());
@@ -134,7 +132,7 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
     fields.dependency_record = record;
     fields.settings_content_hash = fields.content_hash;
     fields.settings_payload_size = fields.payload_size;
-    if (uses_asset_settings(asset)) {
+    if (asset_has_mesh_settings(asset)) {
         try {
             std::vector<std::byte> settled = settings_payload
                                                  ? *settings_payload
@@ -192,7 +190,7 @@ std::vector<StableAssetId> refresh_cached_asset_dependencies(SourceScene& scene,
     asset->source_recipe_hash = cook_cache_hash(fingerprint);
     asset->dependency_generation_complete = true;
     asset->dependency_generation = generation->generation;
-    const bool settled = uses_asset_settings(*asset);
+    const bool settled = asset_has_mesh_settings(*asset);
     asset->content_hash = settled ? generation->settings_content_hash : generation->content_hash;
     asset->uncompressed_size = settled ? generation->settings_payload_size : generation->payload_size;
     asset->bounds_center = generation->bounds_center;

@@ -17,8 +17,6 @@ namespace {
 
 constexpr std::size_t kIdentityMemoLimit = 65536;
 
-bool is_package_relative(const std::string& text) { return outer_package_file(text) != text; }
-
 std::optional<std::uint64_t> regular_file_size(const fs::path& file) {
     std::error_code error;
     if (!fs::is_regular_file(file, error)) return std::nullopt;
@@ -62,7 +60,7 @@ void append_mesh_tail(std::string& out, const SourceAsset& asset) {
 }  // namespace
 
 std::string canonical_asset_source_identity(const std::string& text) {
-    if (text.empty() || is_store_uri(text) || is_package_relative(text)) return text;
+    if (text.empty() || is_store_uri(text) || is_package_relative_path(text)) return text;
     static std::mutex memo_mutex;
     static std::unordered_map<std::string, std::string> memo;
     {

@@ -19,8 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool uses_asset_settings(const SourceAsset& asset) { return !asset.material_slots.empty() || asset.double_sided; }
-
 std::optional<MeshGeometry> decoded(std::span<const std::byte> bytes) {
     try {
         return decode_mesh_geometry_payload(bytes);
@@ -67,7 +65,7 @@ std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const Source
     const std::string fingerprint = mesh_asset_source_fingerprint(asset);
     const fs::path cooked = cooked_mesh_cache_path_for_recipe(asset, fingerprint);
     if (auto hit = cached_mesh_payload(asset, cooked, fingerprint)) {
-        if (!uses_asset_settings(asset)) return hit;
+        if (!asset_has_mesh_settings(asset)) return hit;
         std::vector<std::byte> settled = mesh_payload_with_asset_settings(*hit, asset);
         auto generation = read_cached_asset_generation(asset, fingerprint);
         if (generation && generation->settings_content_hash == 0) {

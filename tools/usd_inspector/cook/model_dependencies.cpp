@@ -21,8 +21,6 @@ namespace {
 constexpr std::uint32_t kMaxDependencyEntries = 65536;
 constexpr std::size_t kUriMemoLimit = 65536;
 
-bool is_package_relative(const std::string& text) { return outer_package_file(text) != text; }
-
 // "a.usdz[b/c.usda]" -> ("a.usdz", "b/c.usda").
 std::pair<std::string, std::string> split_package(const std::string& text) {
     const std::string outer = outer_package_file(text);
@@ -163,7 +161,7 @@ void write_cached_model_dependencies(const SourceAsset& owner, const std::vector
 
 std::string workspace_independent_dependency_uri(const std::string& uri) {
     if (uri.empty() || is_store_uri(uri)) return uri;
-    if (is_package_relative(uri)) {
+    if (is_package_relative_path(uri)) {
         auto [outer, inner] = split_package(uri);
         return join_package(workspace_independent_project_path(fs::path(outer)).string(), inner);
     }
@@ -189,7 +187,7 @@ std::string dependency_uri_for_current_workspace(const std::string& uri, const S
             mapped.lexically_relative(workspace_independent_project_path(*project)).lexically_normal();
         if (relative.empty() || relative.has_root_path() || has_parent_component(relative)) return uri;
         const std::string joined = (*project / relative).lexically_normal().string();
-        return inner.empty() && !is_package_relative(uri) ? joined : join_package(joined, inner);
+        return inner.empty() && !is_package_relative_path(uri) ? joined : join_package(joined, inner);
     };
     std::string answer = compute();
     std::lock_guard lock(memo_mutex);

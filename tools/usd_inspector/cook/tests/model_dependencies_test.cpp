@@ -123,13 +123,25 @@ TEST(ModelDependencies, CutAndFlippedRecordsNeverThrowOrComeOutPartial) {
     }
 }
 
-TEST(ModelDependencies, UrisAreStoredWorkspaceIndependentAndReadIntoTheReadersWorkspace) {
+// A project with two workspace checkouts; only w2 is a full copy (it holds
+// its own project.json), so it is where the readers below live.
+struct TwoWorkspaces {
+    TwoWorkspaces() {
+        scratch.write("Game.tovelproject/project.json", "{}");
+        scratch.write("Game.tovelproject/.derived/skerry-workspaces/w2/project.json", "{}");
+    }
     ScratchFolder scratch;
-    const fs::path project = scratch.path() / "Game.tovelproject";
-    scratch.write("Game.tovelproject/project.json", "{}");
-    scratch.write("Game.tovelproject/.derived/skerry-workspaces/w2/project.json", "{}");
-    const fs::path w1 = project / ".derived/skerry-workspaces/w1";
-    const fs::path w2 = project / ".derived/skerry-workspaces/w2";
+    fs::path project = scratch.path() / "Game.tovelproject";
+    fs::path w1 = project / ".derived/skerry-workspaces/w1";
+    fs::path w2 = project / ".derived/skerry-workspaces/w2";
+};
+
+TEST(ModelDependencies, UrisAreStoredWorkspaceIndependentAndReadIntoTheReadersWorkspace) {
+    const TwoWorkspaces f;
+    const ScratchFolder& scratch = f.scratch;
+    const fs::path& project = f.project;
+    const fs::path& w1 = f.w1;
+    const fs::path& w2 = f.w2;
 
     EXPECT_EQ(workspace_independent_dependency_uri((w1 / "tex/a.png").string()), (project / "tex/a.png").string());
     EXPECT_EQ(workspace_independent_dependency_uri((w1 / "p.usdz").string() + "[in/a.png]"),
@@ -170,12 +182,11 @@ TEST(CompositionIndex, TextIsQuotedAndOrderFree) {
 }
 
 TEST(CompositionIndex, RoundTripsThroughTheCacheAndMapsIntoTheReadersWorkspace) {
-    ScratchFolder scratch;
-    const fs::path project = scratch.path() / "Game.tovelproject";
-    scratch.write("Game.tovelproject/project.json", "{}");
-    scratch.write("Game.tovelproject/.derived/skerry-workspaces/w2/project.json", "{}");
-    const fs::path w1 = project / ".derived/skerry-workspaces/w1";
-    const fs::path w2 = project / ".derived/skerry-workspaces/w2";
+    const TwoWorkspaces f;
+    const ScratchFolder& scratch = f.scratch;
+    const fs::path& project = f.project;
+    const fs::path& w1 = f.w1;
+    const fs::path& w2 = f.w2;
 
     SourceAsset writer;
     writer.id = make_stable_asset_id("/World/TovelAssets/Chair");
