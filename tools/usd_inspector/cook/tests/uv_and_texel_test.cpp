@@ -61,3 +61,34 @@ TEST(PreviewTexels, NearestWrappedTexelOfTheFirstLevel) {
 
 }  // namespace
 }  // namespace tovel
+
+#include "tools/usd_inspector/cook/material_modes.hpp"
+
+namespace tovel {
+namespace {
+
+TEST(MaterialModes, AuthoredTextsAreExact) {
+    struct {
+        const char* text;
+        MaterialAlphaMode alpha;
+        MaterialSurfaceMode surface;
+    } cases[] = {
+        {"mask", MaterialAlphaMode::mask, MaterialSurfaceMode::cutout},
+        {"cutout", MaterialAlphaMode::mask, MaterialSurfaceMode::cutout},
+        {"blend", MaterialAlphaMode::blend, MaterialSurfaceMode::transparent},
+        {"transparent", MaterialAlphaMode::blend, MaterialSurfaceMode::transparent},
+        {"decal", MaterialAlphaMode::opaque, MaterialSurfaceMode::decal_blend},
+        {"decal-blend", MaterialAlphaMode::opaque, MaterialSurfaceMode::decal_blend},
+        {"decal_cutout", MaterialAlphaMode::opaque, MaterialSurfaceMode::decal_cutout},
+        {"decalCutout", MaterialAlphaMode::opaque, MaterialSurfaceMode::decal_cutout},
+        {"Blend", MaterialAlphaMode::opaque, MaterialSurfaceMode::opaque},
+        {"", MaterialAlphaMode::opaque, MaterialSurfaceMode::opaque},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(material_alpha_mode(c.text), c.alpha) << c.text;
+        EXPECT_EQ(material_surface_mode(c.text), c.surface) << c.text;
+    }
+}
+
+}  // namespace
+}  // namespace tovel
