@@ -133,22 +133,6 @@ private:
     const std::optional<fs::path>& base_folder_;
 };
 
-// The shader behind the material's surface output: the universal one, else
-// the MaterialX one.
-std::optional<UsdShadeShader> surface_shader(const UsdShadeMaterial& material) {
-    const UsdShadeConnectableAPI connectable(material.GetPrim());
-    for (const char* name : {"surface", "mtlx:surface"}) {
-        const UsdShadeOutput output = connectable.GetOutput(TfToken(name));
-        if (!output) continue;
-        auto source = connected_shade_source(output.GetAttr());
-        if (!source) continue;
-        const UsdShadeShader shader(source->prim);
-        if (!shader) return std::nullopt;
-        return shader;
-    }
-    return std::nullopt;
-}
-
 bool name_is_or_ends_with(const std::string& name, const char* wanted) {
     const std::string suffix = std::string(":") + wanted;
     return name == wanted || name.ends_with(suffix);
@@ -209,6 +193,22 @@ void fill_layers(Material& material, const MaterialCompiler& compiler, const Usd
 
 }  // namespace
 
+// The shader behind the material's surface output: the universal one, else
+// the MaterialX one.
+std::optional<UsdShadeShader> material_surface_shader(const UsdShadeMaterial& material) {
+    const UsdShadeConnectableAPI connectable(material.GetPrim());
+    for (const char* name : {"surface", "mtlx:surface"}) {
+        const UsdShadeOutput output = connectable.GetOutput(TfToken(name));
+        if (!output) continue;
+        auto source = connected_shade_source(output.GetAttr());
+        if (!source) continue;
+        const UsdShadeShader shader(source->prim);
+        if (!shader) return std::nullopt;
+        return shader;
+    }
+    return std::nullopt;
+}
+
 UsdShadeInput first_shader_input(const UsdShadeShader& shader, ShaderInputNames names) {
     for (const char* name : names) {
         if (UsdShadeInput input = shader.GetInput(TfToken(name))) return input;
@@ -235,7 +235,7 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
                                                    const std::optional<fs::path>& base_folder) {
     const UsdShadeMaterial material_schema(prim);
     if (!material_schema) return std::nullopt;
-    auto shader = surface_shader(material_schema);
+    auto shader = material_surface_shader(material_schema);
     if (!shader) return std::nullopt;
     TfToken id_token;
     const std::string id = shader->GetShaderId(&id_token) ? lowered(id_token.GetString()) : std::string();

@@ -25,6 +25,10 @@ namespace tovel {
                                                                  const std::optional<std::filesystem::path>& base_folder);
 
 // The first of the named inputs that exists; only that one is ever read.
+// The shader behind the material's surface output: the universal one, else
+// the MaterialX one; none when neither is connected to a shader.
+[[nodiscard]] std::optional<usd::UsdShadeShader> material_surface_shader(const usd::UsdShadeMaterial& material);
+
 using ShaderInputNames = std::span<const char* const>;
 [[nodiscard]] usd::UsdShadeInput first_shader_input(const usd::UsdShadeShader& shader, ShaderInputNames names);
 [[nodiscard]] std::array<float, 3> shader_color(const usd::UsdShadeShader& shader, ShaderInputNames names,
