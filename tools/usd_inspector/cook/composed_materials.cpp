@@ -59,32 +59,42 @@ std::string logical_composed_material_path(const UsdPrim& material, const Source
     return owner.path + "/__VornMaterials/" + name + "_" + std::to_string(make_stable_asset_id(key).value);
 }
 
+SourceAsset composed_material_asset(const UsdPrim& material_prim, StableAssetId id, const std::string& path,
+                                    const SourceAsset& reference) {
+    const std::optional<fs::path> base = reference.resolved_path.empty()
+                                             ? std::nullopt
+                                             : std::optional<fs::path>(fs::path(reference.resolved_path).parent_path());
+    Material material = compile_usd_shade_material(material_prim, reference.resolved_path, base).value_or(Material{});
+    material.name = path;
+    SourceAsset asset;
+    asset.id = id;
+    asset.kind = AssetKind::material;
+    asset.name = material_prim.GetName().GetString();
+    asset.path = path;
+    asset.source = reference.source;
+    asset.resolved_path = reference.resolved_path;
+    asset.payload = encode_material_payload(material);
+    asset.dependency_generation_complete = true;
+    asset.active = true;
+    return asset;
+}
+
+void sort_by_path(std::vector<SourceAsset>& assets) {
+    std::sort(assets.begin(), assets.end(), [](const SourceAsset& a, const SourceAsset& b) { return a.path < b.path; });
+}
+
 std::vector<SourceAsset> composed_usd_material_assets(const ComposedUsdModel& model, const SourceAsset& owner) {
     if (!model.model_prim) return {};
     std::vector<SourceAsset> assets;
     std::set<StableAssetId> seen;
-    const std::optional<fs::path> base =
-        owner.resolved_path.empty() ? std::nullopt : std::optional<fs::path>(fs::path(owner.resolved_path).parent_path());
     for (const UsdPrim& prim : UsdPrimRange(model.model_prim, UsdTraverseInstanceProxies(UsdPrimDefaultPredicate))) {
         if (!prim.IsActive() || !UsdShadeMaterial(prim)) continue;
         const std::string path = logical_composed_material_path(prim, owner);
         const StableAssetId id = make_stable_asset_id(path);
         if (!seen.insert(id).second) continue;
-        Material material = compile_usd_shade_material(prim, owner.resolved_path, base).value_or(Material{});
-        material.name = path;
-        SourceAsset asset;
-        asset.id = id;
-        asset.kind = AssetKind::material;
-        asset.name = prim.GetName().GetString();
-        asset.path = path;
-        asset.source = owner.source;
-        asset.resolved_path = owner.resolved_path;
-        asset.payload = encode_material_payload(material);
-        asset.dependency_generation_complete = true;
-        asset.active = true;
-        assets.push_back(std::move(asset));
+        assets.push_back(composed_material_asset(prim, id, path, owner));
     }
-    std::sort(assets.begin(), assets.end(), [](const SourceAsset& a, const SourceAsset& b) { return a.path < b.path; });
+    sort_by_path(assets);
     return assets;
 }
 

@@ -26,6 +26,13 @@ namespace tovel {
 
 [[nodiscard]] std::string logical_composed_material_path(const usd::UsdPrim& material, const SourceAsset& owner);
 
+// The material asset of one Material prim under `path`: compiled relative to
+// the reference asset's file (the default record when it does not compile),
+// named by the prim, with the reference asset's source.
+[[nodiscard]] SourceAsset composed_material_asset(const usd::UsdPrim& material_prim, StableAssetId id,
+                                                  const std::string& path, const SourceAsset& reference);
+void sort_by_path(std::vector<SourceAsset>& io_assets);
+
 // One material asset per distinct logical path of the model's Material
 // prims, sorted by path; a material that does not compile gets the default
 // record.

@@ -1,4 +1,5 @@
 #include "tools/usd_inspector/cook/composed_materials.hpp"
+#include "tools/usd_inspector/cook/embedded_material_dependencies.hpp"
 #include "tools/usd_inspector/cook/face_material_slots.hpp"
 
 #include "tools/usd_inspector/cook/tests/scratch_folder.hpp"
@@ -113,6 +114,39 @@ TEST_F(ComposedMaterials, BaseColourUvTransformPerMaterial) {
     EXPECT_FALSE(slots.uv_transform_for_face("/Root/B/Looks/Wood"));
     EXPECT_FALSE(slots.uv_transform_for_face(""));
     EXPECT_FALSE(slots.uv_transform_for_face("/Root/Missing"));
+}
+
+TEST_F(ComposedMaterials, EmbeddedDependenciesOfTheBoundSlots) {
+    SourceAsset mesh_asset;
+    mesh_asset.source = mesh_asset.resolved_path = file.string();
+    {
+        MeshGeometry geometry;
+        const auto id = make_stable_asset_id("/Root/A/Looks/Wood");
+        geometry.material_slots = {{"Wood", id, "/Root/A/Looks/Wood"}, {"Again", id, "/Root/A/Looks/Wood"},
+                                   {"Gone", make_stable_asset_id("/Root/Missing"), "/Root/Missing"},
+                                   {"NotMaterial", make_stable_asset_id("/Root/A"), "/Root/A"}, {"Free", {}, ""}};
+        const auto assets = embedded_usd_material_dependencies(stage, UsdPrim(), mesh_asset, geometry, std::nullopt);
+        ASSERT_EQ(assets.size(), 1u);
+        EXPECT_EQ(assets[0].path, "/Root/A/Looks/Wood");
+        EXPECT_EQ(assets[0].id, id);
+        EXPECT_EQ(assets[0].source, file.string());
+    }
+    {
+        // Bound through logical paths: A is below the mesh prim, B only elsewhere on the stage.
+        MeshGeometry geometry;
+        FaceMaterialSlots slots(geometry, stage, owner, false);
+        (void)slots.slot_for_face("/Root/B/Looks/Wood");
+        (void)slots.slot_for_face("/Root/A/Looks/Wood");
+        const auto assets = embedded_usd_material_dependencies(stage, stage->GetPrimAtPath(SdfPath("/Root/A")), mesh_asset,
+                                                               geometry, owner);
+        ASSERT_EQ(assets.size(), 2u);
+        EXPECT_LT(assets[0].path, assets[1].path);
+        for (const auto& asset : assets) {
+            EXPECT_TRUE(asset.id == geometry.material_slots[0].material_id || asset.id == geometry.material_slots[1].material_id);
+            EXPECT_EQ(asset.resolved_path, owner.resolved_path);
+        }
+    }
+    EXPECT_TRUE(embedded_usd_material_dependencies(nullptr, UsdPrim(), mesh_asset, MeshGeometry{}, std::nullopt).empty());
 }
 
 }  // namespace
