@@ -2,6 +2,9 @@
 
 #include "tools/usd_inspector/cook/ascii_fbx_reader.hpp"
 #include "tools/usd_inspector/cook/assimp_mesh_reader.hpp"
+#include "tools/usd_inspector/cook/composed_materials.hpp"
+#include "tools/usd_inspector/cook/composed_mesh_compiler.hpp"
+#include "tools/usd_inspector/cook/composed_usd_model.hpp"
 #include "tools/usd_inspector/cook/cook_cache.hpp"
 #include "tools/usd_inspector/cook/cook_generation.hpp"
 #include "tools/usd_inspector/cook/cook_recipes.hpp"
@@ -57,6 +60,17 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
         return read_ascii_fbx_mesh_geometry(asset.resolved_path);
     }
     if (extension == ".obj") return read_assimp_mesh_geometry(asset.resolved_path);
+    if (is_openusd_model_source(asset.resolved_path)) {
+        auto model = compose_openusd_model_for_cook(asset);
+        if (!model) return std::nullopt;
+        write_mesh_composition_dependency_index(asset, composed_usd_layer_dependencies(*model));
+        ComposedMeshOptions options;
+        options.material_owner = &asset;
+        options.extra_transform = &model->root_transform;
+        auto geometry = cook_composed_mesh_geometry(model->model_prim, options);
+        write_cached_model_dependencies(asset, composed_usd_material_assets(*model, asset));
+        return geometry;
+    }
     return std::nullopt;
 }
 

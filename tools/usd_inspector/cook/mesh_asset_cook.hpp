@@ -17,10 +17,11 @@
 
 namespace tovel {
 
-// The geometry of the asset's source, without looking at any cache. Mesh
-// files: ".fbx" through assimp, then the ASCII FBX reader; ".obj" through
-// assimp. None when the source gives no geometry; the cook budget's text is
-// thrown for a source past it.
+// The geometry of the asset's source, without looking at any cache: ".fbx"
+// through assimp, then the ASCII FBX reader; ".obj" through assimp; a USD
+// model file composed under its up-axis and unit correction and compiled,
+// writing its composition index and model-dependency side files. None when
+// the source gives no geometry; the cook budget's text is thrown past it.
 [[nodiscard]] std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset);
 
 // The settled payload of an active mesh asset. A cached file is used only

@@ -131,3 +131,81 @@ TEST_F(MeshAssetCook, NothingForMissingInactiveOrUnreadableSources) {
 
 }  // namespace
 }  // namespace tovel
+
+#include "tools/usd_inspector/cook/model_dependencies.hpp"
+
+namespace tovel {
+namespace {
+
+constexpr const char* kModel = R"(#usda 1.0
+(
+    defaultPrim = "Chair"
+    upAxis = "Z"
+    metersPerUnit = 0.01
+    subLayers = [@looks.usda@]
+)
+def Xform "Chair"
+{
+    def Mesh "Seat" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        point3f[] points = [(0, 0, 0), (100, 0, 0), (100, 0, 200), (0, 0, 200)]
+        int[] faceVertexCounts = [4]
+        int[] faceVertexIndices = [0, 1, 2, 3]
+        rel material:binding = </Chair/Looks/Red>
+    }
+}
+)";
+
+constexpr const char* kLooks = R"(#usda 1.0
+over "Chair"
+{
+    def Scope "Looks"
+    {
+        def Material "Red"
+        {
+            token outputs:surface.connect = </Chair/Looks/Red/S.outputs:surface>
+            def Shader "S"
+            {
+                uniform token info:id = "UsdPreviewSurface"
+                color3f inputs:diffuseColor = (1, 0, 0)
+                token outputs:surface
+            }
+        }
+    }
+}
+)";
+
+TEST(UsdModelCook, ComposedCompiledPublishedWithItsSideFiles) {
+    ScratchFolder scratch;
+    const fs::path model = scratch.write("P.tovelproject/models/chair.usda", kModel);
+    scratch.write("P.tovelproject/models/looks.usda", kLooks);
+    auto payload = cook_mesh_asset_payload_from_file(model, "");
+    ASSERT_TRUE(payload);
+    const MeshGeometry geometry = decode_mesh_geometry_payload(*payload);
+    EXPECT_EQ(geometry.vertices.size(), 6u);
+    EXPECT_NEAR(geometry.bounds_dimensions[0], 1.0f, 1e-5f);
+    EXPECT_NEAR(geometry.bounds_dimensions[1], 2.0f, 1e-5f);  // Z up in centimetres -> Y up in metres
+    ASSERT_EQ(geometry.material_slots.size(), 1u);
+    EXPECT_EQ(geometry.material_slots[0].name, "Red");
+    EXPECT_TRUE(geometry.material_slots[0].material_path.starts_with("/World/TovelAssets/chair/__VornMaterials/Red_"));
+
+    const SourceAsset asset = *mesh_file_source_asset(model, "");
+    EXPECT_EQ(read_mesh_composition_dependency_index(asset).size(), 2u);
+    auto record = read_binary_file(cached_model_dependencies_path(asset));
+    ASSERT_TRUE(record);
+    const auto dependencies = decode_cached_model_dependencies(asset, *record);
+    ASSERT_EQ(dependencies.size(), 1u);
+    EXPECT_EQ(dependencies[0].id, geometry.material_slots[0].material_id);
+    EXPECT_TRUE(read_cached_asset_generation(asset, mesh_asset_source_fingerprint(asset)));
+
+    const fs::path first = cooked_mesh_cache_path(asset);
+    EXPECT_EQ(cook_mesh_asset_payload_from_file(model, ""), payload);
+    // Changing a sublayer names another cooked file.
+    scratch.write("P.tovelproject/models/looks.usda", std::string(kLooks) + "\n");
+    EXPECT_NE(cooked_mesh_cache_path(asset), first);
+}
+
+}  // namespace
+}  // namespace tovel
