@@ -99,8 +99,9 @@ std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const Source
         // composition index that the fingerprint reads.
         const fs::path target = cooked_mesh_cache_path(asset);
         if (write_binary_file_atomically(target, bytes)) {
-            auto written = decoded(bytes);
-            write_cached_asset_manifest(target, bytes, written ? &*written : nullptr);
+            // The encoder keeps the bounds as given, so the geometry just
+            // encoded stands for the decoded payload here.
+            write_cached_asset_manifest(target, bytes, &*geometry);
             publish_cached_asset_generation(asset, bytes, nullptr);
         }
     }
