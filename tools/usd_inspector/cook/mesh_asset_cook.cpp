@@ -8,13 +8,17 @@
 #include "tools/usd_inspector/cook/cook_cache.hpp"
 #include "tools/usd_inspector/cook/cook_generation.hpp"
 #include "tools/usd_inspector/cook/cook_recipes.hpp"
+#include "tools/usd_inspector/cook/embedded_material_dependencies.hpp"
 #include "tools/usd_inspector/cook/mesh_payload_settings.hpp"
 #include "tools/usd_inspector/cook/model_dependencies.hpp"
 #include "tools/usd_inspector/cook/model_source.hpp"
 
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
+#include "libs/usd/usdGeom/mesh.hpp"
+#include "libs/usd/usdShade/material_binding_api.hpp"
 
 #include <exception>
+#include <unordered_set>
 #include <mutex>
 
 namespace tovel {
@@ -50,10 +54,65 @@ std::optional<std::vector<std::byte>> cached_mesh_payload(const SourceAsset& ass
     return bytes;
 }
 
+// A prim of a stage compiled on its own (with a face filter for subsets),
+// followed by its composition index and material dependencies. Materials are
+// referenced by their stage paths: the reusable material owner of a
+// composition is not looked up here.
+std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std::string& prim_text,
+                                            bool subset, bool complement) {
+    usd::UsdStageRefPtr stage = usd::UsdStage::Open(asset.resolved_path, usd::UsdStage::LoadNone);
+    if (!stage) return std::nullopt;
+    const usd::SdfPath path(prim_text);
+    const usd::SdfPath mesh_path = subset ? path.GetParentPath() : path;
+    stage->Load(mesh_path);
+    const usd::UsdPrim prim = stage->GetPrimAtPath(mesh_path);
+    if (!prim) return std::nullopt;
+    std::unordered_set<std::uint64_t> faces;
+    if (subset || complement) {
+        const usd::UsdGeomMesh mesh(prim);
+        if (!mesh) return std::nullopt;
+        if (subset) {
+            const usd::UsdGeomSubset geom_subset(stage->GetPrimAtPath(path));
+            usd::VtArray<int> indices;
+            if (!geom_subset || !geom_subset.GetIndicesAttr().Get(&indices)) return std::nullopt;
+            for (int index : indices)
+                if (index >= 0) faces.insert(static_cast<std::uint64_t>(index));
+        } else {
+            usd::VtArray<int> counts;
+            if (!mesh.GetFaceVertexCountsAttr().Get(&counts)) return std::nullopt;
+            for (std::uint64_t face = 0; face < counts.size(); ++face) faces.insert(face);
+            for (const usd::UsdGeomSubset& each : usd::UsdGeomSubset::GetGeomSubsets(mesh, usd::TfToken("face"))) {
+                if (!usd::UsdShadeMaterialBindingAPI(each.GetPrim()).ComputeBoundMaterial()) continue;
+                usd::VtArray<int> indices;
+                if (!each.GetIndicesAttr().Get(&indices)) continue;
+                for (int index : indices)
+                    if (index >= 0) faces.erase(static_cast<std::uint64_t>(index));
+            }
+        }
+        if (faces.empty()) return std::nullopt;
+    }
+    ComposedMeshOptions options;
+    options.stage_material_paths = true;
+    if (subset || complement) options.face_filter = &faces;
+    auto geometry = cook_composed_mesh_geometry(prim, options);
+    if (geometry) {
+        write_mesh_composition_dependency_index(asset, usd_prim_layer_dependencies(prim));
+        write_cached_model_dependencies(asset,
+                                        embedded_usd_material_dependencies(stage, prim, asset, *geometry, std::nullopt));
+    }
+    return geometry;
+}
+
 }  // namespace
 
 std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset) {
     if (asset.kind != AssetKind::mesh || !asset.active || asset.resolved_path.empty()) return std::nullopt;
+    if (asset.source.starts_with("usdprim:"))
+        return cook_stage_prim(asset, asset.source.substr(8), false, false);
+    if (asset.source.starts_with("usdsubset:"))
+        return cook_stage_prim(asset, asset.source.substr(10), true, false);
+    if (asset.source.starts_with("usdsubset-complement:"))
+        return cook_stage_prim(asset, asset.source.substr(21), false, true);
     const std::string extension = lowercase_extension(asset.resolved_path);
     if (extension == ".fbx") {
         if (auto geometry = read_assimp_mesh_geometry(asset.resolved_path)) return geometry;

@@ -209,3 +209,103 @@ TEST(UsdModelCook, ComposedCompiledPublishedWithItsSideFiles) {
 
 }  // namespace
 }  // namespace tovel
+
+namespace tovel {
+namespace {
+
+constexpr const char* kSubsets = R"(#usda 1.0
+def Xform "World"
+{
+    def Mesh "M"
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0), (1, 1, 0)]
+        int[] faceVertexCounts = [3, 3, 3]
+        int[] faceVertexIndices = [0, 1, 2, 1, 3, 2, 0, 1, 3]
+        def GeomSubset "Red" (
+            prepend apiSchemas = ["MaterialBindingAPI"]
+        )
+        {
+            uniform token elementType = "face"
+            int[] indices = [0, -1]
+            rel material:binding = </Looks/Red>
+        }
+        def GeomSubset "Loose"
+        {
+            uniform token elementType = "face"
+            int[] indices = [2]
+        }
+    }
+    def Mesh "AllBound" (
+        prepend apiSchemas = ["MaterialBindingAPI"]
+    )
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        def GeomSubset "All" (
+            prepend apiSchemas = ["MaterialBindingAPI"]
+        )
+        {
+            uniform token elementType = "face"
+            int[] indices = [0]
+            rel material:binding = </Looks/Red>
+        }
+    }
+}
+def Scope "Looks"
+{
+    def Material "Red"
+    {
+        token outputs:surface.connect = </Looks/Red/S.outputs:surface>
+        def Shader "S"
+        {
+            uniform token info:id = "UsdPreviewSurface"
+            color3f inputs:diffuseColor = (1, 0, 0)
+            token outputs:surface
+        }
+    }
+}
+)";
+
+TEST(StagePrimCook, PrimSubsetAndComplementRoutes) {
+    ScratchFolder scratch;
+    const fs::path file = scratch.write("P.tovelproject/scene.usda", kSubsets);
+    auto asset_for = [&](const std::string& source) {
+        SourceAsset asset;
+        asset.path = "/World/TovelAssets/" + std::to_string(source.size());
+        asset.id = make_stable_asset_id(source);
+        asset.kind = AssetKind::mesh;
+        asset.source = source;
+        asset.resolved_path = file.string();
+        asset.active = true;
+        return asset;
+    };
+    struct Case {
+        std::string source;
+        std::size_t vertices;
+    } cases[] = {
+        {"usdprim:/World/M", 9},
+        {"usdsubset:/World/M/Red", 3},
+        {"usdsubset-complement:/World/M", 6},  // the unbound subset keeps its face
+        {"usdsubset-complement:/World/AllBound", 0},
+        {"usdprim:/World/Missing", 0},
+        {"usdsubset:/World/M/Missing", 0},
+    };
+    for (const auto& c : cases) {
+        auto geometry = cook_mesh_asset_geometry_uncached(asset_for(c.source));
+        EXPECT_EQ(geometry ? geometry->vertices.size() : 0u, c.vertices) << c.source;
+    }
+    const SourceAsset red = asset_for("usdsubset:/World/M/Red");
+    auto payload = cooked_mesh_payload_for_asset(red);
+    ASSERT_TRUE(payload);
+    const MeshGeometry geometry = decode_mesh_geometry_payload(*payload);
+    ASSERT_EQ(geometry.material_slots.size(), 1u);
+    EXPECT_EQ(geometry.material_slots[0].material_path, "/Looks/Red");
+    auto record = read_binary_file(cached_model_dependencies_path(red));
+    ASSERT_TRUE(record);
+    ASSERT_EQ(decode_cached_model_dependencies(red, *record).size(), 1u);
+    EXPECT_TRUE(read_cached_asset_generation(red, mesh_asset_source_fingerprint(red)));
+}
+
+}  // namespace
+}  // namespace tovel
