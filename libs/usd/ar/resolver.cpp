@@ -8,6 +8,8 @@
 #include <cerrno>
 #include <filesystem>
 #include <stdexcept>
+#include <string_view>
+#include <vector>
 
 #include "libs/usd/ar/package.hpp"
 
@@ -18,10 +20,47 @@ namespace {
 // Packages nest rarely more than twice; the bound keeps a crafted path cheap.
 constexpr int kMaxPackageNesting = 8;
 
+// Lexical normalisation of a POSIX path: repeated and trailing slashes, "."
+// and ".." (against the element before it; at the root it stays the root)
+// are folded. Done on the string: identifiers are normalised for every
+// layer lookup, and going through std::filesystem cost most of composing a
+// stage of many references.
+bool already_normal(std::string_view path) {
+    if (path.empty() || path[0] != '/') return false;
+    if (path.size() == 1) return true;
+    for (std::size_t i = 1; i <= path.size();) {
+        std::size_t j = std::min(path.find('/', i), path.size());
+        std::string_view part = path.substr(i, j - i);
+        if (part.empty() || part == "." || part == "..") return false;
+        i = j + 1;
+    }
+    return true;
+}
+
 std::string normalize(const std::string& path) {
-    std::string out = fs::path(path).lexically_normal().generic_string();
-    while (out.size() > 1 && out.back() == '/') out.pop_back();
-    return out;
+    if (path.empty() || already_normal(path)) return path;
+    bool absolute = path[0] == '/';
+    std::vector<std::string_view> parts;
+    std::size_t i = 0;
+    while (i <= path.size()) {
+        std::size_t j = path.find('/', i);
+        if (j == std::string::npos) j = path.size();
+        std::string_view part(path.data() + i, j - i);
+        if (part.empty() || part == ".") {
+        } else if (part == "..") {
+            if (!parts.empty() && parts.back() != "..") parts.pop_back();
+            else if (!absolute) parts.push_back(part);
+        } else {
+            parts.push_back(part);
+        }
+        i = j + 1;
+    }
+    std::string out = absolute ? "/" : "";
+    for (std::size_t k = 0; k < parts.size(); ++k) {
+        if (k) out += '/';
+        out += parts[k];
+    }
+    return out.empty() ? std::string(".") : out;
 }
 
 std::string normalize_member(const std::string& path) {
@@ -121,8 +160,14 @@ std::string ArResolver::CreateIdentifier(const std::string& asset_path, const st
         std::string joined = dir.empty() ? asset_path : dir + "/" + asset_path;
         return ArJoinPackageRelativePath(package, normalize_member(joined));
     }
-    fs::path base = anchor.empty() ? fs::current_path() : fs::path(anchor).parent_path();
-    return normalize((base / asset_path).generic_string());
+    std::string base;
+    if (anchor.empty()) {
+        base = fs::current_path().generic_string();
+    } else {
+        auto slash = anchor.rfind('/');
+        base = slash == std::string::npos ? std::string() : slash == 0 ? std::string("/") : anchor.substr(0, slash);
+    }
+    return normalize(base.empty() ? asset_path : base + "/" + asset_path);
 }
 
 std::string ArResolver::Resolve(const std::string& asset_path) const {

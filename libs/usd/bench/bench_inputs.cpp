@@ -99,22 +99,29 @@ std::string number(double value) {
     return buffer;
 }
 
-// One asset: a variant set choosing a colour, and a mesh of 100 x 100 points.
-std::string asset_layer(int index, std::mt19937& random) {
-    std::uniform_real_distribution<double> jitter(-0.01, 0.01);
-    const int n = 100;
+// One asset: a variant set choosing a colour and a size for a small shape.
+std::string asset_layer(int index) {
     std::string s = "#usda 1.0\n(\n    defaultPrim = \"Asset\"\n)\n\n";
     s += "def Xform \"Asset\" (\n    kind = \"component\"\n    variants = {\n        string look = \"red\"\n    }\n"
          "    prepend variantSets = \"look\"\n)\n{\n";
     s += "    variantSet \"look\" = {\n";
     for (const char* look : {"red", "green"}) {
-        s += std::string("        \"") + look + "\" {\n            color3f[] primvars:displayColor = [(" +
-             (look[0] == 'r' ? "1, 0, 0" : "0, 1, 0") + ")]\n        }\n";
+        s += std::string("        \"") + look + "\" {\n            over \"Shape\" {\n                color3f[] primvars:displayColor = [(" +
+             (look[0] == 'r' ? "1, 0, 0" : "0, 1, 0") + ")]\n                double size = " + (look[0] == 'r' ? "1" : "2") +
+             "\n            }\n        }\n";
     }
-    s += "    }\n";
-    s += "    def Mesh \"Body\"\n    {\n        int[] faceVertexCounts = [";
+    s += "    }\n    def Cube \"Shape\"\n    {\n        double size = 1\n        float3[] extent = [(-0.5, -0.5, -0.5), (0.5, 0.5, 0.5)]\n"
+         "        custom int assetIndex = " + std::to_string(index) + "\n    }\n}\n";
+    return s;
+}
+
+// A grid mesh of 100 x 100 points, the points jittered.
+std::string grid_mesh(int index, std::mt19937& random) {
+    std::uniform_real_distribution<double> jitter(-0.01, 0.01);
+    const int n = 100;
+    std::string s = "        def Mesh \"Grid_" + std::to_string(index) + "\"\n        {\n            int[] faceVertexCounts = [";
     for (int i = 0; i < (n - 1) * (n - 1); ++i) s += i ? ", 4" : "4";
-    s += "]\n        int[] faceVertexIndices = [";
+    s += "]\n            int[] faceVertexIndices = [";
     bool first = true;
     for (int y = 0; y < n - 1; ++y)
         for (int x = 0; x < n - 1; ++x) {
@@ -125,14 +132,14 @@ std::string asset_layer(int index, std::mt19937& random) {
                 s += std::to_string(v);
             }
         }
-    s += "]\n        point3f[] points = [";
+    s += "]\n            point3f[] points = [";
     for (int y = 0; y < n; ++y)
         for (int x = 0; x < n; ++x) {
             if (x || y) s += ", ";
             s += "(" + number(x * 0.01 + jitter(random)) + ", " + number(index * 0.001 + jitter(random)) + ", " +
                  number(y * 0.01) + ")";
         }
-    s += "]\n    }\n}\n";
+    s += "]\n        }\n";
     return s;
 }
 
@@ -140,25 +147,14 @@ std::string asset_layer(int index, std::mt19937& random) {
 
 fs::path write_generated_scene(const fs::path& folder) {
     std::mt19937 random(20261217);
-    const int assets = 200, uses = 100;
-    for (int a = 0; a < assets; ++a)
-        write_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a, random));
+    const int assets = 200, uses = 100, meshes = 200;
+    for (int a = 0; a < assets; ++a) write_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a));
 
-    // Sublayer one: every asset referenced 100 times, half of them instanceable.
-    std::string placed = "#usda 1.0\n\ndef Xform \"World\"\n{\n";
-    for (int a = 0; a < assets; ++a) {
-        for (int u = 0; u < uses; ++u) {
-            int k = a * uses + u;
-            placed += "    def \"Use_" + std::to_string(k) + "\" (\n        instanceable = " +
-                      (k % 2 ? "true" : "false") + "\n        prepend references = @./assets/asset_" +
-                      std::to_string(a) + ".usda@\n";
-            if (u % 3 == 0) placed += "        variants = {\n            string look = \"green\"\n        }\n";
-            placed += "    )\n    {\n        double3 xformOp:translate = (" + number(u) + ", 0, " + number(a) +
-                      ")\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n";
-        }
-    }
-    placed += "}\n";
-    write_text(folder / "placed.usda", placed);
+    // Sublayer one: 200 meshes of 10,000 points.
+    std::string geometry = "#usda 1.0\n\nover \"World\"\n{\n    def Scope \"Terrain\"\n    {\n";
+    for (int m = 0; m < meshes; ++m) geometry += grid_mesh(m, random);
+    geometry += "    }\n}\n";
+    write_text(folder / "geometry.usda", geometry);
 
     // Sublayer two (offset and scaled): 1,000 animated attributes of 100 samples.
     std::uniform_real_distribution<double> value(-100.0, 100.0);
@@ -171,8 +167,21 @@ fs::path write_generated_scene(const fs::path& folder) {
     animated += "    }\n}\n";
     write_text(folder / "animated.usda", animated);
 
+    // The root: every asset referenced 100 times, half of the uses instanceable.
     std::string root = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    startTimeCode = 0\n    endTimeCode = 200\n"
-                       "    subLayers = [\n        @./animated.usda@ (offset = 10; scale = 2),\n        @./placed.usda@\n    ]\n)\n";
+                       "    subLayers = [\n        @./animated.usda@ (offset = 10; scale = 2),\n        @./geometry.usda@\n    ]\n)\n\n"
+                       "def Xform \"World\"\n{\n";
+    for (int a = 0; a < assets; ++a) {
+        for (int u = 0; u < uses; ++u) {
+            int k = a * uses + u;
+            root += "    def \"Use_" + std::to_string(k) + "\" (\n        instanceable = " + (k % 2 ? "true" : "false") +
+                    "\n        prepend references = @./assets/asset_" + std::to_string(a) + ".usda@\n";
+            if (u % 3 == 0) root += "        variants = {\n            string look = \"green\"\n        }\n";
+            root += "    )\n    {\n        double3 xformOp:translate = (" + number(u) + ", 0, " + number(a) +
+                    ")\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n";
+        }
+    }
+    root += "}\n";
     write_text(folder / "scene.usda", root);
     return folder / "scene.usda";
 }

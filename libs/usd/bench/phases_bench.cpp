@@ -8,6 +8,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <malloc.h>
+
 #include <fstream>
 #include <string>
 
@@ -25,8 +27,13 @@ std::size_t status_kib(const char* key) {
     return 0;
 }
 
-// Resets the high-water mark to the current resident size.
-void reset_peak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+// Resets the high-water mark to the current resident size, after giving
+// freed memory back: otherwise a read that reuses memory an earlier one
+// freed would show no growth at all.
+void reset_peak() {
+    malloc_trim(0);
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 void ReadLayer(benchmark::State& state, const std::string& name) {
     BenchInput in = input(name);

@@ -82,11 +82,12 @@ struct PcpPrimIndex::Builder {
                 }
                 index.order_.push_back(n);
                 auto children = index.nodes_[n].children;
-                std::stable_sort(children.begin(), children.end(), [&](int a, int b) {
+                std::sort(children.begin(), children.end(), [&](int a, int b) {
                     const auto& na = index.nodes_[a];
                     const auto& nb = index.nodes_[b];
                     if (na.arcType != nb.arcType) return na.arcType < nb.arcType;
-                    return na.siblingNumber < nb.siblingNumber;
+                    if (na.siblingNumber != nb.siblingNumber) return na.siblingNumber < nb.siblingNumber;
+                    return a < b;
                 });
                 for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
             }
@@ -421,6 +422,13 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
                 builder.add_node(std::move(copy));
             }
         }
+        // A prim moved here by relocation composes what its source had.
+        for (const auto& [source, target] : stack->GetRelocates())
+            if (target == prefix && depth <= kMaxArcDepth)
+                builder.add_arc(0, PcpArcType::Relocate, 0, stack, source,
+                                PcpMapFunction::Create({{source, target},
+                                                        {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),
+                                "");
         if (depth <= kMaxArcDepth) builder.run();
         else builder.compute_order();
         parent = index;

@@ -20,6 +20,12 @@ const SdfLayerOffset* PcpLayerStack::GetLayerOffsetForLayer(const SdfLayerHandle
     return nullptr;
 }
 
+SdfPath PcpLayerStack::MapRelocated(const SdfPath& path) const {
+    for (const auto& [source, target] : relocates_)
+        if (!path.IsEmpty() && path.HasPrefix(source)) return path.ReplacePrefix(source, target);
+    return path;
+}
+
 std::shared_ptr<PcpLayerStack> PcpLayerStack::Compute(const PcpLayerStackIdentifier& id) {
     auto stack = std::make_shared<PcpLayerStack>();
     stack->id_ = id;
@@ -78,6 +84,15 @@ std::shared_ptr<PcpLayerStack> PcpLayerStack::Compute(const PcpLayerStackIdentif
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(std::move(*it));
     }
+    for (const auto& layer : stack->layers_)
+        for (const auto& [source, target] : layer->GetRelocates()) {
+            if (source.IsEmpty() || target.IsEmpty() || !source.IsAbsolutePath() || !target.IsAbsolutePath() ||
+                target.HasPrefix(source) || source.HasPrefix(target))
+                continue;
+            bool known = false;
+            for (const auto& r : stack->relocates_) known = known || r.first == source;
+            if (!known) stack->relocates_.emplace_back(source, target);
+        }
     return stack;
 }
 

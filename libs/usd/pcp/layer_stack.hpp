@@ -38,6 +38,11 @@ public:
     const SdfLayerOffset* GetLayerOffsetForLayer(const SdfLayerHandle& layer) const;
     bool HasLayer(const SdfLayerHandle& layer) const { return GetLayerOffsetForLayer(layer) != nullptr; }
     const PcpErrorVector& GetLocalErrors() const { return errors_; }
+    // Namespace moves the stack's layers author (source -> target), the
+    // strongest layer's opinion for each source.
+    const SdfRelocates& GetRelocates() const { return relocates_; }
+    // The target `path` moved to, or `path` itself; also for paths below a source.
+    SdfPath MapRelocated(const SdfPath& path) const;
     // The root layer's time codes per second (what its arcs scale against).
     double GetTimeCodesPerSecond() const;
 
@@ -49,6 +54,7 @@ private:
     std::vector<SdfLayerRefPtr> layers_;
     std::vector<SdfLayerOffset> offsets_;
     PcpErrorVector errors_;
+    SdfRelocates relocates_;
 };
 
 using PcpLayerStackPtr = std::shared_ptr<PcpLayerStack>;

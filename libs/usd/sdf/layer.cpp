@@ -521,10 +521,16 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     auto [parent, entry] = children_entry(path, type);
     if (parent.IsEmpty() || !data_.HasSpec(parent)) return false;
     data_.CreateSpec(path, type);
-    auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
-    if (std::find(children.begin(), children.end(), entry.second) == children.end()) {
-        children.push_back(entry.second);
-        data_.Set(parent, entry.first, children);
+    // The children list grows in place: copying it per child made building
+    // a prim with many children cost the square of their number.
+    VtValue* slot = data_.GetMutable(parent, entry.first);
+    if (slot && slot->IsHolding<TfTokenVector>()) {
+        TfTokenVector children = slot->UncheckedRemove<TfTokenVector>();
+        if (std::find(children.begin(), children.end(), entry.second) == children.end())
+            children.push_back(entry.second);
+        *slot = VtValue(std::move(children));
+    } else {
+        data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
     mark_dirty();
     return true;

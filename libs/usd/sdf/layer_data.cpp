@@ -9,7 +9,21 @@ SdfSpecType SdfLayerData::GetSpecType(const SdfPath& path) const {
     return it == specs_.end() ? SdfSpecType::Unknown : it->second.type;
 }
 
-void SdfLayerData::CreateSpec(const SdfPath& path, SdfSpecType type) { specs_[path].type = type; }
+SdfSpecData* SdfLayerData::find_for_edit(const SdfPath& path) {
+    if (last_.spec && path == last_.path) return last_.spec;
+    auto it = specs_.find(path);
+    if (it == specs_.end()) return nullptr;
+    last_.path = path;
+    last_.spec = &it->second;
+    return last_.spec;
+}
+
+void SdfLayerData::CreateSpec(const SdfPath& path, SdfSpecType type) {
+    SdfSpecData& spec = specs_[path];
+    spec.type = type;
+    last_.path = path;
+    last_.spec = &spec;
+}
 
 const SdfSpecData* SdfLayerData::GetSpec(const SdfPath& path) const {
     auto it = specs_.find(path);
@@ -22,13 +36,13 @@ const VtValue* SdfLayerData::Get(const SdfPath& path, const TfToken& field) cons
 }
 
 void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value) {
-    auto it = specs_.find(path);
-    if (it == specs_.end()) return;
+    SdfSpecData* found = find_for_edit(path);
+    if (!found) return;
     if (value.IsEmpty()) {
         Erase(path, field);
         return;
     }
-    SdfSpecData& spec = it->second;
+    SdfSpecData& spec = *found;
     if (const VtValue* existing = spec.find(field)) {
         *const_cast<VtValue*>(existing) = std::move(value);
         return;
@@ -38,14 +52,19 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
     else if (spec.fields.size() > SdfSpecData::kIndexFrom) spec.reindex();
 }
 
+VtValue* SdfLayerData::GetMutable(const SdfPath& path, const TfToken& field) {
+    SdfSpecData* spec = find_for_edit(path);
+    return spec ? const_cast<VtValue*>(spec->find(field)) : nullptr;
+}
+
 void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {
-    auto it = specs_.find(path);
-    if (it == specs_.end()) return;
-    auto& fields = it->second.fields;
-    if (!it->second.find(field)) return;
+    SdfSpecData* spec = find_for_edit(path);
+    if (!spec) return;
+    auto& fields = spec->fields;
+    if (!spec->find(field)) return;
     fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == field; }),
                  fields.end());
-    it->second.reindex();
+    spec->reindex();
 }
 
 std::vector<TfToken> SdfLayerData::ListFields(const SdfPath& path) const {

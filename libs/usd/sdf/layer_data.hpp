@@ -50,7 +50,10 @@ public:
     SdfSpecType GetSpecType(const SdfPath& path) const;
     // Creates the spec, or changes the type of an existing one.
     void CreateSpec(const SdfPath& path, SdfSpecType type);
-    void EraseSpec(const SdfPath& path) { specs_.erase(path); }
+    void EraseSpec(const SdfPath& path) {
+        if (path == last_.path) last_ = {};
+        specs_.erase(path);
+    }
     const SdfSpecData* GetSpec(const SdfPath& path) const;
 
     bool HasField(const SdfPath& path, const TfToken& field) const { return Get(path, field) != nullptr; }
@@ -58,6 +61,9 @@ public:
     // Sets a field of an existing spec; an empty value erases the field.
     void Set(const SdfPath& path, const TfToken& field, VtValue value);
     void Erase(const SdfPath& path, const TfToken& field);
+    // The stored value of an existing field, to change in place (null when
+    // there is none). Never store an empty value through it.
+    VtValue* GetMutable(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
 
     template <class T>
@@ -68,10 +74,31 @@ public:
 
     std::size_t size() const { return specs_.size(); }
     const std::unordered_map<SdfPath, SdfSpecData, SdfPathHash>& specs() const { return specs_; }
-    void clear() { specs_.clear(); }
+    void clear() {
+        specs_.clear();
+        last_ = {};
+    }
 
 private:
+    SdfSpecData* find_for_edit(const SdfPath& path);
+
     std::unordered_map<SdfPath, SdfSpecData, SdfPathHash> specs_;
+    // The spec edited last: readers set field after field of one spec, and
+    // paths compare by identity, so this saves a table lookup per field.
+    // Only edits use it (they need the layer alone anyway); a copy starts
+    // without it, since it points into the table it came from.
+    struct LastEdited {
+        SdfPath path;
+        SdfSpecData* spec = nullptr;
+        LastEdited() = default;
+        LastEdited(const LastEdited&) {}
+        LastEdited& operator=(const LastEdited&) {
+            path = SdfPath();
+            spec = nullptr;
+            return *this;
+        }
+    };
+    LastEdited last_;
 };
 
 }  // namespace tovel::usd

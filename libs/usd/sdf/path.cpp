@@ -1,10 +1,10 @@
 #include "libs/usd/sdf/path.hpp"
 
+#include "libs/usd/tf/intern_table.hpp"
 #include "libs/usd/tf/unicode.hpp"
 
 #include <algorithm>
 #include <mutex>
-#include <unordered_set>
 
 namespace tovel::usd {
 namespace {
@@ -129,27 +129,14 @@ std::size_t key_hash(const SdfPath::Node* parent, Kind kind, const TfToken& name
     return h;
 }
 
-struct NodeHash {
-    using is_transparent = void;
-    std::size_t operator()(const SdfPath::Node* node) const { return node->key_hash; }
-    std::size_t operator()(const NodeKey& key) const {
-        return key_hash(key.parent, key.kind, *key.name, *key.extra, key.target);
-    }
-};
-struct NodeEqual {
-    using is_transparent = void;
-    static bool same(const SdfPath::Node* n, const NodeKey& k) {
-        return n->parent == k.parent && n->kind == k.kind && n->name == *k.name && n->extra == *k.extra &&
-               n->target == k.target;
-    }
-    bool operator()(const SdfPath::Node* a, const SdfPath::Node* b) const { return a == b; }
-    bool operator()(const NodeKey& k, const SdfPath::Node* n) const { return same(n, k); }
-    bool operator()(const SdfPath::Node* n, const NodeKey& k) const { return same(n, k); }
-};
+bool same_key(const SdfPath::Node* n, const NodeKey& k) {
+    return n->parent == k.parent && n->kind == k.kind && n->name == *k.name && n->extra == *k.extra &&
+           n->target == k.target;
+}
 
 struct NodeShard {
     std::mutex mutex;
-    std::unordered_set<SdfPath::Node*, NodeHash, NodeEqual> nodes;
+    TfInternTable<SdfPath::Node> nodes;
 };
 
 constexpr std::size_t kNodeShards = 64;
@@ -167,10 +154,10 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
     std::size_t hash = key_hash(parent, kind, name, extra, target);
     NodeShard& shard = node_shard(hash);
     std::lock_guard lock(shard.mutex);
-    auto it = shard.nodes.find(NodeKey{parent, kind, &name, &extra, target});
-    if (it != shard.nodes.end()) {
-        (*it)->refs.fetch_add(1, std::memory_order_relaxed);
-        return *it;
+    NodeKey key{parent, kind, &name, &extra, target};
+    if (SdfPath::Node* found = shard.nodes.find(hash, [&](const SdfPath::Node& n) { return same_key(&n, key); })) {
+        found->refs.fetch_add(1, std::memory_order_relaxed);
+        return found;
     }
     auto* node = new SdfPath::Node;
     node->parent = parent;
@@ -195,9 +182,7 @@ bool drop_reference(const SdfPath::Node* node) {
     NodeShard& shard = node_shard(node->key_hash);
     std::lock_guard lock(shard.mutex);
     if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
-    shard.nodes.erase(const_cast<SdfPath::Node*>(node));
-    if (shard.nodes.bucket_count() > 64 && shard.nodes.size() * 8 < shard.nodes.bucket_count())
-        shard.nodes.rehash(shard.nodes.size() * 2);
+    shard.nodes.erase(node);
     return true;
 }
 
@@ -525,8 +510,10 @@ bool SdfPath::ContainsTargetPath() const {
 
 std::size_t SdfPath::GetPathElementCount() const { return node_ ? node_->depth : 0; }
 
-TfToken SdfPath::GetNameToken() const {
-    if (!node_) return {};
+const TfToken& SdfPath::GetNameToken() const {
+    static const TfToken empty;
+    static const TfToken* expression = new TfToken("expression");  // never freed: paths outlive statics
+    if (!node_) return empty;
     switch (node_->kind) {
         case Kind::Prim:
         case Kind::Property:
@@ -537,9 +524,9 @@ TfToken SdfPath::GetNameToken() const {
         case Kind::VariantSelection:
             return node_->extra;
         case Kind::Expression:
-            return TfToken("expression");
+            return *expression;
         default:
-            return {};
+            return empty;
     }
 }
 

@@ -90,7 +90,8 @@ public:
     std::size_t GetPathElementCount() const;
     // Last element's name: prim or property name, ".." for a parent
     // reference, the selection of a variant element, "" for the roots.
-    TfToken GetNameToken() const;
+    // The token lives as long as the path does.
+    const TfToken& GetNameToken() const;
     const std::string& GetName() const { return GetNameToken().GetString(); }
     // "{set=selection}" for a variant element, ".name" / "name" otherwise.
     std::string GetElementString() const;
@@ -164,6 +165,7 @@ struct SdfPath::Node {
     TfToken name;   // prim/property name, variant set name
     TfToken extra;  // variant selection
     std::size_t key_hash = 0;
+    Node* next_in_table = nullptr;  // the node table's chain; guarded by its shard's lock
     // Canonical text of the whole path, interned on first use.
     mutable std::once_flag text_once;
     mutable TfToken text;

@@ -194,7 +194,7 @@ VtValue SdfValueTypeName::GetDefaultValue() const {
 }
 
 std::string VtValue::GetTypeName() const {
-    if (!holder_) return "empty";
+    if (IsEmpty()) return "empty";
     if (auto name = SdfValueTypeName::FindForValue(*this)) return name.GetAsString();
     static const std::unordered_map<std::type_index, const char*> others = {
         {typeid(VtDictionary), "dictionary"},

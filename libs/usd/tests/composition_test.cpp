@@ -334,3 +334,76 @@ TEST(Composition, AStageSeesLayerEditsAtItsNextRead) {
 
 }  // namespace
 }  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, RelocatesMovePrimsAndTheTargetsThatPointIntoThem) {
+    test::TempDir dir;
+    dir.write("rig.usda", "#usda 1.0\ndef \"Rig\" { def \"Arm\" { def \"Anim\" { double x = 1 } } }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(relocates = { </Char/Rig/Arm/Anim>: </Char/Anim> })
+def "Char" {
+    def "Rig" (references = @./rig.usda@</Rig>) {}
+    rel toAnim = </Char/Rig/Arm/Anim>
+}
+)"));
+    ASSERT_TRUE(stage);
+    EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/Char/Rig/Arm/Anim")));
+    double x = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Char/Anim.x")).Get(&x));
+    EXPECT_EQ(x, 1);
+    SdfPathVector targets;
+    stage->GetRelationshipAtPath(SdfPath("/Char.toAnim")).GetTargets(&targets);
+    EXPECT_EQ(targets, SdfPathVector{SdfPath("/Char/Anim")});
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+#include <thread>
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, ManyThreadsReadOneStageAlike) {
+    test::TempDir dir;
+    std::string text = "#usda 1.0\n";
+    for (int i = 0; i < 40; ++i)
+        text += "def \"P" + std::to_string(i) + "\" (references = </Base>) { double v.timeSamples = { 0: 0, 10: " +
+                std::to_string(i) + " } }\n";
+    text += "def \"Base\" { def \"Child\" { double c = 2 } }\n";
+    auto stage = UsdStage::Open(dir.write("root.usda", text));
+    ASSERT_TRUE(stage);
+    auto read_all = [&] {
+        std::vector<double> out;
+        for (const auto& prim : stage->Traverse()) {
+            double v = 0;
+            if (prim.GetAttribute(TfToken("v")).Get(&v, 5.0)) out.push_back(v);
+            for (const auto& child : prim.GetChildren())
+                if (child.GetAttribute(TfToken("c")).Get(&v)) out.push_back(v);
+        }
+        return out;
+    };
+    std::vector<double> expected = read_all();
+    std::vector<std::vector<double>> results(8);
+    std::vector<std::thread> threads;
+    for (auto& r : results) threads.emplace_back([&r, &read_all] { r = read_all(); });
+    for (auto& t : threads) t.join();
+    for (const auto& r : results) EXPECT_EQ(r, expected);
+}
+
+TEST(Composition, HandlesOfAGoneStageThrowWhenUsed) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", "#usda 1.0\ndef \"P\" { double x = 1 }\n"));
+    UsdPrim prim = stage->GetPrimAtPath(SdfPath("/P"));
+    UsdAttribute attr = prim.GetAttribute(TfToken("x"));
+    stage.reset();
+    EXPECT_FALSE(prim.IsValid());
+    double x = 0;
+    EXPECT_THROW(attr.Get(&x), std::runtime_error);
+    EXPECT_THROW(prim.GetChildren(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tovel::usd

@@ -52,9 +52,9 @@ struct CorpusCase {
     std::string name;
     std::string root_file;
     bool opens = false;
-    int flatten_exit = -1;  // usdcat --flatten's exit code; -1 when the manifest leaves it empty
-    std::string features;
+    int flatten_exit = -1;  // usdcat --flatten's exit code; -1 when the manifest has none
     std::string notes;
+    std::string features;
 
     std::filesystem::path folder() const;
     std::filesystem::path root() const { return folder() / root_file; }
@@ -72,8 +72,8 @@ inline std::vector<CorpusCase> corpus_cases() {
         while (std::getline(row, cell, '\t')) cells.push_back(cell);
         if (cells.size() < 5) continue;
         int flatten_exit = cells.size() > 5 && !cells[5].empty() ? std::atoi(cells[5].c_str()) : -1;
-        out.push_back({cells[0], cells[1], cells[4] == "yes", flatten_exit, cells.size() > 6 ? cells[6] : "",
-                       cells.size() > 7 ? cells[7] : ""});
+        out.push_back({cells[0], cells[1], cells[4] == "yes", flatten_exit, cells.size() > 7 ? cells[7] : "",
+                       cells.size() > 6 ? cells[6] : ""});
     }
     return out;
 }

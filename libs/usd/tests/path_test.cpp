@@ -21,6 +21,12 @@ void* operator new(std::size_t size) {
     if (void* p = std::malloc(size ? size : 1)) return p;
     throw std::bad_alloc();
 }
+// The nothrow form too (std::stable_sort's buffer uses it): every form the
+// replaced delete frees must come from malloc, or checked builds see a mismatch.
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept {
+    g_allocated += size;
+    return std::malloc(size ? size : 1);
+}
 void operator delete(void* p) noexcept { std::free(p); }
 void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 

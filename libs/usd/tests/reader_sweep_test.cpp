@@ -96,7 +96,10 @@ TEST_P(ReaderSweep, TruncatedAndFlippedCopiesFailCleanly) {
 // Counts, offsets and sizes overwritten with the values that break readers
 // which trust them: zero, one, the edges of 16/32/64-bit ranges, the file's
 // own size. Several at once, at random places, in a bounded deterministic run.
-TEST_P(ReaderSweep, OverwrittenCountsAndOffsetsFailCleanly) {
+// Text holds no counts or offsets for a reader to trust: binary files only.
+class BinaryReaderSweep : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BinaryReaderSweep, OverwrittenCountsAndOffsetsFailCleanly) {
     TOVEL_REQUIRE_CORPUS();
     auto file = test::corpus_dir() / "cases" / GetParam();
     std::string valid = read_bytes(file);
@@ -130,7 +133,7 @@ TEST_P(ReaderSweep, OverwrittenCountsAndOffsetsFailCleanly) {
     }
 }
 
-std::vector<std::string> sweep_files() {
+std::vector<std::string> binary_files() {
     std::vector<std::string> out;
     if (!std::filesystem::exists(test::corpus_dir() / "manifest.tsv")) return {"(corpus missing)"};
     for (const auto& path : test::corpus_files_with_extension({".usdc", ".usdz", ".usd"})) {
@@ -138,6 +141,12 @@ std::vector<std::string> sweep_files() {
         bool crate_or_package = bytes.rfind("PXR-USDC", 0) == 0 || path.extension() == ".usdz";
         if (crate_or_package) out.push_back(std::filesystem::relative(path, test::corpus_dir() / "cases").string());
     }
+    return out;
+}
+
+std::vector<std::string> sweep_files() {
+    std::vector<std::string> out = binary_files();
+    if (!std::filesystem::exists(test::corpus_dir() / "manifest.tsv")) return out;
     // Text layers are untrusted too: every root text layer the manifest says opens.
     for (const auto& c : test::corpus_cases())
         if (c.opens && c.root().extension() == ".usda")
@@ -145,13 +154,15 @@ std::vector<std::string> sweep_files() {
     return out;
 }
 
-INSTANTIATE_TEST_SUITE_P(Corpus, ReaderSweep, ::testing::ValuesIn(sweep_files()),
-                         [](const auto& info) {
-                             std::string name = info.param;
-                             for (char& c : name)
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             return name;
-                         });
+std::string test_name(const ::testing::TestParamInfo<std::string>& info) {
+    std::string name = info.param;
+    for (char& c : name)
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    return name;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, ReaderSweep, ::testing::ValuesIn(sweep_files()), test_name);
+INSTANTIATE_TEST_SUITE_P(Corpus, BinaryReaderSweep, ::testing::ValuesIn(binary_files()), test_name);
 
 }  // namespace
 }  // namespace tovel::usd

@@ -1,6 +1,7 @@
 #include "libs/usd/ar/resolver.hpp"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include "libs/usd/ar/package.hpp"
 #include "libs/usd/sdf/file_format.hpp"
@@ -28,6 +29,14 @@ TEST(ArResolver, CreatesIdentifiersAnchoredToTheAuthoringLayer) {
         {"../tex.png", "/proj/model.usdz[sub/geom.usdc]", "/proj/model.usdz[tex.png]"},
         {"ref.usd", "/p/outer.usdz[inner.usdz[root.usd]]", "/p/outer.usdz[inner.usdz[ref.usd]]"},
         {"", "/proj/shot.usda", ""},
+        {"//abs//b/./c/", "", "/abs/b/c"},
+        {"/../../a.usda", "", "/a.usda"},
+        {"/a/b/..", "", "/a"},
+        {"/", "", "/"},
+        {"../../../../x.usda", "/p/q.usda", "/x.usda"},
+        {"x/../../y.usda", "/p/q/r.usda", "/p/y.usda"},
+        {"a.usda", "/top.usda", "/a.usda"},
+        {"sub/..", "/p/q.usda", "/p"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.asset) + " @ " + c.anchor);
@@ -139,7 +148,9 @@ TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
             // Every layer member opens through its package-relative path.
             auto layer = SdfLayer::FindOrOpen(ArJoinPackageRelativePath(file.string(), member));
             EXPECT_TRUE(layer) << member << ": " << SdfLayer::OpenError();
-            if (layer) EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
+            if (layer) {
+                EXPECT_EQ(layer->GetRealPath(), file.string() + "[" + member + "]");
+            }
         }
         auto root = SdfLayer::FindOrOpen(file.string());
         ASSERT_TRUE(root) << SdfLayer::OpenError();
@@ -197,6 +208,22 @@ TEST(Usdz, APackageWhoseFirstFileIsNotALayerIsRejected) {
 TEST(Usdz, NonZipBytesAreAClearError) {
     auto bytes = std::make_shared<const std::string>("PK\x03\x04 not really a zip");
     EXPECT_THROW(ArZipPackage(bytes, "fake.usdz"), std::runtime_error);
+}
+
+TEST(ArResolver, OnlyRegularFilesAreRead) {
+    // A FIFO with no writer would block a plain open forever; a folder or a
+    // device is no layer either. Each is a clear error.
+    test::TempDir dir;
+    std::string fifo = dir.file("pipe.usda");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directories(dir.file("folder.usda"));
+    for (const std::string& path : {fifo, dir.file("folder.usda"), std::string("/dev/null")}) {
+        SCOPED_TRACE(path);
+        std::string error;
+        EXPECT_FALSE(ArGetResolver().OpenAsset(path, &error));
+        EXPECT_NE(error.find(path), std::string::npos) << error;
+        EXPECT_FALSE(SdfLayer::FindOrOpen(path));
+    }
 }
 
 TEST(ArResolverContext, IsAValueComparedByContent) {

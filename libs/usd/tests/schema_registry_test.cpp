@@ -199,9 +199,10 @@ TEST(UsdSchemaRegistry, AgreesWithTheSchemaFacts) {
         EXPECT_EQ(registry().FindConcretePrimDefinition(TfToken(type)) != nullptr, kind == "concreteTyped");
         EXPECT_EQ(registry().FindAppliedAPIPrimDefinition(TfToken(type)) != nullptr,
                   kind == "singleApplyAPI" || kind == "multipleApplyAPI");
-        if (has_definition)
+        if (has_definition) {
             EXPECT_EQ(strings_of(definition->GetAppliedAPISchemas()),
                       strings_of(schema.value("definitionApiSchemas", nlohmann::json::array())));
+        }
         std::vector<std::string> expected_names;
         for (const auto& property : schema.at("properties")) expected_names.push_back(property.at("name"));
         EXPECT_EQ(strings_of(definition->GetPropertyNames()), expected_names);

@@ -12,7 +12,18 @@
 namespace tovel::usd {
 namespace {
 
+// Makes the library's own lazily created tokens and paths (the roots, the
+// names it keeps for good) exist before a test counts the tables, so a run
+// of one test alone counts the same as the whole suite.
+void create_lasting_entries() {
+    SdfPath path = SdfPath("/Warm/Up.p").GetPrimPath().AppendChild(TfToken("x"));
+    (void)path.GetName();
+    (void)path.GetString();
+    (void)SdfPath::ReflexiveRelativePath();
+}
+
 TEST(TfToken, EqualTextsShareOneEntryThatGoesWithTheLastToken) {
+    create_lasting_entries();
     std::string text = "token_test_unique_name";
     std::size_t before = TfToken::InternedCount();
     {
@@ -33,6 +44,7 @@ TEST(TfToken, EqualTextsShareOneEntryThatGoesWithTheLastToken) {
 }
 
 TEST(TfToken, DroppingManyDistinctNamesShrinksTheTablesBack) {
+    create_lasting_entries();
     std::size_t tokens_before = TfToken::InternedCount();
     std::size_t nodes_before = SdfPath::NodeCount();
     {
@@ -52,6 +64,7 @@ TEST(TfToken, ThreadsInterningAndDroppingTheSameNamesAgree) {
     // Every thread makes and drops the same few names over and over: a
     // count that rose from zero while another thread freed the entry would
     // show as a crash or a mismatch here (and in the sanitized build).
+    create_lasting_entries();
     std::size_t before = TfToken::InternedCount();
     std::vector<std::thread> threads;
     std::vector<int> mismatches(8, 0);

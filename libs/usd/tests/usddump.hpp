@@ -13,6 +13,7 @@
 #include "libs/usd/usdGeom/mesh.hpp"
 #include "libs/usd/usdGeom/primvars.hpp"
 #include "libs/usd/usdShade/material_binding_api.hpp"
+#include "libs/usd/usdSkel/skel.hpp"
 
 namespace tovel::usd::test {
 
@@ -149,10 +150,12 @@ public:
         a["numTimeSamples"] = times.size();
         if (!times.empty()) {
             VtValue first, last;
-            attr.Get(&first, times.front());
-            attr.Get(&last, times.back());
-            a["timeSamples"] = {{"firstTime", Number(times.front())}, {"firstValue", Value(first)},
-                                {"lastTime", Number(times.back())}, {"lastValue", Value(last)}};
+            bool has_first = attr.Get(&first, times.front());
+            bool has_last = attr.Get(&last, times.back());
+            a["timeSamples"] = {{"firstTime", Number(times.front())},
+                                {"firstValue", has_first ? Value(first) : json(nullptr)},
+                                {"lastTime", Number(times.back())},
+                                {"lastValue", has_last ? Value(last) : json(nullptr)}};
         }
         SdfPathVector connections;
         attr.GetConnections(&connections);
@@ -269,6 +272,42 @@ public:
         return r;
     }
 
+    json Transforms(bool ok, const VtArray<GfMatrix4d>& xforms) const {
+        return ok ? Value(VtValue(xforms)) : json(nullptr);
+    }
+
+    json SkelBinding(const UsdSkelCache& cache, const UsdSkelBinding& binding) const {
+        json b;
+        UsdSkelSkeletonQuery query = cache.GetSkelQuery(binding.GetSkeleton());
+        b["skeleton"] = binding.GetSkeleton().GetPath().GetString();
+        b["skelQueryValid"] = query.IsValid();
+        b["jointCount"] = query.GetJointOrder().size();
+        const UsdSkelAnimQuery& anim = query.GetAnimQuery();
+        b["animationSource"] = anim ? json(anim.GetPrim().GetPath().GetString()) : json(nullptr);
+        VtArray<GfMatrix4d> xforms;
+        b["jointLocalTransformsDefault"] = Transforms(query.ComputeJointLocalTransforms(&xforms), xforms);
+        b["jointSkelTransformsDefault"] = Transforms(query.ComputeJointSkelTransforms(&xforms), xforms);
+        b["jointLocalTransformsRest"] = Transforms(query.ComputeJointLocalTransforms(&xforms, UsdTimeCode::Default(), true), xforms);
+        std::vector<double> times;
+        if (anim) anim.GetJointTransformTimeSamples(&times);
+        b["animJointTransformTimeSampleCount"] = times.size();
+        if (!times.empty()) {
+            b["animFirstTime"] = Number(times.front());
+            b["animLastTime"] = Number(times.back());
+            b["jointLocalTransformsFirstTime"] = Transforms(query.ComputeJointLocalTransforms(&xforms, times.front()), xforms);
+            b["jointLocalTransformsLastTime"] = Transforms(query.ComputeJointLocalTransforms(&xforms, times.back()), xforms);
+        }
+        b["skinningTargets"] = json::array();
+        for (const auto& target : binding.GetSkinningTargets())
+            b["skinningTargets"].push_back({{"prim", target.GetPrim().GetPath().GetString()},
+                                            {"hasJointInfluences", target.HasJointInfluences()},
+                                            {"hasBlendShapes", target.HasBlendShapes()},
+                                            {"numInfluencesPerComponent", target.GetNumInfluencesPerComponent()},
+                                            {"isRigidlyDeformed", target.IsRigidlyDeformed()},
+                                            {"skinningMethod", target.GetSkinningMethod().GetString()}});
+        return b;
+    }
+
     json Stage(const std::string& root_file) const {
         json d;
         d["format"] = "usddump-1";
@@ -323,6 +362,17 @@ public:
                                      {"defined", prim.IsDefined()}, {"abstract", prim.IsAbstract()},
                                      {"loaded", prim.IsLoaded()}, {"hasDefiningSpecifier", prim.HasDefiningSpecifier()}});
         d["skel"] = json::array();
+        for (const auto& prim : stage_->Traverse(UsdTraverseInstanceProxies())) {
+            UsdSkelRoot root(prim);
+            if (!root) continue;
+            UsdSkelCache cache;
+            cache.Populate(root);
+            std::vector<UsdSkelBinding> bindings;
+            cache.ComputeSkelBindings(root, &bindings);
+            json list = json::array();
+            for (const auto& binding : bindings) list.push_back(SkelBinding(cache, binding));
+            d["skel"].push_back({{"skelRoot", prim.GetPath().GetString()}, {"bindings", list}});
+        }
         d["openErrors"] = json::array();
         d["queryErrors"] = json::array();
         return d;

@@ -1,28 +1,17 @@
 #include "libs/usd/tf/token.hpp"
 
 #include <mutex>
-#include <unordered_set>
+
+#include "libs/usd/tf/intern_table.hpp"
 
 namespace tovel::usd {
 namespace {
 
 using Rep = TfToken::Rep;
 
-struct RepHash {
-    using is_transparent = void;
-    std::size_t operator()(const Rep* rep) const { return rep->text_hash; }
-    std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>()(text); }
-};
-struct RepEqual {
-    using is_transparent = void;
-    bool operator()(const Rep* a, const Rep* b) const { return a == b; }
-    bool operator()(std::string_view a, const Rep* b) const { return a == b->text; }
-    bool operator()(const Rep* a, std::string_view b) const { return a->text == b; }
-};
-
 struct Shard {
     std::mutex mutex;
-    std::unordered_set<Rep*, RepHash, RepEqual> reps;
+    TfInternTable<Rep> reps;
 };
 
 constexpr std::size_t kShards = 64;
@@ -46,16 +35,15 @@ TfToken::TfToken(std::string_view text) {
     std::size_t hash = std::hash<std::string_view>()(text);
     Shard& shard = shard_for(hash);
     std::lock_guard lock(shard.mutex);
-    auto it = shard.reps.find(text);
-    if (it != shard.reps.end()) {
+    if (Rep* found = shard.reps.find(hash, [&](const Rep& r) { return r.text == text; })) {
         // Under the shard lock a count can rise from zero only here, and the
         // releasing thread rechecks it under the same lock before freeing.
-        (*it)->refs.fetch_add(1, std::memory_order_relaxed);
-        rep_ = *it;
+        found->refs.fetch_add(1, std::memory_order_relaxed);
+        rep_ = found;
         return;
     }
     auto* rep = new Rep;
-    rep->text_hash = hash;
+    rep->key_hash = hash;
     rep->text.assign(text);
     shard.reps.insert(rep);
     rep_ = rep;
@@ -70,13 +58,10 @@ void TfToken::release() noexcept {
     while (refs > 1)
         if (rep->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) return;
     // Possibly the last: decide under the lock, where no one can find it anew.
-    Shard& shard = shard_for(rep->text_hash);
+    Shard& shard = shard_for(rep->key_hash);
     std::unique_lock lock(shard.mutex);
     if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     shard.reps.erase(rep);
-    // Give back the bucket array too once the shard has mostly emptied.
-    if (shard.reps.bucket_count() > 64 && shard.reps.size() * 8 < shard.reps.bucket_count())
-        shard.reps.rehash(shard.reps.size() * 2);
     lock.unlock();
     delete rep;
 }

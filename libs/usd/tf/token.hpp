@@ -61,7 +61,8 @@ public:
 
     struct Rep {
         std::atomic<std::uint32_t> refs{1};
-        std::size_t text_hash = 0;
+        std::size_t key_hash = 0;  // of the text
+        Rep* next_in_table = nullptr;
         std::string text;
     };
 

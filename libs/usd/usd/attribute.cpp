@@ -134,12 +134,14 @@ bool UsdAttribute::Get(VtValue* value, UsdTimeCode time) const {
         result = &lower->second;
         auto s = stage_.lock();
         bool linear = s && s->GetInterpolationType() == UsdInterpolationTypeLinear;
-        if (linear && !lower->second.IsHolding<SdfValueBlock>() && !upper->second.IsHolding<SdfValueBlock>()) {
+        if (linear && !lower->second.IsHolding<SdfValueBlock>() && !upper->second.IsHolding<SdfValueBlock>() &&
+            !lower->second.IsEmpty() && !upper->second.IsEmpty()) {
             double u = (t - lower->first) / (upper->first - lower->first);
             if (Usd_InterpolateLinear(lower->second, upper->second, u, &blended)) result = &blended;
         }
     }
-    if (!result || result->IsHolding<SdfValueBlock>()) return fallback();
+    // A sample written as None blocks the value at its time.
+    if (!result || result->IsEmpty() || result->IsHolding<SdfValueBlock>()) return fallback();
     *value = Usd_MapValueForStage(*result, *site.layer, site.offset, true);
     return true;
 }
@@ -228,7 +230,9 @@ SdfPathVector composed_paths(const UsdStage::Resolved& r, const SdfPath& prop_pa
             for (const auto& p : in) {
                 SdfPath abs = p.IsAbsolutePath() ? p : p.MakeAbsolutePath(it->authored_prop.GetPrimPath());
                 SdfPath m = it->node->mapToRoot.MapSourceToTarget(abs);
-                if (!m.IsEmpty()) mapped.push_back(r.ToStage(r.data->MapToStage(m)));
+                if (m.IsEmpty()) continue;
+                m = r.data->index->GetRootNode().layerStack->MapRelocated(m);
+                mapped.push_back(r.ToStage(r.data->MapToStage(m)));
             }
             return mapped;
         };

@@ -424,6 +424,14 @@ bool set_paths(const UsdProperty& prop, const TfToken& field, const std::functio
     layer->SetField(path, field, op);
     return true;
 }
+
+// Adds `path` at the back of the list the op already edits.
+void append_path(SdfPathListOp& op, const SdfPath& path) {
+    auto type = op.IsExplicit() ? SdfListOpType::Explicit : SdfListOpType::Prepended;
+    auto items = op.GetItems(type);
+    items.push_back(path);
+    op.SetItems(type, items);
+}
 }  // namespace
 
 bool UsdAttribute::SetConnections(const SdfPathVector& sources) const {
@@ -432,17 +440,7 @@ bool UsdAttribute::SetConnections(const SdfPathVector& sources) const {
 }
 bool UsdAttribute::AddConnection(const SdfPath& source) const {
     if (!IsValid()) return false;
-    return set_paths(*this, SdfFieldKeys().ConnectionPaths, [&](SdfPathListOp& op) {
-        if (op.IsExplicit()) {
-            auto items = op.GetExplicitItems();
-            items.push_back(source);
-            op.SetExplicitItems(items);
-        } else {
-            auto items = op.GetPrependedItems();
-            items.push_back(source);
-            op.SetPrependedItems(items);
-        }
-    });
+    return set_paths(*this, SdfFieldKeys().ConnectionPaths, [&](SdfPathListOp& op) { append_path(op, source); });
 }
 bool UsdAttribute::ClearConnections() const {
     auto s = lock_stage(stage_, path_);
@@ -456,17 +454,7 @@ bool UsdRelationship::SetTargets(const SdfPathVector& targets) const {
     return set_paths(*this, SdfFieldKeys().TargetPaths, [&](SdfPathListOp& op) { op.SetExplicitItems(targets); });
 }
 bool UsdRelationship::AddTarget(const SdfPath& target) const {
-    return set_paths(*this, SdfFieldKeys().TargetPaths, [&](SdfPathListOp& op) {
-        if (op.IsExplicit()) {
-            auto items = op.GetExplicitItems();
-            items.push_back(target);
-            op.SetExplicitItems(items);
-        } else {
-            auto items = op.GetPrependedItems();
-            items.push_back(target);
-            op.SetPrependedItems(items);
-        }
-    });
+    return set_paths(*this, SdfFieldKeys().TargetPaths, [&](SdfPathListOp& op) { append_path(op, target); });
 }
 bool UsdRelationship::ClearTargets(bool removeSpec) const {
     auto s = lock_stage(stage_, path_);

@@ -172,7 +172,8 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
     for (const auto& layer : {root_layer_, session_layer_}) {
         if (!layer) continue;
         for (const auto& field : layer->ListFields(root)) {
-            if (field == keys.SubLayers || field == keys.SubLayerOffsets || field == SdfChildrenKeys().PrimChildren)
+            if (field == keys.SubLayers || field == keys.SubLayerOffsets || field == keys.LayerRelocates ||
+                field == SdfChildrenKeys().PrimChildren)
                 continue;
             out->SetField(root, field, layer->GetField(root, field));
         }

@@ -299,6 +299,14 @@ void UsdStage::populate() const {
         if (!data->active || data->instance) continue;
         TfTokenVector names =
             Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
+        // Relocation moves children away from their source and under their target's parent.
+        for (const auto& [source, target] : cache_->GetLayerStack()->GetRelocates()) {
+            if (source.GetParentPath() == data->compPath)
+                names.erase(std::remove(names.begin(), names.end(), source.GetNameToken()), names.end());
+            if (target.GetParentPath() == data->compPath &&
+                std::find(names.begin(), names.end(), target.GetNameToken()) == names.end())
+                names.push_back(target.GetNameToken());
+        }
         std::vector<Usd_PrimData*> created;
         for (const auto& name : names) {
             SdfPath path = data->path.AppendChild(name);
@@ -480,13 +488,11 @@ double number_of(const VtValue& v, double fallback) {
 // Older layers say startFrame/endFrame.
 double UsdStage::GetStartTimeCode() const {
     VtValue v;
-    if (GetMetadata(SdfFieldKeys().StartTimeCode, &v) || GetMetadata(TfToken("startFrame"), &v)) return number_of(v, 0.0);
-    return 0.0;
+    return GetMetadata(SdfFieldKeys().StartTimeCode, &v) || GetMetadata(TfToken("startFrame"), &v) ? number_of(v, 0.0) : 0.0;
 }
 double UsdStage::GetEndTimeCode() const {
     VtValue v;
-    if (GetMetadata(SdfFieldKeys().EndTimeCode, &v) || GetMetadata(TfToken("endFrame"), &v)) return number_of(v, 0.0);
-    return 0.0;
+    return GetMetadata(SdfFieldKeys().EndTimeCode, &v) || GetMetadata(TfToken("endFrame"), &v) ? number_of(v, 0.0) : 0.0;
 }
 void UsdStage::SetStartTimeCode(double time) { SetMetadata(SdfFieldKeys().StartTimeCode, time); }
 void UsdStage::SetEndTimeCode(double time) { SetMetadata(SdfFieldKeys().EndTimeCode, time); }

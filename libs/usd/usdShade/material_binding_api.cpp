@@ -43,6 +43,7 @@ UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken&
                                                                   bool supportLegacyBindings) const {
     UsdShadeMaterial found;
     UsdRelationship found_rel;
+    bool have = false;
     auto stage = prim_.GetStage();
     for (UsdPrim p = prim_; p && !p.IsPseudoRoot(); p = p.GetParent()) {
         if (!supportLegacyBindings && !p.HasAPI(TfToken("MaterialBindingAPI"))) continue;
@@ -55,13 +56,14 @@ UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken&
             SdfPathVector targets;
             rel.GetTargets(&targets);
             if (targets.empty()) continue;
-            UsdShadeMaterial material(stage->GetPrimAtPath(targets.front()));
-            if (!material) continue;
+            // A binding to something that is not a material on this stage
+            // (say, under a deactivated prim) still wins; it binds nothing.
             TfToken strength;
             rel.GetMetadata(TfToken("bindMaterialAs"), &strength);
-            if (!found || strength == "strongerThanDescendants") {
-                found = material;
+            if (!have || strength == "strongerThanDescendants") {
+                found = UsdShadeMaterial(stage->GetPrimAtPath(targets.front()));
                 found_rel = rel;
+                have = true;
             }
             break;
         }

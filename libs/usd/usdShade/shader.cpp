@@ -14,45 +14,40 @@ std::string full_name(const TfToken& name, const std::string& prefix) {
 }
 }  // namespace
 
-UsdShadeInput::UsdShadeInput(const UsdAttribute& attr) {
-    if (attr && has_prefix(attr, kInputs)) attr_ = attr;
+UsdShade_Port::UsdShade_Port(const UsdAttribute& attr, const std::string& prefix) {
+    if (attr && has_prefix(attr, prefix)) attr_ = attr;
 }
-TfToken UsdShadeInput::GetBaseName() const { return TfToken(attr_.GetPath().GetName().substr(kInputs.size())); }
-bool UsdShadeInput::ConnectToSource(const UsdShadeOutput& source) const {
+bool UsdShade_Port::ConnectToSource(const UsdShadeOutput& source) const {
     return ConnectToSource(source.GetAttr().GetPath());
 }
 
-UsdShadeOutput::UsdShadeOutput(const UsdAttribute& attr) {
-    if (attr && has_prefix(attr, kOutputs)) attr_ = attr;
+namespace {
+template <class Port>
+Port port(const UsdPrim& prim, const TfToken& name, const std::string& prefix) {
+    UsdAttribute attr = prim.GetAttribute(TfToken(full_name(name, prefix)));
+    return attr ? Port(attr) : Port();
 }
-TfToken UsdShadeOutput::GetBaseName() const { return TfToken(attr_.GetPath().GetName().substr(kOutputs.size())); }
+template <class Port>
+std::vector<Port> ports(const UsdPrim& prim, const std::string& prefix) {
+    std::vector<Port> out;
+    for (const auto& attr : prim.GetAttributes())
+        if (has_prefix(attr, prefix)) out.emplace_back(attr);
+    return out;
+}
+}  // namespace
 
 UsdShadeInput UsdShadeConnectableAPI::CreateInput(const TfToken& name, const SdfValueTypeName& type) const {
     return UsdShadeInput(prim_.CreateAttribute(TfToken(full_name(name, kInputs)), type, false));
 }
-UsdShadeInput UsdShadeConnectableAPI::GetInput(const TfToken& name) const {
-    UsdAttribute attr = prim_.GetAttribute(TfToken(full_name(name, kInputs)));
-    return attr ? UsdShadeInput(attr) : UsdShadeInput();
-}
-std::vector<UsdShadeInput> UsdShadeConnectableAPI::GetInputs() const {
-    std::vector<UsdShadeInput> out;
-    for (const auto& attr : prim_.GetAttributes())
-        if (has_prefix(attr, kInputs)) out.emplace_back(attr);
-    return out;
-}
+UsdShadeInput UsdShadeConnectableAPI::GetInput(const TfToken& name) const { return port<UsdShadeInput>(prim_, name, kInputs); }
+std::vector<UsdShadeInput> UsdShadeConnectableAPI::GetInputs() const { return ports<UsdShadeInput>(prim_, kInputs); }
 UsdShadeOutput UsdShadeConnectableAPI::CreateOutput(const TfToken& name, const SdfValueTypeName& type) const {
     return UsdShadeOutput(prim_.CreateAttribute(TfToken(full_name(name, kOutputs)), type, false));
 }
 UsdShadeOutput UsdShadeConnectableAPI::GetOutput(const TfToken& name) const {
-    UsdAttribute attr = prim_.GetAttribute(TfToken(full_name(name, kOutputs)));
-    return attr ? UsdShadeOutput(attr) : UsdShadeOutput();
+    return port<UsdShadeOutput>(prim_, name, kOutputs);
 }
-std::vector<UsdShadeOutput> UsdShadeConnectableAPI::GetOutputs() const {
-    std::vector<UsdShadeOutput> out;
-    for (const auto& attr : prim_.GetAttributes())
-        if (has_prefix(attr, kOutputs)) out.emplace_back(attr);
-    return out;
-}
+std::vector<UsdShadeOutput> UsdShadeConnectableAPI::GetOutputs() const { return ports<UsdShadeOutput>(prim_, kOutputs); }
 
 bool UsdShadeShader::SetShaderId(const TfToken& id) const {
     return prim_.CreateAttribute(TfToken("info:id"), SdfValueTypeNames::Token, false, SdfVariability::Uniform).Set(id);

@@ -12,18 +12,12 @@ namespace tovel::usd {
 
 class UsdShadeOutput;
 
-class UsdShadeInput {
+// What inputs and outputs share: an attribute and its connections.
+class UsdShade_Port {
 public:
-    UsdShadeInput() = default;
-    explicit UsdShadeInput(const UsdAttribute& attr);
     explicit operator bool() const { return bool(attr_); }
     const UsdAttribute& GetAttr() const { return attr_; }
-    TfToken GetBaseName() const;  // without "inputs:"
     SdfValueTypeName GetTypeName() const { return attr_.GetTypeName(); }
-    bool Get(VtValue* value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Get(value, time); }
-    template <class T>
-    bool Get(T* value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Get(value, time); }
-    bool Set(const VtValue& value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Set(value, time); }
     bool ConnectToSource(const SdfPath& sourcePath) const { return attr_.SetConnections({sourcePath}); }
     bool ConnectToSource(const UsdShadeOutput& source) const;
     bool DisconnectSource() const { return attr_.ClearConnections(); }
@@ -34,29 +28,30 @@ public:
         return out;
     }
 
-private:
+protected:
+    UsdShade_Port() = default;
+    // `attr` when its name starts with `prefix`, else nothing.
+    UsdShade_Port(const UsdAttribute& attr, const std::string& prefix);
+    TfToken base_name(const std::string& prefix) const { return TfToken(attr_.GetPath().GetName().substr(prefix.size())); }
     UsdAttribute attr_;
 };
 
-class UsdShadeOutput {
+class UsdShadeInput : public UsdShade_Port {
+public:
+    UsdShadeInput() = default;
+    explicit UsdShadeInput(const UsdAttribute& attr) : UsdShade_Port(attr, "inputs:") {}
+    TfToken GetBaseName() const { return base_name("inputs:"); }  // without "inputs:"
+    bool Get(VtValue* value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Get(value, time); }
+    template <class T>
+    bool Get(T* value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Get(value, time); }
+    bool Set(const VtValue& value, UsdTimeCode time = UsdTimeCode::Default()) const { return attr_.Set(value, time); }
+};
+
+class UsdShadeOutput : public UsdShade_Port {
 public:
     UsdShadeOutput() = default;
-    explicit UsdShadeOutput(const UsdAttribute& attr);
-    explicit operator bool() const { return bool(attr_); }
-    const UsdAttribute& GetAttr() const { return attr_; }
-    TfToken GetBaseName() const;  // without "outputs:"
-    bool ConnectToSource(const SdfPath& sourcePath) const { return attr_.SetConnections({sourcePath}); }
-    bool ConnectToSource(const UsdShadeOutput& source) const { return ConnectToSource(source.GetAttr().GetPath()); }
-    bool DisconnectSource() const { return attr_.ClearConnections(); }
-    bool HasConnectedSource() const { return attr_.HasAuthoredConnections(); }
-    SdfPathVector GetRawConnectedSourcePaths() const {
-        SdfPathVector out;
-        attr_.GetConnections(&out);
-        return out;
-    }
-
-private:
-    UsdAttribute attr_;
+    explicit UsdShadeOutput(const UsdAttribute& attr) : UsdShade_Port(attr, "outputs:") {}
+    TfToken GetBaseName() const { return base_name("outputs:"); }  // without "outputs:"
 };
 
 // Inputs and outputs of any connectable prim (shader, node graph, material).

@@ -3,18 +3,27 @@
 // VtValue: holds one value of any type. The held value is immutable and
 // shared between copies; setting a new value replaces it.
 //
+// Small values (numbers, tokens, paths, small vectors: at most 16 bytes,
+// cheap to move) live inside the VtValue itself; anything larger (strings,
+// arrays, dictionaries) is held once behind a shared pointer, so copying a
+// value never copies an array. A layer holds millions of field values: the
+// inline ones cost no allocation to make or to free.
+//
 // Get<T>() on the wrong type throws; use IsHolding<T>() or GetWithDefault
 // when the type is not known.
 
 #include <cstddef>
+#include <cstring>
 #include <iosfwd>
 #include <map>
 #include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <typeindex>
 #include <typeinfo>
 #include <type_traits>
+#include <utility>
 
 #include "libs/usd/vt/array.hpp"
 
@@ -22,66 +31,164 @@ namespace tovel::usd {
 
 class VtValue {
 public:
-    VtValue() = default;
+    VtValue() noexcept {}
     template <class T>
         requires(!std::is_same_v<std::decay_t<T>, VtValue>)
-    VtValue(T&& value)
-        : holder_(std::make_shared<Held<std::decay_t<T>>>(std::forward<T>(value))) {}
+    VtValue(T&& value) {
+        using U = std::decay_t<T>;
+        if constexpr (is_local<U>) new (storage_) U(std::forward<T>(value));
+        else new (storage_) Shared<U>(std::make_shared<const U>(std::forward<T>(value)));
+        ops_ = &OpsFor<U>::ops;
+    }
     VtValue(const char* text);
+    VtValue(const VtValue& other) : ops_(other.ops_) {
+        if (ops_) ops_->copy(other.storage_, storage_);
+    }
+    VtValue(VtValue&& other) noexcept : ops_(other.ops_) {
+        if (ops_) {
+            ops_->move(other.storage_, storage_);
+            other.ops_ = nullptr;
+        }
+    }
+    VtValue& operator=(const VtValue& other) {
+        if (this != &other) {
+            VtValue copy(other);
+            *this = std::move(copy);
+        }
+        return *this;
+    }
+    VtValue& operator=(VtValue&& other) noexcept {
+        if (this != &other) {
+            reset();
+            if (other.ops_) {
+                other.ops_->move(other.storage_, storage_);
+                ops_ = other.ops_;
+                other.ops_ = nullptr;
+            }
+        }
+        return *this;
+    }
+    ~VtValue() { reset(); }
 
-    bool IsEmpty() const { return holder_ == nullptr; }
+    bool IsEmpty() const { return ops_ == nullptr; }
     template <class T>
     bool IsHolding() const {
-        return holder_ && holder_->type() == typeid(T);
+        return ops_ && (ops_ == &OpsFor<T>::ops || ops_->type() == typeid(T));
     }
     template <class T>
     const T& Get() const {
         if (!IsHolding<T>()) throw std::runtime_error("VtValue holds " + GetTypeName() + ", not the type asked for");
-        return static_cast<const Held<T>&>(*holder_).value;
+        return UncheckedGet<T>();
     }
     template <class T>
     const T& UncheckedGet() const {
-        return static_cast<const Held<T>&>(*holder_).value;
+        if constexpr (is_local<T>) return *std::launder(reinterpret_cast<const T*>(storage_));
+        else return **std::launder(reinterpret_cast<const Shared<T>*>(storage_));
     }
     template <class T>
     T GetWithDefault(const T& fallback = T()) const {
         return IsHolding<T>() ? UncheckedGet<T>() : fallback;
     }
 
-    std::type_index GetTypeid() const { return holder_ ? std::type_index(holder_->type()) : typeid(void); }
+    // Empties the value and returns what it held (a default T when it held
+    // no T). The held object is moved out when no other copy shares it, so
+    // growing a large held array one item at a time costs no copies.
+    template <class T>
+    T Remove() {
+        if (!IsHolding<T>()) {
+            reset();
+            return T();
+        }
+        return UncheckedRemove<T>();
+    }
+    template <class T>
+    T UncheckedRemove() {
+        T out = [&] {
+            if constexpr (is_local<T>) {
+                return T(std::move(*std::launder(reinterpret_cast<T*>(storage_))));
+            } else {
+                auto& shared = *std::launder(reinterpret_cast<Shared<T>*>(storage_));
+                if (shared.use_count() == 1) return T(std::move(const_cast<T&>(*shared)));
+                return T(*shared);
+            }
+        }();
+        reset();
+        return out;
+    }
+
+    std::type_index GetTypeid() const { return ops_ ? std::type_index(ops_->type()) : typeid(void); }
     // Registered value type name ("float3[]", "token", "dictionary", ...) or the C++ name.
     std::string GetTypeName() const;
-    bool IsArrayValued() const { return holder_ && holder_->array_size() >= 0; }
-    std::size_t GetArraySize() const { return holder_ ? std::size_t(std::max<long long>(holder_->array_size(), 0)) : 0; }
+    bool IsArrayValued() const { return ops_ && ops_->array_size(storage_) >= 0; }
+    std::size_t GetArraySize() const {
+        if (!ops_) return 0;
+        long long size = ops_->array_size(storage_);
+        return size < 0 ? 0 : std::size_t(size);
+    }
 
     bool operator==(const VtValue& other) const {
-        if (holder_ == other.holder_) return true;
-        if (!holder_ || !other.holder_) return false;
-        return holder_->type() == other.holder_->type() && holder_->equals(*other.holder_);
+        if (!ops_ || !other.ops_) return ops_ == other.ops_;
+        if (ops_ != other.ops_ && ops_->type() != other.ops_->type()) return false;
+        return ops_->equals(storage_, other.storage_);
     }
 
 private:
-    struct Holder {
-        virtual ~Holder() = default;
-        virtual const std::type_info& type() const = 0;
-        virtual bool equals(const Holder& other) const = 0;
-        virtual long long array_size() const = 0;
+    static constexpr std::size_t kLocalSize = 16;
+    static constexpr std::size_t kLocalAlign = 8;
+    template <class T>
+    static constexpr bool is_local = sizeof(T) <= kLocalSize && alignof(T) <= kLocalAlign &&
+                                     std::is_nothrow_move_constructible_v<T>;
+    template <class T>
+    using Shared = std::shared_ptr<const T>;
+
+    // What the storage holds, by type: the storage is raw bytes, so every
+    // operation on it goes through the table of the type it was made with.
+    struct Ops {
+        const std::type_info& (*type)();
+        void (*copy)(const unsigned char* from, unsigned char* to);
+        void (*move)(unsigned char* from, unsigned char* to);  // leaves `from` destroyed
+        void (*destroy)(unsigned char* storage);
+        bool (*equals)(const unsigned char* a, const unsigned char* b);
+        long long (*array_size)(const unsigned char* storage);
     };
     template <class T>
-    struct Held final : Holder {
-        template <class U>
-        explicit Held(U&& v) : value(std::forward<U>(v)) {}
-        const std::type_info& type() const override { return typeid(T); }
-        bool equals(const Holder& other) const override {
-            return value == static_cast<const Held<T>&>(other).value;
+    struct OpsFor {
+        using Stored = std::conditional_t<is_local<T>, T, Shared<T>>;
+        static const Stored& stored(const unsigned char* s) { return *std::launder(reinterpret_cast<const Stored*>(s)); }
+        static Stored& stored(unsigned char* s) { return *std::launder(reinterpret_cast<Stored*>(s)); }
+        static const T& value(const unsigned char* s) {
+            if constexpr (is_local<T>) return stored(s);
+            else return *stored(s);
         }
-        long long array_size() const override {
-            if constexpr (VtIsArray<T>::value) return static_cast<long long>(value.size());
-            else return -1;
-        }
-        T value;
+        static constexpr Ops ops = {
+            []() -> const std::type_info& { return typeid(T); },
+            [](const unsigned char* from, unsigned char* to) { new (to) Stored(stored(from)); },
+            [](unsigned char* from, unsigned char* to) {
+                new (to) Stored(std::move(stored(from)));
+                stored(from).~Stored();
+            },
+            [](unsigned char* s) { stored(s).~Stored(); },
+            [](const unsigned char* a, const unsigned char* b) {
+                if constexpr (!is_local<T>)
+                    if (stored(a) == stored(b)) return true;
+                return value(a) == value(b);
+            },
+            [](const unsigned char* s) -> long long {
+                if constexpr (VtIsArray<T>::value) return static_cast<long long>(value(s).size());
+                else return -1;
+            },
+        };
     };
-    std::shared_ptr<const Holder> holder_;
+
+    void reset() noexcept {
+        if (ops_) {
+            ops_->destroy(storage_);
+            ops_ = nullptr;
+        }
+    }
+
+    const Ops* ops_ = nullptr;
+    alignas(kLocalAlign) unsigned char storage_[kLocalSize];
 };
 
 // Ordered by key, like the text format writes dictionaries.

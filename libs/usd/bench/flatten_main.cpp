@@ -1,0 +1,51 @@
+// tovel_usd_flatten <root> <out.usda>: opens the stage of <root> with every
+// payload loaded, flattens it and writes the result as one text layer, the
+// same work as `usdcat --flatten <root> -o <out.usda>`, so the two can be
+// timed on the same files.
+//
+// Success prints nothing and exits 0; a failure prints one JSON line
+// {"error":"..."} and exits 1.
+
+#include <cstdio>
+#include <string>
+#include <string_view>
+
+#include "libs/usd/usd/stage.hpp"
+
+namespace {
+
+std::string json_string(std::string_view text) {
+    std::string out = "\"";
+    for (char c : text) {
+        unsigned char u = static_cast<unsigned char>(c);
+        if (c == '"' || c == '\\') {
+            out += '\\';
+            out += c;
+        } else if (u < 0x20) {
+            char buffer[8];
+            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
+            out += buffer;
+        } else {
+            out += c;
+        }
+    }
+    return out + "\"";
+}
+
+int fail(std::string_view message) {
+    std::printf("{\"error\":%s}\n", json_string(message).c_str());
+    return 1;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    using namespace tovel::usd;
+    if (argc != 3) return fail("usage: tovel_usd_flatten <root> <out.usda>");
+    UsdStageRefPtr stage = UsdStage::Open(argv[1], UsdStage::LoadAll);
+    if (!stage) return fail(UsdStage::GetOpenError().empty() ? std::string("cannot open ") + argv[1] : UsdStage::GetOpenError());
+    SdfLayerRefPtr flat = stage->Flatten();
+    if (!flat) return fail(std::string("cannot flatten ") + argv[1]);
+    if (!flat->Export(argv[2])) return fail(flat->GetLastError());
+    return 0;
+}

@@ -1,0 +1,68 @@
+#pragma once
+
+// TfInternTable: the chained hash table behind the interned tokens and path
+// nodes. Its links live in the entries themselves (`Entry::next_in_table`,
+// with the entry's hash in `Entry::key_hash`), so an entry costs one
+// allocation and a lookup touches the bucket and its chain only. Sized to a
+// power of two, grown at one entry per bucket, shrunk once mostly empty so
+// dropping many names gives the memory back. Not locked: callers hold their
+// shard's lock.
+
+#include <algorithm>
+#include <bit>
+#include <cstddef>
+#include <vector>
+
+namespace tovel::usd {
+
+template <class Entry>
+class TfInternTable {
+public:
+    // The entry with `hash` that `same` accepts, or null.
+    template <class Same>
+    Entry* find(std::size_t hash, Same same) const {
+        if (buckets_.empty()) return nullptr;
+        for (Entry* e = buckets_[slot(hash)]; e; e = e->next_in_table)
+            if (e->key_hash == hash && same(*e)) return e;
+        return nullptr;
+    }
+    void insert(Entry* entry) {
+        if (count_ + 1 > buckets_.size()) resize(std::max<std::size_t>(64, buckets_.size() * 2));
+        Entry*& head = buckets_[slot(entry->key_hash)];
+        entry->next_in_table = head;
+        head = entry;
+        ++count_;
+    }
+    void erase(const Entry* entry) {
+        for (Entry** link = &buckets_[slot(entry->key_hash)]; *link; link = &(*link)->next_in_table) {
+            if (*link != entry) continue;
+            *link = entry->next_in_table;
+            --count_;
+            if (buckets_.size() > 64 && count_ * 8 < buckets_.size()) resize(buckets_.size() / 4);
+            return;
+        }
+    }
+    std::size_t size() const { return count_; }
+
+private:
+    std::size_t slot(std::size_t hash) const { return (hash * 0x9e3779b97f4a7c15ull) >> shift_; }
+    void resize(std::size_t buckets) {
+        std::vector<Entry*> old = std::move(buckets_);
+        buckets_.assign(buckets, nullptr);
+        shift_ = 64 - unsigned(std::countr_zero(buckets));
+        for (Entry* head : old)
+            while (head) {
+                Entry* next = head->next_in_table;
+                Entry*& bucket = buckets_[slot(head->key_hash)];
+                head->next_in_table = bucket;
+                bucket = head;
+                head = next;
+            }
+    }
+
+    std::vector<Entry*> buckets_;
+    std::size_t count_ = 0;
+    unsigned shift_ = 64;
+};
+
+}  // namespace tovel::usd
