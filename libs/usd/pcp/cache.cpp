@@ -189,6 +189,29 @@ struct PcpPrimIndex::Builder {
         }
     }
 
+    // A class reached through an arc also applies where that arc is
+    // authored: the class path, mapped up through each arc, is inherited
+    // there too, so a stronger layer stack can override the class.
+    void add_implied(int n, PcpArcType type, int sibling, const SdfPath& target) {
+        SdfPath path = target;
+        for (int cur = n; index.nodes_[cur].parent >= 0; cur = index.nodes_[cur].parent) {
+            path = index.nodes_[cur].mapToParent.MapSourceToTarget(path);
+            if (path.IsEmpty()) return;
+            int parent = index.nodes_[cur].parent;
+            const PcpNode& a = index.nodes_[parent];
+            bool present = false;
+            for (int c : a.children) {
+                const PcpNode& child = index.nodes_[c];
+                present = present || (child.layerStack == a.layerStack && child.path == path && child.arcType == type);
+            }
+            if (present || a.path.StripAllVariantSelections().HasPrefix(path)) continue;
+            SdfPath site = a.path.StripAllVariantSelections();
+            PcpMapFunction map = PcpMapFunction::Create(
+                {{path, site}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
+            add_arc(parent, type, 1000 + sibling, a.layerStack, path, map, "");
+        }
+    }
+
     void expand_arcs(int n) {
         index.nodes_[n].expanded = true;
         const PcpNode node = index.nodes_[n];  // copy: adding nodes reallocates
@@ -205,7 +228,9 @@ struct PcpPrimIndex::Builder {
                 if (target.IsEmpty() || !target.IsPrimPath()) continue;
                 PcpMapFunction map = PcpMapFunction::Create(
                     {{target, prim_path}, {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {});
-                add_arc(n, type, sibling++, node.layerStack, target, map, layers[layer]->GetIdentifier());
+                int this_sibling = sibling++;
+                add_arc(n, type, this_sibling, node.layerStack, target, map, layers[layer]->GetIdentifier());
+                add_implied(n, type, this_sibling, target);
             }
         };
 
@@ -233,7 +258,8 @@ struct PcpPrimIndex::Builder {
                               "asset @" + item.assetPath + "@ is muted");
                         continue;
                     }
-                    target_stack = cache.layer_stack_locked(PcpLayerStackIdentifier(target_layer));
+                    target_stack = cache.layer_stack_locked(
+                        PcpLayerStackIdentifier(target_layer, {}, cache.GetLayerStackIdentifier().pathResolverContext));
                 }
                 SdfPath target = item.primPath;
                 if (target.IsEmpty()) {

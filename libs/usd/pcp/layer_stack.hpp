@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "libs/usd/ar/resolver_context.hpp"
 #include "libs/usd/pcp/errors.hpp"
 #include "libs/usd/sdf/layer.hpp"
 
@@ -16,11 +17,13 @@ namespace tovel::usd {
 struct PcpLayerStackIdentifier {
     SdfLayerHandle rootLayer;
     SdfLayerHandle sessionLayer;
+    // The resolver settings asset paths of the stack resolve under.
+    ArResolverContext pathResolverContext;
     PcpLayerStackIdentifier() = default;
-    PcpLayerStackIdentifier(SdfLayerHandle root, SdfLayerHandle session = {})
-        : rootLayer(std::move(root)), sessionLayer(std::move(session)) {}
+    PcpLayerStackIdentifier(SdfLayerHandle root, SdfLayerHandle session = {}, ArResolverContext context = {})
+        : rootLayer(std::move(root)), sessionLayer(std::move(session)), pathResolverContext(std::move(context)) {}
     bool operator==(const PcpLayerStackIdentifier& o) const {
-        return rootLayer == o.rootLayer && sessionLayer == o.sessionLayer;
+        return rootLayer == o.rootLayer && sessionLayer == o.sessionLayer && pathResolverContext == o.pathResolverContext;
     }
 };
 

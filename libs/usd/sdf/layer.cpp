@@ -1,5 +1,7 @@
 #include "libs/usd/sdf/layer.hpp"
 
+#include <atomic>
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -259,7 +261,19 @@ SdfLayerHandleSet SdfLayer::GetLoadedLayers() {
     return out;
 }
 
+namespace {
+std::atomic<std::uint64_t> g_global_change_count{0};
+}  // namespace
+
+std::uint64_t SdfLayer::GetGlobalChangeCount() { return g_global_change_count.load(std::memory_order_acquire); }
+
+void SdfLayer::bump() {
+    ++change_count_;
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+}
+
 void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     std::string id = normalize_identifier(identifier);
@@ -270,13 +284,14 @@ void SdfLayer::AddToMutedLayers(const std::string& identifier) {
             layer->muted_data_ = std::move(layer->data_);
             layer->muted_dirty_ = layer->dirty_;
             layer->data_ = SdfLayerData();
-            ++layer->change_count_;
+            layer->bump();
             layer->init_pseudo_root();
             layer->dirty_ = false;
         }
 }
 
 void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
     auto& r = registry();
     std::lock_guard lock(r.mutex);
     std::string id = normalize_identifier(identifier);
@@ -285,7 +300,7 @@ void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
         if (auto layer = it->second.lock()) {
             if (layer->muted_data_) {
                 layer->data_ = std::move(*layer->muted_data_);
-                ++layer->change_count_;
+                layer->bump();
                 layer->dirty_ = layer->muted_dirty_;
                 layer->muted_data_.reset();
             } else if (!layer->anonymous_) {
@@ -335,7 +350,7 @@ SdfAssetPath SdfLayer::ResolveAssetPath(const SdfAssetPath& asset) const {
 
 void SdfLayer::init_pseudo_root() {
     data_.clear();
-    ++change_count_;
+    bump();
     data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
 }
 
@@ -389,7 +404,7 @@ bool SdfLayer::Reload(bool force) {
     SdfLayerData data;
     if (!read_from(format_, real_path_, data, last_error_)) return false;
     data_ = std::move(data);
-    ++change_count_;
+    bump();
     dirty_ = false;
     file_mtime_ = mtime_of(real_path_);
     return true;
@@ -454,7 +469,7 @@ void SdfLayer::TransferContent(const SdfLayerHandle& source) {
 
 void SdfLayer::SetData(SdfLayerData data) {
     data_ = std::move(data);
-    ++change_count_;
+    bump();
     if (!data_.HasSpec(SdfPath::AbsoluteRootPath())) data_.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
     mark_dirty();
 }

@@ -103,6 +103,9 @@ public:
     // Grows with every change of the content (edits, reloads, muting), so a
     // reader can tell whether what it composed from the layer is stale.
     std::uint64_t GetChangeCount() const { return change_count_; }
+    // Grows with every change of any layer and every muting change, so a
+    // reader can skip the per-layer check when nothing at all changed.
+    static std::uint64_t GetGlobalChangeCount();
     // Writes a dirty layer to its file (atomically). A clean layer writes
     // nothing and succeeds. False for anonymous layers and write failures;
     // GetLastError() tells why.
@@ -205,7 +208,8 @@ public:
 private:
     SdfLayer() = default;
     void init_pseudo_root();
-    void mark_dirty() { dirty_ = true; ++change_count_; }
+    void mark_dirty() { dirty_ = true; bump(); }
+    void bump();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
     bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;

@@ -176,6 +176,7 @@ TEST(Composition, BadArcsAreDroppedWithTheirErrorType) {
     dir.write("a.usda", "#usda 1.0\n(subLayers = [@./b.usda@])\n");
     dir.write("b.usda", "#usda 1.0\n(subLayers = [@./a.usda@])\ndef \"FromB\" {}\n");
     dir.write("nodefault.usda", "#usda 1.0\ndef \"X\" {}\n");
+    ASSERT_EQ(mkfifo(dir.file("pipe.usda").c_str(), 0600), 0);
     struct Case {
         const char* name;
         std::string text;
@@ -184,6 +185,8 @@ TEST(Composition, BadArcsAreDroppedWithTheirErrorType) {
     std::vector<Case> cases = {
         {"missing sublayer", "(subLayers = [@./nope.usda@])\ndef \"P\" {}\n", {"PcpErrorType_InvalidSublayerPath"}},
         {"sublayer cycle", "(subLayers = [@./a.usda@])\ndef \"P\" {}\n", {"PcpErrorType_SublayerCycle"}},
+        {"sublayer that is a pipe", "(subLayers = [@./pipe.usda@])\ndef \"P\" {}\n", {"PcpErrorType_InvalidSublayerPath"}},
+        {"reference to a pipe", "def \"P\" (references = @./pipe.usda@</X>) {}\n", {"PcpErrorType_InvalidAssetPath"}},
         {"missing file", "def \"P\" (references = @./nope.usda@</X>) {}\n", {"PcpErrorType_InvalidAssetPath"}},
         {"missing prim", "def \"P\" (references = @./nodefault.usda@</Y>) {}\n", {"PcpErrorType_UnresolvedPrimPath"}},
         {"no default prim", "def \"P\" (references = @./nodefault.usda@) {}\n", {"PcpErrorType_UnresolvedPrimPath"}},
@@ -403,6 +406,46 @@ TEST(Composition, HandlesOfAGoneStageThrowWhenUsed) {
     double x = 0;
     EXPECT_THROW(attr.Get(&x), std::runtime_error);
     EXPECT_THROW(prim.GetChildren(), std::runtime_error);
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, AClassReachedThroughAReferenceCanBeOverriddenWhereItIsReferenced) {
+    test::TempDir dir;
+    dir.write("model.usda", R"(#usda 1.0
+class "_class_Tree" { double height = 1 }
+def "Tree" (inherits = </_class_Tree>) {}
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+class "_class_Tree" { double height = 5 }
+def "Forest" { def "T1" (references = @./model.usda@</Tree>) {} }
+)"));
+    ASSERT_TRUE(stage);
+    double height = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/Forest/T1.height")).Get(&height));
+    EXPECT_EQ(height, 5);
+}
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(Composition, AStageKeepsTheResolverContextItWasOpenedWith) {
+    test::TempDir dir;
+    std::string root = dir.write("root.usda", "#usda 1.0\ndef \"P\" {}\n");
+    ArResolverContext context(ArDefaultResolverContext({dir.file("assets")}));
+    auto stage = UsdStage::Open(root, context);
+    ASSERT_TRUE(stage);
+    EXPECT_EQ(stage->GetPathResolverContext(), context);
+    EXPECT_EQ(stage->GetPcpCache().GetLayerStackIdentifier().pathResolverContext, context);
+    EXPECT_FALSE(UsdStage::Open(root)->GetPcpCache().GetLayerStackIdentifier() ==
+                 stage->GetPcpCache().GetLayerStackIdentifier());
 }
 
 }  // namespace

@@ -132,13 +132,27 @@ def Xform "Parent" (apiSchemas = ["MaterialBindingAPI"]) {
 def Xform "Legacy" {
     rel material:binding = </Weak>
     def Sphere "Leaf" {}
+}
+def Xform "Sets" (apiSchemas = ["CollectionAPI:red", "MaterialBindingAPI"]) {
+    rel collection:red:includes = </Sets/Group>
+    rel collection:red:excludes = </Sets/Group/Out>
+    rel material:binding:collection:redBinding = [</Sets.collection:red>, </Strong>]
+    rel material:binding = </Weak>
+    def Xform "Group" { def Sphere "In" {} def Sphere "Out" {} }
 })");
     ASSERT_TRUE(stage);
     UsdShadeMaterialBindingAPI child(stage->GetPrimAtPath(SdfPath("/Parent/Child")));
     UsdRelationship rel;
     EXPECT_EQ(child.ComputeBoundMaterial(TfToken(), &rel).GetPath(), SdfPath("/Strong"));
     EXPECT_EQ(rel.GetPath(), SdfPath("/Parent.material:binding"));
-    EXPECT_EQ(child.ComputeBoundMaterial(TfToken("preview")).GetPath(), SdfPath("/Strong"));
+    // A binding for the purpose wins over all-purpose ones, however strong.
+    EXPECT_EQ(child.ComputeBoundMaterial(TfToken("preview")).GetPath(), SdfPath("/Preview"));
+    EXPECT_EQ(child.ComputeBoundMaterial(TfToken("full")).GetPath(), SdfPath("/Strong"));
+    // Collection members take the collection's binding; an excluded prim the direct one.
+    EXPECT_EQ(UsdShadeMaterialBindingAPI(stage->GetPrimAtPath(SdfPath("/Sets/Group/In"))).ComputeBoundMaterial().GetPath(),
+              SdfPath("/Strong"));
+    EXPECT_EQ(UsdShadeMaterialBindingAPI(stage->GetPrimAtPath(SdfPath("/Sets/Group/Out"))).ComputeBoundMaterial().GetPath(),
+              SdfPath("/Weak"));
     UsdShadeMaterialBindingAPI leaf(stage->GetPrimAtPath(SdfPath("/Legacy/Leaf")));
     EXPECT_EQ(leaf.ComputeBoundMaterial().GetPath(), SdfPath("/Weak"));
     EXPECT_FALSE(leaf.ComputeBoundMaterial(TfToken(), nullptr, false));  // strict: no MaterialBindingAPI

@@ -157,3 +157,44 @@ TEST(StageValues, SetConvertsNumbersOfTheSameShapeAndRefusesTheRest) {
 
 }  // namespace
 }  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+TEST(StageValues, ValueClipsAnswerForTimesAfterTheirNodesLayers) {
+    test::TempDir dir;
+    dir.write("a.usda", "#usda 1.0\ndef \"M\" { double v.timeSamples = { 0: 1, 10: 2, 20: 3 } }\n");
+    dir.write("b.usda", "#usda 1.0\ndef \"M\" { double v.timeSamples = { 0: 100, 10: 200, 20: 300 } }\n");
+    dir.write("ref.usda", "#usda 1.0\ndef \"R\" { double v = 7\n double w.timeSamples = { 0: 9 } }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" (
+    clips = { dictionary default = {
+        asset[] assetPaths = [@./a.usda@, @./b.usda@]
+        string primPath = "/M"
+        double2[] active = [(0, 0), (15, 1)]
+    } }
+    references = @./ref.usda@</R>
+) { double w = 5 }
+)"));
+    ASSERT_TRUE(stage);
+    UsdAttribute v = stage->GetAttributeAtPath(SdfPath("/P.v"));
+    std::vector<double> times;
+    v.GetTimeSamples(&times);
+    EXPECT_EQ(times, (std::vector<double>{0, 10, 20}));  // clip a before 15, clip b from 15
+    double value = 0;
+    ASSERT_TRUE(v.Get(&value, 10.0));
+    EXPECT_EQ(value, 2);
+    ASSERT_TRUE(v.Get(&value, 20.0));
+    EXPECT_EQ(value, 300);
+    EXPECT_EQ(v.GetResolveInfo(10.0).GetSource(), UsdResolveInfoSourceValueClips);
+    ASSERT_TRUE(v.Get(&value));
+    EXPECT_EQ(value, 7);  // the default time ignores clips
+    // The local layer's default is stronger than the clips at every time.
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.w")).Get(&value, 0.0));
+    EXPECT_EQ(value, 5);
+    auto used = stage->GetUsedLayers();
+    EXPECT_EQ(used.size(), 5u);  // root, session, ref and both clips
+}
+
+}  // namespace
+}  // namespace tovel::usd

@@ -8,43 +8,18 @@
 #include "libs/usd/usd/resolve.hpp"
 #include "libs/usd/usd/stage.hpp"
 #include "libs/usd/usd/value_map.hpp"
+#include "libs/usd/usd/value_site.hpp"
 
 namespace tovel::usd {
 
 namespace {
 thread_local std::string t_last_error;
 
-struct Site {
-    SdfLayerRefPtr layer;
-    SdfPath path;
-    SdfLayerOffset offset;  // layer time -> stage time
-    const SdfTimeSampleMap* samples = nullptr;
-    const VtValue* value = nullptr;  // the default
-};
+using Site = Usd_ValueSite;
 
-// The strongest spec holding a value opinion for `time`.
+// The strongest source of a value opinion for `time`.
 bool find_value_site(const UsdStage::Resolved& r, const TfToken& name, bool default_time, Site* out) {
-    if (!r.data) return false;
-    const auto& keys = SdfFieldKeys();
-    bool found = false;
-    Usd_ForEachSpec(*r.data, name, [&](const Usd_SpecSite& site) {
-        const auto& data = (*site.layer)->GetData();
-        if (!default_time) {
-            const VtValue* ts = data.Get(site.path, keys.TimeSamples);
-            if (ts && ts->IsHolding<SdfTimeSampleMap>() && !ts->UncheckedGet<SdfTimeSampleMap>().empty()) {
-                *out = Site{*site.layer, site.path, site.Offset(), &ts->UncheckedGet<SdfTimeSampleMap>(), nullptr};
-                found = true;
-                return false;
-            }
-        }
-        if (const VtValue* v = data.Get(site.path, keys.Default)) {
-            *out = Site{*site.layer, site.path, site.Offset(), nullptr, v};
-            found = true;
-            return false;
-        }
-        return true;
-    });
-    return found;
+    return r.data && Usd_FindValueSite(*r.data, name, default_time, out);
 }
 
 UsdStage::Resolved resolve_owner(const UsdStageWeakPtr& weak, const SdfPath& path) {
@@ -95,7 +70,7 @@ UsdResolveInfo UsdAttribute::GetResolveInfo(UsdTimeCode time) const {
     info.specPath = site.path;
     info.offset = site.offset;
     if (site.samples) {
-        info.source = UsdResolveInfoSource::TimeSamples;
+        info.source = site.fromClips() ? UsdResolveInfoSource::ValueClips : UsdResolveInfoSource::TimeSamples;
     } else {
         info.source = UsdResolveInfoSource::Default;
     }

@@ -10,6 +10,7 @@
 #include "libs/usd/usd/resolve.hpp"
 #include "libs/usd/usd/stage.hpp"
 #include "libs/usd/usd/value_map.hpp"
+#include "libs/usd/usd/value_site.hpp"
 
 namespace tovel::usd {
 
@@ -114,31 +115,15 @@ public:
 private:
     void Values(const Usd_PrimData& data, const TfToken& name, const SdfPath& dst) {
         const auto& keys = SdfFieldKeys();
-        bool have_default = false, have_samples = false;
-        Usd_ForEachSpec(data, name, [&](const Usd_SpecSite& site) {
-            const auto& layer_data = (*site.layer)->GetData();
-            if (!have_default) {
-                if (const VtValue* v = layer_data.Get(site.path, keys.Default)) {
-                    have_default = true;
-                    out_.SetField(dst, keys.Default, Usd_MapValueForStage(*v, **site.layer, site.Offset(), false));
-                }
-            }
-            if (!have_samples) {
-                const VtValue* ts = layer_data.Get(site.path, keys.TimeSamples);
-                if (ts && ts->IsHolding<SdfTimeSampleMap>() && !ts->UncheckedGet<SdfTimeSampleMap>().empty()) {
-                    have_samples = true;
-                    SdfLayerOffset offset = site.Offset();
-                    SdfTimeSampleMap mapped;
-                    for (const auto& [t, v] : ts->UncheckedGet<SdfTimeSampleMap>())
-                        mapped[offset * t] = Usd_MapValueForStage(v, **site.layer, offset, false);
-                    out_.SetField(dst, keys.TimeSamples, mapped);
-                } else if (layer_data.Get(site.path, keys.Default)) {
-                    // A stronger default hides weaker samples at every time.
-                    have_samples = true;
-                }
-            }
-            return !(have_default && have_samples);
-        });
+        Usd_ValueSite site;
+        if (Usd_FindValueSite(data, name, true, &site))
+            out_.SetField(dst, keys.Default, Usd_MapValueForStage(*site.value, *site.layer, site.offset, false));
+        // A stronger default hides weaker samples at every time.
+        if (Usd_FindValueSite(data, name, false, &site) && site.samples) {
+            SdfTimeSampleMap mapped;
+            for (const auto& [t, v] : *site.samples) mapped[site.offset * t] = Usd_MapValueForStage(v, *site.layer, site.offset, false);
+            out_.SetField(dst, keys.TimeSamples, mapped);
+        }
     }
 
     void CopyMetadata(const Usd_PrimData& data, const TfToken& property, const SdfPath& dst,

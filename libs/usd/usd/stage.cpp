@@ -43,7 +43,13 @@ const std::string& UsdStage::GetOpenError() { return t_open_error; }
 UsdStage::~UsdStage() = default;
 
 UsdStageRefPtr UsdStage::Open(const std::string& filePath, InitialLoadSet load) {
+    return Open(filePath, ArResolverContext(), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const std::string& filePath, const ArResolverContext& pathResolverContext,
+                              InitialLoadSet load) {
     t_open_error.clear();
+    ArResolverContextBinder binder(pathResolverContext);
     std::error_code ec;
     auto status = std::filesystem::status(filePath, ec);
     if (!ec && std::filesystem::exists(status) && !std::filesystem::is_regular_file(status)) {
@@ -55,7 +61,7 @@ UsdStageRefPtr UsdStage::Open(const std::string& filePath, InitialLoadSet load) 
         t_open_error = "cannot open stage \"" + filePath + "\": " + SdfLayer::OpenError();
         return nullptr;
     }
-    return Open(root, load);
+    return Open(root, SdfLayer::CreateAnonymous("session.usda"), pathResolverContext, load);
 }
 
 UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, InitialLoadSet load) {
@@ -63,6 +69,11 @@ UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, InitialLoadSet lo
 }
 
 UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer, InitialLoadSet load) {
+    return Open(rootLayer, sessionLayer, ArResolverContext(), load);
+}
+
+UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                              const ArResolverContext& pathResolverContext, InitialLoadSet load) {
     if (!rootLayer) {
         t_open_error = "cannot open a stage without a root layer";
         return nullptr;
@@ -70,6 +81,7 @@ UsdStageRefPtr UsdStage::Open(const SdfLayerHandle& rootLayer, const SdfLayerHan
     UsdStageRefPtr stage(new UsdStage());
     stage->root_layer_ = rootLayer;
     stage->session_layer_ = sessionLayer;
+    stage->context_ = pathResolverContext;
     stage->load_ = load;
     stage->edit_target_ = UsdEditTarget(rootLayer);
     stage->compose();
@@ -101,12 +113,14 @@ SdfLayerHandleVector UsdStage::GetLayerStack(bool includeSessionLayers) const {
     return out;
 }
 
-SdfLayerHandleVector UsdStage::GetUsedLayers(bool) const {
+SdfLayerHandleVector UsdStage::GetUsedLayers(bool includeClipLayers) const {
     Refresh();
     std::lock_guard lock(mutex_);
     std::map<std::string, SdfLayerHandle> sorted;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         for (const auto& layer : stack->GetLayers()) sorted.emplace(layer->GetIdentifier(), layer);
+    if (includeClipLayers)
+        for (const auto& layer : clip_layers_) sorted.emplace(layer->GetIdentifier(), layer);
     SdfLayerHandleVector out;
     for (auto& [id, layer] : sorted) out.push_back(layer);
     return out;
@@ -134,13 +148,18 @@ std::uint64_t UsdStage::layers_signature() const {
 }
 
 void UsdStage::Refresh() const {
+    std::uint64_t now = SdfLayer::GetGlobalChangeCount();
+    if (seen_changes_.load(std::memory_order_acquire) == now) return;
     std::lock_guard lock(mutex_);
     if (layers_signature() != signature_) compose();
+    seen_changes_.store(now, std::memory_order_release);
 }
 
 void UsdStage::compose() const {
     std::lock_guard lock(mutex_);
-    cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_));
+    // Layers the composition opens resolve under the stage's context.
+    ArResolverContextBinder binder(context_);
+    cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
     const InitialLoadSet load = load_;
     const std::set<SdfPath> loaded = loaded_, unloaded = unloaded_;
     cache_->SetPayloadPredicate([load, loaded, unloaded](const SdfPath& path) {
@@ -155,6 +174,25 @@ void UsdStage::compose() const {
     std::set<SdfLayerRefPtr> layers;
     for (const auto& stack : cache_->GetUsedLayerStacks())
         for (const auto& layer : stack->GetLayers()) layers.insert(layer);
+    // Value clips (and their manifests) are used layers too.
+    clip_layers_.clear();
+    for (const auto& layer : std::vector<SdfLayerRefPtr>(layers.begin(), layers.end()))
+        for (const auto& [path, spec] : layer->GetData().specs()) {
+            const VtValue* clips = spec.find(SdfFieldKeys().Clips);
+            if (!clips || !clips->IsHolding<VtDictionary>()) continue;
+            for (const auto& [name, set] : clips->UncheckedGet<VtDictionary>()) {
+                if (!set.IsHolding<VtDictionary>()) continue;
+                std::vector<std::string> assets;
+                for (const auto& [key, value] : set.UncheckedGet<VtDictionary>()) {
+                    if (value.IsHolding<VtArray<SdfAssetPath>>())
+                        for (const auto& a : value.UncheckedGet<VtArray<SdfAssetPath>>()) assets.push_back(a.GetAssetPath());
+                    if (value.IsHolding<SdfAssetPath>()) assets.push_back(value.UncheckedGet<SdfAssetPath>().GetAssetPath());
+                }
+                for (const auto& asset : assets)
+                    if (auto clip = SdfLayer::FindOrOpenRelativeToLayer(layer, asset)) clip_layers_.insert(clip);
+            }
+        }
+    layers.insert(clip_layers_.begin(), clip_layers_.end());
     used_layers_.assign(layers.begin(), layers.end());
     signature_ = layers_signature();
 }
@@ -353,8 +391,9 @@ SdfPath UsdStage::Resolved::ToStage(const SdfPath& p) const {
 }
 
 UsdStage::Resolved UsdStage::Resolve(const SdfPath& primPath) const {
+    // Reads need no lock once the stage is current: edits, which change it,
+    // have the stage to themselves.
     Refresh();
-    std::lock_guard lock(mutex_);
     Resolved r;
     if (primPath.IsEmpty()) return r;
     if (const Usd_PrimData* d = FindData(primPath)) {

@@ -48,6 +48,12 @@ public:
     static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
                                InitialLoadSet load = LoadAll);
+    // Asset paths of the stage resolve under `pathResolverContext`.
+    static UsdStageRefPtr Open(const std::string& filePath, const ArResolverContext& pathResolverContext,
+                               InitialLoadSet load = LoadAll);
+    static UsdStageRefPtr Open(const SdfLayerHandle& rootLayer, const SdfLayerHandle& sessionLayer,
+                               const ArResolverContext& pathResolverContext, InitialLoadSet load = LoadAll);
+    const ArResolverContext& GetPathResolverContext() const { return context_; }
     static UsdStageRefPtr CreateNew(const std::string& identifier, InitialLoadSet load = LoadAll);
     static UsdStageRefPtr CreateInMemory(const std::string& identifier = "tmp.usda", InitialLoadSet load = LoadAll);
     // Why the last Open/CreateNew of this thread returned null.
@@ -151,6 +157,7 @@ private:
 
     SdfLayerRefPtr root_layer_;
     SdfLayerRefPtr session_layer_;
+    ArResolverContext context_;
     InitialLoadSet load_ = LoadAll;
     std::set<SdfPath> loaded_;    // under LoadNone: prims whose payloads are loaded
     std::set<SdfPath> unloaded_;  // under LoadAll: prims whose payloads are not
@@ -164,7 +171,11 @@ private:
     mutable std::vector<Usd_PrimData*> prototypes_;
     mutable PcpErrorVector errors_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
+    mutable std::set<SdfLayerRefPtr> clip_layers_;
     mutable std::uint64_t signature_ = 0;
+    // The global layer change count when the stage was last found current:
+    // reads skip every check while nothing anywhere changed.
+    mutable std::atomic<std::uint64_t> seen_changes_{~std::uint64_t(0)};
     // Prim definitions by type and applied schemas, shared by prims alike.
     mutable std::map<std::string, std::unique_ptr<UsdPrimDefinition>> definitions_;
 };

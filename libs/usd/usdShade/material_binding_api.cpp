@@ -38,38 +38,100 @@ bool UsdShadeMaterialBindingAPI::UnbindAllBindings() const {
     return ok;
 }
 
-UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken& materialPurpose,
-                                                                  UsdRelationship* bindingRel,
-                                                                  bool supportLegacyBindings) const {
-    UsdShadeMaterial found;
-    UsdRelationship found_rel;
+namespace {
+
+// Whether `path` is in the collection at `collection` ("/Prim.collection:name").
+// Nested collections are followed to a fixed depth, so a cycle ends.
+bool in_collection(const UsdStageRefPtr& stage, const SdfPath& collection, const SdfPath& path, int depth = 0) {
+    if (depth > 8 || !collection.IsPropertyPath()) return false;
+    UsdPrim owner = stage->GetPrimAtPath(collection.GetPrimPath());
+    if (!owner) return false;
+    const std::string base = collection.GetName();  // "collection:name"
+    TfToken rule("expandPrims");
+    owner.GetAttribute(TfToken(base + ":expansionRule")).Get(&rule);
+    auto targets = [&](const char* what) {
+        SdfPathVector out;
+        UsdRelationship rel = owner.GetRelationship(TfToken(base + ":" + what));
+        if (rel) rel.GetTargets(&out);
+        return out;
+    };
+    // The most specific include or exclude decides.
+    std::size_t include_depth = 0, exclude_depth = 0;
+    bool included = false;
+    for (const auto& t : targets("includes")) {
+        if (t.IsPropertyPath() && t.GetName().rfind("collection:", 0) == 0) {
+            if (in_collection(stage, t, path, depth + 1)) included = true, include_depth = std::max<std::size_t>(include_depth, 1);
+            continue;
+        }
+        bool match = rule == "explicitOnly" ? path == t : path.HasPrefix(t);
+        if (match) included = true, include_depth = std::max(include_depth, t.GetPathElementCount());
+    }
+    bool includeRoot = false;
+    owner.GetAttribute(TfToken(base + ":includeRoot")).Get(&includeRoot);
+    if (includeRoot && rule != "explicitOnly") included = true;
+    for (const auto& t : targets("excludes")) {
+        bool match = rule == "explicitOnly" ? path == t : path.HasPrefix(t);
+        if (match) exclude_depth = std::max(exclude_depth, t.GetPathElementCount());
+    }
+    return included && (exclude_depth == 0 || include_depth > exclude_depth);
+}
+
+struct Found {
+    UsdShadeMaterial material;
+    UsdRelationship rel;
     bool have = false;
-    auto stage = prim_.GetStage();
-    for (UsdPrim p = prim_; p && !p.IsPseudoRoot(); p = p.GetParent()) {
-        if (!supportLegacyBindings && !p.HasAPI(TfToken("MaterialBindingAPI"))) continue;
-        std::vector<TfToken> purposes;
-        if (!materialPurpose.IsEmpty()) purposes.push_back(materialPurpose);
-        purposes.push_back(AllPurpose());
-        for (const auto& purpose : purposes) {
-            UsdRelationship rel = p.GetRelationship(binding_name(purpose));
-            if (!rel) continue;
+};
+
+// The binding for exactly one purpose over `prim` and its ancestors.
+Found resolve(const UsdPrim& prim, const TfToken& purpose, bool legacy) {
+    Found found;
+    auto stage = prim.GetStage();
+    const std::string direct = purpose.IsEmpty() ? "material:binding" : "material:binding:" + purpose.GetString();
+    const std::string collection_prefix = "material:binding:collection:";
+    for (UsdPrim p = prim; p && !p.IsPseudoRoot(); p = p.GetParent()) {
+        if (!legacy && !p.HasAPI(TfToken("MaterialBindingAPI"))) continue;
+        // Collection bindings on a prim come before its direct binding.
+        std::vector<UsdRelationship> candidates;
+        for (const auto& rel : p.GetRelationships()) {
+            const std::string& name = rel.GetPath().GetName();
+            if (name.rfind(collection_prefix, 0) != 0) continue;
+            std::string rest = name.substr(collection_prefix.size());
+            auto colon = rest.find(':');
+            std::string rel_purpose = colon == std::string::npos ? "" : rest.substr(0, colon);
+            if (rel_purpose == purpose.GetString()) candidates.push_back(rel);
+        }
+        if (UsdRelationship rel = p.GetRelationship(TfToken(direct))) candidates.push_back(rel);
+        for (const auto& rel : candidates) {
             SdfPathVector targets;
             rel.GetTargets(&targets);
-            if (targets.empty()) continue;
+            bool is_collection = rel.GetPath().GetName().rfind(collection_prefix, 0) == 0;
+            if (targets.empty() || (is_collection && (targets.size() < 2 || !in_collection(stage, targets[0], prim.GetPath()))))
+                continue;
             // A binding to something that is not a material on this stage
             // (say, under a deactivated prim) still wins; it binds nothing.
             TfToken strength;
             rel.GetMetadata(TfToken("bindMaterialAs"), &strength);
-            if (!have || strength == "strongerThanDescendants") {
-                found = UsdShadeMaterial(stage->GetPrimAtPath(targets.front()));
-                found_rel = rel;
-                have = true;
+            if (!found.have || strength == "strongerThanDescendants") {
+                found.material = UsdShadeMaterial(stage->GetPrimAtPath(targets[is_collection ? 1 : 0]));
+                found.rel = rel;
+                found.have = true;
             }
             break;
         }
     }
-    if (bindingRel) *bindingRel = found_rel;
     return found;
+}
+
+}  // namespace
+
+UsdShadeMaterial UsdShadeMaterialBindingAPI::ComputeBoundMaterial(const TfToken& materialPurpose,
+                                                                  UsdRelationship* bindingRel,
+                                                                  bool supportLegacyBindings) const {
+    // A binding for the purpose anywhere above wins over all-purpose ones.
+    Found found = resolve(prim_, materialPurpose, supportLegacyBindings);
+    if (!found.have && !materialPurpose.IsEmpty()) found = resolve(prim_, AllPurpose(), supportLegacyBindings);
+    if (bindingRel) *bindingRel = found.rel;
+    return found.material;
 }
 
 }  // namespace tovel::usd

@@ -36,9 +36,11 @@ public:
 
     // The winning binding over the prim and its ancestors: the nearest
     // binding, unless an ancestor's binding is "strongerThanDescendants"
-    // (then the topmost such one). A purpose-specific binding beats the
-    // all-purpose one on the same prim. Without `supportLegacyBindings`,
-    // only prims that apply MaterialBindingAPI count.
+    // (then the topmost such one). On one prim, collection bindings whose
+    // collection holds the prim come before the direct binding. Bindings
+    // for `materialPurpose` are looked for first, all-purpose ones only when
+    // there are none. Without `supportLegacyBindings`, only prims that apply
+    // MaterialBindingAPI count.
     UsdShadeMaterial ComputeBoundMaterial(const TfToken& materialPurpose = AllPurpose(),
                                           UsdRelationship* bindingRel = nullptr,
                                           bool supportLegacyBindings = true) const;
