@@ -13,6 +13,10 @@ namespace tovel {
 
 inline constexpr std::uint64_t kMeshCookMaxVertices = std::uint64_t{1} << 25;
 inline constexpr std::uint64_t kMeshCookMaxTriangles = std::uint64_t{1} << 25;
+// Skinning matrices of one cook: joints times frames.
+inline constexpr std::uint64_t kMeshCookMaxSkinningMatrices = std::uint64_t{1} << 24;
+// Mesh source files above this size are not read.
+inline constexpr std::uint64_t kMeshCookMaxSourceBytes = std::uint64_t{2} << 30;
 
 inline constexpr const char* kComposedMeshTooLarge = "composed USD mesh is too large to cook";
 inline constexpr const char* kDoubleSidedMeshTooLarge = "double-sided mesh is too large to cook";

@@ -97,7 +97,7 @@ void make_double_sided(MeshGeometry& geometry) {
 }  // namespace
 
 std::vector<std::byte> mesh_payload_with_asset_settings(std::vector<std::byte> payload, const SourceAsset& asset) {
-    if ((asset.material_slots.empty() && !asset.double_sided) || payload.empty()) return payload;
+    if (!asset_has_mesh_settings(asset) || payload.empty()) return payload;
     MeshGeometry geometry = decode_mesh_geometry_payload(payload);
     bind_material_slots(geometry, asset);
     if (asset.double_sided) {

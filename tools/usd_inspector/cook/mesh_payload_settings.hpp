@@ -17,6 +17,12 @@ namespace tovel {
 // faces when double-sided, rebuilds the surface topology and re-encodes.
 // Throws the decoder's error for a payload that does not decode and "double-
 // sided mesh is too large to cook" when the doubled mesh leaves the budget.
+// True when the asset binds a slot or is double-sided: only then does
+// handing out its payload change it.
+[[nodiscard]] inline bool asset_has_mesh_settings(const SourceAsset& asset) {
+    return !asset.material_slots.empty() || asset.double_sided;
+}
+
 [[nodiscard]] std::vector<std::byte> mesh_payload_with_asset_settings(std::vector<std::byte> payload,
                                                                       const SourceAsset& asset);
 

@@ -1,0 +1,64 @@
+#include "tools/usd_inspector/cook/model_source.hpp"
+
+#include "tools/usd_inspector/cook/source_file.hpp"
+
+#include "libs/usd/ar/resolver.hpp"
+
+#include <filesystem>
+
+namespace tovel {
+
+std::string lowercase_extension(std::string_view path) {
+    std::string extension = std::filesystem::path(path).extension().string();
+    for (char& c : extension) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return extension;
+}
+
+bool is_openusd_model_source(std::string_view path) {
+    const std::string extension = lowercase_extension(path);
+    return extension == ".usd" || extension == ".usda" || extension == ".usdc" || extension == ".usdz";
+}
+
+std::string sanitize_prim_name(std::string text) {
+    if (text.empty()) return "Asset";
+    for (char& c : text) {
+        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+        if (!keep) c = '_';
+    }
+    if (text.front() >= '0' && text.front() <= '9') text.insert(text.begin(), '_');
+    return text;
+}
+
+std::optional<std::vector<std::byte>> read_resolved_asset(const std::string& text) {
+    constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{2} << 30;
+    if (text.empty()) return std::nullopt;
+    std::error_code error;
+    if (std::filesystem::is_regular_file(text, error)) return read_source_file(text, 1, kMaxSourceBytes);
+    std::shared_ptr<const std::string> asset;
+    try {
+        asset = usd::ArGetResolver().OpenAsset(text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    if (!asset || asset->empty() || asset->size() > kMaxSourceBytes) return std::nullopt;
+    const auto* begin = reinterpret_cast<const std::byte*>(asset->data());
+    return std::vector<std::byte>(begin, begin + asset->size());
+}
+
+std::optional<std::string> store_uri_in_pointer_text(std::string_view text) {
+    const std::size_t begin = text.find("tovel-store://");
+    if (begin == std::string_view::npos) return std::nullopt;
+    std::size_t end = begin;
+    while (end < text.size()) {
+        const char c = text[end];
+        if (c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v' || c == '"' || c == '\'' ||
+            c == ',' || c == '}')
+            break;
+        ++end;
+    }
+    return std::string(text.substr(begin, end - begin));
+}
+
+}  // namespace tovel

@@ -1,0 +1,38 @@
+#pragma once
+
+// Small text rules about asset sources shared by the whole cooker.
+
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <vector>
+#include <string_view>
+
+namespace tovel {
+
+// True exactly when the text begins with "tovel-store://": a built-in store
+// item, never a file.
+[[nodiscard]] inline bool is_store_uri(std::string_view text) { return text.starts_with("tovel-store://"); }
+
+// The extension of the path's file name with its dot, lower-cased ("" when
+// there is none).
+[[nodiscard]] std::string lowercase_extension(std::string_view path);
+
+// ".usd", ".usda", ".usdc" or ".usdz", in any case.
+[[nodiscard]] bool is_openusd_model_source(std::string_view path);
+
+// One USD prim name from a file stem or a user's name: "Asset" for an empty
+// text; every byte other than an ASCII letter, digit or '_' becomes '_'; a
+// leading digit gains one '_' in front.
+[[nodiscard]] std::string sanitize_prim_name(std::string text);
+
+// The bytes of a source: a regular file read whole (at most 2 GiB), else an
+// asset the USD resolver opens (an inner file of a ".usdz" package). None for
+// an empty text, an empty asset or anything unreadable.
+[[nodiscard]] std::optional<std::vector<std::byte>> read_resolved_asset(const std::string& text);
+
+// The "tovel-store://" URI named by the text of a store mesh pointer file:
+// from its first occurrence up to white space, a quote, a comma or '}'.
+[[nodiscard]] std::optional<std::string> store_uri_in_pointer_text(std::string_view text);
+
+}  // namespace tovel

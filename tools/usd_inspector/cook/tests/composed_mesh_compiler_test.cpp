@@ -1,0 +1,130 @@
+#include "tools/usd_inspector/cook/composed_mesh_compiler.hpp"
+
+#include "tools/usd_inspector/cook/tests/scratch_folder.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovel {
+namespace {
+namespace fs = std::filesystem;
+using namespace usd;
+using test::ScratchFolder;
+
+constexpr const char* kScene = R"(#usda 1.0
+def Xform "Root"
+{
+    double3 xformOp:translate = (10, 0, 0)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+
+    def Mesh "Quad"
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [4]
+        int[] faceVertexIndices = [0, 1, 2, 3]
+        color3f[] primvars:displayColor = [(1, 0, 0)]
+        float[] primvars:displayOpacity = [0.5]
+    }
+    def Mesh "Pentagon"
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (1, 1, 0), (0.5, 2, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [5, 2, 3]
+        int[] faceVertexIndices = [0, 1, 2, -1, 4, 0, 1, 0, 1, 2]
+    }
+    def Mesh "TwoSided"
+    {
+        bool doubleSided = true
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        normal3f[] primvars:normals = [(0, 0, 1)] (
+            interpolation = "faceVarying"
+        )
+        int[] primvars:normals:indices = [0, 0, 0]
+    }
+    def Xform "Hidden"
+    {
+        token visibility = "invisible"
+        def Mesh "Guide"
+        {
+            uniform token purpose = "guide"
+            point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+            int[] faceVertexCounts = [3]
+            int[] faceVertexIndices = [0, 1, 2]
+            texCoord2f[] primvars:st = [(0.25, 0.5), (1, 0), (0, 1)] (
+                interpolation = "vertex"
+            )
+        }
+    }
+}
+)";
+
+class ComposedMeshCompiler : public ::testing::Test {
+protected:
+    void SetUp() override {
+        const fs::path file = scratch.write("scene.usda", kScene);
+        stage = UsdStage::Open(file.string());
+        ASSERT_TRUE(stage);
+    }
+    std::optional<MeshGeometry> compile(const char* path, const ComposedMeshOptions& options = {}) {
+        return cook_composed_mesh_geometry(stage->GetPrimAtPath(SdfPath(path)), options);
+    }
+    ScratchFolder scratch;
+    UsdStageRefPtr stage;
+};
+
+TEST_F(ComposedMeshCompiler, FansColoursAndBadIndices) {
+    auto quad = compile("/Root/Quad");
+    ASSERT_TRUE(quad);
+    ASSERT_EQ(quad->vertices.size(), 6u);  // (0, 1, 2) and (0, 2, 3)
+    EXPECT_EQ(quad->vertices[3].position, (std::array<float, 3>{0, 0, 0}));
+    EXPECT_EQ(quad->vertices[5].position, (std::array<float, 3>{0, 1, 0}));  // in its own space
+    EXPECT_EQ(quad->vertices[0].color, (std::array<float, 4>{1, 0, 0, 0.5f}));
+    ASSERT_EQ(quad->material_slots.size(), 1u);
+    EXPECT_EQ(quad->material_slots[0].name, "Default Material");
+
+    // The pentagon's fourth corner is bad: only its first triangle stays;
+    // the two-corner face is skipped and the triangle after it is read.
+    auto pentagon = compile("/Root/Pentagon");
+    ASSERT_TRUE(pentagon);
+    EXPECT_EQ(pentagon->vertices.size(), 6u);
+
+    std::unordered_set<std::uint64_t> only_last{2};
+    ComposedMeshOptions filtered;
+    filtered.face_filter = &only_last;
+    auto last = compile("/Root/Pentagon", filtered);
+    ASSERT_TRUE(last);
+    EXPECT_EQ(last->vertices.size(), 3u);
+}
+
+TEST_F(ComposedMeshCompiler, DoubleSidedIndexedNormalsAndHiddenMeshes) {
+    auto two = compile("/Root/TwoSided");
+    ASSERT_TRUE(two);
+    ASSERT_EQ(two->vertices.size(), 6u);
+    EXPECT_EQ(two->vertices[0].normal, (std::array<float, 3>{0, 0, 1}));
+    EXPECT_EQ(two->vertices[3].position, two->vertices[2].position);  // back copies in reverse order
+    EXPECT_EQ(two->vertices[5].position, two->vertices[0].position);
+    EXPECT_EQ(two->vertices[3].normal, (std::array<float, 3>{0, 0, -1}));
+
+    auto guide = compile("/Root/Hidden");
+    ASSERT_TRUE(guide);
+    EXPECT_EQ(guide->vertices.size(), 3u);
+    EXPECT_EQ(guide->vertices[0].uv, (std::array<float, 2>{0.25f, 0.5f}));
+
+    // The whole subtree, relative to the root, scaled by an extra transform.
+    GfMatrix4d twice(2.0);
+    twice[3][3] = 1.0;
+    ComposedMeshOptions scaled;
+    scaled.extra_transform = &twice;
+    auto all = compile("/Root", scaled);
+    ASSERT_TRUE(all);
+    EXPECT_EQ(all->vertices.size(), 6u + 6u + 6u + 3u);
+    EXPECT_EQ(all->vertices[1].position, (std::array<float, 3>{2, 0, 0}));
+
+    EXPECT_FALSE(cook_composed_mesh_geometry(UsdPrim(), {}));
+    const fs::path empty = scratch.write("empty.usda", "#usda 1.0\ndef Xform \"Root\"\n{\n}\n");
+    UsdStageRefPtr nothing = UsdStage::Open(empty.string());
+    EXPECT_FALSE(cook_composed_mesh_geometry(nothing->GetPrimAtPath(SdfPath("/Root")), {}));
+}
+
+}  // namespace
+}  // namespace tovel
