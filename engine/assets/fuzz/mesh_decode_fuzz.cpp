@@ -14,8 +14,6 @@
 #include "engine/core/tests/mesh_geometry_test_support.hpp"
 #include "libs/fuzz/fuzz_target.hpp"
 
-#include <cstdio>
-#include <cstdlib>
 
 namespace tovel {
 namespace {
@@ -23,29 +21,22 @@ namespace {
 constexpr StableAssetId kAsset{42};
 constexpr std::uint64_t kHash = 0x1234;
 
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "mesh decode: %s\n", what);
-        std::abort();
-    }
-}
-
 std::size_t size_of(const std::shared_ptr<std::vector<std::byte>>& stream) { return stream ? stream->size() : 0; }
 
 void check(const runtime::MeshDecodeResult& result) {
     if (!result.valid) {
-        require(!fuzz::seeds_must_decode, "a seed was refused");
+        fuzz::require(!fuzz::seeds_must_decode, "a seed was refused");
         return;
     }
-    require(result.vertex_count >= 1, "valid without vertices");
-    require(result.vertex_stream && result.index_stream && result.draw_metadata, "valid without its streams");
-    require(size_of(result.vertex_stream) == std::uint64_t{32} * result.vertex_count, "vertex stream size");
-    require(size_of(result.index_stream) == std::uint64_t{4} * result.index_count, "index stream size");
+    fuzz::require(result.vertex_count >= 1, "valid without vertices");
+    fuzz::require(result.vertex_stream && result.index_stream && result.draw_metadata, "valid without its streams");
+    fuzz::require(size_of(result.vertex_stream) == std::uint64_t{32} * result.vertex_count, "vertex stream size");
+    fuzz::require(size_of(result.index_stream) == std::uint64_t{4} * result.index_count, "index stream size");
     if (result.skin_stream) {
-        require(result.skin_stream->size() == std::uint64_t{16} * result.vertex_count, "skin stream size");
+        fuzz::require(result.skin_stream->size() == std::uint64_t{16} * result.vertex_count, "skin stream size");
     }
     if (result.joint_matrix_stream) {
-        require(result.joint_matrix_stream->size() ==
+        fuzz::require(result.joint_matrix_stream->size() ==
                     std::uint64_t{64} * result.joint_count * result.frame_count,
                 "joint matrix stream size");
     }

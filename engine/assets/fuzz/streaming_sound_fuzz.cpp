@@ -17,21 +17,12 @@
 
 #include <charconv>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
 namespace tovel {
 namespace {
 
 constexpr std::size_t kHeaderBytes = 1 + 1 + 2 + 2 + 8 + 8 + 8;
-
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "streaming sound: %s\n", what);
-        std::abort();
-    }
-}
 
 std::string seek_index_text(const std::vector<OggOpusPageIndexEntry>& index) {
     std::string text;
@@ -56,7 +47,7 @@ T read_le(const std::byte*& at) {
 void parse_index(std::span<const std::byte> bytes) {
     const std::string_view text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     const std::vector<OggOpusPageIndexEntry> index = runtime::parse_audio_seek_index(text);
-    require(runtime::parse_audio_seek_index(seek_index_text(index)) == index, "seek index does not read back");
+    fuzz::require(runtime::parse_audio_seek_index(seek_index_text(index)) == index, "seek index does not read back");
 }
 
 void play(std::span<const std::byte> bytes) {
@@ -98,7 +89,7 @@ void play(std::span<const std::byte> bytes) {
     run_passes();
     const std::uint64_t frames = source->audio_frame_count();
     const std::uint32_t channels = source->audio_channels();
-    require(channels <= 2, "more than two channels");
+    fuzz::require(channels <= 2, "more than two channels");
     // A few frames spread over the sound, each read twice: the first miss
     // asks for its page, the passes between fetch and decode it.
     bool heard = false;
@@ -108,15 +99,15 @@ void play(std::span<const std::byte> bytes) {
             for (std::uint32_t channel = 0; channel < channels; ++channel) {
                 float sample = 1.0f;
                 const bool hit = source->audio_sample_at(frame, static_cast<int>(channel), sample);
-                require(hit ? std::isfinite(sample) : sample == 0.0f, "sample out of contract");
+                fuzz::require(hit ? std::isfinite(sample) : sample == 0.0f, "sample out of contract");
                 heard = heard || hit;
             }
         }
         run_passes();
     }
     float outside = 1.0f;
-    require(!source->audio_sample_at(frames, 0, outside) && outside == 0.0f, "a frame past the end was heard");
-    require(heard || !fuzz::seeds_must_decode, "a seed played nothing");
+    fuzz::require(!source->audio_sample_at(frames, 0, outside) && outside == 0.0f, "a frame past the end was heard");
+    fuzz::require(heard || !fuzz::seeds_must_decode, "a seed played nothing");
 }
 
 }  // namespace
@@ -135,7 +126,7 @@ fuzz::Seeds fuzz::seeds() {
         std::string error;
         const std::vector<std::byte> file = encode_ogg_opus(clip, settings, nullptr, &error);
         OggOpusInfo info;
-        require(inspect_ogg_opus(file, info, &error), "the encoder's own stream does not inspect");
+        fuzz::require(inspect_ogg_opus(file, info, &error), "the encoder's own stream does not inspect");
         std::vector<std::byte> input(kHeaderBytes);
         std::byte* at = input.data();
         const auto put = [&at](std::uint64_t value, std::size_t size) {

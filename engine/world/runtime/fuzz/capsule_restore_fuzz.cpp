@@ -9,20 +9,11 @@
 #include "libs/fuzz/fuzz_target.hpp"
 
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
 #include <memory>
 #include <optional>
 
 namespace tovel {
 namespace {
-
-void require(bool holds, const char* what) {
-    if (!holds) {
-        std::fprintf(stderr, "capsule restore: %s\n", what);
-        std::abort();
-    }
-}
 
 std::unique_ptr<RuntimeWorld> fixture_world() {
     test::SceneBuilder scene;
@@ -65,10 +56,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::string error;
     if (world->restore_capsule(*capsule, &error)) {
         world->tick(1.0f / 60.0f);
-        tovel::require(tovel::all_poses_finite(*world), "a restored world ticked to a non-finite pose");
+        tovel::fuzz::require(tovel::all_poses_finite(*world), "a restored world ticked to a non-finite pose");
     } else {
-        tovel::require(!error.empty(), "refused without a message");
-        tovel::require(!tovel::fuzz::seeds_must_decode, "a seed was refused");
+        tovel::fuzz::require(!error.empty(), "refused without a message");
+        tovel::fuzz::require(!tovel::fuzz::seeds_must_decode, "a seed was refused");
     }
     return 0;
 }
