@@ -21,6 +21,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <initializer_list>
 #include <span>
@@ -66,6 +68,15 @@ void accept_documented_errors(Decode&& decode) {
         if (seeds_must_decode) {
             throw;
         }
+    }
+}
+
+// A property every accepted input must keep; when it does not, the run stops
+// as a crash with `what` in the log.
+inline void require(bool holds, const char* what) {
+    if (!holds) {
+        std::fprintf(stderr, "fuzz property broken: %s\n", what);
+        std::abort();
     }
 }
 

@@ -45,12 +45,14 @@ bool all_finite_fields(const Fields&... fields) {
     return (finite_value(fields) && ...);
 }
 
-// The jobs and playback state a restore puts back. Scripts refuse
-// non-finite numbers, so only damaged state holds one; left in, the next tick
-// turns it into poses and physics targets.
+// The jobs and playback state a restore puts back, and the authored poses
+// the motions start from. Scripts refuse non-finite numbers, so only damaged
+// state holds one; left in, the next tick turns it into poses and physics
+// targets.
 bool finite_runtime_components(const ecs::registry& registry) {
     bool finite = true;
     const auto check = [&](const auto&... fields) { finite = finite && all_finite_fields(fields...); };
+    registry.view<const Transform>().each([&](const Transform& c) { check(c.translation, c.rotation, c.scale); });
     registry.view<const RuntimeTransformOverride>().each(
         [&](const RuntimeTransformOverride& c) { check(c.transform); });
     registry.view<const RuntimeTransformTween>().each(

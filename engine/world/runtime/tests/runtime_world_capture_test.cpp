@@ -205,6 +205,17 @@ INSTANTIATE_TEST_SUITE_P(
                          std::vector<std::byte>& bytes = component_named(f, 4, "RuntimeTransform").bytes;
                          std::memcpy(bytes.data(), &kNaN, sizeof(float));
                      },
+                     "runtime state contains a non-finite value"},
+        // The moving parent's authored pose is what its motion starts from
+        // on the next tick.
+        BadFrameCase{"nan_authored_rotation",
+                     [](RuntimeStateFrame& f) {
+                         for (RuntimeEntityState& state : f.entities) {
+                             if (state.id == StableEntityId{3}) {
+                                 state.authored_components = {record_of(Transform{{5, 0, 0}, {kNaN, kNaN, 0}, {1, 1, 1}})};
+                             }
+                         }
+                     },
                      "runtime state contains a non-finite value"}),
     [](const auto& info) { return std::string(info.param.label); });
 
