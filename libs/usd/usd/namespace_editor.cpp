@@ -127,7 +127,10 @@ void UsdNamespaceEditor::apply(const Edit& edit) {
         }
         // Fix every path that pointed at what moved (or drop it when deleted).
         std::vector<std::pair<SdfPath, std::pair<TfToken, VtValue>>> fixes;
-        for (const auto& [path, spec] : layer->GetData().specs()) {
+        for (const auto& [spec_path, spec] : layer->GetData().specs()) {
+            // A named copy: structured bindings cannot be captured by the
+            // lambdas below on every compiler we build with.
+            const SdfPath& path = spec_path;
             for (const auto& [field, value] : spec.fields) {
                 if (value.IsHolding<SdfPathListOp>()) {
                     auto op = value.UncheckedGet<SdfPathListOp>();

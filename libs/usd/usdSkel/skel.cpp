@@ -108,7 +108,7 @@ bool UsdSkelMakeTransforms(const VtArray<GfVec3f>& translations, const VtArray<G
     for (std::size_t i = 0; i < translations.size(); ++i) {
         const auto& t = translations[i];
         const auto& r = rotations[i];
-        GfVec3d s(float(scales[i][0]), float(scales[i][1]), float(scales[i][2]));
+        GfVec3d s(static_cast<float>(scales[i][0]), static_cast<float>(scales[i][1]), static_cast<float>(scales[i][2]));
         // Joint rotations are single precision; the matrix is built at that precision.
         float w = r.GetReal(), x = r.GetImaginary()[0], y = r.GetImaginary()[1], z = r.GetImaginary()[2];
         GfMatrix4d rot(1.0);
