@@ -4,7 +4,7 @@
 #include "project/project.hpp"
 #include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
-#include "tools/usd_inspector/reader/layer_muting.hpp"
+#include "tools/usd_inspector/stage_cache/layer_muting.hpp"
 #include "tools/usd_inspector/reader/material_textures.hpp"
 #include "tools/usd_inspector/reader/prim_readers.hpp"
 #include "tools/usd_inspector/reader/source_assets.hpp"
