@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/stage_store/prim_writes.hpp"
 
 #include "libs/usd/gf/vec.hpp"
+#include "libs/usd/vt/array.hpp"
 #include "tools/usd_inspector/stage_cache/layer_writes.hpp"
 
 #include <cmath>
@@ -11,12 +12,12 @@ namespace tovel {
 using usd::TfToken;
 
 bool ensure_xform_order(const usd::UsdPrim& prim) {
-    const usd::TfTokenVector order{TfToken("xformOp:translate"), TfToken("xformOp:rotateXYZ"), TfToken("xformOp:scale")};
+    const usd::VtArray<TfToken> order{TfToken("xformOp:translate"), TfToken("xformOp:rotateXYZ"), TfToken("xformOp:scale")};
     return get_or_create_attr(prim, TfToken("xformOpOrder"), usd::SdfValueTypeNames::TokenArray).Set(usd::VtValue(order));
 }
 
 bool set_display_color(const usd::UsdPrim& prim, const std::array<float, 3>& color) {
-    const std::vector<usd::GfVec3f> colors{usd::GfVec3f(color[0], color[1], color[2])};
+    const usd::VtArray<usd::GfVec3f> colors{usd::GfVec3f(color[0], color[1], color[2])};
     return get_or_create_attr(prim, TfToken("primvars:displayColor"), usd::SdfValueTypeNames::Color3fArray)
         .Set(usd::VtValue(colors));
 }

@@ -27,6 +27,27 @@ struct SceneSnapshot {
     bool operator==(const SceneSnapshot&) const = default;
 };
 
+// gtest prints this instead of the raw bytes: what differs from `before`.
+inline std::string snapshot_difference(const SceneSnapshot& now, const SceneSnapshot& before) {
+    std::string out;
+    const auto compare = [&out](const char* what, const std::map<std::string, std::string>& a,
+                                const std::map<std::string, std::string>& b) {
+        for (const auto& [key, text] : a) {
+            const auto found = b.find(key);
+            if (found == b.end()) out += std::string(what) + " added: " + key + "\n";
+            else if (found->second != text) out += std::string(what) + " changed: " + key + "\n--- now\n" + text + "\n--- before\n" + found->second + "\n";
+        }
+        for (const auto& [key, text] : b) {
+            if (!a.contains(key)) out += std::string(what) + " removed: " + key + "\n";
+        }
+    };
+    compare("layer", now.layer_texts, before.layer_texts);
+    compare("file", now.files, before.files);
+    if (now.muted != before.muted) out += "muted list changed\n";
+    return out;
+}
+inline void PrintTo(const SceneSnapshot& shot, std::ostream* out) { *out << shot.layer_texts.size() << " layers, " << shot.files.size() << " files"; }
+
 class AuthoringTest : public ::testing::Test {
 protected:
     static constexpr const char* kRootBody = R"(def Xform "World"
