@@ -36,4 +36,16 @@ struct EntityPropertyEdit {
     std::optional<float> size;
 };
 
+// One edit of a scene's layer stack (the sublayer list of its operation root).
+struct LayerOperation {
+    enum class Kind : std::int32_t { Add = 0, Remove = 1, Move = 2, Mute = 3, SetActive = 4, Clear = 5, MergeDown = 6, Import = 7 };
+    Kind kind = Kind::Add;
+    std::string identifier;  // a sublayer as authored, resolved or by identifier
+    std::string name;        // display name of a new layer
+    std::string direction;   // "up", "down" or "index:<n>"
+    bool muted = false;
+    std::string contents;    // usda text to import
+    bool move_root_content_to_base_layer = false;
+};
+
 }  // namespace tovel

@@ -30,19 +30,23 @@ struct SceneSnapshot {
 // gtest prints this instead of the raw bytes: what differs from `before`.
 inline std::string snapshot_difference(const SceneSnapshot& now, const SceneSnapshot& before) {
     std::string out;
+    // A layer that is loaded on one side only is no change: loading is not
+    // content. Files that come or go are.
     const auto compare = [&out](const char* what, const std::map<std::string, std::string>& a,
-                                const std::map<std::string, std::string>& b) {
+                                const std::map<std::string, std::string>& b, bool presence) {
         for (const auto& [key, text] : a) {
             const auto found = b.find(key);
-            if (found == b.end()) out += std::string(what) + " added: " + key + "\n";
+            if (found == b.end()) {
+                if (presence) out += std::string(what) + " added: " + key + "\n";
+            }
             else if (found->second != text) out += std::string(what) + " changed: " + key + "\n--- now\n" + text + "\n--- before\n" + found->second + "\n";
         }
         for (const auto& [key, text] : b) {
-            if (!a.contains(key)) out += std::string(what) + " removed: " + key + "\n";
+            if (presence && !a.contains(key)) out += std::string(what) + " removed: " + key + "\n";
         }
     };
-    compare("layer", now.layer_texts, before.layer_texts);
-    compare("file", now.files, before.files);
+    compare("layer", now.layer_texts, before.layer_texts, false);
+    compare("file", now.files, before.files, true);
     if (now.muted != before.muted) out += "muted list changed\n";
     return out;
 }
