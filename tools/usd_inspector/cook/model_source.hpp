@@ -2,6 +2,8 @@
 
 // Small text rules about asset sources shared by the whole cooker.
 
+#include "tools/usd_inspector/prim/store_uri.hpp"
+
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,10 +11,6 @@
 #include <string_view>
 
 namespace tovel {
-
-// True exactly when the text begins with "tovel-store://": a built-in store
-// item, never a file.
-[[nodiscard]] inline bool is_store_uri(std::string_view text) { return text.starts_with("tovel-store://"); }
 
 // The extension of the path's file name with its dot, lower-cased ("" when
 // there is none).

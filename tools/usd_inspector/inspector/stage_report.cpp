@@ -6,6 +6,7 @@
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 #include "tools/usd_inspector/catalog/store_catalog.hpp"
+#include "tools/usd_inspector/prim/store_uri.hpp"
 
 #include "libs/usd/usd/stage.hpp"
 #include "tools/usd_inspector/reader/scene_loader.hpp"

@@ -1,12 +1,13 @@
 #include "tools/usd_inspector/reader/scene_loader.hpp"
 
 #include "engine/core/scene/component_payloads.hpp"
-#include "project/project.hpp"
 #include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
+#include "tools/usd_inspector/prim/project_scope.hpp"
+#include "tools/usd_inspector/prim/store_uri.hpp"
 #include "tools/usd_inspector/reader/layer_muting.hpp"
 #include "tools/usd_inspector/reader/material_textures.hpp"
-#include "tools/usd_inspector/reader/prim_readers.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
 #include "tools/usd_inspector/reader/source_assets.hpp"
 #include "tools/usd_inspector/reader/source_entity.hpp"
 
@@ -24,13 +25,6 @@ namespace {
 
 // Scripts and manifests are small; anything larger is not read at all.
 constexpr std::uint64_t max_scoped_source_bytes = 16u * 1024u * 1024u;
-
-fs::path resolved_or_absolute(const fs::path& path) {
-    std::error_code error;
-    fs::path resolved = fs::weakly_canonical(path, error);
-    if (error) resolved = fs::absolute(path, error).lexically_normal();
-    return resolved;
-}
 
 void handle_prim(const UsdPrim& prim, const std::string& scene_path, SourceScene& scene) {
     const bool entity = is_runtime_scene_entity(prim);
@@ -60,35 +54,11 @@ private:
 
 }  // namespace
 
-fs::path scene_project_scope(const fs::path& scene_path) {
-    const fs::path scene = resolved_or_absolute(scene_path);
-    for (fs::path folder = scene.parent_path(); !folder.empty(); folder = folder.parent_path()) {
-        if (is_project_package_path(folder)) return folder;
-        if (folder == folder.root_path()) break;
-    }
-    return scene.parent_path();
-}
-
-bool is_within_project_scope(const fs::path& scope, const fs::path& file) {
-    const fs::path resolved = resolved_or_absolute(file);
-    const fs::path root = resolved_or_absolute(scope);
-    auto r = resolved.begin();
-    for (auto s = root.begin(); s != root.end(); ++s, ++r) {
-        if (s->empty()) continue;  // a trailing separator
-        if (r == resolved.end() || *r != *s) return false;
-    }
-    return r != resolved.end();
-}
-
 std::optional<std::string> read_scoped_source_text(const fs::path& scope, const fs::path& file) {
     if (file.empty() || !is_within_project_scope(scope, file)) return std::nullopt;
     const auto bytes = read_source_file(resolved_or_absolute(file), 0, max_scoped_source_bytes);
     if (!bytes) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
-}
-
-bool is_reusable_prototype_path(std::string_view path) {
-    return path == "/__VornPrototypes" || path.starts_with("/__VornPrototypes/");
 }
 
 WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage) {

@@ -4,6 +4,7 @@
 // stage, the world settings, and the passes that need the whole scene.
 
 #include "libs/usd/usd/stage.hpp"
+#include "tools/usd_inspector/prim/project_scope.hpp"
 #include "tools/usd_inspector/scene/source_scene.hpp"
 
 #include <filesystem>
@@ -15,19 +16,10 @@
 
 namespace tovel {
 
-// The folder a scene may read sources from: the nearest enclosing project
-// package, else the scene's own folder, with symbolic links resolved.
-[[nodiscard]] std::filesystem::path scene_project_scope(const std::filesystem::path& scene_path);
-
-// Whether `file`, once symbolic links are resolved, lies inside `scope`.
-[[nodiscard]] bool is_within_project_scope(const std::filesystem::path& scope, const std::filesystem::path& file);
-
 // A source file read whole: a regular file inside the scope and under the
 // size cap, else nothing. A pipe or device is never opened.
 [[nodiscard]] std::optional<std::string> read_scoped_source_text(const std::filesystem::path& scope,
                                                                  const std::filesystem::path& file);
-
-[[nodiscard]] bool is_reusable_prototype_path(std::string_view path);
 
 [[nodiscard]] WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage);
 
