@@ -1,19 +1,28 @@
 #include "tools/usd_inspector/reader/scene_loader.hpp"
 
 #include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
 #include "tools/usd_inspector/catalog/store_catalog.hpp"
+#include "tools/usd_inspector/cook/cook_cache.hpp"
+#include "tools/usd_inspector/cook/cook_generation.hpp"
+#include "tools/usd_inspector/cook/cook_recipes.hpp"
+#include "tools/usd_inspector/cook/cooked_asset_payloads.hpp"
+#include "tools/usd_inspector/cook/material_textures.hpp"
+#include "tools/usd_inspector/cook/mesh_asset_cook.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
 #include "tools/usd_inspector/prim/project_scope.hpp"
 #include "tools/usd_inspector/prim/store_uri.hpp"
 #include "tools/usd_inspector/reader/layer_muting.hpp"
-#include "tools/usd_inspector/cook/material_textures.hpp"
-#include "tools/usd_inspector/prim/prim_readers.hpp"
 #include "tools/usd_inspector/reader/source_assets.hpp"
 #include "tools/usd_inspector/reader/source_entity.hpp"
 
 #include <algorithm>
 #include <chrono>
 #include <map>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
 #include <system_error>
 
 namespace tovel {
@@ -193,7 +202,114 @@ void attach_store_previews(SourceScene& scene) {
     }
 }
 
-std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile) {
+void attach_cached_model_dependencies_to_scene(SourceScene& scene) {
+    struct Entry {
+        std::uint64_t recipe_hash = 0;
+        std::optional<CachedAssetGeneration> generation;
+    };
+    std::unordered_map<std::string, Entry> memo;
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset* asset = scene.find_asset(id);
+        if (asset == nullptr || asset->kind != AssetKind::mesh) continue;
+        const std::string prefix = mesh_asset_source_recipe_prefix(*asset);
+        auto found = memo.find(prefix);
+        if (found == memo.end()) {
+            const std::string fingerprint = mesh_asset_source_fingerprint(*asset);
+            Entry entry;
+            entry.recipe_hash = cook_cache_hash(fingerprint);
+            entry.generation = read_cached_asset_generation(*asset, fingerprint);
+            found = memo.emplace(prefix, std::move(entry)).first;
+        }
+        const Entry& entry = found->second;
+        asset->dependency_generation_complete = true;
+        asset->dependency_generation = 0;
+        asset->content_hash = 0;
+        asset->uncompressed_size = 0;
+        asset->source_recipe_hash = entry.recipe_hash;
+        if (!entry.generation) {
+            asset->dependencies.clear();
+            continue;
+        }
+        const CachedAssetGeneration& generation = *entry.generation;
+        const bool settled = !asset->material_slots.empty() || asset->double_sided;
+        asset->dependency_generation = generation.generation;
+        asset->content_hash = settled ? generation.settings_content_hash : generation.content_hash;
+        asset->uncompressed_size = settled ? generation.settings_payload_size : generation.payload_size;
+        asset->bounds_center = generation.bounds_center;
+        asset->bounds_dimensions = generation.bounds_dimensions;
+        std::vector<StableAssetId> dependencies;
+        for (const SourceAsset& dependency : generation.dependencies) {
+            if (dependency.id.is_set()) dependencies.push_back(dependency.id);
+        }
+        std::sort(dependencies.begin(), dependencies.end());
+        dependencies.erase(std::unique(dependencies.begin(), dependencies.end()), dependencies.end());
+        asset->dependencies = std::move(dependencies);
+        // `asset` may dangle once the scene gains assets; it is not used below.
+        for (const SourceAsset& dependency : generation.dependencies) scene.upsert_asset(dependency);
+    }
+}
+
+namespace {
+
+// Meshes, textures and the fonts that UI texts use, cooked into their
+// payloads (the cook cache is filled on the way).
+void cook_scene_assets(SourceScene& scene, const fs::path& scope) {
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset& asset = *scene.find_asset(id);
+        if (asset.kind != AssetKind::mesh) continue;
+        asset.source_recipe_hash = cook_cache_hash(mesh_asset_source_fingerprint(asset));
+        if (auto payload = cooked_mesh_payload_for_asset(asset, scope)) asset.payload = std::move(*payload);
+    }
+    attach_cached_model_dependencies_to_scene(scene);
+    resolve_material_texture_assets(scene);
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset& asset = *scene.find_asset(id);
+        if (asset.kind != AssetKind::texture) continue;
+        if (auto payload = cooked_texture_payload_for_asset(asset, scope)) asset.payload = std::move(*payload);
+    }
+    std::set<StableAssetId> fonts;
+    for (const StableEntityId id : scene.entity_ids()) {
+        for (const SourceComponent& component : scene.find(id)->components) {
+            if (!component.enabled || component.type_name != "UiText") continue;
+            try {
+                const UiText text = decode_ui_text_payload(component.payload);
+                if (text.font_asset_id.is_set()) fonts.insert(text.font_asset_id);
+            } catch (const std::exception&) {
+                // A text that does not decode names no font.
+            }
+        }
+    }
+    for (const StableAssetId id : fonts) {
+        SourceAsset* font = scene.find_asset(id);
+        if (font == nullptr || font->kind != AssetKind::font) continue;
+        if (auto payload = cooked_font_payload_for_asset(*font, scope)) font->payload = std::move(*payload);
+    }
+}
+
+void attach_cached_manifests(SourceScene& scene) {
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset& asset = *scene.find_asset(id);
+        if (asset.kind != AssetKind::texture && asset.kind != AssetKind::font) continue;
+        const CookedKind kind = asset.kind == AssetKind::texture ? CookedKind::texture : CookedKind::font;
+        const fs::path cooked =
+            asset.kind == AssetKind::texture ? cooked_texture_cache_path(asset) : cooked_font_cache_path(asset);
+        std::optional<CachedAssetManifest> manifest;
+        {
+            std::lock_guard lock(cooked_cache_mutex(kind));
+            manifest = read_cached_asset_manifest(cooked);
+        }
+        if (!manifest) continue;
+        asset.content_hash = manifest->content_hash;
+        asset.uncompressed_size = manifest->payload_size;
+        asset.bounds_center = manifest->bounds_center;
+        asset.bounds_dimensions = manifest->bounds_dimensions;
+    }
+}
+
+}  // namespace
+
+std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile,
+                                              SceneLoadOptions options) {
     PhaseLines phases(profile);
     // The scene as its layers are composed for editing: sublayers the root
     // lists as muted stay out of the source scene too.
@@ -201,17 +317,40 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     const usd::UsdStageRefPtr stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
     if (!stage) return std::nullopt;
     phases.end("open_stage");
+    const fs::path scope = scene_project_scope(scene_path);
     SourceScene scene;
     scene.set_world_settings(read_world_settings(stage));
     collect_scene_prims(stage, scene_path, scene);
     phases.end("collect_scene_prims");
-    attach_script_dependencies(scene, scene_project_scope(scene_path));
+    // The project's asset catalog is not attached yet: assets come from prims.
+    phases.end("attach_project_catalog");
+    // Project file identities are never asked of the history library in
+    // these runs, so there is nothing to warm.
+    phases.end("prewarm_skerry_asset_hashes");
+    // A mesh's recipe hash is the cache hash of its source fingerprint, set by
+    // the cached-dependency pass below for every mesh asset.
+    phases.end("attach_mesh_recipe_hashes");
+    attach_script_dependencies(scene, scope);
     phases.end("attach_script_dependencies");
+    attach_cached_model_dependencies_to_scene(scene);
+    phases.end("attach_cached_dependencies");
     resolve_material_texture_assets(scene);
     phases.end("resolve_material_textures");
+    if (options.cook_assets) {
+        cook_scene_assets(scene, scope);
+    } else if (options.attach_cached_manifests) {
+        attach_cached_manifests(scene);
+        phases.end("attach_cached_manifests");
+    }
     attach_store_previews(scene);
     phases.end("attach_store_previews");
     return scene;
+}
+
+SourceScene load_source_scene(const std::string& scene_path, std::ostream* profile, SceneLoadOptions options) {
+    std::optional<SourceScene> scene = load_openusd_scene(scene_path, profile, options);
+    if (!scene) throw std::runtime_error("OpenUSD could not open scene: " + scene_path);
+    return std::move(*scene);
 }
 
 }  // namespace tovel

@@ -36,9 +36,28 @@ void attach_script_dependencies(SourceScene& scene, const std::filesystem::path&
 // point at, added as assets when the scene has none of that id.
 void attach_store_previews(SourceScene& scene);
 
+// Mesh assets take their recipe hash and, when their cook was published
+// with a generation record, its dependency assets, hashes and bounds.
+void attach_cached_model_dependencies_to_scene(SourceScene& scene);
+
+struct SceneLoadOptions {
+    // Cook mesh and texture assets and the fonts of UI texts into their
+    // payloads (and the cook cache) while loading.
+    bool cook_assets = false;
+    // Without cooking: textures and fonts take hashes and sizes from their
+    // cached manifests.
+    bool attach_cached_manifests = true;
+};
+
 // The scene read from a freshly composed stage (muted layers applied,
 // payloads unloaded); nothing when the stage does not open. With `profile`
 // set, one "source_scene_profile" line per phase goes to it.
-[[nodiscard]] std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile);
+[[nodiscard]] std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile,
+                                                            SceneLoadOptions options = {});
+
+// load_openusd_scene that throws std::runtime_error "OpenUSD could not open
+// scene: " + the path when the stage does not open.
+[[nodiscard]] SourceScene load_source_scene(const std::string& scene_path, std::ostream* profile = nullptr,
+                                            SceneLoadOptions options = {});
 
 }  // namespace tovel
