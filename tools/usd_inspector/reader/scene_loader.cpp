@@ -13,7 +13,7 @@
 #include "tools/usd_inspector/prim/prim_readers.hpp"
 #include "tools/usd_inspector/prim/project_scope.hpp"
 #include "tools/usd_inspector/prim/store_uri.hpp"
-#include "tools/usd_inspector/reader/layer_muting.hpp"
+#include "tools/usd_inspector/stage_cache/layer_muting.hpp"
 #include "tools/usd_inspector/reader/source_assets.hpp"
 #include "tools/usd_inspector/reader/source_entity.hpp"
 
