@@ -2,6 +2,8 @@
 
 #include "engine/core/scene/component_payloads.hpp"
 #include "engine/core/scene/ui_payloads.hpp"
+#include "tools/usd_inspector/catalog/composed_project_asset_catalog.hpp"
+#include "tools/usd_inspector/catalog/project_asset_catalog.hpp"
 #include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/cook/cook_cache.hpp"
 #include "tools/usd_inspector/cook/cook_generation.hpp"
@@ -13,6 +15,7 @@
 #include "tools/usd_inspector/prim/prim_readers.hpp"
 #include "tools/usd_inspector/prim/project_scope.hpp"
 #include "tools/usd_inspector/prim/store_uri.hpp"
+#include "tools/usd_inspector/stage_cache/editable_stage_cache.hpp"
 #include "tools/usd_inspector/stage_cache/layer_muting.hpp"
 #include "tools/usd_inspector/reader/source_assets.hpp"
 #include "tools/usd_inspector/reader/source_entity.hpp"
@@ -286,6 +289,28 @@ void cook_scene_assets(SourceScene& scene, const fs::path& scope) {
     }
 }
 
+// Runtime assets that only the project's catalog lists; an asset read from
+// a prim keeps its id.
+void attach_project_catalog(SourceScene& scene, const std::string& scene_path) {
+    const std::optional<fs::path> root = find_project_files_root(scene_path);
+    if (!root) return;
+    for (const ComposedProjectAssetRecord& record : list_composed_project_asset_catalog(*root).runtime_assets()) {
+        if (scene.find_asset(record.id) != nullptr) continue;
+        SourceAsset asset;
+        asset.id = record.id;
+        asset.kind = record.kind;
+        asset.name = record.name;
+        asset.path = record.asset_path;
+        asset.recipe = record.cook_recipe_key;
+        asset.source = record.is_asset_class ? record.descriptor_path : record.file_path;
+        asset.resolved_path = record.file_path;
+        asset.double_sided = record.double_sided;
+        asset.dependency_generation_complete = true;
+        asset.active = true;
+        scene.upsert_asset(std::move(asset));
+    }
+}
+
 void attach_cached_manifests(SourceScene& scene) {
     for (const StableAssetId id : scene.asset_ids()) {
         SourceAsset& asset = *scene.find_asset(id);
@@ -311,18 +336,27 @@ void attach_cached_manifests(SourceScene& scene) {
 std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile,
                                               SceneLoadOptions options) {
     PhaseLines phases(profile);
-    // The scene as its layers are composed for editing: sublayers the root
-    // lists as muted stay out of the source scene too.
-    apply_muted_layers_from_root(scene_path);
-    const usd::UsdStageRefPtr stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+    // A cooking load composes the scene afresh (the root's muted sublayers
+    // left out); any other reads the process's cached editable stage, which
+    // sees every edit the process made, under the scene's lock.
+    usd::UsdStageRefPtr stage;
+    std::unique_lock<std::recursive_mutex> lock;
+    if (options.cook_assets) {
+        apply_muted_layers_from_root(scene_path);
+        stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+    } else {
+        lock = scene_lock(scene_path);
+        stage = editable_stage_for_scene(scene_path);
+    }
     if (!stage) return std::nullopt;
     phases.end("open_stage");
     const fs::path scope = scene_project_scope(scene_path);
     SourceScene scene;
     scene.set_world_settings(read_world_settings(stage));
     collect_scene_prims(stage, scene_path, scene);
+    if (lock.owns_lock()) lock.unlock();
     phases.end("collect_scene_prims");
-    // The project's asset catalog is not attached yet: assets come from prims.
+    attach_project_catalog(scene, scene_path);
     phases.end("attach_project_catalog");
     // Project file identities are never asked of the history library in
     // these runs, so there is nothing to warm.

@@ -546,8 +546,16 @@ TEST(StageReportTest, ScriptSchemasComeOnlyFromBoundedSourcesInsideTheScope) {
     std::map<std::string, std::size_t> declared;
     const json report = parse_record(run);
     for (const json& asset : report["assets"]) declared[asset["name"]] = asset["scriptProperties"].size();
-    EXPECT_EQ(declared, (std::map<std::string, std::size_t>{
-                            {"inside", 1}, {"outside", 0}, {"forever", 0}, {"pipe", 0}, {"link", 0}}));
+    // The project's catalog adds the regular files of its Scripts folder
+    // under their own names, read by the same rules.
+    EXPECT_EQ(declared, (std::map<std::string, std::size_t>{{"inside", 1},
+                                                            {"outside", 0},
+                                                            {"forever", 0},
+                                                            {"pipe", 0},
+                                                            {"link", 0},
+                                                            {"scripts.inside", 1},
+                                                            {"scripts.forever", 0},
+                                                            {"scripts.link", 0}}));
 }
 
 }  // namespace
