@@ -2,17 +2,13 @@
 
 #include "project/file_identities.hpp"
 #include "project/project.hpp"
-#include "tools/usd_inspector/cook/cook_generation.hpp"
-#include "tools/usd_inspector/cook/mesh_asset_cook.hpp"
-#include "tools/usd_inspector/cook/openusd_preview_cook.hpp"
 #include "tools/usd_inspector/inspector/blob_writers.hpp"
 #include "tools/usd_inspector/inspector/command_line.hpp"
 #include "tools/usd_inspector/inspector/derived_listing.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
-#include "tools/usd_inspector/reader/scene_cooks.hpp"
-#include "tools/usd_inspector/reader/scene_loader.hpp"
+#include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
 
 #include <exception>
 #include <filesystem>
@@ -40,9 +36,10 @@ int run_mesh_file(const InspectorRequest& request, std::ostream& out) {
         remember_committed_project_file_identity(std::filesystem::absolute(request.path).lexically_normal(),
                                                  options.source_content_identity);
     }
+    const UsdStageStore store;
     const std::optional<std::vector<std::byte>> payload =
-        options.preview_colors ? cook_openusd_preview_payload_from_file(request.path)
-                               : cook_mesh_asset_payload_from_file(request.path, options.asset_name);
+        options.preview_colors ? store.cook_openusd_preview_payload_from_file(request.path)
+                               : store.cook_mesh_asset_payload_from_file(request.path, options.asset_name);
     if (!payload) return refuse(out, "mesh asset has no cooked geometry");
     std::string record;
     if (options.mesh_blob || options.metadata_only) {
@@ -63,7 +60,8 @@ void append_id_strings(std::string& out, const std::vector<StableAssetId>& ids) 
 }
 
 int run_refresh_all(const std::string& scene_path, std::ostream& out) {
-    SourceScene scene = load_source_scene(scene_path);
+    const UsdStageStore store;
+    SourceScene scene = store.load_or_create(scene_path, false);
     std::vector<StableAssetId> meshes;
     for (const StableAssetId id : scene.asset_ids()) {
         const SourceAsset* asset = scene.find_asset(id);
@@ -71,7 +69,7 @@ int run_refresh_all(const std::string& scene_path, std::ostream& out) {
     }
     std::set<StableAssetId> changed;
     for (const StableAssetId id : meshes) {
-        for (const StableAssetId each : refresh_cached_asset_dependencies(scene, id)) changed.insert(each);
+        for (const StableAssetId each : store.refresh_cached_asset_dependencies(scene, id)) changed.insert(each);
     }
     std::string record = "{\"accepted\":true,";
     append_record_key(record, "meshCount");
@@ -85,14 +83,15 @@ int run_refresh_all(const std::string& scene_path, std::ostream& out) {
 
 int run_scene_cook(const InspectorRequest& request, const std::string& scene_path, std::ostream& out) {
     const SceneRunOptions& options = request.scene;
+    const UsdStageStore store;
     switch (request.mode) {
         case InspectorMode::refresh_dependencies: {
             const auto id = parse_command_line_asset_id(request.asset_id_text);
             if (!id) return refuse(out, "invalid mesh asset id");
-            SourceScene scene = load_source_scene(scene_path);
+            SourceScene scene = store.load_or_create(scene_path, false);
             std::string record = "{\"accepted\":true,";
             append_record_key(record, "changedAssetIds");
-            append_id_strings(record, refresh_cached_asset_dependencies(scene, StableAssetId{*id}));
+            append_id_strings(record, store.refresh_cached_asset_dependencies(scene, StableAssetId{*id}));
             out << record << "}\n" << std::flush;
             return 0;
         }
@@ -102,7 +101,7 @@ int run_scene_cook(const InspectorRequest& request, const std::string& scene_pat
         case InspectorMode::mesh_blob: {
             const auto id = parse_command_line_asset_id(request.asset_id_text);
             if (!id) return refuse(out, "invalid mesh asset id");
-            const auto payload = cook_mesh_asset_payload(scene_path, StableAssetId{*id});
+            const auto payload = store.cook_mesh_asset_payload(scene_path, StableAssetId{*id});
             if (!payload) return refuse(out, "mesh asset has no cooked geometry");
             std::string record;
             const bool accepted = request.mode == InspectorMode::mesh
@@ -115,8 +114,8 @@ int run_scene_cook(const InspectorRequest& request, const std::string& scene_pat
             const std::string_view kind = texture ? "texture" : "font";
             const auto id = parse_command_line_asset_id(request.asset_id_text);
             if (!id) return refuse(out, texture ? "invalid texture asset id" : "invalid font asset id");
-            const auto payload = texture ? cook_texture_asset_payload(scene_path, StableAssetId{*id})
-                                         : cook_font_asset_payload(scene_path, StableAssetId{*id});
+            const auto payload = texture ? store.cook_texture_asset_payload(scene_path, StableAssetId{*id})
+                                         : store.cook_font_asset_payload(scene_path, StableAssetId{*id});
             if (!payload) return refuse(out, texture ? "texture asset has no payload" : "font asset has no payload");
             std::string record;
             const bool accepted = write_streamed_blob_json(record, *payload, kind, options.payload_out,
@@ -141,9 +140,7 @@ int run_usd_inspector(const std::vector<std::string>& arguments, std::ostream& o
             if (!request.has_path) return refuse(out, "missing USDZ file");
             try {
                 const std::string path = std::filesystem::absolute(request.path).lexically_normal().string();
-                SceneLoadOptions load;
-                load.cook_assets = true;
-                const SourceScene scene = load_source_scene(path, nullptr, load);
+                const SourceScene scene = UsdStageStore().load_or_create(path, true);
                 std::string record = "{\"accepted\":true,";
                 append_record_key(record, "entities");
                 append_record_unsigned(record, scene.entity_ids().size());

@@ -38,14 +38,38 @@ namespace {
 // Scripts and manifests are small; anything larger is not read at all.
 constexpr std::uint64_t max_scoped_source_bytes = 16u * 1024u * 1024u;
 
-void handle_prim(const UsdPrim& prim, const std::string& scene_path, SourceScene& scene) {
+// One prim of a walk: its entity goes to `entities`, each asset it makes to
+// `take_asset`, which answers false to end the walk.
+template <class TakeAsset>
+bool handle_prim(const UsdPrim& prim, const std::string& scene_path, SourceScene& entities, TakeAsset take_asset) {
     const bool entity = is_runtime_scene_entity(prim);
-    if (entity) scene.upsert(source_entity_from_prim(prim));
+    if (entity) entities.upsert(source_entity_from_prim(prim));
     const bool composed = (prim.HasAuthoredPayloads() || prim.IsInstance()) && is_inside_usd_composition(prim);
     if ((entity && prim_is_a(prim, "Mesh")) || (entity && composed)) {
-        scene.upsert_asset(embedded_mesh_source_asset(prim, scene_path));
+        if (!take_asset(embedded_mesh_source_asset(prim, scene_path))) return false;
     }
-    if (auto asset = source_asset_from_prim(prim, scene_path)) scene.upsert_asset(std::move(*asset));
+    if (auto asset = source_asset_from_prim(prim, scene_path)) return take_asset(std::move(*asset));
+    return true;
+}
+
+// Every active prim below the pseudo-root in namespace order, prototypes
+// left out, payloads and composed instances not entered; `visit` answers
+// false to end the walk.
+template <class Visit>
+void walk_scene_prims(const usd::UsdStageRefPtr& stage, Visit visit) {
+    const std::vector<UsdPrim> roots = stage->GetPseudoRoot().GetAllChildren();
+    std::vector<UsdPrim> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        const UsdPrim prim = stack.back();
+        stack.pop_back();
+        if (!prim || !prim.IsActive()) continue;
+        if (is_reusable_prototype_path(prim.GetPath().GetString())) continue;
+        if (!visit(prim)) return;
+        if (prim.HasAuthoredPayloads() || (prim.IsInstance() && is_inside_usd_composition(prim))) continue;
+        const std::vector<UsdPrim> children =
+            prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
 }
 
 class PhaseLines {
@@ -135,19 +159,33 @@ std::set<std::string> scan_lua_string_literals(std::string_view text) {
 }
 
 void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene) {
-    const std::vector<UsdPrim> roots = stage->GetPseudoRoot().GetAllChildren();
-    std::vector<UsdPrim> stack(roots.rbegin(), roots.rend());
-    while (!stack.empty()) {
-        const UsdPrim prim = stack.back();
-        stack.pop_back();
-        if (!prim || !prim.IsActive()) continue;
-        if (is_reusable_prototype_path(prim.GetPath().GetString())) continue;
-        handle_prim(prim, scene_path, scene);
-        if (prim.HasAuthoredPayloads() || (prim.IsInstance() && is_inside_usd_composition(prim))) continue;
-        const std::vector<UsdPrim> children =
-            prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
-        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
-    }
+    walk_scene_prims(stage, [&](const UsdPrim& prim) {
+        return handle_prim(prim, scene_path, scene, [&](SourceAsset asset) {
+            scene.upsert_asset(std::move(asset));
+            return true;
+        });
+    });
+}
+
+bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_path) {
+    const auto lock = scene_lock(scene_path);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    if (!stage) return false;
+    SourceScene fresh;
+    fresh.set_world_settings(read_world_settings(stage));
+    bool ok = true;
+    walk_scene_prims(stage, [&](const UsdPrim& prim) {
+        return handle_prim(prim, scene_path, fresh, [&](const SourceAsset& asset) {
+            // Only a full load brings in an asset the scene does not hold.
+            const SourceAsset* known = scene.find_asset(asset.id);
+            ok = known != nullptr && known->source == asset.source;
+            return ok;
+        });
+    });
+    if (!ok) return false;
+    scene.entities = std::move(fresh.entities);
+    scene.world_settings = std::move(fresh.world_settings);
+    return true;
 }
 
 void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {

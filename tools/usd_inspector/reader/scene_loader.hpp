@@ -29,6 +29,12 @@ namespace tovel {
 // Walks every child of the pseudo-root, adding entities and assets.
 void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene);
 
+// Re-reads the entities and world settings of a loaded scene from the
+// scene's cached editable stage, keeping its assets. False, with the scene
+// untouched, when the stage does not open or meets an asset the scene does
+// not hold with the same source.
+[[nodiscard]] bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_path);
+
 // Script assets gain the ids of the assets their string literals name.
 void attach_script_dependencies(SourceScene& scene, const std::filesystem::path& scope);
 
