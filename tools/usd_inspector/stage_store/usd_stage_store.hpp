@@ -14,9 +14,15 @@
 // project's files as they were. Each holds the scene's lock for its whole
 // run, so operations and reads of one scene never overlap.
 
+#include "tools/usd_inspector/cook/mesh_asset_cook.hpp"
+#include "tools/usd_inspector/scene/source_scene.hpp"
 #include "tools/usd_inspector/stage_store/authoring_records.hpp"
 
+#include <cstddef>
+#include <filesystem>
+#include <optional>
 #include <string>
+#include <vector>
 
 namespace tovel {
 
@@ -52,6 +58,41 @@ public:
     // Add, remove, move, mute, clear, merge down or import a layer of the
     // stack of the scene's operation root layer.
     [[nodiscard]] bool apply_layer_operation(const std::string& scene, const LayerOperation& operation) const;
+
+    // ---- scene loading and cooking (tools/usd_inspector/reader, cook) ----
+    // The scene as a source scene. With `fresh_stage` the stage is composed
+    // afresh and meshes, textures and the fonts of UI texts are cooked into
+    // the cook cache on the way; without it the cached editable stage is read
+    // and nothing is cooked. Throws "OpenUSD could not open scene: " + path.
+    [[nodiscard]] SourceScene load_or_create(const std::string& scene, bool fresh_stage) const;
+    [[nodiscard]] SourceScene load_streaming_manifest(const std::string& scene) const;
+    // Without the cached texture and font manifests.
+    [[nodiscard]] SourceScene load_inspection_manifest(const std::string& scene) const;
+    // Entities and world settings re-read, assets kept; false (scene
+    // untouched) when a new or changed asset needs a full load.
+    [[nodiscard]] bool refresh_streaming_entities(SourceScene& io_scene, const std::string& scene) const;
+
+    // Cooks of one asset of a scene, its sources read only inside the
+    // scene's project scope; none for an unknown, inactive or other-kind
+    // asset or one without a payload.
+    [[nodiscard]] std::optional<std::vector<std::byte>> cook_mesh_asset_payload(const std::string& scene,
+                                                                                StableAssetId id) const;
+    [[nodiscard]] std::optional<CookedMeshAsset> cook_mesh_asset(const SourceScene& source_scene, StableAssetId id,
+                                                                 const std::string& scene) const;
+    [[nodiscard]] std::optional<std::vector<std::byte>> cook_texture_asset_payload(const std::string& scene,
+                                                                                   StableAssetId id) const;
+    [[nodiscard]] std::optional<std::vector<std::byte>> cook_font_asset_payload(const std::string& scene,
+                                                                                StableAssetId id) const;
+    [[nodiscard]] std::optional<std::vector<std::byte>> read_asset_source_bytes(const std::string& scene,
+                                                                                StableAssetId id, AssetKind kind) const;
+    // A mesh file cooked on its own ("/World/TovelAssets/<name>").
+    [[nodiscard]] std::optional<std::vector<std::byte>> cook_mesh_asset_payload_from_file(
+        const std::filesystem::path& file, const std::string& asset_name) const;
+    [[nodiscard]] std::optional<std::vector<std::byte>> cook_openusd_preview_payload_from_file(
+        const std::filesystem::path& file) const;
+    // The ids whose cached cook state changed the scene's assets.
+    [[nodiscard]] std::vector<StableAssetId> refresh_cached_asset_dependencies(SourceScene& io_scene,
+                                                                               StableAssetId id) const;
 };
 
 }  // namespace tovel
