@@ -36,6 +36,26 @@ struct EntityPropertyEdit {
     std::optional<float> size;
 };
 
+// One structural edit of a scene's prim hierarchy.
+struct PrimOperation {
+    enum class Kind : std::int32_t {
+        Add = 0, AddReference = 1, AddPayload = 2, Delete = 3, Duplicate = 4, Reparent = 5, Reset = 6, SetInstanceable = 7
+    };
+    Kind kind = Kind::Add;
+    std::string parent_path;  // empty: "/World"
+    std::string prim_name;
+    std::string primitive_kind;
+    std::string reference_uri;
+    std::string reference_prim_path;
+    bool instanceable = false;
+    std::string payload_uri;
+    std::string asset_name;
+    std::string source_path;
+    std::optional<std::array<float, 3>> initial_translation;
+    std::optional<std::array<float, 3>> initial_rotation;
+    std::optional<std::array<float, 3>> initial_scale;
+};
+
 // One edit of a scene's layer stack (the sublayer list of its operation root).
 struct LayerOperation {
     enum class Kind : std::int32_t { Add = 0, Remove = 1, Move = 2, Mute = 3, SetActive = 4, Clear = 5, MergeDown = 6, Import = 7 };
