@@ -192,6 +192,7 @@ bool ensure_stream_buffer(std::size_t bytes) {
     if (gpu.world_lit_vertex_buffer.id != 0) sg_destroy_buffer(gpu.world_lit_vertex_buffer);
     gpu.world_lit_vertex_buffer = {};
     gpu.world_lit_vertex_buffer_capacity = 0;
+    gpu.world_lit_vertex_buffer_upload = 0;
     std::size_t capacity = 327680;
     while (capacity < bytes) capacity *= 2;
     sg_buffer_desc desc{};
@@ -310,17 +311,40 @@ DynamicWorldLitGeometry build_world_lit_vertices(std::span<const RenderItem> ite
     return geometry;
 }
 
-void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<const LightItem> lights,
-                             const CameraView& camera, float aspect, RenderSurfacePass pass,
-                             std::optional<std::int32_t> layer, bool upload) {
-    if (geometry.vertices.empty() || !world_lit_resources_ready()) return;
+bool upload_world_lit_vertices(const DynamicWorldLitGeometry& geometry) {
     const std::size_t bytes = geometry.vertices.size() * sizeof(WorldLitVertex);
-    if (!ensure_stream_buffer(bytes)) return;
-    const RendererGpu& gpu = renderer_gpu();
-    if (upload) {
+    if (!ensure_stream_buffer(bytes)) return false;
+    RendererGpu& gpu = renderer_gpu();
+    // A stream buffer takes one update per frame: the first pass that draws
+    // the stream writes it, the later ones draw what it wrote.
+    const std::uint64_t frame = sg_frame_count() + 1;
+    if (gpu.world_lit_vertex_buffer_upload != frame) {
         const sg_range data{geometry.vertices.data(), bytes};
         sg_update_buffer(gpu.world_lit_vertex_buffer, &data);
+        gpu.world_lit_vertex_buffer_upload = frame;
     }
+    return true;
+}
+
+WorldLitUniforms world_space_item_uniforms(const WorldLitUniforms& camera_uniforms, const RenderItem& item) {
+    WorldLitUniforms u = world_lit_uniforms_for_item(camera_uniforms, item);
+    const WorldLitUniforms identity;
+    u.model_x = identity.model_x;
+    u.model_y = identity.model_y;
+    u.model_z = identity.model_z;
+    u.model_origin = identity.model_origin;
+    u.normal_x = identity.normal_x;
+    u.normal_y = identity.normal_y;
+    u.normal_z = identity.normal_z;
+    return u;
+}
+
+void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<const LightItem> lights,
+                             const CameraView& camera, float aspect, RenderSurfacePass pass,
+                             std::optional<std::int32_t> layer) {
+    if (geometry.vertices.empty() || !world_lit_resources_ready()) return;
+    if (!upload_world_lit_vertices(geometry)) return;
+    const RendererGpu& gpu = renderer_gpu();
     const WorldLitUniforms camera_uniforms =
         world_lit_uniforms_for_camera(camera, lights, aspect, current_world_lit_frame_inputs());
     sg_bindings b{};
@@ -371,16 +395,7 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
         }
         bind_material_textures(b, &entry.item);
         sg_apply_bindings(&b);
-        // The vertices are already in world space: the bases stay at the identity.
-        WorldLitUniforms u = world_lit_uniforms_for_item(camera_uniforms, entry.item);
-        const WorldLitUniforms identity;
-        u.model_x = identity.model_x;
-        u.model_y = identity.model_y;
-        u.model_z = identity.model_z;
-        u.model_origin = identity.model_origin;
-        u.normal_x = identity.normal_x;
-        u.normal_y = identity.normal_y;
-        u.normal_z = identity.normal_z;
+        const WorldLitUniforms u = world_space_item_uniforms(camera_uniforms, entry.item);
         const sg_range range{&u, sizeof u};
         sg_apply_uniforms(0, &range);
         sg_apply_uniforms(1, &range);

@@ -10,6 +10,8 @@
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/frame_view.hpp"
+#include "engine/render/gpu_pick_pass.hpp"
+#include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/render_geometry.hpp"
 #include "engine/render/review_markers.hpp"
 #include "engine/render/renderer_globals.hpp"
@@ -206,6 +208,10 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
         draw_scene_pass(view, pass, drawable_width, drawable_height, static_cast<int>(scene_plan.width),
                         static_cast<int>(scene_plan.height));
     draw_display_pass(view, pass, scene);
+    // The identities of a queued pick are filed with its request by the
+    // interaction code, which resolves the readback frames later.
+    std::optional<std::vector<GpuPickTarget>> queued_pick;
+    if (view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
 
     surface_gi().end_frame();
     const render::SurfaceGiStats gi = surface_gi().stats();
@@ -217,6 +223,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     stats.global_illumination_encoded_commands = gi.encoded_commands;
 
     sg_commit();
+    varev_gpu_pick_after_commit();
 
     const double cpu_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();

@@ -6,10 +6,12 @@
 #include "engine/core/scene/cooked_scene.hpp"
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
+#include "engine/render/state/gpu_pick_records.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct FrameView {
     DynamicWorldLitGeometry dynamic_geometry;
     CameraView camera;
     WorldSettings world_settings;
+    // The pick request taken this frame (tool mode, none in flight).
+    std::optional<GpuPickPassRequest> pick_request;
     // Host notifications of the frame, each with a copy of its callback.
     bool review_markers_changed = false;
     std::string review_markers;

@@ -4,6 +4,8 @@
 #include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/gpu_pick_pass.hpp"
+#include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/camera_transition.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
@@ -196,6 +198,8 @@ void varev_renderer_shutdown() {
     destroy_startup_gpu_objects();
     destroy_retained_mesh_buffers();
     destroy_retained_primitive_buffers();
+    shutdown_varev_gpu_pick_backend();
+    destroy_gpu_picking_resources();
     destroy_texture_gpu_cache();
     destroy_material_texture_resources();
 

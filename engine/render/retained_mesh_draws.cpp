@@ -42,12 +42,6 @@ void for_each_candidate(const RetainedMeshDrawSubmission& s,
     visit(slot, 0, static_cast<std::int32_t>(count));
 }
 
-sg_pipeline pipeline_for(RenderSurfacePass pass, bool indexed, bool skinned) {
-    const WorldLitPipelineFamily& f = renderer_gpu().world_lit[static_cast<std::size_t>(pass)];
-    if (skinned) return indexed ? f.skinned_indexed : f.skinned;
-    return indexed ? f.indexed : f.retained;
-}
-
 } // namespace
 
 const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item) {
@@ -115,7 +109,8 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
     std::optional<std::pair<bool, bool>> applied_variant;
     for (const SurfaceDraw& draw : draws) {
         const RetainedMeshDrawSubmission& s = *draw.submission;
-        const sg_pipeline pipeline = pipeline_for(pass, s.indexed, s.skinned);
+        const sg_pipeline pipeline =
+            retained_pipeline_for(gpu.world_lit[static_cast<std::size_t>(pass)], s.indexed, s.skinned);
         if (pipeline.id == 0) continue;
         if (!applied_variant || *applied_variant != std::pair{s.indexed, s.skinned}) {
             sg_apply_pipeline(pipeline);

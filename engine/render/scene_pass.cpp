@@ -17,7 +17,6 @@ namespace tovel::runtime {
 
 namespace {
 
-bool is_primitive_shape(const RenderItem& item) { return !item.mesh_geometry && !item.mesh_pending && !item.is_mesh; }
 bool is_decal(const RenderItem& item) { return item.transparency_mode == 2 || item.transparency_mode == 3; }
 
 bool ensure_scene_display_targets(int width, int height) {
@@ -68,6 +67,8 @@ bool ensure_scene_display_targets(int width, int height) {
 }
 
 } // namespace
+
+bool is_primitive_shape(const RenderItem& item) { return !item.mesh_geometry && !item.mesh_pending && !item.is_mesh; }
 
 float camera_forward_depth(const RenderItem& item, const CameraView& camera) {
     const Vec3 forward{camera.target[0] - camera.position[0], camera.target[1] - camera.position[1],
@@ -252,9 +253,7 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
             const std::span<const RenderItem> items = view.render_items;
             const std::span<const RetainedMeshDrawSubmission> meshes = view.retained_submissions;
             const auto draw_pass = [&](RenderSurfacePass surface, std::optional<std::int32_t> layer) {
-                // The stream goes up once, on the opaque pass that draws first.
-                draw_world_lit_vertices(view.dynamic_geometry, view.lights, view.camera, aspect, surface, layer,
-                                        surface == RenderSurfacePass::Opaque && !layer);
+                draw_world_lit_vertices(view.dynamic_geometry, view.lights, view.camera, aspect, surface, layer);
                 draw_retained_primitive_items(items, view.lights, view.camera, aspect, surface, layer);
                 draw_retained_mesh_items(meshes, view.lights, view.camera, aspect, surface, layer);
             };

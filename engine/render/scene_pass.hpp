@@ -20,6 +20,9 @@ namespace tovel::runtime {
 [[nodiscard]] bool world_lit_resources_ready();
 // Camera uniforms' frame inputs from the lighting values the frame published.
 [[nodiscard]] WorldLitFrameInputs current_world_lit_frame_inputs();
+// An item drawn from the shared primitive buffers: no mesh data, not a
+// loading placeholder, not a mesh item.
+[[nodiscard]] bool is_primitive_shape(const RenderItem& item);
 // Depth of the item's position along the camera's (unnormalised) forward axis.
 [[nodiscard]] float camera_forward_depth(const RenderItem& item, const CameraView& camera);
 

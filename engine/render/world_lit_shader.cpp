@@ -379,14 +379,6 @@ std::string fragment_source() {
 }
 
 // The sources live as long as the process: descriptions point into them.
-const std::string& plain_vertex_source() {
-    static const std::string s = vertex_source(kVertexMain);
-    return s;
-}
-const std::string& skinned_vertex_source() {
-    static const std::string s = vertex_source(kSkinnedVertexMain);
-    return s;
-}
 const std::string& world_fragment_source() {
     static const std::string s = fragment_source();
     return s;
@@ -446,10 +438,20 @@ void main() {
 }
 )";
 
-sg_shader_desc make_world_lit_shader_desc() { return world_lit_desc(plain_vertex_source(), "tovel-world-lit-shader"); }
+const std::string& world_lit_vertex_source() {
+    static const std::string s = vertex_source(kVertexMain);
+    return s;
+}
+
+const std::string& world_lit_skinned_vertex_source() {
+    static const std::string s = vertex_source(kSkinnedVertexMain);
+    return s;
+}
+
+sg_shader_desc make_world_lit_shader_desc() { return world_lit_desc(world_lit_vertex_source(), "tovel-world-lit-shader"); }
 
 sg_shader_desc make_world_lit_skinned_shader_desc() {
-    sg_shader_desc d = world_lit_desc(skinned_vertex_source(), "vorn-world-lit-gpu-skinned-shader");
+    sg_shader_desc d = world_lit_desc(world_lit_skinned_vertex_source(), "vorn-world-lit-gpu-skinned-shader");
     d.uniform_blocks[2] = {SG_SHADERSTAGE_VERTEX, 48};
     d.views[kJointPaletteSlot].storage_buffer = {SG_SHADERSTAGE_VERTEX, true};
     return d;
