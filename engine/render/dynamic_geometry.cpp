@@ -70,8 +70,12 @@ private:
             out_->push_back(v);
             return;
         }
-        const std::array<float, 4> c = cpu_lit_color(color_, lit_at, normal, lights_, shade);
-        sgl_c4f(c[0], c[1], c[2], c[3]);
+        if (rendering_selection_mask) {
+            sgl_c4f(selection_mask_value, selection_mask_value, selection_mask_value, 1.0f);
+        } else {
+            const std::array<float, 4> c = cpu_lit_color(color_, lit_at, normal, lights_, shade);
+            sgl_c4f(c[0], c[1], c[2], c[3]);
+        }
         sgl_v3f(position[0], position[1], position[2]);
     }
 

@@ -83,6 +83,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
+    view.tool_mode = state.tool_mode;
     view.view_revision = state.view_revision;
     view.render_items = state.render_items;
     view.lights = state.light_items;
@@ -186,6 +187,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     if (view.review_markers_changed && view.on_review_comment_markers) view.on_review_comment_markers(view.review_markers);
     if (!view.scene_request.empty() && view.on_scene_request) view.on_scene_request(view.scene_request);
 
+    const MaskPassFlags masks = draw_mask_passes(view, drawable_width, drawable_height);
     publish_lighting(view.world_settings);
     current_frame_width = drawable_width;
     current_frame_height = drawable_height;
@@ -202,12 +204,13 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     plan_input.ambient_occlusion = view.world_settings.ambient_occlusion_enabled;
     plan_input.shadows = view.world_settings.shadows_enabled;
     plan_input.scaled_scene = gpu.scene_display_pipeline.id != 0 && gpu.scene_display_sampler.id != 0;
+    plan_input.mask_composite = masks.selection || masks.drop_hover;
     const RenderFramePlan plan = build_render_frame_plan(plan_input, render_quality_controller().settings());
     const RenderPassPlan& scene_plan = plan.pass(RenderPassKind::scene);
     const ScenePassResult scene =
         draw_scene_pass(view, pass, drawable_width, drawable_height, static_cast<int>(scene_plan.width),
                         static_cast<int>(scene_plan.height));
-    draw_display_pass(view, pass, scene);
+    draw_display_pass(view, pass, scene, masks);
     // The identities of a queued pick are filed with its request by the
     // interaction code, which resolves the readback frames later.
     std::optional<std::vector<GpuPickTarget>> queued_pick;

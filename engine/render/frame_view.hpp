@@ -36,6 +36,14 @@ struct FrameView {
     DynamicWorldLitGeometry dynamic_geometry;
     CameraView camera;
     WorldSettings world_settings;
+    // Tool-mode inputs of the masks, copied from the interaction state.
+    bool tool_mode = false;
+    bool box_selection_active = false;
+    std::vector<StableEntityId> selected_entity_ids;
+    std::vector<std::string> selected_paths;
+    bool drop_target_is_entity = false;
+    StableEntityId drop_target_entity{};
+    std::string drop_target_path;
     // The pick request taken this frame (tool mode, none in flight).
     std::optional<GpuPickPassRequest> pick_request;
     // Host notifications of the frame, each with a copy of its callback.

@@ -36,6 +36,8 @@ TextureRuntimeCapabilities runtime_texture_capabilities{};
 float current_ambient_color[3] = {0.16f, 0.16f, 0.16f};
 bool current_ambient_occlusion_enabled = false;
 float current_ambient_occlusion_strength = 1.65f;
+bool rendering_selection_mask = false;
+float selection_mask_value = 1.0f;
 int current_frame_width = 1;
 int current_frame_height = 1;
 

@@ -2,6 +2,7 @@
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/selection_mask_pass.hpp"
 #include "engine/render/world_lit_shader.hpp"
 
 #include <array>
@@ -115,6 +116,8 @@ void create_startup_gpu_objects(const sg_environment& environment) {
                                                          families[pass].first, families[pass].second);
     }
 
+    create_retained_mask_pipelines();
+
     gpu.shadow_map_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-shadow-map-sampler");
     make_shadow_fallback(gpu);
     gpu.ambient_occlusion_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-ambient-occlusion-sampler");
@@ -154,6 +157,8 @@ void destroy_scene_display_targets(SceneDisplayTargets& t) {
 
 void destroy_startup_gpu_objects() {
     RendererGpu& gpu = renderer_gpu();
+    destroy_selection_overlay_resources(selection_outline());
+    destroy_selection_overlay_resources(drop_hover_overlay());
     destroy_scene_display_targets(gpu.scene_display);
     destroy_handle(gpu.scene_display_pipeline, sg_destroy_pipeline);
     destroy_handle(gpu.scene_display_shader, sg_destroy_shader);
@@ -184,6 +189,7 @@ void destroy_startup_gpu_objects() {
     destroy_handle(gpu.shadow_map_sampler, sg_destroy_sampler);
     for (int pass = 1; pass < 4; ++pass) destroy_geometry_pipeline_set(gpu.world_lit[pass]);
     destroy_geometry_pipeline_set(gpu.world_lit[0]);
+    destroy_retained_mask_pipelines();
     destroy_handle(gpu.world_lit_skinned_shader, sg_destroy_shader);
     destroy_handle(gpu.world_lit_shader, sg_destroy_shader);
 }

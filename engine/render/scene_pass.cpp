@@ -206,22 +206,26 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
     }
 }
 
-// Without the world-lit pipeline every item is drawn through varev_gl, lit
-// on the CPU, in list order.
-void draw_items_with_varev_gl(const FrameView& view, float aspect) {
-    const CameraView& camera = view.camera;
-    sgl_defaults();
-    sgl_load_pipeline(renderer_gpu().world_pipeline);
+void load_varev_gl_camera(const CameraView& camera, float aspect) {
     sgl_matrix_mode_projection();
     if (camera.orthographic) {
         const float h = std::max(camera.orthographic_half_height, 1e-4f);
-        sgl_ortho(-h * aspect, h * aspect, -h, h, camera.near_plane, camera.far_plane);
+        const float a = std::max(aspect, 1e-4f);
+        sgl_ortho(-a * h, a * h, -h, h, camera.near_plane, camera.far_plane);
     } else {
         sgl_perspective(camera.fov_degrees * 3.14159265358979f / 180.0f, aspect, camera.near_plane, camera.far_plane);
     }
     sgl_matrix_mode_modelview();
     sgl_lookat(camera.position[0], camera.position[1], camera.position[2], camera.target[0], camera.target[1],
                camera.target[2], camera.up[0], camera.up[1], camera.up[2]);
+}
+
+// Without the world-lit pipeline every item is drawn through varev_gl, lit
+// on the CPU, in list order.
+void draw_items_with_varev_gl(const FrameView& view, float aspect) {
+    sgl_defaults();
+    sgl_load_pipeline(renderer_gpu().world_pipeline);
+    load_varev_gl_camera(view.camera, aspect);
     for (const RenderItem& item : view.render_items) draw_render_item(item, view.lights, renderer_time_seconds);
     sgl_draw();
 }
@@ -279,7 +283,8 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
     return result;
 }
 
-void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const ScenePassResult& scene) {
+void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const ScenePassResult& scene,
+                       const MaskPassFlags& masks) {
     RendererGpu& gpu = renderer_gpu();
     if (scene.offscreen) {
         sg_pass pass = host_pass;
@@ -300,6 +305,8 @@ void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const Sc
             sg_draw(0, 3, 1);
         }
     }
+    draw_mask_composites(masks);
+    release_idle_mask_targets(masks);
     sg_end_pass();
     sg_pop_debug_group();
 }
