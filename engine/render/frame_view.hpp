@@ -10,6 +10,7 @@
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 
+#include <array>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -39,6 +40,8 @@ struct FrameView {
     // Tool-mode inputs of the masks, copied from the interaction state.
     bool tool_mode = false;
     bool box_selection_active = false;
+    std::array<float, 2> box_select_start{0.0f, 0.0f}; // pixels, y down
+    std::array<float, 2> box_select_current{0.0f, 0.0f};
     std::vector<StableEntityId> selected_entity_ids;
     std::vector<std::string> selected_paths;
     bool drop_target_is_entity = false;

@@ -4,6 +4,7 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/box_select_overlay.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/selection_mask_pass.hpp"
@@ -171,6 +172,43 @@ TEST_F(SelectionMask, ZeroSizedDrawableGivesOneByOneTargets) {
     EXPECT_EQ(selection_outline().width, 1);
     EXPECT_EQ(selection_outline().height, 1);
     sg_commit();
+}
+
+TEST_F(SelectionMask, BoxSelectionDrawsFillBorderAndBrackets) {
+    FrameView plain = tool_view();
+    const auto reference = draw_with_masks(plain, "-reference");
+    FrameView dragging = tool_view();
+    dragging.box_selection_active = true;
+    dragging.box_select_start = {20, 20};
+    dragging.box_select_current = {4, 4};
+    const auto frame = draw_with_masks(dragging, "");
+    expect_levels(pixel(frame, 12, 12), blended({0.16f, 0.48f, 1.0f}, 0.18f, pixel(reference, 12, 12)), 2,
+                  "inside the rubber band");
+    expect_levels(pixel(frame, 4, 12), {184, 224, 255}, 1, "the left border");
+    expect_levels(pixel(frame, 4, 7), {255, 255, 255}, 1, "the top-left corner bracket");
+    expect_levels(pixel(frame, 28, 4), {pixel(reference, 28, 4)[0], pixel(reference, 28, 4)[1], pixel(reference, 28, 4)[2]},
+                  1, "outside the rubber band");
+}
+
+TEST_F(SelectionMask, TwoScreenOverlaysOfOneFrameBothShow) {
+    // The second batch is appended behind the first instead of replacing the
+    // vertices the first draw reads.
+    std::vector<ScreenColorVertex> left;
+    append_box_select_screen_rect(left, 0, 0, 16, 32, {1, 0, 0, 1}, kWidth, kHeight);
+    std::vector<ScreenColorVertex> right(200 * 6); // more than the first buffer holds: it grows
+    right.clear();
+    for (int i = 0; i < 200; ++i) append_box_select_screen_rect(right, 16, 0, 32, 32, {0, 0, 1, 1}, kWidth, kHeight);
+    sg_pass pass = host_pass();
+    pass.action.colors[0].load_action = SG_LOADACTION_CLEAR;
+    pass.action.colors[0].clear_value = {0, 0, 0, 1};
+    sg_begin_pass(&pass);
+    draw_screen_color_vertices(left);
+    draw_screen_color_vertices(right);
+    sg_end_pass();
+    sg_commit();
+    const auto frame = read_frame();
+    expect_levels(pixel(frame, 4, 16), {255, 0, 0}, 0, "first overlay");
+    expect_levels(pixel(frame, 28, 16), {0, 0, 255}, 0, "second overlay");
 }
 
 } // namespace
