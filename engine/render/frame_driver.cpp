@@ -6,6 +6,7 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/bloom_pass.hpp"
 #include "engine/render/camera_transition.hpp"
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
@@ -210,6 +211,10 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     const ScenePassResult scene =
         draw_scene_pass(view, pass, drawable_width, drawable_height, static_cast<int>(scene_plan.width),
                         static_cast<int>(scene_plan.height));
+    if (scene.offscreen) {
+        const SceneDisplayTargets& targets = gpu.scene_display;
+        draw_bloom_pass(targets.color_texture, targets.width, targets.height);
+    }
     draw_display_pass(view, pass, scene, masks);
     // The identities of a queued pick are filed with its request by the
     // interaction code, which resolves the readback frames later.

@@ -1,4 +1,5 @@
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/bloom_pass.hpp"
 #include "engine/render/box_select_overlay.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/pass_pipelines.hpp"
@@ -78,6 +79,7 @@ void create_startup_gpu_objects(const sg_environment& environment) {
         gpu.scene_display_pipeline = sg_make_pipeline(&d);
     }
     gpu.scene_display_sampler = make_sampler(SG_FILTER_LINEAR, SG_FILTER_NEAREST, "tovel-scene-display-sampler");
+    create_bloom_pipeline();
     create_box_select_pipeline();
 
     {
@@ -166,6 +168,8 @@ void destroy_startup_gpu_objects() {
     destroy_handle(gpu.scene_display_shader, sg_destroy_shader);
     destroy_handle(gpu.scene_display_sampler, sg_destroy_sampler);
     destroy_box_select_objects();
+    destroy_bloom_targets();
+    destroy_bloom_pipeline();
     gpu.bloom_output_texture = {};
     destroy_handle(gpu.gizmo_pipeline, sgl_destroy_pipeline);
     if (gpu.screen_overlay_pipeline.id != 0) {
