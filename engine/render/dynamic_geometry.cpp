@@ -3,6 +3,7 @@
 #include "engine/render/render_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "libs/varev/gl.h"
@@ -193,21 +194,9 @@ std::array<float, 4> dynamic_material(const RenderItem& item) {
 bool ensure_stream_buffer(std::size_t bytes) {
     RendererGpu& gpu = renderer_gpu();
     if (gpu.world_lit_vertex_buffer.id != 0 && gpu.world_lit_vertex_buffer_capacity >= bytes) return true;
-    if (gpu.world_lit_vertex_buffer.id != 0) sg_destroy_buffer(gpu.world_lit_vertex_buffer);
-    gpu.world_lit_vertex_buffer = {};
-    gpu.world_lit_vertex_buffer_capacity = 0;
     gpu.world_lit_vertex_buffer_upload = 0;
-    std::size_t capacity = 327680;
-    while (capacity < bytes) capacity *= 2;
-    sg_buffer_desc desc{};
-    desc.size = capacity;
-    desc.usage.vertex_buffer = true;
-    desc.usage.stream_update = true;
-    desc.label = "tovel-world-lit-vertices";
-    gpu.world_lit_vertex_buffer = sg_make_buffer(&desc);
-    if (gpu.world_lit_vertex_buffer.id == 0) return false;
-    gpu.world_lit_vertex_buffer_capacity = capacity;
-    return true;
+    return ensure_stream_vertex_buffer(gpu.world_lit_vertex_buffer, gpu.world_lit_vertex_buffer_capacity, bytes,
+                                       "tovel-world-lit-vertices");
 }
 
 } // namespace
@@ -315,6 +304,24 @@ DynamicWorldLitGeometry build_world_lit_vertices(std::span<const RenderItem> ite
     return geometry;
 }
 
+bool ensure_stream_vertex_buffer(sg_buffer& buffer, std::size_t& capacity, std::size_t bytes, const char* label) {
+    if (buffer.id != 0 && capacity >= bytes) return true;
+    if (buffer.id != 0) sg_destroy_buffer(buffer);
+    buffer = {};
+    capacity = 0;
+    std::size_t size = 327680;
+    while (size < bytes) size *= 2;
+    sg_buffer_desc desc{};
+    desc.size = size;
+    desc.usage.vertex_buffer = true;
+    desc.usage.stream_update = true;
+    desc.label = label;
+    buffer = sg_make_buffer(&desc);
+    if (buffer.id == 0) return false;
+    capacity = size;
+    return true;
+}
+
 bool upload_world_lit_vertices(const DynamicWorldLitGeometry& geometry) {
     const std::size_t bytes = geometry.vertices.size() * sizeof(WorldLitVertex);
     if (!ensure_stream_buffer(bytes)) return false;
@@ -353,7 +360,7 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
         world_lit_uniforms_for_camera(camera, lights, aspect, current_world_lit_frame_inputs());
     sg_bindings b{};
     b.vertex_buffers[0] = gpu.world_lit_vertex_buffer;
-    b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
+    b.views[kShadowMapSlot] = current_shadow_map_view();
     b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
     b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
     b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;

@@ -10,7 +10,9 @@
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/world_lit_uniforms.hpp"
 #include "engine/render/world_lit_vertex.hpp"
+#include "libs/varev/gfx.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -61,6 +63,11 @@ void draw_render_item(const RenderItem& item, std::span<const LightItem> lights,
 // The item's material over the camera uniforms with the identity transform:
 // the stream's vertices are already in world space.
 [[nodiscard]] WorldLitUniforms world_space_item_uniforms(const WorldLitUniforms& camera_uniforms, const RenderItem& item);
+
+// A stream vertex buffer of at least `bytes`: kept when it holds them, else
+// re-created with a capacity of 327,680 bytes doubled until it does.
+[[nodiscard]] bool ensure_stream_vertex_buffer(sg_buffer& buffer, std::size_t& capacity, std::size_t bytes,
+                                               const char* label);
 
 // Writes the stream into world_lit_vertex_buffer unless a pass did so this
 // frame (the buffer takes one update per frame); false when the buffer

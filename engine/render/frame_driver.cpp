@@ -19,6 +19,7 @@
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/renderer_quality_state.hpp"
 #include "engine/render/scene_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -207,10 +208,13 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     plan_input.scaled_scene = gpu.scene_display_pipeline.id != 0 && gpu.scene_display_sampler.id != 0;
     plan_input.mask_composite = masks.selection || masks.drop_hover;
     const RenderFramePlan plan = build_render_frame_plan(plan_input, render_quality_controller().settings());
+    const float aspect = static_cast<float>(drawable_width) / static_cast<float>(drawable_height);
+    run_shadow_map_pass(view, plan.pass(RenderPassKind::shadow_map), aspect);
     const RenderPassPlan& scene_plan = plan.pass(RenderPassKind::scene);
     const ScenePassResult scene =
         draw_scene_pass(view, pass, drawable_width, drawable_height, static_cast<int>(scene_plan.width),
                         static_cast<int>(scene_plan.height));
+    end_shadow_frame();
     if (scene.offscreen) {
         const SceneDisplayTargets& targets = gpu.scene_display;
         draw_bloom_pass(targets.color_texture, targets.width, targets.height);

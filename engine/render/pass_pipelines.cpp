@@ -6,7 +6,13 @@ namespace tovel::runtime {
 
 void set_vertex_layout(sg_pipeline_desc& d, VertexLayout layout) {
     auto& l = d.layout;
-    if (layout == VertexLayout::full) {
+    if (layout == VertexLayout::full_positions) {
+        l.buffers[0].stride = 80;
+        l.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT3};
+        l.attrs[1] = {0, 12, SG_VERTEXFORMAT_FLOAT3};
+        l.attrs[2] = {0, 24, SG_VERTEXFORMAT_FLOAT4};
+        l.attrs[3] = {0, 40, SG_VERTEXFORMAT_FLOAT4};
+    } else if (layout == VertexLayout::full) {
         l.buffers[0].stride = 80;
         l.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT3};
         l.attrs[1] = {0, 12, SG_VERTEXFORMAT_FLOAT3};
@@ -70,9 +76,10 @@ sg_pipeline make_geometry_pipeline(sg_shader shader, VertexLayout layout, bool i
 }
 
 GeometryPipelineSet make_geometry_pipeline_set(sg_shader shader, sg_shader skinned_shader,
-                                               const GeometryPipelineStyle& style, const GeometryPipelineLabels& labels) {
+                                               const GeometryPipelineStyle& style, const GeometryPipelineLabels& labels,
+                                               VertexLayout plain_layout) {
     GeometryPipelineSet set;
-    set.plain = make_geometry_pipeline(shader, VertexLayout::full, false, style, labels.plain);
+    set.plain = make_geometry_pipeline(shader, plain_layout, false, style, labels.plain);
     set.retained = make_geometry_pipeline(shader, VertexLayout::packed, false, style, labels.plain);
     set.indexed = make_geometry_pipeline(shader, VertexLayout::packed, true, style, labels.indexed);
     set.skinned = make_geometry_pipeline(skinned_shader, VertexLayout::packed_skinned, false, style, labels.skinned);

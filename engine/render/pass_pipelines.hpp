@@ -8,7 +8,8 @@
 
 namespace tovel::runtime {
 
-enum class VertexLayout { full, packed, packed_skinned, none };
+// full_positions: the 80-byte vertex with only slots 0-3 (the shadow pass).
+enum class VertexLayout { full, full_positions, packed, packed_skinned, none };
 
 void set_vertex_layout(sg_pipeline_desc& desc, VertexLayout layout);
 
@@ -49,7 +50,8 @@ struct GeometryPipelineLabels {
 // The plain and retained variants carry the same label.
 [[nodiscard]] GeometryPipelineSet make_geometry_pipeline_set(sg_shader shader, sg_shader skinned_shader,
                                                              const GeometryPipelineStyle& style,
-                                                             const GeometryPipelineLabels& labels);
+                                                             const GeometryPipelineLabels& labels,
+                                                             VertexLayout plain_layout = VertexLayout::full);
 void destroy_geometry_pipeline_set(GeometryPipelineSet& set);
 
 // The retained pipeline of a submission by its two flags.

@@ -5,6 +5,7 @@
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/selection_mask_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/world_lit_shader.hpp"
 
 #include <array>
@@ -124,6 +125,7 @@ void create_startup_gpu_objects(const sg_environment& environment) {
 
     gpu.shadow_map_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-shadow-map-sampler");
     make_shadow_fallback(gpu);
+    create_shadow_map_pipelines();
     gpu.ambient_occlusion_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-ambient-occlusion-sampler");
     const std::array<std::uint8_t, 4> white{255, 255, 255, 255};
     make_one_pixel_texture(SG_PIXELFORMAT_RGBA8, white.data(), white.size(), "tovel-ambient-occlusion-fallback-geometry",
@@ -191,6 +193,8 @@ void destroy_startup_gpu_objects() {
     destroy_handle(gpu.ambient_occlusion_fallback_view, sg_destroy_view);
     destroy_handle(gpu.ambient_occlusion_fallback_image, sg_destroy_image);
     destroy_handle(gpu.ambient_occlusion_sampler, sg_destroy_sampler);
+    destroy_shadow_map_targets();
+    destroy_shadow_map_pipelines();
     destroy_handle(gpu.shadow_map_fallback_view, sg_destroy_view);
     destroy_handle(gpu.shadow_map_fallback_image, sg_destroy_image);
     destroy_handle(gpu.shadow_map_sampler, sg_destroy_sampler);

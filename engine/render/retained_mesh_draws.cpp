@@ -4,6 +4,7 @@
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/skinning_uniforms.hpp"
 #include "engine/render/world_lit_shader.hpp"
@@ -25,8 +26,9 @@ struct SurfaceDraw {
     std::uint64_t sequence = 0;
 };
 
-// Calls `visit` with (slot, first, count) for each candidate of a submission.
-void for_each_candidate(const RetainedMeshDrawSubmission& s,
+} // namespace
+
+void for_each_retained_submesh(const RetainedMeshDrawSubmission& s,
                         const std::function<void(std::optional<std::uint32_t>, std::int32_t, std::int32_t)>& visit) {
     const MeshDrawMetadata* metadata = s.item->mesh_draw_metadata.get();
     if (s.indexed && metadata != nullptr && !metadata->submeshes.empty()) {
@@ -41,8 +43,6 @@ void for_each_candidate(const RetainedMeshDrawSubmission& s,
     const std::uint32_t count = s.indexed ? s.buffer->index_count : s.buffer->vertex_count;
     visit(slot, 0, static_cast<std::int32_t>(count));
 }
-
-} // namespace
 
 const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item) {
     if (!item.mesh_geometry_ready) return nullptr;
@@ -72,7 +72,7 @@ std::vector<RetainedMeshDrawSubmission> resolve_retained_submissions(std::span<c
 void collect_retained_decal_layers(std::span<const RetainedMeshDrawSubmission> submissions,
                                    std::vector<std::int32_t>& layers) {
     for (const RetainedMeshDrawSubmission& s : submissions) {
-        for_each_candidate(s, [&](std::optional<std::uint32_t> slot, std::int32_t, std::int32_t) {
+        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t, std::int32_t) {
             const RenderItem applied = render_item_for_material_slot(*s.item, slot);
             if (applied.transparency_mode == 2 || applied.transparency_mode == 3) layers.push_back(applied.decal_order);
         });
@@ -87,7 +87,7 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
     std::vector<SurfaceDraw> draws;
     std::uint64_t sequence = 0;
     for (const RetainedMeshDrawSubmission& s : submissions) {
-        for_each_candidate(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
+        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
             if (count < 1) return;
             const RenderItem applied = render_item_for_material_slot(*s.item, slot);
             if (surface_pass_for_item(applied) != pass) return;
@@ -129,7 +129,7 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
             b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
             b.views[kJointPaletteSlot] = s.buffer->animation_view;
         }
-        b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
+        b.views[kShadowMapSlot] = current_shadow_map_view();
         b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
         b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
         b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;

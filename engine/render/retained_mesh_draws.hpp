@@ -8,6 +8,7 @@
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/world_lit_uniforms.hpp"
 
+#include <functional>
 #include <optional>
 #include <span>
 #include <vector>
@@ -27,6 +28,12 @@ struct RetainedMeshDrawSubmission {
 
 // One submission per item with a resident buffer, in item order.
 [[nodiscard]] std::vector<RetainedMeshDrawSubmission> resolve_retained_submissions(std::span<const RenderItem> items);
+
+// Calls `visit` with (material slot, first, count) for each draw of a
+// submission: its submeshes when indexed with submesh ranges, else the whole
+// buffer (slot 0 when the mesh lists material slots).
+void for_each_retained_submesh(const RetainedMeshDrawSubmission& submission,
+                               const std::function<void(std::optional<std::uint32_t>, std::int32_t, std::int32_t)>& visit);
 
 // Decal orders of the submissions' slot-applied items (per submesh when indexed).
 void collect_retained_decal_layers(std::span<const RetainedMeshDrawSubmission> submissions,

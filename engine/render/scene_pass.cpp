@@ -6,6 +6,7 @@
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/world_lit_shader.hpp"
@@ -94,6 +95,7 @@ WorldLitFrameInputs current_world_lit_frame_inputs() {
     inputs.ambient_occlusion_strength = current_ambient_occlusion_strength;
     inputs.frame_width = current_frame_width;
     inputs.frame_height = current_frame_height;
+    inputs.shadow = fresh_shadow_frame();
     return inputs;
 }
 
@@ -193,7 +195,7 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
         }
         sg_bindings b{};
         b.vertex_buffers[0] = shape->buffer;
-        b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
+        b.views[kShadowMapSlot] = current_shadow_map_view();
         b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
         b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
         b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
