@@ -3,6 +3,7 @@
 #include "engine/render/render_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/world_lit_shader.hpp"
@@ -362,7 +363,7 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
     b.vertex_buffers[0] = gpu.world_lit_vertex_buffer;
     b.views[kShadowMapSlot] = current_shadow_map_view();
     b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-    b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
+    b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
     b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
     std::uint32_t applied = 0;
     const sg_pipeline pipeline = gpu.world_lit[static_cast<std::size_t>(pass)].plain;

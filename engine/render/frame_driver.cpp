@@ -6,6 +6,7 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/bloom_pass.hpp"
 #include "engine/render/camera_transition.hpp"
 #include "engine/render/frame_clock.hpp"
@@ -209,6 +210,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     plan_input.mask_composite = masks.selection || masks.drop_hover;
     const RenderFramePlan plan = build_render_frame_plan(plan_input, render_quality_controller().settings());
     const float aspect = static_cast<float>(drawable_width) / static_cast<float>(drawable_height);
+    run_ambient_occlusion_pass(view, plan.pass(RenderPassKind::ambient_occlusion), aspect);
     run_shadow_map_pass(view, plan.pass(RenderPassKind::shadow_map), aspect);
     const RenderPassPlan& scene_plan = plan.pass(RenderPassKind::scene);
     const ScenePassResult scene =

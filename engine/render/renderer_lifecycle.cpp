@@ -38,6 +38,8 @@ bool current_ambient_occlusion_enabled = false;
 float current_ambient_occlusion_strength = 1.65f;
 bool rendering_selection_mask = false;
 float selection_mask_value = 1.0f;
+int current_lit_target_width = 1;
+int current_lit_target_height = 1;
 int current_frame_width = 1;
 int current_frame_height = 1;
 

@@ -1,4 +1,5 @@
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/bloom_pass.hpp"
 #include "engine/render/box_select_overlay.hpp"
 #include "engine/render/renderer_globals.hpp"
@@ -131,6 +132,7 @@ void create_startup_gpu_objects(const sg_environment& environment) {
     make_one_pixel_texture(SG_PIXELFORMAT_RGBA8, white.data(), white.size(), "tovel-ambient-occlusion-fallback-geometry",
                    "tovel-ambient-occlusion-fallback-texture", gpu.ambient_occlusion_fallback_image,
                    gpu.ambient_occlusion_fallback_view);
+    create_ambient_occlusion_pipelines();
 
     // Overlay lines and the gizmo: one description, drawn over everything.
     sg_pipeline_desc overlay{};
@@ -190,6 +192,8 @@ void destroy_startup_gpu_objects() {
     destroy_handle(gpu.world_lit_vertex_buffer, sg_destroy_buffer);
     gpu.world_lit_vertex_buffer_capacity = 0;
     gpu.world_lit_vertex_buffer_upload = 0;
+    destroy_ambient_occlusion_targets();
+    destroy_ambient_occlusion_pipelines();
     destroy_handle(gpu.ambient_occlusion_fallback_view, sg_destroy_view);
     destroy_handle(gpu.ambient_occlusion_fallback_image, sg_destroy_image);
     destroy_handle(gpu.ambient_occlusion_sampler, sg_destroy_sampler);

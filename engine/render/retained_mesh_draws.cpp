@@ -4,6 +4,7 @@
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/skinning_uniforms.hpp"
@@ -131,7 +132,7 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
         }
         b.views[kShadowMapSlot] = current_shadow_map_view();
         b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-        b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
+        b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
         b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
         bind_material_textures(b, &item);
         sg_apply_bindings(&b);

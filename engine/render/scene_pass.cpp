@@ -6,6 +6,7 @@
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -88,13 +89,11 @@ bool world_lit_resources_ready() {
 WorldLitFrameInputs current_world_lit_frame_inputs() {
     WorldLitFrameInputs inputs;
     inputs.ambient_color = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
-    // Occlusion is available only once its pass has drawn; until then the lit
-    // draws bind the fallback and the switch stays off.
-    inputs.ambient_occlusion_available = false;
+    inputs.ambient_occlusion_available = current_ambient_occlusion_available;
     inputs.ambient_occlusion_enabled = current_ambient_occlusion_enabled;
     inputs.ambient_occlusion_strength = current_ambient_occlusion_strength;
-    inputs.frame_width = current_frame_width;
-    inputs.frame_height = current_frame_height;
+    inputs.frame_width = current_lit_target_width;
+    inputs.frame_height = current_lit_target_height;
     inputs.shadow = fresh_shadow_frame();
     return inputs;
 }
@@ -197,7 +196,7 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
         b.vertex_buffers[0] = shape->buffer;
         b.views[kShadowMapSlot] = current_shadow_map_view();
         b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-        b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
+        b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
         b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
         bind_material_textures(b, item);
         sg_apply_bindings(&b);
@@ -249,6 +248,10 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
     pass.action = gpu.pass_action;
     const auto& background = view.world_settings.background_color;
     pass.action.colors[0].clear_value = {background[0], background[1], background[2], 1.0f};
+    // The lit shader finds its occlusion texel from its own pixel: the
+    // pixel grid is the scaled scene target's, not the drawable's.
+    current_lit_target_width = result.offscreen ? gpu.scene_display.width : std::max(width, 1);
+    current_lit_target_height = result.offscreen ? gpu.scene_display.height : std::max(height, 1);
 
     sg_push_debug_group("Vorn Scene Pass");
     sg_begin_pass(&pass);

@@ -298,6 +298,44 @@ float shadow_visibility(vec3 world, vec3 n, vec3 L) {
     return mix(1.0 - u.shadow_params.w, 1.0, v);
 }
 
+vec3 octahedral_decode(vec2 v) {
+    vec2 e = v * 2.0 - 1.0;
+    vec3 d = vec3(e.x, e.y, 1.0 - abs(e.x) - abs(e.y));
+    float fold = max(-d.z, 0.0);
+    d.x += d.x >= 0.0 ? -fold : fold;
+    d.y += d.y >= 0.0 ? -fold : fold;
+    return normalize(d);
+}
+
+// The filtered occlusion at this pixel: a 3 x 3 neighbourhood of the
+// reduced-resolution target around the nearest texel, weighted by distance,
+// depth likeness and normal likeness; background taps do not count.
+float screen_space_occlusion(vec3 n) {
+    ivec2 size = textureSize(ao_geometry_sampler, 0);
+    vec2 p = gl_FragCoord.xy * u.ambient_occlusion_params.yz * vec2(size);
+    ivec2 nearest = clamp(ivec2(floor(p)), ivec2(0), size - ivec2(1));
+    float depth = dot(v_world - u.camera_eye.xyz, u.camera_forward_near.xyz);
+    vec3 view_normal = vec3(dot(n, u.camera_right_aspect.xyz), dot(n, u.camera_up_tan_half_fov.xyz),
+                            dot(n, u.camera_forward_near.xyz));
+    float far_plane = u.clip_far.x;
+    float sum = 0.0;
+    float total = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            ivec2 t = clamp(nearest + ivec2(x, y), ivec2(0), size - ivec2(1));
+            vec4 tap = texelFetch(ao_geometry_sampler, t, 0);
+            if (tap.g >= 0.9999) continue;
+            vec2 offset = vec2(t) + 0.5 - p;
+            float w = exp2(-1.5 * dot(offset, offset)) *
+                      exp2(-2.0 * abs(tap.g * far_plane - depth) / max(0.012, depth * 0.002)) *
+                      pow(max(dot(view_normal, octahedral_decode(tap.ba)), 0.0), 16.0);
+            sum += tap.r * w;
+            total += w;
+        }
+    }
+    return total <= 0.00001 ? 1.0 : clamp(sum / total, 0.04, 1.0);
+}
+
 vec3 fresnel(float cos_theta, vec3 f0) {
     return f0 + (vec3(1.0) - f0) * pow(1.0 - clamp(cos_theta, 0.0, 1.0), 5.0);
 }
@@ -372,9 +410,7 @@ void main() {
     metallic = clamp(metallic, 0.0, 1.0);
 
     float s = 1.0;
-    if (u.ambient_occlusion_params.x > 0.5) {
-        s = texture(ao_geometry_sampler, gl_FragCoord.xy * u.ambient_occlusion_params.yz).r;
-    }
+    if (u.ambient_occlusion_params.x > 0.5) s = screen_space_occlusion(n);
     float screen_occlusion = clamp(1.0 - (1.0 - s) * u.ambient_occlusion_params.w, 0.06, 1.0);
     float material_occlusion = mix(1.0, mapped(texture(occlusion_sampler, v_texcoord), u.material_occlusion.x,
                                                u.material_occlusion.y, u.material_occlusion.z),

@@ -15,20 +15,6 @@
 namespace tovel::runtime::test {
 namespace {
 
-float half_to_float(std::uint16_t h) {
-    const int exponent = (h >> 10) & 0x1f;
-    const int mantissa = h & 0x3ff;
-    float value;
-    if (exponent == 0) {
-        value = std::ldexp(static_cast<float>(mantissa), -24);
-    } else if (exponent == 31) {
-        value = mantissa != 0 ? NAN : INFINITY;
-    } else {
-        value = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
-    }
-    return (h & 0x8000) != 0 ? -value : value;
-}
-
 CameraView front_camera() {
     CameraView camera;
     camera.position = {0, 0, 5};
@@ -106,14 +92,9 @@ protected:
         const BloomTargets& t = bloom_targets();
         EXPECT_EQ(t.level_count, 1);
         EXPECT_EQ(scene_color_format, SG_PIXELFORMAT_RGBA16F);
-        std::vector<std::uint16_t> halves(static_cast<std::size_t>(t.width * t.height * 4));
-        sg_readback_desc desc{};
-        desc.image = t.images[0];
-        desc.width = t.width;
-        desc.height = t.height;
-        EXPECT_TRUE(sg_read_pixels(&desc, halves.data(), halves.size() * 2));
+        const std::vector<float> rgba = read_rgba16f_image(t.images[0], t.width, t.height);
         std::vector<float> red(static_cast<std::size_t>(t.width * t.height));
-        for (std::size_t i = 0; i < red.size(); ++i) red[i] = half_to_float(halves[i * 4]);
+        for (std::size_t i = 0; i < red.size(); ++i) red[i] = rgba[i * 4];
         return red;
     }
 };
