@@ -87,6 +87,9 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
     view.tool_mode = state.tool_mode;
+    view.debug_overlay = state.debug_overlay;
+    view.status_kind = state.status_kind;
+    view.cameras = state.camera_items;
     view.view_revision = state.view_revision;
     view.render_items = state.render_items;
     view.lights = state.light_items;

@@ -18,6 +18,12 @@
 
 namespace tovel::runtime {
 
+// Another user's selection: their selected paths and their colour.
+struct RemoteSelection {
+    std::vector<std::string> paths;
+    std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
+};
+
 struct FrameView {
     FrameView() = default;
     // Submissions point into render_items: moving keeps them valid, copying would not.
@@ -47,6 +53,17 @@ struct FrameView {
     bool drop_target_is_entity = false;
     StableEntityId drop_target_entity{};
     std::string drop_target_path;
+    // Overlay inputs (host switches and interaction state).
+    bool editing_enabled = false;
+    bool viewport_grid = false;
+    bool rigid_body_debug = false;
+    std::vector<std::string> rigid_body_debug_paths;
+    bool debug_overlay = false;
+    bool awaiting_first_scene = false;
+    bool ui_screen_items = false;
+    std::string status_kind;
+    std::vector<CameraItem> cameras;
+    std::vector<RemoteSelection> remote_selections;
     // The pick request taken this frame (tool mode, none in flight).
     std::optional<GpuPickPassRequest> pick_request;
     // Host notifications of the frame, each with a copy of its callback.

@@ -2,6 +2,7 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/box_select_overlay.hpp"
+#include "engine/render/screen_overlays.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/dynamic_geometry.hpp"
@@ -313,6 +314,7 @@ void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const Sc
     }
     draw_mask_composites(masks);
     release_idle_mask_targets(masks);
+    draw_overlay_section(view, current_frame_width, current_frame_height);
     if (view.box_selection_active) {
         draw_screen_color_vertices(box_selection_vertices(view.box_select_start, view.box_select_current,
                                                           current_frame_width, current_frame_height));

@@ -1,0 +1,82 @@
+// Overlays drawn into the display pass headless: grid line colours, the
+// debug panel and a spinner spoke, each blended over the composite.
+
+#include "engine/assets/material_textures.hpp"
+#include "engine/render/renderer_globals.hpp"
+#include "engine/render/scene_pass.hpp"
+#include "engine/render/tests/render_gpu_fixture.hpp"
+
+#include <cmath>
+
+namespace tovel::runtime::test {
+namespace {
+
+constexpr std::array<float, 3> kBackground{0.2f, 0.3f, 0.4f};
+
+std::array<int, 3> over_background(std::array<float, 4> color) {
+    const auto bg = displayed_levels(kBackground);
+    std::array<int, 3> out{};
+    for (std::size_t i = 0; i < 3; ++i) {
+        out[i] = static_cast<int>(std::lround(color[i] * color[3] * 255.0f + static_cast<float>(bg[i]) * (1.0f - color[3])));
+    }
+    return out;
+}
+
+class Overlays : public RenderGpuTest {
+protected:
+    void SetUp() override {
+        RenderGpuTest::SetUp();
+        start_renderer();
+        ASSERT_TRUE(ensure_material_texture_resources());
+        current_frame_width = kWidth;
+        current_frame_height = kHeight;
+    }
+
+    std::vector<std::uint8_t> draw(FrameView& view) {
+        view.world_settings.background_color = kBackground;
+        const ScenePassResult scene = draw_scene_pass(view, host_pass(), kWidth, kHeight, kWidth, kHeight);
+        draw_display_pass(view, host_pass(), scene);
+        sg_commit();
+        return read_frame();
+    }
+};
+
+TEST_F(Overlays, GridShowsTheAxisAndMajorColours) {
+    // Orthographic, straight down -Y, 2 pixels per unit; the target is a
+    // quarter unit off the grid so lines run through pixel centres: x = 10
+    // (major, the centre column) and z = 0 (the X axis, the centre row).
+    FrameView view;
+    view.tool_mode = true;
+    view.viewport_grid = true;
+    view.camera.position = {10.25f, 10.0f, 0.25f};
+    view.camera.target = {10.25f, 0.0f, 0.25f};
+    view.camera.up = {0, 0, -1};
+    view.camera.orthographic = true;
+    view.camera.orthographic_half_height = 8.0f;
+    view.camera.near_plane = 0.1f;
+    view.camera.far_plane = 100.0f;
+    const auto frame = draw(view);
+    expect_levels(pixel(frame, 15, 16), over_background({0.55f, 0.55f, 0.60f, 0.22f}), 2, "major line x = 10");
+    expect_levels(pixel(frame, 16, 15), over_background({0.78f, 0.32f, 0.32f, 0.45f}), 2, "X axis line z = 0");
+    expect_levels(pixel(frame, 17, 16), over_background({0.50f, 0.50f, 0.52f, 0.10f}), 2, "minor line x = 11");
+    expect_levels(pixel(frame, 16, 16), displayed_levels(kBackground), 1, "between lines");
+}
+
+TEST_F(Overlays, DebugPanelAndFullSpinner) {
+    FrameView view;
+    view.debug_overlay = true;
+    const auto panel = draw(view);
+    expect_levels(pixel(panel, 20, 25), over_background({0.10f, 0.12f, 0.15f, 0.92f}), 2, "debug panel");
+    expect_levels(pixel(panel, 4, 4), displayed_levels(kBackground), 1, "beside the panel");
+
+    FrameView awaiting;
+    awaiting.awaiting_first_scene = true;
+    renderer_time_seconds = 0.0f;
+    const auto spinner = draw(awaiting);
+    // Spoke 12 runs along +x from 9.72 to 18 pixels off the centre, 1.4 wide.
+    expect_levels(pixel(spinner, 29, 16), over_background({0.86f, 0.90f, 0.96f, 0.8f}), 2, "spoke 12");
+    expect_levels(pixel(spinner, 16, 16), displayed_levels(kBackground), 1, "spinner centre");
+}
+
+} // namespace
+} // namespace tovel::runtime::test
