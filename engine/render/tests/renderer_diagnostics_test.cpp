@@ -1,5 +1,6 @@
 #include "engine/render/renderer_diagnostics.hpp"
 #include "engine/render/renderer_quality_state.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -49,6 +50,33 @@ TEST(ProfileDocument, IsValidJsonBeforeStartUpStoredTheQualityText) {
     EXPECT_TRUE(json["performance"].is_object());
     EXPECT_EQ(json["startup"]["firstVisualRequestBudget"], "pending");
     EXPECT_EQ(text.rfind("{\"schemaVersion\":2,\"performance\":", 0), 0u);
+}
+
+TEST(RenderStats, CountItemsAndCopyThePublishedQuality) {
+    RuntimeAppState& state = renderer_state();
+    {
+        const std::lock_guard lock(state.mutex);
+        state.render_items.assign(3, RenderItem{});
+        state.render_items[0].is_mesh = true;
+        state.render_items[1].is_mesh = true;
+        state.render_items[1].mesh_pending = true;
+        state.view_revision = 17;
+    }
+    renderer_stats_snapshot().quality_level = 2;
+    renderer_stats_snapshot().scene_scale = 0.75f;
+    const VarevRenderStats stats = varev_renderer_render_stats();
+    EXPECT_EQ(stats.render_item_count, 3u);
+    EXPECT_EQ(stats.mesh_item_count, 2u);
+    EXPECT_EQ(stats.pending_mesh_item_count, 1u);
+    EXPECT_EQ(stats.view_revision, 17u);
+    EXPECT_EQ(stats.quality_level, 2u);
+    EXPECT_EQ(stats.scene_resolution_scale, 0.75f);
+    EXPECT_EQ(stats.resident_cpu_bytes, 0u);
+    const std::lock_guard lock(state.mutex);
+    state.render_items.clear();
+    state.view_revision = 0;
+    renderer_stats_snapshot().quality_level = 0;
+    renderer_stats_snapshot().scene_scale = 1.0f;
 }
 
 class UiLayoutCheck : public ::testing::Test {
