@@ -89,6 +89,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.tool_mode = state.tool_mode;
     view.debug_overlay = state.debug_overlay;
     view.status_kind = state.status_kind;
+    view.status_text = state.status_text;
+    view.scene_revision = state.applied_revision;
     view.cameras = state.camera_items;
     view.view_revision = state.view_revision;
     view.render_items = state.render_items;

@@ -62,6 +62,8 @@ struct FrameView {
     bool awaiting_first_scene = false;
     bool ui_screen_items = false;
     std::string status_kind;
+    std::string status_text;
+    std::uint64_t scene_revision = 0; // 0 while no scene is loaded
     std::vector<CameraItem> cameras;
     std::vector<RemoteSelection> remote_selections;
     // The pick request taken this frame (tool mode, none in flight).

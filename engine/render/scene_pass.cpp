@@ -13,6 +13,7 @@
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "engine/state/performance_trace.hpp"
+#include "libs/varev/debugtext.h"
 #include "libs/varev/gl.h"
 
 #include <algorithm>
@@ -319,6 +320,7 @@ void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const Sc
         draw_screen_color_vertices(box_selection_vertices(view.box_select_start, view.box_select_current,
                                                           current_frame_width, current_frame_height));
     }
+    if (queue_debug_text(view)) sdtx_draw();
     sg_end_pass();
     sg_pop_debug_group();
 }

@@ -5,10 +5,12 @@
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/selection_mask_pass.hpp"
 #include "engine/render/world_overlays.hpp"
+#include "libs/varev/debugtext.h"
 #include "libs/varev/gl.h"
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 
 namespace tovel::runtime {
 
@@ -123,6 +125,26 @@ bool overlay_section_due(const FrameView& view) {
     if (view.tool_mode) return true;
     return has_placeholder(view) || view.awaiting_first_scene || (view.debug_overlay && !view.awaiting_first_scene) ||
            !view.remote_selections.empty() || view.ui_screen_items;
+}
+
+bool queue_debug_text(const FrameView& view) {
+    if (!view.debug_overlay || view.awaiting_first_scene) return false;
+    sdtx_canvas(96.0f, 54.0f);
+    sdtx_pos(3.0f, 3.0f);
+    sdtx_color4f(0.88f, 0.92f, 0.98f, 1.0f);
+    sdtx_puts("Tovel Player");
+    sdtx_crlf();
+    sdtx_color4f(0.62f, 0.70f, 0.82f, 1.0f);
+    sdtx_puts(view.status_text.c_str());
+    if (view.scene_revision != 0) {
+        sdtx_crlf();
+        sdtx_puts(("revision " + std::to_string(view.scene_revision)).c_str());
+    }
+    if (!view.status_kind.empty()) {
+        sdtx_crlf();
+        sdtx_puts(view.status_kind.c_str());
+    }
+    return true;
 }
 
 Point2 camera_marker_point(Point2 p, int width, int height) {

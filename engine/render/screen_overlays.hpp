@@ -38,6 +38,12 @@ struct SpinnerSpoke {
 // the drawable is at least 37 x 37.
 [[nodiscard]] Point2 camera_marker_point(Point2 projected, int width, int height);
 
+// The status lines of the debug overlay in varev debug text (a 96 x 54 cell
+// canvas over the drawable), when the debug overlay is on and the first
+// scene is not awaited; queued for the draw at the end of the display pass.
+// Returns whether anything was queued.
+bool queue_debug_text(const FrameView& view);
+
 // The debug panel's background width for a status kind.
 [[nodiscard]] float debug_panel_width(std::size_t status_kind_bytes, int width);
 

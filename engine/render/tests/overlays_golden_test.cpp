@@ -7,6 +7,7 @@
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <cmath>
+#include <cstdlib>
 
 namespace tovel::runtime::test {
 namespace {
@@ -76,6 +77,39 @@ TEST_F(Overlays, DebugPanelAndFullSpinner) {
     // Spoke 12 runs along +x from 9.72 to 18 pixels off the centre, 1.4 wide.
     expect_levels(pixel(spinner, 29, 16), over_background({0.86f, 0.90f, 0.96f, 0.8f}), 2, "spoke 12");
     expect_levels(pixel(spinner, 16, 16), displayed_levels(kBackground), 1, "spinner centre");
+}
+
+// Whether some pixel of the box shows `expected` (a glyph pixel, drawn opaque).
+bool box_shows(const std::vector<std::uint8_t>& frame, int x0, int y0, int x1, int y1, std::array<int, 3> expected) {
+    for (int y = y0; y <= y1; ++y) {
+        for (int x = x0; x <= x1; ++x) {
+            const std::size_t at = static_cast<std::size_t>((y * RenderGpuTest::kWidth + x) * 4);
+            bool match = true;
+            for (std::size_t c = 0; c < 3; ++c) match = match && std::abs(frame[at + c] - expected[c]) <= 2;
+            if (match) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(Overlays, DebugTextWritesTheTitleAndStatusRows) {
+    // The 96 x 54 canvas puts row 3 at 14.2 to 19.0 pixels and row 4 below it.
+    const std::array<int, 3> title{224, 235, 250};
+    const std::array<int, 3> status{158, 179, 209};
+    FrameView view;
+    view.debug_overlay = true;
+    view.status_text = "Connected";
+    const auto frame = draw(view);
+    EXPECT_TRUE(box_shows(frame, 8, 14, 31, 18, title));
+    EXPECT_FALSE(box_shows(frame, 8, 14, 31, 18, status));
+    EXPECT_TRUE(box_shows(frame, 8, 19, 31, 23, status));
+
+    FrameView awaiting;
+    awaiting.debug_overlay = true;
+    awaiting.awaiting_first_scene = true;
+    awaiting.status_text = "Connected";
+    const auto waiting = draw(awaiting);
+    EXPECT_FALSE(box_shows(waiting, 0, 0, kWidth - 1, kHeight - 1, title));
 }
 
 } // namespace
