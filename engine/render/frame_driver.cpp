@@ -16,6 +16,7 @@
 #include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/render_geometry.hpp"
 #include "engine/render/review_markers.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/renderer_quality_state.hpp"
@@ -83,10 +84,13 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     state.simulation_input_pending = false;
 
     advance_camera_transition_locked(state, state.frame_dt);
+    refresh_ui_screen_items_locked(state);
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
     view.tool_mode = state.tool_mode;
+    view.free_camera_enabled = state.free_camera_enabled;
+    view.ui_screen_items = !ui_screen_item_cache().empty();
     view.debug_overlay = state.debug_overlay;
     view.status_kind = state.status_kind;
     view.status_text = state.status_text;

@@ -60,7 +60,8 @@ struct FrameView {
     std::vector<std::string> rigid_body_debug_paths;
     bool debug_overlay = false;
     bool awaiting_first_scene = false;
-    bool ui_screen_items = false;
+    bool ui_screen_items = false; // the runtime UI has screen items (ui_screen_item_cache)
+    bool free_camera_enabled = false;
     std::string status_kind;
     std::string status_text;
     std::uint64_t scene_revision = 0; // 0 while no scene is loaded

@@ -3,6 +3,7 @@
 #include "engine/render/render_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/selection_mask_pass.hpp"
 #include "engine/render/world_overlays.hpp"
 #include "libs/varev/debugtext.h"
@@ -203,6 +204,7 @@ void draw_overlay_section(const FrameView& view, int width, int height) {
     }
 
     begin_screen_overlay(width, height);
+    if (!(view.tool_mode && view.free_camera_enabled)) draw_ui_panels_and_images(ui_screen_item_cache(), width, height);
     if (view.tool_mode && (!view.lights.empty() || !view.cameras.empty())) draw_light_and_camera_markers(view, width, height);
     draw_remote_selections(view, width, height);
     for (const SpinnerSpoke& spoke : loading_spinner_spokes(view, width, height, renderer_time_seconds)) {

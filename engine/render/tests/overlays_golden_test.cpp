@@ -3,6 +3,7 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
@@ -110,6 +111,87 @@ TEST_F(Overlays, DebugTextWritesTheTitleAndStatusRows) {
     awaiting.status_text = "Connected";
     const auto waiting = draw(awaiting);
     EXPECT_FALSE(box_shows(waiting, 0, 0, kWidth - 1, kHeight - 1, title));
+}
+
+UiScreenRenderItem ui_item(std::uint8_t kind, UiRect rect) {
+    UiScreenRenderItem item;
+    item.kind = kind;
+    item.rect = rect;
+    item.clip = rect;
+    item.visible = true;
+    return item;
+}
+
+class RuntimeUi : public Overlays {
+protected:
+    void TearDown() override {
+        ui_screen_item_cache().clear();
+        if (image_.id != 0) sg_destroy_view(image_view_);
+        if (image_.id != 0) sg_destroy_image(image_);
+        Overlays::TearDown();
+    }
+    std::vector<std::uint8_t> draw_ui() {
+        FrameView view;
+        view.ui_screen_items = true;
+        return draw(view);
+    }
+    // A 4 x 1 image: two red texels, then two blue.
+    sg_view red_blue_image() {
+        const std::uint8_t texels[16] = {255, 0, 0, 255, 255, 0, 0, 255, 0, 0, 255, 255, 0, 0, 255, 255};
+        sg_image_desc d{};
+        d.width = 4;
+        d.height = 1;
+        d.pixel_format = SG_PIXELFORMAT_RGBA8;
+        d.data.mip_levels[0] = {texels, sizeof texels};
+        image_ = sg_make_image(&d);
+        sg_view_desc v{};
+        v.texture.image = image_;
+        image_view_ = sg_make_view(&v);
+        return image_view_;
+    }
+    sg_image image_{};
+    sg_view image_view_{};
+};
+
+TEST_F(RuntimeUi, RoundedPanelFillsItsInsideAndLeavesItsCornersOut) {
+    UiScreenRenderItem panel = ui_item(0, {4, 4, 24, 24});
+    panel.color = {0.9f, 0.2f, 0.1f, 0.8f};
+    panel.corner_radius = 8.0f;
+    ui_screen_item_cache() = {panel};
+    const auto frame = draw_ui();
+    expect_levels(pixel(frame, 16, 16), over_background(panel.color), 2, "inside the panel");
+    expect_levels(pixel(frame, 5, 16), over_background(panel.color), 2, "left band");
+    expect_levels(pixel(frame, 4, 4), displayed_levels(kBackground), 1, "outside the rounded corner");
+    expect_levels(pixel(frame, 2, 16), displayed_levels(kBackground), 1, "beside the panel");
+}
+
+TEST_F(RuntimeUi, ImageContainAndCover) {
+    UiScreenRenderItem image = ui_item(1, {8, 8, 16, 16});
+    image.image_view = red_blue_image();
+    image.image_size = {4, 2}; // 2:1
+    image.fit = 1;
+    ui_screen_item_cache() = {image};
+    const auto contained = draw_ui();
+    expect_levels(pixel(contained, 11, 16), {255, 0, 0}, 2, "contain: left half");
+    expect_levels(pixel(contained, 20, 16), {0, 0, 255}, 2, "contain: right half");
+    expect_levels(pixel(contained, 16, 10), displayed_levels(kBackground), 1, "contain: above the image");
+    image.fit = 2;
+    ui_screen_item_cache() = {image};
+    const auto covered = draw_ui();
+    expect_levels(pixel(covered, 9, 10), {255, 0, 0}, 2, "cover: fills the rectangle");
+    expect_levels(pixel(covered, 4, 16), displayed_levels(kBackground), 1, "cover: cut by the clip");
+}
+
+TEST_F(RuntimeUi, TextWithoutAFontIsDrawnAsDebugText) {
+    UiScreenRenderItem text = ui_item(2, {0, 0, 32, 32});
+    text.text = "HHHH";
+    text.font_size = 8.0f;
+    text.color = {1.0f, 1.0f, 0.0f, 1.0f};
+    text.vertical_align = 0;
+    ui_screen_item_cache() = {text};
+    const auto frame = draw_ui();
+    EXPECT_TRUE(box_shows(frame, 0, 0, 31, 7, {255, 255, 0}));
+    EXPECT_FALSE(box_shows(frame, 0, 9, 31, 31, {255, 255, 0}));
 }
 
 } // namespace
