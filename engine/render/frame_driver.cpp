@@ -10,7 +10,9 @@
 #include "engine/render/bloom_pass.hpp"
 #include "engine/render/camera_transition.hpp"
 #include "engine/render/frame_clock.hpp"
+#include "engine/render/gi/surface_gi_scene.hpp"
 #include "engine/render/frame_pacing.hpp"
+#include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/frame_view.hpp"
 #include "engine/render/gpu_pick_pass.hpp"
 #include "engine/render/pick/gpu_pick_backend.hpp"
@@ -85,6 +87,9 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
 
     advance_camera_transition_locked(state, state.frame_dt);
     refresh_ui_screen_items_locked(state);
+    if (!(state.tool_mode && state.free_camera_enabled)) {
+        rebuild_font_text_batches_locked(state.world, ui_screen_item_cache(), state.viewport_width, state.viewport_height);
+    }
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
@@ -97,6 +102,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.scene_revision = state.applied_revision;
     view.cameras = state.camera_items;
     view.view_revision = state.view_revision;
+    view.world_tick = state.world.tick_count;
     view.render_items = state.render_items;
     view.lights = state.light_items;
     view.camera = active_camera_locked(state);
@@ -123,22 +129,7 @@ void begin_global_illumination(const FrameView& view) {
     const auto requested = static_cast<render::GlobalIlluminationMode>(view.requested_global_illumination_mode);
     if (requested != gi.mode()) gi.set_mode(requested);
     if (gi.mode() != render::GlobalIlluminationMode::off && gi.stats().provider_available) {
-        render::RenderScene scene;
-        scene.scene_revision = view.view_revision;
-        for (const RenderItem& item : view.render_items) {
-            if (!item.mesh_geometry) continue;
-            const std::uint64_t geometry_id = item.mesh_asset_id.value != 0 ? item.mesh_asset_id.value : item.mesh_content_hash;
-            const bool known = std::any_of(scene.geometries.begin(), scene.geometries.end(),
-                                           [&](const render::RenderGeometry& g) { return g.geometry_id == geometry_id; });
-            if (!known) scene.geometries.push_back({geometry_id, item.mesh_content_hash, item.mesh_geometry, false});
-            render::RenderInstance instance;
-            instance.entity_id = item.entity_id.value;
-            instance.geometry_id = geometry_id;
-            instance.instance_key = item.mesh_content_hash;
-            instance.transform = item_world_matrix(item);
-            scene.instances.push_back(instance);
-        }
-        gi.sync_scene(scene);
+        gi.sync_scene(surface_gi_scene_for_items(view.render_items, view.view_revision));
     }
     gi.begin_frame({renderer_frame_index, view.view_revision});
 }
@@ -190,7 +181,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     }
 
     begin_global_illumination(view);
-    performance_trace_set_frame(renderer_frame_index, view.view_revision, 0);
+    performance_trace_set_frame(renderer_frame_index, view.view_revision, view.world_tick);
     performance_trace_counter("frame", "Display delta ms", static_cast<double>(dt) * 1000.0);
     performance_trace_counter("rendering", "Render items", static_cast<double>(view.render_items.size()));
     performance_trace_counter("assets", "Loading meshes",

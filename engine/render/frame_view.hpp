@@ -34,6 +34,7 @@ struct FrameView {
 
     std::uint8_t requested_global_illumination_mode = 0;
     std::uint64_t view_revision = 0;
+    std::uint64_t world_tick = 0;
     std::vector<RenderItem> render_items;
     std::vector<LightItem> lights;
     // Point into render_items: resolved after the items are copied, never

@@ -4,6 +4,7 @@
 #include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/gpu_pick_pass.hpp"
 #include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/camera_transition.hpp"
@@ -202,6 +203,7 @@ void varev_renderer_shutdown() {
     destroy_startup_gpu_objects();
     destroy_retained_mesh_buffers();
     destroy_retained_primitive_buffers();
+    destroy_font_resources();
     shutdown_varev_gpu_pick_backend();
     destroy_gpu_picking_resources();
     destroy_texture_gpu_cache();

@@ -1,6 +1,7 @@
 #include "engine/render/runtime_ui_drawing.hpp"
 
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/ui_text_layout.hpp"
 #include "libs/varev/debugtext.h"
 #include "libs/varev/gl.h"
@@ -127,7 +128,7 @@ void refresh_ui_screen_items_locked(RuntimeAppState& state) {
             item.border_width = c.border_width;
             item.corner_radius = c.corner_radius;
             item.fit = c.fit;
-            item.image_asset_id = c.asset_id;
+            item.asset_id = c.asset_id;
             item.text = c.text;
             item.font_size = c.font_size;
             item.horizontal_align = c.horizontal_align;
@@ -195,7 +196,7 @@ void draw_ui_panels_and_images(std::span<const UiScreenRenderItem> items, int wi
 bool queue_fallback_ui_text(std::span<const UiScreenRenderItem> items, int width, int height) {
     bool any = false;
     for (const UiScreenRenderItem& item : items) {
-        if (item.kind != 2) continue;
+        if (item.kind != 2 || has_font_text_batch(item.id)) continue;
         any = true;
         if (!item.visible || item.text.empty() || item.color[3] <= 0.0f) continue;
         const UiRect& r = item.rect;

@@ -36,7 +36,7 @@ struct UiScreenRenderItem {
     float border_width = 0.0f;
     float corner_radius = 0.0f;
     std::uint32_t fit = 1;
-    std::uint64_t image_asset_id = 0;
+    std::uint64_t asset_id = 0; // the image of an image item, the font of a text item (0: built-in)
     std::string text;
     float font_size = 18.0f;
     std::uint32_t horizontal_align = 0;

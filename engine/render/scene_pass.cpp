@@ -2,6 +2,7 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/box_select_overlay.hpp"
+#include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/screen_overlays.hpp"
 #include "engine/render/primitive_shapes.hpp"
@@ -321,6 +322,7 @@ void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const Sc
         draw_screen_color_vertices(box_selection_vertices(view.box_select_start, view.box_select_current,
                                                           current_frame_width, current_frame_height));
     }
+    if (!(view.tool_mode && view.free_camera_enabled)) draw_font_text_batches(current_frame_width, current_frame_height);
     // Text without a font batch, then the debug lines, in one debug-text draw.
     const bool fallback_text = !(view.tool_mode && view.free_camera_enabled) &&
                                queue_fallback_ui_text(ui_screen_item_cache(), current_frame_width, current_frame_height);

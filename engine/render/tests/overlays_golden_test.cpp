@@ -2,6 +2,8 @@
 // debug panel and a spinner spoke, each blended over the composite.
 
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/font/builtin_font.hpp"
+#include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/scene_pass.hpp"
@@ -192,6 +194,52 @@ TEST_F(RuntimeUi, TextWithoutAFontIsDrawnAsDebugText) {
     const auto frame = draw_ui();
     EXPECT_TRUE(box_shows(frame, 0, 0, 31, 7, {255, 255, 0}));
     EXPECT_FALSE(box_shows(frame, 0, 9, 31, 31, {255, 255, 0}));
+}
+
+TEST_F(RuntimeUi, TextIsDrawnFromTheBuiltInFontsDistanceField) {
+    UiScreenRenderItem text = ui_item(2, {0, 0, 32, 32});
+    text.id = 77;
+    text.text = "MM";
+    text.font_size = 30.0f;
+    text.color = {1.0f, 1.0f, 0.0f, 1.0f};
+    text.vertical_align = 1;
+    text.horizontal_align = 1;
+    ui_screen_item_cache() = {text};
+    RuntimeWorld world;
+    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    ASSERT_EQ(font_text_batches().size(), 1u);
+    EXPECT_EQ(font_text_batches()[0].font_hash, kBuiltinFontKey);
+    const sg_buffer first = font_text_batches()[0].buffer;
+    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    EXPECT_EQ(font_text_batches()[0].buffer.id, first.id); // unchanged: no buffer work
+    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight + 1);
+    EXPECT_NE(font_text_batches()[0].buffer.id, first.id); // a new frame size rebuilds
+    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    const auto frame = draw_ui();
+    // Inside a stroke the coverage is full; the debug-text fallback is not used.
+    EXPECT_TRUE(box_shows(frame, 0, 0, kWidth - 1, kHeight - 1, {255, 255, 0}));
+    expect_levels(pixel(frame, 0, 0), displayed_levels(kBackground), 1, "beside the text");
+}
+
+TEST_F(RuntimeUi, CorruptFontAssetFallsBackToTheBuiltInFont) {
+    RuntimeWorld world;
+    CookedAssetBlob blob;
+    blob.asset_id = StableAssetId{900};
+    blob.kind = AssetKind::font;
+    blob.content_hash = 1234;
+    blob.uncompressed_size = 64;
+    blob.compressed_payload = std::vector<std::byte>(16, std::byte{0x5a});
+    blob.compressed_size = 16;
+    world.assets.emplace(blob.asset_id, blob);
+    UiScreenRenderItem text = ui_item(2, {0, 0, 32, 32});
+    text.id = 78;
+    text.asset_id = 900;
+    text.text = "A";
+    ui_screen_item_cache() = {text};
+    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    ASSERT_EQ(font_text_batches().size(), 1u);
+    EXPECT_EQ(font_text_batches()[0].font_hash, kBuiltinFontKey);
+    EXPECT_FALSE(font_gpu_cache().contains(1234));
 }
 
 } // namespace
