@@ -4,6 +4,7 @@
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/render_targets.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/scene_pass.hpp"
@@ -228,41 +229,6 @@ sg_pixel_format occlusion_format() {
     return ambient_occlusion_color_format == 1 ? SG_PIXELFORMAT_RGBA8 : SG_PIXELFORMAT_RGBA16F;
 }
 
-sg_image make_target_image(int width, int height, sg_pixel_format format, bool depth, const char* label) {
-    sg_image_desc d{};
-    if (depth) {
-        d.usage.depth_stencil_attachment = true;
-    } else {
-        d.usage.color_attachment = true;
-    }
-    d.width = width;
-    d.height = height;
-    d.pixel_format = format;
-    d.sample_count = 1;
-    d.label = label;
-    return sg_make_image(&d);
-}
-
-sg_view make_attachment(sg_image image, bool depth, const char* label) {
-    if (image.id == 0) return {};
-    sg_view_desc d{};
-    if (depth) {
-        d.depth_stencil_attachment.image = image;
-    } else {
-        d.color_attachment.image = image;
-    }
-    d.label = label;
-    return sg_make_view(&d);
-}
-
-sg_view make_texture(sg_image image, const char* label) {
-    if (image.id == 0) return {};
-    sg_view_desc d{};
-    d.texture.image = image;
-    d.label = label;
-    return sg_make_view(&d);
-}
-
 bool all_made(const AmbientOcclusionTargets& t) {
     for (const sg_image i : {t.geometry_image, t.depth_image, t.raw_image, t.filtered_image}) {
         if (i.id == 0) return false;
@@ -287,16 +253,16 @@ bool ensure_targets(int width, int height) {
     t.height = height;
     const sg_pixel_format format = occlusion_format();
     t.geometry_image = make_target_image(width, height, format, false, "tovel-ambient-occlusion-geometry");
-    t.geometry_attachment = make_attachment(t.geometry_image, false, "tovel-ambient-occlusion-geometry-attachment");
-    t.geometry_texture = make_texture(t.geometry_image, "tovel-ambient-occlusion-geometry-texture");
+    t.geometry_attachment = make_attachment_view(t.geometry_image, false, "tovel-ambient-occlusion-geometry-attachment");
+    t.geometry_texture = make_texture_view(t.geometry_image, "tovel-ambient-occlusion-geometry-texture");
     t.depth_image = make_target_image(width, height, framebuffer_depth_format, true, "tovel-ambient-occlusion-depth");
-    t.depth_attachment = make_attachment(t.depth_image, true, "tovel-ambient-occlusion-depth-attachment");
+    t.depth_attachment = make_attachment_view(t.depth_image, true, "tovel-ambient-occlusion-depth-attachment");
     t.raw_image = make_target_image(width, height, format, false, "tovel-ambient-occlusion-raw");
-    t.raw_attachment = make_attachment(t.raw_image, false, "tovel-ambient-occlusion-raw-attachment");
-    t.raw_texture = make_texture(t.raw_image, "tovel-ambient-occlusion-raw-texture");
+    t.raw_attachment = make_attachment_view(t.raw_image, false, "tovel-ambient-occlusion-raw-attachment");
+    t.raw_texture = make_texture_view(t.raw_image, "tovel-ambient-occlusion-raw-texture");
     t.filtered_image = make_target_image(width, height, format, false, "tovel-ambient-occlusion-filtered");
-    t.filtered_attachment = make_attachment(t.filtered_image, false, "tovel-ambient-occlusion-filtered-attachment");
-    t.filtered_texture = make_texture(t.filtered_image, "tovel-ambient-occlusion-filtered-texture");
+    t.filtered_attachment = make_attachment_view(t.filtered_image, false, "tovel-ambient-occlusion-filtered-attachment");
+    t.filtered_texture = make_texture_view(t.filtered_image, "tovel-ambient-occlusion-filtered-texture");
     return all_made(t);
 }
 
@@ -343,40 +309,8 @@ void draw_geometry(const FrameView& view, float aspect) {
         apply_world(world_lit_uniforms_for_item(camera_uniforms, item));
         sg_draw(0, shape->vertex_count, 1);
     }
-    std::optional<std::pair<bool, bool>> applied;
-    for (const RetainedMeshDrawSubmission& s : view.retained_submissions) {
-        const sg_pipeline pipeline = retained_pipeline_for(o.geometry_pipelines, s.indexed, s.skinned);
-        if (pipeline.id == 0) continue;
-        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
-            if (count < 1) return;
-            const RenderItem item = render_item_for_material_slot(*s.item, slot);
-            if (is_decal(item)) return;
-            if (!applied || *applied != std::pair{s.indexed, s.skinned}) {
-                sg_apply_pipeline(pipeline);
-                applied = std::pair{s.indexed, s.skinned};
-            }
-            sg_bindings b{};
-            b.vertex_buffers[0] = s.buffer->vertex_buffer;
-            b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
-            if (s.indexed) {
-                b.index_buffer = s.buffer->index_buffer;
-                b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
-            }
-            if (s.skinned) {
-                b.vertex_buffers[1] = s.buffer->skin_buffer;
-                b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
-                b.views[kJointPaletteSlot] = s.buffer->animation_view;
-            }
-            sg_apply_bindings(&b);
-            apply_world(world_lit_uniforms_for_item(camera_uniforms, item));
-            if (s.skinned) {
-                const SkinUniforms skin = gpu_skinning_uniforms_for_item(item, *s.buffer);
-                const sg_range skin_range{&skin, sizeof skin};
-                sg_apply_uniforms(2, &skin_range);
-            }
-            sg_draw(first, count, 1);
-        });
-    }
+    draw_retained_geometry_submeshes(view.retained_submissions, o.geometry_pipelines, camera_uniforms, true, 2,
+                                     [](const RenderItem&) { return true; });
 }
 
 void fullscreen_step(sg_view attachment, sg_pipeline pipeline, sg_view source, const AmbientOcclusionUniforms& uniforms,

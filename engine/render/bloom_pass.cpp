@@ -2,6 +2,7 @@
 
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/render_targets.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/world_lit_shader.hpp"
 
@@ -69,28 +70,16 @@ bool ensure_bloom_targets(int scene_width, int scene_height) {
         const auto level = static_cast<std::size_t>(i);
         t.level_widths[level] = extents.widths[level];
         t.level_heights[level] = extents.heights[level];
-        sg_image_desc image{};
-        image.usage.color_attachment = true;
-        image.width = extents.widths[level];
-        image.height = extents.heights[level];
-        image.pixel_format = scene_color_format;
-        image.sample_count = 1;
-        image.label = kLevelLabels[i];
-        t.images[level] = sg_make_image(&image);
+        t.images[level] = make_target_image(extents.widths[level], extents.heights[level], scene_color_format, false,
+                                            kLevelLabels[i]);
         if (t.images[level].id == 0) {
             destroy_bloom_targets();
             return false;
         }
         const std::string attachment_label = std::string(kLevelLabels[i]) + "-attachment";
-        sg_view_desc attachment{};
-        attachment.color_attachment.image = t.images[level];
-        attachment.label = attachment_label.c_str();
-        t.attachments[level] = sg_make_view(&attachment);
+        t.attachments[level] = make_attachment_view(t.images[level], false, attachment_label.c_str());
         const std::string texture_label = std::string(kLevelLabels[i]) + "-texture";
-        sg_view_desc texture{};
-        texture.texture.image = t.images[level];
-        texture.label = texture_label.c_str();
-        t.textures[level] = sg_make_view(&texture);
+        t.textures[level] = make_texture_view(t.images[level], texture_label.c_str());
     }
     return true;
 }

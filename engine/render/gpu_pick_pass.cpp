@@ -6,6 +6,7 @@
 #include "engine/render/pick_shader.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/render_targets.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/skinning_uniforms.hpp"
@@ -32,22 +33,9 @@ void create_resources(GpuPickingResources& r, int width, int height) {
     r.width = width;
     r.height = height;
     r.color_image = make_varev_gpu_pick_color_image(width, height);
-    sg_image_desc depth{};
-    depth.usage.depth_stencil_attachment = true;
-    depth.width = width;
-    depth.height = height;
-    depth.pixel_format = framebuffer_depth_format;
-    depth.sample_count = 1;
-    depth.label = "vorn-editor-gpu-pick-depth";
-    r.depth_image = sg_make_image(&depth);
-    sg_view_desc color_view{};
-    color_view.color_attachment.image = r.color_image;
-    color_view.label = "vorn-editor-gpu-pick-color-attachment";
-    r.color_attachment = sg_make_view(&color_view);
-    sg_view_desc depth_view{};
-    depth_view.depth_stencil_attachment.image = r.depth_image;
-    depth_view.label = "vorn-editor-gpu-pick-depth-attachment";
-    r.depth_attachment = sg_make_view(&depth_view);
+    r.depth_image = make_target_image(width, height, framebuffer_depth_format, true, "vorn-editor-gpu-pick-depth");
+    r.color_attachment = make_attachment_view(r.color_image, false, "vorn-editor-gpu-pick-color-attachment");
+    r.depth_attachment = make_attachment_view(r.depth_image, true, "vorn-editor-gpu-pick-depth-attachment");
     const sg_shader_desc shader = make_pick_shader_desc("vorn-editor-gpu-pick-shader");
     r.pick_shader = sg_make_shader(&shader);
     const sg_shader_desc skinned = make_pick_skinned_shader_desc("vorn-editor-gpu-pick-skinned-shader");
@@ -152,17 +140,7 @@ void draw_retained_meshes(const FrameView& view, const GpuPickPassRequest& reque
             applied = std::pair{s.indexed, s.skinned};
         }
         sg_bindings b{};
-        b.vertex_buffers[0] = s.buffer->vertex_buffer;
-        b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
-        if (s.indexed) {
-            b.index_buffer = s.buffer->index_buffer;
-            b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
-        }
-        if (s.skinned) {
-            b.vertex_buffers[1] = s.buffer->skin_buffer;
-            b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
-            b.views[kJointPaletteSlot] = s.buffer->animation_view;
-        }
+        bind_retained_submission(b, s);
         sg_apply_bindings(&b);
         const float token = map.token_for(*s.item);
         apply_pick_uniforms(world_lit_uniforms_for_item(camera_uniforms, *s.item), token);

@@ -45,6 +45,54 @@ void for_each_retained_submesh(const RetainedMeshDrawSubmission& s,
     visit(slot, 0, static_cast<std::int32_t>(count));
 }
 
+void bind_retained_submission(sg_bindings& b, const RetainedMeshDrawSubmission& s) {
+    b.vertex_buffers[0] = s.buffer->vertex_buffer;
+    b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
+    if (s.indexed) {
+        b.index_buffer = s.buffer->index_buffer;
+        b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
+    }
+    if (s.skinned) {
+        b.vertex_buffers[1] = s.buffer->skin_buffer;
+        b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
+        b.views[kJointPaletteSlot] = s.buffer->animation_view;
+    }
+}
+
+void draw_retained_geometry_submeshes(std::span<const RetainedMeshDrawSubmission> submissions,
+                                      const GeometryPipelineSet& pipelines, const WorldLitUniforms& base,
+                                      bool world_to_fragment, int skin_slot,
+                                      const std::function<bool(const RenderItem&)>& include) {
+    std::optional<std::pair<bool, bool>> applied;
+    for (const RetainedMeshDrawSubmission& s : submissions) {
+        if (!include(*s.item)) continue;
+        const sg_pipeline pipeline = retained_pipeline_for(pipelines, s.indexed, s.skinned);
+        if (pipeline.id == 0) continue;
+        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
+            if (count < 1) return;
+            const RenderItem item = render_item_for_material_slot(*s.item, slot);
+            if (item.transparency_mode == 2 || item.transparency_mode == 3) return;
+            if (!applied || *applied != std::pair{s.indexed, s.skinned}) {
+                sg_apply_pipeline(pipeline);
+                applied = std::pair{s.indexed, s.skinned};
+            }
+            sg_bindings b{};
+            bind_retained_submission(b, s);
+            sg_apply_bindings(&b);
+            const WorldLitUniforms uniforms = world_lit_uniforms_for_item(base, item);
+            const sg_range range{&uniforms, sizeof uniforms};
+            sg_apply_uniforms(0, &range);
+            if (world_to_fragment) sg_apply_uniforms(1, &range);
+            if (s.skinned) {
+                const SkinUniforms skin = gpu_skinning_uniforms_for_item(item, *s.buffer);
+                const sg_range skin_range{&skin, sizeof skin};
+                sg_apply_uniforms(skin_slot, &skin_range);
+            }
+            sg_draw(first, count, 1);
+        });
+    }
+}
+
 const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item) {
     if (!item.mesh_geometry_ready) return nullptr;
     auto& buffers = retained_mesh_buffers();
@@ -119,17 +167,7 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
         }
         const RenderItem item = render_item_for_material_slot(*s.item, draw.slot);
         sg_bindings b{};
-        b.vertex_buffers[0] = s.buffer->vertex_buffer;
-        b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
-        if (s.indexed) {
-            b.index_buffer = s.buffer->index_buffer;
-            b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
-        }
-        if (s.skinned) {
-            b.vertex_buffers[1] = s.buffer->skin_buffer;
-            b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
-            b.views[kJointPaletteSlot] = s.buffer->animation_view;
-        }
+        bind_retained_submission(b, s);
         b.views[kShadowMapSlot] = current_shadow_map_view();
         b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
         b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();

@@ -8,6 +8,7 @@
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/dynamic_geometry.hpp"
+#include "engine/render/render_targets.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/shadow_map_pass.hpp"
@@ -37,38 +38,11 @@ bool ensure_scene_display_targets(int width, int height) {
     destroy_scene_display_targets(t);
     t.width = width;
     t.height = height;
-    sg_image_desc color{};
-    color.usage.color_attachment = true;
-    color.width = width;
-    color.height = height;
-    color.pixel_format = scene_color_format;
-    color.sample_count = 1;
-    color.label = "tovel-scene-display-color";
-    t.color_image = sg_make_image(&color);
-    sg_image_desc depth{};
-    depth.usage.depth_stencil_attachment = true;
-    depth.width = width;
-    depth.height = height;
-    depth.pixel_format = framebuffer_depth_format;
-    depth.sample_count = 1;
-    depth.label = "tovel-scene-display-depth";
-    t.depth_image = sg_make_image(&depth);
-    if (t.color_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.color_attachment.image = t.color_image;
-        attachment.label = "tovel-scene-display-color-attachment";
-        t.color_attachment = sg_make_view(&attachment);
-        sg_view_desc texture{};
-        texture.texture.image = t.color_image;
-        texture.label = "tovel-scene-display-color-texture";
-        t.color_texture = sg_make_view(&texture);
-    }
-    if (t.depth_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.depth_stencil_attachment.image = t.depth_image;
-        attachment.label = "tovel-scene-display-depth-attachment";
-        t.depth_attachment = sg_make_view(&attachment);
-    }
+    t.color_image = make_target_image(width, height, scene_color_format, false, "tovel-scene-display-color");
+    t.depth_image = make_target_image(width, height, framebuffer_depth_format, true, "tovel-scene-display-depth");
+    t.color_attachment = make_attachment_view(t.color_image, false, "tovel-scene-display-color-attachment");
+    t.color_texture = make_texture_view(t.color_image, "tovel-scene-display-color-texture");
+    t.depth_attachment = make_attachment_view(t.depth_image, true, "tovel-scene-display-depth-attachment");
     return t.color_image.id != 0 && t.depth_image.id != 0 && t.color_attachment.id != 0 &&
            t.depth_attachment.id != 0 && t.color_texture.id != 0;
 }

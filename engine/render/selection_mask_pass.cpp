@@ -3,6 +3,7 @@
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/pick_shader.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/render_targets.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/skinning_uniforms.hpp"
@@ -190,38 +191,11 @@ bool ensure_mask_targets(SelectionOutlineResources& r, const MaskKind& kind, int
     destroy_selection_overlay_targets(r);
     r.width = width;
     r.height = height;
-    sg_image_desc color{};
-    color.usage.color_attachment = true;
-    color.width = width;
-    color.height = height;
-    color.pixel_format = framebuffer_color_format;
-    color.sample_count = 1;
-    color.label = kind.color_label;
-    r.color_image = sg_make_image(&color);
-    sg_image_desc depth{};
-    depth.usage.depth_stencil_attachment = true;
-    depth.width = width;
-    depth.height = height;
-    depth.pixel_format = SG_PIXELFORMAT_DEPTH_STENCIL;
-    depth.sample_count = 1;
-    depth.label = kind.depth_label;
-    r.depth_image = sg_make_image(&depth);
-    if (r.color_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.color_attachment.image = r.color_image;
-        attachment.label = kind.color_attachment_label;
-        r.color_attachment = sg_make_view(&attachment);
-        sg_view_desc texture{};
-        texture.texture.image = r.color_image;
-        texture.label = kind.texture_label;
-        r.color_texture = sg_make_view(&texture);
-    }
-    if (r.depth_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.depth_stencil_attachment.image = r.depth_image;
-        attachment.label = kind.depth_attachment_label;
-        r.depth_attachment = sg_make_view(&attachment);
-    }
+    r.color_image = make_target_image(width, height, framebuffer_color_format, false, kind.color_label);
+    r.depth_image = make_target_image(width, height, SG_PIXELFORMAT_DEPTH_STENCIL, true, kind.depth_label);
+    r.color_attachment = make_attachment_view(r.color_image, false, kind.color_attachment_label);
+    r.color_texture = make_texture_view(r.color_image, kind.texture_label);
+    r.depth_attachment = make_attachment_view(r.depth_image, true, kind.depth_attachment_label);
     return r.color_image.id != 0 && r.depth_image.id != 0 && r.color_attachment.id != 0 &&
            r.depth_attachment.id != 0 && r.color_texture.id != 0;
 }
@@ -244,17 +218,7 @@ void draw_retained_mask_items(std::span<const RetainedMeshDrawSubmission> submis
             applied = std::pair{s.indexed, s.skinned};
         }
         sg_bindings b{};
-        b.vertex_buffers[0] = s.buffer->vertex_buffer;
-        b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
-        if (s.indexed) {
-            b.index_buffer = s.buffer->index_buffer;
-            b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
-        }
-        if (s.skinned) {
-            b.vertex_buffers[1] = s.buffer->skin_buffer;
-            b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
-            b.views[kJointPaletteSlot] = s.buffer->animation_view;
-        }
+        bind_retained_submission(b, s);
         sg_apply_bindings(&b);
         const WorldLitUniforms uniforms = world_lit_uniforms_for_item(camera_uniforms, *s.item);
         const sg_range range{&uniforms, sizeof uniforms};

@@ -4,6 +4,7 @@
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/render_targets.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/scene_pass.hpp"
@@ -85,38 +86,11 @@ bool ensure_targets(int side) {
     }
     destroy_shadow_map_targets();
     t.size = side;
-    sg_image_desc color{};
-    color.usage.color_attachment = true;
-    color.width = side;
-    color.height = side;
-    color.pixel_format = shadow_color_format;
-    color.sample_count = 1;
-    color.label = "tovel-shadow-map-color";
-    t.color_image = sg_make_image(&color);
-    sg_image_desc depth{};
-    depth.usage.depth_stencil_attachment = true;
-    depth.width = side;
-    depth.height = side;
-    depth.pixel_format = framebuffer_depth_format;
-    depth.sample_count = 1;
-    depth.label = "tovel-shadow-map-depth";
-    t.depth_image = sg_make_image(&depth);
-    if (t.color_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.color_attachment.image = t.color_image;
-        attachment.label = "tovel-shadow-map-color-attachment";
-        t.color_attachment = sg_make_view(&attachment);
-        sg_view_desc texture{};
-        texture.texture.image = t.color_image;
-        texture.label = "tovel-shadow-map-color-texture";
-        t.color_texture = sg_make_view(&texture);
-    }
-    if (t.depth_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.depth_stencil_attachment.image = t.depth_image;
-        attachment.label = "tovel-shadow-map-depth-attachment";
-        t.depth_attachment = sg_make_view(&attachment);
-    }
+    t.color_image = make_target_image(side, side, shadow_color_format, false, "tovel-shadow-map-color");
+    t.depth_image = make_target_image(side, side, framebuffer_depth_format, true, "tovel-shadow-map-depth");
+    t.color_attachment = make_attachment_view(t.color_image, false, "tovel-shadow-map-color-attachment");
+    t.color_texture = make_texture_view(t.color_image, "tovel-shadow-map-color-texture");
+    t.depth_attachment = make_attachment_view(t.depth_image, true, "tovel-shadow-map-depth-attachment");
     return t.color_image.id != 0 && t.depth_image.id != 0 && t.color_attachment.id != 0 && t.depth_attachment.id != 0 &&
            t.color_texture.id != 0;
 }
@@ -179,41 +153,8 @@ void draw_cascade(const FrameView& view, const ShadowCascade& cascade, bool dyna
         sg_draw(0, shape->vertex_count, 1);
     }
 
-    std::optional<std::pair<bool, bool>> applied;
-    for (const RetainedMeshDrawSubmission& s : view.retained_submissions) {
-        if (!shadow_cascade_contains_item(cascade, *s.item)) continue;
-        const sg_pipeline pipeline = retained_pipeline_for(o.pipelines, s.indexed, s.skinned);
-        if (pipeline.id == 0) continue;
-        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
-            if (count < 1) return;
-            const RenderItem item = render_item_for_material_slot(*s.item, slot);
-            if (is_decal(item)) return;
-            if (!applied || *applied != std::pair{s.indexed, s.skinned}) {
-                sg_apply_pipeline(pipeline);
-                applied = std::pair{s.indexed, s.skinned};
-            }
-            sg_bindings b{};
-            b.vertex_buffers[0] = s.buffer->vertex_buffer;
-            b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
-            if (s.indexed) {
-                b.index_buffer = s.buffer->index_buffer;
-                b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
-            }
-            if (s.skinned) {
-                b.vertex_buffers[1] = s.buffer->skin_buffer;
-                b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
-                b.views[kJointPaletteSlot] = s.buffer->animation_view;
-            }
-            sg_apply_bindings(&b);
-            apply_world(world_lit_uniforms_for_item(base, item));
-            if (s.skinned) {
-                const SkinUniforms skin = gpu_skinning_uniforms_for_item(item, *s.buffer);
-                const sg_range skin_range{&skin, sizeof skin};
-                sg_apply_uniforms(1, &skin_range);
-            }
-            sg_draw(first, count, 1);
-        });
-    }
+    draw_retained_geometry_submeshes(view.retained_submissions, o.pipelines, base, false, 1,
+                                     [&](const RenderItem& item) { return shadow_cascade_contains_item(cascade, item); });
 }
 
 void render_map(const FrameView& view, const ShadowFrame& frame, int side) {
