@@ -6,6 +6,7 @@
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_uploads.hpp"
 #include "libs/varev/audio.h"
 #include "libs/varev/log.h"
 
@@ -31,6 +32,8 @@ void start_asset_decode_workers() { decode_worker_pool().start(); }
 void start_asset_audio(const TextureRuntimeCapabilities& texture, std::string session_id) {
     sound_residency().capabilities = runtime_representation_capabilities(session_id, texture);
     collider_residency().capabilities = runtime_representation_capabilities(session_id, texture);
+    texture_residency().capabilities = runtime_representation_capabilities(session_id, texture);
+    decode_worker_pool().set_texture_capabilities(texture);
     mesh_residency().capabilities = runtime_representation_capabilities(std::move(session_id), texture);
     AudioOutputState& output = audio_output();
     clear_audio_output(output);
@@ -60,6 +63,7 @@ void shutdown_asset_audio() {
 void shutdown_asset_decode_workers() {
     decode_worker_pool().stop();
     mesh_residency() = MeshResidency{};
+    clear_texture_residency(texture_residency());
 }
 
 } // namespace tovel::runtime
