@@ -1,5 +1,7 @@
 #include "engine/assets/materials.hpp"
 
+#include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/sound_sources.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 
 #include <algorithm>
@@ -176,6 +178,41 @@ std::optional<RenderMaterial> render_material_for_asset_locked(RuntimeAppState& 
     if (m.layers.size() >= 3) out.material_layers[1] = render_material_layer_locked(state, textures, m.layers[2]);
     out.valid = true;
     return out;
+}
+
+void request_material_slot_textures_locked(RuntimeAppState& state, TextureResidency& textures,
+                                           const Material& material, std::uint32_t dimension) {
+    std::array<TextureBinding, 6> bindings;
+    const auto mappings = slot_mappings(material);
+    for (std::size_t i = 0; i < mappings.size(); ++i) bindings[i] = binding_from(*mappings[i]);
+    const auto semantics = slot_semantics(bindings);
+    const auto assets = slot_assets(material);
+    for (std::size_t i = 0; i < assets.size(); ++i) {
+        request_texture_asset_locked(state, textures, assets[i], semantics[i], dimension, 0);
+    }
+}
+
+void preload_script_asset_locked(RuntimeAppState& state, StableAssetId asset) {
+    const CookedAssetBlob* record = state.world.asset(asset);
+    if (record == nullptr) return;
+    switch (record->kind) {
+        case AssetKind::texture:
+            request_texture_asset_locked(state, texture_residency(), asset, 0, 1024, 0);
+            break;
+        case AssetKind::mesh:
+            (void)mesh_geometry_for_asset_locked(state, mesh_residency(), asset, true, mesh_residency().current_frame);
+            break;
+        case AssetKind::sound:
+            (void)audio_source_for_asset_locked(state, sound_residency(), asset);
+            break;
+        case AssetKind::material:
+            if (const auto material = material_for_asset_locked(state, material_residency(), asset)) {
+                request_material_slot_textures_locked(state, texture_residency(), *material, 1024);
+            }
+            break;
+        default:
+            break;
+    }
 }
 
 void add_material_texture_references_locked(const RuntimeAppState& state, const TextureResidency& textures,

@@ -61,6 +61,14 @@ struct MaterialResidency {
 [[nodiscard]] MaterialLayer render_material_layer_locked(RuntimeAppState& state, TextureResidency& textures,
                                                          const Material::Layer& layer);
 
+// Requests the six slot textures at `dimension`, opaque, with the slots' semantics.
+void request_material_slot_textures_locked(RuntimeAppState& state, TextureResidency& textures,
+                                           const Material& material, std::uint32_t dimension);
+
+// A script's preload of an asset: a texture at 1024 as colour, a mesh's
+// geometry, a sound's source, a material's six textures at 1024.
+void preload_script_asset_locked(RuntimeAppState& state, StableAssetId asset);
+
 // Counts the material {6, hash, 0} and its textures {1, hash, semantic + 1}.
 void record_material_resource_references_locked(const RuntimeAppState& state, MaterialResidency& materials,
                                                 const TextureResidency& textures, StableAssetId asset,

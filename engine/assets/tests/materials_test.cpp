@@ -218,5 +218,52 @@ TEST_F(MaterialsTest, ReferencesCountTheMaterialAndItsTextures) {
     EXPECT_EQ((full[{6, 9, 0}]), UINT32_MAX);
 }
 
+TEST(ScriptPreload, TexturesAndMaterialSlotsAreAskedForAt1024) {
+    RuntimeAppState& state = renderer_state();
+    TextureResidency& textures = texture_residency();
+    DecodeWorkerPool pool;
+    textures.pool = &pool;
+    textures.capabilities = runtime_representation_capabilities("", {});
+    std::vector<std::pair<std::uint64_t, std::string>> fetched;
+    state.callbacks.fetch_cooked_texture = [&](std::uint64_t id, std::uint64_t, const std::string& query) {
+        fetched.push_back({id, query});
+    };
+    const auto add = [&](std::uint64_t id, AssetKind kind) -> CookedAssetBlob& {
+        CookedAssetBlob& blob = state.world.assets[StableAssetId{id}];
+        blob.asset_id = StableAssetId{id};
+        blob.kind = kind;
+        blob.content_hash = id;
+        return blob;
+    };
+    Material m;
+    m.base_color_texture_id = StableAssetId{31};
+    m.metallic_texture_id = StableAssetId{32};
+    m.metallic_mapping.channel = Material::TextureChannel::alpha;
+    m.normal_texture_id = StableAssetId{33}; // a mesh: ignored
+    const std::vector<std::byte> payload = encode_material_payload(m);
+    CookedAssetBlob& material = add(30, AssetKind::material);
+    material.uncompressed_size = payload.size();
+    material.compressed_payload = compress_cooked_asset_payload(payload);
+    add(31, AssetKind::texture);
+    add(32, AssetKind::texture);
+    add(33, AssetKind::mesh);
+    add(34, AssetKind::texture);
+
+    preload_script_asset_locked(state, StableAssetId{34});
+    preload_script_asset_locked(state, StableAssetId{30});
+    preload_script_asset_locked(state, StableAssetId{99}); // unknown: nothing
+    ASSERT_EQ(fetched.size(), 3u);
+    EXPECT_EQ(fetched[0].first, 34u);
+    EXPECT_EQ(fetched[1].first, 31u);
+    EXPECT_EQ(fetched[2].first, 32u);
+    for (const auto& [id, query] : fetched) EXPECT_NE(query.find("&maximumDimension=1024&"), std::string::npos) << id;
+    EXPECT_NE(fetched[2].second.find("&usage=mask&"), std::string::npos);
+
+    for (std::uint64_t id : {30, 31, 32, 33, 34}) state.world.assets.erase(StableAssetId{id});
+    state.callbacks.fetch_cooked_texture = nullptr;
+    material_residency() = MaterialResidency{};
+    textures = TextureResidency{};
+}
+
 } // namespace
 } // namespace tovel::runtime
