@@ -170,4 +170,26 @@ std::optional<std::array<float, 4>> texture_average_while_loading(StableAssetId 
     return colour->second;
 }
 
+UiImageBinding ui_image_texture_binding(StableAssetId asset, std::uint64_t content_hash, std::uint64_t frame_index) {
+    constexpr std::uint32_t kUi = 6;
+    UiImageBinding binding;
+    if (asset.value == 0) return binding;
+    if (content_hash == 0) {
+        const auto known = known_texture_content_hashes().find({asset, kUi});
+        if (known != known_texture_content_hashes().end()) content_hash = known->second;
+    }
+    if (const auto found = texture_gpu_cache().find({content_hash, kUi});
+        found != texture_gpu_cache().end() && found->second.view.id != 0) {
+        found->second.last_used_frame = frame_index;
+        binding.view = found->second.view;
+        binding.size = {static_cast<float>(found->second.width), static_cast<float>(found->second.height)};
+        return binding;
+    }
+    if (const auto average = texture_average_while_loading(asset, content_hash, kUi)) {
+        binding.view = material_textures().white;
+        binding.tint = *average;
+    }
+    return binding;
+}
+
 } // namespace tovel::runtime

@@ -94,4 +94,15 @@ void destroy_texture_gpu_cache();
                                                                               std::uint64_t content_hash,
                                                                               std::uint32_t semantic);
 
+// What a UI image draws: while its texture (semantic "ui") is resident, the
+// active view at the texture's size; otherwise the white fallback tinted with
+// the texture's average colour when one is known; else nothing (view 0).
+struct UiImageBinding {
+    sg_view view{};
+    std::array<float, 2> size{0.0f, 0.0f};
+    std::array<float, 4> tint{1.0f, 1.0f, 1.0f, 1.0f};
+};
+[[nodiscard]] UiImageBinding ui_image_texture_binding(StableAssetId asset, std::uint64_t content_hash,
+                                                      std::uint64_t frame_index);
+
 } // namespace tovel::runtime

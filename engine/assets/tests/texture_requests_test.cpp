@@ -522,3 +522,100 @@ TEST(TextureHostEntries, NullBytesAreAFailedFetchWhateverTheCount) {
 
 } // namespace
 } // namespace tovel::runtime
+
+#include "engine/assets/texture_lifetimes.hpp"
+
+namespace tovel::runtime {
+namespace {
+
+TEST(TextureLifetimes, EvictionReportsAndPruning) {
+    const auto entry = [](std::uint64_t hash, std::uint32_t size, std::uint64_t bytes) {
+        TextureGpuEntry e;
+        e.content_hash = hash;
+        e.width = e.height = size;
+        e.gpu_bytes = bytes;
+        return e;
+    };
+    texture_gpu_cache()[{10, 0}] = entry(10, 256, 1000);
+    texture_gpu_cache()[{10, 1}] = entry(10, 256, 2000);
+    texture_gpu_cache()[{20, 0}] = entry(20, 64, 30);
+    texture_gpu_fallback_tiers()[{10, 0}] = {entry(10, 64, 100)};
+    const auto reports = resident_texture_bytes();
+    ASSERT_EQ(reports.size(), 4u);
+    std::uint64_t total = 0;
+    for (const auto& r : reports) {
+        EXPECT_EQ(r.key.kind, 1u);
+        if (r.key.content_hash == 10 && r.key.variant == 2) EXPECT_EQ(r.gpu_bytes, 2000u);
+        total += r.gpu_bytes;
+    }
+    EXPECT_EQ(total, 3130u);
+
+    MaterialResidency materials;
+    materials.cache[StableAssetId{1}] = {77, {}};
+    materials.cache[StableAssetId{2}] = {77, {}};
+    materials.cache[StableAssetId{3}] = {78, {}};
+    evict_runtime_resource_locked(materials, {6, 77, 0});
+    EXPECT_EQ(materials.cache.size(), 1u);
+    evict_runtime_resource_locked(materials, {1, 10, 1}); // colour of 10, with its tier
+    EXPECT_FALSE(texture_gpu_cache().contains({10, 0}));
+    EXPECT_FALSE(texture_gpu_fallback_tiers().contains({10, 0}));
+    EXPECT_TRUE(texture_gpu_cache().contains({10, 1}));
+    evict_runtime_resource_locked(materials, {1, 10, 0}); // every semantic
+    EXPECT_FALSE(texture_gpu_cache().contains({10, 1}));
+    evict_runtime_resource_locked(materials, {1, 0, 0}); // incomplete: nothing
+    EXPECT_EQ(texture_gpu_cache().size(), 1u);
+    texture_gpu_cache().clear();
+
+    TextureResidency textures;
+    for (std::uint64_t id : {1, 2}) {
+        const TextureRequestKey key{StableAssetId{id}, 0};
+        textures.pending_fetches[key] = id;
+        textures.inflight_recipe_keys[key] = "r";
+        textures.inflight_dimensions[key] = 64;
+        textures.alpha_modes[key] = 1;
+        textures.failures[key] = {id, 1, 0};
+        textures.native_maximums[key] = {id, 64};
+        textures.known_content_hashes[key] = id;
+        textures.pending_uploads[key] = {};
+        textures.upgrade_retry_ms[key] = 5;
+        textures.demand[key] = {};
+    }
+    erase_texture_requests_locked(textures, [](StableAssetId asset) { return asset.value == 1; });
+    for (std::size_t size : {textures.pending_fetches.size(), textures.inflight_recipe_keys.size(),
+                             textures.inflight_dimensions.size(), textures.alpha_modes.size(), textures.failures.size(),
+                             textures.native_maximums.size(), textures.known_content_hashes.size(),
+                             textures.pending_uploads.size(), textures.upgrade_retry_ms.size()}) {
+        EXPECT_EQ(size, 1u);
+    }
+    EXPECT_TRUE(textures.known_hashes_changed);
+    EXPECT_EQ(textures.demand.size(), 2u); // demand is not request bookkeeping
+}
+
+TEST(TextureLifetimes, UiImagesBindTheResidentTextureOrATintedWhite) {
+    TextureGpuEntry resident;
+    resident.content_hash = 5;
+    resident.width = 40;
+    resident.height = 20;
+    resident.view.id = 99;
+    texture_gpu_cache()[{5, 6}] = resident;
+    const UiImageBinding bound = ui_image_texture_binding(StableAssetId{1}, 5, 3);
+    EXPECT_EQ(bound.view.id, 99u);
+    EXPECT_EQ(bound.size, (std::array<float, 2>{40.0f, 20.0f}));
+    EXPECT_EQ(texture_gpu_cache()[TextureGpuKey(5, 6)].last_used_frame, 3u);
+
+    material_textures().white.id = 7; // stands in for the made fallback
+    texture_average_keys_by_request()[{StableAssetId{2}, 6}] = {8, 6};
+    texture_average_fallbacks()[{8, 6}] = {0.5f, 0.25f, 0.0f, 1.0f};
+    const UiImageBinding tinted = ui_image_texture_binding(StableAssetId{2}, 8, 3);
+    EXPECT_EQ(tinted.view.id, 7u);
+    EXPECT_EQ(tinted.tint, (std::array<float, 4>{0.5f, 0.25f, 0.0f, 1.0f}));
+    EXPECT_EQ(ui_image_texture_binding(StableAssetId{3}, 9, 3).view.id, 0u); // nothing known
+    EXPECT_EQ(ui_image_texture_binding(StableAssetId{0}, 5, 3).view.id, 0u);
+    material_textures().white.id = 0;
+    texture_gpu_cache().clear();
+    texture_average_keys_by_request().clear();
+    texture_average_fallbacks().clear();
+}
+
+} // namespace
+} // namespace tovel::runtime
