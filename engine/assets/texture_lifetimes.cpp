@@ -5,11 +5,6 @@
 namespace tovel::runtime {
 namespace {
 
-void destroy_now(TextureGpuEntry& entry) {
-    if (entry.view.id != 0) sg_destroy_view(entry.view);
-    if (entry.image.id != 0) sg_destroy_image(entry.image);
-}
-
 template <class Map>
 void erase_assets(Map& map, const std::function<bool(StableAssetId)>& drop) {
     std::erase_if(map, [&](const auto& item) { return drop(item.first.asset); });
@@ -44,7 +39,7 @@ void evict_runtime_resource_locked(MaterialResidency& materials, const RuntimeRe
             ++it;
             continue;
         }
-        destroy_now(it->second);
+        destroy_texture_gpu_entry(it->second);
         it = texture_gpu_cache().erase(it);
     }
     for (auto it = texture_gpu_fallback_tiers().begin(); it != texture_gpu_fallback_tiers().end();) {
@@ -52,7 +47,7 @@ void evict_runtime_resource_locked(MaterialResidency& materials, const RuntimeRe
             ++it;
             continue;
         }
-        for (TextureGpuEntry& entry : it->second) destroy_now(entry);
+        for (TextureGpuEntry& entry : it->second) destroy_texture_gpu_entry(entry);
         it = texture_gpu_fallback_tiers().erase(it);
     }
 }

@@ -26,6 +26,8 @@ struct RetiredTextureGpuEntry {
 [[nodiscard]] std::deque<RetiredTextureGpuEntry>& retired_texture_gpu_entries();
 
 void retire_texture_gpu_entry(TextureGpuEntry entry, std::uint64_t frame);
+// Destroys the entry's view, then its image, at once.
+void destroy_texture_gpu_entry(TextureGpuEntry& entry);
 // Destroys retired entries whose frame has come, oldest first.
 void destroy_due_retired_texture_entries(std::uint64_t frame);
 // Destroys every tier and retired entry (the active ones go with the cache).

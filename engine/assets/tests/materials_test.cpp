@@ -2,6 +2,8 @@
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 
+#include "engine/assets/tests/asset_record_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -21,21 +23,13 @@ protected:
         };
     }
     void add_material(std::uint64_t id, std::uint64_t hash, const Material& material) {
-        CookedAssetBlob& blob = state_.world.assets[StableAssetId{id}];
-        blob.asset_id = StableAssetId{id};
-        blob.kind = AssetKind::material;
-        blob.content_hash = hash;
+        CookedAssetBlob& blob = test::add_asset_record(state_, id, AssetKind::material, hash);
         const std::vector<std::byte> payload = encode_material_payload(material);
         blob.uncompressed_size = payload.size();
         blob.compressed_payload = compress_cooked_asset_payload(payload);
         blob.compressed_size = blob.compressed_payload.size();
     }
-    void add_texture(std::uint64_t id, std::uint64_t hash) {
-        CookedAssetBlob& blob = state_.world.assets[StableAssetId{id}];
-        blob.asset_id = StableAssetId{id};
-        blob.kind = AssetKind::texture;
-        blob.content_hash = hash;
-    }
+    void add_texture(std::uint64_t id, std::uint64_t hash) { test::add_asset_record(state_, id, AssetKind::texture, hash); }
     std::optional<RenderMaterial> render(std::uint64_t id, const std::string& preview = {}) {
         return render_material_for_asset_locked(state_, materials_, textures_, StableAssetId{id}, preview);
     }
@@ -229,11 +223,7 @@ TEST(ScriptPreload, TexturesAndMaterialSlotsAreAskedForAt1024) {
         fetched.push_back({id, query});
     };
     const auto add = [&](std::uint64_t id, AssetKind kind) -> CookedAssetBlob& {
-        CookedAssetBlob& blob = state.world.assets[StableAssetId{id}];
-        blob.asset_id = StableAssetId{id};
-        blob.kind = kind;
-        blob.content_hash = id;
-        return blob;
+        return test::add_asset_record(state, id, kind, id);
     };
     Material m;
     m.base_color_texture_id = StableAssetId{31};

@@ -1,5 +1,7 @@
 #include "engine/assets/resource_keys.hpp"
 
+#include "engine/assets/tests/asset_record_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tovel::runtime {
@@ -10,10 +12,7 @@ TEST(ResourceKeys, KeysFollowTheRecordTheKindAskedForAndKnownTextureHashes) {
     MeshResidency meshes;
     TextureResidency textures;
     const auto add = [&](std::uint64_t id, AssetKind kind, std::uint64_t hash) {
-        CookedAssetBlob& blob = state.world.assets[StableAssetId{id}];
-        blob.asset_id = StableAssetId{id};
-        blob.kind = kind;
-        blob.content_hash = hash;
+        test::add_asset_record(state, id, kind, hash);
     };
     add(1, AssetKind::mesh, 10);
     add(2, AssetKind::texture, 0);

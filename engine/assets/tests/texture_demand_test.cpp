@@ -1,6 +1,8 @@
 #include "engine/assets/texture_demand.hpp"
 #include "engine/assets/runtime_representations.hpp"
 
+#include "engine/assets/tests/asset_record_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tovel::runtime {
@@ -25,12 +27,7 @@ protected:
         texture_gpu_fallback_tiers().clear();
         retired_texture_gpu_entries().clear();
     }
-    void add_texture(std::uint64_t id, std::uint64_t hash) {
-        CookedAssetBlob& blob = state_.world.assets[StableAssetId{id}];
-        blob.asset_id = StableAssetId{id};
-        blob.kind = AssetKind::texture;
-        blob.content_hash = hash;
-    }
+    void add_texture(std::uint64_t id, std::uint64_t hash) { test::add_asset_record(state_, id, AssetKind::texture, hash); }
     static TextureGpuEntry entry(std::uint64_t hash, std::uint32_t size, std::uint64_t bytes) {
         TextureGpuEntry e;
         e.content_hash = hash;

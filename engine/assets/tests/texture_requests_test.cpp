@@ -1,6 +1,8 @@
 #include "engine/assets/texture_requests.hpp"
 #include "engine/assets/runtime_representations.hpp"
 
+#include "engine/assets/tests/asset_record_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -40,11 +42,7 @@ protected:
     }
 
     CookedAssetBlob& add_texture(std::uint64_t id, std::uint64_t hash) {
-        CookedAssetBlob blob;
-        blob.asset_id = StableAssetId{id};
-        blob.kind = AssetKind::texture;
-        blob.content_hash = hash;
-        return state_.world.assets[blob.asset_id] = blob;
+        return test::add_asset_record(state_, id, AssetKind::texture, hash);
     }
     void request(std::uint64_t id, std::uint32_t semantic, std::uint32_t dimension, std::uint32_t alpha = 0) {
         request_texture_asset_locked(state_, textures_, StableAssetId{id}, semantic, dimension, alpha);

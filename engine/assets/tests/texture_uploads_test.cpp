@@ -4,6 +4,8 @@
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/core/texture/texture_image_payload.hpp"
 
+#include "engine/assets/tests/asset_record_test_support.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tovel::runtime {
@@ -45,11 +47,7 @@ protected:
         HeadlessGpuTest::TearDown();
     }
     CookedAssetBlob& add_texture(std::uint64_t id, std::uint64_t hash) {
-        CookedAssetBlob blob;
-        blob.asset_id = StableAssetId{id};
-        blob.kind = AssetKind::texture;
-        blob.content_hash = hash;
-        return state_.world.assets[blob.asset_id] = blob;
+        return test::add_asset_record(state_, id, AssetKind::texture, hash);
     }
     // A decoded texture waiting for its upload, as the intake leaves it.
     void pending_upload(std::uint64_t id, std::uint64_t hash, PreparedTextureArtifact artifact, bool final = true) {
