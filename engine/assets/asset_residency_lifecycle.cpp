@@ -3,6 +3,7 @@
 #include "engine/assets/audio_output.hpp"
 #include "engine/assets/decode_workers.hpp"
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
@@ -64,6 +65,7 @@ void shutdown_asset_decode_workers() {
     decode_worker_pool().stop();
     mesh_residency() = MeshResidency{};
     clear_texture_residency(texture_residency());
+    material_residency() = MaterialResidency{};
 }
 
 } // namespace tovel::runtime

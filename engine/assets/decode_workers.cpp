@@ -51,8 +51,8 @@ void DecodeWorkerPool::stop() {
         completed_meshes_.clear();
         pending_textures_.clear();
         completed_textures_.clear();
-        texture_identities_.clear();
-        staging_pool_.clear();
+        texture_decode_identities_.clear();
+        reusable_texture_staging_buffers_.clear();
     }
     condition_.notify_all();
     room_.notify_all();
@@ -82,12 +82,12 @@ void DecodeWorkerPool::set_texture_capabilities(const TextureRuntimeCapabilities
     texture_capabilities_ = capabilities;
 }
 
-TextureEnqueueResult DecodeWorkerPool::enqueue_texture_blob(CookedAssetBlob blob, std::uint32_t semantic, bool final) {
+TextureEnqueueResult DecodeWorkerPool::enqueue_texture_decode_work(CookedAssetBlob blob, std::uint32_t semantic, bool final) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return TextureEnqueueResult::closed;
         const std::uint64_t hash = blob.content_hash;
-        if (hash != 0 && !texture_identities_.insert({hash, semantic, {}}).second) {
+        if (hash != 0 && !texture_decode_identities_.insert({hash, semantic, {}}).second) {
             return TextureEnqueueResult::duplicate;
         }
         TextureDecodeWorkItem item;
@@ -108,7 +108,7 @@ TextureEnqueueResult DecodeWorkerPool::enqueue_texture_artifact(TextureDecodeWor
         if (closed_) return TextureEnqueueResult::closed;
         const TextureDecodeIdentity identity{item.blob.content_hash, item.semantic, item.recipe_key};
         const bool keyed = identity.content_hash != 0;
-        if (keyed && !texture_identities_.insert(identity).second) {
+        if (keyed && !texture_decode_identities_.insert(identity).second) {
             recycle_texture_staging_locked(std::move(item.staging));
             return TextureEnqueueResult::duplicate;
         }
@@ -116,7 +116,7 @@ TextureEnqueueResult DecodeWorkerPool::enqueue_texture_artifact(TextureDecodeWor
         const std::uint64_t queued = pending_texture_bytes_locked();
         if (pending_textures_.size() >= kPendingTextureItemLimit || bytes > kPendingTextureByteLimit ||
             queued > kPendingTextureByteLimit - bytes) {
-            if (keyed) texture_identities_.erase(identity);
+            if (keyed) texture_decode_identities_.erase(identity);
             recycle_texture_staging_locked(std::move(item.staging));
             return TextureEnqueueResult::overloaded;
         }
@@ -129,20 +129,20 @@ TextureEnqueueResult DecodeWorkerPool::enqueue_texture_artifact(TextureDecodeWor
 
 void DecodeWorkerPool::remove_texture_identity(const TextureDecodeIdentity& identity) {
     std::lock_guard lock(mutex_);
-    texture_identities_.erase(identity);
+    texture_decode_identities_.erase(identity);
 }
 
 bool DecodeWorkerPool::has_texture_identity(const TextureDecodeIdentity& identity) {
     std::lock_guard lock(mutex_);
-    return texture_identities_.contains(identity);
+    return texture_decode_identities_.contains(identity);
 }
 
 std::vector<std::byte> DecodeWorkerPool::take_texture_staging(std::size_t size) {
     std::lock_guard lock(mutex_);
-    for (auto it = staging_pool_.begin(); it != staging_pool_.end(); ++it) {
+    for (auto it = reusable_texture_staging_buffers_.begin(); it != reusable_texture_staging_buffers_.end(); ++it) {
         if (it->capacity() < size) continue;
         std::vector<std::byte> buffer = std::move(*it);
-        staging_pool_.erase(it);
+        reusable_texture_staging_buffers_.erase(it);
         return buffer;
     }
     return {};
@@ -157,16 +157,16 @@ void DecodeWorkerPool::recycle_texture_staging_locked(std::vector<std::byte> buf
     if (buffer.capacity() == 0 || buffer.capacity() > kTextureStagingCapacityLimit) return;
     buffer.clear();
     const auto at = std::upper_bound(
-        staging_pool_.begin(), staging_pool_.end(), buffer.capacity(),
+        reusable_texture_staging_buffers_.begin(), reusable_texture_staging_buffers_.end(), buffer.capacity(),
         [](std::size_t capacity, const std::vector<std::byte>& pooled) { return capacity < pooled.capacity(); });
-    staging_pool_.insert(at, std::move(buffer));
-    while (staging_pool_.size() > kTextureStagingPoolLimit) staging_pool_.pop_back();
+    reusable_texture_staging_buffers_.insert(at, std::move(buffer));
+    while (reusable_texture_staging_buffers_.size() > kTextureStagingPoolLimit) reusable_texture_staging_buffers_.pop_back();
 }
 
 std::vector<std::size_t> DecodeWorkerPool::texture_staging_capacities() {
     std::lock_guard lock(mutex_);
     std::vector<std::size_t> capacities;
-    for (const auto& buffer : staging_pool_) capacities.push_back(buffer.capacity());
+    for (const auto& buffer : reusable_texture_staging_buffers_) capacities.push_back(buffer.capacity());
     return capacities;
 }
 

@@ -111,7 +111,7 @@ public:
     void enqueue_mesh(CookedAssetBlob blob);
     // A legacy blob: duplicate when its identity (hash, semantic, no recipe)
     // is queued or decoding; never refused for size.
-    TextureEnqueueResult enqueue_texture_blob(CookedAssetBlob blob, std::uint32_t semantic, bool final);
+    TextureEnqueueResult enqueue_texture_decode_work(CookedAssetBlob blob, std::uint32_t semantic, bool final);
     // A downloaded artifact: duplicate (its staging buffer goes back to the
     // pool), or overloaded when 2048 items wait or the bytes would pass 64 MiB.
     TextureEnqueueResult enqueue_texture_artifact(TextureDecodeWorkItem item);
@@ -155,8 +155,8 @@ private:
     MeshDecoder decoder_;
     TexturePreparer preparer_;
     TextureRuntimeCapabilities texture_capabilities_;
-    std::set<TextureDecodeIdentity> texture_identities_;
-    std::vector<std::vector<std::byte>> staging_pool_; // by capacity, smallest first
+    std::set<TextureDecodeIdentity> texture_decode_identities_;
+    std::vector<std::vector<std::byte>> reusable_texture_staging_buffers_; // by capacity, smallest first
     std::mutex mutex_;
     std::condition_variable condition_;
     std::condition_variable room_;     // finished textures were taken

@@ -210,7 +210,7 @@ void request_texture_asset_locked(RuntimeAppState& state, TextureResidency& text
 
     const bool host_fetches = static_cast<bool>(state.callbacks.fetch_cooked_texture);
     if (!record->compressed_payload.empty() && !resident) {
-        const TextureEnqueueResult queued = textures.workers().enqueue_texture_blob(*record, semantic, !host_fetches);
+        const TextureEnqueueResult queued = textures.workers().enqueue_texture_decode_work(*record, semantic, !host_fetches);
         if (queued == TextureEnqueueResult::closed) {
             textures.end_fetch(key);
             mark_texture_fetch_failed_locked(textures, key, h);
@@ -285,7 +285,7 @@ void complete_texture_blob_fetch_locked(RuntimeAppState& state, TextureResidency
     CookedAssetBlob blob = *state.world.asset(asset);
     blob.compressed_payload = std::move(bytes);
     blob.compressed_size = blob.compressed_payload.size();
-    if (textures.workers().enqueue_texture_blob(std::move(blob), kColor, true) == TextureEnqueueResult::closed) {
+    if (textures.workers().enqueue_texture_decode_work(std::move(blob), kColor, true) == TextureEnqueueResult::closed) {
         finish_texture_artifact_requests_locked(textures, hash, kColor, {}, false);
     }
     state.view_state_dirty = true;
@@ -304,7 +304,7 @@ std::uint8_t note_texture_artifact_metadata_locked(RuntimeAppState& state, Textu
 
     textures.pending_fetches[key] = hash;
     learn_content_hash(textures, key, hash);
-    textures.pending_average_fallbacks.push_back({key, {hash, note.semantic}, note.average_rgba});
+    textures.pending_texture_average_fallbacks.push_back({key, {hash, note.semantic}, note.average_rgba});
     note_native_maximum(textures, key, hash, note.dimension, note.final);
 
     std::uint8_t result = 1;

@@ -73,7 +73,7 @@ struct TextureResidency {
     std::map<TextureRequestKey, PendingTextureUpload> pending_uploads;
     std::map<TextureRequestKey, std::int64_t> upgrade_retry_ms;
     TextureDimensionCap cap;
-    std::vector<PendingTextureAverageFallback> pending_average_fallbacks;
+    std::vector<PendingTextureAverageFallback> pending_texture_average_fallbacks;
     // The draw path reads a copy of the known hashes that only the frame
     // writes; host entries mark it stale here.
     bool known_hashes_changed = false;

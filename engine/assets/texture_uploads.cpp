@@ -112,11 +112,11 @@ bool texture_levels_match_surface_sizes(const PreparedTextureArtifact& artifact,
 }
 
 void apply_pending_texture_average_fallbacks_locked(TextureResidency& textures) {
-    for (const PendingTextureAverageFallback& pending : textures.pending_average_fallbacks) {
+    for (const PendingTextureAverageFallback& pending : textures.pending_texture_average_fallbacks) {
         texture_average_keys_by_request()[pending.request] = pending.cache_key;
         texture_average_fallbacks()[pending.cache_key] = pending.rgba;
     }
-    textures.pending_average_fallbacks.clear();
+    textures.pending_texture_average_fallbacks.clear();
 }
 
 void take_finished_texture_decodes_locked(RuntimeAppState& state, TextureResidency& textures) {

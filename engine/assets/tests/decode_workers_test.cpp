@@ -59,7 +59,7 @@ TEST(DecodeWorkers, DuplicateMeshWorkIsQueuedOnceAndClosedPoolDropsWork) {
     pool.stop();
     EXPECT_EQ(pool.counts().workers, 0u);
     pool.enqueue_mesh(mesh_blob(3, 5));
-    EXPECT_EQ(pool.enqueue_texture_blob(texture_blob(3, 16), 0, true), TextureEnqueueResult::closed);
+    EXPECT_EQ(pool.enqueue_texture_decode_work(texture_blob(3, 16), 0, true), TextureEnqueueResult::closed);
     EXPECT_EQ(pool.counts().pending_meshes, 0u);
     EXPECT_EQ(pool.counts().pending_textures, 0u);
 }
@@ -79,7 +79,7 @@ TEST(DecodeWorkers, OneWorkerAlternatesTextureFirst) {
         }));
     for (int i = 0; i < 8; ++i) {
         pool.enqueue_mesh(mesh_blob(100 + i, 1));
-        EXPECT_EQ(pool.enqueue_texture_blob(texture_blob(200 + i, 4), 0, true), TextureEnqueueResult::queued);
+        EXPECT_EQ(pool.enqueue_texture_decode_work(texture_blob(200 + i, 4), 0, true), TextureEnqueueResult::queued);
     }
     pool.start(1);
     pool.wait_until([](const auto& c) { return c.completed_meshes == 8 && c.completed_textures == 8; });
@@ -96,15 +96,15 @@ TEST(DecodeWorkers, FinishedTexturesAreBoundedByBytes) {
     DecodeWorkerPool pool(decode_mesh_asset_payload, sized_preparer());
     pool.start(1);
     // Larger than the whole bound: posted at once without its upload.
-    pool.enqueue_texture_blob(texture_blob(1, 65 * MiB), 0, true);
+    pool.enqueue_texture_decode_work(texture_blob(1, 65 * MiB), 0, true);
     pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
     auto oversized = pool.take_completed_textures(4);
     ASSERT_EQ(oversized.size(), 1u);
     EXPECT_FALSE(oversized[0].prepared);
 
-    pool.enqueue_texture_blob(texture_blob(2, 30 * MiB), 0, true);
+    pool.enqueue_texture_decode_work(texture_blob(2, 30 * MiB), 0, true);
     pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
-    pool.enqueue_texture_blob(texture_blob(3, 40 * MiB), 0, true);
+    pool.enqueue_texture_decode_work(texture_blob(3, 40 * MiB), 0, true);
     pool.wait_until([](const auto& c) { return c.posters_waiting == 1; });
     EXPECT_EQ(pool.counts().completed_textures, 1u); // the 40 MiB one waits for room
     auto first = pool.take_completed_textures(4);
@@ -135,7 +135,7 @@ TEST(DecodeWorkers, FailedPreparationPostsWithoutUpload) {
 TEST(DecodeWorkers, StopJoinsAWorkerWaitingForRoom) {
     DecodeWorkerPool pool(decode_mesh_asset_payload, sized_preparer());
     pool.start(1);
-    for (int i = 0; i < 33; ++i) pool.enqueue_texture_blob(texture_blob(i + 1, 1), 0, true);
+    for (int i = 0; i < 33; ++i) pool.enqueue_texture_decode_work(texture_blob(i + 1, 1), 0, true);
     pool.wait_until([](const auto& c) { return c.completed_textures == 32 && c.posters_waiting == 1; });
     pool.stop();
     const auto counts = pool.counts();

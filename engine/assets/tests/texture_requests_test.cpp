@@ -298,7 +298,7 @@ TEST_F(TextureRequestsTest, MetadataAnswers) {
             note_texture_artifact_metadata_locked(state_, textures_, {StableAssetId{c.asset}, c.hash, 0, c.rgba, 512, true});
         EXPECT_EQ(got, c.expected) << c.asset << " " << c.hash;
     }
-    EXPECT_TRUE(textures_.pending_average_fallbacks.empty());
+    EXPECT_TRUE(textures_.pending_texture_average_fallbacks.empty());
 
     // Noted: the hash becomes known and the average waits for the next frame.
     EXPECT_EQ(note_texture_artifact_metadata_locked(state_, textures_,
@@ -306,7 +306,7 @@ TEST_F(TextureRequestsTest, MetadataAnswers) {
               1);
     EXPECT_EQ(textures_.pending_fetches.at({StableAssetId{2}, 0}), 30u);
     EXPECT_EQ(texture_content_hash_locked(state_, textures_, StableAssetId{2}, 0), 30u);
-    ASSERT_EQ(textures_.pending_average_fallbacks.size(), 1u);
+    ASSERT_EQ(textures_.pending_texture_average_fallbacks.size(), 1u);
     // Asked for 256 and told 512: no reduction of the full size is learnt.
     EXPECT_EQ(textures_.native_maximums.at({StableAssetId{2}, 0}).dimension, 0u);
 

@@ -104,6 +104,33 @@ TEST_F(TextureUploadsTest, AnInlineLegacyTextureIsDecodedUploadedAndBound) {
     EXPECT_TRUE(textures_.pending_fetches.empty());
 }
 
+TEST_F(TextureUploadsTest, CorruptPayloadsBackOffAndLeaveOtherTexturesAlone) {
+    TextureImage image;
+    image.width = image.height = 2;
+    image.mip_count = 2;
+    image.pixels.resize((4 + 1) * 4, std::byte{9});
+    const std::vector<std::byte> payload = encode_texture_image_payload(image);
+    for (std::uint64_t id = 1; id <= 4; ++id) {
+        CookedAssetBlob& record = add_texture(id, id * 10);
+        record.uncompressed_size = payload.size();
+        record.compressed_payload = compress_cooked_asset_payload(payload);
+    }
+    state_.world.assets[StableAssetId{1}].compressed_payload.resize(5);             // cut zlib stream
+    state_.world.assets[StableAssetId{2}].compressed_payload[3] ^= std::byte{0x40};  // flipped
+    state_.world.assets[StableAssetId{3}].uncompressed_size += 1;                    // wrong length
+    pool_.start(2);
+    for (std::uint64_t id = 1; id <= 4; ++id) request_texture_asset_locked(state_, textures_, StableAssetId{id}, 0, 64, 0);
+    pool_.wait_until([](const auto& c) { return c.completed_textures == 4; });
+    run_texture_residency_step_locked(state_, textures_, 1);
+    for (std::uint64_t id = 1; id <= 3; ++id) {
+        EXPECT_FALSE(resident(id * 10)) << id;
+        ASSERT_NE(failure(id), nullptr) << id;
+        EXPECT_EQ(failure(id)->retry_not_before_ms, now_ms_ + 100) << id;
+    }
+    EXPECT_TRUE(resident(40));
+    EXPECT_EQ(failure(4), nullptr);
+}
+
 TEST_F(TextureUploadsTest, UploadsWhoseLevelsDoNotMatchTheDeviceAreRejected) {
     struct Case {
         const char* name;
