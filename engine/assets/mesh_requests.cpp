@@ -109,7 +109,7 @@ void start_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, Coo
             meshes.mesh_representation_fetches[id] = h;
             const std::uint64_t size = record.uncompressed_size;
             const bool started = fetch_runtime_representation_bytes_locked(
-                state, *chosen, [id, h, size](std::vector<std::byte> bytes) {
+                state, *chosen, [id, h, size](std::span<const std::byte> bytes) {
                     const std::string id_text = std::to_string(id.value);
                     const std::string hash_text = std::to_string(h);
                     varev_renderer_complete_mesh_blob_fetch(id_text.c_str(), hash_text.c_str(), size,

@@ -154,7 +154,9 @@ void request_texture_asset_locked(RuntimeAppState& state, TextureResidency& text
     const TextureRuntimeCapabilities& caps = textures.capabilities.texture;
     const std::uint32_t cap = std::max(caps.max_dimension_2d, 1u);
     const std::uint32_t r = d == 0 ? 1u : std::min(d, cap);
-    TextureDemandState& demand = textures.demand[key];
+    // A record made here starts from nothing, so the first request's size
+    // stands (a request for 1 pixel asks for 1 pixel).
+    TextureDemandState& demand = textures.demand.try_emplace(key, TextureDemandState{0, 0, 0, 0, 0}).first->second;
     demand.effective_dimension = std::max(demand.effective_dimension, r);
 
     std::uint32_t n = 0;
@@ -237,7 +239,7 @@ void request_texture_asset_locked(RuntimeAppState& state, TextureResidency& text
             const bool final = preferred;
             const bool started = fetch_runtime_representation_bytes_locked(
                 state, *chosen,
-                [asset, h, semantic_name, recipe = chosen->recipe_key, final](std::vector<std::byte> bytes) {
+                [asset, h, semantic_name, recipe = chosen->recipe_key, final](std::span<const std::byte> bytes) {
                     const std::string id_text = decimal(asset.value);
                     const std::string hash_text = decimal(h);
                     varev_renderer_complete_texture_artifact_fetch(

@@ -112,9 +112,12 @@ TEST_F(TextureRequestsTest, RequestAsksTheServerOnceWithTheWholeQuery) {
     // Dimension 0 asks for 1 pixel and never lowers the demand.
     add_texture(8, 0);
     request(8, 0, 0);
-    EXPECT_EQ(textures_.demand.at({StableAssetId{8}, 0}).effective_dimension, 64u);
+    EXPECT_EQ(textures_.demand.at({StableAssetId{8}, 0}).effective_dimension, 1u);
     ASSERT_EQ(fetches_.size(), 2u);
     EXPECT_EQ(fetches_[1].query.find("contentHash"), std::string::npos);
+    EXPECT_NE(fetches_[1].query.find("&maximumDimension=1&"), std::string::npos);
+    request(7, 1, 0);
+    EXPECT_EQ(textures_.demand.at({StableAssetId{7}, 1}).effective_dimension, 4096u);
 
     // Not a texture, asset 0, missing: nothing at all.
     state_.world.assets[StableAssetId{9}].kind = AssetKind::mesh;

@@ -6,7 +6,12 @@
 
 #include "engine/assets/tests/asset_record_test_support.hpp"
 
+#include "libs/ktx/tests/ktx2_test_files.hpp"
+
 #include <gtest/gtest.h>
+
+#include <mutex>
+#include <thread>
 
 namespace tovel::runtime {
 namespace {
@@ -102,6 +107,65 @@ TEST_F(TextureUploadsTest, AnInlineLegacyTextureIsDecodedUploadedAndBound) {
     EXPECT_EQ(textures_.upgrade_retry_ms.at({StableAssetId{3}, 0}), now_ms_ + 75);
     request_texture_asset_locked(state_, textures_, StableAssetId{3}, 0, 64, 0);
     EXPECT_TRUE(textures_.pending_fetches.empty());
+}
+
+TEST_F(TextureUploadsTest, AKtx2ArtifactAnsweredOnAnotherThreadIsPreparedAndUploaded) {
+    RuntimeAppState& state = renderer_state();
+    TextureResidency& textures = texture_residency();
+    textures.pool = &pool_;
+    textures.capabilities = runtime_representation_capabilities("", {});
+    textures.clock = [this] { return now_ms_; };
+    const std::vector<std::byte> file = ktx::testing::build_ktx2(ktx::testing::rgba_chain_spec(0));
+    std::thread host;
+    {
+        std::lock_guard lock(state.mutex);
+        CookedAssetBlob& record = test::add_asset_record(state, 501, AssetKind::texture, 5010);
+        DerivedArtifactDescriptor d;
+        d.logical_asset_id = record.asset_id;
+        d.asset_kind = AssetKind::texture;
+        d.usage_semantic = "color";
+        d.source_generation = 5010;
+        d.recipe_key = "ktx";
+        d.content_url = "/content/501";
+        d.download_size = file.size();
+        d.state = DerivedArtifactState::ready;
+        TextureArtifactMetadata metadata;
+        metadata.width = 8;
+        metadata.height = 4;
+        metadata.encoding = TextureArtifactEncoding::ktx2_rgba8;
+        d.metadata = metadata;
+        record.representations.push_back(d);
+        // The host answers later, on its own thread, through the public entry.
+        state.callbacks.fetch_content_range = [&](const std::string&, std::uint64_t, std::uint64_t,
+                                                  ContentRangeCompletion done) {
+            host = std::thread([&file, done = std::move(done)] {
+                const auto* first = reinterpret_cast<const std::uint8_t*>(file.data());
+                done(std::vector<std::uint8_t>(first, first + file.size()));
+            });
+        };
+        pool_.start(1);
+        request_texture_asset_locked(state, textures, StableAssetId{501}, 0, 8, 0);
+    }
+    host.join();
+    pool_.wait_until([](const auto& c) { return c.completed_textures == 1; });
+    {
+        std::lock_guard lock(state.mutex);
+        run_texture_residency_step_locked(state, textures, 1);
+        const auto entry = texture_gpu_cache().find({5010, 0});
+        ASSERT_NE(entry, texture_gpu_cache().end());
+        EXPECT_EQ(entry->second.width, 8u);
+        EXPECT_EQ(entry->second.height, 4u);
+        EXPECT_EQ(entry->second.gpu_format, static_cast<std::uint32_t>(TextureGpuFormat::rgba8_srgb));
+        EXPECT_EQ(entry->second.gpu_bytes, 128u + 32u + 8u + 4u);
+        EXPECT_TRUE(textures.pending_fetches.empty());
+        EXPECT_TRUE(textures.failures.empty());
+        // The artifact was the preferred one: nothing better will come.
+        EXPECT_FALSE(textures.upgrade_retry_ms.contains({StableAssetId{501}, 0}));
+        state.world.assets.erase(StableAssetId{501});
+        state.callbacks.fetch_content_range = nullptr;
+        clear_texture_residency(textures);
+        textures.pool = nullptr;
+    }
 }
 
 TEST_F(TextureUploadsTest, CorruptPayloadsBackOffAndLeaveOtherTexturesAlone) {
