@@ -100,4 +100,49 @@ void downgrade_textures_under_pressure_locked(const RuntimeAppState& state, Text
     }
 }
 
+namespace {
+
+bool resident_colour(const RuntimeAppState& state, const TextureResidency& textures, StableAssetId texture,
+                     std::uint64_t hash) {
+    if (!texture.is_set()) return false;
+    if (hash == 0) hash = texture_content_hash_locked(state, textures, texture, 0);
+    if (hash == 0) return false;
+    const auto entry = texture_gpu_cache().find({hash, 0});
+    return entry != texture_gpu_cache().end() && entry->second.view.id != 0;
+}
+
+bool drawn_from_retained_buffer(const MeshResidency& meshes, const RenderItem& item) {
+    if (!item.is_mesh) return false;
+    const auto buffer =
+        retained_mesh_buffers().find(retained_mesh_key_for_generation_locked(meshes, item.mesh_asset_id, item.mesh_content_hash));
+    return buffer != retained_mesh_buffers().end() && buffer->second.vertex_buffer.id != 0;
+}
+
+} // namespace
+
+void note_first_textured_geometry_locked(const RuntimeAppState& state, const TextureResidency& textures,
+                                         const MeshResidency& meshes,
+                                         std::optional<std::chrono::steady_clock::time_point>& first_textured_at,
+                                         std::chrono::steady_clock::time_point now, std::ostream* log) {
+    if (first_textured_at) return;
+    for (const RenderItem& item : state.render_items) {
+        if (!drawn_from_retained_buffer(meshes, item)) continue;
+        bool textured = resident_colour(state, textures, item.texture_asset_ids[0], item.texture_content_hashes[0]);
+        for (const RenderMaterial& slot : item.material_slots) {
+            if (textured) break;
+            textured = slot.valid &&
+                       resident_colour(state, textures, slot.texture_asset_ids[0], slot.texture_content_hashes[0]);
+        }
+        if (!textured) continue;
+        first_textured_at = now;
+        if (log != nullptr && meshes.connect_started_at) {
+            const auto ms =
+                std::chrono::duration_cast<std::chrono::nanoseconds>(now - *meshes.connect_started_at).count() / 1000000;
+            *log << "[startup-budget] first-textured-geometry=" << ms << "ms"
+                 << (ms <= 500 ? " budget=pass" : " budget=miss") << '\n';
+        }
+        return;
+    }
+}
+
 } // namespace tovel::runtime

@@ -6,10 +6,14 @@
 //
 // Main thread, state mutex held; run by the frame once the view is refreshed.
 
+#include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/texture_requests.hpp"
 #include "engine/render/state/render_records.hpp"
 
+#include <chrono>
 #include <cstdint>
+#include <optional>
+#include <ostream>
 
 namespace tovel::runtime {
 
@@ -50,5 +54,14 @@ void decay_texture_demand_locked(const RuntimeAppState& state, TextureResidency&
 // downgraded content takes the new size as its demand.
 void downgrade_textures_under_pressure_locked(const RuntimeAppState& state, TextureResidency& textures,
                                               std::uint64_t resident_bytes, std::uint64_t frame);
+
+// The start-up mark of the first textured geometry: the first mesh item drawn
+// from a retained buffer whose colour texture (its own or a present material
+// slot's) has a resident colour entry. Recorded once; with `log`, prints the
+// elapsed whole milliseconds since `started_at` and whether they are within 500.
+void note_first_textured_geometry_locked(const RuntimeAppState& state, const TextureResidency& textures,
+                                         const MeshResidency& meshes,
+                                         std::optional<std::chrono::steady_clock::time_point>& first_textured_at,
+                                         std::chrono::steady_clock::time_point now, std::ostream* log);
 
 } // namespace tovel::runtime

@@ -154,9 +154,7 @@ void request_texture_asset_locked(RuntimeAppState& state, TextureResidency& text
     const TextureRuntimeCapabilities& caps = textures.capabilities.texture;
     const std::uint32_t cap = std::max(caps.max_dimension_2d, 1u);
     const std::uint32_t r = d == 0 ? 1u : std::min(d, cap);
-    // A record made here starts from nothing, so the first request's size
-    // stands (a request for 1 pixel asks for 1 pixel).
-    TextureDemandState& demand = textures.demand.try_emplace(key, TextureDemandState{0, 0, 0, 0, 0}).first->second;
+    TextureDemandState& demand = textures.demand[key];
     demand.effective_dimension = std::max(demand.effective_dimension, r);
 
     std::uint32_t n = 0;

@@ -17,6 +17,8 @@
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <array>
+#include <chrono>
+#include <optional>
 #include <compare>
 #include <cstddef>
 #include <cstdint>
@@ -77,6 +79,8 @@ struct TextureResidency {
     // The draw path reads a copy of the known hashes that only the frame
     // writes; host entries mark it stale here.
     bool known_hashes_changed = false;
+    // Start-up mark, once per connect (the stream restart clears it).
+    std::optional<std::chrono::steady_clock::time_point> first_textured_geometry_at;
 
     RuntimeCapabilities capabilities;    // stated when choosing a representation
     std::function<std::int64_t()> clock; // steady ms; tests advance their own

@@ -44,9 +44,10 @@ void place_uploaded_texture_locked(const TextureGpuKey& key, TextureGpuEntry ent
 bool activate_cached_texture_tier_locked(const TextureGpuKey& key, std::uint32_t wanted, bool allow_downgrade,
                                          std::uint64_t frame);
 
+// A new record is 0: its first user's wish stands at once.
 struct TextureDemandState {
-    std::uint32_t effective_dimension = 64;
-    std::uint32_t candidate_dimension = 64;
+    std::uint32_t effective_dimension = 0;
+    std::uint32_t candidate_dimension = 0;
     std::uint64_t candidate_frame = 0;
     std::uint64_t last_seen_frame = 0;
     std::uint32_t upgrade_attempts = 0;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 namespace tovel::runtime {
 namespace {
 
@@ -150,6 +152,52 @@ TEST_F(TextureDemandTest, AnUnseenTextureFallsToItsCached64TierAfterTheDecay) {
     // wait), then 120 more at 64 (frame 420).
     EXPECT_EQ(dropped_at, 420u);
     EXPECT_EQ(effective(1), 64u);
+}
+
+TEST_F(TextureDemandTest, FirstTexturedGeometryIsMarkedOnceWithItsBudget) {
+    MeshResidency meshes;
+    add_texture(1, 10);
+    RenderItem item = item_with(4, 0);
+    item.is_mesh = true;
+    item.mesh_asset_id = StableAssetId{30};
+    item.mesh_content_hash = 300;
+    RenderMaterial slot;
+    slot.valid = true;
+    slot.texture_asset_ids[0] = StableAssetId{1}; // hash learnt from the world record
+    item.material_slots = {slot};
+    state_.render_items = {item};
+    const auto now = std::chrono::steady_clock::now();
+    std::optional<std::chrono::steady_clock::time_point> mark;
+    std::ostringstream log;
+
+    note_first_textured_geometry_locked(state_, textures_, meshes, mark, now, &log);
+    EXPECT_FALSE(mark); // neither the buffer nor the texture is resident
+    retained_mesh_buffers()[make_retained_mesh_key(30, 300, "")].vertex_buffer.id = 1;
+    note_first_textured_geometry_locked(state_, textures_, meshes, mark, now, &log);
+    EXPECT_FALSE(mark);
+    TextureGpuEntry colour = entry(10, 64, 16384);
+    colour.view.id = 5;
+    texture_gpu_cache()[{10, 0}] = colour;
+
+    struct Case {
+        std::chrono::nanoseconds elapsed;
+        const char* line;
+    };
+    const Case cases[] = {
+        {std::chrono::microseconds(500900), "[startup-budget] first-textured-geometry=500ms budget=pass\n"},
+        {std::chrono::milliseconds(501), "[startup-budget] first-textured-geometry=501ms budget=miss\n"},
+    };
+    for (const Case& c : cases) {
+        mark.reset();
+        log.str("");
+        meshes.connect_started_at = now - c.elapsed;
+        note_first_textured_geometry_locked(state_, textures_, meshes, mark, now, &log);
+        ASSERT_TRUE(mark);
+        EXPECT_EQ(log.str(), c.line);
+        note_first_textured_geometry_locked(state_, textures_, meshes, mark, now, &log); // once only
+        EXPECT_EQ(log.str(), c.line);
+    }
+    retained_mesh_buffers().clear();
 }
 
 } // namespace
