@@ -63,7 +63,7 @@ void DecodeWorkerPool::stop() {
     observer_.notify_all();
 }
 
-void DecodeWorkerPool::enqueue_mesh(CookedAssetBlob blob) {
+void DecodeWorkerPool::enqueue_mesh_decode_work(CookedAssetBlob blob) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;

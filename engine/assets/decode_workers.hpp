@@ -108,7 +108,7 @@ public:
 
     // Any thread. A mesh already waiting with the same asset and content hash
     // is not queued twice.
-    void enqueue_mesh(CookedAssetBlob blob);
+    void enqueue_mesh_decode_work(CookedAssetBlob blob);
     // A legacy blob: duplicate when its identity (hash, semantic, no recipe)
     // is queued or decoding; never refused for size.
     TextureEnqueueResult enqueue_texture_decode_work(CookedAssetBlob blob, std::uint32_t semantic, bool final);

@@ -82,7 +82,7 @@ void start_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, Coo
             meshes.view_refresh_needed = true;
             return;
         }
-        const MeshTarget self{id, h};
+        const MeshGenerationIdentity self{id, h};
         if (auto owner = meshes.mesh_fetch_owners.find(identity);
             owner != meshes.mesh_fetch_owners.end() && owner->second != self) {
             auto& waiters = meshes.mesh_fetch_waiters[identity];
@@ -128,7 +128,7 @@ void start_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, Coo
         mark_unavailable(meshes, id, h);
         return;
     }
-    decode_worker_pool().enqueue_mesh(std::move(record));
+    decode_worker_pool().enqueue_mesh_decode_work(std::move(record));
 }
 
 void clear_mesh_decode_requests_locked(MeshResidency& meshes, StableAssetId asset) {
@@ -150,7 +150,7 @@ void clear_mesh_decode_requests_locked(MeshResidency& meshes, StableAssetId asse
                 }
             } else if (auto waiters = meshes.mesh_fetch_waiters.find(identity);
                        waiters != meshes.mesh_fetch_waiters.end()) {
-                std::erase_if(waiters->second, [&](const MeshTarget& t) { return t.first == asset; });
+                std::erase_if(waiters->second, [&](const MeshGenerationIdentity& t) { return t.first == asset; });
                 if (waiters->second.empty()) meshes.mesh_fetch_waiters.erase(waiters);
             }
         }
@@ -202,7 +202,7 @@ void complete_mesh_blob_fetch_locked(RuntimeAppState& state, MeshResidency& mesh
         return;
     }
     meshes.requested_mesh_assets[id] = h;
-    decode_worker_pool().enqueue_mesh(std::move(blob));
+    decode_worker_pool().enqueue_mesh_decode_work(std::move(blob));
     meshes.view_refresh_needed = true;
 }
 

@@ -69,7 +69,7 @@ void BM_DecodeMeshesWorkerPool(benchmark::State& state) {
             std::vector<CookedAssetBlob> blobs;
             for (std::size_t k = 0; k < kBatch; ++k) blobs.push_back(mesh_blob(first + static_cast<int>(k)));
             state.ResumeTiming();
-            for (CookedAssetBlob& blob : blobs) pool.enqueue_mesh(std::move(blob));
+            for (CookedAssetBlob& blob : blobs) pool.enqueue_mesh_decode_work(std::move(blob));
             pool.wait_until([](const DecodeWorkerPool::Counts& c) { return c.completed_meshes >= kBatch; });
             finished = pool.take_completed_meshes(kBatch);
             for (const auto& item : finished) done += item.result.valid ? 1 : 0;

@@ -47,10 +47,10 @@ TEST(DecodeWorkers, WorkerCountFollowsHardwareThreads) {
 
 TEST(DecodeWorkers, DuplicateMeshWorkIsQueuedOnceAndClosedPoolDropsWork) {
     DecodeWorkerPool pool;
-    pool.enqueue_mesh(mesh_blob(1, 5));
-    pool.enqueue_mesh(mesh_blob(1, 5));
-    pool.enqueue_mesh(mesh_blob(1, 6));
-    pool.enqueue_mesh(mesh_blob(2, 5));
+    pool.enqueue_mesh_decode_work(mesh_blob(1, 5));
+    pool.enqueue_mesh_decode_work(mesh_blob(1, 5));
+    pool.enqueue_mesh_decode_work(mesh_blob(1, 6));
+    pool.enqueue_mesh_decode_work(mesh_blob(2, 5));
     EXPECT_EQ(pool.counts().pending_meshes, 3u);
     pool.clear_mesh_requests(StableAssetId{1});
     EXPECT_EQ(pool.counts().pending_meshes, 1u);
@@ -58,7 +58,7 @@ TEST(DecodeWorkers, DuplicateMeshWorkIsQueuedOnceAndClosedPoolDropsWork) {
     pool.start(2);
     pool.stop();
     EXPECT_EQ(pool.counts().workers, 0u);
-    pool.enqueue_mesh(mesh_blob(3, 5));
+    pool.enqueue_mesh_decode_work(mesh_blob(3, 5));
     EXPECT_EQ(pool.enqueue_texture_decode_work(texture_blob(3, 16), 0, true), TextureEnqueueResult::closed);
     EXPECT_EQ(pool.counts().pending_meshes, 0u);
     EXPECT_EQ(pool.counts().pending_textures, 0u);
@@ -78,7 +78,7 @@ TEST(DecodeWorkers, OneWorkerAlternatesTextureFirst) {
             order += 'T';
         }));
     for (int i = 0; i < 8; ++i) {
-        pool.enqueue_mesh(mesh_blob(100 + i, 1));
+        pool.enqueue_mesh_decode_work(mesh_blob(100 + i, 1));
         EXPECT_EQ(pool.enqueue_texture_decode_work(texture_blob(200 + i, 4), 0, true), TextureEnqueueResult::queued);
     }
     pool.start(1);
@@ -151,7 +151,7 @@ TEST(DecodeWorkers, RealArtifactsDecodeThroughThePool) {
         CookedAssetBlob blob = mesh_blob(id, 1000 + id);
         blob.compressed_payload = encode_gpu_mesh_artifact(blob.asset_id, blob.content_hash, mesh);
         if (id == 16) blob.compressed_payload.resize(100); // corrupt: the pool carries on
-        pool.enqueue_mesh(std::move(blob));
+        pool.enqueue_mesh_decode_work(std::move(blob));
     }
     pool.wait_until([](const auto& c) { return c.completed_meshes == 16; });
     const auto done = pool.take_completed_meshes(64);
