@@ -5,9 +5,9 @@
 #include "engine/assets/audio_frame_step.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
-#include "engine/assets/material_textures.hpp"
 #include "engine/assets/texture_demand.hpp"
 #include "engine/assets/texture_uploads.hpp"
+#include "engine/assets/material_textures.hpp"
 #include "engine/render/camera_transition.hpp"
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
@@ -101,7 +101,6 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     state.simulation_input_pending = false;
 
     advance_camera_transition_locked(state, state.frame_dt);
-    update_texture_demand_locked(state, active_camera_locked(state), width, height);
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
@@ -118,6 +117,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         view.on_review_comment_markers = state.callbacks.on_review_comment_markers;
     }
     view.world_settings = state.world.world_settings;
+    update_texture_demand_locked(state, view.camera, width, height);
     view.retained_submissions = resolve_retained_submissions(view.render_items);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {
         view.scene_request = std::move(scene_request);
