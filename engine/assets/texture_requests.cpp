@@ -5,12 +5,14 @@
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/texture_tier_dimensions.hpp"
 #include "engine/core/artifacts/derived_artifact.hpp"
+#include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/state/performance_trace.hpp"
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <iostream>
 #include <optional>
 #include <string>
 #include <variant>
@@ -78,6 +80,11 @@ std::uint32_t texture_artifact_semantic_from_name(const char* name) {
 }
 
 std::int64_t TextureResidency::now_ms() const { return clock ? clock() : steady_clock_milliseconds(); }
+
+std::ostream* TextureResidency::log() const {
+    if (log_stream != nullptr) return log_stream;
+    return runtime_logs_enabled() ? &std::cerr : nullptr;
+}
 
 DecodeWorkerPool& TextureResidency::workers() const { return pool != nullptr ? *pool : decode_worker_pool(); }
 

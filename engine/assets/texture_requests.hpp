@@ -24,6 +24,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -86,6 +87,10 @@ struct TextureResidency {
     std::function<std::int64_t()> clock; // steady ms; tests advance their own
     DecodeWorkerPool* pool = nullptr;    // the renderer's pool when null
     std::uint64_t current_frame = 0;     // the frame of the last residency step
+    std::ostream* log_stream = nullptr;  // where the log lines go; standard error when logs are on if null
+
+    // Null while runtime logs are off and no stream was given.
+    [[nodiscard]] std::ostream* log() const;
 
     [[nodiscard]] std::int64_t now_ms() const;
     [[nodiscard]] DecodeWorkerPool& workers() const;

@@ -159,6 +159,7 @@ std::size_t process_pending_texture_uploads_locked(RuntimeAppState& state, Textu
     std::size_t uploaded = 0;
     std::uint64_t uploaded_bytes = 0;
     DecodeWorkerPool& workers = textures.workers();
+    std::ostream* log = textures.log();
     while (!textures.pending_uploads.empty() && uploaded < kUploadsPerFrame) {
         auto next = textures.pending_uploads.begin();
         if (uploaded > 0 && uploaded_bytes + next->second.artifact.pixels.size() > kUploadByteBudget) break;
@@ -180,11 +181,10 @@ std::size_t process_pending_texture_uploads_locked(RuntimeAppState& state, Textu
         std::optional<sg_pixel_format> format;
         bool sample = false;
         if (!upload_acceptable(upload, format, sample)) {
-            if (runtime_logs_enabled()) {
-                std::cerr << "[gpu-texture] upload rejected";
-                write_size_fields(std::cerr, key.asset, upload);
-                std::cerr << " format=" << static_cast<std::uint32_t>(a.format) << " sample=" << (sample ? 1 : 0)
-                          << '\n';
+            if (log != nullptr) {
+                *log << "[gpu-texture] upload rejected";
+                write_size_fields(*log, key.asset, upload);
+                *log << " format=" << static_cast<std::uint32_t>(a.format) << " sample=" << (sample ? 1 : 0) << '\n';
             }
             fail();
             continue;
@@ -217,10 +217,10 @@ std::size_t process_pending_texture_uploads_locked(RuntimeAppState& state, Textu
         if (image.id == 0 || view.id == 0) {
             if (view.id != 0) sg_destroy_view(view);
             if (image.id != 0) sg_destroy_image(image);
-            if (runtime_logs_enabled()) {
-                std::cerr << "[gpu-texture] image creation failed";
-                write_size_fields(std::cerr, key.asset, upload);
-                std::cerr << '\n';
+            if (log != nullptr) {
+                *log << "[gpu-texture] image creation failed";
+                write_size_fields(*log, key.asset, upload);
+                *log << '\n';
             }
             workers.recycle_texture_staging(std::move(a.pixels));
             fail();
@@ -249,10 +249,10 @@ std::size_t process_pending_texture_uploads_locked(RuntimeAppState& state, Textu
         const bool desired_ready = settle_upload_demand(textures, key, upload.content_hash,
                                                         texture_gpu_cache()[cache_key].size(), upload.final);
         if (state.callbacks.fetch_cooked_texture) state.world.clear_asset_payload(key.asset, upload.content_hash);
-        if (runtime_logs_enabled()) {
-            std::cerr << "[gpu-texture] uploaded";
-            write_size_fields(std::cerr, key.asset, upload);
-            std::cerr << " final=" << (upload.final ? 1 : 0) << " desired-ready=" << (desired_ready ? 1 : 0) << '\n';
+        if (log != nullptr) {
+            *log << "[gpu-texture] uploaded";
+            write_size_fields(*log, key.asset, upload);
+            *log << " final=" << (upload.final ? 1 : 0) << " desired-ready=" << (desired_ready ? 1 : 0) << '\n';
         }
         workers.recycle_texture_staging(std::move(a.pixels));
         ++uploaded;

@@ -56,8 +56,7 @@ void update_texture_demand_locked(RuntimeAppState& state, const CameraView& came
         update_item_texture_demand_locked(state, textures, item, extent, width, height, frame);
     }
     note_first_textured_geometry_locked(state, textures, mesh_residency(), textures.first_textured_geometry_at,
-                                        std::chrono::steady_clock::now(),
-                                        runtime_logs_enabled() ? &std::cerr : nullptr);
+                                        std::chrono::steady_clock::now(), textures.log());
 }
 
 // Steps 6 to 13 of the frame, under the state lock: the world tick, the view

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <mutex>
+#include <sstream>
 #include <thread>
 
 namespace tovel::runtime {
@@ -239,6 +240,8 @@ TEST_F(TextureUploadsTest, UploadsWhoseLevelsDoNotMatchTheDeviceAreRejected) {
         bc7.format = TextureGpuFormat::bc7_unorm; // 16 bytes a block: 64 bytes is not one 4x4 block
         cases.push_back({"block size mismatch", bc7, 1});
     }
+    std::ostringstream log;
+    textures_.log_stream = &log;
     std::uint64_t id = 1;
     for (Case& c : cases) {
         pending_upload(id, c.hash, std::move(c.artifact));
@@ -249,10 +252,17 @@ TEST_F(TextureUploadsTest, UploadsWhoseLevelsDoNotMatchTheDeviceAreRejected) {
         ++id;
     }
 
+    EXPECT_NE(log.str().find("[gpu-texture] upload rejected asset=4 hash=1 size=4x4 mips=3 bytes=84 format=13 "
+                             "sample=0\n"),
+              std::string::npos)
+        << log.str();
+
     // A mip chain that stops early is fine, and so is a non-square one.
+    log.str("");
     pending_upload(50, 500, rgba8_artifact(16, 4, 3));
     EXPECT_EQ(process_pending_texture_uploads_locked(state_, textures_, 1), 1u);
     EXPECT_TRUE(resident(500));
+    EXPECT_EQ(log.str(), "[gpu-texture] uploaded asset=50 hash=500 size=16x4 mips=3 bytes=336 final=1 desired-ready=0\n"); // 16 is below the default demand of 64
 }
 
 TEST_F(TextureUploadsTest, AtMostEightUploadsOrEightMebibytesAFrame) {
