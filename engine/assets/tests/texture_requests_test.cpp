@@ -247,21 +247,8 @@ TEST_F(TextureRequestsTest, InlinePayloadsDecodeWithoutAFetch) {
 
 TEST_F(TextureRequestsTest, AReadyRepresentationIsDownloadedWholeAndItsAverageNoted) {
     CookedAssetBlob& record = add_texture(1, 10);
-    DerivedArtifactDescriptor d;
-    d.logical_asset_id = record.asset_id;
-    d.asset_kind = AssetKind::texture;
-    d.usage_semantic = "color";
-    d.source_generation = 10;
-    d.recipe_key = "recipe";
-    d.content_url = "/content/t1";
-    d.download_size = 4096;
-    d.state = DerivedArtifactState::ready;
-    TextureArtifactMetadata metadata;
-    metadata.width = 1024;
-    metadata.height = 512;
-    metadata.encoding = TextureArtifactEncoding::ktx2_rgba8;
-    metadata.average_rgba = std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f};
-    d.metadata = metadata;
+    DerivedArtifactDescriptor d = test::ready_texture_representation(record, "recipe", "/content/t1", 4096, 1024, 512);
+    std::get<TextureArtifactMetadata>(d.metadata).average_rgba = std::array<float, 4>{0.25f, 0.5f, 0.75f, 1.0f};
     record.representations.push_back(d);
 
     request(1, 0, 1024);

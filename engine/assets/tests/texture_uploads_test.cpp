@@ -121,21 +121,8 @@ TEST_F(TextureUploadsTest, AKtx2ArtifactAnsweredOnAnotherThreadIsPreparedAndUplo
     {
         std::lock_guard lock(state.mutex);
         CookedAssetBlob& record = test::add_asset_record(state, 501, AssetKind::texture, 5010);
-        DerivedArtifactDescriptor d;
-        d.logical_asset_id = record.asset_id;
-        d.asset_kind = AssetKind::texture;
-        d.usage_semantic = "color";
-        d.source_generation = 5010;
-        d.recipe_key = "ktx";
-        d.content_url = "/content/501";
-        d.download_size = file.size();
-        d.state = DerivedArtifactState::ready;
-        TextureArtifactMetadata metadata;
-        metadata.width = 8;
-        metadata.height = 4;
-        metadata.encoding = TextureArtifactEncoding::ktx2_rgba8;
-        d.metadata = metadata;
-        record.representations.push_back(d);
+        record.representations.push_back(
+            test::ready_texture_representation(record, "ktx", "/content/501", file.size(), 8, 4));
         // The host answers later, on its own thread, through the public entry.
         state.callbacks.fetch_content_range = [&](const std::string&, std::uint64_t, std::uint64_t,
                                                   ContentRangeCompletion done) {
