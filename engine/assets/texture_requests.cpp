@@ -349,11 +349,12 @@ void complete_texture_artifact_fetch_locked(RuntimeAppState& state, TextureResid
     learn_content_hash(textures, key, hash);
     textures.inflight_recipe_keys[key] = artifact.recipe_key;
 
+    // An artifact item is prepared from its staging bytes: the blob only names
+    // the asset and content, so the record's own payload is not copied along.
     TextureDecodeWorkItem item;
-    item.blob = *state.world.asset(artifact.asset);
+    item.blob.asset_id = artifact.asset;
+    item.blob.kind = AssetKind::texture;
     item.blob.content_hash = hash;
-    item.blob.compressed_payload.clear();
-    item.blob.compressed_size = 0;
     item.semantic = artifact.semantic;
     item.recipe_key = artifact.recipe_key;
     item.final = artifact.final;
