@@ -59,6 +59,12 @@ void erase_texture_requests_locked(TextureResidency& textures, const std::functi
     erase_assets(textures.alpha_modes, drop);
     erase_assets(textures.failures, drop);
     erase_assets(textures.native_maximums, drop);
+    // Dropped uploads never finish: their decode identities go with them.
+    for (const auto& [key, upload] : textures.pending_uploads) {
+        if (drop(key.asset)) {
+            textures.workers().remove_texture_identity({upload.content_hash, upload.semantic, upload.recipe_key});
+        }
+    }
     erase_assets(textures.pending_uploads, drop);
     erase_assets(textures.upgrade_retry_ms, drop);
     const std::size_t known = textures.known_content_hashes.size();

@@ -140,6 +140,13 @@ void take_finished_texture_decodes_locked(RuntimeAppState& state, TextureResiden
         textures.failures.erase(key);
         textures.pending_fetches[key] = item.content_hash;
         textures.inflight_recipe_keys[key] = item.recipe_key;
+        // A replaced upload will never finish its requests: its decode identity
+        // goes now, or the coalescing question would answer "in flight" for
+        // that content forever and the host would never fetch it again.
+        if (const auto older = textures.pending_uploads.find(key); older != textures.pending_uploads.end()) {
+            const PendingTextureUpload& replaced = older->second;
+            textures.workers().remove_texture_identity({replaced.content_hash, replaced.semantic, replaced.recipe_key});
+        }
         textures.pending_uploads[key] = {item.content_hash, item.semantic, item.recipe_key, item.final,
                                          std::move(*item.prepared)};
     }

@@ -607,3 +607,50 @@ TEST(TextureLifetimes, UiImagesBindTheResidentTextureOrATintedWhite) {
 
 } // namespace
 } // namespace tovel::runtime
+
+#include "engine/assets/texture_uploads.hpp"
+
+namespace tovel::runtime {
+namespace {
+
+// Two artifacts of one key prepared before an upload step: the later replaces
+// the earlier, whose decode identity must not linger as "in flight".
+TEST_F(TextureRequestsTest, AReplacedOrDroppedUploadForgetsItsDecodeIdentity) {
+    DecodeWorkerPool pool(decode_mesh_asset_payload, [](TextureDecodeWorkItem&, const TextureRuntimeCapabilities&) {
+        PreparedTextureArtifact prepared;
+        prepared.pixels.resize(4);
+        return prepared;
+    });
+    textures_.pool = &pool;
+    add_texture(1, 10);
+    add_texture(2, 20);
+    request(1, 0, 64);
+    request(2, 0, 64);
+    for (const char* recipe : {"small", "large"}) {
+        TextureDecodeWorkItem item;
+        item.blob = state_.world.assets[StableAssetId{1}];
+        item.recipe_key = recipe;
+        item.staging.resize(4);
+        ASSERT_EQ(pool.enqueue_texture_artifact(std::move(item)), TextureEnqueueResult::queued);
+    }
+    TextureDecodeWorkItem other;
+    other.blob = state_.world.assets[StableAssetId{2}];
+    other.recipe_key = "r";
+    other.staging.resize(4);
+    ASSERT_EQ(pool.enqueue_texture_artifact(std::move(other)), TextureEnqueueResult::queued);
+    pool.start(1); // one worker: finished in queue order
+    pool.wait_until([](const auto& c) { return c.completed_textures == 3; });
+    take_finished_texture_decodes_locked(state_, textures_);
+    EXPECT_EQ(textures_.pending_uploads.at({StableAssetId{1}, 0}).recipe_key, "large");
+    EXPECT_FALSE(pool.has_texture_identity({10, 0, "small"}));
+    EXPECT_TRUE(pool.has_texture_identity({10, 0, "large"}));
+    EXPECT_EQ(coalesce_texture_artifact_fetch_locked(state_, textures_, StableAssetId{1}, 10, 0, "small"), 0);
+
+    erase_texture_requests_locked(textures_, [](StableAssetId asset) { return asset.value == 2; });
+    EXPECT_FALSE(pool.has_texture_identity({20, 0, "r"}));
+    EXPECT_TRUE(pool.has_texture_identity({10, 0, "large"}));
+    pool.stop();
+}
+
+} // namespace
+} // namespace tovel::runtime
