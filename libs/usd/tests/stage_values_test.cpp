@@ -196,5 +196,72 @@ def "P" (
     EXPECT_EQ(used.size(), 5u);  // root, session, ref and both clips
 }
 
+// Arrays read from a layer share its buffer: reading, copying and keeping a
+// large array costs no element copies, and writing one copy leaves the layer
+// and the other copies as they were.
+TEST(StageValues, ArraysAreSharedOnReadAndCopiedOnWrite) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(def "P" { float3[] points = [(1, 2, 3), (4, 5, 6)]
+    float3[] points.timeSamples = { 1: [(0, 0, 0)], 2: [(2, 2, 2)] } })");
+    ASSERT_TRUE(stage);
+    UsdAttribute points = stage->GetAttributeAtPath(SdfPath("/P.points"));
+    VtArray<GfVec3f> first;
+    VtArray<GfVec3f> second;
+    ASSERT_TRUE(points.Get(&first));
+    ASSERT_TRUE(points.Get(&second));
+    EXPECT_TRUE(first.IsIdentical(second));
+    VtValue held;
+    ASSERT_TRUE(points.Get(&held));
+    EXPECT_TRUE(held.Get<VtArray<GfVec3f>>().IsIdentical(first));
+
+    VtArray<GfVec3f> kept = first;
+    first[0] = GfVec3f(9, 9, 9);
+    EXPECT_FALSE(first.IsIdentical(second));
+    EXPECT_TRUE(kept.IsIdentical(second));
+    EXPECT_EQ(second[0], GfVec3f(1, 2, 3));
+    ASSERT_TRUE(points.Get(&second));
+    EXPECT_EQ(second[0], GfVec3f(1, 2, 3));
+
+    // A held sample is shared too; an interpolated one is a new array.
+    VtArray<GfVec3f> at_one;
+    VtArray<GfVec3f> again;
+    ASSERT_TRUE(points.Get(&at_one, UsdTimeCode(1)));
+    ASSERT_TRUE(points.Get(&again, UsdTimeCode(1)));
+    EXPECT_TRUE(at_one.IsIdentical(again));
+    ASSERT_TRUE(points.Get(&again, UsdTimeCode(1.5)));
+    EXPECT_EQ(again[0], GfVec3f(1, 1, 1));
+    EXPECT_TRUE(at_one.IsIdentical(VtArray<GfVec3f>(at_one)));
+}
+
+TEST(VtArrayValues, CopiesShareUntilOneIsWritten) {
+    struct Case {
+        const char* name;
+        void (*write)(VtArray<int>&);
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"index", [](VtArray<int>& a) { a[1] = 7; }, {1, 7, 3}},
+        {"push_back", [](VtArray<int>& a) { a.push_back(4); }, {1, 2, 3, 4}},
+        {"resize", [](VtArray<int>& a) { a.resize(1); }, {1}},
+        {"erase", [](VtArray<int>& a) { a.erase(a.begin()); }, {2, 3}},
+        {"insert", [](VtArray<int>& a) { a.insert(a.end(), 5); }, {1, 2, 3, 5}},
+        {"iterator", [](VtArray<int>& a) { *a.begin() = 0; }, {0, 2, 3}},
+        {"data", [](VtArray<int>& a) { a.data()[2] = 8; }, {1, 2, 8}},
+        {"clear", [](VtArray<int>& a) { a.clear(); }, {}},
+    };
+    for (const Case& c : cases) {
+        const VtArray<int> original{1, 2, 3};
+        VtArray<int> copy = original;
+        EXPECT_TRUE(copy.IsIdentical(original)) << c.name;
+        c.write(copy);
+        EXPECT_EQ(copy.as_vector(), c.after) << c.name;
+        EXPECT_EQ(original.as_vector(), (std::vector<int>{1, 2, 3})) << c.name;
+    }
+    VtArray<int> empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.begin(), empty.end());
+    EXPECT_EQ(empty, VtArray<int>{});
+}
+
 }  // namespace
 }  // namespace tovel::usd
