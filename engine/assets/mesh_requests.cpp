@@ -4,6 +4,7 @@
 #include "engine/assets/host_completion.hpp"
 #include "engine/assets/representation_fetch.hpp"
 #include "engine/assets/runtime_representations.hpp"
+#include "engine/assets/startup_budget.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -29,8 +30,7 @@ void note_first_visual_request(MeshResidency& meshes) {
     meshes.first_visual_request_at = now;
     if (runtime_logs_enabled() && meshes.connect_started_at) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *meshes.connect_started_at).count();
-        std::cerr << "[startup-budget] first-visual-request=" << ns / 1000000 << "ms"
-                  << (ns < 301000000 ? " budget=pass" : " budget=miss") << '\n';
+        write_startup_budget_line(std::cerr, "first-visual-request", ns, 300);
     }
 }
 

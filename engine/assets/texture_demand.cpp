@@ -1,5 +1,7 @@
 #include "engine/assets/texture_demand.hpp"
 
+#include "engine/assets/startup_budget.hpp"
+
 #include <algorithm>
 
 namespace tovel::runtime {
@@ -136,10 +138,8 @@ void note_first_textured_geometry_locked(const RuntimeAppState& state, const Tex
         if (!textured) continue;
         first_textured_at = now;
         if (log != nullptr && meshes.connect_started_at) {
-            const auto ms =
-                std::chrono::duration_cast<std::chrono::nanoseconds>(now - *meshes.connect_started_at).count() / 1000000;
-            *log << "[startup-budget] first-textured-geometry=" << ms << "ms"
-                 << (ms <= 500 ? " budget=pass" : " budget=miss") << '\n';
+            const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *meshes.connect_started_at).count();
+            write_startup_budget_line(*log, "first-textured-geometry", ns, 500);
         }
         return;
     }

@@ -1,3 +1,4 @@
+#include "engine/assets/startup_budget.hpp"
 #include "engine/assets/texture_demand.hpp"
 #include "engine/assets/runtime_representations.hpp"
 
@@ -198,6 +199,24 @@ TEST_F(TextureDemandTest, FirstTexturedGeometryIsMarkedOnceWithItsBudget) {
         EXPECT_EQ(log.str(), c.line);
     }
     retained_mesh_buffers().clear();
+}
+
+TEST(StartupBudget, LinesPassAtTheBudgetsWholeMillisecond) {
+    struct Case {
+        const char* mark;
+        std::int64_t elapsed_ns, budget_ms;
+        const char* line;
+    };
+    const Case cases[] = {
+        {"first-visual-request", 300'999'999, 300, "[startup-budget] first-visual-request=300ms budget=pass\n"},
+        {"first-visual-request", 301'000'000, 300, "[startup-budget] first-visual-request=301ms budget=miss\n"},
+        {"first-textured-geometry", 0, 500, "[startup-budget] first-textured-geometry=0ms budget=pass\n"},
+    };
+    for (const Case& c : cases) {
+        std::ostringstream out;
+        write_startup_budget_line(out, c.mark, c.elapsed_ns, c.budget_ms);
+        EXPECT_EQ(out.str(), c.line);
+    }
 }
 
 } // namespace
