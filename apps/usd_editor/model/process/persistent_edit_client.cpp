@@ -107,8 +107,9 @@ bool PersistentEditClient::connectionReady() {
 }
 
 long PersistentEditClient::helperPid() {
-    const std::lock_guard<std::timed_mutex> guard(lock_);
-    return process_ && process_->running() ? static_cast<long>(process_->pid()) : -1L;
+    // Not under lock_: a prewarm may hold it while it waits for "ping".
+    const std::lock_guard interrupt(interruptLock_);
+    return interruptible_ != nullptr ? static_cast<long>(interruptible_->pid()) : -1L;
 }
 
 void PersistentEditClient::ensureStartedLocked() {
