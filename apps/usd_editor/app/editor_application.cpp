@@ -1,0 +1,55 @@
+#include "apps/usd_editor/app/editor_application.hpp"
+
+#include <clocale>
+#include <csignal>
+#include <memory>
+
+#include <QTimer>
+
+#include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/quit_signals.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+
+namespace tovel::editor {
+namespace {
+
+// No update feed is configured on this platform: the one-time start only
+// records that the updater was started.
+struct EditorUpdater {
+    bool started = false;
+    void startOnce() { started = true; }
+};
+
+}  // namespace
+
+int runTovelUsdEditorApp(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication application(argc, argv);
+    // Numbers in texts never follow the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    installQuitSignals(application);
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    const EditorConfiguration configuration = parseEditorConfiguration(arguments, currentWorkingDirectory());
+
+    UserDefaults defaults(UserDefaults::defaultFile());
+    SteadyMonotonicClock clock;
+    EditorUpdater updater;
+    int status = 0;
+    {
+        QObject schedulerContext;
+        QtScheduler scheduler(&schedulerContext);
+        EditorModelServices services;
+        services.defaults = &defaults;
+        services.scheduler = &scheduler;
+        services.clock = &clock;
+        EditorModel model(configuration, services);
+        EditorWindow window(model);
+        window.show();
+        QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
+        status = application.exec();
+    }
+    return status;
+}
+
+}  // namespace tovel::editor
