@@ -20,7 +20,7 @@
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/varev_renderer.hpp"
-#include "engine/render/view_state.hpp"
+#include "engine/interaction/view_state.hpp"
 #include "engine/render/world_tick_stage.hpp"
 #include "engine/state/performance_trace.hpp"
 

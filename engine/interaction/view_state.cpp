@@ -1,4 +1,4 @@
-#include "engine/render/view_state.hpp"
+#include "engine/interaction/view_state.hpp"
 
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/transform_math.hpp"
