@@ -7,9 +7,11 @@
 // false result then makes the stream resynchronise.
 
 #include "engine/core/scene/cooked_scene.hpp"
+#include "engine/world/runtime_components.hpp"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace tovel::runtime {
 
@@ -22,5 +24,15 @@ bool varev_renderer_apply_patch_bytes(const std::uint8_t* data, std::size_t size
 
 // State mutex held. True when the world took the patch.
 bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& patch);
+
+// The patch moves an entity the local drag holds: the local gizmo dragging it,
+// or a held preview of the runtime's own finished drag. Such a patch starts
+// no smoothing.
+[[nodiscard]] bool patch_replaces_active_drag_transform_locked(const RuntimeAppState& state,
+                                                               const LiveEditPatch& patch);
+
+// The entity's RuntimeTransform; none when the entity or the component is missing.
+[[nodiscard]] std::optional<RuntimeTransform> runtime_transform_component_locked(const RuntimeAppState& state,
+                                                                                 StableEntityId entity);
 
 }  // namespace tovel::runtime

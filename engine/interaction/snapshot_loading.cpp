@@ -8,6 +8,7 @@
 #include "engine/assets/sound_sources.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -60,9 +61,13 @@ bool mesh_entry_survives(const MeshCacheEntry& entry, const AssetIdentity& ident
            entry.source_uri == identity.source_uri && entry.source_uri.front() == '/';
 }
 
+// The rows both a connect and a snapshot reset: previews, suspensions and the drag.
 void reset_gizmo_and_preview_state_locked(RuntimeAppState& state) {
-    state.world.set_physics_suspended_entities({});
-    state.physics_suspended_paths.clear();
+    clear_all_preview_state_locked(state);
+    InteractionState& interaction = state.interaction;
+    interaction.gizmo_drag_active = false;
+    interaction.gizmo_drag_session_id.clear();
+    interaction.gizmo_drag_targets.clear();
 }
 
 }  // namespace
@@ -218,6 +223,7 @@ void load_cooked_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapsh
     state.one_shot_sounds.clear();
     state.script_sound_channels.clear();
     retire_audio_output(audio_output());
+    state.interaction.visual_transform_smoothing.clear();
     reset_gizmo_and_preview_state_locked(state);
 
     state.status_text = "Connected";

@@ -8,6 +8,7 @@
 // else of the state. Members are grouped as the renderer uses them; later
 // subsystems add their groups in place.
 
+#include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
@@ -97,6 +98,9 @@ struct RuntimeAppState {
     std::chrono::steady_clock::time_point snapshot_loaded_at{};
     std::set<std::string> instanced_prim_paths;
     std::array<float, 4> safe_area_insets{0.0f, 0.0f, 0.0f, 0.0f};
+
+    // Previews, smoothing, suspensions and the gizmo drag.
+    InteractionState interaction;
 
     // Modes.
     bool tool_mode = false;
