@@ -1,5 +1,6 @@
 #include "engine/interaction/authoring_connection.hpp"
 
+#include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/instanced_prim_paths.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
 #include "engine/interaction/runtime_connection_services.hpp"
@@ -163,6 +164,13 @@ void run_runtime_stream(const RuntimeStreamIdentity& id, const StreamStopFlag& s
             TimedStateLock lock("live-patch-apply");
             if (!current()) return false;
             return apply_live_edit_patch_locked(state, patch);
+        };
+        handlers.on_preview = [&](AuthoringPreviewPatch patch) {
+            if (!current()) return;
+            TimedStateLock lock("authoring-preview-apply");
+            if (!current() || !state.apply_authoring_previews) return;
+            const bool changed = apply_authoring_preview_locked(state, patch, PreviewApplySource::remote);
+            if (changed && patch.phase == AuthoringPreviewPhase::cancel) refresh_runtime_transforms_locked(state);
         };
         handlers.on_failure = [&](const RuntimeStreamFailure& reported) { failure = reported; };
 

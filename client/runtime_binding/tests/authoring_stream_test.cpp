@@ -138,6 +138,8 @@ protected:
             host->changed.notify_all();
         };
         state.tool_mode = false;
+        state.apply_authoring_previews = false;
+        state.interaction = {};
         state.auth_token.clear();
         state.client_id = "runtime-A";
         state.instanced_prim_paths.clear();
@@ -312,6 +314,36 @@ TEST_F(AuthoringStream, OfTwoQuickConnectsOnlyTheNewestApplies) {
     std::lock_guard lock(host_.mutex);
     ASSERT_EQ(host_.connected.size(), 1u);
     EXPECT_EQ(host_.connected[0].project_id, "new");
+}
+
+TEST_F(AuthoringStream, PreviewsOnTheStreamAreAppliedOnlyWhileAccepted) {
+    AuthoringPreviewPatch preview;
+    preview.session_id = "drag-1";
+    preview.source_client_id = "runtime-B";
+    preview.sequence = 1;
+    preview.replace_components.push_back({StableEntityId{1}, tovel::test::record_of(tovel::test::transform_at(3, 0, 0))});
+    std::uint64_t revision = 10;
+    for (const bool accepted : {false, true}) {
+        revision += 10;
+        preview.base_revision = revision;
+        v1::RuntimeCommand command;
+        *command.mutable_authoring_preview() = transport::to_proto(preview);
+        {
+            std::lock_guard lock(renderer_state().mutex);
+            renderer_state().apply_authoring_previews = accepted;
+            renderer_state().interaction = {};
+        }
+        // The live edit after the preview fits, so its arrival shows the preview was handled first.
+        server_.script_runtime_stream(script({transport::testing::send(snapshot_command(scene(revision))),
+                                              transport::testing::send(command),
+                                              transport::testing::send(move_command(revision, revision + 1, 0.0f)),
+                                              transport::testing::hold_until_cancelled()}));
+        varev_renderer_connect_to_authoring(server_.address(), "scenes/a.usda", "", "");
+        ASSERT_TRUE(state_becomes([&](RuntimeAppState& s) { return s.applied_revision == revision + 1; }));
+        EXPECT_EQ(read_state([](RuntimeAppState& s) { return s.interaction.active_previews.size(); }), accepted ? 1u : 0u);
+    }
+    std::lock_guard lock(renderer_state().mutex);
+    renderer_state().apply_authoring_previews = false;
 }
 
 TEST_F(AuthoringStream, ToolStreamPrunesADeletedPrimsInstancedPathsButKeepsASiblingSharingItsPrefix) {
