@@ -8,6 +8,17 @@ namespace tovel::runtime {
 
 namespace {
 
+transport::RuntimeControlResponse transport_control_response(const VarevRuntimeControlResponse& response) {
+    transport::RuntimeControlResponse converted;
+    converted.accepted = response.accepted;
+    converted.message = response.message;
+    converted.revision = response.revision;
+    converted.tick = response.tick;
+    converted.json = response.json;
+    converted.capsule = response.capsule;
+    return converted;
+}
+
 bool stream_runtime_updates_over_transport(const RuntimeStreamAttempt& attempt, const RuntimeStreamHandlers& handlers,
                                            StreamStopFlag stop) {
     transport::RuntimeStreamOptions options;
@@ -17,6 +28,11 @@ bool stream_runtime_updates_over_transport(const RuntimeStreamAttempt& attempt, 
     options.runtime_instance_id = attempt.runtime_instance_id;
     options.updates_only = attempt.updates_only;
     options.authorization = attempt.bearer_token;
+    if (handlers.on_control) {
+        options.control_handler = [&handlers](const transport::RuntimeControlRequest& request) {
+            return transport_control_response(handlers.on_control(varev_control_request(request)));
+        };
+    }
     const transport::StreamFailureCallback on_failure = [&](const transport::StreamFailure& failure) {
         if (handlers.on_failure) handlers.on_failure({failure.code, failure.reason, failure.message});
     };
@@ -49,6 +65,30 @@ void stream_tool_state_over_transport(const std::string& address, const std::str
 }
 
 }  // namespace
+
+VarevRuntimeControlRequest varev_control_request(const transport::RuntimeControlRequest& request) {
+    VarevRuntimeControlRequest converted;
+    converted.kind = request.kind < 0 ? 0u : static_cast<std::uint32_t>(request.kind);
+    converted.entity_ids.reserve(request.entity_ids.size());
+    for (const std::uint64_t id : request.entity_ids) converted.entity_ids.push_back(StableEntityId{id});
+    converted.path_prefix = request.path_prefix;
+    converted.require_components = request.require_components;
+    converted.include_disabled = request.include_disabled;
+    converted.max_entities = request.max_entities;
+    converted.step_count = request.step_count;
+    converted.fixed_delta_seconds = request.fixed_delta_seconds;
+    converted.capsule = request.capsule;
+    converted.tick = request.tick;
+    converted.observation_mode = request.observation_mode;
+    converted.settle_frames = request.settle_frames;
+    converted.wait_for_assets = request.wait_for_assets;
+    converted.asset_timeout_ms = request.asset_timeout_ms;
+    converted.minimum_revision = request.minimum_revision;
+    converted.profile_max_events = request.profile_max_events;
+    converted.profile_categories = request.profile_categories;
+    converted.profile_label = request.profile_label;
+    return converted;
+}
 
 std::vector<ToolPrimChange> tool_prim_changes(const transport::ToolStageChanged& changed) {
     std::vector<ToolPrimChange> changes;

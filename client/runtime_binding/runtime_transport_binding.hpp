@@ -4,6 +4,7 @@
 // native asset session. A host (player, viewport server, in-process viewport)
 // installs them once before varev_renderer_init.
 
+#include "client/transport/runtime_control.hpp"
 #include "client/transport/tool_state.hpp"
 #include "engine/interaction/runtime_connection_services.hpp"
 
@@ -17,6 +18,9 @@ namespace tovel::runtime {
 
 // make_transport_runtime_connection_services, installed.
 void install_transport_runtime_connection_services();
+
+// A forwarded control request as the runtime's control entry takes it.
+[[nodiscard]] VarevRuntimeControlRequest varev_control_request(const transport::RuntimeControlRequest& request);
 
 // The prim edits of a tool stage change as far as instanced prims care.
 [[nodiscard]] std::vector<ToolPrimChange> tool_prim_changes(const transport::ToolStageChanged& changed);

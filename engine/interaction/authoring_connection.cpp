@@ -173,6 +173,10 @@ void run_runtime_stream(const RuntimeStreamIdentity& id, const StreamStopFlag& s
             if (changed && patch.phase == AuthoringPreviewPhase::cancel) refresh_runtime_transforms_locked(state);
         };
         handlers.on_failure = [&](const RuntimeStreamFailure& reported) { failure = reported; };
+        // Neither stop nor generation is tested: the server waits for an answer.
+        handlers.on_control = [](const VarevRuntimeControlRequest& request) {
+            return varev_renderer_runtime_control(request);
+        };
 
         const RuntimeConnectionServices services = runtime_connection_services();
         bool ended_cleanly = false;

@@ -10,6 +10,7 @@
 // the transport sees a connection problem instead of a silent runtime.
 
 #include "engine/core/scene/cooked_scene.hpp"
+#include "engine/interaction/runtime_control.hpp"
 
 #include <atomic>
 #include <chrono>
@@ -51,6 +52,8 @@ struct RuntimeStreamHandlers {
     std::function<bool(LiveEditPatch)> on_live_edit;
     std::function<void(AuthoringPreviewPatch)> on_preview;
     std::function<void(const RuntimeStreamFailure&)> on_failure;
+    // Answers a runtime control request the server forwards on the stream.
+    std::function<VarevRuntimeControlResponse(const VarevRuntimeControlRequest&)> on_control;
 };
 
 // A prim edit of another tool as far as the set of instanced prims cares.

@@ -346,6 +346,28 @@ TEST_F(AuthoringStream, PreviewsOnTheStreamAreAppliedOnlyWhileAccepted) {
     renderer_state().apply_authoring_previews = false;
 }
 
+TEST_F(AuthoringStream, ControlRequestsOnTheStreamAreAnsweredByTheRuntime) {
+    v1::RuntimeCommand control;
+    control.mutable_runtime_control()->set_request_id("control-1");
+    control.mutable_runtime_control()->set_runtime_id("runtime-A");
+    control.mutable_runtime_control()->set_kind(v1::RUNTIME_CONTROL_PAUSE);
+    server_.script_runtime_stream(script({transport::testing::send(snapshot_command(scene(11))),
+                                          transport::testing::send(control),
+                                          transport::testing::await_control_answer("control-1"),
+                                          transport::testing::hold_until_cancelled()}));
+    varev_renderer_connect_to_authoring(server_.address(), "scenes/a.usda", "", "");
+    ASSERT_TRUE(server_.wait_for_calls("SubmitRuntimeControlResponse", 1));
+    const auto answer = server_.calls("SubmitRuntimeControlResponse")[0].as<v1::RuntimeControlResponse>();
+    EXPECT_EQ(answer.request_id(), "control-1");
+    EXPECT_TRUE(answer.accepted());
+    EXPECT_EQ(answer.message(), "runtime paused");
+    EXPECT_EQ(answer.revision(), 11u);
+    EXPECT_TRUE(read_state([](RuntimeAppState& s) { return s.simulation_stopped; }));
+    std::lock_guard lock(renderer_state().mutex);
+    renderer_state().simulation_stopped = false;
+    renderer_state().world.set_runtime_paused(false);
+}
+
 TEST_F(AuthoringStream, ToolStreamPrunesADeletedPrimsInstancedPathsButKeepsASiblingSharingItsPrefix) {
     {
         std::lock_guard lock(renderer_state().mutex);
