@@ -1,4 +1,4 @@
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 
 #include "engine/world/transform_math.hpp"
 
@@ -49,25 +49,26 @@ Vec3 transform_point(Vec3 local, Vec3 position, std::array<float, 4> rotation) {
 
 Quat quat_from_euler_xyz(float x, float y, float z) { return quat_from_euler({x, y, z}); }
 
+Vec3 quat_to_euler_xyz(Quat rotation) {
+    const Quat q = normalize_quat(rotation);
+    const float w = q[0], x = q[1], y = q[2], z = q[3];
+    const float ry = std::asin(std::clamp(2.0f * (w * y - z * x), -1.0f, 1.0f));
+    // At the gimbal pole X and Z turn about the same axis: all of it goes to Z.
+    if (std::fabs(std::cos(ry)) <= 0.0001f) {
+        return {0.0f, ry, std::atan2(-2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z))};
+    }
+    return {std::atan2(2.0f * (w * x + y * z), 1.0f - 2.0f * (x * x + y * y)), ry,
+            std::atan2(2.0f * (w * z + x * y), 1.0f - 2.0f * (y * y + z * z))};
+}
+
 TransformValues compose_transform_values(const Transform& parent, const Transform& child) {
     const Quat qp = quat_from_euler_xyz(parent.rotation[0], parent.rotation[1], parent.rotation[2]);
     const Vec3 scaled{parent.scale[0] * child.translation[0], parent.scale[1] * child.translation[1],
                       parent.scale[2] * child.translation[2]};
     TransformValues out;
     out.translation = add(parent.translation, rotate_quat_normalized(scaled, qp));
-    const Quat q = normalize_quat(
-        quat_mul(qp, quat_from_euler_xyz(child.rotation[0], child.rotation[1], child.rotation[2])));
-    const float w = q[0], x = q[1], y = q[2], z = q[3];
-    const float ry = std::asin(std::clamp(2.0f * (w * y - z * x), -1.0f, 1.0f));
-    float rx = 0.0f;
-    float rz = 0.0f;
-    if (std::fabs(std::cos(ry)) <= 0.0001f) {
-        rz = std::atan2(-2.0f * (x * y - w * z), 1.0f - 2.0f * (x * x + z * z));
-    } else {
-        rx = std::atan2(2.0f * (w * x + y * z), 1.0f - 2.0f * (x * x + y * y));
-        rz = std::atan2(2.0f * (w * z + x * y), 1.0f - 2.0f * (y * y + z * z));
-    }
-    out.rotation = {rx, ry, rz};
+    out.rotation =
+        quat_to_euler_xyz(quat_mul(qp, quat_from_euler_xyz(child.rotation[0], child.rotation[1], child.rotation[2])));
     for (int i = 0; i < 3; ++i) out.scale[i] = parent.scale[i] * child.scale[i];
     return out;
 }

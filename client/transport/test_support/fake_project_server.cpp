@@ -1,4 +1,4 @@
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

@@ -1,0 +1,46 @@
+#include "client/native_asset_session.hpp"
+
+#include <mutex>
+
+namespace tovel {
+
+bool same_scope(const VornRequestScope& a, const VornRequestScope& b) {
+    return a.project_id == b.project_id && a.scene_uri == b.scene_uri && a.workspace == b.workspace &&
+           a.client_id == b.client_id;
+}
+
+}  // namespace tovel
+
+namespace tovel::runtime {
+
+namespace {
+
+std::mutex native_asset_auth_mutex;
+std::string native_asset_token;
+VornRequestScope native_asset_scope;
+
+}  // namespace
+
+void set_native_asset_bearer_token(std::string token) {
+    std::lock_guard lock(native_asset_auth_mutex);
+    native_asset_token = std::move(token);
+}
+
+bool set_native_asset_request_scope(VornRequestScope scope) {
+    std::lock_guard lock(native_asset_auth_mutex);
+    const bool changed = !same_scope(native_asset_scope, scope);
+    native_asset_scope = std::move(scope);
+    return changed;
+}
+
+std::string native_asset_bearer_token() {
+    std::lock_guard lock(native_asset_auth_mutex);
+    return native_asset_token;
+}
+
+VornRequestScope native_asset_request_scope() {
+    std::lock_guard lock(native_asset_auth_mutex);
+    return native_asset_scope;
+}
+
+}  // namespace tovel::runtime
