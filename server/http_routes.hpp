@@ -1,0 +1,18 @@
+#pragma once
+
+// The HTTP route families of the server, one source file each.
+
+#include "server/server_state.hpp"
+
+namespace httplib {
+class Server;
+}
+
+namespace tovel::server {
+
+// GET and HEAD /api/content/sha256/<digest> and /api/content/skerry/v1/<p>/<h>/<c>.
+void register_content_routes(httplib::Server& http, ServerState& state);
+// GET /api/projects, /api/workspaces and /api/deep-link.
+void register_project_routes(httplib::Server& http, ServerState& state);
+
+}  // namespace tovel::server
