@@ -99,7 +99,8 @@ SceneScope ProjectCatalog::resolve(const std::string& scene_uri, const std::stri
         scope.project = projects_.front().get();
         scope.scene = scene_uri.empty() ? scope.project->main_scene : (scope.project->root / named).lexically_normal();
     } else {
-        const fs::path normal = named.lexically_normal();
+        fs::path normal = named.lexically_normal();
+        if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();  // "dir/"
         for (const auto& project : projects_) {
             if (is_within(normal, project->root)) {
                 scope.project = project.get();

@@ -27,6 +27,7 @@ public:
     // False when the queue is closed or overrun (the item is dropped and the
     // stream will end).
     bool push(Item item) {
+        bool taken = false;
         {
             std::lock_guard lock(mutex_);
             if (closed_ || overrun_) return false;
@@ -35,10 +36,11 @@ public:
                 items_.clear();
             } else {
                 items_.push_back(std::move(item));
+                taken = true;
             }
         }
         ready_.notify_one();
-        return true;
+        return taken;
     }
 
     // Ends the stream: the writer sees `closed` once it drained nothing more.
