@@ -15,13 +15,15 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib:
         reply_failure(response, 401, "login_required", "sign in to this project server");
         return httplib::Server::HandlerResponse::Handled;
     });
-    http_->set_error_handler([](const httplib::Request&, httplib::Response& response) {
-        // Keep a body someone else wrote (416 and the other failures).
-        if (!response.body.empty()) return;
+    http_->set_error_handler([&state](const httplib::Request& request, httplib::Response& response) {
+        // Failures the routes wrote keep their body.
+        if (!response.body.empty() || response.content_length_ > 0) return;
         if (response.status == 404) {
             reply_failure(response, 404, "not_found", "no such endpoint");
-        } else if (response.status == 416) {
+        } else if (response.status == 416 && !answer_unreadable_content_range(request, response, state)) {
             reply_failure(response, 416, "bad_request", "the Range header does not read");
+        } else if (response.body.empty()) {
+            reply_failure(response, response.status, "bad_request", "the request could not be read");
         }
     });
     register_content_routes(*http_, state);
