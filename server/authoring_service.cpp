@@ -18,9 +18,16 @@ namespace v1 = protocol::v1;
 
 constexpr const char* kHistoryPreviewReadOnly = "History preview is read-only";
 
-// The stage store is not part of this server yet: edits are refused with a
-// reason that no client mistakes for a passing condition worth retrying.
-constexpr const char* kAuthoringNotBuilt = "this project server cannot apply edits: it has no stage store";
+void answer(v1::RuntimeAck& reply, const AppliedEdit& applied, std::uint64_t revision) {
+    reply.set_accepted(applied.accepted);
+    reply.set_message(applied.message);
+    reply.set_revision(revision);
+    for (const auto& [path, id] : applied.created_prims) {
+        v1::CreatedPrimIdentity& created = *reply.add_created_prims();
+        created.set_entity_path(path);
+        created.set_entity_id(id);
+    }
+}
 
 class AuthoringService final : public v1::AuthoringService::Service {
 public:
@@ -53,11 +60,23 @@ public:
             refuse(*reply, kHistoryPreviewReadOnly, current);
             return grpc::Status::OK;
         }
-        if (const auto stale = stale_base_message(request->base_revision(), current)) {
-            refuse(*reply, *stale, current);
-            return grpc::Status::OK;
-        }
-        refuse(*reply, kAuthoringNotBuilt, current);
+        const auto [applied, revision] = session->offer(
+            [&](std::uint64_t now, std::optional<CookedSceneSnapshot>& snapshot) {
+                // Checked under the session's mutex, so no change slips in between.
+                if (auto stale = stale_base_message(request->base_revision(), now)) {
+                    return AppliedEdit{false, std::move(*stale), {}, {}, {}};
+                }
+                return state_.editor->apply(*scope, *request, snapshot);
+            },
+            [&](const AppliedEdit& change, std::uint64_t next) {
+                v1::ToolStageChanged changed;
+                changed.set_revision(next);
+                changed.set_source_client_id(request->source_client_id());
+                for (const std::string& path : change.entity_paths) changed.add_entity_paths(path);
+                *changed.mutable_prim_operations() = request->prim_operations();
+                state_.tools.publish_stage_changed(*scope, changed);
+            });
+        answer(*reply, applied, revision);
         return grpc::Status::OK;
     }
 
@@ -67,13 +86,23 @@ public:
         grpc::Status status;
         const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
-        const std::uint64_t current = state_.sessions.session_for(*scope)->revision();
+        const auto session = state_.sessions.session_for(*scope);
         if (scope->history_preview) {
-            refuse(*reply, kHistoryPreviewReadOnly, current);
+            refuse(*reply, kHistoryPreviewReadOnly, session->revision());
             return grpc::Status::OK;
         }
-        // No edit was ever applied here, so every history is empty.
-        refuse(*reply, request->kind() == v1::UndoRequest::REDO ? "nothing to redo" : "nothing to undo", current);
+        const auto [applied, revision] = session->offer(
+            [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
+                return state_.editor->undo(*scope, *request, snapshot);
+            },
+            [&](const AppliedEdit& change, std::uint64_t next) {
+                v1::ToolStageChanged changed;
+                changed.set_revision(next);
+                changed.set_source_client_id(request->source_client_id());
+                for (const std::string& path : change.entity_paths) changed.add_entity_paths(path);
+                state_.tools.publish_stage_changed(*scope, changed);
+            });
+        answer(*reply, applied, revision);
         return grpc::Status::OK;
     }
 

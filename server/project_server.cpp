@@ -66,8 +66,10 @@ void ProjectServer::start() {
     if (!is_loopback_host(config_.host) && config_.token.empty()) {
         throw std::runtime_error("a non-loopback address needs --token-file");
     }
+    std::shared_ptr<EditApplier> editor = config_.edit_applier;
+    if (!editor) editor = std::make_shared<RefusingEditApplier>();
     state_ = std::make_unique<ServerState>(ProjectCatalog(config_.packages, config_.projects_root),
-                                           BearerAuth(config_.token), config_.limits);
+                                           BearerAuth(config_.token), config_.limits, std::move(editor));
 
     http_ = std::make_unique<HttpFrontEnd>(*state_);
     relay_ = std::make_unique<HttpRelay>(http_->start());

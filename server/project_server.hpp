@@ -31,6 +31,8 @@ struct ProjectServerConfig {
     std::string token;  // empty: no bearer check
     ServerLimits limits;
     std::chrono::milliseconds silence_limit{10000};
+    // Applies accepted edits; none: edits are refused (no stage store).
+    std::shared_ptr<EditApplier> edit_applier;
 };
 
 class ProjectServer {

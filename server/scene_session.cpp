@@ -79,24 +79,25 @@ void SceneSession::send_to_runtimes(const v1::RuntimeCommand& command) {
     broadcast_locked(shared);
 }
 
-std::uint64_t SceneSession::commit(const Change& change, const std::function<void(std::uint64_t)>& after) {
+std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
+    const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after) {
     std::lock_guard lock(mutex_);
+    AppliedEdit applied = change(revision_, snapshot_);
+    if (!applied.accepted) return {std::move(applied), revision_};
     const std::uint64_t base = revision_;
-    const std::uint64_t next = base + 1;
-    std::optional<LiveEditPatch> patch = change(base, next, snapshot_);
-    revision_ = next;
+    revision_ = base + 1;
     snapshot_command_.reset();
-    if (patch) {
-        patch->base_revision = base;
-        patch->revision = next;
+    if (applied.patch) {
+        applied.patch->base_revision = base;
+        applied.patch->revision = revision_;
         auto command = std::make_shared<v1::RuntimeCommand>();
-        *command->mutable_live_edit() = transport::to_proto(*patch);
+        *command->mutable_live_edit() = transport::to_proto(*applied.patch);
         broadcast_locked(command);
     } else if (snapshot_) {
         broadcast_locked(snapshot_command_locked());
     }
-    if (after) after(next);
-    return next;
+    if (after) after(applied, revision_);
+    return {std::move(applied), revision_};
 }
 
 std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64_t)>& after_change) {

@@ -9,6 +9,7 @@
 
 #include "engine/core/scene/cooked_scene.hpp"
 #include "protocol/tovel_runtime.pb.h"
+#include "server/edit_applier.hpp"
 #include "server/project_catalog.hpp"
 #include "server/stream_queue.hpp"
 
@@ -19,6 +20,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace tovel::server {
@@ -59,15 +61,15 @@ public:
     // Queues `command` to every runtime of the scene, in order with changes.
     void send_to_runtimes(const v1::RuntimeCommand& command);
 
-    // Applies one accepted change: `change` runs under the session mutex with
-    // the revision it produces, brings the session's snapshot (none when the
-    // scene has none loaded) up to date and returns the patch to broadcast,
-    // or none when the runtimes need the full snapshot instead, which is then
-    // sent at that revision. `after` runs under the same mutex once the change
-    // is queued, so that tool notifications keep the revision order too.
-    using Change = std::function<std::optional<LiveEditPatch>(std::uint64_t base, std::uint64_t next,
-                                                              std::optional<CookedSceneSnapshot>& snapshot)>;
-    std::uint64_t commit(const Change& change, const std::function<void(std::uint64_t)>& after);
+    // Offers one change: `change` runs under the session mutex with the
+    // current revision and may update the session's snapshot. An accepted
+    // change takes the next revision; its patch (or, without one, the whole
+    // snapshot) is queued to every runtime and `after` runs with the new
+    // revision under the same mutex, so tool notifications keep the revision
+    // order too. Returns the change and the revision after it.
+    using Change = std::function<AppliedEdit(std::uint64_t current, std::optional<CookedSceneSnapshot>& snapshot)>;
+    std::pair<AppliedEdit, std::uint64_t> offer(const Change& change,
+                                                const std::function<void(const AppliedEdit&, std::uint64_t)>& after);
 
     // Reads the snapshot file again. When its bytes changed the scene takes
     // the next revision and every runtime gets the new snapshot; returns the

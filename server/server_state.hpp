@@ -3,6 +3,7 @@
 // What every front end of the server (gRPC services, HTTP routes) shares.
 
 #include "server/bearer_auth.hpp"
+#include "server/edit_applier.hpp"
 #include "server/project_catalog.hpp"
 #include "server/runtime_control_router.hpp"
 #include "server/session_registry.hpp"
@@ -12,6 +13,7 @@
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <string>
 
 namespace tovel::server {
@@ -22,13 +24,15 @@ struct ServerLimits {
 };
 
 struct ServerState {
-    ServerState(ProjectCatalog catalog_in, BearerAuth auth_in, ServerLimits limits_in)
+    ServerState(ProjectCatalog catalog_in, BearerAuth auth_in, ServerLimits limits_in,
+                std::shared_ptr<EditApplier> editor_in)
         : catalog(std::move(catalog_in)), auth(std::move(auth_in)), limits(limits_in),
-          tools(limits_in.stream_queue_capacity) {}
+          editor(std::move(editor_in)), tools(limits_in.stream_queue_capacity) {}
 
     ProjectCatalog catalog;
     BearerAuth auth;
     ServerLimits limits;
+    std::shared_ptr<EditApplier> editor;  // never null
     SessionRegistry sessions;
     ToolStateHub tools;
     RuntimeControlRouter control;

@@ -9,6 +9,7 @@
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "server/project_server.hpp"
 #include "server/tests/server_test_support.hpp"
+#include "server/tests/synthetic_edit_applier.hpp"
 
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
@@ -266,6 +267,88 @@ TEST_F(ProjectServerTest, SelectionsReachOthersOnlyAndNewcomersGetTheCurrentOnes
     EXPECT_EQ(second.selections.values().size(), 2u);
     EXPECT_EQ(elsewhere.selections.values().size(), 1u);
     EXPECT_EQ(first.selections.values().size(), 2u);
+}
+
+TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) {
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();
+    start(config);
+    std::vector<std::unique_ptr<RuntimeStandIn>> runtimes;
+    for (int index = 0; index < 3; ++index) {
+        runtimes.push_back(std::make_unique<RuntimeStandIn>(address_, scene_, "player-" + std::to_string(index)));
+        ASSERT_TRUE(runtimes.back()->snapshots.wait_for(1));
+    }
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
+    ToolWatcher watcher(address_, "editor", scene_);
+    ASSERT_TRUE(watcher.selections.wait_for(1));
+
+    // Edits from several threads at once: each takes one revision, and every
+    // runtime sees every patch in revision order.
+    constexpr int kThreads = 4;
+    constexpr int kEditsPerThread = 10;
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    std::vector<std::thread> editors;
+    std::atomic<int> accepted{0};
+    for (int thread = 0; thread < kThreads; ++thread) {
+        editors.emplace_back([&, thread] {
+            for (int edit = 0; edit < kEditsPerThread; ++edit) {
+                transport::ComponentEditOperation operation;
+                operation.entity_path = "/World/E" + std::to_string(thread % 3);
+                operation.component_type = "Transform";
+                operation.property_name = "position";
+                operation.number_values = {double(thread), double(edit), 0.0};
+                if (transport::submit_component_operation(address_, 0, operation, "a", "", scope).accepted) ++accepted;
+            }
+        });
+    }
+    for (std::thread& editor : editors) editor.join();
+    constexpr std::size_t kEdits = kThreads * kEditsPerThread;
+    EXPECT_EQ(accepted.load(), static_cast<int>(kEdits));
+    for (const auto& runtime : runtimes) {
+        ASSERT_TRUE(runtime->patches.wait_for(kEdits));
+        const auto patches = runtime->patches.values();
+        for (std::size_t at = 0; at < patches.size(); ++at) {
+            EXPECT_EQ(patches[at].base_revision, at + 1);
+            EXPECT_EQ(patches[at].revision, at + 2);
+            EXPECT_EQ(patches[at].replace_components.size(), 1u);
+        }
+    }
+    ASSERT_TRUE(watcher.stage_changes.wait_for(kEdits));
+    const auto changes = watcher.stage_changes.values();
+    for (std::size_t at = 0; at < changes.size(); ++at) {
+        EXPECT_EQ(changes[at].revision, at + 2);
+        EXPECT_EQ(changes[at].source_client_id, "editor");  // the sender's own changes come back too
+    }
+
+    // A base from before those edits is stale; the refusal names the current revision.
+    transport::ComponentEditOperation late;
+    late.entity_path = "/World/E1";
+    late.component_type = "Transform";
+    const auto stale = transport::submit_component_operation(address_, 1, late, "a", "", scope);
+    EXPECT_FALSE(stale.accepted);
+    EXPECT_EQ(stale.message, "stale base revision 1; current revision is " + std::to_string(kEdits + 1));
+    EXPECT_EQ(stale.revision, kEdits + 1);
+
+    // A created prim is named in the acknowledgement and joins the snapshot of later runtimes.
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    const auto created = transport::submit_prim_operation(address_, kEdits + 1, add, "a", "", scope);
+    ASSERT_TRUE(created.accepted) << created.message;
+    EXPECT_EQ(created.revision, kEdits + 2);
+    ASSERT_EQ(created.created_prims.size(), 1u);
+    EXPECT_EQ(created.created_prims[0].entity_path, "/World/Lamp");
+    EXPECT_EQ(created.created_prims[0].entity_id, make_stable_entity_id("/World/Lamp").value);
+    RuntimeStandIn late_runtime(address_, scene_, "late");
+    ASSERT_TRUE(late_runtime.snapshots.wait_for(1));
+    EXPECT_EQ(late_runtime.snapshots.values()[0].revision, kEdits + 2);
+    EXPECT_EQ(late_runtime.snapshots.values()[0].entities.back().entity_path, "/World/Lamp");
+
+    // An undo sends the whole snapshot at its revision.
+    const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted);
+    EXPECT_EQ(undone.revision, kEdits + 3);
+    ASSERT_TRUE(late_runtime.snapshots.wait_for(2));
+    EXPECT_EQ(late_runtime.snapshots.values()[1].revision, kEdits + 3);
 }
 
 TEST_F(ProjectServerTest, PreviewsGoToTheRuntimesOfTheScene) {
