@@ -18,6 +18,7 @@ namespace {
 std::mutex native_asset_auth_mutex;
 std::string native_asset_token;
 VornRequestScope native_asset_scope;
+std::function<void()> scope_change_listener;  // guarded by native_asset_auth_mutex
 
 }  // namespace
 
@@ -27,10 +28,21 @@ void set_native_asset_bearer_token(std::string token) {
 }
 
 bool set_native_asset_request_scope(VornRequestScope scope) {
-    std::lock_guard lock(native_asset_auth_mutex);
-    const bool changed = !same_scope(native_asset_scope, scope);
-    native_asset_scope = std::move(scope);
+    std::function<void()> listener;
+    bool changed = false;
+    {
+        std::lock_guard lock(native_asset_auth_mutex);
+        changed = !same_scope(native_asset_scope, scope);
+        native_asset_scope = std::move(scope);
+        if (changed) listener = scope_change_listener;
+    }
+    if (listener) listener();
     return changed;
+}
+
+void set_native_asset_scope_change_listener(std::function<void()> listener) {
+    std::lock_guard lock(native_asset_auth_mutex);
+    scope_change_listener = std::move(listener);
 }
 
 std::string native_asset_bearer_token() {

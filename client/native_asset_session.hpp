@@ -11,6 +11,7 @@
 
 #include "client/server_urls.hpp"
 
+#include <functional>
 #include <string>
 
 namespace tovel {
@@ -27,6 +28,11 @@ void set_native_asset_bearer_token(std::string token);
 // True when the scope differs from the one it replaced (the counting window
 // of the content cache starts again then).
 bool set_native_asset_request_scope(VornRequestScope scope);
+
+// Called after a setter replaced the scope with a different one, with the
+// mutex already released: the content client closes its counting window
+// there. One listener per process; installing again replaces it.
+void set_native_asset_scope_change_listener(std::function<void()> listener);
 
 [[nodiscard]] std::string native_asset_bearer_token();
 [[nodiscard]] VornRequestScope native_asset_request_scope();

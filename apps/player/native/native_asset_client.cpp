@@ -22,10 +22,6 @@ using nlohmann::json;
 
 constexpr auto kFetchDeadline = std::chrono::nanoseconds(119'999'999'999);
 
-std::mutex native_asset_auth_mutex;
-std::string native_asset_bearer_token;
-tovel::VornRequestScope native_asset_request_scope;
-
 struct Counters {
     std::atomic<std::uint64_t> downloads{0};
     std::atomic<std::uint64_t> download_bytes{0};
@@ -529,6 +525,27 @@ void run_attempt(CookedFetch fetch) {
     });
 }
 
+void schedule_content_cache_launch_janitor();
+
+// A new scope is a new connection: the counts start again.
+void close_counting_window() {
+    const std::uint64_t now = steady_ms();
+    const auto downloads = content_cache_counters.downloads.exchange(0);
+    const auto download_bytes = content_cache_counters.download_bytes.exchange(0);
+    const auto hits = content_cache_counters.hits.exchange(0);
+    const auto hit_bytes = content_cache_counters.hit_bytes.exchange(0);
+    const auto misses = content_cache_counters.misses.exchange(0);
+    const auto window_start = content_cache_counters.window_start_ms.exchange(now);
+    if (content_cache_timing_enabled() && (downloads != 0 || hits != 0 || misses != 0)) {
+        write_line("Tovel content-cache connect-summary downloads=" + std::to_string(downloads) +
+                   " downloadBytes=" + std::to_string(download_bytes) + " hits=" + std::to_string(hits) +
+                   " hitBytes=" + std::to_string(hit_bytes) + " misses=" + std::to_string(misses) +
+                   " cacheEnabled=" + (content_cache_enabled() ? "1" : "0") +
+                   " windowMs=" + std::to_string(window_start == 0 ? 0 : now - window_start));
+    }
+    schedule_content_cache_launch_janitor();
+}
+
 void schedule_content_cache_launch_janitor() {
     static std::once_flag once;
     std::call_once(once, [] {
@@ -540,6 +557,7 @@ void schedule_content_cache_launch_janitor() {
 }
 
 NativeCookedAssetFetcher make_cooked_fetcher(NativeAddressProvider provider, AssetFetchKind kind) {
+    listen_for_scope_changes();
     auto shared = std::make_shared<const SharedProvider>(SharedProvider{std::move(provider)});
     return [shared, kind](std::uint64_t asset_id, std::uint64_t content_hash, const std::string& path) {
         CookedFetch fetch;
@@ -557,14 +575,10 @@ NativeCookedAssetFetcher make_cooked_fetcher(NativeAddressProvider provider, Ass
 }  // namespace
 
 NativeAuthState native_auth_state() {
-    std::lock_guard lock(native_asset_auth_mutex);
-    return {native_asset_bearer_token, native_asset_request_scope};
+    return {native_asset_bearer_token(), native_asset_request_scope()};
 }
 
-tovel::VornRequestScope native_current_scope() {
-    std::lock_guard lock(native_asset_auth_mutex);
-    return native_asset_request_scope;
-}
+tovel::VornRequestScope native_current_scope() { return native_asset_request_scope(); }
 
 void set_native_asset_renderer(NativeAssetRenderer entries) {
     auto shared = std::make_shared<const NativeAssetRenderer>(std::move(entries));
@@ -572,34 +586,9 @@ void set_native_asset_renderer(NativeAssetRenderer entries) {
     installed_renderer = std::move(shared);
 }
 
-void set_native_asset_bearer_token(std::string token) {
-    std::lock_guard lock(native_asset_auth_mutex);
-    native_asset_bearer_token = std::move(token);
-}
-
-void set_native_asset_request_scope(tovel::VornRequestScope scope) {
-    bool changed = false;
-    {
-        std::lock_guard lock(native_asset_auth_mutex);
-        changed = !same_scope(scope, native_asset_request_scope);
-        native_asset_request_scope = std::move(scope);
-    }
-    if (!changed) return;
-    const std::uint64_t now = steady_ms();
-    const auto downloads = content_cache_counters.downloads.exchange(0);
-    const auto download_bytes = content_cache_counters.download_bytes.exchange(0);
-    const auto hits = content_cache_counters.hits.exchange(0);
-    const auto hit_bytes = content_cache_counters.hit_bytes.exchange(0);
-    const auto misses = content_cache_counters.misses.exchange(0);
-    const auto window_start = content_cache_counters.window_start_ms.exchange(now);
-    if (content_cache_timing_enabled() && (downloads != 0 || hits != 0 || misses != 0)) {
-        write_line("Tovel content-cache connect-summary downloads=" + std::to_string(downloads) +
-                   " downloadBytes=" + std::to_string(download_bytes) + " hits=" + std::to_string(hits) +
-                   " hitBytes=" + std::to_string(hit_bytes) + " misses=" + std::to_string(misses) +
-                   " cacheEnabled=" + (content_cache_enabled() ? "1" : "0") +
-                   " windowMs=" + std::to_string(window_start == 0 ? 0 : now - window_start));
-    }
-    schedule_content_cache_launch_janitor();
+void listen_for_scope_changes() {
+    static std::once_flag once;
+    std::call_once(once, [] { set_native_asset_scope_change_listener(close_counting_window); });
 }
 
 ContentCacheCounters native_content_cache_counters() {

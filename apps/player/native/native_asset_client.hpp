@@ -11,6 +11,7 @@
 // Every completion runs on a worker thread of the client, never on the
 // thread that called the fetcher (which holds the renderer's state lock).
 
+#include "client/native_asset_session.hpp"
 #include "client/server_urls.hpp"
 
 #include <chrono>
@@ -39,11 +40,9 @@ using NativeRangeCompletion = std::function<void(std::vector<std::uint8_t> bytes
 using NativeContentRangeFetcher = std::function<void(const std::string& path, std::uint64_t offset,
                                                      std::uint64_t length, NativeRangeCompletion done)>;
 
-void set_native_asset_bearer_token(std::string token);
-// A scope different from the current one closes the counting window.
-void set_native_asset_request_scope(tovel::VornRequestScope scope);
-
-[[nodiscard]] bool same_scope(const tovel::VornRequestScope& a, const tovel::VornRequestScope& b);
+// The token and scope every request carries are the process's native asset
+// session (client/native_asset_session.hpp); a scope change there closes the
+// content cache's counting window here once a fetcher exists.
 
 [[nodiscard]] NativeCookedAssetFetcher make_native_cooked_mesh_asset_fetcher(NativeAddressProvider provider);
 [[nodiscard]] NativeCookedAssetFetcher make_native_cooked_collision_asset_fetcher(NativeAddressProvider provider);

@@ -95,6 +95,7 @@ void run_range_attempt(RangeFetch fetch) {
 }  // namespace
 
 NativeContentRangeFetcher make_native_content_range_fetcher(NativeAddressProvider provider) {
+    listen_for_scope_changes();
     auto shared = std::make_shared<const NativeAddressProvider>(std::move(provider));
     return [shared](const std::string& path, std::uint64_t offset, std::uint64_t length, NativeRangeCompletion done) {
         RangeFetch fetch;

@@ -122,9 +122,4 @@ std::string scoped_content_url_for_authoring_address(const std::string& address,
     return tovel::vorn_scoped_api_url(address, url, scope);
 }
 
-bool same_scope(const tovel::VornRequestScope& a, const tovel::VornRequestScope& b) {
-    return a.project_id == b.project_id && a.scene_uri == b.scene_uri && a.workspace == b.workspace &&
-           a.client_id == b.client_id;
-}
-
 }  // namespace tovel::runtime

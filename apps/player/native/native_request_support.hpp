@@ -23,5 +23,8 @@ struct NativeAuthState {
 // Copies of the token and the scope, taken under the client's mutex.
 [[nodiscard]] NativeAuthState native_auth_state();
 [[nodiscard]] tovel::VornRequestScope native_current_scope();
+// Hooks the content cache's counting window to the session's scope changes;
+// every fetcher factory calls it, the first call installs the listener.
+void listen_for_scope_changes();
 
 }  // namespace tovel::runtime
