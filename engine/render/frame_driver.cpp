@@ -10,7 +10,7 @@
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/frame_view.hpp"
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/review_markers.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -20,7 +20,8 @@
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/varev_renderer.hpp"
-#include "engine/render/view_state.hpp"
+#include "engine/interaction/authoring_previews.hpp"
+#include "engine/interaction/view_state.hpp"
 #include "engine/render/world_tick_stage.hpp"
 #include "engine/state/performance_trace.hpp"
 
