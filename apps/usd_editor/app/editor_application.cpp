@@ -9,6 +9,8 @@
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/quit_signals.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "client/client_target.hpp"
+#include "client/session_tokens/session_tokens.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -43,6 +45,15 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         services.defaults = &defaults;
         services.scheduler = &scheduler;
         services.clock = &clock;
+        // The token store the player shares: one account per server.
+        services.loadSessionToken = [](const std::string& server) {
+            return client::load_vorn_session_token(client::shared_session_token_store(), server,
+                                                   client::default_server_url);
+        };
+        services.forgetSessionToken = [](const std::string& server) {
+            client::save_vorn_session_token(client::shared_session_token_store(), "", server,
+                                            client::default_server_url);
+        };
         EditorModel model(configuration, services);
         EditorWindow window(model);
         window.show();

@@ -171,8 +171,11 @@ void PersistentEditClient::throwEnrichedLocked(const std::exception& error) {
         const bool endOfOutput = ended != nullptr && ended->code() == 3;
         if (process_->waitForExit(endOfOutput ? kStopGrace : std::chrono::milliseconds(0))) {
             text += " (helper exit status " + std::to_string(process_->exitStatus().value_or(-1)) + ")";
+            // Exited: its error output ends, so everything it wrote is read.
+            standardError = process_->drainedStandardError();
+        } else {
+            standardError = process_->standardError();
         }
-        standardError = process_->standardError();
     } else {
         standardError = lastStandardError_;
     }

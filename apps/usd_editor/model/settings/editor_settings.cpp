@@ -59,8 +59,9 @@ std::optional<HostedProjectLaunchScope> HostedProjectLaunchScopeStore::load(std:
 
 void HostedProjectLaunchScopeStore::save(const HostedProjectLaunchScope& scope, std::string_view serverURL) {
     if (hostedLaunchScopeServerKey(serverURL).empty()) return;
-    const auto stored = defaults_.data(settings_keys::kHostedLaunchScopes);
-    defaults_.setData(settings_keys::kHostedLaunchScopes, storeHostedLaunchScope(stored.value_or(""), scope, serverURL));
+    defaults_.modifyText(settings_keys::kHostedLaunchScopes, [&](const std::optional<std::string>& stored) {
+        return std::optional<std::string>(storeHostedLaunchScope(stored.value_or(""), scope, serverURL));
+    });
 }
 
 }  // namespace tovel::editor

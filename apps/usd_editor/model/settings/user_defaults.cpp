@@ -122,17 +122,37 @@ std::optional<bool> UserDefaults::flag(std::string_view key) const {
 }
 
 bool UserDefaults::setText(std::string_view key, std::string_view value) {
-    return update(key, "\"" + json_escape(value) + "\"");
+    const std::string encoded = "\"" + json_escape(value) + "\"";
+    return update(key, [&](const std::optional<std::string>&) { return encoded; });
 }
 
-bool UserDefaults::setFlag(std::string_view key, bool value) { return update(key, value ? "true" : "false"); }
+bool UserDefaults::setFlag(std::string_view key, bool value) {
+    return update(key, [&](const std::optional<std::string>&) { return std::string(value ? "true" : "false"); });
+}
 
-bool UserDefaults::remove(std::string_view key) { return update(key, std::nullopt); }
+bool UserDefaults::remove(std::string_view key) {
+    return update(key, [](const std::optional<std::string>&) { return std::optional<std::string>(); });
+}
 
-bool UserDefaults::update(std::string_view key, const std::optional<std::string>& encodedValue) {
+bool UserDefaults::modifyText(
+    std::string_view key, const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change) {
+    return update(key, [&](const std::optional<std::string>& current) -> std::optional<std::string> {
+        const auto next = change(current);
+        if (!next) return std::nullopt;
+        return "\"" + json_escape(*next) + "\"";
+    });
+}
+
+bool UserDefaults::update(std::string_view key,
+                          const std::function<std::optional<std::string>(const std::optional<std::string>&)>& encode) {
     const FileLock lock(file_);
     if (!lock.held()) return false;
     const Ordered object = readObject(file_);
+    std::optional<std::string> current;
+    if (const auto found = object.find(std::string(key)); found != object.end() && found->is_string()) {
+        current = found->get<std::string>();
+    }
+    const std::optional<std::string> encodedValue = encode(current);
     std::vector<std::pair<std::string, std::string>> members;
     members.reserve(object.size() + 1);
     bool replaced = false;

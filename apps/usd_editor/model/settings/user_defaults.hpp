@@ -11,6 +11,7 @@
 // not a JSON object reads as empty; the next write starts a fresh object.
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -37,9 +38,15 @@ public:
     bool setFlag(std::string_view key, bool value);
     bool setData(std::string_view key, std::string_view json) { return setText(key, json); }
     bool remove(std::string_view key);
+    // Read-modify-write of one text key under one lock: `change` gets the
+    // current text (none when absent or not a text) and returns the new one
+    // (none removes the key).
+    bool modifyText(std::string_view key,
+                    const std::function<std::optional<std::string>(const std::optional<std::string>&)>& change);
 
 private:
-    bool update(std::string_view key, const std::optional<std::string>& encodedValue);
+    bool update(std::string_view key,
+                const std::function<std::optional<std::string>(const std::optional<std::string>&)>& encode);
 
     std::filesystem::path file_;
 };

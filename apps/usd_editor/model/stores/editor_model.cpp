@@ -54,7 +54,9 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     // 1. Stores.
     clientDocument_ = new EditorClientDocumentState(this);
     workspacePresentation_ = new WorkspacePresentationState(this);
+    sharedScopeSwitch_.reset(vorn_client_switch_create());
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
+    http_ = new HttpGetter(services_.maxReplyBytes, this);
 
     // 2. Persisted view settings and the timing switch.
     UserDefaults& defaults = *services_.defaults;
@@ -133,6 +135,7 @@ EditorModel::~EditorModel() {
     if (composedPreviewCalmTask_) services_.scheduler->cancel(*composedPreviewCalmTask_);
     if (clientDocumentBuildTask_) services_.scheduler->cancel(*clientDocumentBuildTask_);
     if (refreshCancellation_) refreshCancellation_->cancel();
+    HttpGetter::abort(remoteReply_);
     std::vector<std::thread> workers;
     {
         const std::lock_guard guard(workersLock_);
@@ -382,9 +385,9 @@ void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts
     // pile up cooking processes.
     if (refreshCancellation_) refreshCancellation_->cancel();
     refreshCancellation_ = std::make_shared<ProcessCancellation>();
+    HttpGetter::abort(remoteReply_);
     if (!remoteURL.empty()) {
-        // The remote stage is not served yet: the failure path reports it.
-        applyRefreshFailure(EditorError(1, "Remote stage refresh is not available in this build"), generation);
+        fetchRemoteStage(remoteURL, generation, keepDrafts);
         return;
     }
     MonotonicClock* clock = services_.clock;
@@ -413,6 +416,88 @@ void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts
                 Qt::QueuedConnection);
         }
     });
+}
+
+std::string EditorModel::remoteStageScopeKey() const {
+    const std::string workspace = blank(currentWorkspace_) ? std::string("main") : currentWorkspace_;
+    return configuration_.projectServerURL + "\n" + projectId_ + "\n" + configuration_.projectPath + "\n" +
+           hostedScenePath(configuration_.scenePath, configuration_.projectPath) + "\n" + workspace + "\n" +
+           activeLayerIdentifier_;
+}
+
+void EditorModel::rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag,
+                                      const std::string& scopeKey) {
+    remoteStageCache_.store(scopeKey, CachedRemoteStage{envelope, etag, 0});
+}
+
+std::optional<CachedRemoteStage> EditorModel::cachedRemoteStage(const std::string& scopeKey) {
+    return remoteStageCache_.lookup(scopeKey);
+}
+
+void EditorModel::fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts) {
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid() || parsed.host().isEmpty()) {
+        applyRefreshFailure(EditorError(1, "Invalid remote stage URL"), generation);
+        return;
+    }
+    const std::string token(trimmedWhitespace(vornSessionToken_));
+    std::optional<std::string> bearer;
+    if (!token.empty() && bearerAllowed(configuration_.projectServerURL, url)) bearer = token;
+    const std::string scopeKey = remoteStageScopeKey();
+    const std::uint64_t started = services_.clock->nowNanoseconds();
+    remoteReply_ = http_->get(url, bearer, [this, generation, keepDrafts, scopeKey, started](HttpGetResult reply) {
+        if (reply.overCap) {
+            applyRefreshFailure(EditorError(9, "Project server reply exceeds 256 MiB"), generation);
+            return;
+        }
+        if (!reply.failure.empty()) {
+            applyRefreshFailure(EditorError(0, reply.failure), generation);
+            return;
+        }
+        if (reply.status < 200 || reply.status > 299) {
+            applyRefreshFailure(EditorError(reply.status, "Remote stage returned HTTP " + std::to_string(reply.status)),
+                                generation);
+            return;
+        }
+        // Decoding and normalisation run on a worker; the result comes back
+        // queued and is dropped when its generation moved on.
+        startWorker([this, generation, keepDrafts, scopeKey, started, body = std::move(reply.body),
+                     etag = std::move(reply.etag)] {
+            try {
+                RemoteStageResponse envelope = decode_record<RemoteStageResponse>(body);
+                StageInspection stage = normalizedAuthoringStage(envelope.stage);
+                const std::uint64_t elapsed = services_.clock->nowNanoseconds() - started;
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, envelope = std::move(envelope), stage = std::move(stage), etag, scopeKey, generation,
+                     keepDrafts, elapsed]() mutable {
+                        rememberRemoteStage(envelope, etag, scopeKey);
+                        if (generation != refreshGeneration_) return;
+                        setInitialStageLoadInFlight(false);
+                        applyRefreshResultNow(std::move(stage), envelope.revision, generation, keepDrafts, elapsed);
+                    },
+                    Qt::QueuedConnection);
+            } catch (const std::exception& error) {
+                QMetaObject::invokeMethod(
+                    this,
+                    [this, message = std::string(error.what()), generation] {
+                        applyRefreshFailure(EditorError(1, message), generation);
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+    });
+}
+
+void EditorModel::requireVornSignIn() {
+    if (services_.forgetSessionToken) services_.forgetSessionToken(configuration_.projectServerURL);
+    vornSessionToken_.clear();
+    if (refreshCancellation_) refreshCancellation_->cancel();
+    HttpGetter::abort(remoteReply_);
+    ++refreshGeneration_;
+    ++projectDataGeneration_;
+    workspaceCatalogError_ = "Sign in to load workspaces.";
+    emit signedOut();
 }
 
 void EditorModel::applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision,
@@ -451,9 +536,13 @@ void EditorModel::applyRefreshFailure(const std::exception& error, std::uint64_t
     setInitialStageLoadInFlight(false);
     projectTiming("stage refresh failure generation=" + std::to_string(generation) + " error=" + error.what());
     stageRefreshInFlight_ = false;
+    const auto* editorError = dynamic_cast<const EditorError*>(&error);
+    if (editorError != nullptr && editorError->code() == 401) {
+        requireVornSignIn();
+        return;
+    }
     log(std::string("Vorn editor connection failure code=request_failed domain=") + kEditorErrorDomain +
-        " nativeCode=" + std::to_string(dynamic_cast<const EditorError*>(&error) ? dynamic_cast<const EditorError&>(error).code() : 0) +
-        " diagnostic=" + error.what());
+        " nativeCode=" + std::to_string(editorError != nullptr ? editorError->code() : 0) + " diagnostic=" + error.what());
     setStatus(std::string("Refresh failed: ") + error.what());
     if (!blank(configuration_.remoteStageURL) && !initialProjectResponsive_) {
         initialProjectNeedsSignIn_ = false;

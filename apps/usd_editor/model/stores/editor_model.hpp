@@ -25,13 +25,16 @@
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 #include "apps/usd_editor/model/process/run_process.hpp"
+#include "apps/usd_editor/model/refresh/http_get.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/work_queue.hpp"
 #include "apps/usd_editor/records/profile_records.hpp"
+#include "apps/usd_editor/records/reply_caches.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
+#include "client/switch_bridge.h"
 
 namespace tovel::editor {
 
@@ -41,8 +44,12 @@ struct EditorModelServices {
     MonotonicClock* clock = nullptr;
     // The session token stored for a project server ("" when none).
     std::function<std::string(const std::string& serverURL)> loadSessionToken;
+    // Removes the session token stored for a project server (sign-out).
+    std::function<void(const std::string& serverURL)> forgetSessionToken;
     // One system-log line (standard error when empty).
     std::function<void(const std::string&)> log;
+    // Replies from the project server larger than this are refused.
+    std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes;
     std::uint64_t randomSeed = std::random_device{}();
 };
 
@@ -67,6 +74,8 @@ public:
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     WorkspacePresentationState& workspacePresentation() { return *workspacePresentation_; }
     const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
+    // The client core's switch handle; null when it could not be made.
+    vorn_client_switch* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
 
     // Revision, status.
     std::uint64_t revision() const { return revision_; }
@@ -126,6 +135,14 @@ public:
     void applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
                                bool preserveDrafts, std::uint64_t elapsedNanoseconds);
     void applyRefreshFailure(const std::exception& error, std::uint64_t generation);
+    // Forgets the stored token and signs out; results in flight are dropped.
+    void requireVornSignIn();
+    std::uint64_t projectDataGeneration() const { return projectDataGeneration_; }
+    const std::string& workspaceCatalogError() const { return workspaceCatalogError_; }
+    // The remote stage cache, keyed by the request scope's six texts.
+    void rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag, const std::string& scopeKey);
+    std::optional<CachedRemoteStage> cachedRemoteStage(const std::string& scopeKey);
+    std::string remoteStageScopeKey() const;
 
     // Client document.
     void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
@@ -162,6 +179,7 @@ signals:
     void initialProjectStateChanged();
     void layerPaneLayersChanged();
     void settingsChanged();
+    void signedOut();
 
 private:
     void adjustToLaunchScope(EditorConfiguration& configuration);
@@ -169,11 +187,16 @@ private:
     void publishClientDocument(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
     void startWorker(std::function<void()> job);
     std::string editHelperToken() const;
+    void fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts);
 
     EditorModelServices services_;
     std::mt19937_64 random_;
     StageInspection stage_;
     EditorClientDocumentState* clientDocument_;
+    struct SwitchHandleRelease {
+        void operator()(vorn_client_switch* handle) const { vorn_client_switch_destroy(handle); }
+    };
+    std::unique_ptr<vorn_client_switch, SwitchHandleRelease> sharedScopeSwitch_;
     WorkspacePresentationState* workspacePresentation_;
     std::uint64_t revision_ = 0;
     std::int64_t composedPreviewRefreshEpoch_ = 0;
@@ -216,6 +239,11 @@ private:
     TextMap<UsdPrimDetail> primsByPath_;
     TextMap<UsdPrimDetail> primsByEntityPath_;
     std::shared_ptr<PersistentEditClient> persistentEditClient_;
+    std::uint64_t projectDataGeneration_ = 0;
+    std::string workspaceCatalogError_;
+    HttpGetter* http_;
+    QPointer<QNetworkReply> remoteReply_;
+    RemoteStageCache remoteStageCache_;
 
     // Declared last so they go first: threads are joined before the state
     // they report into is destroyed.

@@ -60,6 +60,7 @@ int inspector(const std::string& kind) {
 int main(int argc, char** argv) {
     const std::string kind = mode();
     if (kind.rfind("inspector-", 0) == 0) return inspector(kind);
+    record("pid:" + std::to_string(::getpid()));
     for (int i = 1; i < argc; ++i) record(std::string("arg:") + argv[i]);
     const char* token = std::getenv("TOVEL_AUTH_TOKEN");
     record(std::string("token:") + (token != nullptr ? token : "<unset>"));

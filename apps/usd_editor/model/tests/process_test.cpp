@@ -92,11 +92,15 @@ TEST_F(StandinTest, PrewarmSendsArgumentsAndPingThenQuitAtTeardown) {
         pid = client.helperPid();
         EXPECT_GT(pid, 0);
     }
+    auto lines = recorded();
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines.front(), "pid:" + std::to_string(pid));
+    lines.erase(lines.begin());
     const std::vector<std::string> expected = {
         "arg:--stdio", "arg:--author", "arg:alice", "arg:--client-id", "arg:tovel-usd-editor-1", "arg:--scene",
         "arg:/p/scene.usda", "arg:--workspace", "arg:main", "arg:--active-layer", "arg:/p/layer.usda",
         "arg:grpc://127.0.0.1:50051", "token:tok-1", "line:ping", "line:quit"};
-    EXPECT_EQ(recorded(), expected);
+    EXPECT_EQ(lines, expected);
     EXPECT_TRUE(reaped(pid));
 }
 
