@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <tuple>
 
 #include "apps/usd_editor/model/stage_normalisation.hpp"
 #include "apps/usd_editor/records/collation.hpp"
@@ -16,7 +17,21 @@ constexpr std::string_view kStorePrefix = "tovel-store://";
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
-bool before(std::string_view a, std::string_view b) { return localizedCaseInsensitiveCompare(a, b) < 0; }
+// A stable ascending sort by collation keys computed once per element
+// (collating pair by pair costs a conversion per comparison).
+template <class T, class Text>
+void stableSortByText(std::vector<T>& items, Text text) {
+    if (items.size() < 2) return;
+    std::vector<std::pair<CaseInsensitiveSortKey, std::size_t>> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(CaseInsensitiveSortKey(text(items[i])), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& [key, index] : keys) sorted.push_back(std::move(items[index]));
+    items = std::move(sorted);
+}
 
 std::vector<std::string> pathSuffixes(std::string_view reference) {
     std::vector<std::string_view> pieces;
@@ -54,23 +69,24 @@ std::string nameStem(std::string_view name) {
 }
 
 // Keys claimed by two different assets become ambiguous and match nothing.
+// Entries point into the caller's asset list, which outlives the index.
 struct ClaimIndex {
-    TextMap<UsdAsset> assets;
+    std::unordered_map<std::string, const UsdAsset*> assets;
     std::unordered_set<std::string> ambiguous;
 
-    void claim(const UsdAsset& asset, const std::string& key) {
+    void claim(const UsdAsset& asset, std::string key) {
         if (key.empty() || ambiguous.count(key) != 0) return;
         const auto found = assets.find(key);
-        if (found != assets.end() && found->second.id != asset.id) {
+        if (found != assets.end() && found->second->id != asset.id) {
             assets.erase(found);
-            ambiguous.insert(key);
+            ambiguous.insert(std::move(key));
             return;
         }
-        assets.insert_or_assign(key, asset);
+        assets.insert_or_assign(std::move(key), &asset);
     }
     const UsdAsset* find(const std::string& key) const {
         const auto found = assets.find(key);
-        return found == assets.end() ? nullptr : &found->second;
+        return found == assets.end() ? nullptr : found->second;
     }
 };
 
@@ -119,8 +135,7 @@ std::vector<UsdAsset> sortedMaterialAssets(const std::vector<UsdAsset>& assets) 
     for (const auto& asset : assets) {
         if (path_text::asciiLowercased(asset.kind) == "material") materials.push_back(asset);
     }
-    std::stable_sort(materials.begin(), materials.end(),
-                     [](const UsdAsset& a, const UsdAsset& b) { return before(a.name, b.name); });
+    stableSortByText(materials, [](const UsdAsset& asset) -> const std::string& { return asset.name; });
     return materials;
 }
 
@@ -206,36 +221,41 @@ void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>&
     }
 }
 
-EditorClientDocumentSnapshot makeSnapshot(const StageInspection& stage,
-                                          const std::vector<ProjectAssetItem>& projectAssets) {
+EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vector<ProjectAssetItem> projectAssets) {
     EditorClientDocumentSnapshot snapshot;
-    snapshot.stage = stage;
-    snapshot.projectAssets = projectAssets;
-    std::stable_sort(snapshot.projectAssets.begin(), snapshot.projectAssets.end(),
-                     [](const ProjectAssetItem& a, const ProjectAssetItem& b) {
-                         if (a.folder != b.folder) return before(a.folder, b.folder);
-                         return before(a.name, b.name);
-                     });
+    snapshot.stage = std::move(stageInput);
+    const StageInspection& stage = snapshot.stage;
+    snapshot.projectAssets.reserve(projectAssets.size());
+    {
+        // Folder first; the name decides only between identical folder texts.
+        std::vector<std::tuple<CaseInsensitiveSortKey, CaseInsensitiveSortKey, std::size_t>> keys;
+        keys.reserve(projectAssets.size());
+        for (std::size_t i = 0; i < projectAssets.size(); ++i) {
+            keys.emplace_back(CaseInsensitiveSortKey(projectAssets[i].folder), CaseInsensitiveSortKey(projectAssets[i].name), i);
+        }
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            const auto& folderA = projectAssets[std::get<2>(a)].folder;
+            const auto& folderB = projectAssets[std::get<2>(b)].folder;
+            if (folderA != folderB) return std::get<0>(a).compare(std::get<0>(b)) < 0;
+            return std::get<1>(a).compare(std::get<1>(b)) < 0;
+        });
+        snapshot.projectAssets.clear();
+        for (const auto& key : keys) snapshot.projectAssets.push_back(std::move(projectAssets[std::get<2>(key)]));
+    }
     for (const auto& item : snapshot.projectAssets) {
         snapshot.projectAssetsByPath.try_emplace(item.path, item);  // a repeated path: the first wins
         snapshot.projectAssetsByFolder[item.folder].push_back(item);
     }
     for (auto& [folder, items] : snapshot.projectAssetsByFolder) {
-        std::stable_sort(items.begin(), items.end(),
-                         [](const ProjectAssetItem& a, const ProjectAssetItem& b) { return before(a.name, b.name); });
+        stableSortByText(items, [](const ProjectAssetItem& item) -> const std::string& { return item.name; });
     }
     snapshot.projectAssetDropBoundsByPath = projectAssetDropBounds(snapshot.projectAssets, stage.assets);
     snapshot.projectFolders.clear();
+    std::unordered_set<std::string> seenFolders;
     for (const auto& item : snapshot.projectAssets) {
-        if (std::find(snapshot.projectFolders.begin(), snapshot.projectFolders.end(), item.folder) ==
-            snapshot.projectFolders.end()) {
-            snapshot.projectFolders.push_back(item.folder);
-        }
+        if (seenFolders.insert(item.folder).second) snapshot.projectFolders.push_back(item.folder);
     }
-    std::stable_sort(snapshot.projectFolders.begin(), snapshot.projectFolders.end(),
-                     [](const std::string& a, const std::string& b) {
-                         return before(clientDocumentFolderDisplayName(a), clientDocumentFolderDisplayName(b));
-                     });
+    stableSortByText(snapshot.projectFolders, [](const std::string& folder) { return clientDocumentFolderDisplayName(folder); });
     if (snapshot.projectFolders.empty()) snapshot.projectFolders.emplace_back();
     snapshot.materialAssets = sortedMaterialAssets(stage.assets);
     for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
@@ -246,8 +266,7 @@ EditorClientDocumentSnapshot makeSnapshot(const StageInspection& stage,
     snapshot.stageAssetsByProjectAssetPath = std::move(matches.matches);
     snapshot.storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);
     snapshot.sortedStoreItems = stage.storeCatalog;
-    std::stable_sort(snapshot.sortedStoreItems.begin(), snapshot.sortedStoreItems.end(),
-                     [](const StoreCatalogItem& a, const StoreCatalogItem& b) { return before(a.name, b.name); });
+    stableSortByText(snapshot.sortedStoreItems, [](const StoreCatalogItem& item) -> const std::string& { return item.name; });
     for (const auto& item : snapshot.sortedStoreItems) snapshot.storeItemsByURI.try_emplace(item.uri, item);
     return snapshot;
 }

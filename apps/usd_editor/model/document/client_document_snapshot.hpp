@@ -52,7 +52,8 @@ struct EditorClientDocumentSnapshot {
     std::vector<StoreCatalogItem> sortedStoreItems;
 };
 
-EditorClientDocumentSnapshot makeSnapshot(const StageInspection& stage, const std::vector<ProjectAssetItem>& projectAssets);
+// Takes its inputs by value: the document builder hands over its own copies.
+EditorClientDocumentSnapshot makeSnapshot(StageInspection stage, std::vector<ProjectAssetItem> projectAssets);
 
 struct ProjectAssetStageMatches {
     TextMap<UsdAsset> matches;

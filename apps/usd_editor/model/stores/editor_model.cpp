@@ -136,12 +136,12 @@ EditorModel::~EditorModel() {
     if (clientDocumentBuildTask_) services_.scheduler->cancel(*clientDocumentBuildTask_);
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
-    std::vector<std::thread> workers;
+    std::vector<Worker> workers;
     {
         const std::lock_guard guard(workersLock_);
         workers.swap(workers_);
     }
-    for (auto& worker : workers) worker.join();
+    for (auto& worker : workers) worker.thread.join();
     clientDocumentBuilder_.reset();
     // The helper's own teardown sends "quit", gives it 1 s and reaps it.
     persistentEditClient_.reset();
@@ -317,7 +317,19 @@ void EditorModel::setInitialStageLoadInFlight(bool value) {
 
 void EditorModel::startWorker(std::function<void()> job) {
     const std::lock_guard guard(workersLock_);
-    workers_.emplace_back(std::move(job));
+    // Finished workers are joined as new ones start, so a long session does
+    // not collect threads; the rest are joined at teardown.
+    std::erase_if(workers_, [](Worker& worker) {
+        if (!worker.finished->load()) return false;
+        worker.thread.join();
+        return true;
+    });
+    auto finished = std::make_shared<std::atomic<bool>>(false);
+    workers_.push_back({std::thread([job = std::move(job), finished] {
+                            job();
+                            finished->store(true);
+                        }),
+                        finished});
 }
 
 std::string EditorModel::editHelperToken() const {
@@ -561,8 +573,8 @@ void EditorModel::scheduleClientDocumentRebuild(bool stageChanged, bool projectC
             if (generation != clientDocumentBuildGeneration_) return;
             const std::uint64_t started = services_.clock->nowNanoseconds();
             clientDocumentBuilder_->post([this, generation, started, stage = std::move(stage),
-                                          assets = std::move(assets)] {
-                auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(stage, assets));
+                                          assets = std::move(assets)]() mutable {
+                auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(makeSnapshot(std::move(stage), std::move(assets)));
                 QMetaObject::invokeMethod(
                     this,
                     [this, snapshot = std::move(snapshot), generation, started]() mutable {

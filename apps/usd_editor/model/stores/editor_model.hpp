@@ -10,6 +10,7 @@
 // the active layer, project metadata, draft restore, the viewport) are named
 // members that do nothing yet.
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -247,8 +248,12 @@ private:
 
     // Declared last so they go first: threads are joined before the state
     // they report into is destroyed.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
     std::mutex workersLock_;
-    std::vector<std::thread> workers_;
+    std::vector<Worker> workers_;
     std::unique_ptr<WorkQueue> clientDocumentBuilder_;
 };
 

@@ -118,14 +118,21 @@ TEST(ClientDocumentSnapshot, StageMatchesAndStoreLinks) {
 
 TEST(ClientDocumentSnapshot, HierarchyAndPrimTables) {
     StageInspection stage;
-    UsdPrimNode leaf{.path = "/R/A/L"};
-    UsdPrimNode nested{.path = "/R/A"};
+    UsdPrimNode leaf;
+    leaf.path = "/R/A/L";
+    UsdPrimNode nested;
+    nested.path = "/R/A";
     nested.children.push_back(leaf);
-    UsdPrimNode root{.path = "/R"};
+    UsdPrimNode root;
+    root.path = "/R";
     root.children.push_back(nested);
     stage.rootPrims.push_back(root);
-    UsdPrimDetail first{.path = "/R", .name = "first"};
-    UsdPrimDetail second{.path = "/R", .name = "second"};
+    UsdPrimDetail first;
+    first.path = "/R";
+    first.name = "first";
+    UsdPrimDetail second;
+    second.path = "/R";
+    second.name = "second";
     second.entityPath = "/entities/R";
     stage.prims = {first, second};
     const auto snapshot = makeSnapshot(stage, {});
