@@ -3,6 +3,7 @@
 #include <SDL.h>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <vector>
 
 namespace tovel::runtime {
@@ -13,6 +14,9 @@ namespace {
 class GameControllers : public ::testing::Test {
 protected:
     void SetUp() override {
+        // Only the virtual devices: real pads of the machine stay out.
+        ::setenv("SDL_JOYSTICK_HIDAPI", "0", 1);
+        ::setenv("SDL_JOYSTICK_DISABLE_UDEV", "1", 1);
         ASSERT_EQ(SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER), 0) << SDL_GetError();
     }
     void TearDown() override {
