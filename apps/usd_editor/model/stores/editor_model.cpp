@@ -134,6 +134,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
 EditorModel::~EditorModel() {
     if (composedPreviewCalmTask_) services_.scheduler->cancel(*composedPreviewCalmTask_);
     if (clientDocumentBuildTask_) services_.scheduler->cancel(*clientDocumentBuildTask_);
+    if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
     std::vector<Worker> workers;
@@ -515,8 +516,19 @@ void EditorModel::requireVornSignIn() {
 void EditorModel::applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision,
                                         std::uint64_t generation, bool preserveDrafts,
                                         std::uint64_t elapsedNanoseconds) {
-    // Stale results (a revision older than the local one) are retried by the
-    // edit pipeline's issue; a local inspector result carries no revision.
+    // A result older than what is shown is dropped and fetched again, at most
+    // eight times in a row; a local inspector result carries no revision.
+    if (revision && *revision < revision_ && staleStageRefreshRetries_ <= 7 &&
+        !(stageRefreshInFlight_ && preserveViewportDuringTransition_)) {
+        ++staleStageRefreshRetries_;
+        projectTiming("stage refresh stale generation=" + std::to_string(generation) + " revision=" +
+                      std::to_string(*revision) + " local=" + std::to_string(revision_) +
+                      " retry=" + std::to_string(staleStageRefreshRetries_));
+        flushViewportGizmoCommitIfReady();
+        submitNextOperation();
+        scheduleStageRefresh(0.25);
+        return;
+    }
     staleStageRefreshRetries_ = 0;
     projectTiming("stage refresh apply generation=" + std::to_string(generation) + " elapsedMs=" +
                   millisecondsText(elapsedNanoseconds) + " roots=" + std::to_string(stage.rootPrims.size()) +
@@ -561,6 +573,27 @@ void EditorModel::applyRefreshFailure(const std::exception& error, std::uint64_t
         initialProjectError_ = status_;
         emit initialProjectStateChanged();
     }
+}
+
+void EditorModel::scheduleStageRefresh(double delaySeconds) {
+    if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
+    const auto delay = static_cast<std::uint64_t>(std::max(delaySeconds, 0.0) * 1e9);
+    // The quiet period re-arms itself until 0.35 s have passed since the last
+    // viewport transform activity.
+    auto fire = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weak = fire;  // the pending task owns it, not itself
+    *fire = [this, weak] {
+        constexpr std::uint64_t kQuiet = 350'000'000;
+        const std::uint64_t now = services_.clock->nowNanoseconds();
+        if (lastViewportTransformActivity_ && now - *lastViewportTransformActivity_ < kQuiet) {
+            stageChangedRefreshTask_ = services_.scheduler->postAfter(kQuiet - (now - *lastViewportTransformActivity_),
+                                                                      [self = weak.lock()] { (*self)(); });
+            return;
+        }
+        if (timingLogsEnabled_) log("Tovel editor timing deferred-stage-refresh firing");
+        refresh(true, false);
+    };
+    stageChangedRefreshTask_ = services_.scheduler->postAfter(delay, [fire] { (*fire)(); });
 }
 
 void EditorModel::scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged) {

@@ -136,6 +136,11 @@ public:
     void applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
                                bool preserveDrafts, std::uint64_t elapsedNanoseconds);
     void applyRefreshFailure(const std::exception& error, std::uint64_t generation);
+    // A refresh after `delaySeconds`, coalesced with any scheduled before it,
+    // never within 0.35 s of the last viewport transform activity.
+    void scheduleStageRefresh(double delaySeconds);
+    void noteViewportTransformActivity() { lastViewportTransformActivity_ = services_.clock->nowNanoseconds(); }
+    std::int64_t staleStageRefreshRetries() const { return staleStageRefreshRetries_; }
     // Forgets the stored token and signs out; results in flight are dropped.
     void requireVornSignIn();
     std::uint64_t projectDataGeneration() const { return projectDataGeneration_; }
@@ -226,12 +231,15 @@ private:
     EditorConfiguration configuration_;
     bool initialStageLoadInFlight_ = false;
     bool stageRefreshInFlight_ = false;
+    bool preserveViewportDuringTransition_ = false;
     bool timingLogsEnabled_ = false;
     bool projectTimingEnabled_ = false;
     std::string projectSwitchProfileTarget_;
     std::optional<std::uint64_t> projectSwitchTimingStartedAt_;
     std::uint64_t refreshGeneration_ = 0;
     std::int64_t staleStageRefreshRetries_ = 0;
+    std::optional<Scheduler::TaskId> stageChangedRefreshTask_;
+    std::optional<std::uint64_t> lastViewportTransformActivity_;
     std::shared_ptr<ProcessCancellation> refreshCancellation_;
     std::uint64_t clientDocumentBuildGeneration_ = 0;
     bool clientDocumentPendingStageChanged_ = false;

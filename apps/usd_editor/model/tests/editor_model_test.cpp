@@ -315,3 +315,61 @@ TEST_F(EditorModelTest, ASupersedingRefreshStopsTheFirstRun) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+class EditorModelApplyTest : public EditorModelTest {};
+
+StageInspection namedStage(const std::string& uri) {
+    StageInspection stage;
+    stage.sceneUri = uri;
+    return stage;
+}
+
+TEST_F(EditorModelApplyTest, StaleResultsAreDroppedEightTimesThenApplied) {
+    ::setenv("EDITOR_STANDIN_MODE", "inspector-exit3", 1);
+    auto configuration = this->configuration();
+    configuration.inspectorPath = kStandin;
+    configuration.revision = 10;
+    auto model = makeModel(configuration);
+    model->applyRefreshResultNow(namedStage("same"), 10, 1, false, 0);
+    EXPECT_EQ(model->stage().sceneUri, "same");  // equal revision: applied, revision unchanged
+    EXPECT_EQ(model->revision(), 10u);
+    for (int i = 1; i <= 8; ++i) {
+        model->applyRefreshResultNow(namedStage("old"), 9, 1, false, 0);
+        EXPECT_EQ(model->stage().sceneUri, "same") << i;
+        EXPECT_EQ(model->staleStageRefreshRetries(), i);
+    }
+    model->applyRefreshResultNow(namedStage("old"), 9, 1, false, 0);
+    EXPECT_EQ(model->stage().sceneUri, "old");
+    EXPECT_EQ(model->revision(), 10u);  // applied without lowering the revision
+    EXPECT_EQ(model->staleStageRefreshRetries(), 0);
+    model->applyRefreshResultNow(namedStage("local"), std::nullopt, 1, false, 0);
+    EXPECT_EQ(model->stage().sceneUri, "local");
+    EXPECT_EQ(model->revision(), 10u);
+}
+
+TEST_F(EditorModelApplyTest, ScheduledRefreshesCoalesceAndWaitForQuiet) {
+    ::setenv("EDITOR_STANDIN_MODE", "inspector-exit3", 1);
+    auto configuration = this->configuration();
+    configuration.inspectorPath = kStandin;
+    auto model = makeModel(configuration);
+    const std::uint64_t start = model->refreshGeneration();
+    model->scheduleStageRefresh(0.25);
+    scheduler_.advance(200'000'000);
+    model->scheduleStageRefresh(0.25);  // replaces the first
+    model->noteViewportTransformActivity();
+    scheduler_.advance(250'000'000);
+    EXPECT_EQ(model->refreshGeneration(), start);  // 0.25 s passed, but only 0.25 s of quiet
+    scheduler_.advance(99'999'999);
+    EXPECT_EQ(model->refreshGeneration(), start);
+    scheduler_.advance(1);
+    EXPECT_EQ(model->refreshGeneration(), start + 1);  // one refresh, 0.35 s after the activity
+    waitForRefresh(*model);
+    scheduler_.advance(5'000'000'000);
+    EXPECT_EQ(model->refreshGeneration(), start + 1);
+}
+
+}  // namespace
+}  // namespace tovel::editor
