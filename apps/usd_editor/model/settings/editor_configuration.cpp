@@ -11,17 +11,12 @@
 
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/settings/helper_defaults.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "client/client_target.hpp"
 
 namespace tovel::editor {
 namespace {
-
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
@@ -34,7 +29,7 @@ std::string_view rawValue(EditorViewportBackend backend) {
 }
 
 std::optional<EditorViewportBackend> editorViewportBackendFromArgument(std::string_view argument) {
-    const std::string word = asciiLower(trimmedWhitespace(argument));
+    const std::string word = path_text::asciiLowercased(trimmedWhitespace(argument));
     if (word == "in-process" || word == "inprocess") return EditorViewportBackend::inProcess;
     if (word == "iosurface" || word == "out-of-process" || word == "multiprocess") return EditorViewportBackend::ioSurface;
     return std::nullopt;
@@ -146,7 +141,7 @@ EditorConfiguration parseEditorConfiguration(const std::vector<std::string>& arg
 }
 
 bool isLocalAuthoringAddress(std::string_view address) {
-    const std::string lowered = asciiLower(trimmedWhitespace(address));
+    const std::string lowered = path_text::asciiLowercased(trimmedWhitespace(address));
     if (lowered.empty()) return true;
     for (const std::string_view prefix : {"localhost:", "127.0.0.1:", "grpc://localhost", "grpc://127.0.0.1",
                                           "grpcs://localhost", "grpcs://127.0.0.1"}) {

@@ -8,6 +8,7 @@
 
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "libs/base/json_escape.hpp"
 
@@ -18,12 +19,6 @@ constexpr std::array<std::string_view, 10> kPalette = {"#2f80ed", "#27ae60", "#e
                                                        "#00a6a6", "#d946ef", "#4f8f36", "#ff5c8a", "#3d8bfd"};
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
-
-std::string asciiLower(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return out;
-}
 
 UserProfileSummary normalizedProfile(const UserProfileSummary& profile, std::mt19937_64& random, bool& keep) {
     UserProfileSummary out;
@@ -42,13 +37,13 @@ std::string normalizedUserColor(const std::optional<std::string>& color, std::mt
         const std::string_view trimmed = trimmedWhitespace(*color);
         bool valid = trimmed.size() == 7 && trimmed[0] == '#';
         for (std::size_t i = 1; valid && i < trimmed.size(); ++i) valid = isHexDigit(trimmed[i]);
-        if (valid) return asciiLower(trimmed);
+        if (valid) return path_text::asciiLowercased(trimmed);
     }
     return std::string(kPalette[std::uniform_int_distribution<std::size_t>(0, kPalette.size() - 1)(random)]);
 }
 
 std::string sanitizedUserId(std::string_view id, std::string_view fallback) {
-    const std::string lowered = asciiLower(trimmedWhitespace(id));
+    const std::string lowered = path_text::asciiLowercased(trimmedWhitespace(id));
     std::string out;
     for (const char c : lowered) {
         if (out.size() >= 40) break;

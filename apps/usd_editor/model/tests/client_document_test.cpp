@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+
 #include <cmath>
 
 #include "apps/usd_editor/model/document/client_document_state.hpp"
@@ -142,16 +144,8 @@ TEST(ClientDocumentSnapshot, HierarchyAndPrimTables) {
     EXPECT_EQ(snapshot.primsByEntityPath.at("/entities/R").name, "second");
 }
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "client_document_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
 TEST(ClientDocumentState, PublicationReachesOnlyTheProjectionsConcerned) {
-    application();
+    qtTestApplication();
     EditorClientDocumentState state;
     EXPECT_EQ(state.hierarchyProjection().revision(), 0u);
     EXPECT_EQ(state.snapshot()->projectFolders, std::vector<std::string>{""});

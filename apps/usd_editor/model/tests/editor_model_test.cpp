@@ -10,6 +10,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -28,18 +30,10 @@ const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
 const std::string kSample = TOVEL_EDITOR_SAMPLE;
 constexpr int kWaitCap = 60000;  // a cap on waiting for a child's result, never a margin
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "editor_model_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
-
 class EditorModelTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        qtTestApplication();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "config" / "vorn" / "TovelUsdEditor.json");
         ::unsetenv("TOVEL_PROJECT_SWITCH_TIMING");
         ::setenv("EDITOR_STANDIN_MODE", "record", 1);

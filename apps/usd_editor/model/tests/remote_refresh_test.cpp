@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QSignalSpy>
 
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -22,14 +24,6 @@ namespace tovel::editor {
 namespace {
 
 constexpr int kWaitCap = 60000;
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "remote_refresh_test";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication* app = new QCoreApplication(argc, argv);
-    return *app;
-}
 
 struct ScriptedReply {
     int status = 200;
@@ -111,7 +105,7 @@ private:
 class RemoteRefreshTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        application();
+        qtTestApplication();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
     }
     std::unique_ptr<EditorModel> makeModel(std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes) {
