@@ -7,6 +7,7 @@
 #include <QTimer>
 
 #include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/link_handler.hpp"
 #include "apps/usd_editor/app/quit_signals.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "client/client_target.hpp"
@@ -33,6 +34,17 @@ int runTovelUsdEditorApp(int argc, char** argv) {
 
     std::vector<std::string> arguments(argv, argv + argc);
     const EditorConfiguration configuration = parseEditorConfiguration(arguments, currentWorkingDirectory());
+
+    // A link for an editor that already runs is handed to it; this one ends.
+    VornEditorURLHandler& links = VornEditorURLHandler::shared();
+    const QList<QUrl> launchLinks = VornEditorURLHandler::launchURLs(application.arguments());
+    const QString socket = VornEditorURLHandler::socketPath();
+    if (!launchLinks.isEmpty() && VornEditorURLHandler::handOver(socket, launchLinks)) return 0;
+    if (!links.installed) {
+        links.installed = true;
+        links.listen(socket);
+    }
+    for (const QUrl& link : launchLinks) links.receive(link.toString(QUrl::FullyEncoded));
 
     UserDefaults defaults(UserDefaults::defaultFile());
     SteadyMonotonicClock clock;

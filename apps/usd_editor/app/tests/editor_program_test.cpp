@@ -59,7 +59,8 @@ TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
     request.arguments = {"-c", "exec \"$0\" \"$@\" 2>&1", kProgram, "--project-server-url", "", "--project",
                          project.string(), "--scene", "Scenes/Main.usda", "--edit-client", kStandin,
                          "--inspector", kInspector, "--local-mode"};
-    request.environment = environmentWith({"QT_QPA_PLATFORM=offscreen", "TOVEL_PROJECT_SWITCH_TIMING=1",
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder.path().string();
+    request.environment = environmentWith({"QT_QPA_PLATFORM=offscreen", "TOVEL_PROJECT_SWITCH_TIMING=1", runtime,
                                            "XDG_CONFIG_HOME=" + (folder.path() / "config").string(),
                                            "EDITOR_STANDIN_MODE=record", "EDITOR_STANDIN_RECORD=" + record});
     request.pipeInput = false;
@@ -70,6 +71,16 @@ TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
     EXPECT_NE(std::find(lines.begin(), lines.end(), "Vorn project timing: stage refresh completed generation=1"),
               lines.end());
     EXPECT_EQ(lines.back().rfind("Vorn project timing: client document ready generation=", 0), 0u) << lines.back();
+
+    // A second editor started with a link hands it to the running one and ends with 0.
+    SpawnRequest second;
+    second.program = kProgram;
+    second.arguments = {"vorn-editor://open?project=p1"};
+    second.environment = environmentWith({"QT_QPA_PLATFORM=offscreen", runtime,
+                                          "XDG_CONFIG_HOME=" + (folder.path() / "config").string()});
+    second.pipeInput = false;
+    EXPECT_EQ(ChildProcess::spawn(second)->wait(), 0);
+
     editor->signal(SIGTERM);
     EXPECT_EQ(editor->wait(), 0);
 
