@@ -69,6 +69,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     snap_.boundsPlacement = defaults.flag(settings_keys::kSnapBoundsPlacement).value_or(false);
     snap_.alignToSurface = defaults.flag(settings_keys::kSnapAlignToSurface).value_or(false);
     timingLogsEnabled_ = environmentSwitch("TOVEL_GIZMO_TIMING");
+    assetPreviewDiskCache_ = std::make_unique<AssetPreviewDiskCache>(std::nullopt, kAssetPreviewDiskBudget);
     userName_ = std::string(kPlaceholderUserName);
     userId_ = configuration.clientId;
 

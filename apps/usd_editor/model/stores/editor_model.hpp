@@ -24,6 +24,7 @@
 #include <QObject>
 
 #include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 #include "apps/usd_editor/model/process/run_process.hpp"
 #include "apps/usd_editor/model/refresh/http_get.hpp"
@@ -154,6 +155,9 @@ public:
     void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
     std::uint64_t clientDocumentBuildGeneration() const { return clientDocumentBuildGeneration_; }
 
+    // Previews kept on disk between runs (256 MiB).
+    AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+
     // Edit helper.
     std::shared_ptr<PersistentEditClient> persistentEditClient() const { return persistentEditClient_; }
     std::shared_ptr<PersistentEditClient> persistentEditClient(const std::string& executable);
@@ -248,6 +252,7 @@ private:
     TextMap<UsdPrimDetail> primsByPath_;
     TextMap<UsdPrimDetail> primsByEntityPath_;
     std::shared_ptr<PersistentEditClient> persistentEditClient_;
+    std::unique_ptr<AssetPreviewDiskCache> assetPreviewDiskCache_;
     std::uint64_t projectDataGeneration_ = 0;
     std::string workspaceCatalogError_;
     HttpGetter* http_;
