@@ -9,6 +9,7 @@
 #include <QUuid>
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/settings/timing_switches.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 #include "apps/usd_editor/model/stage_normalisation.hpp"
 #include "apps/usd_editor/model/stores/decimal_text.hpp"
@@ -26,13 +27,7 @@ constexpr std::uint64_t kClientDocumentCoalescing = 8'000'000;
 
 bool blank(std::string_view text) { return trimmedWhitespace(text).empty(); }
 
-// Off when unset, empty, "0" or "false" in any letter case.
-bool environmentSwitch(const char* name) {
-    const char* value = std::getenv(name);
-    if (value == nullptr) return false;
-    const std::string lowered = path_text::asciiLowercased(value);
-    return !(lowered.empty() || lowered == "0" || lowered == "false");
-}
+bool environmentSwitch(const char* name) { return environmentSwitchValue(std::getenv(name)); }
 
 std::string millisecondsText(std::uint64_t nanoseconds) {
     return shortestDecimal(static_cast<double>(nanoseconds) / 1'000'000.0);
@@ -54,7 +49,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     // 1. Stores.
     clientDocument_ = new EditorClientDocumentState(this);
     workspacePresentation_ = new WorkspacePresentationState(this);
-    sharedScopeSwitch_.reset(vorn_client_switch_create());
+    sharedScopeSwitch_ = SharedScopeSwitchCoordinator::create();
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
     http_ = new HttpGetter(services_.maxReplyBytes, this);
 

@@ -36,7 +36,7 @@
 #include "apps/usd_editor/records/profile_records.hpp"
 #include "apps/usd_editor/records/reply_caches.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
-#include "client/switch_bridge.h"
+#include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
 
 namespace tovel::editor {
 
@@ -76,8 +76,8 @@ public:
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     WorkspacePresentationState& workspacePresentation() { return *workspacePresentation_; }
     const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
-    // The client core's switch handle; null when it could not be made.
-    vorn_client_switch* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
+    // Orders project and workspace switches; null when the bridge made no handle.
+    SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
 
     // Revision, status.
     std::uint64_t revision() const { return revision_; }
@@ -203,10 +203,7 @@ private:
     std::mt19937_64 random_;
     StageInspection stage_;
     EditorClientDocumentState* clientDocument_;
-    struct SwitchHandleRelease {
-        void operator()(vorn_client_switch* handle) const { vorn_client_switch_destroy(handle); }
-    };
-    std::unique_ptr<vorn_client_switch, SwitchHandleRelease> sharedScopeSwitch_;
+    std::unique_ptr<SharedScopeSwitchCoordinator> sharedScopeSwitch_;
     WorkspacePresentationState* workspacePresentation_;
     std::uint64_t revision_ = 0;
     std::int64_t composedPreviewRefreshEpoch_ = 0;
