@@ -47,7 +47,9 @@ bool authoringAddressMatchesServer(std::string_view address, std::string_view se
 EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)), random_(services_.randomSeed) {
     // 1. Stores.
+    session_ = std::make_unique<EditorSessionState>(this);
     clientDocument_ = new EditorClientDocumentState(this);
+    presentation_ = new EditorPresentationStore(this);
     workspacePresentation_ = new WorkspacePresentationState(this);
     sharedScopeSwitch_ = SharedScopeSwitchCoordinator::create();
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
@@ -633,6 +635,11 @@ void EditorModel::publishClientDocument(SnapshotPointer snapshot, std::uint64_t 
                   " workerMs=" + millisecondsText(elapsedNanoseconds) +
                   " publishMs=" + millisecondsText(services_.clock->nowNanoseconds() - started) +
                   " prims=" + std::to_string(prims) + " assets=" + std::to_string(assets));
+}
+
+void EditorModel::rebuildPresentationIndex() {
+    projectTiming(editor::rebuildPresentationIndex(*presentation_, *clientDocument_->snapshot(),
+                                                  [this] { return services_.clock->nowNanoseconds(); }));
 }
 
 void EditorModel::rebuildStageIndex() {

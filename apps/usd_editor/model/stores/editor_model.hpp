@@ -36,6 +36,7 @@
 #include "apps/usd_editor/records/profile_records.hpp"
 #include "apps/usd_editor/records/reply_caches.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/model/stores/selection_stores.hpp"
 #include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
 
 namespace tovel::editor {
@@ -74,6 +75,8 @@ public:
     const StageInspection& stage() const { return stage_; }
     void setStage(StageInspection stage);
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
+    EditorSessionState& session() { return *session_; }
+    EditorPresentationStore& presentation() { return *presentation_; }
     WorkspacePresentationState& workspacePresentation() { return *workspacePresentation_; }
     const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -174,7 +177,7 @@ public:
     void syncDraftsFromStage(bool) {}
     void maybeRunProjectSwitchProfile() {}
     void rebuildStageIndex();
-    void rebuildPresentationIndex() {}
+    void rebuildPresentationIndex();
 
 signals:
     void revisionChanged();
@@ -202,7 +205,9 @@ private:
     EditorModelServices services_;
     std::mt19937_64 random_;
     StageInspection stage_;
+    std::unique_ptr<EditorSessionState> session_;
     EditorClientDocumentState* clientDocument_;
+    EditorPresentationStore* presentation_;
     std::unique_ptr<SharedScopeSwitchCoordinator> sharedScopeSwitch_;
     WorkspacePresentationState* workspacePresentation_;
     std::uint64_t revision_ = 0;
