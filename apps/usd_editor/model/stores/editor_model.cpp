@@ -599,8 +599,15 @@ void EditorModel::scheduleClientDocumentRebuild(bool stageChanged, bool projectC
     clientDocumentPendingProjectChanged_ = clientDocumentPendingProjectChanged_ || projectChanged;
     const std::uint64_t generation = ++clientDocumentBuildGeneration_;
     if (clientDocumentBuildTask_) services_.scheduler->cancel(*clientDocumentBuildTask_);
+    // The builder's input: the stage with the pending created assets it does not list yet.
+    StageInspection input = stage_;
+    for (auto& pending : activePendingCreatedAssets()) {
+        const bool listed = std::any_of(stage_.assets.begin(), stage_.assets.end(),
+                                        [&](const UsdAsset& asset) { return asset.path == pending.path; });
+        if (!listed) input.assets.push_back(std::move(pending));
+    }
     clientDocumentBuildTask_ = services_.scheduler->postAfter(
-        kClientDocumentCoalescing, [this, generation, stage = stage_, assets = projectAssets_]() mutable {
+        kClientDocumentCoalescing, [this, generation, stage = std::move(input), assets = projectAssets_]() mutable {
             if (generation != clientDocumentBuildGeneration_) return;
             const std::uint64_t started = services_.clock->nowNanoseconds();
             clientDocumentBuilder_->post([this, generation, started, stage = std::move(stage),
@@ -646,6 +653,102 @@ void EditorModel::rebuildStageIndex() {
     const auto& snapshot = clientDocument_->snapshot();
     primsByPath_ = snapshot->primsByPath;
     primsByEntityPath_ = snapshot->primsByEntityPath;
+    reconcilePendingCreatedAssets(stage_.assets);
+    reconcileSessionSelectionWithStage();
+}
+
+const UsdPrimDetail* EditorModel::prim(const std::string& path) const {
+    return StageIndexView{primsByPath_, primsByEntityPath_, stage_.catalog, clientDocument_->snapshot()->storeItemsByURI}
+        .prim(path);
+}
+
+EditorSelectionSnapshot EditorModel::selectionSnapshot(const std::string& primaryPath,
+                                                       const std::vector<std::string>& paths) const {
+    const bool timed = tovelSelectionTimingEnabled();
+    const std::uint64_t started = timed ? services_.clock->nowNanoseconds() : 0;
+    const StageIndexView index{primsByPath_, primsByEntityPath_, stage_.catalog,
+                               clientDocument_->snapshot()->storeItemsByURI};
+    EditorSelectionSnapshot snapshot = editor::selectionSnapshot(index, primaryPath, paths);
+    if (timed) {
+        char elapsed[32];
+        std::snprintf(elapsed, sizeof elapsed, "%.2f",
+                      static_cast<double>(services_.clock->nowNanoseconds() - started) / 1e6);
+        if (primaryPath.empty() && paths.empty()) {
+            tovelSelectionTimingLog(std::string("snapshot empty elapsed_ms=") + elapsed);
+        } else {
+            tovelSelectionTimingLog("snapshot path=" + primaryPath + " components=" +
+                                    std::to_string(snapshot.components.size()) + " attributes=" +
+                                    std::to_string(snapshot.attributes.size()) + " elapsed_ms=" + elapsed);
+        }
+    }
+    return snapshot;
+}
+
+void EditorModel::selectProjectAsset(ProjectAssetSelectionKind kind, const std::string& key) {
+    const bool timed = tovelSelectionTimingEnabled();
+    const std::uint64_t started = timed ? services_.clock->nowNanoseconds() : 0;
+    presentation_->selectAsset(kind, key);
+    session_->projectAssetSelection().select(kind, key);
+    session_->inspector().setTarget(InspectorTarget{ProjectAssetSelection{kind, key}});
+    if (!timed) return;
+    const auto line = [this, kind, key, started](const char* prefix) {
+        char elapsed[32];
+        std::snprintf(elapsed, sizeof elapsed, "%.3f",
+                      static_cast<double>(services_.clock->nowNanoseconds() - started) / 1e6);
+        tovelSelectionTimingLog(std::string(prefix) + "kind=" + std::string(rawValue(kind)) + " key=" + key +
+                                " elapsed_ms=" + elapsed);
+    };
+    line("selectProjectAsset ");
+    QMetaObject::invokeMethod(this, [line] { line("selectProjectAsset next-runloop "); }, Qt::QueuedConnection);
+}
+
+bool EditorModel::isStorePreviewPath(const std::string& path) const {
+    const UsdPrimDetail* detail = prim(path);
+    return detail != nullptr && storePreview(*detail, clientDocument_->snapshot()->storeItemsByURI).has_value();
+}
+
+void EditorModel::addPendingCreatedAsset(UsdAsset asset) {
+    const std::string path = asset.path;
+    pendingCreatedAssets_.insert_or_assign(path, std::make_pair(std::move(asset), services_.clock->nowNanoseconds()));
+}
+
+std::vector<UsdAsset> EditorModel::activePendingCreatedAssets() {
+    constexpr std::uint64_t kLifetime = 60'000'000'000;
+    const std::uint64_t now = services_.clock->nowNanoseconds();
+    std::erase_if(pendingCreatedAssets_, [&](const auto& entry) { return now - entry.second.second >= kLifetime; });
+    std::vector<UsdAsset> assets;
+    assets.reserve(pendingCreatedAssets_.size());
+    for (const auto& [path, entry] : pendingCreatedAssets_) assets.push_back(entry.first);
+    return assets;
+}
+
+void EditorModel::reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets) {
+    if (pendingCreatedAssets_.empty() || assets.empty()) return;
+    for (const auto& asset : assets) pendingCreatedAssets_.erase(asset.path);
+}
+
+void EditorModel::reconcileSessionSelectionWithStage() {
+    std::string primary = session_->sceneSelection().primaryPath();
+    std::vector<std::string> kept;
+    for (const auto& path : session_->sceneSelection().paths()) {
+        if (primsByPath_.count(path) != 0 || primsByEntityPath_.count(path) != 0) kept.push_back(path);
+    }
+    std::string fallback;
+    if (const UsdPrimDetail* world = prim("/World")) fallback = world->path;
+    else if (!stage_.prims.empty()) fallback = stage_.prims.front().path;
+    if (!primary.empty() && !stageContainsPrim(primary)) primary = fallback;
+    if (primary.empty()) primary = kept.empty() ? fallback : kept.front();
+    std::vector<std::string> paths;
+    if (kept.empty()) {
+        if (!primary.empty()) paths.push_back(primary);
+    } else {
+        paths = kept;
+        if (std::find(kept.begin(), kept.end(), primary) == kept.end()) primary = kept.front();
+    }
+    EditorSelectionSnapshot snapshot = selectionSnapshot(primary, paths);
+    const std::uint64_t serial = session_->applySceneSelection(primary, paths, false);
+    session_->replaceSceneSelectionSnapshot(std::move(snapshot), serial);
+    if (!session_->inspector().target().projectAsset) presentation_->selectPrim(primary, paths);
 }
 
 }  // namespace tovel::editor

@@ -13,6 +13,7 @@
 #include <atomic>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -36,6 +37,7 @@
 #include "apps/usd_editor/records/profile_records.hpp"
 #include "apps/usd_editor/records/reply_caches.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/model/stores/selection_snapshot.hpp"
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
 #include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
 
@@ -177,6 +179,17 @@ public:
     void syncDraftsFromStage(bool) {}
     void maybeRunProjectSwitchProfile() {}
     void rebuildStageIndex();
+    // The stage index: by prim path, then by entity path.
+    const UsdPrimDetail* prim(const std::string& path) const;
+    bool stageContainsPrim(const std::string& path) const { return prim(path) != nullptr; }
+    EditorSelectionSnapshot selectionSnapshot(const std::string& primaryPath, const std::vector<std::string>& paths) const;
+    void selectProjectAsset(ProjectAssetSelectionKind kind, const std::string& key);
+    bool isStorePreviewPath(const std::string& path) const;
+    // Assets created here and not yet listed by the stage, for at most 60 s.
+    void addPendingCreatedAsset(UsdAsset asset);
+    std::vector<UsdAsset> activePendingCreatedAssets();
+    void reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets);
+    void reconcileSessionSelectionWithStage();
     void rebuildPresentationIndex();
 
 signals:
@@ -253,6 +266,7 @@ private:
     std::optional<Scheduler::TaskId> clientDocumentBuildTask_;
     TextMap<UsdPrimDetail> primsByPath_;
     TextMap<UsdPrimDetail> primsByEntityPath_;
+    std::map<std::string, std::pair<UsdAsset, std::uint64_t>> pendingCreatedAssets_;
     std::shared_ptr<PersistentEditClient> persistentEditClient_;
     std::unique_ptr<AssetPreviewDiskCache> assetPreviewDiskCache_;
     std::uint64_t projectDataGeneration_ = 0;

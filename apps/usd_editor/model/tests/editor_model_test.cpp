@@ -367,3 +367,73 @@ TEST_F(EditorModelApplyTest, ScheduledRefreshesCoalesceAndWaitForQuiet) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+class EditorModelIndexTest : public EditorModelTest {
+protected:
+    static UsdPrimDetail prim(const std::string& path, const std::string& entityPath = "") {
+        UsdPrimDetail detail;
+        detail.path = path;
+        detail.entityPath = entityPath;
+        return detail;
+    }
+    void publish(EditorModel& model, std::vector<UsdPrimDetail> prims) {
+        StageInspection stage;
+        stage.prims = std::move(prims);
+        model.setStage(stage);
+        publishDocument(model);
+    }
+};
+
+TEST_F(EditorModelIndexTest, SelectionFollowsTheStage) {
+    auto model = makeModel(configuration());
+    // An empty selection on a stage with "/World" becomes "/World".
+    publish(*model, {prim("/Other"), prim("/World"), prim("/World/A", "/e/A"), prim("/World/B")});
+    EXPECT_EQ(model->session().sceneSelection().primaryPath(), "/World");
+    EXPECT_EQ(model->session().sceneSelection().paths(), std::vector<std::string>{"/World"});
+    // Several prims of which the primary vanished: the rest stay, the first leads.
+    model->session().applySceneSelection("/World/Gone", {"/World/Gone", "/e/A", "/World/B"}, true);
+    publish(*model, {prim("/Other"), prim("/World"), prim("/World/A", "/e/A"), prim("/World/B")});
+    EXPECT_EQ(model->session().sceneSelection().primaryPath(), "/e/A");
+    EXPECT_EQ(model->session().sceneSelection().paths(), (std::vector<std::string>{"/e/A", "/World/B"}));
+    EXPECT_EQ(model->presentation().selectedPrimPath(), "/e/A");
+    // Everything vanished and no "/World": the first prim.
+    publish(*model, {prim("/First"), prim("/Second")});
+    EXPECT_EQ(model->session().sceneSelection().paths(), std::vector<std::string>{"/First"});
+    // With a project asset in the inspector the prim selection follows, the presentation store does not.
+    model->selectProjectAsset(ProjectAssetSelectionKind::project, "Assets/a.usda");
+    publish(*model, {prim("/Second")});
+    EXPECT_EQ(model->session().sceneSelection().primaryPath(), "/Second");
+    EXPECT_EQ(model->presentation().selectedPrimPath(), "/First");
+    EXPECT_TRUE(model->session().inspector().target().projectAsset);
+    // An empty stage: an empty selection.
+    publish(*model, {});
+    EXPECT_EQ(model->session().sceneSelection().primaryPath(), "");
+    EXPECT_TRUE(model->session().sceneSelection().paths().empty());
+}
+
+TEST_F(EditorModelIndexTest, PendingCreatedAssetsLiveUnderAMinute) {
+    auto model = makeModel(configuration());
+    UsdAsset material;
+    material.path = "/World/TovelAssets/NewMaterial";
+    material.kind = "material";
+    model->addPendingCreatedAsset(material);
+    clock_.advance(59'900'000'000);
+    EXPECT_EQ(model->activePendingCreatedAssets().size(), 1u);
+    // The builder's stage carries it until the stage lists it.
+    model->scheduleClientDocumentRebuild(true, false);
+    publishDocument(*model);
+    EXPECT_EQ(model->clientDocument().snapshot()->materialAssets.size(), 1u);
+    clock_.advance(100'000'000);
+    EXPECT_TRUE(model->activePendingCreatedAssets().empty());
+    model->addPendingCreatedAsset(material);
+    UsdAsset listed;
+    listed.path = material.path;  // differs in every other field
+    model->reconcilePendingCreatedAssets({listed});
+    EXPECT_TRUE(model->activePendingCreatedAssets().empty());
+}
+
+}  // namespace
+}  // namespace tovel::editor
