@@ -50,6 +50,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     session_ = std::make_unique<EditorSessionState>(this);
     clientDocument_ = new EditorClientDocumentState(this);
     presentation_ = new EditorPresentationStore(this);
+    simulationPresentation_ = new EditorSimulationPresentationState(*services_.clock, this);
     workspacePresentation_ = new WorkspacePresentationState(this);
     sharedScopeSwitch_ = SharedScopeSwitchCoordinator::create();
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
@@ -67,6 +68,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     snap_.alignToSurface = defaults.flag(settings_keys::kSnapAlignToSurface).value_or(false);
     timingLogsEnabled_ = environmentSwitch("TOVEL_GIZMO_TIMING");
     assetPreviewDiskCache_ = std::make_unique<AssetPreviewDiskCache>(std::nullopt, kAssetPreviewDiskBudget);
+    livePropertyPreviewStore_ = new LivePropertyPreviewStore(*services_.scheduler, *services_.clock, this);
     userName_ = std::string(kPlaceholderUserName);
     userId_ = configuration.clientId;
 
@@ -535,6 +537,7 @@ void EditorModel::applyRefreshResultNow(StageInspection stage, std::optional<std
     setStage(std::move(stage));
     reconcileActiveLayer();
     if (revision && *revision > revision_) setRevision(*revision);
+    livePropertyPreviewStore_->clear();
     syncDraftsFromStage(preserveDrafts);
     initialProjectResponsive_ = true;
     initialProjectError_.clear();

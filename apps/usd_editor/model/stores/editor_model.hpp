@@ -37,6 +37,7 @@
 #include "apps/usd_editor/records/profile_records.hpp"
 #include "apps/usd_editor/records/reply_caches.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
 #include "apps/usd_editor/model/stores/selection_snapshot.hpp"
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
 #include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
@@ -79,6 +80,8 @@ public:
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
     EditorPresentationStore& presentation() { return *presentation_; }
+    EditorSimulationPresentationState& simulationPresentation() { return *simulationPresentation_; }
+    LivePropertyPreviewStore& livePropertyPreviewStore() { return *livePropertyPreviewStore_; }
     WorkspacePresentationState& workspacePresentation() { return *workspacePresentation_; }
     const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -221,6 +224,8 @@ private:
     std::unique_ptr<EditorSessionState> session_;
     EditorClientDocumentState* clientDocument_;
     EditorPresentationStore* presentation_;
+    EditorSimulationPresentationState* simulationPresentation_;
+    LivePropertyPreviewStore* livePropertyPreviewStore_;
     std::unique_ptr<SharedScopeSwitchCoordinator> sharedScopeSwitch_;
     WorkspacePresentationState* workspacePresentation_;
     std::uint64_t revision_ = 0;

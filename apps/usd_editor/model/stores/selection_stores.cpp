@@ -118,7 +118,8 @@ void EditorPresentationStore::reconcileSelectionAfterDataUpdate() {
 EditorSessionState::EditorSessionState(QObject* owner)
     : sceneSelection_(new SceneSelectionState(owner)),
       inspector_(new InspectorTargetState(owner)),
-      projectAssetSelection_(new ProjectAssetSelectionState(owner)) {}
+      projectAssetSelection_(new ProjectAssetSelectionState(owner)),
+      viewport_(new ViewportControlsState(owner)) {}
 
 SceneSelection EditorSessionState::selection() const {
     return {sceneSelection_->primaryPath(), sceneSelection_->paths(), inspector_->sceneSnapshot()};
@@ -133,7 +134,7 @@ std::uint64_t EditorSessionState::applySceneSelection(const std::string& primary
     }
     const std::string primary = !primaryPath.empty() ? primaryPath : (cleaned.empty() ? std::string() : cleaned.front());
     const std::uint64_t serial = sceneSelection_->apply(primary, cleaned);
-    if (viewportSelectedPaths_ != cleaned) viewportSelectedPaths_ = cleaned;
+    viewport_->setSelectedPaths(cleaned);
     runtimeViewportHost_.sendSelectionPaths(cleaned);
     if (showInspector) inspector_->setTarget(InspectorTarget{});
     return serial;

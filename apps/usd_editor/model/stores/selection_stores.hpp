@@ -16,6 +16,7 @@
 #include <QObject>
 
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 #include "apps/usd_editor/records/store_records.hpp"
@@ -176,8 +177,8 @@ public:
     SceneSelectionState& sceneSelection() { return *sceneSelection_; }
     InspectorTargetState& inspector() { return *inspector_; }
     ProjectAssetSelectionState& projectAssetSelection() { return *projectAssetSelection_; }
+    ViewportControlsState& viewport() { return *viewport_; }
     RuntimeViewportHostStore& runtimeViewportHost() { return runtimeViewportHost_; }
-    const std::vector<std::string>& viewportSelectedPaths() const { return viewportSelectedPaths_; }
 
     SceneSelection selection() const;
     std::uint64_t applySceneSelection(const std::string& primaryPath, const std::vector<std::string>& paths,
@@ -188,9 +189,8 @@ private:
     SceneSelectionState* sceneSelection_;
     InspectorTargetState* inspector_;
     ProjectAssetSelectionState* projectAssetSelection_;
+    ViewportControlsState* viewport_;
     RuntimeViewportHostStore runtimeViewportHost_;
-    // The viewport controls' selection (their store comes with the viewport work).
-    std::vector<std::string> viewportSelectedPaths_;
 };
 
 // Rebuilds the presentation store's index from a snapshot, then reconciles its

@@ -23,7 +23,7 @@ TEST(SelectionStores, SceneSelectionSerialsAndSnapshots) {
     EXPECT_EQ(first, 1u);
     EXPECT_EQ(session.sceneSelection().primaryPath(), "A");
     EXPECT_EQ(session.sceneSelection().paths(), (std::vector<std::string>{"A", "B"}));
-    EXPECT_EQ(session.viewportSelectedPaths(), (std::vector<std::string>{"A", "B"}));
+    EXPECT_EQ(session.viewport().controls().selectedPaths, (std::vector<std::string>{"A", "B"}));
     // The same cleaned selection: same serial, no selection notification, target re-assigned.
     EXPECT_EQ(session.applySceneSelection("A", {"A", "B"}, true), first);
     EXPECT_EQ(serials.count(), 1);
