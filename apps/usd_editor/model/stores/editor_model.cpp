@@ -510,6 +510,7 @@ void EditorModel::requireVornSignIn() {
     ++refreshGeneration_;
     ++projectDataGeneration_;
     workspaceCatalogError_ = "Sign in to load workspaces.";
+    projectAssetCatalogStore_.removeAll();
     emit signedOut();
 }
 

@@ -24,6 +24,7 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/catalog/project_asset_catalog.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
@@ -102,6 +103,7 @@ public:
     void setWorkspaces(std::vector<ProjectWorkspaceSummary> workspaces);
     bool suppressWorkspacePresentationUpdates = false;
     const std::vector<ProjectAssetItem>& projectAssets() const { return projectAssets_; }
+    ProjectAssetCatalogStore& projectAssetCatalogStore() { return projectAssetCatalogStore_; }
 
     // Persisted view settings (write through to the user defaults).
     HierarchyOrder hierarchyOrder() const { return hierarchyOrder_; }
@@ -233,6 +235,7 @@ private:
     std::optional<Scheduler::TaskId> composedPreviewCalmTask_;
     std::string status_ = "Ready";
     std::vector<ProjectAssetItem> projectAssets_;
+    ProjectAssetCatalogStore projectAssetCatalogStore_;
     std::string projectId_;
     std::vector<ProjectWorkspaceSummary> workspaces_;
     std::string currentWorkspace_ = "main";
