@@ -386,6 +386,12 @@ std::string EditorModel::resolvedRemoteStageURL() const {
 }
 
 void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts) {
+    if (!preserveQueue) {
+        // The edit queue comes with the edits work; the overlay of assumed edits goes now.
+        optimisticOverlay_.insertedPaths.clear();
+        optimisticOverlay_.deletedPaths.clear();
+        optimisticOverlay_.instanceableOverrides.clear();
+    }
     const std::uint64_t generation = ++refreshGeneration_;
     if (stage_.rootPrims.empty()) setInitialStageLoadInFlight(true);
     const bool keepDrafts = preserveDrafts.value_or(preserveQueue);

@@ -24,6 +24,7 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_catalog.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
@@ -104,6 +105,7 @@ public:
     bool suppressWorkspacePresentationUpdates = false;
     const std::vector<ProjectAssetItem>& projectAssets() const { return projectAssets_; }
     ProjectAssetCatalogStore& projectAssetCatalogStore() { return projectAssetCatalogStore_; }
+    OptimisticOverlay& optimisticOverlay() { return optimisticOverlay_; }
 
     // Persisted view settings (write through to the user defaults).
     HierarchyOrder hierarchyOrder() const { return hierarchyOrder_; }
@@ -236,6 +238,7 @@ private:
     std::string status_ = "Ready";
     std::vector<ProjectAssetItem> projectAssets_;
     ProjectAssetCatalogStore projectAssetCatalogStore_;
+    OptimisticOverlay optimisticOverlay_;
     std::string projectId_;
     std::vector<ProjectWorkspaceSummary> workspaces_;
     std::string currentWorkspace_ = "main";
