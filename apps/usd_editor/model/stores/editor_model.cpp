@@ -654,6 +654,25 @@ void EditorModel::publishClientDocument(SnapshotPointer snapshot, std::uint64_t 
                   " prims=" + std::to_string(prims) + " assets=" + std::to_string(assets));
 }
 
+void EditorModel::publishStructuralClientDocumentPatch() {
+    const std::uint64_t started = services_.clock->nowNanoseconds();
+    auto patched = std::make_shared<EditorClientDocumentSnapshot>(*clientDocument_->snapshot());
+    patched->stage = stage_;
+    indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
+    TextMap<UsdPrimNode> nodes;
+    nodes.reserve(patched->hierarchyNodesByPath.size() + 8);
+    const TextMap<UsdPrimNode>& previous = patched->hierarchyNodesByPath;
+    // Only nodes new to the tree start collapsed; collapsed paths already known stay.
+    indexHierarchy(patched->stage.rootPrims, nodes, patched->defaultCollapsedHierarchyPaths,
+                   [&previous](const std::string& path) { return previous.count(path) == 0; });
+    patched->hierarchyNodesByPath = std::move(nodes);
+    clientDocument_->publish(std::move(patched), true, false);
+    rebuildStageIndex();
+    projectTiming("structural patch publish elapsedMs=" +
+                  millisecondsText(services_.clock->nowNanoseconds() - started) +
+                  " prims=" + std::to_string(stage_.prims.size()));
+}
+
 void EditorModel::rebuildPresentationIndex() {
     projectTiming(editor::rebuildPresentationIndex(*presentation_, *clientDocument_->snapshot(),
                                                   [this] { return services_.clock->nowNanoseconds(); }));

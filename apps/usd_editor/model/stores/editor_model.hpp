@@ -165,6 +165,9 @@ public:
 
     // Client document.
     void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
+    // After a structural prim edit: the prim tables and the hierarchy patched
+    // into the published snapshot at once, before the full rebuild lands.
+    void publishStructuralClientDocumentPatch();
     std::uint64_t clientDocumentBuildGeneration() const { return clientDocumentBuildGeneration_; }
 
     // Previews kept on disk between runs (256 MiB).

@@ -437,3 +437,41 @@ TEST_F(EditorModelIndexTest, PendingCreatedAssetsLiveUnderAMinute) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+TEST_F(EditorModelTest, StructuralPatchCollapsesOnlyNewNestedNodes) {
+    auto model = makeModel(configuration());
+    const auto node = [](const std::string& path, std::vector<UsdPrimNode> children = {}) {
+        UsdPrimNode n;
+        n.path = path;
+        n.children = std::move(children);
+        return n;
+    };
+    StageInspection stage;
+    stage.rootPrims = {node("/W", {node("/W/Old", {node("/W/Old/L")})})};
+    model->setStage(stage);
+    publishDocument(*model);
+    auto& document = model->clientDocument();
+    // The user expanded "/W/Old": it is no longer in the collapsed set of a patched snapshot.
+    auto expanded = std::make_shared<EditorClientDocumentSnapshot>(*document.snapshot());
+    expanded->defaultCollapsedHierarchyPaths.clear();
+    document.publish(expanded, false, false);
+    const auto hierarchyBefore = document.hierarchyProjection().revision();
+    const auto projectBefore = document.projectProjection().revision();
+    const auto bounds = document.snapshot()->projectAssetDropBoundsByPath;
+
+    stage.rootPrims = {node("/W", {node("/W/Old", {node("/W/Old/L")}), node("/W/New", {node("/W/New/L")})})};
+    model->setStage(stage);
+    model->publishStructuralClientDocumentPatch();
+    const auto& patched = *document.snapshot();
+    EXPECT_EQ(patched.hierarchyNodesByPath.size(), 5u);
+    EXPECT_EQ(patched.defaultCollapsedHierarchyPaths, std::unordered_set<std::string>{"/W/New"});
+    EXPECT_EQ(document.hierarchyProjection().revision(), hierarchyBefore + 1);
+    EXPECT_EQ(document.projectProjection().revision(), projectBefore + 1);
+    EXPECT_EQ(patched.projectAssetDropBoundsByPath, bounds);
+}
+
+}  // namespace
+}  // namespace tovel::editor
