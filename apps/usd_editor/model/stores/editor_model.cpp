@@ -385,7 +385,8 @@ std::string EditorModel::resolvedRemoteStageURL() const {
     return configuration_.remoteStageURL;
 }
 
-void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts) {
+void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts,
+                          std::optional<RemoteStageResponse> primedRemoteStage) {
     if (!preserveQueue) {
         // The edit queue comes with the edits work; the overlay of assumed edits goes now.
         optimisticOverlay_.insertedPaths.clear();
@@ -405,6 +406,23 @@ void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts
     if (refreshCancellation_) refreshCancellation_->cancel();
     refreshCancellation_ = std::make_shared<ProcessCancellation>();
     HttpGetter::abort(remoteReply_);
+    if (primedRemoteStage) {
+        projectTiming("stage refresh using workspace-open envelope generation=" + std::to_string(generation));
+        startWorker([this, generation, keepDrafts, envelope = std::move(*primedRemoteStage)] {
+            const std::uint64_t started = services_.clock->nowNanoseconds();
+            StageInspection stage = normalizedAuthoringStage(envelope.stage);
+            const std::uint64_t elapsed = services_.clock->nowNanoseconds() - started;
+            QMetaObject::invokeMethod(
+                this,
+                [this, stage = std::move(stage), revision = envelope.revision, generation, keepDrafts, elapsed]() mutable {
+                    if (generation != refreshGeneration_) return;
+                    setInitialStageLoadInFlight(false);
+                    applyRefreshResultNow(std::move(stage), revision, generation, keepDrafts, elapsed);
+                },
+                Qt::QueuedConnection);
+        });
+        return;
+    }
     if (!remoteURL.empty()) {
         fetchRemoteStage(remoteURL, generation, keepDrafts);
         return;

@@ -143,7 +143,9 @@ public:
     // Refresh.
     void startInitialRefresh();
     void configureRuntimeForProjectServerIfNeeded();
-    void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt);
+    // With a primed envelope (received with a workspace or project switch) no request is made.
+    void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
+                 std::optional<RemoteStageResponse> primedRemoteStage = std::nullopt);
     std::string resolvedRemoteStageURL() const;
     std::uint64_t refreshGeneration() const { return refreshGeneration_; }
     void applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,

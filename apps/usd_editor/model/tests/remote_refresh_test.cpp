@@ -233,6 +233,16 @@ TEST_F(RemoteRefreshTest, AnOlderGenerationsLateReplyIsNeverApplied) {
     EXPECT_EQ(model->revision(), 7u);
 }
 
+TEST_F(RemoteRefreshTest, APrimedEnvelopeNeedsNoRequest) {
+    auto model = makeModel();
+    RemoteStageResponse primed = decode_record<RemoteStageResponse>(envelope(8, "primed"));
+    model->refresh(false, std::nullopt, primed);
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "primed");
+    EXPECT_EQ(model->revision(), 8u);
+    EXPECT_TRUE(peer_.authorizations().empty());
+}
+
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
     const struct {
         const char* server;
