@@ -4,6 +4,7 @@
 // model: the program runs tasks on QTimer and reads the system clocks; tests
 // advance a manual scheduler and manual clocks by hand, so no test sleeps.
 
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -25,13 +26,14 @@ public:
     std::uint64_t nowNanoseconds() const override;
 };
 
+// Advanced by the test's thread, read also by the model's workers.
 class ManualMonotonicClock final : public MonotonicClock {
 public:
-    std::uint64_t nowNanoseconds() const override { return now_; }
+    std::uint64_t nowNanoseconds() const override { return now_.load(); }
     void advance(std::uint64_t nanoseconds) { now_ += nanoseconds; }
 
 private:
-    std::uint64_t now_ = 1'000'000'000;
+    std::atomic<std::uint64_t> now_{1'000'000'000};
 };
 
 // Runs tasks on the GUI thread after a delay. Identifiers are never 0.
