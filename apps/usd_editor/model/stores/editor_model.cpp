@@ -526,6 +526,56 @@ void EditorModel::fetchRemoteStage(const std::string& url, std::uint64_t generat
     });
 }
 
+void EditorModel::refreshRemoteStageOnceForUpload(std::function<void(bool)> done) {
+    const std::string url = resolvedRemoteStageURL();
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (url.empty() || !parsed.isValid() || parsed.host().isEmpty()) {
+        done(false);
+        return;
+    }
+    if (refreshCancellation_) refreshCancellation_->cancel();
+    HttpGetter::abort(remoteReply_);
+    const std::uint64_t generation = ++refreshGeneration_;
+    const std::uint64_t started = services_.clock->nowNanoseconds();
+    const std::string token(trimmedWhitespace(vornSessionToken_));
+    std::optional<std::string> bearer;
+    if (!token.empty() && bearerAllowed(configuration_.projectServerURL, url)) bearer = token;
+    remoteReply_ = http_->get(url, bearer, [this, generation, started, done = std::move(done)](HttpGetResult reply) {
+        std::optional<RemoteStageResponse> envelope;
+        std::optional<EditorError> failure;
+        if (reply.overCap) failure.emplace(9, "Project server reply exceeds 256 MiB");
+        else if (!reply.failure.empty()) failure.emplace(0, reply.failure);
+        else if (reply.status < 200 || reply.status > 299)
+            failure.emplace(reply.status, "Remote stage returned HTTP " + std::to_string(reply.status));
+        if (!failure) {
+            try {
+                envelope = decode_record<RemoteStageResponse>(reply.body);
+            } catch (const std::exception& error) {
+                failure.emplace(1, error.what());
+            }
+        }
+        if (failure) {
+            applyRefreshFailure(*failure, generation);
+            done(false);
+            return;
+        }
+        const std::uint64_t elapsed = services_.clock->nowNanoseconds() - started;
+        startWorker([this, generation, elapsed, envelope = std::move(*envelope), done]() mutable {
+            StageInspection stage = normalizedAuthoringStage(envelope.stage);
+            QMetaObject::invokeMethod(
+                this,
+                [this, stage = std::move(stage), revision = envelope.revision, generation, elapsed, done]() mutable {
+                    if (generation == refreshGeneration_) {
+                        setInitialStageLoadInFlight(false);
+                        applyRefreshResultNow(std::move(stage), revision, generation, true, elapsed);
+                    }
+                    done(true);
+                },
+                Qt::QueuedConnection);
+        });
+    });
+}
+
 void EditorModel::requireVornSignIn() {
     if (services_.forgetSessionToken) services_.forgetSessionToken(configuration_.projectServerURL);
     vornSessionToken_.clear();

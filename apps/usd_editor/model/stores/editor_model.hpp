@@ -147,6 +147,10 @@ public:
     void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
                  std::optional<RemoteStageResponse> primedRemoteStage = std::nullopt);
     std::string resolvedRemoteStageURL() const;
+    // One remote stage refresh after a hosted upload: `done(true)` when a stage
+    // arrived and decoded (also when it was then dropped as stale), else false.
+    // No timing line, no ETag cache, drafts kept.
+    void refreshRemoteStageOnceForUpload(std::function<void(bool)> done);
     std::uint64_t refreshGeneration() const { return refreshGeneration_; }
     void applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
                                bool preserveDrafts, std::uint64_t elapsedNanoseconds);

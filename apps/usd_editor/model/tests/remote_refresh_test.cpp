@@ -243,6 +243,21 @@ TEST_F(RemoteRefreshTest, APrimedEnvelopeNeedsNoRequest) {
     EXPECT_TRUE(peer_.authorizations().empty());
 }
 
+TEST_F(RemoteRefreshTest, OneRefreshAfterAnUpload) {
+    auto model = makeModel();
+    std::vector<bool> outcomes;
+    peer_.push({200, envelope(9, "uploaded"), "\"tag\""});
+    model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "uploaded");
+    EXPECT_FALSE(model->cachedRemoteStage(model->remoteStageScopeKey()));  // this path caches nothing
+    peer_.push({503, "", ""});
+    model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
+    waitForStatus(*model);
+    EXPECT_EQ(model->status(), "Refresh failed: Remote stage returned HTTP 503");
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+}
+
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
     const struct {
         const char* server;
