@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <exception>
 #include <iostream>
 #include <optional>
@@ -65,17 +67,32 @@ StreamFailure failure_from_status(const grpc::Status& status) {
 // State shared by the reading thread and its watchdog.
 struct StreamCall {
     grpc::ClientContext context;
-    std::atomic<bool> done{false};
+    std::mutex done_mutex;
+    std::condition_variable done_changed;
+    bool done = false;  // under done_mutex
     std::atomic<bool> snapshot_received{false};
     std::atomic<bool> timed_out{false};
     SteadyClock::time_point first_snapshot_deadline;
     StopFlag stop;
 
     bool stop_requested() const { return stop && stop->load(); }
+
+    // Wakes the watchdog at once, so ending a stream never waits out a poll slice.
+    void finish() {
+        {
+            std::lock_guard lock(done_mutex);
+            done = true;
+        }
+        done_changed.notify_all();
+    }
 };
 
+// The stop flag is a plain shared atomic that nobody signals, so it is still
+// looked at every poll slice; the end of the call, though, wakes the watchdog
+// through the condition variable.
 void run_watchdog(StreamCall& call) {
-    while (!call.done.load()) {
+    std::unique_lock lock(call.done_mutex);
+    while (!call.done) {
         if (call.stop_requested()) {
             call.context.TryCancel();
             return;
@@ -85,7 +102,9 @@ void run_watchdog(StreamCall& call) {
             call.context.TryCancel();
             return;
         }
-        std::this_thread::sleep_for(kWatchdogPoll);
+        auto wake = SteadyClock::now() + kWatchdogPoll;
+        if (!call.snapshot_received.load()) wake = std::min(wake, call.first_snapshot_deadline);
+        call.done_changed.wait_until(lock, wake);
     }
 }
 
@@ -188,7 +207,7 @@ bool stream_runtime_updates(const std::string& endpoint, const std::string& scen
         SteadyClock::now() + std::chrono::milliseconds(std::max<std::int64_t>(1, options.first_snapshot_timeout_ms));
     std::thread watchdog([&call = *call] { run_watchdog(call); });
     const auto stop_watchdog = [&] {
-        call->done.store(true);
+        call->finish();
         if (watchdog.joinable()) {
             watchdog.join();
         }

@@ -1,6 +1,6 @@
 #include "engine/render/dynamic_geometry.hpp"
 
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/ambient_occlusion_pass.hpp"

@@ -18,7 +18,7 @@
 #include "engine/render/frame_view.hpp"
 #include "engine/render/gpu_pick_pass.hpp"
 #include "engine/render/pick/gpu_pick_backend.hpp"
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/review_markers.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/renderer_globals.hpp"
@@ -30,7 +30,8 @@
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/varev_renderer.hpp"
-#include "engine/render/view_state.hpp"
+#include "engine/interaction/authoring_previews.hpp"
+#include "engine/interaction/view_state.hpp"
 #include "engine/render/world_tick_stage.hpp"
 #include "engine/state/performance_trace.hpp"
 

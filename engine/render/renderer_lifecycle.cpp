@@ -118,6 +118,8 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
     comment_mode_requested.store(false);
     state.comment_mode = false;
 
+    publish_startup_token_and_scope(config.auth_token, config.project_id, config.scene_uri, config.workspace,
+                                    config.client_id);
     // No other thread reads these fields yet: start-up writes them unlocked.
     copy_config_locked_free(state, config);
     state.free_camera_pose = startup_free_camera_pose();
@@ -184,15 +186,21 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
 
     create_startup_gpu_objects(environment);
 
-    if (!(config.auto_connect && !state.authoring_address.empty())) {
-        TimedStateLock lock("runtime-scope");
-        state.status_text = "Searching for Tovel authoring server...";
-        state.status_kind = "searching";
+    if (config.auto_connect && !config.authoring_address.empty()) {
+        start_runtime_stream(config.authoring_address, config.scene_uri, config.workspace);
+        start_tool_stream_if_needed(false);
+        return;
     }
+    TimedStateLock lock("runtime-scope");
+    state.status_text = "Searching for Tovel authoring server...";
+    state.status_kind = "searching";
 }
 
 void varev_renderer_shutdown() {
     RuntimeAppState& state = renderer_state();
+    // Nothing may touch the state or the caches after this: the stream
+    // threads are joined before anything they use is torn down.
+    stop_authoring_streams();
     comment_mode_requested.store(false);
     state.comment_mode = false;
 

@@ -1,6 +1,6 @@
 #include "engine/render/review_markers.hpp"
 
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/render/shadow_frame.hpp"
 
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/vector_math.hpp"
 
 #include <algorithm>

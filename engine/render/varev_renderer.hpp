@@ -7,6 +7,9 @@
 // rendering thread. The other varev_renderer_* calls may come between init
 // and shutdown from any thread; each takes the state mutex itself.
 
+#include "engine/interaction/authoring_connection.hpp"
+#include "engine/interaction/live_edit_patches.hpp"
+#include "engine/interaction/snapshot_loading.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 #include "libs/varev/gfx.h"
 
@@ -45,9 +48,5 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
 void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, float dt);
 void varev_renderer_shutdown();
 
-// Replaces the world with a cooked snapshot. False for null or empty bytes
-// (nothing changes) and for bytes that do not decode (the status text then
-// names the decoder's error and the scene on screen stays).
-bool varev_renderer_load_snapshot_bytes(const std::uint8_t* data, std::size_t size);
 
 } // namespace tovel::runtime

@@ -1,6 +1,6 @@
 #include "engine/render/world_overlays.hpp"
 
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/vector_math.hpp"

@@ -65,7 +65,8 @@ AtomicWriteResult write_file_atomically(const std::filesystem::path& target, std
     int fd = -1;
     for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
         result.temporary = temporary_path_for(target);
-        fd = ::open(result.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        fd = ::open(result.temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC,
+                    static_cast<mode_t>(options.file_mode));
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) {

@@ -31,6 +31,9 @@ struct AtomicWriteOptions {
     // now stands at the target, another writer installed the same bytes and
     // the write counts as done.
     bool existing_target_counts_as_installed = false;
+    // Permission bits of the new file (before the umask); secrets ask 0600 so
+    // the file is never readable by others, not even for a moment.
+    unsigned file_mode = 0644;
 };
 
 // Writes `bytes` to `target` so that a reader sees either the old file or the

@@ -52,6 +52,28 @@ int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b) {
   return sign(collators().insensitive.compare(from_utf8(a), from_utf8(b)));
 }
 
+struct CaseInsensitiveSortKey::Key {
+  std::string text;
+  QCollatorSortKey sortKey;
+};
+
+CaseInsensitiveSortKey::CaseInsensitiveSortKey(std::string_view text)
+    : key_(new Key{std::string(text), collators().insensitive.sortKey(from_utf8(text))}) {}
+
+CaseInsensitiveSortKey::~CaseInsensitiveSortKey() { delete key_; }
+
+CaseInsensitiveSortKey::CaseInsensitiveSortKey(const CaseInsensitiveSortKey& other) : key_(new Key(*other.key_)) {}
+
+CaseInsensitiveSortKey& CaseInsensitiveSortKey::operator=(const CaseInsensitiveSortKey& other) {
+  if (this != &other) *key_ = *other.key_;
+  return *this;
+}
+
+int CaseInsensitiveSortKey::compare(const CaseInsensitiveSortKey& other) const {
+  if (key_->text == other.key_->text) return 0;
+  return sign(key_->sortKey.compare(other.key_->sortKey));
+}
+
 int localizedStandardCompare(std::string_view a, std::string_view b) {
   if (a == b) return 0;
   const QString qa = from_utf8(a);

@@ -13,6 +13,21 @@ namespace tovel::editor {
 // Case-insensitive; digits compare as characters ("Item10" before "Item2").
 int localizedCaseInsensitiveCompare(std::string_view a, std::string_view b);
 
+// A key computed once that orders texts as localizedCaseInsensitiveCompare
+// does: sorting many records compares keys instead of collating each pair.
+class CaseInsensitiveSortKey {
+ public:
+  explicit CaseInsensitiveSortKey(std::string_view text);
+  ~CaseInsensitiveSortKey();
+  CaseInsensitiveSortKey(const CaseInsensitiveSortKey& other);
+  CaseInsensitiveSortKey& operator=(const CaseInsensitiveSortKey& other);
+  int compare(const CaseInsensitiveSortKey& other) const;
+
+ private:
+  struct Key;
+  Key* key_;
+};
+
 // The order a file browser shows: case-insensitive with runs of digits
 // compared by value ("Item2" before "Item10"). Only identical texts compare
 // equal: ties are broken by the same collation with case, then by code points.

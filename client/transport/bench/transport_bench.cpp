@@ -2,7 +2,7 @@
 // round trip on a cached loopback channel (sent repeatedly while a gizmo is
 // dragged), and one whole-snapshot delivery through the runtime stream.
 
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 #include "client/transport/tool_state.hpp"
 #include "client/transport/transport_detail.hpp"
 

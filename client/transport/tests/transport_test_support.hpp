@@ -3,7 +3,7 @@
 // Small builders shared by the transport tests.
 
 #include "client/transport/channels.hpp"
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 #include "engine/render/gi/surface_gi_scene.hpp"
 
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 
 #include <unordered_set>
 

@@ -8,12 +8,14 @@
 // else of the state. Members are grouped as the renderer uses them; later
 // subsystems add their groups in place.
 
+#include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 
 #include <array>
 #include <atomic>
+#include <chrono>
 #include <map>
 #include <cstdint>
 #include <mutex>
@@ -87,6 +89,18 @@ struct RuntimeAppState {
     std::string client_id = "varev-runtime";
     std::string auth_token;
     std::string client_instance_id;
+
+    // Authoring connection. `status_text` is the connection status the frame
+    // shows and `status_kind` the empty-scene message; `view_state_dirty` asks
+    // the frame for a view rebuild and `simulation_input_pending` for a tick.
+    bool awaiting_first_snapshot = false;
+    std::chrono::steady_clock::time_point connect_started_at{};
+    std::chrono::steady_clock::time_point snapshot_loaded_at{};
+    std::set<std::string> instanced_prim_paths;
+    std::array<float, 4> safe_area_insets{0.0f, 0.0f, 0.0f, 0.0f};
+
+    // Previews, smoothing, suspensions and the gizmo drag.
+    InteractionState interaction;
 
     // Modes.
     bool tool_mode = false;

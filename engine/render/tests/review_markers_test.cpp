@@ -1,6 +1,6 @@
 #include "engine/render/review_markers.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
-#include "engine/render/view_state.hpp"
+#include "engine/interaction/view_state.hpp"
 #include "engine/world/tests/world_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/dynamic_geometry.hpp"
-#include "engine/render/render_geometry.hpp"
+#include "engine/render/state/render_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/shadow_map_pass.hpp"

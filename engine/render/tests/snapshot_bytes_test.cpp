@@ -26,7 +26,8 @@ std::vector<std::uint8_t> scene_bytes() {
         1, {tovel::test::record_of(tovel::test::transform_at(0, 1, 0)), tovel::test::record_of(shape)}, std::nullopt,
         "/World/Shape"));
     snapshot.entities.push_back(tovel::test::cooked(
-        2, {{component_type_id_of<Light>(), encode_light_payload(light)}}, std::nullopt, "/World/Sun"));
+        2, {tovel::test::record_of(tovel::test::transform_at(0, 5, 0)), {component_type_id_of<Light>(), encode_light_payload(light)}},
+        std::nullopt, "/World/Sun"));
     const std::vector<std::byte> bytes = encode_snapshot(snapshot);
     const auto* first = reinterpret_cast<const std::uint8_t*>(bytes.data());
     return {first, first + bytes.size()};

@@ -6,7 +6,7 @@
 
 #include "client/transport/authoring_calls.hpp"
 #include "client/transport/channels.hpp"
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 #include "tools/clients/tests/child_process.hpp"
 
 #include <benchmark/benchmark.h>

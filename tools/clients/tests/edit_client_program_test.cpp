@@ -1,7 +1,7 @@
 // tovel_edit_client as the editor runs it: a child process with pipes on its
 // standard streams, talking to the fake project server on 127.0.0.1.
 
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 #include "tools/clients/tests/child_process.hpp"
 #include "tools/clients/tests/client_test_support.hpp"
 

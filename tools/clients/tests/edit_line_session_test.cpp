@@ -1,7 +1,7 @@
 #include "tools/clients/edit_line_session.hpp"
 
 #include "client/transport/channels.hpp"
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 #include "tools/clients/tests/client_test_support.hpp"
 
 #include <gtest/gtest.h>

@@ -1,6 +1,6 @@
 // tovel_tool_client as the editor runs it, against the fake project server.
 
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 #include "tools/clients/tests/child_process.hpp"
 #include "tools/clients/tests/client_test_support.hpp"
 

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/records/helper_lines.hpp"
-#include "client/transport/tests/fake_project_server.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 #include "tools/clients/tests/child_process.hpp"
 
 namespace tovel::editor {

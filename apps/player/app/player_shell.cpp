@@ -1,0 +1,217 @@
+#include "apps/player/app/player_shell.hpp"
+
+#include "apps/player/app/frame_export.hpp"
+#include "apps/player/controllers/game_controllers.hpp"
+#include "apps/player/native/native_asset_client.hpp"
+#include "apps/player/native/native_asset_renderer.hpp"
+#include "apps/player/shell/last_player_target.hpp"
+#include "apps/player/shell/player_events.hpp"
+#include "apps/player/shell/scene_request.hpp"
+#include "client/connection_state.h"
+#include "client/runtime_binding/runtime_transport_binding.hpp"
+#include "client/server_urls.hpp"
+#include "client/session_tokens/session_tokens.hpp"
+#include "engine/assets/mesh_colliders.hpp"
+#include "engine/assets/mesh_requests.hpp"
+#include "engine/assets/sound_sources.hpp"
+#include "libs/varev/app.h"
+#include "libs/varev/glue.h"
+
+#include <csignal>
+#include <cstdio>
+#include <variant>
+
+namespace tovel::runtime {
+namespace {
+
+volatile std::sig_atomic_t quit_signal = 0;
+
+void on_quit_signal(int) { quit_signal = 1; }
+
+// The renderer entries the content fetches end in.
+NativeAssetRenderer renderer_entries() {
+    NativeAssetRenderer entries;
+    entries.complete_mesh_blob_fetch = [](const std::string& id, const std::string& hash, std::uint64_t size,
+                                          const std::uint8_t* bytes, std::size_t length) {
+        varev_renderer_complete_mesh_blob_fetch(id.c_str(), hash.c_str(), size, bytes, length);
+    };
+    entries.complete_mesh_fetch = [](const std::string& id, const std::string& hash, const std::uint8_t* bytes,
+                                     std::size_t length) {
+        varev_renderer_complete_mesh_fetch(id.c_str(), hash.c_str(), bytes, length);
+    };
+    entries.resolve_mesh_artifact = [](const std::string& id, const std::string& hash, std::uint64_t size) {
+        return varev_renderer_resolve_mesh_artifact(id.c_str(), hash.c_str(), size);
+    };
+    entries.complete_collision_artifact_fetch = [](const std::string& id, const std::string& hash,
+                                                   const std::uint8_t* bytes, std::size_t length) {
+        varev_renderer_complete_collision_artifact_fetch(id.c_str(), hash.c_str(), bytes, length);
+    };
+    entries.complete_sound_artifact_fetch = [](const NativeSoundArtifact& s) {
+        varev_renderer_complete_sound_artifact_fetch(
+            s.asset_id.c_str(), s.content_hash.c_str(), s.content_size, s.content_url.c_str(), s.content_key.c_str(),
+            s.download_size, s.sample_rate, s.channels, s.frame_count, s.packet_duration_frames, s.pre_skip_frames,
+            s.end_trim_frames, s.seek_preroll_frames, s.has_loop, s.loop_start_frame, s.loop_end_frame,
+            s.seek_index.c_str());
+    };
+    // Texture and font completions are not part of this renderer yet; their
+    // fetches end without a delivery.
+    return entries;
+}
+
+std::string fetch_address() {
+    auto& shell = player_shell();
+    std::lock_guard lock(shell.fetch_address_mutex);
+    return shell.fetch_address;
+}
+
+// The token of the authoring address's own server, never another's.
+std::string stored_token_for(const std::string& authoring_address) {
+    const std::string base = vorn_http_base_url(authoring_address);
+    if (base.empty()) return {};
+    return client::load_vorn_session_token(client::shared_session_token_store(), base, client::default_server_url);
+}
+
+PlayerInputTargets input_targets() {
+    PlayerInputTargets targets;
+    targets.mouse_locked = [] { return sapp_mouse_locked(); };
+    targets.lock_mouse = [](bool lock) { sapp_lock_mouse(lock); };
+    targets.resumed = [] { refresh_apple_gamepad_discovery(); };
+    return targets;
+}
+
+}  // namespace
+
+PlayerShell& player_shell() {
+    static PlayerShell shell;
+    return shell;
+}
+
+void set_player_authoring_address(const std::string& address) {
+    auto& shell = player_shell();
+    shell.config.authoring_address = address;
+    std::lock_guard lock(shell.fetch_address_mutex);
+    shell.fetch_address = address;
+}
+
+void report_player_issue(const std::string& title, const std::string& message) {
+    std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
+    std::fflush(stderr);
+}
+
+void install_player_quit_signals() {
+    struct sigaction action {};
+    action.sa_handler = on_quit_signal;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+    sigaction(SIGTERM, &action, nullptr);
+}
+
+void player_init() {
+    auto& shell = player_shell();
+    auto& config = shell.config;
+    set_native_asset_renderer(renderer_entries());
+    install_transport_runtime_connection_services();
+    set_player_authoring_address(config.authoring_address);
+
+    config.fetch_cooked_mesh = make_native_cooked_mesh_asset_fetcher(fetch_address);
+    config.fetch_cooked_collision = make_native_cooked_collision_asset_fetcher(fetch_address);
+    config.fetch_sound_artifact = make_native_sound_artifact_fetcher(fetch_address);
+    config.fetch_content_range = make_native_content_range_fetcher(fetch_address);
+    config.fetch_cooked_texture = make_native_cooked_texture_asset_fetcher(fetch_address);
+    config.fetch_cooked_font = make_native_cooked_font_asset_fetcher(fetch_address);
+    config.on_connection_issue = player_connection_failure;
+    config.on_scene_request = player_scene_request;
+    config.on_runtime_connected = player_runtime_connected;
+    if (config.auth_token.empty()) config.auth_token = stored_token_for(config.authoring_address);
+
+    varev_renderer_init(config, sglue_environment(), std::max(sapp_width(), 1), std::max(sapp_height(), 1));
+    shell.renderer_ready = true;
+    std::optional<client::ClientTarget> link;
+    {
+        std::lock_guard lock(shell.deep_link_mutex);
+        link = shell.pending_deep_link;
+    }
+    if (link) {
+        // Links need the deep-link flow, which this build does not have yet.
+        report_player_issue("Link", "opening links is not supported by this player yet");
+    }
+}
+
+void player_frame() {
+    auto& shell = player_shell();
+    if (quit_signal != 0) sapp_request_quit();
+    poll_apple_gamepad_input([](const GameControllerReading&) {});
+    sg_pass pass{};
+    pass.swapchain = sglue_swapchain();
+    varev_renderer_draw_to_pass(pass, std::max(sapp_width(), 1), std::max(sapp_height(), 1),
+                                static_cast<float>(sapp_frame_duration()));
+    ++shell.frames_drawn;
+    if (!shell.options.frames_dir.empty()) export_swapchain_frame(shell.options.frames_dir, shell.frames_drawn);
+    if (shell.options.exit_after_frames != 0 && shell.frames_drawn == shell.options.exit_after_frames) {
+        sapp_request_quit();
+    }
+}
+
+void player_event(const sapp_event* event) {
+    route_player_event(event, sapp_width(), sapp_height(), input_targets());
+}
+
+void player_cleanup() {
+    auto& shell = player_shell();
+    bool expected = false;
+    if (!shell.renderer_shutdown_started.compare_exchange_strong(expected, true)) return;
+    if (!shell.renderer_ready) return;
+    shell.renderer_ready = false;
+    varev_renderer_shutdown();
+}
+
+void player_connection_failure(const std::string& code, const std::string& message) {
+    const std::string failure = code.empty() ? std::string("request_failed") : code;
+    const int kind = vorn_connection_classify(0, failure.c_str(), 0);
+    const VornConnectionDescriptor* descriptor = vorn_connection_descriptor(static_cast<unsigned>(kind));
+    std::string address;
+    if (kind == VornConnectionStateLoginRequired) {
+        // The failing server's own token goes, not the default server's.
+        address = fetch_address();
+        const std::string base = vorn_http_base_url(address);
+        if (!base.empty()) {
+            client::save_vorn_session_token(client::shared_session_token_store(), "", base, client::default_server_url);
+        }
+        varev_renderer_set_auth_token("");
+        sapp_post_task([] { player_shell().config.auth_token.clear(); });
+    }
+    report_player_issue(descriptor->title, std::string(descriptor->message) + (message.empty() ? "" : " (" + message + ")"));
+}
+
+void player_scene_request(const std::string& scene_id) {
+    sapp_post_task([scene_id] {
+        auto& shell = player_shell();
+        auto& config = shell.config;
+        if (!config.project_id.empty()) {
+            report_player_issue("Scene", "hosted scene links are not supported by this player yet");
+            return;
+        }
+        const auto result = local_scene_for_request(config.scene_uri, scene_id);
+        if (const auto* refused = std::get_if<LocalSceneRefused>(&result)) {
+            varev_renderer_set_connection_status(refused->status);
+            return;
+        }
+        config.scene_uri = std::get<LocalSceneFound>(result).scene.string();
+        varev_renderer_connect_to_authoring(config.authoring_address, config.scene_uri, config.workspace,
+                                            config.project_id);
+    });
+}
+
+void player_runtime_connected(const std::string& address, const std::string& scene, const std::string& workspace,
+                              const std::string& project_id) {
+    sapp_post_task([address, scene, workspace, project_id] {
+        auto& shell = player_shell();
+        if (!project_id.empty() && !shell.local_development_mode) {
+            (void)save_last_player_target(PlayerTarget{shell.current_server_url, project_id, scene, workspace, address});
+        }
+        std::lock_guard lock(shell.deep_link_mutex);
+        shell.pending_runtime_restore.reset();
+    });
+}
+
+}  // namespace tovel::runtime

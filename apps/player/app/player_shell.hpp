@@ -1,0 +1,65 @@
+#pragma once
+
+// The process-wide state of the player and the window callbacks that drive
+// the renderer. Main thread only, unless a member says otherwise.
+
+#include "apps/player/shell/player_options.hpp"
+#include "client/client_target.hpp"
+#include "engine/render/varev_renderer.hpp"
+#include "libs/varev/app.h"
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+#include <string>
+
+namespace tovel::runtime {
+
+struct PlayerShell {
+    VarevRendererConfig config;
+    std::string current_server_url;
+    std::string current_project_id;
+    bool local_development_mode = false;
+    bool renderer_ready = false;
+    std::atomic<bool> renderer_shutdown_started{false};
+
+    std::mutex deep_link_mutex;  // guards the two pending targets
+    std::optional<client::ClientTarget> pending_deep_link;
+    std::optional<client::ClientTarget> pending_runtime_restore;
+
+    // The authoring address as the content fetchers read it from their
+    // worker threads; changed with config.authoring_address.
+    std::mutex fetch_address_mutex;
+    std::string fetch_address;
+
+    PlayerOptions options;
+    std::uint64_t frames_drawn = 0;
+};
+
+[[nodiscard]] PlayerShell& player_shell();
+
+// Sets config.authoring_address and the fetchers' copy together.
+void set_player_authoring_address(const std::string& address);
+
+// Writes "Vorn Player: <title>: <message>" to standard error: every issue,
+// alert and sheet does, so a run without a display loses none of them.
+void report_player_issue(const std::string& title, const std::string& message);
+
+// The window callbacks.
+void player_init();
+void player_frame();
+void player_event(const sapp_event* event);
+void player_cleanup();
+
+// The renderer's hooks into the shell (the failure and connected hooks run
+// on the stream thread and move their work to the main thread).
+void player_connection_failure(const std::string& code, const std::string& message);
+void player_scene_request(const std::string& scene_id);
+void player_runtime_connected(const std::string& address, const std::string& scene, const std::string& workspace,
+                              const std::string& project_id);
+
+// SIGINT and SIGTERM ask the application to quit (checked every frame).
+void install_player_quit_signals();
+
+}  // namespace tovel::runtime

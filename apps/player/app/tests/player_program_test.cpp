@@ -1,0 +1,144 @@
+#include "apps/player/app/tests/spawned_program.hpp"
+#include "apps/player/shell/last_player_target.hpp"
+
+#include <gtest/gtest.h>
+#include <stb_image.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <unistd.h>
+
+namespace tovel::runtime::testing {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Image {
+    int width = 0;
+    int height = 0;
+    std::vector<std::uint8_t> rgba;
+
+    [[nodiscard]] const std::uint8_t* at(int x, int y) const {
+        return rgba.data() + (static_cast<std::size_t>(y) * static_cast<std::size_t>(width) + static_cast<std::size_t>(x)) * 4;
+    }
+};
+
+Image load_png(const fs::path& path) {
+    Image image;
+    int channels = 0;
+    unsigned char* data = stbi_load(path.c_str(), &image.width, &image.height, &channels, 4);
+    if (data == nullptr) return image;
+    image.rgba.assign(data, data + static_cast<std::size_t>(image.width) * static_cast<std::size_t>(image.height) * 4);
+    stbi_image_free(data);
+    return image;
+}
+
+std::string read_text(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+class PlayerProgram : public ::testing::Test {
+protected:
+    void SetUp() override {
+        work_ = fs::temp_directory_path() / ("tovel-player-program-" + std::to_string(::getpid()));
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        sample_ = fs::path(TOVEL_SOURCE_DIR) / "samples" / "HelloWorld.tovelproject";
+    }
+    void TearDown() override { fs::remove_all(work_); }
+
+    // A headless desktop of the test's own: no display, no session bus (so
+    // the file token store), data and config folders under the work folder.
+    SpawnOptions options(const std::string& name) const {
+        SpawnOptions spawn;
+        spawn.stderr_file = work_ / (name + ".err");
+        spawn.environment = {{"XDG_DATA_HOME", (work_ / "data").string()},
+                             {"XDG_CONFIG_HOME", (work_ / "config").string()},
+                             {"XDG_RUNTIME_DIR", (work_ / "run").string()},
+                             {"DISPLAY", std::nullopt},
+                             {"WAYLAND_DISPLAY", std::nullopt},
+                             {"DBUS_SESSION_BUS_ADDRESS", std::nullopt},
+                             {"SDL_AUDIODRIVER", "dummy"},
+                             {"EGL_PLATFORM", "surfaceless"},
+                             {"QT_QPA_PLATFORM", "offscreen"}};
+        return spawn;
+    }
+
+    fs::path work_;
+    fs::path sample_;
+};
+
+TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
+                          options("server"));
+    ASSERT_TRUE(server.started());
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value()) << read_text(work_ / "server.err");
+    const std::string prefix = "Project server listening on ";
+    ASSERT_EQ(ready->rfind(prefix, 0), 0u) << *ready;
+    const std::string address = ready->substr(prefix.size());
+
+    auto player_options = options("player");
+    player_options.stdout_file = work_ / "player.out";
+    const fs::path frames = work_ / "frames";
+    SpawnedProgram player(TOVEL_PLAYER_PROGRAM,
+                          {"--headless", "--address", address, "--project", sample_.string(), "--project-id",
+                           "hello-world-sample-0001", "--exit-after-frames", "240", "--frames-dir", frames.string()},
+                          player_options);
+    ASSERT_TRUE(player.started());
+    ASSERT_EQ(player.wait(), 0) << read_text(work_ / "player.err");
+    server.terminate();
+    EXPECT_EQ(server.wait(), 0);
+
+    EXPECT_TRUE(fs::exists(frames / "frame-000001.png"));
+    EXPECT_TRUE(fs::exists(frames / "frame-000240.png"));
+    EXPECT_FALSE(fs::exists(frames / "frame-000241.png"));
+
+    const Image last = load_png(frames / "frame-000240.png");
+    ASSERT_EQ(last.width, 960);
+    ASSERT_EQ(last.height, 540);
+    // The background above the floor is the scene's dark grey.
+    const auto* sky = last.at(480, 20);
+    EXPECT_LT(sky[0], 80);
+    EXPECT_LT(sky[1], 80);
+    EXPECT_LT(sky[2], 90);
+    // Each shape shows up in its own colour.
+    int red = 0, blue = 0, green = 0, orange = 0;
+    for (int y = 0; y < last.height; ++y) {
+        for (int x = 0; x < last.width; ++x) {
+            const int r = last.at(x, y)[0], g = last.at(x, y)[1], b = last.at(x, y)[2];
+            if (r > g + 40 && r > b + 40 && g < r - 60) ++red;
+            if (b > r + 40 && b > g + 10) ++blue;
+            if (g > r + 40 && g > b + 40) ++green;
+            if (r > b + 60 && g > b + 40 && r >= g) ++orange;
+        }
+    }
+    EXPECT_GT(red, 2000) << "red cube";
+    EXPECT_GT(blue, 2000) << "blue sphere";
+    EXPECT_GT(green, 2000) << "green cylinder";
+    EXPECT_GT(orange, 2000) << "spinning cube";
+
+    // The spinning cube turns between frames.
+    const Image earlier = load_png(frames / "frame-000200.png");
+    ASSERT_EQ(earlier.rgba.size(), last.rgba.size());
+    int changed = 0;
+    for (std::size_t i = 0; i < last.rgba.size(); i += 4) {
+        if (std::abs(int(last.rgba[i]) - int(earlier.rgba[i])) + std::abs(int(last.rgba[i + 2]) - int(earlier.rgba[i + 2])) > 30) {
+            ++changed;
+        }
+    }
+    EXPECT_GT(changed, 100);
+
+    const std::string scene = (sample_ / "Scenes" / "Main.usda").lexically_normal().string();
+    EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
+              "2\n\"http://127.0.0.1:50051\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" + address +
+                  "\"\n");
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing

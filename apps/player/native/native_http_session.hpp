@@ -1,0 +1,38 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace tovel::runtime {
+
+// One GET of the native clients.
+struct NativeHttpRequest {
+    std::string url;
+    std::vector<std::string> headers;  // "Name: value"
+    // Bodies beyond this end the request as `too_large`: a JSON answer is
+    // capped at 4 MiB, content, range and capsule bodies at 1 GiB.
+    std::uint64_t body_limit = 0;
+    long timeout_ms = 12'000;
+};
+
+struct NativeHttpResponse {
+    bool transport_error = false;  // no complete answer (connection, timeout, size cap)
+    bool too_large = false;        // the body passed the request's limit: never retried
+    long status = 0;               // 0 when no HTTP response arrived
+    std::string content_type;
+    std::vector<std::uint8_t> body;
+};
+
+inline constexpr std::uint64_t kNativeJsonBodyLimit = 4ull << 20;
+inline constexpr std::uint64_t kNativeContentBodyLimit = 1ull << 30;
+
+// The process's HTTP session: a few worker threads, each with its own curl
+// handle so connections are reused. Redirects are never followed, so a
+// request carrying a token cannot be bounced to another origin. The
+// completion runs on a worker thread, once per request.
+void send_native_http_request(NativeHttpRequest request, std::function<void(NativeHttpResponse)> completion);
+
+}  // namespace tovel::runtime

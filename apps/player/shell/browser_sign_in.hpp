@@ -1,0 +1,80 @@
+#pragma once
+
+// Browser sign-in: the player opens the server's sign-in start page in the
+// user's browser and listens on a loopback port for the one redirect that
+// ends it. The callback never travels on a command line (other local users
+// could read it there); it counts only while its sign-in runs and only with
+// the random state the start URL carried.
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace tovel::runtime {
+
+// The texts of the sign-in.
+inline constexpr const char* kSignInStatus = "Sign in to Vorn";
+inline constexpr const char* kSignInCanceledStatus = "Sign in canceled";
+inline constexpr const char* kSignInConnectingStatus = "Connecting to Vorn";
+inline constexpr const char* kSignInIncompleteStatus = "Sign-in did not complete. Choose Sign In to try again.";
+
+class BrowserSignIn {
+public:
+    struct Hooks {
+        // Runs `work` on the main thread (the listener thread posts through it).
+        std::function<void(std::function<void()> work)> post;
+        std::function<void(const std::string& status)> set_status;
+        // A token arrived for `server` (the sign-in's own server); `authoring
+        // server` is the callback's "server" when same-origin with it, else empty.
+        std::function<void(const std::string& server, const std::string& token, const std::string& authoring_server)>
+            signed_in;
+        // The callback carried no token: the sign-in server's token goes.
+        std::function<void(const std::string& server)> signed_out;
+        // Opens the URL in the browser; false when it could not be started.
+        std::function<bool(const std::string& url)> open_browser;
+    };
+
+    explicit BrowserSignIn(Hooks hooks, std::chrono::steady_clock::duration limit = std::chrono::minutes(5));
+    ~BrowserSignIn();
+    BrowserSignIn(const BrowserSignIn&) = delete;
+    BrowserSignIn& operator=(const BrowserSignIn&) = delete;
+
+    // Starts a sign-in with `server` (a base URL) unless one runs. False when
+    // one runs, the URL cannot be formed or nothing can listen.
+    bool begin(const std::string& server, const std::string& client_id);
+    [[nodiscard]] bool running() const { return running_; }
+    // Main thread, every frame: ends a sign-in that has waited past its limit.
+    void tick(std::chrono::steady_clock::time_point now);
+    // The query items of a callback that reached the listener (main thread).
+    void handle_callback(const std::vector<std::pair<std::string, std::string>>& items, const std::string& state);
+
+    [[nodiscard]] const std::string& start_url() const { return start_url_; }
+    [[nodiscard]] const std::string& callback_url() const { return callback_url_; }
+
+private:
+    class Listener;
+    void finish();
+
+    Hooks hooks_;
+    std::chrono::steady_clock::duration limit_;
+    bool running_ = false;
+    std::string server_;
+    std::string state_;
+    std::string start_url_;
+    std::string callback_url_;
+    std::chrono::steady_clock::time_point started_{};
+    std::unique_ptr<Listener> listener_;
+    std::shared_ptr<bool> alive_;  // callbacks posted after destruction see false
+};
+
+// 128 random bits as 32 lower-case hex digits.
+[[nodiscard]] std::string new_sign_in_state();
+
+// Opens `url` with $VORN_BROWSER, else xdg-open, as a child process without a
+// shell; the child is reaped by a later call. False when it cannot start.
+bool open_url_in_browser(const std::string& url);
+
+}  // namespace tovel::runtime

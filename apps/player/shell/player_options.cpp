@@ -1,0 +1,102 @@
+#include "apps/player/shell/player_options.hpp"
+
+#include "project/project.hpp"
+
+#include <charconv>
+#include <filesystem>
+
+namespace tovel::runtime {
+namespace {
+
+bool names_a_destination(const client::ClientTarget& target) {
+    return !target.project_id.empty() || !target.scene_uri.empty() || !target.capsule_id.empty();
+}
+
+std::string project_scene(const std::string& value, std::vector<std::string>& messages) {
+    std::error_code error;
+    std::filesystem::path folder = std::filesystem::absolute(value, error);
+    if (error) folder = value;
+    folder = folder.lexically_normal();
+    // A folder that is not a package stays the text it was given as.
+    if (!is_project_package_path(folder)) return value;
+    try {
+        return resolve_project_scene_path(folder).string();
+    } catch (const std::exception& failure) {
+        messages.push_back("Vorn Player: could not read project " + value + ": " + failure.what());
+        return {};
+    }
+}
+
+}  // namespace
+
+std::string player_application_name(bool local_development_mode) {
+    return local_development_mode ? "Vorn Player (Local)" : "Vorn Player";
+}
+
+std::string player_window_title(bool local_development_mode) {
+    return local_development_mode ? "Vorn Player (Local)" : "Vorn Hello World";
+}
+
+PlayerOptions parse_player_options(const std::vector<std::string_view>& arguments, std::string_view default_server) {
+    PlayerOptions options;
+    options.current_server_url = std::string(default_server);
+    // The pre-scan sees every argument, values of other options included.
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        if (arguments[i] == "--local-mode") {
+            options.local_development_mode = true;
+            break;
+        }
+    }
+    for (std::size_t i = 1; i < arguments.size(); ++i) {
+        const std::string_view argument = arguments[i];
+        if (auto link = client::parse_deep_link(argument, default_server); link && names_a_destination(*link)) {
+            options.launch_link = std::move(*link);
+            options.launch_link_text = std::string(argument);
+            continue;
+        }
+        const bool has_value = i + 1 < arguments.size();
+        auto take = [&](std::string& field) {
+            if (has_value) field = std::string(arguments[++i]);
+        };
+        if (argument == "--scene") {
+            take(options.scene_uri);
+        } else if (argument == "--project") {
+            if (has_value) {
+                const std::string value(arguments[++i]);
+                if (auto scene = project_scene(value, options.messages); !scene.empty()) options.scene_uri = scene;
+            }
+        } else if (argument == "--address") {
+            take(options.authoring_address);
+        } else if (argument == "--project-id") {
+            take(options.project_id);
+        } else if (argument == "--workspace" || argument == "--ws") {
+            take(options.workspace);
+        } else if (argument == "--client-id") {
+            take(options.client_id);
+        } else if (argument == "--project-server-url") {
+            take(options.current_server_url);
+        } else if (argument == "--tool-mode") {
+            options.tool_mode = true;
+        } else if (argument == "--debug-overlay") {
+            options.debug_overlay = true;
+        } else if (argument == "--local-mode") {
+            options.local_development_mode = true;
+        } else if (argument == "--headless") {
+            options.headless = true;
+        } else if (argument == "--frames-dir") {
+            take(options.frames_dir);
+        } else if (argument == "--exit-after-frames") {
+            if (has_value) {
+                const std::string_view value = arguments[++i];
+                std::uint64_t count = 0;
+                const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), count);
+                if (error == std::errc() && end == value.data() + value.size()) options.exit_after_frames = count;
+            }
+        } else if (argument == "--register-url-handler") {
+            options.register_url_handler = true;
+        }
+    }
+    return options;
+}
+
+}  // namespace tovel::runtime

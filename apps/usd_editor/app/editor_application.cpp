@@ -1,0 +1,78 @@
+#include "apps/usd_editor/app/editor_application.hpp"
+
+#include <clocale>
+#include <csignal>
+#include <memory>
+
+#include <QTimer>
+
+#include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/link_handler.hpp"
+#include "apps/usd_editor/app/quit_signals.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "client/client_target.hpp"
+#include "client/session_tokens/session_tokens.hpp"
+
+namespace tovel::editor {
+namespace {
+
+// No update feed is configured on this platform: the one-time start only
+// records that the updater was started.
+struct EditorUpdater {
+    bool started = false;
+    void startOnce() { started = true; }
+};
+
+}  // namespace
+
+int runTovelUsdEditorApp(int argc, char** argv) {
+    std::signal(SIGPIPE, SIG_IGN);
+    QApplication application(argc, argv);
+    // Numbers in texts never follow the user's locale.
+    std::setlocale(LC_NUMERIC, "C");
+    installQuitSignals(application);
+
+    std::vector<std::string> arguments(argv, argv + argc);
+    const EditorConfiguration configuration = parseEditorConfiguration(arguments, currentWorkingDirectory());
+
+    // A link for an editor that already runs is handed to it; this one ends.
+    VornEditorURLHandler& links = VornEditorURLHandler::shared();
+    const QList<QUrl> launchLinks = VornEditorURLHandler::launchURLs(application.arguments());
+    const QString socket = VornEditorURLHandler::socketPath();
+    if (!launchLinks.isEmpty() && VornEditorURLHandler::handOver(socket, launchLinks)) return 0;
+    if (!links.installed) {
+        links.installed = true;
+        links.listen(socket);
+    }
+    for (const QUrl& link : launchLinks) links.receive(link.toString(QUrl::FullyEncoded));
+
+    UserDefaults defaults(UserDefaults::defaultFile());
+    SteadyMonotonicClock clock;
+    EditorUpdater updater;
+    int status = 0;
+    {
+        QObject schedulerContext;
+        QtScheduler scheduler(&schedulerContext);
+        EditorModelServices services;
+        services.defaults = &defaults;
+        services.scheduler = &scheduler;
+        services.clock = &clock;
+        // The token store the player shares: one account per server.
+        services.loadSessionToken = [](const std::string& server) {
+            return client::load_vorn_session_token(client::shared_session_token_store(), server,
+                                                   client::default_server_url);
+        };
+        services.forgetSessionToken = [](const std::string& server) {
+            client::save_vorn_session_token(client::shared_session_token_store(), "", server,
+                                            client::default_server_url);
+        };
+        EditorModel model(configuration, services);
+        EditorWindow window(model);
+        window.show();
+        QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
+        status = application.exec();
+    }
+    return status;
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,99 @@
+// TovelUsdEditor as a program: offscreen on a copy of the sample with project
+// timing on, it loads the stage, publishes its client document and ends with
+// status 0 on SIGTERM, leaving no helper behind.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "apps/usd_editor/model/process/child_process.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+
+namespace tovel::editor {
+namespace {
+
+const std::string kProgram = TOVEL_EDITOR_PROGRAM;
+const std::string kStandin = TOVEL_EDITOR_HELPER_STANDIN;
+const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
+const std::string kSample = TOVEL_EDITOR_SAMPLE;
+
+std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
+    std::vector<std::string> environment;
+    for (const auto& entry : childEnvironment("")) {
+        const std::string name = entry.substr(0, entry.find('='));
+        bool replaced = false;
+        for (const auto& override : overrides) replaced = replaced || override.rfind(name + "=", 0) == 0;
+        if (!replaced) environment.push_back(entry);
+    }
+    environment.insert(environment.end(), overrides.begin(), overrides.end());
+    return environment;
+}
+
+// Reads merged output line by line until a line contains `needle`; all lines
+// read so far land in `lines`. False at the end of output.
+bool readUntil(ChildProcess& child, std::string& buffer, std::vector<std::string>& lines, const std::string& needle) {
+    char chunk[4096];
+    for (;;) {
+        for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
+            lines.push_back(buffer.substr(0, newline));
+            buffer.erase(0, newline + 1);
+            if (lines.back().find(needle) != std::string::npos) return true;
+        }
+        const long count = child.readOutput(chunk, sizeof chunk);
+        if (count <= 0) return false;
+        buffer.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
+    TemporaryFolder folder;
+    const auto project = folder.path() / "Garden.tovelproject";
+    std::filesystem::copy(kSample, project, std::filesystem::copy_options::recursive);
+    const std::string record = (folder.path() / "helper.txt").string();
+    SpawnRequest request;
+    // Standard error joins standard output so one pipe carries the timing lines.
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "exec \"$0\" \"$@\" 2>&1", kProgram, "--project-server-url", "", "--project",
+                         project.string(), "--scene", "Scenes/Main.usda", "--edit-client", kStandin,
+                         "--inspector", kInspector, "--local-mode"};
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder.path().string();
+    request.environment = environmentWith({"QT_QPA_PLATFORM=offscreen", "TOVEL_PROJECT_SWITCH_TIMING=1", runtime,
+                                           "XDG_CONFIG_HOME=" + (folder.path() / "config").string(),
+                                           "EDITOR_STANDIN_MODE=record", "EDITOR_STANDIN_RECORD=" + record});
+    request.pipeInput = false;
+    auto editor = ChildProcess::spawn(request);
+    std::string buffer;
+    std::vector<std::string> lines;
+    ASSERT_TRUE(readUntil(*editor, buffer, lines, "client document ready")) << lines.size();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Vorn project timing: stage refresh completed generation=1"),
+              lines.end());
+    EXPECT_EQ(lines.back().rfind("Vorn project timing: client document ready generation=", 0), 0u) << lines.back();
+
+    // A second editor started with a link hands it to the running one and ends with 0.
+    SpawnRequest second;
+    second.program = kProgram;
+    second.arguments = {"vorn-editor://open?project=p1"};
+    second.environment = environmentWith({"QT_QPA_PLATFORM=offscreen", runtime,
+                                          "XDG_CONFIG_HOME=" + (folder.path() / "config").string()});
+    second.pipeInput = false;
+    EXPECT_EQ(ChildProcess::spawn(second)->wait(), 0);
+
+    editor->signal(SIGTERM);
+    EXPECT_EQ(editor->wait(), 0);
+
+    // The edit helper was prewarmed, told to quit at teardown and reaped.
+    std::ifstream in(record);
+    std::vector<std::string> recorded;
+    for (std::string line; std::getline(in, line);) recorded.push_back(line);
+    ASSERT_FALSE(recorded.empty());
+    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "line:ping"), recorded.end());
+    EXPECT_EQ(recorded.back(), "line:quit");
+    const pid_t helper = static_cast<pid_t>(std::stol(recorded.front().substr(4)));
+    EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " is still there";
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,274 @@
+#include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <tuple>
+
+#include "apps/usd_editor/model/stage_normalisation.hpp"
+#include "apps/usd_editor/records/collation.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr std::string_view kStorePrefix = "tovel-store://";
+
+bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
+
+// A stable ascending sort by collation keys computed once per element
+// (collating pair by pair costs a conversion per comparison).
+template <class T, class Text>
+void stableSortByText(std::vector<T>& items, Text text) {
+    if (items.size() < 2) return;
+    std::vector<std::pair<CaseInsensitiveSortKey, std::size_t>> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(CaseInsensitiveSortKey(text(items[i])), i);
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& [key, index] : keys) sorted.push_back(std::move(items[index]));
+    items = std::move(sorted);
+}
+
+std::vector<std::string> pathSuffixes(std::string_view reference) {
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (start <= reference.size()) {
+        const auto slash = reference.find('/', start);
+        const auto end = slash == std::string_view::npos ? reference.size() : slash;
+        if (end > start) pieces.push_back(reference.substr(start, end - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    std::vector<std::string> suffixes;
+    for (std::size_t first = 0; first < pieces.size(); ++first) {
+        std::string suffix;
+        for (std::size_t i = first; i < pieces.size(); ++i) {
+            if (i > first) suffix += '/';
+            suffix += pieces[i];
+        }
+        suffixes.push_back(std::move(suffix));
+    }
+    return suffixes;
+}
+
+std::string nameStem(std::string_view name) {
+    std::string_view last = name;
+    std::size_t end = name.size();
+    while (end > 0 && name[end - 1] == '/') --end;
+    if (end > 0) {
+        const auto slash = name.substr(0, end).rfind('/');
+        last = name.substr(slash == std::string_view::npos ? 0 : slash + 1, end - (slash == std::string_view::npos ? 0 : slash + 1));
+    }
+    const auto dot = last.rfind('.');
+    if (dot != std::string_view::npos && dot != 0) last = last.substr(0, dot);
+    return path_text::asciiLowercased(last);
+}
+
+// Keys claimed by two different assets become ambiguous and match nothing.
+// Entries point into the caller's asset list, which outlives the index.
+struct ClaimIndex {
+    std::unordered_map<std::string, const UsdAsset*> assets;
+    std::unordered_set<std::string> ambiguous;
+
+    void claim(const UsdAsset& asset, std::string key) {
+        if (key.empty() || ambiguous.count(key) != 0) return;
+        const auto found = assets.find(key);
+        if (found != assets.end() && found->second->id != asset.id) {
+            assets.erase(found);
+            ambiguous.insert(std::move(key));
+            return;
+        }
+        assets.insert_or_assign(std::move(key), &asset);
+    }
+    const UsdAsset* find(const std::string& key) const {
+        const auto found = assets.find(key);
+        return found == assets.end() ? nullptr : found->second;
+    }
+};
+
+bool validCenter(const std::vector<double>& values) {
+    return values.size() >= 3 && std::isfinite(values[0]) && std::isfinite(values[1]) && std::isfinite(values[2]);
+}
+
+bool validDimensions(const std::vector<double>& values) {
+    return validCenter(values) && values[0] > 0.0001 && values[1] > 0.0001 && values[2] > 0.0001;
+}
+
+std::array<double, 3> firstThree(const std::vector<double>& values) { return {values[0], values[1], values[2]}; }
+
+bool isAudioAsset(const ProjectAssetItem& item) {
+    const std::string kind = path_text::asciiLowercased(item.kind);
+    if (kind == "audio" || kind == "sound") return true;
+    const std::string extension = path_text::asciiLowercased(path_text::extension(item.path));
+    for (const std::string_view audio : {"aac", "aif", "aiff", "caf", "m4a", "mp3", "wav", "wave"}) {
+        if (extension == audio) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+std::string normalizedAssetReference(std::string_view reference) {
+    std::string text = path_text::normalizedSeparators(reference);
+    std::size_t start = 0;
+    for (;;) {
+        if (text.compare(start, 2, "./") == 0) start += 2;
+        else if (start < text.size() && text[start] == '/') start += 1;
+        else break;
+    }
+    return text.substr(start);
+}
+
+std::string normalizedAssetKind(std::string_view kind) {
+    std::string lowered = path_text::asciiLowercased(trimmedWhitespace(kind));
+    if (lowered == "model" || lowered == "fbx") return "mesh";
+    if (lowered == "audio") return "sound";
+    return lowered;
+}
+
+std::vector<UsdAsset> sortedMaterialAssets(const std::vector<UsdAsset>& assets) {
+    std::vector<UsdAsset> materials;
+    for (const auto& asset : assets) {
+        if (path_text::asciiLowercased(asset.kind) == "material") materials.push_back(asset);
+    }
+    stableSortByText(materials, [](const UsdAsset& asset) -> const std::string& { return asset.name; });
+    return materials;
+}
+
+ProjectAssetStageMatches projectAssetStageMatches(const std::vector<ProjectAssetItem>& projectAssets,
+                                                  const std::vector<UsdAsset>& stageAssets) {
+    ClaimIndex byPath, byReference, byName, byStore;
+    for (const auto& asset : stageAssets) {
+        const std::string kind = normalizedAssetKind(asset.kind);
+        byPath.claim(asset, asset.path);
+        const bool fromStore = startsWith(asset.storeURI, kStorePrefix);
+        for (const auto& suffix : pathSuffixes(normalizedAssetReference(asset.source))) {
+            if (fromStore) byStore.claim(asset, suffix);
+            byReference.claim(asset, kind + "|" + suffix);
+        }
+        byName.claim(asset, kind + "|" + nameStem(asset.name));
+    }
+    ProjectAssetStageMatches result;
+    for (const auto& item : projectAssets) {
+        const std::string kind = normalizedAssetKind(item.kind);
+        const std::string reference = normalizedAssetReference(item.path);
+        const UsdAsset* match = byPath.find(std::string(trimmedWhitespace(item.assetPath.value_or(""))));
+        if (match == nullptr) match = byReference.find(kind + "|" + reference);
+        if (match == nullptr) match = byName.find(kind + "|" + nameStem(item.name));
+        if (match != nullptr) result.matches.insert_or_assign(item.path, *match);
+        if (const UsdAsset* linked = byStore.find(reference)) result.storeLinks.insert_or_assign(item.path, *linked);
+    }
+    return result;
+}
+
+TextMap<EditorViewportDropBounds> projectAssetDropBounds(const std::vector<ProjectAssetItem>& projectAssets,
+                                                         const std::vector<UsdAsset>& stageAssets) {
+    ClaimIndex byReference, byName;
+    for (const auto& asset : stageAssets) {
+        if (normalizedAssetKind(asset.kind) != "mesh") continue;
+        for (const auto& suffix : pathSuffixes(normalizedAssetReference(asset.source))) {
+            byReference.claim(asset, "mesh|" + suffix);
+        }
+        byName.claim(asset, "mesh|" + nameStem(asset.name));
+    }
+    TextMap<EditorViewportDropBounds> result;
+    result.reserve(projectAssets.size());
+    for (const auto& item : projectAssets) {
+        EditorViewportDropBounds bounds;
+        if (isAudioAsset(item)) {
+            bounds.dimensions = {0.24, 0.24, 0.24};
+        } else if (item.boundsCenter && item.boundsDimensions && validCenter(*item.boundsCenter) &&
+                   validDimensions(*item.boundsDimensions)) {
+            bounds.center = firstThree(*item.boundsCenter);
+            bounds.dimensions = firstThree(*item.boundsDimensions);
+            bounds.assetId = item.runtimeAssetId.value_or(0);
+            bounds.contentHash = item.contentHash.value_or(0);
+            bounds.contentURL = item.contentUrl.value_or("");
+        } else {
+            const std::string kind = normalizedAssetKind(item.kind);
+            const std::string referenceKey = kind + "|" + normalizedAssetReference(item.path);
+            const UsdAsset* stage = byReference.find(referenceKey);
+            // Only an absent reference key falls back to the name; an ambiguous
+            // one counts as absent too, since it is not in the map.
+            if (stage == nullptr) stage = byName.find(kind + "|" + nameStem(item.name));
+            if (stage != nullptr && stage->hasBoundsMetadata && validCenter(stage->boundsCenter) &&
+                validDimensions(stage->boundsDimensions)) {
+                bounds.center = firstThree(stage->boundsCenter);
+                bounds.dimensions = firstThree(stage->boundsDimensions);
+                bounds.assetId = stage->id;
+            } else if (item.kind == "USD") {
+                bounds.dimensions = {1.0, 1.0, 1.0};
+            }
+        }
+        result.insert_or_assign(item.path, std::move(bounds));
+    }
+    return result;
+}
+
+void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>& byPath,
+                TextMap<UsdPrimDetail>& byEntityPath) {
+    byPath.clear();
+    byEntityPath.clear();
+    byPath.reserve(prims.size());
+    byEntityPath.reserve(prims.size());
+    for (const auto& prim : prims) {
+        byPath.insert_or_assign(prim.path, prim);
+        if (!prim.entityPath.empty()) byEntityPath.insert_or_assign(prim.entityPath, prim);
+    }
+}
+
+EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vector<ProjectAssetItem> projectAssets) {
+    EditorClientDocumentSnapshot snapshot;
+    snapshot.stage = std::move(stageInput);
+    const StageInspection& stage = snapshot.stage;
+    snapshot.projectAssets.reserve(projectAssets.size());
+    {
+        // Folder first; the name decides only between identical folder texts.
+        std::vector<std::tuple<CaseInsensitiveSortKey, CaseInsensitiveSortKey, std::size_t>> keys;
+        keys.reserve(projectAssets.size());
+        for (std::size_t i = 0; i < projectAssets.size(); ++i) {
+            keys.emplace_back(CaseInsensitiveSortKey(projectAssets[i].folder), CaseInsensitiveSortKey(projectAssets[i].name), i);
+        }
+        std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+            const auto& folderA = projectAssets[std::get<2>(a)].folder;
+            const auto& folderB = projectAssets[std::get<2>(b)].folder;
+            if (folderA != folderB) return std::get<0>(a).compare(std::get<0>(b)) < 0;
+            return std::get<1>(a).compare(std::get<1>(b)) < 0;
+        });
+        snapshot.projectAssets.clear();
+        for (const auto& key : keys) snapshot.projectAssets.push_back(std::move(projectAssets[std::get<2>(key)]));
+    }
+    for (const auto& item : snapshot.projectAssets) {
+        snapshot.projectAssetsByPath.try_emplace(item.path, item);  // a repeated path: the first wins
+        snapshot.projectAssetsByFolder[item.folder].push_back(item);
+    }
+    for (auto& [folder, items] : snapshot.projectAssetsByFolder) {
+        stableSortByText(items, [](const ProjectAssetItem& item) -> const std::string& { return item.name; });
+    }
+    snapshot.projectAssetDropBoundsByPath = projectAssetDropBounds(snapshot.projectAssets, stage.assets);
+    snapshot.projectFolders.clear();
+    std::unordered_set<std::string> seenFolders;
+    for (const auto& item : snapshot.projectAssets) {
+        if (seenFolders.insert(item.folder).second) snapshot.projectFolders.push_back(item.folder);
+    }
+    stableSortByText(snapshot.projectFolders, [](const std::string& folder) { return clientDocumentFolderDisplayName(folder); });
+    if (snapshot.projectFolders.empty()) snapshot.projectFolders.emplace_back();
+    snapshot.materialAssets = sortedMaterialAssets(stage.assets);
+    for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
+    indexPrims(stage.prims, snapshot.primsByPath, snapshot.primsByEntityPath);
+    indexHierarchy(stage.rootPrims, snapshot.hierarchyNodesByPath, snapshot.defaultCollapsedHierarchyPaths,
+                   [](const std::string&) { return true; });
+    auto matches = projectAssetStageMatches(snapshot.projectAssets, stage.assets);
+    snapshot.stageAssetsByProjectAssetPath = std::move(matches.matches);
+    snapshot.storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);
+    snapshot.sortedStoreItems = stage.storeCatalog;
+    stableSortByText(snapshot.sortedStoreItems, [](const StoreCatalogItem& item) -> const std::string& { return item.name; });
+    for (const auto& item : snapshot.sortedStoreItems) snapshot.storeItemsByURI.try_emplace(item.uri, item);
+    return snapshot;
+}
+
+}  // namespace tovel::editor

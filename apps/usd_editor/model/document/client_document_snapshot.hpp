@@ -1,0 +1,95 @@
+#pragma once
+
+// The client document: one immutable record bundling the stage with the
+// project's assets and every lookup table the hierarchy and project panes
+// read. makeSnapshot is a pure function of its two inputs and runs on the
+// document builder's thread.
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+#include <utility>
+#include <vector>
+
+#include "apps/usd_editor/records/project_asset_records.hpp"
+#include "apps/usd_editor/records/stage_records.hpp"
+
+namespace tovel::editor {
+
+struct EditorViewportDropBounds {
+    std::array<double, 3> center{0.0, 0.0, 0.0};
+    std::array<double, 3> dimensions{0.75, 0.75, 0.75};
+    std::uint64_t assetId = 0;
+    std::uint64_t contentHash = 0;
+    std::string contentURL;
+    bool targetOnly = false;
+
+    bool operator==(const EditorViewportDropBounds&) const = default;
+};
+
+template <class T>
+using TextMap = std::unordered_map<std::string, T>;
+
+struct EditorClientDocumentSnapshot {
+    StageInspection stage;
+    std::vector<ProjectAssetItem> projectAssets;
+    TextMap<ProjectAssetItem> projectAssetsByPath;
+    TextMap<std::vector<ProjectAssetItem>> projectAssetsByFolder;
+    TextMap<EditorViewportDropBounds> projectAssetDropBoundsByPath;
+    std::vector<std::string> projectFolders{std::string()};
+    std::vector<UsdAsset> materialAssets;
+    TextMap<UsdAsset> materialAssetsByPath;
+    TextMap<UsdPrimDetail> primsByPath;
+    TextMap<UsdPrimDetail> primsByEntityPath;
+    TextMap<UsdPrimNode> hierarchyNodesByPath;
+    std::unordered_set<std::string> defaultCollapsedHierarchyPaths;
+    TextMap<UsdAsset> stageAssetsByProjectAssetPath;
+    TextMap<UsdAsset> storeLinkedStageAssetsByProjectAssetPath;
+    TextMap<StoreCatalogItem> storeItemsByURI;
+    std::vector<StoreCatalogItem> sortedStoreItems;
+};
+
+// Takes its inputs by value: the document builder hands over its own copies.
+EditorClientDocumentSnapshot makeSnapshot(StageInspection stage, std::vector<ProjectAssetItem> projectAssets);
+
+struct ProjectAssetStageMatches {
+    TextMap<UsdAsset> matches;
+    TextMap<UsdAsset> storeLinks;
+};
+ProjectAssetStageMatches projectAssetStageMatches(const std::vector<ProjectAssetItem>& projectAssets,
+                                                  const std::vector<UsdAsset>& stageAssets);
+TextMap<EditorViewportDropBounds> projectAssetDropBounds(const std::vector<ProjectAssetItem>& projectAssets,
+                                                         const std::vector<UsdAsset>& stageAssets);
+
+std::string normalizedAssetReference(std::string_view reference);
+std::string normalizedAssetKind(std::string_view kind);
+
+// The stage's material assets ordered by name (stable), and the same by path
+// (the first of a repeated path wins).
+std::vector<UsdAsset> sortedMaterialAssets(const std::vector<UsdAsset>& assets);
+
+// Enters every node below `roots` (explicit stack) in `nodes`; nested nodes
+// with children go to `collapsed` when `isNew` says so.
+template <class IsNew>
+void indexHierarchy(const std::vector<UsdPrimNode>& roots, TextMap<UsdPrimNode>& nodes,
+                    std::unordered_set<std::string>& collapsed, IsNew isNew) {
+    std::vector<std::pair<const UsdPrimNode*, std::size_t>> stack;
+    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(&*root, 0);
+    while (!stack.empty()) {
+        const auto [node, depth] = stack.back();
+        stack.pop_back();
+        nodes.insert_or_assign(node->path, *node);
+        if (depth >= 1 && !node->children.empty() && isNew(node->path)) collapsed.insert(node->path);
+        for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
+            stack.emplace_back(&*child, depth + 1);
+        }
+    }
+}
+
+void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>& byPath,
+                TextMap<UsdPrimDetail>& byEntityPath);
+
+}  // namespace tovel::editor

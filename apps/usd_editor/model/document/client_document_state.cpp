@@ -1,0 +1,57 @@
+#include "apps/usd_editor/model/document/client_document_state.hpp"
+
+namespace tovel::editor {
+namespace {
+
+SnapshotPointer emptySnapshot() {
+    static const SnapshotPointer empty = std::make_shared<const EditorClientDocumentSnapshot>();
+    return empty;
+}
+
+}  // namespace
+
+EditorClientDocumentProjectionState::EditorClientDocumentProjectionState(QObject* parent)
+    : QObject(parent), snapshot_(emptySnapshot()) {}
+
+void EditorClientDocumentProjectionState::receive(SnapshotPointer snapshot) {
+    snapshot_ = std::move(snapshot);
+    emit snapshotChanged();
+    ++revision_;
+    emit revisionChanged();
+}
+
+EditorClientDocumentState::EditorClientDocumentState(QObject* parent)
+    : QObject(parent),
+      snapshot_(emptySnapshot()),
+      hierarchy_(new EditorClientDocumentProjectionState(this)),
+      project_(new EditorClientDocumentProjectionState(this)) {}
+
+void EditorClientDocumentState::publish(SnapshotPointer snapshot, bool stageChanged, bool projectChanged) {
+    snapshot_ = snapshot;
+    emit snapshotChanged();
+    if (stageChanged) hierarchy_->receive(snapshot);
+    if (stageChanged || projectChanged) project_->receive(std::move(snapshot));
+}
+
+void EditorClientDocumentState::publishStageAssetPatch(const StageInspection& stage) {
+    auto patched = std::make_shared<EditorClientDocumentSnapshot>(*snapshot_);
+    patched->stage = stage;
+    patched->materialAssets = sortedMaterialAssets(stage.assets);
+    patched->materialAssetsByPath.clear();
+    for (const auto& material : patched->materialAssets) patched->materialAssetsByPath.try_emplace(material.path, material);
+    auto matches = projectAssetStageMatches(patched->projectAssets, stage.assets);
+    patched->stageAssetsByProjectAssetPath = std::move(matches.matches);
+    patched->storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);
+    snapshot_ = patched;
+    emit snapshotChanged();
+    project_->receive(std::move(patched));
+}
+
+void WorkspacePresentationState::update(const std::string& currentWorkspace,
+                                        const std::vector<ProjectWorkspaceSummary>& workspaces) {
+    if (snapshot_.currentWorkspace == currentWorkspace && snapshot_.workspaces == workspaces) return;
+    snapshot_ = {currentWorkspace, workspaces};
+    emit snapshotChanged();
+}
+
+}  // namespace tovel::editor

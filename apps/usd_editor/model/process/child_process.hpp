@@ -1,0 +1,96 @@
+#pragma once
+
+// One child process with pipes, as every helper of the editor runs: started
+// with posix_spawn and an explicit environment, its standard input and output
+// on O_CLOEXEC pipes the owner reads and writes, its standard error drained by
+// a thread of its own into a capture that keeps the last 64 KiB. Stopping is
+// SIGTERM, then SIGKILL when the child is still there 1 s later, and the child
+// is always reaped: an object never leaves a zombie or a running child behind.
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <thread>
+#include <vector>
+
+namespace tovel::editor {
+
+struct SpawnRequest {
+    std::string program;
+    std::vector<std::string> arguments;      // without argument 0 (the program)
+    std::vector<std::string> environment;    // "NAME=value" entries, used as given
+    bool pipeInput = true;                   // else standard input is /dev/null
+};
+
+// This process's environment without TOVEL_AUTH_TOKEN, plus that variable set
+// to `token` when the token is not empty: the editor's own token is never
+// inherited, only handed on deliberately.
+std::vector<std::string> childEnvironment(std::string_view token);
+
+inline constexpr std::size_t kStandardErrorCapture = 64 * 1024;
+inline constexpr std::chrono::milliseconds kStopGrace{1000};
+
+class ChildProcess {
+public:
+    // Throws std::system_error with the spawn's errno when the program cannot
+    // be started. Ignores SIGPIPE for the whole process (once): a write to a
+    // helper that went away must fail, not end the editor.
+    static std::unique_ptr<ChildProcess> spawn(const SpawnRequest& request);
+
+    ~ChildProcess();
+    ChildProcess(const ChildProcess&) = delete;
+    ChildProcess& operator=(const ChildProcess&) = delete;
+
+    pid_t pid() const { return pid_; }
+
+    // Writes everything; false when the pipe is closed or broken.
+    bool writeInput(std::string_view bytes);
+    void closeInput();
+    // A blocking read of standard output: the count read, 0 at end of output
+    // (also after closeOutput), -1 on an error.
+    long readOutput(char* buffer, std::size_t capacity);
+    void closeOutput();
+
+    bool running();
+    // The exit status once the child is reaped (128 + signal when killed).
+    std::optional<int> exitStatus();
+    // Waits up to `timeout` for the child to exit, reaping it; true when it has.
+    bool waitForExit(std::chrono::milliseconds timeout);
+    void signal(int number);
+    // SIGTERM, up to kStopGrace for the child to go, SIGKILL, reap. Returns
+    // the exit status.
+    int stop();
+    // Waits for the child to exit, however long it takes, and reaps it.
+    int wait();
+
+    // What the child wrote to standard error, the last 64 KiB of it.
+    std::string standardError() const;
+    // Waits until standard error reaches its end (every writer closed it),
+    // then returns the capture.
+    std::string drainedStandardError();
+
+private:
+    ChildProcess() = default;
+    void drainStandardError();
+    bool reap(bool block);
+
+    pid_t pid_ = -1;
+    int pidFd_ = -1;
+    int input_ = -1;
+    int output_ = -1;
+    int errorRead_ = -1;
+    int wakeRead_ = -1;
+    int wakeWrite_ = -1;
+    std::thread drain_;
+    mutable std::mutex stateLock_;  // guards the reaped status and the capture
+    std::optional<int> status_;
+    std::string capture_;
+};
+
+}  // namespace tovel::editor

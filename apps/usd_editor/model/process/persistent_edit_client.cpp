@@ -1,0 +1,245 @@
+#include "apps/usd_editor/model/process/persistent_edit_client.hpp"
+
+#include <signal.h>
+
+#include <cstdio>
+#include <system_error>
+
+#include <QString>
+
+#include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/records/helper_lines.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+
+namespace tovel::editor {
+namespace {
+
+void logToStandardError(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
+
+std::string decodedOrEmpty(const std::string& bytes) {
+    const QString decoded = QString::fromUtf8(bytes);
+    return decoded.toUtf8() == QByteArray::fromStdString(bytes) ? bytes : std::string();
+}
+
+// The last `count` characters of UTF-8 text, never cutting a character.
+std::string lastCharacters(std::string_view text, std::size_t count) {
+    std::size_t start = text.size();
+    std::size_t seen = 0;
+    while (start > 0 && seen < count) {
+        --start;
+        if ((static_cast<unsigned char>(text[start]) & 0xC0) != 0x80) ++seen;
+    }
+    return std::string(text.substr(start));
+}
+
+}  // namespace
+
+std::vector<std::string> editClientArguments(const EditClientLaunchSettings& settings) {
+    std::vector<std::string> arguments = {"--stdio",     "--author", settings.author,  "--client-id", settings.clientId,
+                                          "--scene",     settings.scene, "--workspace",
+                                          settings.workspace.empty() ? std::string("main") : settings.workspace};
+    if (!settings.activeLayer.empty()) {
+        arguments.emplace_back("--active-layer");
+        arguments.push_back(settings.activeLayer);
+    }
+    arguments.push_back(settings.address);
+    return arguments;
+}
+
+PersistentEditClient::PersistentEditClient(EditClientLaunchSettings settings, Log log)
+    : settings_(std::move(settings)), log_(log ? std::move(log) : Log(logToStandardError)) {}
+
+PersistentEditClient::~PersistentEditClient() {
+    // A prewarm may be blocked reading "ping" with the lock held: stop its
+    // helper so the read ends, and take the helper down hard if it ignores that.
+    std::unique_lock<std::timed_mutex> guard(lock_, std::defer_lock);
+    if (!guard.try_lock()) {
+        {
+            const std::lock_guard interrupt(interruptLock_);
+            if (interruptible_ != nullptr) interruptible_->signal(SIGTERM);
+        }
+        if (!guard.try_lock_for(kStopGrace)) {
+            {
+                const std::lock_guard interrupt(interruptLock_);
+                if (interruptible_ != nullptr) interruptible_->signal(SIGKILL);
+            }
+            guard.lock();
+        }
+    }
+    stopLocked(true);
+    guard.unlock();
+    std::vector<std::thread> threads;
+    {
+        const std::lock_guard threadsGuard(threadsLock_);
+        if (prewarmThread_.joinable()) threads.push_back(std::move(prewarmThread_));
+        for (auto& reaper : reapers_) threads.push_back(std::move(reaper));
+        reapers_.clear();
+    }
+    for (auto& thread : threads) thread.join();
+}
+
+void PersistentEditClient::prewarm() {
+    const std::lock_guard threadsGuard(threadsLock_);
+    if (prewarmThread_.joinable()) prewarmThread_.join();  // the earlier prewarm holds no lock we need
+    prewarmThread_ = std::thread([this] {
+        const std::lock_guard<std::timed_mutex> guard(lock_);
+        try {
+            ensureStartedLocked();
+            ensureConnectionReadyLocked();
+        } catch (...) {
+        }
+    });
+}
+
+void PersistentEditClient::waitForPrewarm() {
+    std::thread thread;
+    {
+        const std::lock_guard threadsGuard(threadsLock_);
+        thread = std::move(prewarmThread_);
+    }
+    if (thread.joinable()) thread.join();
+}
+
+bool PersistentEditClient::connectionReady() {
+    const std::lock_guard<std::timed_mutex> guard(lock_);
+    return connectionReady_;
+}
+
+long PersistentEditClient::helperPid() {
+    // Not under lock_: a prewarm may hold it while it waits for "ping".
+    const std::lock_guard interrupt(interruptLock_);
+    return interruptible_ != nullptr ? static_cast<long>(interruptible_->pid()) : -1L;
+}
+
+void PersistentEditClient::ensureStartedLocked() {
+    if (process_ && process_->running()) return;
+    stopLocked(true);
+    SpawnRequest request;
+    request.program = settings_.executable;
+    request.arguments = editClientArguments(settings_);
+    request.environment = childEnvironment(settings_.authorizationToken);
+    auto child = ChildProcess::spawn(request);  // a launch failure is thrown unchanged
+    {
+        const std::lock_guard interrupt(interruptLock_);
+        interruptible_ = child.get();
+    }
+    process_ = std::move(child);
+    outputBuffer_.clear();
+    connectionReady_ = false;
+    lastStandardError_.clear();
+}
+
+void PersistentEditClient::ensureConnectionReadyLocked() {
+    if (connectionReady_) return;
+    if (!process_) throw EditorError(1, "The live edit helper is not running");
+    if (!process_->writeInput("ping\n")) {
+        throw std::system_error(EPIPE, std::generic_category(), "Could not write to the edit helper");
+    }
+    const EditClientResponse reply = decode_record<EditClientResponse>(readLineLocked());
+    if (!reply.accepted && reply.message.find("unknown stdio command") == std::string::npos &&
+        reply.message.find("malformed stdio command") == std::string::npos) {
+        throw EditorError(4, reply.message.empty() ? std::string("The live edit connection is not ready") : reply.message);
+    }
+    connectionReady_ = true;
+}
+
+std::string PersistentEditClient::readLineLocked() {
+    auto newline = outputBuffer_.find('\n');
+    char chunk[65536];
+    while (newline == std::string::npos) {
+        const long count = process_ ? process_->readOutput(chunk, sizeof chunk) : 0;
+        if (count <= 0) throw EditorError(3, "The edit helper stopped before confirming the change");
+        outputBuffer_.append(chunk, static_cast<std::size_t>(count));
+        if (outputBuffer_.size() > kMaxEditReplyBytes) {
+            throw EditorError(5, "The edit helper returned an invalid oversized response");
+        }
+        newline = outputBuffer_.find('\n');
+    }
+    std::string line = outputBuffer_.substr(0, newline);
+    outputBuffer_.erase(0, newline + 1);
+    return decodedOrEmpty(line);
+}
+
+void PersistentEditClient::throwEnrichedLocked(const std::exception& error) {
+    std::string text = error.what();
+    std::string standardError;
+    if (process_) {
+        // At the end of its output a helper is on its way out: give it the
+        // stop grace to be reaped so its exit status can be named.
+        const auto* ended = dynamic_cast<const EditorError*>(&error);
+        const bool endOfOutput = ended != nullptr && ended->code() == 3;
+        if (process_->waitForExit(endOfOutput ? kStopGrace : std::chrono::milliseconds(0))) {
+            text += " (helper exit status " + std::to_string(process_->exitStatus().value_or(-1)) + ")";
+            // Exited: its error output ends, so everything it wrote is read.
+            standardError = process_->drainedStandardError();
+        } else {
+            standardError = process_->standardError();
+        }
+    } else {
+        standardError = lastStandardError_;
+    }
+    const std::string_view trimmed = trimmedWhitespace(standardError);
+    if (!trimmed.empty()) text += ": " + lastCharacters(trimmed, kEnrichedStandardErrorCharacters);
+    throw EditorError(3, text);
+}
+
+std::string PersistentEditClient::submit(const std::string& command, bool retryOnUnexpectedClosure) {
+    const std::lock_guard<std::timed_mutex> guard(lock_);
+    const std::string line = command + "\n";
+    const int attempts = retryOnUnexpectedClosure ? 2 : 1;
+    for (int attempt = 1;; ++attempt) {
+        try {
+            try {
+                ensureStartedLocked();
+                ensureConnectionReadyLocked();
+                if (!process_) throw EditorError(1, "Edit client is not running");
+                if (!process_->writeInput(line)) {
+                    throw std::system_error(EPIPE, std::generic_category(), "Could not write to the edit helper");
+                }
+                return readLineLocked();
+            } catch (const std::exception& error) {
+                throwEnrichedLocked(error);
+            }
+        } catch (const EditorError& enriched) {
+            stopLocked(false);
+            if (attempt >= attempts) throw;
+            log_("Vorn edit helper stopped; retrying the idempotent property write with a fresh helper");
+        }
+    }
+}
+
+void PersistentEditClient::stopLocked(bool graceful) {
+    std::unique_ptr<ChildProcess> child = std::move(process_);
+    outputBuffer_.clear();
+    connectionReady_ = false;
+    if (!child) return;
+    {
+        const std::lock_guard interrupt(interruptLock_);
+        interruptible_ = nullptr;
+    }
+    lastStandardError_ = child->standardError();
+    if (graceful && child->running()) child->writeInput("quit\n");
+    child->closeInput();
+    child->closeOutput();
+    retire(std::move(child), graceful);
+}
+
+void PersistentEditClient::retire(std::unique_ptr<ChildProcess> child, bool graceful) {
+    // Stopping never waits on the caller's thread: a reaper gives the helper
+    // its second and then reaps it.
+    const std::lock_guard threadsGuard(threadsLock_);
+    reapers_.emplace_back([child = std::move(child), graceful]() mutable {
+        if (graceful) {
+            if (!child->waitForExit(kStopGrace)) {
+                child->signal(SIGKILL);
+                child->wait();
+            }
+        } else {
+            child->stop();
+        }
+        child.reset();
+    });
+}
+
+}  // namespace tovel::editor

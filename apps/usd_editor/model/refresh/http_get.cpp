@@ -1,0 +1,84 @@
+#include "apps/usd_editor/model/refresh/http_get.hpp"
+
+#include <QHostAddress>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QUrl>
+
+#include "client/server_urls.hpp"
+
+namespace tovel::editor {
+namespace {
+
+bool loopbackHost(const QString& host) {
+    if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
+    QHostAddress address;
+    return address.setAddress(host) && address.isLoopback();
+}
+
+}  // namespace
+
+bool bearerAllowed(const std::string& serverURL, const std::string& url) {
+    if (!vorn_request_url_is_same_origin(serverURL, url)) return false;
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    if (!parsed.isValid()) return false;
+    return parsed.scheme().toLower() == QStringLiteral("https") || loopbackHost(parsed.host());
+}
+
+HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, QObject* parent)
+    : QObject(parent), manager_(new QNetworkAccessManager(this)), maxBodyBytes_(maxBodyBytes) {}
+
+QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
+                                        std::function<void(HttpGetResult)> done) {
+    QNetworkRequest request{QUrl(QString::fromStdString(url))};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    request.setTransferTimeout(60000);
+    if (bearer) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*bearer));
+    QNetworkReply* reply = manager_->get(request);
+    auto received = std::make_shared<std::string>();
+    auto overCap = std::make_shared<bool>(false);
+    const std::uint64_t cap = maxBodyBytes_;
+    connect(reply, &QNetworkReply::readyRead, reply, [reply, received, overCap, cap] {
+        if (*overCap) return;
+        const QByteArray chunk = reply->readAll();
+        if (received->size() + static_cast<std::uint64_t>(chunk.size()) > cap) {
+            *overCap = true;
+            received->clear();
+            reply->abort();
+            return;
+        }
+        received->append(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+    });
+    connect(reply, &QNetworkReply::finished, reply, [reply, received, overCap, done = std::move(done)] {
+        reply->deleteLater();
+        HttpGetResult result;
+        result.overCap = *overCap;
+        if (!*overCap) {
+            const QByteArray rest = reply->readAll();
+            received->append(rest.constData(), static_cast<std::size_t>(rest.size()));
+        }
+        const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        result.status = status.isValid() ? status.toInt() : 0;
+        if (result.overCap) {
+            done(std::move(result));
+            return;
+        }
+        if (reply->error() == QNetworkReply::OperationCanceledError) return;  // aborted by its owner
+        if (result.status == 0) {
+            result.failure = reply->errorString().toStdString();
+            done(std::move(result));
+            return;
+        }
+        result.body = std::move(*received);
+        result.etag = reply->rawHeader("ETag").toStdString();
+        done(std::move(result));
+    });
+    return reply;
+}
+
+void HttpGetter::abort(const QPointer<QNetworkReply>& reply) {
+    if (reply) reply->abort();
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,50 @@
+#pragma once
+
+// GET requests to the project server on the GUI thread (Qt Network): no
+// redirects followed, a 60 s transfer time-out, and a body cap checked while
+// the reply arrives, so an endless reply is cut off rather than buffered.
+
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+
+class QNetworkAccessManager;
+class QNetworkReply;
+
+namespace tovel::editor {
+
+inline constexpr std::uint64_t kMaxProjectServerReplyBytes = 256ull * 1024 * 1024;
+
+struct HttpGetResult {
+    int status = 0;             // the HTTP status; 0 when no reply arrived
+    std::string body;
+    std::string etag;           // "" when the reply has none
+    std::string failure;        // transport failure text; "" when a reply arrived
+    bool overCap = false;       // the body passed the cap and was dropped
+};
+
+// Whether a bearer token may travel to `url`: only to the project server's
+// own origin, and only over TLS or to a loopback host.
+bool bearerAllowed(const std::string& serverURL, const std::string& url);
+
+class HttpGetter : public QObject {
+    Q_OBJECT
+public:
+    explicit HttpGetter(std::uint64_t maxBodyBytes = kMaxProjectServerReplyBytes, QObject* parent = nullptr);
+
+    // Starts the request; `done` runs on the GUI thread unless the request is
+    // aborted first. `bearer` is sent as "Authorization: Bearer ...".
+    QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
+                                std::function<void(HttpGetResult)> done);
+    static void abort(const QPointer<QNetworkReply>& reply);
+
+private:
+    QNetworkAccessManager* manager_;
+    std::uint64_t maxBodyBytes_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,80 @@
+#pragma once
+
+// The editor's start-up configuration, read from its command line only. The
+// parser never fails: every argument list gives a complete configuration.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovel::editor {
+
+enum class EditorViewportBackend { inProcess, ioSurface };
+
+std::string_view rawValue(EditorViewportBackend backend);
+// Trimmed and lower-cased: "in-process"/"inprocess", or
+// "iosurface"/"out-of-process"/"multiprocess"; anything else none.
+std::optional<EditorViewportBackend> editorViewportBackendFromArgument(std::string_view argument);
+
+// The editor's fixed client identity; each instance appends "-" and a UUID.
+inline constexpr std::string_view kDefaultEditorClientId = "tovel-usd-editor";
+
+struct EditorConfiguration {
+    bool localMode = false;
+    std::string workspaceRoot;
+    std::string projectId;
+    std::string projectPath;
+    std::string scenePath;
+    std::string workspace = "main";
+    std::string runtimePath;
+    std::string viewportPath;
+    std::string viewportClientPath;
+    std::string inspectorPath;
+    std::string editClientPath;
+    std::string toolClientPath;
+    std::string projectToolPath;
+    std::string launcherPath = "tools/run_usd_editor.sh";
+    std::string templateScenePath = "demo/hello_world.usda";
+    std::string webEditorURL;
+    std::string projectServerURL;
+    std::string remoteStageURL;
+    std::string address;
+    std::string viewportAddress = "127.0.0.1:50052";
+    EditorViewportBackend viewportBackend = EditorViewportBackend::inProcess;
+    std::string clientId = std::string(kDefaultEditorClientId);
+    std::uint64_t revision = 1;
+
+    // Defaults, with the workspace root of `arguments` (argument 0 is the program).
+    static EditorConfiguration defaults(const std::vector<std::string>& arguments, const std::string& currentDirectory);
+
+    // The authoring address built from the project server URL, when the
+    // configured address names this machine and local mode is off.
+    std::optional<std::string> projectServerDerivedAuthoringAddress() const;
+
+    // A helper path as given when it begins with "/", else under workspaceRoot.
+    std::string resolvedHelperPath(std::string_view path) const;
+
+    bool operator==(const EditorConfiguration&) const = default;
+};
+
+// Logs the unknown viewport backend line through `log` (standard error when null).
+using ConfigurationLog = void (*)(const std::string& line);
+
+EditorConfiguration parseEditorConfiguration(const std::vector<std::string>& arguments,
+                                             const std::string& currentDirectory,
+                                             ConfigurationLog log = nullptr);
+
+std::string defaultWorkspaceRoot(const std::vector<std::string>& arguments, const std::string& currentDirectory);
+bool isLocalAuthoringAddress(std::string_view address);
+// "grpcs://host:443" for https, "grpc://host:80" otherwise, the URL's own port
+// when it names one, IPv6 hosts in brackets; none without a host.
+std::optional<std::string> authoringAddressForServerURL(std::string_view serverURL);
+// "+"/"-" then decimal digits; "-0" is 0; anything else none.
+std::optional<std::uint64_t> parseRevisionArgument(std::string_view text);
+
+// The current working directory ("" when unreadable).
+std::string currentWorkingDirectory();
+
+}  // namespace tovel::editor

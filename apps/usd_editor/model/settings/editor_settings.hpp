@@ -1,0 +1,70 @@
+#pragma once
+
+// The editor's persisted view settings and remembered launch scopes: the keys,
+// how their raw texts read back, the viewport snap command, and the scene
+// path a remembered scope stores.
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include "apps/usd_editor/model/settings/user_defaults.hpp"
+#include "apps/usd_editor/records/hosted_project_records.hpp"
+
+namespace tovel::editor {
+
+namespace settings_keys {
+inline constexpr std::string_view kHierarchyOrder = "VornEditor.hierarchyOrder";
+inline constexpr std::string_view kShowHierarchyStatus = "VornEditor.showHierarchyStatus";
+inline constexpr std::string_view kProjectAssetBrowserOrganization = "VornEditor.projectAssetBrowserOrganization";
+inline constexpr std::string_view kShowFakeAssetSettings = "VornEditor.showFakeAssetSettings.v2";
+inline constexpr std::string_view kSnapEnabled = "vornSnapEnabled";
+inline constexpr std::string_view kSnapSurfaceMode = "vornSnapSurfaceMode";
+inline constexpr std::string_view kSnapBoundsPlacement = "vornSnapBoundsPlacement";
+inline constexpr std::string_view kSnapAlignToSurface = "vornSnapAlignToSurface";
+inline constexpr std::string_view kUserName = "tovel.editor.userName";
+inline constexpr std::string_view kUserId = "tovel.editor.userId";
+inline constexpr std::string_view kUserColor = "tovel.editor.userColor";
+inline constexpr std::string_view kUserProfiles = "tovel.editor.userProfiles";
+inline constexpr std::string_view kHostedLaunchScopes = "vorn.editor.hostedLaunchScopes";
+}  // namespace settings_keys
+
+enum class HierarchyOrder { alphabetical, scene };
+enum class ProjectAssetBrowserOrganization { typeAndClass, folders };
+
+std::string_view rawValue(HierarchyOrder order);
+std::string_view rawValue(ProjectAssetBrowserOrganization organization);
+// Absent or any text but the exact second raw value reads as the first case.
+HierarchyOrder hierarchyOrderFromStored(const std::optional<std::string>& stored);
+ProjectAssetBrowserOrganization browserOrganizationFromStored(const std::optional<std::string>& stored);
+
+struct SnapFlags {
+    bool enabled = false;
+    bool surfaceMode = false;
+    bool alignToSurface = false;
+    bool boundsPlacement = false;
+};
+
+// "snap|" + enabled|surface|align|0.25|15|0.1|bounds, flags as 1 or 0.
+std::string snapSettingsLine(const SnapFlags& flags);
+
+// "." and ".." steps resolved lexically; no trailing "/" except for "/".
+std::string standardizedFilePath(std::string_view path);
+
+// The absolute, standardised path of `path` inside `projectPath` (see the
+// model's launch scope rules); blank gives "".
+std::string hostedScenePath(std::string_view path, std::string_view projectPath);
+
+// The remembered launch scope per project server, in the user defaults.
+class HostedProjectLaunchScopeStore {
+public:
+    explicit HostedProjectLaunchScopeStore(UserDefaults& defaults) : defaults_(defaults) {}
+    std::optional<HostedProjectLaunchScope> load(std::string_view serverURL) const;
+    // Nothing is stored for a URL whose key is empty.
+    void save(const HostedProjectLaunchScope& scope, std::string_view serverURL);
+
+private:
+    UserDefaults& defaults_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,121 @@
+#include "apps/usd_editor/model/settings/user_identity.hpp"
+
+#include <pwd.h>
+#include <unistd.h>
+
+#include <array>
+#include <cctype>
+
+#include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+#include "libs/base/json_escape.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr std::array<std::string_view, 10> kPalette = {"#2f80ed", "#27ae60", "#eb5757", "#f2994a", "#9b51e0",
+                                                       "#00a6a6", "#d946ef", "#4f8f36", "#ff5c8a", "#3d8bfd"};
+
+bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
+
+UserProfileSummary normalizedProfile(const UserProfileSummary& profile, std::mt19937_64& random, bool& keep) {
+    UserProfileSummary out;
+    out.id = sanitizedUserId(profile.id, "");
+    keep = !out.id.empty();
+    std::string resolved(trimmedWhitespace(profile.resolvedName()));
+    out.displayName = resolved.empty() ? out.id : resolved;
+    out.color = normalizedUserColor(profile.color, random);
+    return out;
+}
+
+}  // namespace
+
+std::string normalizedUserColor(const std::optional<std::string>& color, std::mt19937_64& random) {
+    if (color) {
+        const std::string_view trimmed = trimmedWhitespace(*color);
+        bool valid = trimmed.size() == 7 && trimmed[0] == '#';
+        for (std::size_t i = 1; valid && i < trimmed.size(); ++i) valid = isHexDigit(trimmed[i]);
+        if (valid) return path_text::asciiLowercased(trimmed);
+    }
+    return std::string(kPalette[std::uniform_int_distribution<std::size_t>(0, kPalette.size() - 1)(random)]);
+}
+
+std::string sanitizedUserId(std::string_view id, std::string_view fallback) {
+    const std::string lowered = path_text::asciiLowercased(trimmedWhitespace(id));
+    std::string out;
+    for (const char c : lowered) {
+        if (out.size() >= 40) break;
+        const auto byte = static_cast<unsigned char>(c);
+        const bool kept = (byte < 0x80 && std::isalnum(byte)) || c == '_' || c == '-';
+        if (kept) {
+            if (c == '-' && !out.empty() && out.back() == '-') continue;
+            out += c;
+        } else if (out.empty() || out.back() != '-') {
+            out += '-';
+        }
+    }
+    const auto first = out.find_first_not_of('-');
+    if (first == std::string::npos) return std::string(fallback);
+    const auto last = out.find_last_not_of('-');
+    return out.substr(first, last - first + 1);
+}
+
+std::string makeInternalUserId(std::string_view prefix, std::mt19937_64& random) {
+    static constexpr char kHex[] = "0123456789abcdef";
+    std::string id(prefix);
+    id += '-';
+    std::uint64_t bits = random();
+    for (int i = 0; i < 16; ++i) {
+        id += kHex[(bits >> 60) & 0xF];
+        bits <<= 4;
+    }
+    return sanitizedUserId(id, "user");
+}
+
+std::string operatingSystemFullUserName() {
+    passwd entry{};
+    passwd* found = nullptr;
+    std::array<char, 16384> buffer{};
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
+    if (found->pw_gecos == nullptr) return {};
+    const std::string_view gecos(found->pw_gecos);
+    return std::string(gecos.substr(0, gecos.find(',')));
+}
+
+std::vector<UserProfileSummary> storedUserProfiles(const UserDefaults& defaults, std::mt19937_64& random) {
+    const auto stored = defaults.data(settings_keys::kUserProfiles);
+    std::vector<UserProfileSummary> profiles;
+    if (!stored) return profiles;
+    std::vector<UserProfileSummary> decoded;
+    try {
+        decoded = decode_record<std::vector<UserProfileSummary>>(*stored);
+    } catch (...) {
+        return profiles;
+    }
+    for (const auto& profile : decoded) {
+        bool keep = false;
+        auto normalized = normalizedProfile(profile, random, keep);
+        if (keep) profiles.push_back(std::move(normalized));
+    }
+    return profiles;
+}
+
+void persistUserProfiles(UserDefaults& defaults, const std::vector<UserProfileSummary>& profiles,
+                         std::mt19937_64& random) {
+    std::string json = "[";
+    bool first = true;
+    for (const auto& profile : profiles) {
+        bool keep = false;
+        const auto normalized = normalizedProfile(profile, random, keep);
+        if (!keep) continue;
+        if (!first) json += ',';
+        first = false;
+        json += encode_record(normalized);
+    }
+    json += ']';
+    defaults.setData(settings_keys::kUserProfiles, json);
+}
+
+}  // namespace tovel::editor

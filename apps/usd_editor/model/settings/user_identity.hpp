@@ -1,0 +1,41 @@
+#pragma once
+
+// Who this editor edits as: the user name, id and colour kept in the user
+// defaults, and the list of known collaborators' profiles.
+
+#include <optional>
+#include <random>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "apps/usd_editor/model/settings/user_defaults.hpp"
+#include "apps/usd_editor/records/profile_records.hpp"
+
+namespace tovel::editor {
+
+// The name shown when neither the stored name nor the account's full name
+// gives a non-blank text.
+inline constexpr std::string_view kPlaceholderUserName = "Vorn User";
+
+// A valid "#rrggbb" (after trimming) in lower case; anything else one of the
+// ten palette colours, chosen with `random`.
+std::string normalizedUserColor(const std::optional<std::string>& color, std::mt19937_64& random);
+
+// Lower-case letters, digits, "_" and "-"; runs of anything else become one
+// "-"; at most 40 characters; "-" trimmed at both ends; `fallback` when empty.
+std::string sanitizedUserId(std::string_view id, std::string_view fallback);
+
+// prefix + "-" + 16 random lower-case hex digits, sanitised.
+std::string makeInternalUserId(std::string_view prefix, std::mt19937_64& random);
+
+// The first gecos field of the logged-in account; empty when unknown.
+std::string operatingSystemFullUserName();
+
+// Profiles as stored: ids sanitised (entries without one dropped), display
+// name resolved, no name, colour normalised. Undecodable data gives none.
+std::vector<UserProfileSummary> storedUserProfiles(const UserDefaults& defaults, std::mt19937_64& random);
+void persistUserProfiles(UserDefaults& defaults, const std::vector<UserProfileSummary>& profiles,
+                         std::mt19937_64& random);
+
+}  // namespace tovel::editor

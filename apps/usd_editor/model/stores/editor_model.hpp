@@ -1,0 +1,309 @@
+#pragma once
+
+// The one observable model of the editor window. Lives on the GUI thread;
+// published fields signal after each assignment, plain fields change
+// silently. Background work (the stage inspector run, snapshot building, the
+// edit helper) runs on threads the model owns and joins at teardown; results
+// come back as queued calls and are dropped when their generation moved on.
+//
+// Parts of the model that later work fills in (the edit queue, gizmo commits,
+// the active layer, project metadata, draft restore, the viewport) are named
+// members that do nothing yet.
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <random>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <QObject>
+
+#include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
+#include "apps/usd_editor/model/catalog/project_asset_catalog.hpp"
+#include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
+#include "apps/usd_editor/model/process/persistent_edit_client.hpp"
+#include "apps/usd_editor/model/process/run_process.hpp"
+#include "apps/usd_editor/model/refresh/http_get.hpp"
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
+#include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/model/settings/user_defaults.hpp"
+#include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/model/stores/work_queue.hpp"
+#include "apps/usd_editor/records/profile_records.hpp"
+#include "apps/usd_editor/records/reply_caches.hpp"
+#include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
+#include "apps/usd_editor/model/stores/selection_snapshot.hpp"
+#include "apps/usd_editor/model/stores/selection_stores.hpp"
+#include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
+
+namespace tovel::editor {
+
+struct EditorModelServices {
+    UserDefaults* defaults = nullptr;
+    Scheduler* scheduler = nullptr;
+    MonotonicClock* clock = nullptr;
+    // The session token stored for a project server ("" when none).
+    std::function<std::string(const std::string& serverURL)> loadSessionToken;
+    // Removes the session token stored for a project server (sign-out).
+    std::function<void(const std::string& serverURL)> forgetSessionToken;
+    // One system-log line (standard error when empty).
+    std::function<void(const std::string&)> log;
+    // Replies from the project server larger than this are refused.
+    std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes;
+    std::uint64_t randomSeed = std::random_device{}();
+};
+
+// Whether the edit helper may carry the session token: only when its
+// authoring address names the project server's host and port (default ports
+// applied).
+bool authoringAddressMatchesServer(std::string_view address, std::string_view serverURL);
+
+class EditorModel : public QObject {
+    Q_OBJECT
+    Q_PROPERTY(quint64 revision READ revision NOTIFY revisionChanged)
+    Q_PROPERTY(qint64 composedPreviewRefreshEpoch READ composedPreviewRefreshEpoch NOTIFY composedPreviewRefreshEpochChanged)
+    Q_PROPERTY(bool initialStageLoadInFlight READ initialStageLoadInFlight NOTIFY initialStageLoadInFlightChanged)
+
+public:
+    EditorModel(EditorConfiguration configuration, EditorModelServices services, QObject* parent = nullptr);
+    ~EditorModel() override;
+
+    // Stage and stores.
+    const StageInspection& stage() const { return stage_; }
+    void setStage(StageInspection stage);
+    EditorClientDocumentState& clientDocument() { return *clientDocument_; }
+    EditorSessionState& session() { return *session_; }
+    EditorPresentationStore& presentation() { return *presentation_; }
+    EditorSimulationPresentationState& simulationPresentation() { return *simulationPresentation_; }
+    LivePropertyPreviewStore& livePropertyPreviewStore() { return *livePropertyPreviewStore_; }
+    WorkspacePresentationState& workspacePresentation() { return *workspacePresentation_; }
+    const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
+    // Orders project and workspace switches; null when the bridge made no handle.
+    SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
+
+    // Revision, status.
+    std::uint64_t revision() const { return revision_; }
+    void setRevision(std::uint64_t revision);
+    std::int64_t composedPreviewRefreshEpoch() const { return composedPreviewRefreshEpoch_; }
+    const std::string& status() const { return status_; }
+    void setStatus(std::string status);
+
+    // Project and workspaces.
+    const std::string& projectId() const { return projectId_; }
+    const std::string& currentWorkspace() const { return currentWorkspace_; }
+    void setCurrentWorkspace(std::string workspace);
+    const std::vector<ProjectWorkspaceSummary>& workspaces() const { return workspaces_; }
+    void setWorkspaces(std::vector<ProjectWorkspaceSummary> workspaces);
+    bool suppressWorkspacePresentationUpdates = false;
+    const std::vector<ProjectAssetItem>& projectAssets() const { return projectAssets_; }
+    ProjectAssetCatalogStore& projectAssetCatalogStore() { return projectAssetCatalogStore_; }
+    OptimisticOverlay& optimisticOverlay() { return optimisticOverlay_; }
+
+    // Persisted view settings (write through to the user defaults).
+    HierarchyOrder hierarchyOrder() const { return hierarchyOrder_; }
+    void setHierarchyOrder(HierarchyOrder order);
+    ProjectAssetBrowserOrganization projectAssetBrowserOrganization() const { return browserOrganization_; }
+    void setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization organization);
+    bool showHierarchyStatus() const { return showHierarchyStatus_; }
+    void setShowHierarchyStatus(bool value);
+    bool showFakeAssetSettings() const { return showFakeAssetSettings_; }
+    void setShowFakeAssetSettings(bool value);
+    const SnapFlags& snapFlags() const { return snap_; }
+    void setSnapEnabled(bool value);
+    void setSnapSurfaceMode(bool value);
+    void setSnapBoundsPlacement(bool value);
+    void setSnapAlignToSurface(bool value);
+    std::string snapSettingsLine() const { return editor::snapSettingsLine(snap_); }
+    void rememberHostedProjectLaunchScope();
+
+    // User identity.
+    const std::string& userName() const { return userName_; }
+    const std::string& userId() const { return userId_; }
+    const std::string& userColor() const { return userColor_; }
+    const std::vector<UserProfileSummary>& userProfiles() const { return userProfiles_; }
+    const std::string& vornSessionToken() const { return vornSessionToken_; }
+    void setUserIdentity(const std::string& name, const std::string& id, const std::string& color);
+
+    // Start-up state.
+    bool initialStageLoadInFlight() const { return initialStageLoadInFlight_; }
+    bool initialProjectResponsive() const { return initialProjectResponsive_; }
+    const std::string& initialProjectError() const { return initialProjectError_; }
+    const EditorConfiguration& configuration() const { return configuration_; }
+    bool projectTimingEnabled() const { return projectTimingEnabled_; }
+    std::string projectLabel() const;
+
+    // Refresh.
+    void startInitialRefresh();
+    void configureRuntimeForProjectServerIfNeeded();
+    // With a primed envelope (received with a workspace or project switch) no request is made.
+    void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
+                 std::optional<RemoteStageResponse> primedRemoteStage = std::nullopt);
+    std::string resolvedRemoteStageURL() const;
+    // One remote stage refresh after a hosted upload: `done(true)` when a stage
+    // arrived and decoded (also when it was then dropped as stale), else false.
+    // No timing line, no ETag cache, drafts kept.
+    void refreshRemoteStageOnceForUpload(std::function<void(bool)> done);
+    std::uint64_t refreshGeneration() const { return refreshGeneration_; }
+    void applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
+                               bool preserveDrafts, std::uint64_t elapsedNanoseconds);
+    void applyRefreshFailure(const std::exception& error, std::uint64_t generation);
+    // A refresh after `delaySeconds`, coalesced with any scheduled before it,
+    // never within 0.35 s of the last viewport transform activity.
+    void scheduleStageRefresh(double delaySeconds);
+    void noteViewportTransformActivity() { lastViewportTransformActivity_ = services_.clock->nowNanoseconds(); }
+    std::int64_t staleStageRefreshRetries() const { return staleStageRefreshRetries_; }
+    // Forgets the stored token and signs out; results in flight are dropped.
+    void requireVornSignIn();
+    std::uint64_t projectDataGeneration() const { return projectDataGeneration_; }
+    const std::string& workspaceCatalogError() const { return workspaceCatalogError_; }
+    // The remote stage cache, keyed by the request scope's six texts.
+    void rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag, const std::string& scopeKey);
+    std::optional<CachedRemoteStage> cachedRemoteStage(const std::string& scopeKey);
+    std::string remoteStageScopeKey() const;
+
+    // Client document.
+    void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
+    // After a structural prim edit: the prim tables and the hierarchy patched
+    // into the published snapshot at once, before the full rebuild lands.
+    void publishStructuralClientDocumentPatch();
+    std::uint64_t clientDocumentBuildGeneration() const { return clientDocumentBuildGeneration_; }
+
+    // Previews kept on disk between runs (256 MiB).
+    AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+
+    // Edit helper.
+    std::shared_ptr<PersistentEditClient> persistentEditClient() const { return persistentEditClient_; }
+    std::shared_ptr<PersistentEditClient> persistentEditClient(const std::string& executable);
+    void retirePersistentEditClient();
+
+    void projectTiming(const std::string& message);
+    void log(const std::string& line);
+
+    // Later work: named here, nothing to do until it lands.
+    void submitNextOperation() {}
+    void flushViewportGizmoCommitIfReady() {}
+    void reconcileActiveLayer() {}
+    void scheduleProjectMetadataRefresh(std::uint64_t) {}
+    void syncDraftsFromStage(bool) {}
+    void maybeRunProjectSwitchProfile() {}
+    void rebuildStageIndex();
+    // The stage index: by prim path, then by entity path.
+    const UsdPrimDetail* prim(const std::string& path) const;
+    bool stageContainsPrim(const std::string& path) const { return prim(path) != nullptr; }
+    EditorSelectionSnapshot selectionSnapshot(const std::string& primaryPath, const std::vector<std::string>& paths) const;
+    void selectProjectAsset(ProjectAssetSelectionKind kind, const std::string& key);
+    bool isStorePreviewPath(const std::string& path) const;
+    // Assets created here and not yet listed by the stage, for at most 60 s.
+    void addPendingCreatedAsset(UsdAsset asset);
+    std::vector<UsdAsset> activePendingCreatedAssets();
+    void reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets);
+    void reconcileSessionSelectionWithStage();
+    void rebuildPresentationIndex();
+
+signals:
+    void revisionChanged();
+    void composedPreviewRefreshEpochChanged();
+    void stageApplied();
+    void statusChanged();
+    void projectIdChanged();
+    void currentWorkspaceChanged();
+    void userIdentityChanged();
+    void userProfilesChanged();
+    void initialStageLoadInFlightChanged();
+    void initialProjectStateChanged();
+    void layerPaneLayersChanged();
+    void settingsChanged();
+    void signedOut();
+
+private:
+    void adjustToLaunchScope(EditorConfiguration& configuration);
+    void setInitialStageLoadInFlight(bool value);
+    void publishClientDocument(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
+    void startWorker(std::function<void()> job);
+    std::string editHelperToken() const;
+    void fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts);
+
+    EditorModelServices services_;
+    std::mt19937_64 random_;
+    StageInspection stage_;
+    std::unique_ptr<EditorSessionState> session_;
+    EditorClientDocumentState* clientDocument_;
+    EditorPresentationStore* presentation_;
+    EditorSimulationPresentationState* simulationPresentation_;
+    LivePropertyPreviewStore* livePropertyPreviewStore_;
+    std::unique_ptr<SharedScopeSwitchCoordinator> sharedScopeSwitch_;
+    WorkspacePresentationState* workspacePresentation_;
+    std::uint64_t revision_ = 0;
+    std::int64_t composedPreviewRefreshEpoch_ = 0;
+    std::optional<Scheduler::TaskId> composedPreviewCalmTask_;
+    std::string status_ = "Ready";
+    std::vector<ProjectAssetItem> projectAssets_;
+    ProjectAssetCatalogStore projectAssetCatalogStore_;
+    OptimisticOverlay optimisticOverlay_;
+    std::string projectId_;
+    std::vector<ProjectWorkspaceSummary> workspaces_;
+    std::string currentWorkspace_ = "main";
+    std::vector<UsdLayerInfo> layerPaneLayers_;
+    std::string activeLayerIdentifier_;
+    HierarchyOrder hierarchyOrder_ = HierarchyOrder::alphabetical;
+    ProjectAssetBrowserOrganization browserOrganization_ = ProjectAssetBrowserOrganization::typeAndClass;
+    bool showHierarchyStatus_ = false;
+    bool showFakeAssetSettings_ = false;
+    SnapFlags snap_;
+    std::string userName_;
+    std::string userId_;
+    std::string userColor_ = "#2f80ed";
+    std::vector<UserProfileSummary> userProfiles_;
+    std::string vornSessionToken_;
+    bool initialProjectResolved_ = false;
+    bool initialProjectResponsive_ = false;
+    std::string initialProjectError_;
+    bool initialProjectNeedsSignIn_ = false;
+    EditorConfiguration configuration_;
+    bool initialStageLoadInFlight_ = false;
+    bool stageRefreshInFlight_ = false;
+    bool preserveViewportDuringTransition_ = false;
+    bool timingLogsEnabled_ = false;
+    bool projectTimingEnabled_ = false;
+    std::string projectSwitchProfileTarget_;
+    std::optional<std::uint64_t> projectSwitchTimingStartedAt_;
+    std::uint64_t refreshGeneration_ = 0;
+    std::int64_t staleStageRefreshRetries_ = 0;
+    std::optional<Scheduler::TaskId> stageChangedRefreshTask_;
+    std::optional<std::uint64_t> lastViewportTransformActivity_;
+    std::shared_ptr<ProcessCancellation> refreshCancellation_;
+    std::uint64_t clientDocumentBuildGeneration_ = 0;
+    bool clientDocumentPendingStageChanged_ = false;
+    bool clientDocumentPendingProjectChanged_ = false;
+    std::optional<Scheduler::TaskId> clientDocumentBuildTask_;
+    TextMap<UsdPrimDetail> primsByPath_;
+    TextMap<UsdPrimDetail> primsByEntityPath_;
+    std::map<std::string, std::pair<UsdAsset, std::uint64_t>> pendingCreatedAssets_;
+    std::shared_ptr<PersistentEditClient> persistentEditClient_;
+    std::unique_ptr<AssetPreviewDiskCache> assetPreviewDiskCache_;
+    std::uint64_t projectDataGeneration_ = 0;
+    std::string workspaceCatalogError_;
+    HttpGetter* http_;
+    QPointer<QNetworkReply> remoteReply_;
+    RemoteStageCache remoteStageCache_;
+
+    // Declared last so they go first: threads are joined before the state
+    // they report into is destroyed.
+    struct Worker {
+        std::thread thread;
+        std::shared_ptr<std::atomic<bool>> finished;
+    };
+    std::mutex workersLock_;
+    std::vector<Worker> workers_;
+    std::unique_ptr<WorkQueue> clientDocumentBuilder_;
+};
+
+}  // namespace tovel::editor

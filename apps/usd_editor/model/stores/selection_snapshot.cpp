@@ -1,0 +1,142 @@
+#include "apps/usd_editor/model/stores/selection_snapshot.hpp"
+
+#include <algorithm>
+#include <unordered_set>
+
+namespace tovel::editor {
+namespace {
+
+std::string resolvedEntityPath(const UsdPrimDetail& detail) {
+    if (!detail.entityPath.empty()) return detail.entityPath;
+    if (std::find(detail.badges.begin(), detail.badges.end(), "entity") != detail.badges.end()) return detail.path;
+    return {};
+}
+
+}  // namespace
+
+const UsdPrimDetail* StageIndexView::prim(const std::string& path) const {
+    if (const auto found = primsByPath.find(path); found != primsByPath.end()) return &found->second;
+    if (const auto found = primsByEntityPath.find(path); found != primsByEntityPath.end()) return &found->second;
+    return nullptr;
+}
+
+std::optional<StoreScenePreview> storePreview(const UsdPrimDetail& prim,
+                                              const TextMap<StoreCatalogItem>& storeItemsByURI) {
+    for (const auto& component : prim.components) {
+        if (component.type != "MeshAsset") continue;
+        for (const auto& property : component.properties) {
+            if (property.value.rfind("tovel-store://", 0) != 0) continue;
+            const auto item = storeItemsByURI.find(property.value);
+            if (item == storeItemsByURI.end()) continue;
+            return StoreScenePreview{item->second, prim.entityPath.empty() ? prim.path : prim.entityPath};
+        }
+    }
+    return std::nullopt;
+}
+
+std::vector<UsdComponent> commonInspectorComponents(const std::vector<UsdPrimDetail>& entities) {
+    std::vector<UsdComponent> result;
+    if (entities.empty()) return result;
+    for (const auto& candidate : entities.front().components) {
+        if (candidate.type == "Name") continue;
+        if (entities.size() == 1) {
+            result.push_back(candidate);
+            continue;
+        }
+        std::vector<const UsdComponent*> matched;
+        for (std::size_t i = 1; i < entities.size(); ++i) {
+            const auto& components = entities[i].components;
+            const auto found = std::find_if(components.begin(), components.end(),
+                                            [&](const UsdComponent& c) { return c.type == candidate.type; });
+            if (found == components.end()) break;
+            matched.push_back(&*found);
+        }
+        if (matched.size() + 1 != entities.size()) continue;
+        UsdComponent common;
+        common.type = candidate.type;
+        common.label = candidate.label;
+        common.enabled = candidate.enabled;
+        for (const auto& property : candidate.properties) {
+            const bool shared = std::all_of(matched.begin(), matched.end(), [&](const UsdComponent* other) {
+                return std::any_of(other->properties.begin(), other->properties.end(), [&](const ComponentProperty& p) {
+                    return p.name == property.name && p.kind == property.kind;
+                });
+            });
+            if (shared) common.properties.push_back(property);
+        }
+        result.push_back(std::move(common));
+    }
+    return result;
+}
+
+std::vector<UsdAttribute> commonSelectedAttributes(const StageIndexView& index, const std::string& primaryPath,
+                                                   const std::vector<std::string>& paths) {
+    std::vector<const UsdPrimDetail*> details;
+    for (const auto& path : paths) {
+        if (const UsdPrimDetail* detail = index.prim(path)) details.push_back(detail);
+    }
+    if (details.empty()) {
+        const UsdPrimDetail* primary = index.prim(primaryPath);
+        return primary != nullptr ? primary->attributes : std::vector<UsdAttribute>{};
+    }
+    if (details.size() == 1) return details.front()->attributes;
+    std::vector<UsdAttribute> result;
+    for (const auto& attribute : details.front()->attributes) {
+        const bool shared = std::all_of(details.begin() + 1, details.end(), [&](const UsdPrimDetail* other) {
+            return std::any_of(other->attributes.begin(), other->attributes.end(), [&](const UsdAttribute& a) {
+                return a.name == attribute.name && a.type == attribute.type;
+            });
+        });
+        if (shared) result.push_back(attribute);
+    }
+    return result;
+}
+
+EditorSelectionSnapshot selectionSnapshot(const StageIndexView& index, const std::string& primaryPath,
+                                          const std::vector<std::string>& paths) {
+    EditorSelectionSnapshot snapshot;
+    if (primaryPath.empty() && paths.empty()) return snapshot;
+    const UsdPrimDetail* primary = index.prim(primaryPath);
+    std::string primaryEntity;
+    if (primary != nullptr) {
+        snapshot.prim = *primary;
+        snapshot.storePreview = storePreview(*primary, index.storeItemsByURI);
+        primaryEntity = resolvedEntityPath(*primary);
+    }
+    const std::vector<std::string> selected = paths.empty() ? std::vector<std::string>{primaryPath} : paths;
+    std::unordered_set<std::string> listed;
+    for (const auto& path : selected) {
+        const UsdPrimDetail* detail = index.prim(path);
+        if (detail == nullptr) continue;
+        std::string entity = resolvedEntityPath(*detail);
+        if (!entity.empty() && listed.insert(entity).second) snapshot.entityPaths.push_back(std::move(entity));
+    }
+    if (snapshot.entityPaths.empty() && !primaryEntity.empty()) snapshot.entityPaths.push_back(primaryEntity);
+    for (const auto& entityPath : snapshot.entityPaths) {
+        if (const UsdPrimDetail* entity = index.prim(entityPath)) snapshot.entities.push_back(*entity);
+    }
+    snapshot.entityPath = primaryEntity;
+    if (!primaryEntity.empty()) {
+        const UsdPrimDetail* entity = index.prim(primaryEntity);
+        if (entity != nullptr) snapshot.entity = *entity;
+        else if (primary != nullptr) snapshot.entity = *primary;
+    }
+    snapshot.components = commonInspectorComponents(snapshot.entities);
+    snapshot.attributes = commonSelectedAttributes(index, primaryPath, paths);
+    if (!snapshot.entityPaths.empty()) {
+        std::unordered_set<std::string> present;
+        if (snapshot.entities.size() < 2) {
+            for (const auto& component : snapshot.components) present.insert(component.type);
+        } else {
+            for (const auto& entity : snapshot.entities) {
+                for (const auto& component : entity.components) present.insert(component.type);
+            }
+        }
+        for (const auto& entry : index.catalog) {
+            if (present.count(entry.type) == 0) snapshot.availableCatalog.push_back(entry);
+        }
+    }
+    return snapshot;
+}
+
+}  // namespace tovel::editor

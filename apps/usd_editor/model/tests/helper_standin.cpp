@@ -1,0 +1,92 @@
+// A stand-in for the editor's helper programs. What it does is chosen by
+// EDITOR_STANDIN_MODE; with EDITOR_STANDIN_RECORD set it appends its arguments,
+// its TOVEL_AUTH_TOKEN and every input line to that file.
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <fstream>
+#include <iostream>
+#include <string>
+
+namespace {
+
+std::string mode() {
+    const char* value = std::getenv("EDITOR_STANDIN_MODE");
+    return value != nullptr ? value : "record";
+}
+
+void record(const std::string& line) {
+    const char* file = std::getenv("EDITOR_STANDIN_RECORD");
+    if (file == nullptr) return;
+    std::ofstream out(file, std::ios::app);
+    out << line << '\n';
+}
+
+void reply(const std::string& text) {
+    std::fwrite(text.data(), 1, text.size(), stdout);
+    std::fflush(stdout);
+}
+
+int inspector(const std::string& kind) {
+    if (kind == "inspector-exit3") {
+        std::fputs("OpenUSD could not open scene\n", stderr);
+        return 3;
+    }
+    if (kind == "inspector-nonjson") {
+        reply("this is not json\n");
+        return 0;
+    }
+    if (kind == "inspector-deep") {
+        std::string text = R"({"sceneUri":"deep","rootPrims":[)";
+        constexpr int kDepth = 100000;
+        for (int i = 0; i < kDepth; ++i) text += R"({"path":"/p","name":"p","typeName":"","parent":"","active":true,"children":[)";
+        for (int i = 0; i < kDepth; ++i) text += "]}";
+        text += "]}";
+        reply(text);
+        return 0;
+    }
+    if (kind == "inspector-block") {
+        record("started");
+        for (;;) ::pause();  // until the editor stops it
+    }
+    return 2;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const std::string kind = mode();
+    if (kind.rfind("inspector-", 0) == 0) return inspector(kind);
+    record("pid:" + std::to_string(::getpid()));
+    for (int i = 1; i < argc; ++i) record(std::string("arg:") + argv[i]);
+    const char* token = std::getenv("TOVEL_AUTH_TOKEN");
+    record(std::string("token:") + (token != nullptr ? token : "<unset>"));
+    if (kind == "ignore-term") ::signal(SIGTERM, SIG_IGN);
+    std::string line;
+    while (std::getline(std::cin, line)) {
+        record("line:" + line);
+        if (line == "quit") return 0;
+        if (line == "ping") {
+            if (kind == "unknown-ping") reply(R"({"accepted":false,"revision":0,"message":"unknown stdio command: ping"})" "\n");
+            else if (kind == "not-ready") reply(R"({"accepted":false,"revision":0,"message":"live edit connection is not ready"})" "\n");
+            else if (kind == "ignore-term") continue;  // never answers: the editor must stop it
+            else reply(R"({"accepted":true,"revision":0,"message":"ready"})" "\n");
+            continue;
+        }
+        if (kind == "two-lines") {
+            reply("{\"accepted\":true,\"revision\":1,\"message\":\"first\"}\n{\"accepted\":true,\"revision\":2,\"message\":\"second\"}\n");
+        } else if (kind == "oversized") {
+            reply(std::string(1024 * 1024 + 1, 'x') + "\n");
+        } else if (kind == "die-on-command") {
+            std::fputs("fatal: the authoring service went away\n", stderr);
+            std::fflush(stderr);
+            return 9;
+        } else {
+            reply("{\"accepted\":true,\"revision\":7,\"message\":\"ok " + line + "\"}\n");
+        }
+    }
+    return 0;
+}

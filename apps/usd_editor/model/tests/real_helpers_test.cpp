@@ -1,0 +1,82 @@
+// The persistent edit helper with the real tovel_edit_client: against the
+// real tovel_project_server the prewarm ends ready; against a closed port the
+// helper answers "ping" with a refusal and the client stays not ready.
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "apps/usd_editor/model/process/child_process.hpp"
+#include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/process/persistent_edit_client.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+
+namespace tovel::editor {
+namespace {
+
+const std::string kEditClient = TOVEL_EDITOR_EDIT_CLIENT;
+const std::string kProjectServer = TOVEL_EDITOR_PROJECT_SERVER;
+const std::string kSample = TOVEL_EDITOR_SAMPLE;
+
+// The server prints "Project server listening on <host:port>" on standard
+// output once it accepts connections.
+std::string waitForListening(ChildProcess& server) {
+    const std::string prefix = "Project server listening on ";
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+        const auto newline = buffer.find('\n');
+        if (newline != std::string::npos) {
+            const std::string line = buffer.substr(0, newline);
+            buffer.erase(0, newline + 1);
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+            continue;
+        }
+        const long count = server.readOutput(chunk, sizeof chunk);
+        if (count <= 0) return {};
+        buffer.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+TEST(RealEditHelper, PrewarmAgainstTheProjectServerEndsReady) {
+    TemporaryFolder folder;
+    const auto project = folder.path() / "Garden.tovelproject";
+    std::filesystem::copy(kSample, project, std::filesystem::copy_options::recursive);
+    SpawnRequest request;
+    request.program = kProjectServer;
+    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (folder.path() / "none").string(),
+                         project.string()};
+    request.environment = childEnvironment("");
+    request.pipeInput = false;
+    auto server = ChildProcess::spawn(request);
+    const std::string address = waitForListening(*server);
+    ASSERT_FALSE(address.empty()) << server->standardError();
+
+    {
+        PersistentEditClient client({kEditClient, address, "alice", "tovel-usd-editor-test",
+                                     (project / "Scenes" / "Main.usda").string(), "main", "", ""});
+        client.prewarm();
+        client.waitForPrewarm();
+        EXPECT_TRUE(client.connectionReady());
+    }
+    // The helper has quit and been reaped; the server ends on SIGTERM.
+    EXPECT_EQ(server->stop(), 0);
+}
+
+TEST(RealEditHelper, ClosedPortIsNotReady) {
+    // Port 1 on loopback: nothing listens there.
+    PersistentEditClient client({kEditClient, "127.0.0.1:1", "alice", "tovel-usd-editor-test", "/nowhere/Main.usda",
+                                 "main", "", ""});
+    client.prewarm();
+    client.waitForPrewarm();
+    EXPECT_FALSE(client.connectionReady());
+    try {
+        client.submit("ping", false);
+        FAIL() << "a closed port answered";
+    } catch (const EditorError& error) {
+        EXPECT_EQ(error.code(), 3);
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,296 @@
+// The remote stage refresh against a scripted HTTP peer on 127.0.0.1: the
+// bearer, the envelope and its revision, the entity-tag cache, the failure
+// statuses, sign-out on 401, stale replies and the reply cap.
+
+#include <gtest/gtest.h>
+
+#include <httplib.h>
+
+#include <QCoreApplication>
+#include <QSignalSpy>
+
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr int kWaitCap = 60000;
+
+struct ScriptedReply {
+    int status = 200;
+    std::string body;
+    std::string etag;
+    bool holdUntilReleased = false;
+};
+
+std::string envelope(std::uint64_t revision, const std::string& sceneUri) {
+    RemoteStageResponse response;
+    response.revision = revision;
+    response.stage.sceneUri = sceneUri;
+    UsdPrimNode root;
+    root.path = "/World";
+    root.name = "World";
+    root.active = true;
+    response.stage.rootPrims.push_back(root);
+    return encode_record(response);
+}
+
+// Serves /api/stage from a script, one reply per request, and records the
+// Authorization header of each request.
+class ScriptedPeer {
+public:
+    ScriptedPeer() {
+        server_.Get("/api/stage", [this](const httplib::Request& request, httplib::Response& response) {
+            ScriptedReply reply;
+            {
+                std::unique_lock guard(lock_);
+                authorizations_.push_back(request.get_header_value("Authorization"));
+                if (!script_.empty()) {
+                    reply = script_.front();
+                    script_.pop_front();
+                }
+                if (reply.holdUntilReleased) released_.wait(guard, [this] { return release_; });
+            }
+            response.status = reply.status;
+            if (!reply.etag.empty()) response.set_header("ETag", reply.etag);
+            response.set_content(reply.body, "application/json");
+        });
+        port_ = server_.bind_to_any_port("127.0.0.1");
+        thread_ = std::thread([this] { server_.listen_after_bind(); });
+        // The socket is bound and listening already: requests queue until the
+        // accept loop runs, so nothing has to wait here.
+    }
+    ~ScriptedPeer() {
+        release();
+        server_.stop();
+        thread_.join();
+    }
+    void push(ScriptedReply reply) {
+        const std::lock_guard guard(lock_);
+        script_.push_back(std::move(reply));
+    }
+    void release() {
+        {
+            const std::lock_guard guard(lock_);
+            release_ = true;
+        }
+        released_.notify_all();
+    }
+    std::vector<std::string> authorizations() {
+        const std::lock_guard guard(lock_);
+        return authorizations_;
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(port_); }
+
+private:
+    httplib::Server server_;
+    int port_ = 0;
+    std::thread thread_;
+    std::mutex lock_;
+    std::condition_variable released_;
+    bool release_ = false;
+    std::deque<ScriptedReply> script_;
+    std::vector<std::string> authorizations_;
+};
+
+class RemoteRefreshTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtTestApplication();
+        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    }
+    std::unique_ptr<EditorModel> makeModel(std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes) {
+        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+        configuration.projectServerURL = peer_.url();
+        configuration.address = "127.0.0.1:1";
+        configuration.editClientPath = "/nonexistent/tovel_edit_client";
+        configuration.projectId = "p1";
+        configuration.scenePath = "Scenes/Main.usda";
+        EditorModelServices services;
+        services.defaults = defaults_.get();
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = [](const std::string&) {};
+        services.loadSessionToken = [this](const std::string&) { return token_; };
+        services.forgetSessionToken = [this](const std::string& server) { forgotten_.push_back(server); };
+        services.maxReplyBytes = maxReplyBytes;
+        auto model = std::make_unique<EditorModel>(configuration, services);
+        model->configureRuntimeForProjectServerIfNeeded();
+        return model;
+    }
+    static void waitForStatus(EditorModel& model) {
+        QSignalSpy status(&model, &EditorModel::statusChanged);
+        ASSERT_TRUE(status.wait(kWaitCap));
+    }
+
+    ScriptedPeer peer_;
+    TemporaryFolder folder_;
+    std::unique_ptr<UserDefaults> defaults_;
+    ManualMonotonicClock clock_;
+    ManualScheduler scheduler_{clock_};
+    std::string token_ = "secret-token";
+    std::vector<std::string> forgotten_;
+};
+
+TEST_F(RemoteRefreshTest, EnvelopeAppliedWithRevisionBearerAndEntityTag) {
+    peer_.push({200, envelope(5, "remote-a"), "\"tag-1\""});
+    auto model = makeModel();
+    EXPECT_EQ(model->resolvedRemoteStageURL(), peer_.url() + "/api/stage");
+    model->refresh(false);
+    waitForStatus(*model);
+    EXPECT_EQ(model->status(), "Loaded composed OpenUSD stage");
+    EXPECT_EQ(model->stage().sceneUri, "remote-a");
+    EXPECT_EQ(model->revision(), 5u);
+    EXPECT_EQ(peer_.authorizations(), std::vector<std::string>{"Bearer secret-token"});
+    const auto cached = model->cachedRemoteStage(model->remoteStageScopeKey());
+    ASSERT_TRUE(cached);
+    EXPECT_EQ(cached->etag, "\"tag-1\"");
+    EXPECT_EQ(cached->envelope.revision, 5u);
+
+    // Without an entity tag nothing is cached.
+    auto second = makeModel();
+    peer_.push({200, envelope(3, "remote-b"), ""});
+    second->refresh(false);
+    waitForStatus(*second);
+    EXPECT_FALSE(second->cachedRemoteStage(second->remoteStageScopeKey()));
+    EXPECT_EQ(second->revision(), 3u);
+}
+
+TEST_F(RemoteRefreshTest, FailuresKeepTheStage) {
+    const struct {
+        ScriptedReply reply;
+        std::uint64_t cap;
+        const char* status;
+    } cases[] = {
+        {{304, "", ""}, kMaxProjectServerReplyBytes, "Refresh failed: Remote stage returned HTTP 304"},
+        {{500, "oops", ""}, kMaxProjectServerReplyBytes, "Refresh failed: Remote stage returned HTTP 500"},
+        {{200, std::string(4096, ' ') + envelope(2, "big"), ""}, 1024,
+         "Refresh failed: Project server reply exceeds 256 MiB"},
+    };
+    for (const auto& c : cases) {
+        peer_.push(c.reply);
+        auto model = makeModel(c.cap);
+        StageInspection kept;
+        kept.sceneUri = "kept";
+        model->setStage(kept);
+        model->refresh(false);
+        waitForStatus(*model);
+        EXPECT_EQ(model->status(), c.status);
+        EXPECT_EQ(model->stage().sceneUri, "kept");
+    }
+    // An envelope without its revision, or not JSON at all: a clear status.
+    for (const char* body : {R"({"stage":{"sceneUri":"x"}})", "not json"}) {
+        peer_.push({200, body, ""});
+        auto model = makeModel();
+        model->refresh(false);
+        waitForStatus(*model);
+        EXPECT_EQ(model->status().rfind("Refresh failed: ", 0), 0u) << body;
+        EXPECT_EQ(model->stage().sceneUri, "");
+    }
+}
+
+TEST_F(RemoteRefreshTest, UnauthorizedSignsOutAndForgetsTheToken) {
+    peer_.push({401, R"({"error":"unauthorized"})", ""});
+    auto model = makeModel();
+    EXPECT_EQ(model->vornSessionToken(), "secret-token");
+    QSignalSpy signedOut(model.get(), &EditorModel::signedOut);
+    const std::uint64_t generation = model->refreshGeneration();
+    model->refresh(false);
+    ASSERT_TRUE(signedOut.wait(kWaitCap));
+    EXPECT_EQ(model->vornSessionToken(), "");
+    EXPECT_EQ(forgotten_, std::vector<std::string>{peer_.url()});
+    EXPECT_EQ(model->refreshGeneration(), generation + 2);  // the refresh, then the sign-out
+    EXPECT_EQ(model->workspaceCatalogError(), "Sign in to load workspaces.");
+}
+
+TEST_F(RemoteRefreshTest, AnOlderGenerationsLateReplyIsNeverApplied) {
+    peer_.push({200, envelope(4, "late"), "", true});
+    peer_.push({200, envelope(6, "current"), ""});
+    auto model = makeModel();
+    model->refresh(false);
+    // The held request has reached the peer once it is recorded.
+    while (peer_.authorizations().empty()) QCoreApplication::processEvents();
+    model->refresh(true);
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "current");
+    QSignalSpy applied(model.get(), &EditorModel::stageApplied);
+    peer_.release();
+    // The next reply the model sees is the third refresh's: the late one was dropped.
+    peer_.push({200, envelope(7, "third"), ""});
+    model->refresh(true);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    EXPECT_EQ(model->stage().sceneUri, "third");
+    EXPECT_EQ(applied.count(), 1);
+    EXPECT_EQ(model->revision(), 7u);
+}
+
+TEST_F(RemoteRefreshTest, APrimedEnvelopeNeedsNoRequest) {
+    auto model = makeModel();
+    RemoteStageResponse primed = decode_record<RemoteStageResponse>(envelope(8, "primed"));
+    model->refresh(false, std::nullopt, primed);
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "primed");
+    EXPECT_EQ(model->revision(), 8u);
+    EXPECT_TRUE(peer_.authorizations().empty());
+}
+
+TEST_F(RemoteRefreshTest, OneRefreshAfterAnUpload) {
+    auto model = makeModel();
+    std::vector<bool> outcomes;
+    peer_.push({200, envelope(9, "uploaded"), "\"tag\""});
+    model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "uploaded");
+    EXPECT_FALSE(model->cachedRemoteStage(model->remoteStageScopeKey()));  // this path caches nothing
+    peer_.push({503, "", ""});
+    model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
+    waitForStatus(*model);
+    EXPECT_EQ(model->status(), "Refresh failed: Remote stage returned HTTP 503");
+    EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+}
+
+TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
+    const struct {
+        const char* server;
+        const char* url;
+        bool allowed;
+    } cases[] = {
+        {"https://vorn.example", "https://vorn.example/api/stage", true},
+        {"https://vorn.example", "https://VORN.example/api/stage", true},
+        {"https://vorn.example", "https://other.example/api/stage", false},
+        {"http://vorn.example", "http://vorn.example/api/stage", false},
+        {"http://127.0.0.1:50051", "http://127.0.0.1:50051/api/stage", true},
+        {"http://localhost:50051", "http://localhost:50051/api/stage", true},
+        {"http://127.0.0.1:50051", "http://127.0.0.1:50052/api/stage", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(bearerAllowed(c.server, c.url), c.allowed) << c.url;
+}
+
+TEST(EditHelperToken, OnlyWhenTheAuthoringAddressNamesTheServer) {
+    const struct {
+        const char* address;
+        const char* server;
+        bool matches;
+    } cases[] = {
+        {"grpcs://vorn.example:443", "https://vorn.example", true},
+        {"grpcs://vorn.example", "https://vorn.example", true},
+        {"grpc://127.0.0.1:50051", "http://127.0.0.1:50051", true},
+        {"127.0.0.1:50051", "http://127.0.0.1:50051", true},
+        {"grpc://127.0.0.1:50052", "http://127.0.0.1:50051", false},
+        {"grpcs://evil.example:443", "https://vorn.example", false},
+        {"grpc://127.0.0.1:50051", "", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(authoringAddressMatchesServer(c.address, c.server), c.matches) << c.address;
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,282 @@
+#include "engine/interaction/view_state.hpp"
+
+#include "engine/assets/mesh_cache.hpp"
+#include "engine/interaction/transform_composition.hpp"
+#include "engine/render/state/render_geometry.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
+#include "engine/world/transform_math.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <map>
+
+namespace tovel::runtime {
+
+namespace {
+
+struct Pose {
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 scale{1.0f, 1.0f, 1.0f};
+};
+
+// The RuntimeTransform, else the authored Transform; none without either.
+std::optional<Pose> transform_source(const RuntimeRegistry& registry, StableEntityId id) {
+    if (const auto runtime = registry.runtime_transform(id)) return Pose{runtime->translation, runtime->rotation, runtime->scale};
+    if (const auto authored = registry.transform(id)) {
+        const Quat rotation = normalize_quat(quat_from_euler(authored->rotation));
+        return Pose{authored->translation, rotation, authored->scale};
+    }
+    return std::nullopt;
+}
+
+Vec3 light_direction(std::uint32_t kind, Quat rotation) {
+    return kind == 1 ? normalize_vec3(rotate_quat({0.0f, 0.0f, 1.0f}, rotation)) : Vec3{0.0f, 0.0f, 1.0f};
+}
+
+bool positive(const Vec3& size) { return size[0] > 0.0f && size[1] > 0.0f && size[2] > 0.0f; }
+
+void copy_animation(RenderItem& item, const AnimationPlayback& playback) {
+    item.has_animation = true;
+    item.start_frame = playback.range[0];
+    item.end_frame = playback.range[1];
+    item.frames_per_second = playback.framesPerSecond;
+    item.elapsed_seconds = playback.elapsed;
+    item.loop = playback.loop;
+    item.clip_id = playback.clip_id;
+    item.previous_clip_id = playback.fading_clip_id;
+    item.clip_range_enabled = playback.clip_range_active;
+    item.clip_start_frame = playback.clip_range[0];
+    item.clip_end_frame = playback.clip_range[1];
+    item.previous_clip_range_enabled = playback.fading_clip_range_active;
+    item.previous_clip_start_frame = playback.fading_clip_range[0];
+    item.previous_clip_end_frame = playback.fading_clip_range[1];
+    item.previous_elapsed_seconds = playback.fading_elapsed;
+    item.transition_elapsed_seconds = playback.fade_elapsed;
+    item.transition_duration_seconds = playback.fade_seconds;
+    item.speed = playback.speed;
+}
+
+void lay_preview_delta(const RuntimeAppState& state, StableEntityId id, Pose& pose) {
+    if (!previewed_self_or_ancestor_locked(state, id)) return;
+    const auto with = authored_world_transform_locked(state, id, true);
+    const auto without = authored_world_transform_locked(state, id, false);
+    if (with && without) apply_authoring_preview_delta(pose.position, pose.rotation, pose.scale, *without, *with);
+}
+
+void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, RenderItem& item, const MeshAsset& mesh,
+                            bool has_shape) {
+    const RuntimeWorld& world = state.world;
+    item.is_mesh = true;
+    item.mesh_asset_id = mesh.asset_id;
+    item.shape_dimensions = {1.0f, 1.0f, 1.0f};
+    item.proxy_dimensions = mesh.proxy_dimensions;
+    item.from_store = mesh.asset_path.rfind("tovel-store://", 0) == 0;
+    if (!has_shape && !item.has_material_binding) item.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (const CookedAssetBlob* blob = world.asset(mesh.asset_id);
+        blob != nullptr && blob->kind == AssetKind::mesh && positive(blob->mesh_bounds_dimensions)) {
+        item.mesh_content_hash = blob->content_hash;
+        item.bounds_center = blob->mesh_bounds_center;
+        item.bounds_size = blob->mesh_bounds_dimensions;
+        item.proxy_dimensions = blob->mesh_bounds_dimensions;
+    }
+    const MeshGeometryLookup lookup =
+        mesh_geometry_for_asset_locked(state, meshes, mesh.asset_id, false, meshes.current_frame);
+    if (lookup.content_hash != 0) item.mesh_content_hash = lookup.content_hash;
+    item.mesh_draw_metadata = lookup.draw_metadata;
+    item.mesh_geometry_ready = lookup.ready;
+    item.mesh_pending = lookup.pending || (lookup.geometry && !lookup.ready);
+    item.simulation_time = world.simulation_enabled ? world.elapsed_seconds : -1.0f;
+    if (const auto* playback = world.entity_registry.try_get<AnimationPlayback>(item.entity_id)) copy_animation(item, *playback);
+    if (lookup.draw_metadata) {
+        item.bounds_center = lookup.draw_metadata->bounds_center;
+        item.bounds_size = lookup.draw_metadata->bounds_size;
+        item.proxy_dimensions = lookup.draw_metadata->bounds_size;
+        item.skinned = lookup.draw_metadata->skinned;
+    }
+}
+
+void request_startup_meshes_locked(RuntimeAppState& state, MeshResidency& meshes) {
+    const auto priorities = startup_mesh_priorities(state.render_items, active_camera_locked(state),
+                                                    state.viewport_width, state.viewport_height);
+    for (const StartupMeshPriority& priority : priorities) {
+        if (priority.visible) meshes.startup_visible_mesh_assets.insert(priority.mesh_asset_id);
+        // New loads start only while the cache is small; cached meshes never stop the walk.
+        if (!meshes.mesh_cache.contains(priority.mesh_asset_id) && meshes.mesh_cache.size() > 31) break;
+        (void)mesh_geometry_for_asset_locked(state, meshes, priority.mesh_asset_id, true, meshes.current_frame);
+    }
+}
+
+}  // namespace
+
+bool startup_mesh_priority_before(const StartupMeshPriority& a, const StartupMeshPriority& b) {
+    if (a.visible != b.visible) return a.visible;
+    if (a.distance_squared != b.distance_squared) return a.distance_squared < b.distance_squared;
+    return a.mesh_asset_id.value < b.mesh_asset_id.value;
+}
+
+std::vector<StartupMeshPriority> startup_mesh_priorities(const std::vector<RenderItem>& items, const CameraView& camera,
+                                                         int frame_width, int frame_height) {
+    const auto sub = [](Vec3 a, Vec3 b) { return Vec3{a[0] - b[0], a[1] - b[1], a[2] - b[2]}; };
+    const auto dot = [](Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; };
+    const auto cross = [](Vec3 a, Vec3 b) {
+        return Vec3{a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]};
+    };
+    const Vec3 forward = normalize_vec3(sub(camera.target, camera.position));
+    Vec3 right = normalize_vec3(cross(forward, camera.up));
+    if (dot(right, right) == 0.0f) right = {1.0f, 0.0f, 0.0f};
+    const Vec3 up = normalize_vec3(cross(right, forward));
+    const float width = frame_width < 2 ? 1.0f : static_cast<float>(frame_width);
+    const float height = frame_height < 2 ? 1.0f : static_cast<float>(frame_height);
+    const float aspect = width / height;
+    const float half_fov = camera.fov_degrees * 3.14159265358979f / 360.0f;
+
+    std::map<std::uint64_t, StartupMeshPriority> best;
+    for (const RenderItem& item : items) {
+        if (!item.is_mesh || !item.mesh_pending || item.mesh_asset_id.value == 0) continue;
+        Vec3 center;
+        for (int i = 0; i < 3; ++i) center[i] = item.position[i] + item.scale[i] * item.bounds_center[i];
+        const Vec3 d = sub(center, camera.position);
+        const Vec3 extents = item.bounds_size[0] > 0.0f ? item.bounds_size : item.proxy_dimensions;
+        const Vec3 scaled{extents[0] * item.scale[0], extents[1] * item.scale[1], extents[2] * item.scale[2]};
+        const float radius = 0.5f * std::sqrt(dot(scaled, scaled));
+        const float depth = dot(d, forward);
+        const float half_height = camera.orthographic ? camera.orthographic_half_height
+                                                      : std::max(depth, camera.near_plane) * std::tan(half_fov);
+        const bool visible = camera.far_plane >= depth - radius && camera.near_plane <= depth + radius &&
+                             std::fabs(dot(d, up)) <= radius + half_height &&
+                             std::fabs(dot(d, right)) <= half_height * aspect + radius;
+        const StartupMeshPriority candidate{item.mesh_asset_id, visible, dot(d, d)};
+        const auto [found, inserted] = best.try_emplace(item.mesh_asset_id.value, candidate);
+        if (inserted) continue;
+        StartupMeshPriority& kept = found->second;
+        if ((candidate.visible && !kept.visible) ||
+            (candidate.visible == kept.visible && candidate.distance_squared < kept.distance_squared)) {
+            kept = candidate;
+        }
+    }
+    std::vector<StartupMeshPriority> sorted;
+    sorted.reserve(best.size());
+    for (const auto& [id, priority] : best) sorted.push_back(priority);
+    std::sort(sorted.begin(), sorted.end(), startup_mesh_priority_before);
+    return sorted;
+}
+
+void refresh_view_state_locked(RuntimeAppState& state) {
+    state.render_items.clear();
+    state.render_item_index.clear();
+    state.light_items.clear();
+    state.light_item_index.clear();
+    state.camera_items.clear();
+    state.camera_item_index.clear();
+    MeshResidency& meshes = mesh_residency();
+    const RuntimeWorld& world = state.world;
+    const RuntimeRegistry& registry = world.entity_registry;
+    const std::vector<StableEntityId> ids = registry.entity_ids();
+    state.render_items.reserve(ids.size());
+    for (const StableEntityId id : ids) {
+        if (registry.try_get<RuntimeDisabledInHierarchy>(id) != nullptr) continue;
+        std::optional<Pose> source = transform_source(registry, id);
+        if (!source) continue;
+        Pose pose = *source;
+        lay_preview_delta(state, id, pose);
+        const std::string path = registry.entity_path(id).value_or(std::string{});
+
+        if (const auto light = registry.light(id)) {
+            LightItem item;
+            item.entity_id = id;
+            item.entity_path = path;
+            item.kind = light->kind == 1 ? 1u : 0u;
+            item.position = pose.position;
+            item.rotation = pose.rotation;
+            item.direction = light_direction(item.kind, pose.rotation);
+            item.color = light->color;
+            item.intensity = light->intensity;
+            item.range = light->range;
+            item.casts_shadows = light->casts_shadows;
+            state.light_item_index[id] = state.light_items.size();
+            state.light_items.push_back(std::move(item));
+        }
+        if (const auto camera = registry.camera(id)) {
+            CameraItem item;
+            item.entity_id = id;
+            item.entity_path = path;
+            item.position = pose.position;
+            item.rotation = pose.rotation;
+            if (camera->fov_degrees > 0.0f) item.fov_degrees = camera->fov_degrees;
+            if (camera->near_clip > 0.0f) item.near_plane = camera->near_clip;
+            if (camera->far_clip > item.near_plane) item.far_plane = camera->far_clip;
+            item.primary = camera->primary;
+            state.camera_item_index[id] = state.camera_items.size();
+            state.camera_items.push_back(std::move(item));
+        }
+
+        const auto shape = registry.render_shape(id);
+        const auto mesh = registry.mesh_asset(id);
+        if (!shape && !mesh) continue;
+        RenderItem item;
+        item.entity_id = id;
+        item.entity_path = path;
+        if (const auto name = registry.name(id); name && !name->value.empty()) item.display_name = name->value;
+        const auto authored = registry.transform(id);
+        if (authored) {
+            item.authored_translation = authored->translation;
+        } else if (const auto runtime = registry.runtime_transform(id)) {
+            item.authored_translation = runtime->translation;
+        }
+        if (const auto* base = registry.try_get<BaseTransform>(id)) item.local_translation = base->translation;
+        item.position = pose.position;
+        item.rotation = pose.rotation;
+        item.scale = pose.scale;
+        if (const auto previewed = preview_local_transform_locked(state, id)) item.local_translation = previewed->translation;
+        if (const auto* body = registry.try_get<RigidBody>(id)) {
+            item.has_rigid_body = true;
+            item.collider_kind = static_cast<std::uint32_t>(body->collider);
+            item.collider_dimensions = body->collider_dimensions;
+        }
+        if (const RuntimeUvAnimation* uv = inherited_uv_animation_locked(state, id)) {
+            item.uv_offset = uv->offset;
+            item.uv_scale = uv->scale;
+            item.uv_rotation = uv->rotationRadians;
+        }
+        if (shape) {
+            item.shape_kind = static_cast<std::uint32_t>(shape->kind);
+            item.base_color = shape->color;
+            item.shape_dimensions = shape->dimensions;
+        }
+        if (const auto binding = registry.material_binding(id)) {
+            item.has_material_binding = true;
+            item.material_asset_id = binding->material_id;
+            if (const CookedAssetBlob* blob = world.asset(binding->material_id);
+                blob != nullptr && blob->kind == AssetKind::material) {
+                item.material_content_hash = blob->content_hash;
+            }
+        }
+        if (mesh) add_mesh_fields_locked(state, meshes, item, *mesh, shape.has_value());
+        state.render_item_index[id] = state.render_items.size();
+        state.render_items.push_back(std::move(item));
+    }
+
+    request_startup_meshes_locked(state, meshes);
+    state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
+    apply_visual_transform_smoothing_locked(state);
+    state.view_revision = std::max(world.applier.revision, state.applied_revision);
+}
+
+CameraView active_camera_locked(const RuntimeAppState& state) {
+    const auto& cameras = state.camera_items;
+    const auto primary = std::find_if(cameras.begin(), cameras.end(), [](const CameraItem& c) { return c.primary; });
+    if (primary == cameras.end()) return CameraView{};
+    const CameraItem& camera = *primary;
+    const Vec3 forward = rotate_quat({0.0f, 0.0f, -1.0f}, camera.rotation);
+    CameraView view;
+    view.position = camera.position;
+    view.target = {camera.position[0] + forward[0], camera.position[1] + forward[1], camera.position[2] + forward[2]};
+    view.up = rotate_quat({0.0f, 1.0f, 0.0f}, camera.rotation);
+    view.fov_degrees = camera.fov_degrees;
+    view.near_plane = camera.near_plane;
+    view.far_plane = camera.far_plane;
+    return view;
+}
+
+}  // namespace tovel::runtime

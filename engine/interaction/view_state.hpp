@@ -1,0 +1,36 @@
+#pragma once
+
+// The view state: the render, light and camera lists flattened out of the
+// world, and the camera of the frame. Callers hold the state mutex.
+
+#include "engine/render/state/render_records.hpp"
+
+#include <vector>
+
+namespace tovel::runtime {
+
+struct RuntimeAppState;
+
+// Rebuilds the three lists from the world's registry (registry order) with
+// their world poses and previews, asks for the first visible meshes of a new
+// scene and runs the smoothing pass.
+void refresh_view_state_locked(RuntimeAppState& state);
+// The camera of the frame: the first primary scene camera, else the default
+// eye (1.6, 1.15, 2.6) looking at the origin.
+[[nodiscard]] CameraView active_camera_locked(const RuntimeAppState& state);
+
+// One pending mesh's place in the start-up queue.
+struct StartupMeshPriority {
+    StableAssetId mesh_asset_id{};
+    bool visible = false;
+    float distance_squared = 0.0f;
+};
+// Visible first, then nearer, then the lower asset id.
+[[nodiscard]] bool startup_mesh_priority_before(const StartupMeshPriority& a, const StartupMeshPriority& b);
+// The priority of each pending mesh item (one per asset: visible beats hidden,
+// then the nearer), sorted; the frame size is clamped to at least 1 by 1.
+[[nodiscard]] std::vector<StartupMeshPriority> startup_mesh_priorities(const std::vector<RenderItem>& items,
+                                                                       const CameraView& camera, int frame_width,
+                                                                       int frame_height);
+
+}  // namespace tovel::runtime

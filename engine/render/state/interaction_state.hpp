@@ -1,0 +1,88 @@
+#pragma once
+
+// The interaction part of the renderer state: authoring previews, visual
+// transform smoothing, preview physics suspensions and the gizmo drag.
+// Guarded by the state mutex like the rest of RuntimeAppState.
+
+#include "engine/core/ids/stable_id.hpp"
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/world/runtime_components.hpp"
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+namespace tovel::runtime {
+
+using SteadyTime = std::chrono::steady_clock::time_point;
+
+enum class AuthoringPreviewStoredPhase : std::int32_t { begin = 0, update = 1, end = 2 };
+
+// One entity's transient transform from a preview session; never written to the world.
+struct ActivePreview {
+    std::string session_id;
+    std::string source_client_id;
+    std::uint64_t base_revision = 0;
+    std::uint64_t sequence = 0;
+    std::int32_t phase = 0;  // BEGIN 0, UPDATE 1, END 2
+    std::string entity_path;
+    StableEntityId entity_id{};
+    Transform target;
+    Transform start;  // where the easing starts
+    SteadyTime start_time{};
+    std::int64_t duration_ns = 0;  // 0 shows the target at once
+    bool remote = false;           // eases toward each new target
+};
+
+// An entity easing from where it was shown to where a live edit put it.
+struct VisualTransformSmoothing {
+    Vec3 from_position{0.0f, 0.0f, 0.0f};
+    Quat from_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 from_scale{1.0f, 1.0f, 1.0f};
+    Vec3 to_position{0.0f, 0.0f, 0.0f};
+    Quat to_rotation{1.0f, 0.0f, 0.0f, 0.0f};
+    Vec3 to_scale{1.0f, 1.0f, 1.0f};
+    SteadyTime started_at{};
+};
+
+// One entity moved by the local gizmo drag.
+struct GizmoDragTarget {
+    StableEntityId entity_id{};
+    std::string entity_path;
+    std::string preview_session_id;
+};
+
+struct InteractionState {
+    // Keyed by preview_storage_key(session id, entity id).
+    std::map<std::string, ActivePreview> active_previews;
+    // Sessions of the runtime's own finished drags whose commit has not landed.
+    std::set<std::string> held_preview_sessions;
+    // Entities kept out of physics while a session's preview is shown.
+    std::map<std::string, std::unordered_set<StableEntityId>> preview_physics_suspensions;
+    // Ended sessions whose suspension stays until the committed transform arrives.
+    std::set<std::string> ended_previews;
+    std::unordered_map<StableEntityId, VisualTransformSmoothing> visual_transform_smoothing;
+
+    // The local gizmo drag (pointer input fills these).
+    bool gizmo_drag_active = false;
+    std::string gizmo_drag_session_id;
+    std::vector<GizmoDragTarget> gizmo_drag_targets;
+
+    // Tool mode at start-up or a host that takes the transform commits itself:
+    // switching tool mode off then keeps previews and suspensions.
+    bool editing_host = false;
+
+    // The steady clock of easing and smoothing; empty reads the real one.
+    // Tests put a clock here that they advance themselves.
+    std::function<SteadyTime()> clock;
+
+    [[nodiscard]] SteadyTime now() const { return clock ? clock() : std::chrono::steady_clock::now(); }
+};
+
+}  // namespace tovel::runtime

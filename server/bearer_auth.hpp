@@ -1,0 +1,31 @@
+#pragma once
+
+// The bearer check of every HTTP request and gRPC call. Without a token
+// nothing is checked. The token is compared in constant time and never
+// logged or echoed.
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+namespace tovel::server {
+
+class BearerAuth {
+public:
+    BearerAuth() = default;
+    explicit BearerAuth(std::string token) : token_(std::move(token)) {}
+
+    [[nodiscard]] bool enabled() const { return !token_.empty(); }
+    // `authorization` is the whole header value: "Bearer " and the token.
+    [[nodiscard]] bool allows(std::string_view authorization) const;
+
+private:
+    std::string token_;
+};
+
+// The file's first line, without surrounding white space. Throws
+// std::runtime_error "could not read token file: <path>" or
+// "token file is empty: <path>".
+[[nodiscard]] std::string read_token_file(const std::filesystem::path& path);
+
+}  // namespace tovel::server

@@ -1,0 +1,50 @@
+#pragma once
+
+// Where accepted edits are turned into stage changes. The authoring service
+// checks a request (scope, shape, history previews, base revision) and hands
+// it to the server's applier under the scene session's mutex; the applier
+// changes the stage, brings the session's cooked snapshot up to date and says
+// what the runtimes receive. Without a stage store every edit is refused.
+
+#include "engine/core/scene/cooked_scene.hpp"
+#include "protocol/tovel_runtime.pb.h"
+#include "server/project_catalog.hpp"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
+namespace tovel::server {
+
+struct AppliedEdit {
+    bool accepted = false;
+    std::string message;
+    // Accepted: the patch for the runtimes (its revisions are filled in by the
+    // session), or none when they need the whole snapshot.
+    std::optional<LiveEditPatch> patch;
+    std::vector<std::pair<std::string, std::uint64_t>> created_prims;  // path, stable entity id
+    std::vector<std::string> entity_paths;  // what the change touched, for tool clients
+};
+
+class EditApplier {
+public:
+    virtual ~EditApplier() = default;
+    // `snapshot` is the session's cooked snapshot (none when not loaded).
+    virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
+                              std::optional<CookedSceneSnapshot>& snapshot) = 0;
+    virtual AppliedEdit undo(const SceneScope& scope, const protocol::v1::UndoRequest& request,
+                             std::optional<CookedSceneSnapshot>& snapshot) = 0;
+};
+
+// The applier of a server built without a stage store.
+class RefusingEditApplier final : public EditApplier {
+public:
+    AppliedEdit apply(const SceneScope&, const protocol::v1::UsdOperationDiff&,
+                      std::optional<CookedSceneSnapshot>&) override;
+    AppliedEdit undo(const SceneScope&, const protocol::v1::UndoRequest& request,
+                     std::optional<CookedSceneSnapshot>&) override;
+};
+
+}  // namespace tovel::server

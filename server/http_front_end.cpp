@@ -1,0 +1,49 @@
+#include "server/http_front_end.hpp"
+
+#include "server/http_reply.hpp"
+#include "server/http_routes.hpp"
+
+#include <httplib.h>
+
+#include <stdexcept>
+
+namespace tovel::server {
+
+HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib::Server>()) {
+    http_->set_pre_routing_handler([&state](const httplib::Request& request, httplib::Response& response) {
+        if (state.auth.allows(request.get_header_value("Authorization"))) return httplib::Server::HandlerResponse::Unhandled;
+        reply_failure(response, 401, "login_required", "sign in to this project server");
+        return httplib::Server::HandlerResponse::Handled;
+    });
+    http_->set_error_handler([&state](const httplib::Request& request, httplib::Response& response) {
+        // Failures the routes wrote keep their body.
+        if (!response.body.empty() || response.content_length_ > 0) return;
+        if (response.status == 404) {
+            reply_failure(response, 404, "not_found", "no such endpoint");
+        } else if (response.status == 416 && !answer_unreadable_content_range(request, response, state)) {
+            reply_failure(response, 416, "bad_request", "the Range header does not read");
+        } else if (response.body.empty()) {
+            reply_failure(response, response.status, "bad_request", "the request could not be read");
+        }
+    });
+    register_content_routes(*http_, state);
+    register_project_routes(*http_, state);
+}
+
+HttpFrontEnd::~HttpFrontEnd() { stop(); }
+
+int HttpFrontEnd::start() {
+    const int port = http_->bind_to_any_port("127.0.0.1");
+    if (port <= 0) throw std::runtime_error("could not bind the HTTP relay port on 127.0.0.1");
+    listener_ = std::thread([this] { http_->listen_after_bind(); });
+    return port;
+}
+
+void HttpFrontEnd::stop() {
+    if (listener_.joinable()) {
+        http_->stop();
+        listener_.join();
+    }
+}
+
+}  // namespace tovel::server

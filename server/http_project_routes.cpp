@@ -1,0 +1,151 @@
+#include "project/project_workspace.hpp"
+#include "project/workspace_listing.hpp"
+#include "server/http_reply.hpp"
+#include "server/http_routes.hpp"
+
+#include <httplib.h>
+
+namespace tovel::server {
+
+namespace {
+
+// The project a scoped request names with "p", or the failure already written.
+const ServedProject* requested_project(const httplib::Request& request, httplib::Response& response,
+                                       const ServerState& state) {
+    const std::string id = request.get_param_value("p");
+    if (id.empty()) {
+        reply_failure(response, 400, "project_context_required", "the request names no project (p)");
+        return nullptr;
+    }
+    const ServedProject* project = state.catalog.find_by_id(id);
+    if (project == nullptr) {
+        const ProjectMention unknown{id, "", false};
+        reply_failure(response, 404, "project_not_found", "project not found: " + id, &unknown);
+    }
+    return project;
+}
+
+void list_projects(const ServerState& state, httplib::Response& response) {
+    std::string out = "{";
+    append_json_field(out, "accepted", true);
+    out += ',';
+    append_json_field(out, "authEnabled", state.auth.enabled());
+    out += ",\"projects\":[";
+    bool first = true;
+    for (const auto& project : state.catalog.projects()) {
+        if (project->id.empty()) continue;  // cannot be named by any request
+        if (!first) out += ',';
+        first = false;
+        out += '{';
+        append_json_field(out, "id", project->id);
+        out += ',';
+        append_json_field(out, "name", project->name);
+        out += ',';
+        append_json_field(out, "scene", project->main_scene.string());
+        out += ',';
+        append_json_field(out, "role", std::string_view("owner"));
+        out += ',';
+        append_json_field(out, "current", false);
+        out += '}';
+    }
+    out += "]}";
+    reply_json(response, 200, std::move(out));
+}
+
+void list_workspaces(const httplib::Request& request, httplib::Response& response, const ServerState& state) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return;
+    std::vector<ProjectWorkspace> workspaces;
+    try {
+        workspaces = list_project_workspaces(project->root, false);
+    } catch (const std::exception& error) {
+        const ProjectMention named = mention(*project);
+        reply_failure(response, 500, "server_error", error.what(), &named);
+        return;
+    }
+    std::string out = "{";
+    append_json_field(out, "accepted", true);
+    out += ',';
+    append_json_field(out, "projectId", project->id);
+    out += ",\"workspaces\":[";
+    for (std::size_t at = 0; at < workspaces.size(); ++at) {
+        const ProjectWorkspace& workspace = workspaces[at];
+        if (at > 0) out += ',';
+        out += '{';
+        append_json_field(out, "id", workspace.id);
+        out += ',';
+        append_json_field(out, "name", workspace.name);
+        out += ',';
+        append_json_field(out, "current", false);
+        out += ',';
+        append_json_field(out, "parentId", workspace.parent_id);
+        out += ',';
+        append_json_field(out, "baseScene", workspace.base_scene);
+        out += ',';
+        append_json_field(out, "headKey", workspace.head_key);
+        out += ',';
+        append_json_field(out, "archived", workspace.archived);
+        out += ',';
+        append_json_field(out, "updatedAt", workspace.updated_at);
+        out += ',';
+        append_json_field(out, "author", workspace.author);
+        out += ',';
+        append_json_field(out, "activeClientCount",
+                          static_cast<std::uint64_t>(state.tools.active_client_count(*project, workspace.id)));
+        out += '}';
+    }
+    out += "]}";
+    reply_json(response, 200, std::move(out));
+}
+
+void resolve_deep_link(const httplib::Request& request, httplib::Response& response, const ServerState& state) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    const std::string scene_text = request.get_param_value("s");
+    const std::string workspace = request.get_param_value("w");
+    std::filesystem::path scene = project->main_scene;
+    if (!scene_text.empty()) {
+        // A link's scene is project-relative or a path inside this project.
+        const std::filesystem::path named_scene(scene_text);
+        const std::filesystem::path candidate = named_scene.is_absolute() ? named_scene : project->root / named_scene;
+        try {
+            const SceneScope scope = state.catalog.resolve(candidate.string(), workspace);
+            if (scope.project != project) throw ScopeNotFound("scene of another project");
+            scene = scope.scene;
+        } catch (const ScopeNotFound&) {
+            reply_failure(response, 404, "invalid_link", "scene not found in the project: " + scene_text, &named);
+            return;
+        }
+    }
+    std::string out = "{";
+    append_json_field(out, "accepted", true);
+    out += ',';
+    append_json_field(out, "address", state.address);
+    out += ',';
+    append_json_field(out, "projectId", project->id);
+    out += ',';
+    append_json_field(out, "project", project->name);
+    out += ',';
+    append_json_field(out, "scene", scene.string());
+    out += ',';
+    append_json_field(out, "workspace", workspace);
+    out += '}';
+    reply_json(response, 200, std::move(out));
+}
+
+}  // namespace
+
+void register_project_routes(httplib::Server& http, ServerState& state) {
+    http.Get("/api/projects", [&state](const httplib::Request&, httplib::Response& response) {
+        list_projects(state, response);
+    });
+    http.Get("/api/workspaces", [&state](const httplib::Request& request, httplib::Response& response) {
+        list_workspaces(request, response, state);
+    });
+    http.Get("/api/deep-link", [&state](const httplib::Request& request, httplib::Response& response) {
+        resolve_deep_link(request, response, state);
+    });
+}
+
+}  // namespace tovel::server

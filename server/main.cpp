@@ -1,0 +1,64 @@
+// tovel_project_server: serves projects to the editor's clients and the
+// runtimes over one port (gRPC and HTTP/1.1 JSON). Prints
+// "Project server listening on <host:port>" once it accepts connections and
+// runs until SIGINT or SIGTERM (status 0). Usage errors: status 2; a failure
+// to start: status 1.
+
+#include "server/bearer_auth.hpp"
+#include "server/project_server.hpp"
+#include "server/server_options.hpp"
+
+#include <csignal>
+#include <cstdio>
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace {
+
+int run(int argc, char** argv) {
+    const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    const auto options = tovel::server::parse_server_arguments(arguments);
+    if (!options) {
+        std::fprintf(stderr, "%s\n", std::string(tovel::server::kServerUsage).c_str());
+        return 2;
+    }
+    // Blocked before any thread starts, so that every thread inherits the mask
+    // and the signals are taken only by sigwait below.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    std::signal(SIGPIPE, SIG_IGN);
+
+    tovel::server::ProjectServerConfig config;
+    config.host = options->host;
+    config.port = options->port;
+    config.packages = options->packages;
+    config.projects_root = options->projects_root;
+    if (!options->token_file.empty()) config.token = tovel::server::read_token_file(options->token_file);
+
+    tovel::server::ProjectServer server(std::move(config));
+    server.start();
+    const std::string ready = "Project server listening on " + server.address() + "\n";
+    std::fwrite(ready.data(), 1, ready.size(), stdout);
+    std::fflush(stdout);
+
+    int received = 0;
+    sigwait(&stop_signals, &received);
+    server.stop();
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    try {
+        return run(argc, argv);
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tovel_project_server: %s\n", error.what());
+        return 1;
+    }
+}

@@ -1,0 +1,124 @@
+#include "server/project_catalog.hpp"
+
+#include "project/project_workspace.hpp"
+#include "project/workspace_history.hpp"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace tovel::server {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// True when `path` is `root` or lies below it (both lexically normal).
+bool is_within(const fs::path& path, const fs::path& root) {
+    auto p = path.begin();
+    for (auto r = root.begin(); r != root.end(); ++r, ++p) {
+        if (r->empty()) continue;  // the trailing "" of a root ending in '/'
+        if (p == path.end() || *p != *r) return false;
+    }
+    return true;
+}
+
+// The path with existing symbolic links resolved, so that a link inside a
+// project cannot lead a request outside it.
+fs::path real_path(const fs::path& path) {
+    std::error_code error;
+    fs::path resolved = fs::weakly_canonical(path, error);
+    return error ? path.lexically_normal() : resolved;
+}
+
+}  // namespace
+
+std::string SceneScope::session_key() const {
+    // NUL cannot occur in a path or a workspace id, so the key is unambiguous.
+    std::string key = project->root.string();
+    key += '\0';
+    key += workspace;
+    key += '\0';
+    key += scene.string();
+    return key;
+}
+
+ProjectCatalog::ProjectCatalog(const std::vector<fs::path>& packages, const fs::path& projects_root) {
+    for (const fs::path& package : packages) add(package);
+    std::error_code error;
+    if (!projects_root.empty() && fs::is_directory(projects_root, error)) {
+        std::vector<fs::path> found;
+        for (const auto& entry : fs::directory_iterator(projects_root, error)) {
+            if (entry.path().extension() == ".tovelproject" && entry.is_directory(error)) found.push_back(entry.path());
+        }
+        std::sort(found.begin(), found.end());
+        for (const fs::path& package : found) add(package);
+    }
+}
+
+void ProjectCatalog::add(const fs::path& package) {
+    try {
+        const Project project = read_project(absolute_normalized(package));
+        for (const auto& served : projects_) {
+            if (served->root == project.root) return;
+        }
+        auto served = std::make_unique<ServedProject>();
+        served->root = project.root;
+        served->real_root = real_path(project.root);
+        served->id = is_valid_project_id(project.manifest.id) ? project.manifest.id : std::string();
+        served->name = project.manifest.name;
+        served->main_scene = resolve_project_scene_path(project.root);
+        projects_.push_back(std::move(served));
+    } catch (const std::exception& error) {
+        std::fprintf(stderr, "tovel_project_server: skipping %s: %s\n", package.string().c_str(), error.what());
+    }
+}
+
+const ServedProject* ProjectCatalog::find_by_id(std::string_view id) const {
+    if (id.empty()) return nullptr;
+    for (const auto& project : projects_) {
+        if (project->id == id) return project.get();
+    }
+    return nullptr;
+}
+
+SceneScope ProjectCatalog::resolve(const std::string& scene_uri, const std::string& workspace) const {
+    const auto not_found = [&] { return ScopeNotFound("project not found: " + scene_uri); };
+    if (scene_uri.find('\0') != std::string::npos) throw not_found();
+    SceneScope scope;
+    scope.workspace = workspace.empty() ? "main" : workspace;
+    std::string preview_workspace;
+    std::string preview_revision;
+    scope.history_preview = parse_history_preview_workspace_id(workspace, preview_workspace, preview_revision);
+    if (!scope.history_preview && scope.workspace != "main" && !is_valid_workspace_id(scope.workspace)) {
+        throw not_found();
+    }
+
+    const fs::path named(scene_uri);
+    if (scene_uri.empty() || named.is_relative()) {
+        if (projects_.size() != 1) throw not_found();
+        scope.project = projects_.front().get();
+        scope.scene = scene_uri.empty() ? scope.project->main_scene : (scope.project->root / named).lexically_normal();
+    } else {
+        fs::path normal = named.lexically_normal();
+        if (normal.has_relative_path() && !normal.has_filename()) normal = normal.parent_path();  // "dir/"
+        for (const auto& project : projects_) {
+            if (is_within(normal, project->root)) {
+                scope.project = project.get();
+                break;
+            }
+        }
+        if (scope.project == nullptr) throw not_found();
+        scope.scene = normal == scope.project->root ? scope.project->main_scene : normal;
+    }
+    // Lexical confinement first ("..", absolute escapes), then the real path,
+    // so that a symbolic link inside the project leads nowhere else.
+    if (!is_within(scope.scene, scope.project->root) || scope.scene == scope.project->root) throw not_found();
+    if (!is_within(real_path(scope.scene), scope.project->real_root)) throw not_found();
+    // Only scenes that exist get a session, which bounds the sessions a
+    // client can make.
+    std::error_code error;
+    if (!fs::is_regular_file(scope.scene, error)) throw not_found();
+    return scope;
+}
+
+}  // namespace tovel::server

@@ -1,0 +1,65 @@
+#pragma once
+
+// The projects this server serves and the confinement of every scene a
+// request names: a scene is an absolute path inside a served project, a
+// package path (its main scene), or a project-relative path when exactly one
+// project is served. Nothing outside a served project is ever resolved.
+
+#include "project/project.hpp"
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace tovel::server {
+
+struct ServedProject {
+    std::filesystem::path root;  // absolute, lexically normal
+    std::filesystem::path real_root;  // symbolic links resolved, for confinement
+    std::string id;    // the manifest's id; empty when it has no valid one
+    std::string name;
+    std::filesystem::path main_scene;  // absolute
+};
+
+// A scene named by a request, confined to its project. `workspace` is the
+// request's workspace with "" read as "main".
+struct SceneScope {
+    const ServedProject* project = nullptr;
+    std::filesystem::path scene;  // absolute, inside project->root
+    std::string workspace;
+    bool history_preview = false;
+
+    // One scene session per (project, workspace, scene).
+    [[nodiscard]] std::string session_key() const;
+};
+
+// Thrown for a scene outside every served project; the text is
+// "project not found: " and the URI.
+class ScopeNotFound : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
+
+class ProjectCatalog {
+public:
+    // Reads the named packages and every *.tovelproject folder directly in
+    // `projects_root` (when it exists; it is never created). A package that
+    // cannot be read is skipped with one standard-error line.
+    ProjectCatalog(const std::vector<std::filesystem::path>& packages, const std::filesystem::path& projects_root);
+
+    [[nodiscard]] const std::vector<std::unique_ptr<ServedProject>>& projects() const { return projects_; }
+    [[nodiscard]] const ServedProject* find_by_id(std::string_view id) const;
+
+    // Throws ScopeNotFound.
+    [[nodiscard]] SceneScope resolve(const std::string& scene_uri, const std::string& workspace) const;
+
+private:
+    void add(const std::filesystem::path& package);
+
+    std::vector<std::unique_ptr<ServedProject>> projects_;
+};
+
+}  // namespace tovel::server

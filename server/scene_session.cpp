@@ -1,0 +1,116 @@
+#include "server/scene_session.hpp"
+
+#include "client/wire/proto_convert.hpp"
+#include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "libs/base/file_bytes.hpp"
+#include "project/workspace_history.hpp"
+
+#include <algorithm>
+
+namespace tovel::server {
+
+std::filesystem::path cooked_snapshot_path(const std::filesystem::path& scene) {
+    return std::filesystem::path(scene.string() + ".vorn-runtime-snapshot-v1");
+}
+
+std::uint64_t SceneSession::revision() const {
+    std::lock_guard lock(mutex_);
+    return revision_;
+}
+
+void SceneSession::load_snapshot_locked() {
+    std::filesystem::path scene = scope_.scene;
+    if (scope_.workspace != "main") {
+        try {
+            scene = resolve_project_workspace_scene(scope_.project->root, scope_.scene, scope_.workspace).scene;
+        } catch (const std::exception& error) {
+            throw SnapshotUnavailable(error.what());
+        }
+    }
+    auto bytes = read_file_bytes(cooked_snapshot_path(scene));
+    if (!bytes) throw SnapshotUnavailable("scene has no cooked snapshot yet");
+    CookedSceneSnapshot decoded;
+    try {
+        decoded = decode_snapshot(*bytes);
+    } catch (const std::exception& error) {
+        throw SnapshotUnavailable(std::string("cooked snapshot could not be read: ") + error.what());
+    }
+    snapshot_ = std::move(decoded);
+    snapshot_bytes_ = std::move(*bytes);
+    snapshot_command_.reset();
+}
+
+std::shared_ptr<const v1::RuntimeCommand> SceneSession::snapshot_command_locked() {
+    if (!snapshot_command_) {
+        snapshot_->revision = revision_;
+        auto command = std::make_shared<v1::RuntimeCommand>();
+        *command->mutable_load_snapshot() = transport::to_proto(*snapshot_);
+        snapshot_command_ = std::move(command);
+    }
+    return snapshot_command_;
+}
+
+void SceneSession::broadcast_locked(const std::shared_ptr<const v1::RuntimeCommand>& command) {
+    for (const RuntimeSubscription& runtime : runtimes_) runtime.queue->push(command);
+}
+
+void SceneSession::attach_runtime(const RuntimeSubscription& runtime, bool updates_only) {
+    std::lock_guard lock(mutex_);
+    if (!updates_only) {
+        if (!snapshot_) load_snapshot_locked();
+        runtime.queue->push(snapshot_command_locked());
+    }
+    runtimes_.push_back(runtime);
+}
+
+void SceneSession::detach_runtime(std::uint64_t id) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(runtimes_, [&](const RuntimeSubscription& runtime) { return runtime.id == id; });
+}
+
+std::vector<RuntimeSubscription> SceneSession::runtimes() const {
+    std::lock_guard lock(mutex_);
+    return runtimes_;
+}
+
+void SceneSession::send_to_runtimes(const v1::RuntimeCommand& command) {
+    auto shared = std::make_shared<const v1::RuntimeCommand>(command);
+    std::lock_guard lock(mutex_);
+    broadcast_locked(shared);
+}
+
+std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
+    const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after) {
+    std::lock_guard lock(mutex_);
+    AppliedEdit applied = change(revision_, snapshot_);
+    if (!applied.accepted) return {std::move(applied), revision_};
+    const std::uint64_t base = revision_;
+    revision_ = base + 1;
+    snapshot_command_.reset();
+    if (applied.patch) {
+        applied.patch->base_revision = base;
+        applied.patch->revision = revision_;
+        auto command = std::make_shared<v1::RuntimeCommand>();
+        *command->mutable_live_edit() = transport::to_proto(*applied.patch);
+        broadcast_locked(command);
+    } else if (snapshot_) {
+        broadcast_locked(snapshot_command_locked());
+    }
+    if (after) after(applied, revision_);
+    return {std::move(applied), revision_};
+}
+
+std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64_t)>& after_change) {
+    std::lock_guard lock(mutex_);
+    const std::vector<std::byte> before = snapshot_bytes_;
+    const bool had_snapshot = snapshot_.has_value();
+    load_snapshot_locked();
+    if (had_snapshot && before == snapshot_bytes_) return revision_;
+    ++revision_;
+    snapshot_command_.reset();
+    broadcast_locked(snapshot_command_locked());
+    if (after_change) after_change(revision_);
+    return revision_;
+}
+
+}  // namespace tovel::server

@@ -1,0 +1,80 @@
+#include "server/server_options.hpp"
+
+#include <charconv>
+#include <cstdlib>
+
+namespace tovel::server {
+
+std::filesystem::path default_projects_root() {
+    const char* data_home = std::getenv("XDG_DATA_HOME");
+    if (data_home != nullptr && data_home[0] == '/') return std::filesystem::path(data_home) / "tovel" / "projects";
+    const char* home = std::getenv("HOME");
+    if (home != nullptr && home[0] != '\0') {
+        return std::filesystem::path(home) / ".local" / "share" / "tovel" / "projects";
+    }
+    return {};
+}
+
+std::optional<std::pair<std::string, int>> split_host_port(std::string_view address) {
+    std::string_view host;
+    std::string_view port_text;
+    if (!address.empty() && address.front() == '[') {
+        const auto close = address.find(']');
+        if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':') {
+            return std::nullopt;
+        }
+        host = address.substr(1, close - 1);
+        port_text = address.substr(close + 2);
+    } else {
+        const auto colon = address.rfind(':');
+        if (colon == std::string_view::npos) return std::nullopt;
+        host = address.substr(0, colon);
+        port_text = address.substr(colon + 1);
+        if (host.find(':') != std::string_view::npos) return std::nullopt;
+    }
+    if (host.empty() || port_text.empty() || port_text.size() > 5) return std::nullopt;
+    int port = 0;
+    const auto [end, error] = std::from_chars(port_text.data(), port_text.data() + port_text.size(), port);
+    if (error != std::errc{} || end != port_text.data() + port_text.size() || port < 0 || port > 65535) {
+        return std::nullopt;
+    }
+    return std::pair{std::string(host), port};
+}
+
+bool is_loopback_host(std::string_view host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+std::string join_host_port(std::string_view host, int port) {
+    std::string text = host.find(':') != std::string_view::npos ? "[" + std::string(host) + "]" : std::string(host);
+    return text + ":" + std::to_string(port);
+}
+
+std::optional<ServerOptions> parse_server_arguments(const std::vector<std::string_view>& arguments) {
+    ServerOptions options;
+    options.projects_root = default_projects_root();
+    for (std::size_t at = 0; at < arguments.size(); ++at) {
+        const std::string_view word = arguments[at];
+        const bool takes_value = word == "--address" || word == "--projects-root" || word == "--token-file";
+        if (takes_value) {
+            if (at + 1 >= arguments.size()) return std::nullopt;
+            const std::string_view value = arguments[++at];
+            if (word == "--address") {
+                const auto parts = split_host_port(value);
+                if (!parts) return std::nullopt;
+                options.host = parts->first;
+                options.port = parts->second;
+            } else if (word == "--projects-root") {
+                options.projects_root = value;
+            } else {
+                options.token_file = value;
+            }
+            continue;
+        }
+        if (word.starts_with("-")) return std::nullopt;
+        options.packages.emplace_back(word);
+    }
+    return options;
+}
+
+}  // namespace tovel::server

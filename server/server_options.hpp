@@ -1,0 +1,42 @@
+#pragma once
+
+// The command line of tovel_project_server and what it resolves to.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovel::server {
+
+struct ServerOptions {
+    std::string host = "127.0.0.1";
+    int port = 50051;  // 0 picks a free port
+    std::filesystem::path projects_root;  // empty: none is scanned
+    std::filesystem::path token_file;     // empty: no bearer check
+    std::vector<std::filesystem::path> packages;
+};
+
+inline constexpr std::string_view kServerUsage =
+    "usage: tovel_project_server [--address <host:port>] [--projects-root <folder>] [--token-file <file>] "
+    "[<Project.tovelproject>...]";
+
+// The default projects root is $XDG_DATA_HOME/tovel/projects (else
+// ~/.local/share/tovel/projects); empty when neither variable is set.
+[[nodiscard]] std::filesystem::path default_projects_root();
+
+// None for a usage error (unknown option, missing value, an address that is
+// not host:port with a port of 0 to 65535).
+[[nodiscard]] std::optional<ServerOptions> parse_server_arguments(const std::vector<std::string_view>& arguments);
+
+// Splits "host:port" and "[v6]:port"; none when malformed.
+[[nodiscard]] std::optional<std::pair<std::string, int>> split_host_port(std::string_view address);
+
+// "localhost", 127.0.0.0/8 and ::1.
+[[nodiscard]] bool is_loopback_host(std::string_view host);
+
+// "host:port", with brackets around an IPv6 host.
+[[nodiscard]] std::string join_host_port(std::string_view host, int port);
+
+}  // namespace tovel::server

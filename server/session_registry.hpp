@@ -1,0 +1,27 @@
+#pragma once
+
+// Every scene session of the server, made on first use and kept for the
+// server's life (scenes are confined to existing files of served projects,
+// so their number is bounded by the projects' contents).
+
+#include "server/scene_session.hpp"
+
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tovel::server {
+
+class SessionRegistry {
+public:
+    [[nodiscard]] std::shared_ptr<SceneSession> session_for(const SceneScope& scope);
+    [[nodiscard]] std::vector<std::shared_ptr<SceneSession>> sessions() const;
+
+private:
+    mutable std::mutex mutex_;
+    std::map<std::string, std::shared_ptr<SceneSession>> sessions_;
+};
+
+}  // namespace tovel::server

@@ -1,0 +1,514 @@
+// The server in process on 127.0.0.1:0, driven through the client transport
+// and raw gRPC stubs: runtime streams, control routing, tool state, previews,
+// reloads, refusals and the bearer check.
+
+#include "client/transport/authoring_calls.hpp"
+#include "client/transport/runtime_update_stream.hpp"
+#include "client/transport/tool_state.hpp"
+#include "project/workspace_history.hpp"
+#include "protocol/tovel_runtime.grpc.pb.h"
+#include "server/project_server.hpp"
+#include "server/tests/server_test_support.hpp"
+#include "server/tests/synthetic_edit_applier.hpp"
+
+#include <grpcpp/grpcpp.h>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <future>
+#include <latch>
+#include <thread>
+
+namespace tovel::server {
+namespace {
+
+namespace fs = std::filesystem;
+namespace v1 = protocol::v1;
+using testing::Collector;
+
+// A runtime on its own thread: snapshots, patches and previews are collected,
+// control requests answered (after `gate`, when one is set).
+class RuntimeStandIn {
+public:
+    RuntimeStandIn(const std::string& address, const std::string& scene, const std::string& runtime_id,
+                   std::shared_future<void> gate = {}) {
+        transport::RuntimeStreamOptions options;
+        options.runtime_id = runtime_id;
+        options.runtime_instance_id = runtime_id + "-instance";
+        options.control_handler = [gate](const transport::RuntimeControlRequest& request) {
+            if (gate.valid()) gate.wait();
+            transport::RuntimeControlResponse response;
+            response.accepted = true;
+            response.message = "handled " + request.request_id;
+            response.json = "{\"kind\":" + std::to_string(request.kind) + "}";
+            return response;
+        };
+        thread_ = std::thread([this, address, scene, options] {
+            transport::stream_runtime_updates(
+                address, scene, [this](CookedSceneSnapshot snapshot) { snapshots.add(std::move(snapshot)); },
+                [this](LiveEditPatch patch) {
+                    patches.add(std::move(patch));
+                    return true;
+                },
+                [this](AuthoringPreviewPatch preview) { previews.add(std::move(preview)); }, stop_, false,
+                [this](const transport::StreamFailure& failure) { failures.add(failure); }, "", options);
+            ended.add(true);
+        });
+    }
+    ~RuntimeStandIn() {
+        stop_->store(true);
+        thread_.join();
+    }
+
+    Collector<CookedSceneSnapshot> snapshots;
+    Collector<LiveEditPatch> patches;
+    Collector<AuthoringPreviewPatch> previews;
+    Collector<transport::StreamFailure> failures;
+    Collector<bool> ended;
+
+private:
+    transport::StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread_;
+};
+
+// A tool-state subscriber on its own thread.
+class ToolWatcher {
+public:
+    ToolWatcher(const std::string& address, const std::string& client_id, const std::string& scene) {
+        thread_ = std::thread([this, address, client_id, scene] {
+            transport::stream_tool_state(
+                address, client_id, [this](const transport::ToolSelection& s) { selections.add(s); },
+                [this](const transport::ToolStageChanged& c) { stage_changes.add(c); },
+                [this](const transport::ToolProjectChanged& c) { project_changes.add(c); }, stop_, scene, "");
+        });
+    }
+    ~ToolWatcher() {
+        stop_->store(true);
+        thread_.join();
+    }
+    Collector<transport::ToolSelection> selections;
+    Collector<transport::ToolStageChanged> stage_changes;
+    Collector<transport::ToolProjectChanged> project_changes;
+
+private:
+    transport::StopFlag stop_ = std::make_shared<std::atomic<bool>>(false);
+    std::thread thread_;
+};
+
+class ProjectServerTest : public test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        package_ = root_ / "Demo.tovelproject";
+        project_id_ = testing::make_project(package_, "Demo");
+        scene_ = (package_ / "Scenes" / "Main.usda").string();
+        testing::write_snapshot(scene_, testing::sample_snapshot(3));
+    }
+    void TearDown() override {
+        transport::shutdown_live_update_client();
+        if (server_) server_->stop();
+        TempFolderTest::TearDown();
+    }
+    void start(ProjectServerConfig config = {}) {
+        config.packages = {package_};
+        server_ = std::make_unique<ProjectServer>(std::move(config));
+        server_->start();
+        address_ = server_->address();
+    }
+    std::shared_ptr<grpc::Channel> channel() const {
+        return grpc::CreateChannel(address_, grpc::InsecureChannelCredentials());
+    }
+
+    fs::path package_;
+    std::string project_id_;
+    std::string scene_;
+    std::unique_ptr<ProjectServer> server_;
+    std::string address_;
+};
+
+TEST_F(ProjectServerTest, RuntimeGetsTheSnapshotIsListedAndAnswersControl) {
+    start();
+    RuntimeStandIn runtime(address_, scene_, "player-1");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    const CookedSceneSnapshot snapshot = runtime.snapshots.values().front();
+    EXPECT_EQ(snapshot.revision, 1u);
+    ASSERT_EQ(snapshot.entities.size(), 3u);
+    EXPECT_EQ(snapshot.entities[2].entity_path, "/World/E2");
+
+    const auto listed = transport::list_runtimes(address_, scene_, "", "");
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0], (transport::RuntimeDescriptor{"player-1", "player-1-instance", scene_, ""}));
+    EXPECT_EQ(transport::list_runtimes(address_, scene_, "main", "").size(), 1u);
+    EXPECT_TRUE(transport::list_runtimes(address_, scene_, "feature", "").empty());
+
+    transport::RuntimeControlRequest request;
+    request.request_id = "r-1";
+    request.runtime_id = "player-1";
+    request.kind = 5;
+    const auto answered = transport::send_runtime_control(address_, request, "");
+    EXPECT_TRUE(answered.accepted);
+    EXPECT_EQ(answered.message, "handled r-1");
+    EXPECT_EQ(answered.json, "{\"kind\":5}");
+    EXPECT_EQ(answered.request_id, "r-1");
+
+    // Without a request id the server names the request itself.
+    request.request_id.clear();
+    EXPECT_TRUE(transport::send_runtime_control(address_, request, "").message.starts_with("handled server-control-"));
+
+    request.request_id = "r-2";
+    request.runtime_instance_id = "someone-else";
+    const auto unmatched = transport::send_runtime_control(address_, request, "");
+    EXPECT_FALSE(unmatched.accepted);
+    EXPECT_EQ(unmatched.message, "no runtime matches");
+    EXPECT_EQ(unmatched.request_id, "r-2");
+}
+
+TEST_F(ProjectServerTest, ControlWithoutAnAnswerEndsAtTheDeadline) {
+    ProjectServerConfig config;
+    config.limits.control_answer_timeout = std::chrono::milliseconds(200);
+    start(config);
+    std::promise<void> release;
+    RuntimeStandIn runtime(address_, scene_, "slow", release.get_future().share());
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    transport::RuntimeControlRequest request;
+    request.request_id = "late";
+    request.runtime_id = "slow";
+    const auto response = transport::send_runtime_control(address_, request, "");
+    release.set_value();
+    EXPECT_FALSE(response.accepted);
+    EXPECT_EQ(response.message, "the runtime did not answer in time");
+}
+
+TEST_F(ProjectServerTest, SceneWithoutSnapshotFailsTheStreamAsNotFound) {
+    write(package_ / "Scenes" / "Bare.usda", "#usda 1.0\n");
+    start();
+    RuntimeStandIn runtime(address_, (package_ / "Scenes" / "Bare.usda").string(), "player");
+    ASSERT_TRUE(runtime.failures.wait_for(1));
+    const transport::StreamFailure failure = runtime.failures.values().front();
+    EXPECT_EQ(failure.code, static_cast<int>(grpc::StatusCode::NOT_FOUND));
+    EXPECT_EQ(failure.message, "scene has no cooked snapshot yet");
+
+    RuntimeStandIn outside(address_, (root_ / "elsewhere.usda").string(), "player");
+    ASSERT_TRUE(outside.failures.wait_for(1));
+    EXPECT_EQ(outside.failures.values().front().message, "project not found: " + (root_ / "elsewhere.usda").string());
+}
+
+TEST_F(ProjectServerTest, ReloadSendsTheNewSnapshotAtTheNextRevisionAndAStageChange) {
+    start();
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    // The watcher's first message (another client's selection) proves it is subscribed.
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
+    ToolWatcher watcher(address_, "watcher", scene_);
+    ASSERT_TRUE(watcher.selections.wait_for(1));
+
+    const auto unchanged = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
+    EXPECT_TRUE(unchanged.accepted);
+    EXPECT_EQ(unchanged.revision, 1u);
+
+    testing::write_snapshot(scene_, testing::sample_snapshot(5));
+    const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
+    EXPECT_TRUE(reloaded.accepted);
+    EXPECT_EQ(reloaded.revision, 2u);
+    ASSERT_TRUE(runtime.snapshots.wait_for(2));
+    EXPECT_EQ(runtime.snapshots.values()[1].revision, 2u);
+    EXPECT_EQ(runtime.snapshots.values()[1].entities.size(), 5u);
+    ASSERT_TRUE(watcher.stage_changes.wait_for(1));
+    EXPECT_EQ(watcher.stage_changes.values()[0].revision, 2u);
+    EXPECT_EQ(watcher.stage_changes.values()[0].source_client_id, "editor");
+
+    // A runtime that joins later starts from the reloaded scene.
+    RuntimeStandIn late(address_, scene_, "late");
+    ASSERT_TRUE(late.snapshots.wait_for(1));
+    EXPECT_EQ(late.snapshots.values()[0].revision, 2u);
+    EXPECT_EQ(late.snapshots.values()[0].entities.size(), 5u);
+}
+
+TEST_F(ProjectServerTest, SelectionsReachOthersOnlyAndNewcomersGetTheCurrentOnes) {
+    write(package_ / "Scenes" / "Other.usda", "#usda 1.0\n");
+    const std::string other_scene = (package_ / "Scenes" / "Other.usda").string();
+    start();
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
+    ToolWatcher first(address_, "first", scene_);
+    ASSERT_TRUE(first.selections.wait_for(1));
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", other_scene, "", "").accepted);
+    ToolWatcher elsewhere(address_, "elsewhere", other_scene);
+    ASSERT_TRUE(elsewhere.selections.wait_for(1));
+
+    const auto published = transport::submit_tool_selection(address_, "first", std::vector<std::string>{"/World/E1", "/World/E2"}, 0,
+                                                            "First", "#ff0000", scene_, "", "Layer.usda");
+    ASSERT_TRUE(published.accepted);
+
+    // A newcomer gets both current selections of the others, oldest first.
+    ToolWatcher second(address_, "second", scene_);
+    ASSERT_TRUE(second.selections.wait_for(2));
+    const auto received = second.selections.values();
+    EXPECT_EQ(received[0].source_client_id, "sync");
+    EXPECT_EQ(received[1].source_client_id, "first");
+    EXPECT_EQ(received[1].entity_paths, (std::vector<std::string>{"/World/E1", "/World/E2"}));
+    EXPECT_EQ(received[1].display_name, "First");
+    EXPECT_EQ(received[1].color, "#ff0000");
+    EXPECT_EQ(received[1].active_layer, "Layer.usda");
+    EXPECT_EQ(received[1].scene_uri, scene_);
+
+    // A live selection goes to the other subscriber of the scene only.
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "second", "/World/E2", 0, "", "", scene_, "", "").accepted);
+    ASSERT_TRUE(first.selections.wait_for(2));
+    EXPECT_EQ(first.selections.values()[1].source_client_id, "second");
+
+    // A project change goes to every subscriber of the project, the sender included.
+    ASSERT_TRUE(transport::submit_tool_project_changed(address_, "first", 4, {"assets"}, scene_, "").accepted);
+    for (ToolWatcher* watcher : {&first, &second, &elsewhere}) {
+        ASSERT_TRUE(watcher->project_changes.wait_for(1));
+        EXPECT_EQ(watcher->project_changes.values()[0].domains, std::vector<std::string>{"assets"});
+        EXPECT_EQ(watcher->project_changes.values()[0].source_client_id, "first");
+    }
+    // Nothing came back to its publisher and nothing crossed scenes.
+    EXPECT_EQ(second.selections.values().size(), 2u);
+    EXPECT_EQ(elsewhere.selections.values().size(), 1u);
+    EXPECT_EQ(first.selections.values().size(), 2u);
+}
+
+TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) {
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();
+    start(config);
+    std::vector<std::unique_ptr<RuntimeStandIn>> runtimes;
+    for (int index = 0; index < 3; ++index) {
+        runtimes.push_back(std::make_unique<RuntimeStandIn>(address_, scene_, "player-" + std::to_string(index)));
+        ASSERT_TRUE(runtimes.back()->snapshots.wait_for(1));
+    }
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/E0", 0, "", "", scene_, "", "").accepted);
+    ToolWatcher watcher(address_, "editor", scene_);
+    ASSERT_TRUE(watcher.selections.wait_for(1));
+
+    // Edits from several threads at once: each takes one revision, and every
+    // runtime sees every patch in revision order.
+    constexpr int kThreads = 4;
+    constexpr int kEditsPerThread = 10;
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    std::vector<std::thread> editors;
+    std::atomic<int> accepted{0};
+    for (int thread = 0; thread < kThreads; ++thread) {
+        editors.emplace_back([&, thread] {
+            for (int edit = 0; edit < kEditsPerThread; ++edit) {
+                transport::ComponentEditOperation operation;
+                operation.entity_path = "/World/E" + std::to_string(thread % 3);
+                operation.component_type = "Transform";
+                operation.property_name = "position";
+                operation.number_values = {double(thread), double(edit), 0.0};
+                if (transport::submit_component_operation(address_, 0, operation, "a", "", scope).accepted) ++accepted;
+            }
+        });
+    }
+    for (std::thread& editor : editors) editor.join();
+    constexpr std::size_t kEdits = kThreads * kEditsPerThread;
+    EXPECT_EQ(accepted.load(), static_cast<int>(kEdits));
+    for (const auto& runtime : runtimes) {
+        ASSERT_TRUE(runtime->patches.wait_for(kEdits));
+        const auto patches = runtime->patches.values();
+        for (std::size_t at = 0; at < patches.size(); ++at) {
+            EXPECT_EQ(patches[at].base_revision, at + 1);
+            EXPECT_EQ(patches[at].revision, at + 2);
+            EXPECT_EQ(patches[at].replace_components.size(), 1u);
+        }
+    }
+    ASSERT_TRUE(watcher.stage_changes.wait_for(kEdits));
+    const auto changes = watcher.stage_changes.values();
+    for (std::size_t at = 0; at < changes.size(); ++at) {
+        EXPECT_EQ(changes[at].revision, at + 2);
+        EXPECT_EQ(changes[at].source_client_id, "editor");  // the sender's own changes come back too
+    }
+
+    // A base from before those edits is stale; the refusal names the current revision.
+    transport::ComponentEditOperation late;
+    late.entity_path = "/World/E1";
+    late.component_type = "Transform";
+    const auto stale = transport::submit_component_operation(address_, 1, late, "a", "", scope);
+    EXPECT_FALSE(stale.accepted);
+    EXPECT_EQ(stale.message, "stale base revision 1; current revision is " + std::to_string(kEdits + 1));
+    EXPECT_EQ(stale.revision, kEdits + 1);
+
+    // A created prim is named in the acknowledgement and joins the snapshot of later runtimes.
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    const auto created = transport::submit_prim_operation(address_, kEdits + 1, add, "a", "", scope);
+    ASSERT_TRUE(created.accepted) << created.message;
+    EXPECT_EQ(created.revision, kEdits + 2);
+    ASSERT_EQ(created.created_prims.size(), 1u);
+    EXPECT_EQ(created.created_prims[0].entity_path, "/World/Lamp");
+    EXPECT_EQ(created.created_prims[0].entity_id, make_stable_entity_id("/World/Lamp").value);
+    RuntimeStandIn late_runtime(address_, scene_, "late");
+    ASSERT_TRUE(late_runtime.snapshots.wait_for(1));
+    EXPECT_EQ(late_runtime.snapshots.values()[0].revision, kEdits + 2);
+    EXPECT_EQ(late_runtime.snapshots.values()[0].entities.back().entity_path, "/World/Lamp");
+
+    // An undo sends the whole snapshot at its revision.
+    const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted);
+    EXPECT_EQ(undone.revision, kEdits + 3);
+    ASSERT_TRUE(late_runtime.snapshots.wait_for(2));
+    EXPECT_EQ(late_runtime.snapshots.values()[1].revision, kEdits + 3);
+}
+
+TEST_F(ProjectServerTest, PreviewsGoToTheRuntimesOfTheScene) {
+    start();
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    AuthoringPreviewPatch preview;
+    preview.session_id = "drag-1";
+    preview.source_client_id = "gizmo";
+    preview.scene_uri = scene_;
+    preview.sequence = 7;
+    preview.entity_paths = {"/World/E1"};
+    ASSERT_TRUE(transport::submit_authoring_preview(address_, preview).accepted);
+    ASSERT_TRUE(runtime.previews.wait_for(1));
+    EXPECT_EQ(runtime.previews.values()[0].session_id, "drag-1");
+    EXPECT_EQ(runtime.previews.values()[0].sequence, 7u);
+    EXPECT_EQ(runtime.previews.values()[0].entity_paths, std::vector<std::string>{"/World/E1"});
+}
+
+TEST_F(ProjectServerTest, BadRequestsGetTheirCodesAndTextsAndTheServerStaysUp) {
+    start();
+    auto authoring = v1::AuthoringService::NewStub(channel());
+    auto runtime = v1::RuntimeUpdateService::NewStub(channel());
+    const std::string preview =
+        history_preview_workspace_id("main", std::string(64, 'a'));
+
+    struct Case {
+        std::string name;
+        std::function<grpc::Status(v1::RuntimeAck&)> call;
+        grpc::StatusCode code;
+        bool accepted;
+        std::string message;
+        std::uint64_t revision;
+    };
+    const auto diff = [&](const std::function<void(v1::UsdOperationDiff&)>& fill) {
+        return [&, fill](v1::RuntimeAck& ack) {
+            v1::UsdOperationDiff request;
+            request.set_scene_uri(scene_);
+            fill(request);
+            grpc::ClientContext context;
+            return authoring->SubmitUsdDiff(&context, request, &ack);
+        };
+    };
+    const std::string outside = (root_ / "elsewhere.usda").string();
+    const std::vector<Case> cases = {
+        {"unknown scene", diff([&](auto& r) { r.set_scene_uri("/no/such/scene.usda"); r.add_component_operations(); }),
+         grpc::StatusCode::NOT_FOUND, false, "project not found: /no/such/scene.usda", 0},
+        {"path leaving the project",
+         diff([&](auto& r) { r.set_scene_uri((package_ / ".." / "elsewhere.usda").string()); r.add_component_operations(); }),
+         grpc::StatusCode::NOT_FOUND, false, "project not found: " + (package_ / ".." / "elsewhere.usda").string(), 0},
+        {"mixed kinds", diff([](auto& r) { r.add_component_operations(); r.add_prim_operations(); }),
+         grpc::StatusCode::OK, false, "an edit batch carries one kind of operation", 1},
+        {"operations with trace", diff([](auto& r) { r.add_layer_operations(); r.add_operation_trace("a=b"); }),
+         grpc::StatusCode::OK, false, "an edit batch carries one kind of operation", 1},
+        {"empty batch", diff([](auto&) {}), grpc::StatusCode::OK, false, "the edit batch holds no operations", 1},
+        {"trace alone", diff([](auto& r) { r.add_operation_trace("name=Cube"); r.add_operation_trace(""); }),
+         grpc::StatusCode::OK, true, "operation trace recorded", 1},
+        {"stale base", diff([](auto& r) { r.set_base_revision(5); r.add_component_operations(); }),
+         grpc::StatusCode::OK, false, "stale base revision 5; current revision is 1", 1},
+        {"history preview", diff([&](auto& r) { r.set_workspace(preview); r.add_prim_operations(); }),
+         grpc::StatusCode::OK, false, "History preview is read-only", 1},
+        {"edit without a stage store", diff([](auto& r) { r.add_component_operations(); }), grpc::StatusCode::OK,
+         false, "this project server cannot apply edits: it has no stage store", 1},
+        {"undo", [&](v1::RuntimeAck& ack) {
+             v1::UndoRequest request;
+             request.set_scene_uri(scene_);
+             grpc::ClientContext context;
+             return authoring->SubmitUndo(&context, request, &ack);
+         }, grpc::StatusCode::OK, false, "nothing to undo", 1},
+        {"redo", [&](v1::RuntimeAck& ack) {
+             v1::UndoRequest request;
+             request.set_scene_uri(scene_);
+             request.set_kind(v1::UndoRequest::REDO);
+             grpc::ClientContext context;
+             return authoring->SubmitUndo(&context, request, &ack);
+         }, grpc::StatusCode::OK, false, "nothing to redo", 1},
+        {"undo in a history preview", [&](v1::RuntimeAck& ack) {
+             v1::UndoRequest request;
+             request.set_scene_uri(scene_);
+             request.set_workspace(preview);
+             grpc::ClientContext context;
+             return authoring->SubmitUndo(&context, request, &ack);
+         }, grpc::StatusCode::OK, false, "History preview is read-only", 1},
+        {"open outside", [&](v1::RuntimeAck& ack) {
+             v1::OpenSceneRequest request;
+             request.set_scene_uri(outside);
+             grpc::ClientContext context;
+             return authoring->OpenScene(&context, request, &ack);
+         }, grpc::StatusCode::NOT_FOUND, false, "project not found: " + outside, 0},
+        {"control of no runtime", [&](v1::RuntimeAck&) {
+             v1::RuntimeControlRequest request;
+             request.set_runtime_id("ghost");
+             v1::RuntimeControlResponse response;
+             grpc::ClientContext context;
+             return runtime->SendRuntimeControl(&context, request, &response);
+         }, grpc::StatusCode::NOT_FOUND, false, "no runtime matches", 0},
+        {"unpaired control answer", [&](v1::RuntimeAck& ack) {
+             v1::RuntimeControlResponse request;
+             request.set_request_id("nobody-asked");
+             grpc::ClientContext context;
+             return runtime->SubmitRuntimeControlResponse(&context, request, &ack);
+         }, grpc::StatusCode::OK, false, "no pending runtime control request matches", 0},
+    };
+    for (const Case& c : cases) {
+        v1::RuntimeAck ack;
+        const grpc::Status status = c.call(ack);
+        EXPECT_EQ(status.error_code(), c.code) << c.name << ": " << status.error_message();
+        if (!status.ok()) {
+            EXPECT_EQ(status.error_message(), c.message) << c.name;
+            continue;
+        }
+        EXPECT_EQ(ack.accepted(), c.accepted) << c.name;
+        EXPECT_EQ(ack.message(), c.message) << c.name;
+        EXPECT_EQ(ack.revision(), c.revision) << c.name;
+    }
+
+    const auto persisted = transport::persist_authoring_workspace_files(address_, scene_, {"Scenes/Main.usda"}, "editor",
+                                                                         preview, "", "author", "summary");
+    EXPECT_FALSE(persisted.accepted);
+    EXPECT_EQ(persisted.message, "History preview is read-only");
+    // The server is still up and answering.
+    EXPECT_TRUE(transport::open_authoring_scene(address_, scene_, "editor", "", false, false, "").accepted);
+}
+
+TEST_F(ProjectServerTest, TokenIsRequiredOnEveryCall) {
+    ProjectServerConfig config;
+    config.token = "t0ken";
+    start(config);
+    auto authoring = v1::AuthoringService::NewStub(channel());
+    v1::OpenSceneRequest request;
+    request.set_scene_uri(scene_);
+    for (const std::string& header : {std::string(), std::string("Bearer wrong"), std::string("Bearer t0ken")}) {
+        grpc::ClientContext context;
+        if (!header.empty()) context.AddMetadata("authorization", header);
+        v1::RuntimeAck ack;
+        const grpc::Status status = authoring->OpenScene(&context, request, &ack);
+        if (header == "Bearer t0ken") {
+            EXPECT_TRUE(status.ok()) << status.error_message();
+            EXPECT_TRUE(ack.accepted());
+        } else {
+            EXPECT_EQ(status.error_code(), grpc::StatusCode::UNAUTHENTICATED) << header;
+        }
+    }
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.failures.wait_for(1));
+    EXPECT_EQ(runtime.failures.values()[0].reason, "login_required");
+}
+
+TEST_F(ProjectServerTest, NonLoopbackAddressNeedsAToken) {
+    ProjectServerConfig config;
+    config.host = "0.0.0.0";
+    config.packages = {package_};
+    ProjectServer server(config);
+    try {
+        server.start();
+        ADD_FAILURE() << "started without a token";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()), "a non-loopback address needs --token-file");
+    }
+}
+
+}  // namespace
+}  // namespace tovel::server

@@ -1,0 +1,174 @@
+// The server's small parts, each against a table: command line, bearer check,
+// byte ranges, the first-bytes decision, batch shapes and stream queues.
+
+#include "server/bearer_auth.hpp"
+#include "server/byte_range.hpp"
+#include "server/connection_acceptor.hpp"
+#include "server/edit_batch.hpp"
+#include "server/server_options.hpp"
+#include "server/stream_queue.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace tovel::server {
+namespace {
+
+TEST(ServerOptions, ArgumentTable) {
+    struct Case {
+        std::vector<std::string_view> arguments;
+        bool valid;
+        std::string host;
+        int port;
+        std::size_t packages;
+    };
+    const std::vector<Case> cases = {
+        {{}, true, "127.0.0.1", 50051, 0},
+        {{"--address", "127.0.0.1:0"}, true, "127.0.0.1", 0, 0},
+        {{"--address", "[::1]:7000", "A.tovelproject", "B.tovelproject"}, true, "::1", 7000, 2},
+        {{"--address", "0.0.0.0:65535", "--token-file", "t"}, true, "0.0.0.0", 65535, 0},
+        {{"--address"}, false, "", 0, 0},
+        {{"--address", "127.0.0.1"}, false, "", 0, 0},
+        {{"--address", "127.0.0.1:65536"}, false, "", 0, 0},
+        {{"--address", "127.0.0.1:-1"}, false, "", 0, 0},
+        {{"--address", ":80"}, false, "", 0, 0},
+        {{"--address", "::1:80"}, false, "", 0, 0},
+        {{"--address", "[::1]80"}, false, "", 0, 0},
+        {{"--address", "host:8x"}, false, "", 0, 0},
+        {{"--projects-root"}, false, "", 0, 0},
+        {{"--verbose"}, false, "", 0, 0},
+    };
+    for (const Case& c : cases) {
+        const auto options = parse_server_arguments(c.arguments);
+        ASSERT_EQ(options.has_value(), c.valid) << (c.arguments.empty() ? "" : c.arguments.back());
+        if (!options) continue;
+        EXPECT_EQ(options->host, c.host);
+        EXPECT_EQ(options->port, c.port);
+        EXPECT_EQ(options->packages.size(), c.packages);
+    }
+}
+
+TEST(ServerOptions, LoopbackHostsAndJoinedAddresses) {
+    for (const char* host : {"127.0.0.1", "127.9.9.9", "localhost", "::1"}) EXPECT_TRUE(is_loopback_host(host)) << host;
+    for (const char* host : {"0.0.0.0", "::", "128.0.0.1", "example.org", "1270.0.0.1"}) {
+        EXPECT_FALSE(is_loopback_host(host)) << host;
+    }
+    EXPECT_EQ(join_host_port("::1", 80), "[::1]:80");
+    EXPECT_EQ(join_host_port("127.0.0.1", 0), "127.0.0.1:0");
+}
+
+TEST(BearerAuth, HeaderTable) {
+    const BearerAuth off;
+    EXPECT_TRUE(off.allows(""));
+    const BearerAuth on("s3cret");
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"Bearer s3cret", true},   {"Bearer s3cret ", false}, {"bearer s3cret", false}, {"Bearer s3cre", false},
+        {"Bearer s3creT", false},  {"s3cret", false},         {"", false},              {"Bearer ", false},
+        {"Bearer  s3cret", false},
+    };
+    for (const auto& [header, allowed] : cases) EXPECT_EQ(on.allows(header), allowed) << header;
+}
+
+TEST(ByteRange, HeaderTable) {
+    using Kind = ByteRangeRequest::Kind;
+    struct Case {
+        std::string header;
+        std::uint64_t size;
+        Kind kind;
+        std::uint64_t offset;
+        std::uint64_t length;
+    };
+    const std::vector<Case> cases = {
+        {"", 10, Kind::whole, 0, 0},
+        {"bytes=0-0", 10, Kind::range, 0, 1},
+        {"bytes=2-5", 10, Kind::range, 2, 4},
+        {"bytes=2-", 10, Kind::range, 2, 8},
+        {"bytes=9-9", 10, Kind::range, 9, 1},
+        {"bytes=5-100", 10, Kind::range, 5, 5},
+        {"bytes=-3", 10, Kind::range, 7, 3},
+        {"bytes=-30", 10, Kind::range, 0, 10},
+        {"bytes=10-", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=10-12", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=-0", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=5-2", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=0-0", 0, Kind::unsatisfiable, 0, 0},
+        {"bytes=x-2", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=1-2x", 10, Kind::unsatisfiable, 0, 0},
+        {"items=0-1", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=18446744073709551615-", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=0-18446744073709551616", 10, Kind::unsatisfiable, 0, 0},
+        {"bytes=0-1,3-4", 10, Kind::whole, 0, 0},
+    };
+    for (const Case& c : cases) {
+        const ByteRangeRequest range = read_byte_range(c.header, c.size);
+        EXPECT_EQ(range.kind, c.kind) << c.header;
+        if (range.kind != Kind::range) continue;
+        EXPECT_EQ(range.offset, c.offset) << c.header;
+        EXPECT_EQ(range.length, c.length) << c.header;
+    }
+}
+
+TEST(FirstBytes, DecidedAtTheFirstDifferentByte) {
+    const std::string preface(kHttp2Preface, kHttp2PrefaceSize);
+    for (std::size_t count = 1; count < preface.size(); ++count) {
+        EXPECT_EQ(classify_first_bytes(preface.data(), count), FirstBytes::undecided) << count;
+        std::string differing = preface.substr(0, count);
+        differing.back() ^= 0x20;
+        EXPECT_EQ(classify_first_bytes(differing.data(), count), FirstBytes::http1) << count;
+    }
+    EXPECT_EQ(classify_first_bytes(preface.data(), preface.size()), FirstBytes::http2);
+    EXPECT_EQ(classify_first_bytes("GET / HTTP/1.1\r\n", 16), FirstBytes::http1);
+    EXPECT_EQ(classify_first_bytes("PUT", 3), FirstBytes::http1);
+}
+
+TEST(EditBatch, ShapesAndBaseRevisions) {
+    protocol::v1::UsdOperationDiff batch;
+    EXPECT_EQ(edit_batch_shape(batch), EditBatchShape::empty);
+    batch.add_operation_trace("name=a");
+    EXPECT_EQ(edit_batch_shape(batch), EditBatchShape::trace_only);
+    batch.add_component_operations();
+    EXPECT_EQ(edit_batch_shape(batch), EditBatchShape::mixed);
+    batch.clear_operation_trace();
+    batch.add_component_operations();
+    EXPECT_EQ(edit_batch_shape(batch), EditBatchShape::one_kind);
+    for (int kind = 0; kind < 4; ++kind) {
+        protocol::v1::UsdOperationDiff mixed = batch;
+        if (kind == 0) mixed.add_asset_operations();
+        if (kind == 1) mixed.add_prim_operations();
+        if (kind == 2) mixed.add_usd_property_operations();
+        if (kind == 3) mixed.add_layer_operations();
+        EXPECT_EQ(edit_batch_shape(mixed), EditBatchShape::mixed) << kind;
+    }
+    EXPECT_EQ(edit_batch_shape_problem(EditBatchShape::one_kind), nullptr);
+    EXPECT_EQ(edit_batch_shape_problem(EditBatchShape::trace_only), nullptr);
+
+    EXPECT_FALSE(stale_base_message(0, 7));
+    EXPECT_FALSE(stale_base_message(7, 7));
+    EXPECT_EQ(stale_base_message(3, 7).value_or(""), "stale base revision 3; current revision is 7");
+    EXPECT_EQ(stale_base_message(9, 7).value_or(""), "stale base revision 9; current revision is 7");
+}
+
+TEST(StreamQueue, KeepsOrderAndEndsAnOverrunStreamInsteadOfSkipping) {
+    StreamQueue<int> queue(3);
+    for (int value = 1; value <= 3; ++value) EXPECT_TRUE(queue.push(std::make_shared<const int>(value)));
+    StreamQueue<int>::Item item;
+    ASSERT_EQ(queue.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::item);
+    EXPECT_EQ(*item, 1);
+    EXPECT_TRUE(queue.push(std::make_shared<const int>(4)));
+    // A fifth while three wait: the stream is overrun and ends, nothing is skipped silently.
+    EXPECT_FALSE(queue.push(std::make_shared<const int>(5)));
+    EXPECT_FALSE(queue.push(std::make_shared<const int>(6)));
+    EXPECT_EQ(queue.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::overrun);
+
+    StreamQueue<int> closing(2);
+    EXPECT_EQ(closing.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::idle);
+    closing.close();
+    EXPECT_FALSE(closing.push(std::make_shared<const int>(1)));
+    EXPECT_EQ(closing.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::closed);
+}
+
+}  // namespace
+}  // namespace tovel::server

@@ -1,0 +1,198 @@
+// tovel_project_server as a child process on 127.0.0.1:0 over a project in a
+// temporary folder, driven by the real command-line clients, a runtime
+// stand-in and curl.
+
+#include "client/transport/channels.hpp"
+#include "client/transport/runtime_update_stream.hpp"
+#include "client/content_store.hpp"
+#include "project/workspace_history.hpp"
+#include "server/tests/running_program.hpp"
+#include "server/tests/server_test_support.hpp"
+#include "tools/clients/tests/child_process.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <thread>
+
+namespace tovel::server {
+namespace {
+
+namespace fs = std::filesystem;
+using client::testing::ProgramRun;
+using client::testing::run_program;
+using nlohmann::json;
+using testing::RunningProgram;
+
+constexpr const char* kListening = "Project server listening on ";
+
+class ServerProgramTest : public test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        package_ = root_ / "Demo.tovelproject";
+        project_id_ = testing::make_project(package_, "Demo");
+        scene_ = (package_ / "Scenes" / "Main.usda").string();
+        testing::write_snapshot(scene_, testing::sample_snapshot(2));
+    }
+    void TearDown() override {
+        transport::shutdown_live_update_client();
+        TempFolderTest::TearDown();
+    }
+    // Starts the server and returns its host:port.
+    std::string start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(package_.string());
+        server_ = std::make_unique<RunningProgram>(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
+        const auto ready = server_->wait_for_line(kListening);
+        if (!ready) {
+            ADD_FAILURE() << "server did not start: " << server_->error_output();
+            return {};
+        }
+        return ready->substr(std::string(kListening).size());
+    }
+
+    fs::path package_;
+    std::string project_id_;
+    std::string scene_;
+    std::unique_ptr<RunningProgram> server_;
+};
+
+TEST_F(ServerProgramTest, UsageAndStartRefusals) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--bogus"}, {"--address"}, {"--address", "nohost"}, {"--address", "1.2.3.4:70000"}}) {
+        const ProgramRun run = run_program(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
+        EXPECT_EQ(run.exit_status, 2) << arguments.back();
+        EXPECT_TRUE(run.err.starts_with("usage: tovel_project_server")) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    const ProgramRun open = run_program(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "0.0.0.0:0", package_.string()});
+    EXPECT_EQ(open.exit_status, 1);
+    EXPECT_NE(open.err.find("a non-loopback address needs --token-file"), std::string::npos) << open.err;
+}
+
+TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
+    const std::string address = start();
+    ASSERT_FALSE(address.empty());
+
+    // The edit client's line session: ready, then an edit, which this server
+    // refuses (it has no stage store) with its current revision.
+    const ProgramRun session = run_program(
+        TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--stdio", address},
+        {"ping\ncomponent\t1\tset\t/World/E1\tTransform\tposition\t1,2,3\n", {}});
+    ASSERT_TRUE(session.failure.empty()) << session.failure;
+    EXPECT_EQ(session.exit_status, 0) << session.err;
+    std::vector<json> replies;
+    for (std::size_t start = 0, end; (end = session.out.find('\n', start)) != std::string::npos; start = end + 1) {
+        replies.push_back(json::parse(session.out.substr(start, end - start)));
+    }
+    ASSERT_EQ(replies.size(), 2u) << session.out;
+    EXPECT_EQ(replies[0]["accepted"], true);
+    EXPECT_EQ(replies[0]["message"], "ready");
+    EXPECT_EQ(replies[1]["accepted"], false);
+    EXPECT_EQ(replies[1]["revision"], 1);
+
+    // A runtime stand-in gets the snapshot.
+    std::vector<CookedSceneSnapshot> snapshots;
+    std::mutex snapshots_mutex;
+    std::condition_variable snapshot_arrived;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread runtime([&] {
+        transport::RuntimeStreamOptions options;
+        options.runtime_id = "stand-in";
+        transport::stream_runtime_updates(
+            address, scene_,
+            [&](CookedSceneSnapshot snapshot) {
+                std::lock_guard lock(snapshots_mutex);
+                snapshots.push_back(std::move(snapshot));
+                snapshot_arrived.notify_all();
+            },
+            [](LiveEditPatch) { return true; }, {}, stop, false, {}, "", options);
+    });
+    const auto wait_snapshots = [&](std::size_t count) {
+        std::unique_lock lock(snapshots_mutex);
+        return snapshot_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return snapshots.size() >= count; });
+    };
+    ASSERT_TRUE(wait_snapshots(1));
+
+    // The watcher prints another client's selection, then the stage change of a reload.
+    RunningProgram watcher(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", "watcher", "--scene", scene_,
+                                                       "--watch", "--json-lines"});
+    const ProgramRun publish =
+        run_program(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", "other", "--scene", scene_,
+                                                "--select", "/World/E1", "--json-lines"});
+    EXPECT_EQ(publish.exit_status, 0) << publish.out << publish.err;
+    const auto selection = watcher.wait_for_line("{\"type\":\"selection\"");
+    ASSERT_TRUE(selection) << watcher.error_output();
+    EXPECT_EQ(json::parse(*selection)["sourceClientId"], "other");
+    EXPECT_EQ(json::parse(*selection)["entityPath"], "/World/E1");
+
+    testing::write_snapshot(scene_, testing::sample_snapshot(4));
+    const ProgramRun reload = run_program(
+        TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--client-id", "editor", address, "1", "--reload-scene", scene_});
+    EXPECT_EQ(reload.exit_status, 0) << reload.out << reload.err;
+    const auto changed = watcher.wait_for_line("{\"type\":\"stageChanged\"");
+    ASSERT_TRUE(changed) << watcher.error_output();
+    EXPECT_EQ(json::parse(*changed)["revision"], 2);
+    EXPECT_EQ(json::parse(*changed)["sourceClientId"], "editor");
+    ASSERT_TRUE(wait_snapshots(2));
+    {
+        std::lock_guard lock(snapshots_mutex);
+        EXPECT_EQ(snapshots[1].revision, 2u);
+        EXPECT_EQ(snapshots[1].entities.size(), 4u);
+    }
+
+    // An edit of a history preview is refused.
+    const std::string preview = history_preview_workspace_id("main", std::string(64, 'b'));
+    const ProgramRun refused =
+        run_program(TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--scene", scene_, "--workspace", preview, address, "2",
+                                                "--prim-op", "delete", "/World/E1"});
+    EXPECT_EQ(refused.exit_status, 1) << refused.out << refused.err;
+    EXPECT_NE(refused.out.find("History preview is read-only"), std::string::npos) << refused.out;
+
+    // curl gets whole and ranged content.
+    LocalContentStore store(package_ / "Content", "");
+    const std::string text = "0123456789abcdef";
+    const std::string key = store.put(test::bytes_of(text)).key;
+    const std::string url = "http://" + address + "/api/content/sha256/" + key.substr(7) + "?p=" + project_id_;
+    const ProgramRun whole = run_program("/usr/bin/curl", {"-s", "-f", url});
+    EXPECT_EQ(whole.out, text) << whole.err;
+    const ProgramRun ranged = run_program("/usr/bin/curl", {"-s", "-f", "-r", "3-6", url});
+    EXPECT_EQ(ranged.out, "3456") << ranged.err;
+    const ProgramRun past = run_program("/usr/bin/curl", {"-s", "-o", "/dev/null", "-w", "%{http_code}", "-r", "99-", url});
+    EXPECT_EQ(past.out, "416");
+
+    stop->store(true);
+    runtime.join();
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+    // The watcher's stream ends with the server.
+    EXPECT_EQ(watcher.wait(), 1);
+}
+
+TEST_F(ServerProgramTest, TokenFileTurnsTheBearerCheckOn) {
+    write(root_ / "token", "s3cret-token\n");
+    const std::string address = start({"--token-file", (root_ / "token").string()});
+    ASSERT_FALSE(address.empty());
+    const std::string url = "http://" + address + "/api/projects";
+    const ProgramRun anonymous = run_program("/usr/bin/curl", {"-s", url});
+    EXPECT_EQ(json::parse(anonymous.out)["code"], "login_required");
+    const ProgramRun signed_in = run_program("/usr/bin/curl", {"-s", "-H", "Authorization: Bearer s3cret-token", url});
+    EXPECT_EQ(json::parse(signed_in.out)["authEnabled"], true);
+
+    const std::vector<std::string> open{"--json", address, "1", "--open-scene", scene_};
+    const ProgramRun refused = run_program(TOVEL_EDIT_CLIENT_PROGRAM, open);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(json::parse(refused.out)["accepted"], false);
+    const ProgramRun accepted =
+        run_program(TOVEL_EDIT_CLIENT_PROGRAM, open, {"", {{"TOVEL_AUTH_TOKEN", std::string("s3cret-token")}}});
+    EXPECT_EQ(accepted.exit_status, 0) << accepted.out << accepted.err;
+    server_->signal(SIGINT);
+    EXPECT_EQ(server_->wait(), 0);
+    EXPECT_EQ(server_->error_output().find("s3cret-token"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovel::server

@@ -1,0 +1,34 @@
+#include "server/tests/server_test_support.hpp"
+
+#include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "libs/base/atomic_file.hpp"
+#include "project/project.hpp"
+
+#include <stdexcept>
+
+namespace tovel::server::testing {
+
+std::string make_project(const std::filesystem::path& package, const std::string& name) {
+    create_project_package(package, name, {});
+    return read_project(package).manifest.id;
+}
+
+CookedSceneSnapshot sample_snapshot(int count) {
+    CookedSceneSnapshot snapshot;
+    for (int index = 0; index < count; ++index) {
+        CookedEntity entity;
+        entity.entity_path = "/World/E" + std::to_string(index);
+        entity.entity_id = make_stable_entity_id(entity.entity_path);
+        snapshot.entities.push_back(entity);
+    }
+    return snapshot;
+}
+
+void write_snapshot(const std::filesystem::path& scene, const CookedSceneSnapshot& snapshot) {
+    const auto bytes = encode_snapshot(snapshot);
+    if (!write_file_atomically(std::filesystem::path(scene.string() + ".vorn-runtime-snapshot-v1"), bytes).ok()) {
+        throw std::runtime_error("could not write the snapshot of " + scene.string());
+    }
+}
+
+}  // namespace tovel::server::testing

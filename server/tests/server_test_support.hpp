@@ -1,0 +1,59 @@
+#pragma once
+
+// A project package in a fresh folder, its cooked snapshot side file, and
+// collectors that wait (bounded) for what streams deliver.
+
+#include "engine/core/scene/cooked_scene.hpp"
+#include "project/tests/temp_folder.hpp"
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tovel::server::testing {
+
+// Makes <folder>/<name>.tovelproject and returns its manifest id.
+std::string make_project(const std::filesystem::path& package, const std::string& name);
+
+// A snapshot of `count` entities named /World/E<i>.
+CookedSceneSnapshot sample_snapshot(int count);
+void write_snapshot(const std::filesystem::path& scene, const CookedSceneSnapshot& snapshot);
+
+// Values arriving on other threads; waits are bounded so a fault fails the
+// test instead of hanging it.
+template <class T>
+class Collector {
+public:
+    void add(T value) {
+        {
+            std::lock_guard lock(mutex_);
+            values_.push_back(std::move(value));
+        }
+        changed_.notify_all();
+    }
+    // True once at least `count` values arrived (waits at most 20 s).
+    bool wait_for(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return values_.size() >= count; });
+    }
+    bool wait_until(const std::function<bool(const std::vector<T>&)>& done) {
+        std::unique_lock lock(mutex_);
+        return changed_.wait_for(lock, std::chrono::seconds(20), [&] { return done(values_); });
+    }
+    std::vector<T> values() const {
+        std::lock_guard lock(mutex_);
+        return values_;
+    }
+
+private:
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<T> values_;
+};
+
+}  // namespace tovel::server::testing

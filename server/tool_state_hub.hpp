@@ -1,0 +1,77 @@
+#pragma once
+
+// The shared tool state: who watches which scene, the current selection of
+// every client per scene, and the fan-out of selections, stage changes and
+// project changes.
+//
+// Selections go to every other subscriber of the same scene and workspace,
+// never back to their publisher; a new subscriber first receives the current
+// selections of the others. Stage changes go to every subscriber of the scene,
+// the sender included; project changes to every subscriber of the project.
+
+#include "protocol/tovel_runtime.pb.h"
+#include "server/project_catalog.hpp"
+#include "server/stream_queue.hpp"
+
+#include <cstddef>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <vector>
+
+namespace tovel::server {
+
+using ToolQueue = StreamQueue<protocol::v1::ToolCommand>;
+
+class ToolStateHub {
+public:
+    explicit ToolStateHub(std::size_t queue_capacity) : queue_capacity_(queue_capacity) {}
+
+    struct Subscription {
+        std::uint64_t id = 0;
+        std::shared_ptr<ToolQueue> queue;
+    };
+    [[nodiscard]] Subscription subscribe(const std::string& client_id, const SceneScope& scope);
+    void unsubscribe(std::uint64_t id);
+
+    // Stores the selection as the client's current one for the scene and
+    // sends it to the scene's other subscribers.
+    void publish_selection(const std::string& client_id, const SceneScope& scope,
+                           const protocol::v1::ToolSelection& selection);
+    void publish_stage_changed(const SceneScope& scope, const protocol::v1::ToolStageChanged& change);
+    void publish_project_changed(const ServedProject& project, const protocol::v1::ToolProjectChanged& change);
+
+    // Subscribers of the project's workspace ("" and "main" alike).
+    [[nodiscard]] std::size_t active_client_count(const ServedProject& project, const std::string& workspace) const;
+
+    // Ends every stream (the server is stopping).
+    void close_all();
+
+private:
+    struct Subscriber {
+        std::string client_id;
+        const ServedProject* project = nullptr;
+        std::string workspace;
+        std::string scene_key;
+        std::shared_ptr<ToolQueue> queue;
+    };
+
+    // At most this many remembered selections per scene; the oldest go first.
+    static constexpr std::size_t kSelectionsPerScene = 1024;
+
+    std::size_t queue_capacity_;
+    mutable std::mutex mutex_;
+    std::uint64_t next_id_ = 1;
+    std::map<std::uint64_t, Subscriber> subscribers_;
+    // scene key -> (client id -> selection), with the publishing order for trimming
+    struct SceneSelections {
+        std::map<std::string, std::pair<std::uint64_t, std::shared_ptr<const protocol::v1::ToolCommand>>> by_client;
+        std::uint64_t next_order = 0;
+    };
+    std::map<std::string, SceneSelections> selections_;
+    bool closed_ = false;
+};
+
+}  // namespace tovel::server
