@@ -88,7 +88,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     advance_camera_transition_locked(state, state.frame_dt);
     refresh_ui_screen_items_locked(state);
     if (!(state.tool_mode && state.free_camera_enabled)) {
-        rebuild_font_text_batches_locked(state.world, ui_screen_item_cache(), state.viewport_width, state.viewport_height);
+        rebuild_font_text_batches_locked(state.world, state.callbacks.fetch_cooked_font, state.workspace,
+                                         ui_screen_item_cache(), state.viewport_width, state.viewport_height);
     }
 
     FrameView view;

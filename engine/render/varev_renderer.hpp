@@ -50,4 +50,15 @@ void varev_renderer_shutdown();
 // names the decoder's error and the scene on screen stays).
 bool varev_renderer_load_snapshot_bytes(const std::uint8_t* data, std::size_t size);
 
+// Completion of a cooked-font fetch the renderer asked the host for: the
+// asset id and content hash as decimal text (missing text counts as 0), the
+// payload's uncompressed size and the compressed bytes. Takes the state lock;
+// a blob whose hash differs from the one requested is dropped and the
+// request stays.
+void varev_renderer_complete_font_blob_fetch(const char* asset_id, const char* content_hash,
+                                             std::uint64_t uncompressed_size, const std::uint8_t* bytes,
+                                             std::size_t length);
+// The built-in font is compiled in: nothing to do.
+void varev_renderer_complete_builtin_ui_font_fetch(const std::uint8_t* bytes, std::size_t length);
+
 } // namespace tovel::runtime
