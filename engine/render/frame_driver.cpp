@@ -188,6 +188,10 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     performance_trace_counter("assets", "Loading meshes",
                               static_cast<double>(std::count_if(view.render_items.begin(), view.render_items.end(),
                                                                 [](const RenderItem& item) { return item.mesh_pending; })));
+    // Residency totals are reported only while a capture records them; the
+    // residency bookkeeping is not kept yet, so both read 0.
+    performance_trace_counter("assets", "Resident CPU bytes", 0.0);
+    performance_trace_counter("assets", "Resident GPU bytes", 0.0);
     if (view.review_markers_changed && view.on_review_comment_markers) view.on_review_comment_markers(view.review_markers);
     if (!view.scene_request.empty() && view.on_scene_request) view.on_scene_request(view.scene_request);
 
@@ -226,7 +230,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     // The identities of a queued pick are filed with its request by the
     // interaction code, which resolves the readback frames later.
     std::optional<std::vector<GpuPickTarget>> queued_pick;
-    if (view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
+    if (view.tool_mode && view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
 
     surface_gi().end_frame();
     const render::SurfaceGiStats gi = surface_gi().stats();
