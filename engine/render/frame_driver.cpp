@@ -96,6 +96,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
     view.tool_mode = state.tool_mode;
     view.free_camera_enabled = state.free_camera_enabled;
+    view.touch_input = state.touch_input;
     view.ui_screen_items = !ui_screen_item_cache().empty();
     view.debug_overlay = state.debug_overlay;
     view.status_kind = state.status_kind;
