@@ -5,6 +5,8 @@
 #include "engine/assets/audio_frame_step.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
+#include "engine/assets/texture_demand.hpp"
+#include "engine/assets/texture_uploads.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/bloom_pass.hpp"
@@ -46,6 +48,25 @@ FramePacing& frame_pacing() {
     return pacing;
 }
 
+// Texture sizes for this frame: pressure downgrades, the decay of unseen
+// demand, then the demand of the items on screen (a quarter of them a frame).
+void update_texture_demand_locked(RuntimeAppState& state, const CameraView& camera, int width, int height) {
+    TextureResidency& textures = texture_residency();
+    const std::uint64_t frame = renderer_frame_index;
+    downgrade_textures_under_pressure_locked(state, textures, texture_resident_gpu_bytes(), frame);
+    decay_texture_demand_locked(state, textures, frame);
+    for (const RenderItem& item : state.render_items) {
+        if ((frame & 3u) != (item.entity_id.value & 3u)) continue;
+        std::optional<ItemScreenExtent> extent;
+        if (const auto rect = item_screen_rect(item, camera, width, height)) {
+            extent = ItemScreenExtent{rect->min_x, rect->min_y, rect->max_x, rect->max_y};
+        }
+        update_item_texture_demand_locked(state, textures, item, extent, width, height, frame);
+    }
+    note_first_textured_geometry_locked(state, textures, mesh_residency(), textures.first_textured_geometry_at,
+                                        std::chrono::steady_clock::now(), textures.log());
+}
+
 // Steps 6 to 13 of the frame, under the state lock: the world tick, the view
 // refresh and the copies the passes draw from.
 FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, float dt) {
@@ -57,6 +78,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     // before physics bootstraps.
     run_mesh_collider_step_locked(state, collider_residency());
     run_mesh_residency_step_locked(state, mesh_residency(), renderer_frame_index);
+    run_texture_residency_step_locked(state, texture_residency(), renderer_frame_index);
     const bool world_active = world_active_locked(state);
     const bool tick = (world_active || state.simulation_input_pending) && !state.simulation_stopped;
     bool structure_changed = false;
@@ -117,6 +139,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         view.on_review_comment_markers = state.callbacks.on_review_comment_markers;
     }
     view.world_settings = state.world.world_settings;
+    update_texture_demand_locked(state, view.camera, width, height);
     view.retained_submissions = resolve_retained_submissions(view.render_items);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {
         view.scene_request = std::move(scene_request);
