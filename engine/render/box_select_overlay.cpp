@@ -2,8 +2,10 @@
 
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/state/view_gizmo.hpp"
 
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 
 namespace tovel::runtime {
@@ -110,6 +112,72 @@ std::vector<ScreenColorVertex> box_selection_vertices(std::array<float, 2> ancho
     rect(x0 - t, y1 - length, x0 + t, y1 + t, white);
     rect(x1 - length, y1 - t, x1 + t, y1 + t, white);
     rect(x1 - t, y1 - length, x1 + t, y1 + t, white);
+    return v;
+}
+
+void append_view_gizmo_clip_disc(std::vector<ScreenColorVertex>& vertices, std::array<float, 2> centre, float radius,
+                                 std::array<float, 4> color, int width, int height) {
+    const float w = static_cast<float>(std::max(width, 1));
+    const float h = static_cast<float>(std::max(height, 1));
+    const auto vertex = [&](float x, float y) {
+        vertices.push_back({2.0f * x / w - 1.0f, 1.0f - 2.0f * y / h, color[0], color[1], color[2], color[3]});
+    };
+    for (int k = 0; k < 32; ++k) {
+        const float a0 = static_cast<float>(k) / 32.0f * 2.0f * 3.14159265358979f;
+        const float a1 = static_cast<float>(k + 1) / 32.0f * 2.0f * 3.14159265358979f;
+        vertex(centre[0], centre[1]);
+        vertex(centre[0] + radius * std::cos(a0), centre[1] + radius * std::sin(a0));
+        vertex(centre[0] + radius * std::cos(a1), centre[1] + radius * std::sin(a1));
+    }
+}
+
+std::vector<ScreenColorVertex> view_gizmo_vertices(const CameraView& camera, int width, int height, int hovered_element,
+                                                   bool touch_input) {
+    const float fw = static_cast<float>(width);
+    const float fh = static_cast<float>(height);
+    std::vector<ViewGizmoEndpoint> endpoints = view_gizmo_endpoints(camera, fw, fh, touch_input);
+    std::stable_sort(endpoints.begin(), endpoints.end(),
+                     [](const ViewGizmoEndpoint& a, const ViewGizmoEndpoint& b) { return a.depth > b.depth; });
+    const std::array<float, 2> c = view_gizmo_centre(fw, fh, touch_input);
+    constexpr std::array<float, 3> axis_rgb[3] = {{1.0f, 0.22f, 0.34f}, {0.62f, 0.92f, 0.28f}, {0.30f, 0.62f, 1.0f}};
+    const auto fade = [](float depth) { return depth > 0.32f ? 0.24f : depth > -0.08f ? 0.52f : 1.0f; };
+    const float sw = static_cast<float>(std::max(width, 1));
+    const float sh = static_cast<float>(std::max(height, 1));
+    const auto clip = [&](float x, float y, const std::array<float, 4>& color) {
+        return ScreenColorVertex{2.0f * x / sw - 1.0f, 1.0f - 2.0f * y / sh, color[0], color[1], color[2], color[3]};
+    };
+    std::vector<ScreenColorVertex> v;
+    v.reserve(900);
+    for (const ViewGizmoEndpoint& e : endpoints) {
+        const float dx = e.position[0] - c[0];
+        const float dy = e.position[1] - c[1];
+        const float length = std::sqrt(dx * dx + dy * dy);
+        if (length <= 0.0001f) continue;
+        const float half = e.sign > 0.0f ? 0.9f : 0.65f;
+        const float nx = -dy / length * half;
+        const float ny = dx / length * half;
+        const auto& rgb = axis_rgb[e.axis];
+        const std::array<float, 4> color{rgb[0], rgb[1], rgb[2], (e.sign > 0.0f ? 0.92f : 0.58f) * fade(e.depth)};
+        const ScreenColorVertex a = clip(c[0] + nx, c[1] + ny, color);
+        const ScreenColorVertex b = clip(e.position[0] + nx, e.position[1] + ny, color);
+        const ScreenColorVertex d = clip(e.position[0] - nx, e.position[1] - ny, color);
+        const ScreenColorVertex f = clip(c[0] - nx, c[1] - ny, color);
+        for (const ScreenColorVertex& p : {a, b, d, a, d, f}) v.push_back(p);
+    }
+    if (hovered_element == 6) {
+        append_view_gizmo_clip_disc(v, c, 11.0f, {0.08f, 0.10f, 0.14f, 0.78f}, width, height);
+        append_view_gizmo_clip_disc(v, c, 6.5f,
+                                    camera.orthographic ? std::array<float, 4>{0.38f, 0.72f, 1.0f, 1.0f}
+                                                        : std::array<float, 4>{0.94f, 0.96f, 1.0f, 1.0f},
+                                    width, height);
+    }
+    for (const ViewGizmoEndpoint& e : endpoints) {
+        const bool hovered = e.element_id == hovered_element;
+        const auto& rgb = axis_rgb[e.axis];
+        const float alpha = e.sign > 0.0f ? (hovered ? 1.0f : 0.86f * fade(e.depth)) : (hovered ? 0.82f : 0.34f * fade(e.depth));
+        append_view_gizmo_clip_disc(v, e.position, e.radius * (hovered ? 1.55f : 1.0f), {rgb[0], rgb[1], rgb[2], alpha},
+                                    width, height);
+    }
     return v;
 }
 

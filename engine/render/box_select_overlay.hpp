@@ -5,6 +5,7 @@
 // clip space, appended into one stream buffer and drawn with the box-select
 // pipeline, blended over everything without depth.
 
+#include "engine/render/state/render_records.hpp"
 #include "libs/varev/gfx.h"
 
 #include <array>
@@ -36,6 +37,15 @@ void append_box_select_screen_rect(std::vector<ScreenColorVertex>& vertices, flo
 // Appends `vertices` to the frame's stream and draws them inside the open
 // pass; the buffer grows (3,072 bytes doubled) when they do not fit.
 void draw_screen_color_vertices(std::span<const ScreenColorVertex> vertices);
+
+// A fan of 32 triangles around a pixel centre.
+void append_view_gizmo_clip_disc(std::vector<ScreenColorVertex>& vertices, std::array<float, 2> centre, float radius,
+                                 std::array<float, 4> color, int width, int height);
+
+// The corner view gizmo: axis lines and end discs, farthest first, the
+// centre disc while the pointer is on it (element 6).
+[[nodiscard]] std::vector<ScreenColorVertex> view_gizmo_vertices(const CameraView& camera, int width, int height,
+                                                                 int hovered_element, bool touch_input);
 
 void create_box_select_pipeline();
 void destroy_box_select_objects();

@@ -111,13 +111,15 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     advance_camera_transition_locked(state, state.frame_dt);
     refresh_ui_screen_items_locked(state);
     if (!(state.tool_mode && state.free_camera_enabled)) {
-        rebuild_font_text_batches_locked(state.world, ui_screen_item_cache(), state.viewport_width, state.viewport_height);
+        rebuild_font_text_batches_locked(state.world, state.callbacks.fetch_cooked_font, state.workspace,
+                                         ui_screen_item_cache(), state.viewport_width, state.viewport_height);
     }
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
     view.tool_mode = state.tool_mode;
     view.free_camera_enabled = state.free_camera_enabled;
+    view.touch_input = state.touch_input;
     view.ui_screen_items = !ui_screen_item_cache().empty();
     view.debug_overlay = state.debug_overlay;
     view.status_kind = state.status_kind;
@@ -211,6 +213,10 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     performance_trace_counter("assets", "Loading meshes",
                               static_cast<double>(std::count_if(view.render_items.begin(), view.render_items.end(),
                                                                 [](const RenderItem& item) { return item.mesh_pending; })));
+    // Residency totals are reported only while a capture records them; the
+    // residency bookkeeping is not kept yet, so both read 0.
+    performance_trace_counter("assets", "Resident CPU bytes", 0.0);
+    performance_trace_counter("assets", "Resident GPU bytes", 0.0);
     if (view.review_markers_changed && view.on_review_comment_markers) view.on_review_comment_markers(view.review_markers);
     if (!view.scene_request.empty() && view.on_scene_request) view.on_scene_request(view.scene_request);
 
@@ -249,7 +255,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     // The identities of a queued pick are filed with its request by the
     // interaction code, which resolves the readback frames later.
     std::optional<std::vector<GpuPickTarget>> queued_pick;
-    if (view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
+    if (view.tool_mode && view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
 
     surface_gi().end_frame();
     const render::SurfaceGiStats gi = surface_gi().stats();

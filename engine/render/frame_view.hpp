@@ -49,6 +49,8 @@ struct FrameView {
     bool box_selection_active = false;
     std::array<float, 2> box_select_start{0.0f, 0.0f}; // pixels, y down
     std::array<float, 2> box_select_current{0.0f, 0.0f};
+    int view_gizmo_hover_element = -1; // 0-5 axis ends, 6 the centre
+    bool touch_input = false;
     std::vector<StableEntityId> selected_entity_ids;
     std::vector<std::string> selected_paths;
     bool drop_target_is_entity = false;

@@ -1,6 +1,8 @@
 #include "engine/render/runtime_ui_drawing.hpp"
 
 #include "engine/assets/material_textures.hpp"
+#include "engine/assets/texture_requests.hpp"
+#include "engine/render/renderer_globals.hpp"
 #include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/ui_text_layout.hpp"
 #include "libs/varev/debugtext.h"
@@ -14,6 +16,7 @@ namespace tovel::runtime {
 namespace {
 
 constexpr float kPi = 3.14159265358979f;
+constexpr std::uint32_t kUiTextureSemantic = 6;
 
 struct Box {
     float x0, y0, x1, y1;
@@ -142,6 +145,16 @@ void refresh_ui_screen_items_locked(RuntimeAppState& state) {
         item.image_view = {};
         item.image_size = {1.0f, 1.0f};
         item.tint = {1.0f, 1.0f, 1.0f, 1.0f};
+        if (item.kind != 1 || item.asset_id == 0) continue;
+        const StableAssetId asset{item.asset_id};
+        request_texture_asset_locked(state, texture_residency(), asset, kUiTextureSemantic, 1024, 0);
+        const CookedAssetBlob* blob = world.asset(asset);
+        if (blob == nullptr) continue;
+        const UiImageBinding binding = ui_image_texture_binding(asset, blob->content_hash, renderer_frame_index);
+        if (binding.view.id == 0) continue;
+        item.image_view = binding.view;
+        if (binding.size[0] > 0.0f && binding.size[1] > 0.0f) item.image_size = binding.size;
+        item.tint = binding.tint;
     }
 }
 

@@ -292,6 +292,10 @@ void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const Sc
     draw_mask_composites(masks);
     release_idle_mask_targets(masks);
     draw_overlay_section(view, current_frame_width, current_frame_height);
+    if (view.tool_mode) {
+        draw_screen_color_vertices(view_gizmo_vertices(view.camera, current_frame_width, current_frame_height,
+                                                       view.view_gizmo_hover_element, view.touch_input));
+    }
     if (view.box_selection_active) {
         draw_screen_color_vertices(box_selection_vertices(view.box_select_start, view.box_select_current,
                                                           current_frame_width, current_frame_height));

@@ -49,4 +49,15 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
 void varev_renderer_shutdown();
 
 
+// Completion of a cooked-font fetch the renderer asked the host for: the
+// asset id and content hash as decimal text (missing text counts as 0), the
+// payload's uncompressed size and the compressed bytes. Takes the state lock;
+// a blob whose hash differs from the one requested is dropped and the
+// request stays.
+void varev_renderer_complete_font_blob_fetch(const char* asset_id, const char* content_hash,
+                                             std::uint64_t uncompressed_size, const std::uint8_t* bytes,
+                                             std::size_t length);
+// The built-in font is compiled in: nothing to do.
+void varev_renderer_complete_builtin_ui_font_fetch(const std::uint8_t* bytes, std::size_t length);
+
 } // namespace tovel::runtime

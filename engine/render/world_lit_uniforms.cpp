@@ -1,5 +1,6 @@
 #include "engine/render/world_lit_uniforms.hpp"
 
+#include "engine/assets/material_textures.hpp"
 #include "engine/world/transform_math.hpp"
 
 #include <algorithm>
@@ -34,7 +35,44 @@ float channel_plus_one(const TextureBinding& binding) {
     return static_cast<float>(std::min<std::uint32_t>(binding.channel, 3) + 1);
 }
 
+// A scalar binding applied to a texture's average colour, as the shader
+// applies it to a texel.
+float mapped_average(const TextureBinding& binding, const std::array<float, 4>& average) {
+    return std::clamp(binding.bias + signed_scale(binding) * average[std::min<std::uint32_t>(binding.channel, 3)], 0.0f, 1.0f);
+}
+
 } // namespace
+
+void apply_texture_averages_while_loading(WorldLitUniforms& u, const RenderItem& item) {
+    const auto average = [&](std::size_t slot, std::uint32_t semantic) {
+        return texture_average_while_loading(item.texture_asset_ids[slot], item.texture_content_hashes[slot], semantic);
+    };
+    const auto mask_or = [&](std::size_t slot, std::uint32_t semantic) {
+        return item.texture_bindings[slot].channel != 0 ? 5u : semantic;
+    };
+    if (item.alpha_mode != 1) {
+        if (const auto a = average(0, 0)) {
+            for (std::size_t i = 0; i < 4; ++i) u.material_color[i] *= (*a)[i];
+        }
+    }
+    if (const auto a = average(2, mask_or(2, 2))) {
+        u.material_params[1] *= mapped_average(item.texture_bindings[2], *a);
+        u.scalar_texture_mapping[0] = 0.0f;
+        u.scalar_texture_mapping[1] = 1.0f;
+    }
+    if (const auto a = average(3, mask_or(3, 3))) {
+        u.material_params[2] *= mapped_average(item.texture_bindings[3], *a);
+        u.scalar_texture_mapping[2] = 0.0f;
+        u.scalar_texture_mapping[3] = 1.0f;
+    }
+    if (const auto a = average(5, mask_or(5, 4))) {
+        u.material_occlusion[1] = 0.0f;
+        u.material_occlusion[2] = mapped_average(item.texture_bindings[5], *a);
+    }
+    if (const auto a = average(4, 7)) {
+        for (std::size_t i = 0; i < 3; ++i) u.material_emissive_normal_scale[i] += (*a)[i];
+    }
+}
 
 WorldLitUniforms world_lit_uniforms_for_camera(const CameraView& camera, std::span<const LightItem> lights, float aspect,
                                                const WorldLitFrameInputs& frame) {
@@ -140,6 +178,7 @@ WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms u, const RenderIte
     u.uv_offset[1] = centre[1] + item.uv_offset[1] + shifted[1];
 
     u.material_emissive_normal_scale = with_w(item.emissive_color, std::max(item.normal_scale, 0.0f));
+    apply_texture_averages_while_loading(u, item);
     return u;
 }
 

@@ -88,6 +88,11 @@ struct WorldLitFrameInputs {
 // material written over it.
 [[nodiscard]] WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms base, const RenderItem& item);
 
+// While a set texture is requested but not resident and its average colour
+// is known, the average stands in: base colour (not for cutout items),
+// roughness, metallic and occlusion through their bindings, emissive added.
+void apply_texture_averages_while_loading(WorldLitUniforms& uniforms, const RenderItem& item);
+
 // A copy of `item` with material slot `slot` applied when it exists and is
 // valid; the copy's slot list is always empty.
 [[nodiscard]] RenderItem render_item_for_material_slot(const RenderItem& item, std::optional<std::uint32_t> slot);

@@ -1,12 +1,18 @@
 #include "engine/render/font/font_text_batches.hpp"
 
+#include "engine/assets/runtime_representations.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/render/font/builtin_font.hpp"
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
+#include "engine/render/state/timed_state_lock.hpp"
+#include "engine/render/varev_renderer.hpp"
+#include "engine/state/performance_trace.hpp"
 
 #include <algorithm>
 #include <bit>
+#include <charconv>
 #include <cmath>
 #include <cstring>
 #include <set>
@@ -132,19 +138,59 @@ std::optional<std::uint64_t> asset_font_hash(const RuntimeWorld& world, std::uin
     return blob->content_hash;
 }
 
-FontGpuEntry* resolve_asset_font(const RuntimeWorld& world, std::uint64_t asset_id) {
+FontGpuEntry* upload_font_blob(RuntimeWorld& world, bool fetcher_installed, std::uint64_t asset_id,
+                               std::uint64_t hash, const CookedAssetBlob& blob) {
+    FontFetchBook& book = font_fetch_book();
+    FontGpuEntry* entry = nullptr;
+    try {
+        CookedFont font = decode_cooked_font_payload(decompress_cooked_asset_payload(blob));
+        entry = upload_font(hash, std::move(font), "vorn-cooked-sdf-font", "vorn-cooked-sdf-font-view");
+    } catch (const std::runtime_error&) {
+        entry = nullptr;
+    }
+    if (entry == nullptr) {
+        book.unavailable[asset_id] = hash;
+        return nullptr;
+    }
+    book.unavailable.erase(asset_id);
+    if (fetcher_installed) world.clear_asset_payload(StableAssetId{asset_id}, hash);
+    return entry;
+}
+
+FontGpuEntry* resolve_asset_font(RuntimeWorld& world, const ContentFetchCallback& fetcher, std::string_view workspace,
+                                 std::uint64_t asset_id) {
     const std::optional<std::uint64_t> hash = asset_font_hash(world, asset_id);
     if (!hash) return nullptr;
     auto& cache = font_gpu_cache();
     if (const auto found = cache.find(*hash); found != cache.end()) return &found->second;
+    FontFetchBook& book = font_fetch_book();
     const CookedAssetBlob* blob = world.asset(StableAssetId{asset_id});
-    if (blob->compressed_payload.empty()) return nullptr;
-    try {
-        CookedFont font = decode_cooked_font_payload(decompress_cooked_asset_payload(*blob));
-        return upload_font(*hash, std::move(font), "vorn-cooked-sdf-font", "vorn-cooked-sdf-font-view");
-    } catch (const std::runtime_error&) {
+    if (!blob->compressed_payload.empty()) {
+        const CookedAssetBlob copy = *blob;
+        return upload_font_blob(world, static_cast<bool>(fetcher), asset_id, *hash, copy);
+    }
+    if (const auto fetched = book.fetched.find(asset_id);
+        fetched != book.fetched.end() && fetched->second.content_hash == *hash) {
+        const CookedAssetBlob copy = std::move(fetched->second);
+        book.fetched.erase(fetched);
+        return upload_font_blob(world, static_cast<bool>(fetcher), asset_id, *hash, copy);
+    }
+    const auto is = [&](const std::map<std::uint64_t, std::uint64_t>& table) {
+        const auto found = table.find(asset_id);
+        return found != table.end() && found->second == *hash;
+    };
+    if (is(book.requested) || is(book.unavailable)) return nullptr;
+    if (!fetcher) {
+        book.unavailable[asset_id] = *hash;
         return nullptr;
     }
+    book.requested[asset_id] = *hash;
+    std::string path = "/api/font-blob?assetId=" + std::to_string(asset_id);
+    if (*hash != 0) path += "&contentHash=" + std::to_string(*hash);
+    if (!workspace.empty()) append_query_text(path, "workspace", workspace);
+    performance_trace_flow_begin("assets", "Font fetch", asset_id);
+    fetcher(asset_id, *hash, path);
+    return nullptr;
 }
 
 FontGpuEntry* resolve_builtin_font() {
@@ -214,7 +260,13 @@ FontGpuEntry* upload_font(std::uint64_t content_hash, CookedFont font, const cha
     return &it->second;
 }
 
-void rebuild_font_text_batches_locked(const RuntimeWorld& world, std::span<const UiScreenRenderItem> items, int width,
+FontFetchBook& font_fetch_book() {
+    static FontFetchBook book;
+    return book;
+}
+
+void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCallback& fetcher,
+                                      std::string_view workspace, std::span<const UiScreenRenderItem> items, int width,
                                       int height) {
     Fnv fnv;
     for (const UiScreenRenderItem& item : items) {
@@ -241,7 +293,7 @@ void rebuild_font_text_batches_locked(const RuntimeWorld& world, std::span<const
     std::set<std::uint64_t> used;
     for (const UiScreenRenderItem& item : items) {
         if (item.kind != 2 || !item.visible || item.text.empty() || item.color[3] <= 0.0f) continue;
-        FontGpuEntry* entry = resolve_asset_font(world, item.asset_id);
+        FontGpuEntry* entry = resolve_asset_font(world, fetcher, workspace, item.asset_id);
         if (entry == nullptr) entry = resolve_builtin_font();
         if (entry == nullptr) continue;
         entry->last_used_frame = renderer_frame_index;
@@ -307,6 +359,7 @@ void draw_font_text_batches(int width, int height) {
 
 void destroy_font_resources() {
     destroy_batches();
+    font_fetch_book() = FontFetchBook{};
     for (auto& [hash, entry] : font_gpu_cache()) destroy_entry(entry);
     font_gpu_cache().clear();
     font_text_signature = 0;
@@ -315,5 +368,64 @@ void destroy_font_resources() {
     destroy_handle(o.shader, sg_destroy_shader);
     destroy_handle(o.sampler, sg_destroy_sampler);
 }
+
+namespace {
+
+std::uint64_t parse_decimal(const char* text) {
+    if (text == nullptr) return 0;
+    const std::string_view s(text);
+    std::uint64_t value = 0;
+    const auto result = std::from_chars(s.data(), s.data() + s.size(), value);
+    return result.ec == std::errc{} && result.ptr == s.data() + s.size() ? value : 0;
+}
+
+} // namespace
+
+void varev_renderer_complete_font_blob_fetch(const char* asset_id_text, const char* content_hash_text,
+                                             std::uint64_t uncompressed_size, const std::uint8_t* bytes,
+                                             std::size_t length) {
+    const std::uint64_t id = parse_decimal(asset_id_text);
+    const std::uint64_t hash = parse_decimal(content_hash_text);
+    performance_trace_flow_end("assets", "Font fetch", id);
+    performance_trace_counter("assets", "Font fetch bytes", static_cast<double>(length));
+    std::vector<std::byte> payload;
+    if (bytes != nullptr && length != 0) {
+        const auto* begin = reinterpret_cast<const std::byte*>(bytes);
+        payload.assign(begin, begin + length);
+    }
+    TimedStateLock lock("complete-font-fetch");
+    RuntimeWorld& world = renderer_state().world;
+    FontFetchBook& book = font_fetch_book();
+    const auto requested = book.requested.find(id);
+    if (requested == book.requested.end()) return;
+    if (requested->second != 0 && requested->second != hash) return;
+    const CookedAssetBlob* asset = world.asset(StableAssetId{id});
+    if (asset != nullptr && asset->kind == AssetKind::font && (asset->content_hash == 0 || asset->content_hash == hash) &&
+        id != 0 && uncompressed_size != 0 && hash != 0 && !payload.empty()) {
+        CookedAssetBlob blob = *asset;
+        blob.content_hash = hash;
+        blob.uncompressed_size = uncompressed_size;
+        blob.compressed_size = payload.size();
+        blob.compressed_payload = std::move(payload);
+        book.requested.erase(requested);
+        // The world records content metadata for texture, mesh and sound
+        // assets only; a font whose hash the world already holds is kept all
+        // the same, or no fetched font could ever be drawn.
+        const bool recorded = asset->content_hash == hash;
+        if (world.set_asset_content_metadata(StableAssetId{id}, hash, uncompressed_size, blob.compressed_size) ||
+            recorded) {
+            book.unavailable.erase(id);
+            book.fetched[id] = std::move(blob);
+            font_text_signature = 0;
+        } else {
+            book.unavailable[id] = hash;
+        }
+        return;
+    }
+    book.requested.erase(requested);
+    book.unavailable[id] = hash;
+}
+
+void varev_renderer_complete_builtin_ui_font_fetch(const std::uint8_t*, std::size_t) {}
 
 } // namespace tovel::runtime

@@ -7,6 +7,7 @@
 
 #include "engine/render/font/font_text_layout.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
+#include "engine/render/state/renderer_callbacks.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 #include "libs/varev/gfx.h"
 
@@ -14,6 +15,7 @@
 #include <map>
 #include <memory>
 #include <span>
+#include <string_view>
 #include <vector>
 
 namespace tovel::runtime {
@@ -47,10 +49,21 @@ extern std::uint64_t font_text_signature;
 // when the SDF pipeline or the atlas cannot be made.
 FontGpuEntry* upload_font(std::uint64_t content_hash, CookedFont font, const char* image_label, const char* view_label);
 
+// Font fetches, keyed by font asset id; changed under the state lock.
+struct FontFetchBook {
+    std::map<std::uint64_t, std::uint64_t> requested;   // id -> requested content hash
+    std::map<std::uint64_t, std::uint64_t> unavailable; // id -> content hash not to ask for again
+    std::map<std::uint64_t, CookedAssetBlob> fetched;   // blobs waiting for upload
+};
+[[nodiscard]] FontFetchBook& font_fetch_book();
+
 // Rebuilds the batches of the text items when their signature changed.
-// Fonts: a text item's font asset when the world holds its bytes, else the
-// built-in font. Under the state lock.
-void rebuild_font_text_batches_locked(const RuntimeWorld& world, std::span<const UiScreenRenderItem> items, int width,
+// Fonts: a text item's font asset when resident, or once the world or a
+// finished fetch holds its bytes; otherwise the font is fetched through
+// `fetcher` (none: marked unavailable) and the built-in font serves
+// meanwhile. Under the state lock.
+void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCallback& fetcher,
+                                      std::string_view workspace, std::span<const UiScreenRenderItem> items, int width,
                                       int height);
 
 // Whether a batch exists for the UI element `entity_id`.

@@ -11,16 +11,7 @@
 namespace tovel::runtime::test {
 namespace {
 
-CameraView corner_camera() {
-    CameraView camera;
-    camera.position = {0, 3, 5};
-    camera.target = {0, 0.5f, 0};
-    camera.up = {0, 1, 0};
-    camera.fov_degrees = 55.0f;
-    camera.near_plane = 0.1f;
-    camera.far_plane = 50.0f;
-    return camera;
-}
+CameraView corner_camera() { return perspective_camera({0, 3, 5}, {0, 0.5f, 0}, 50.0f); }
 
 RenderItem box(std::uint64_t entity, Vec3 position, Vec3 size) {
     RenderItem item;

@@ -15,16 +15,7 @@
 namespace tovel::runtime::test {
 namespace {
 
-CameraView front_camera() {
-    CameraView camera;
-    camera.position = {0, 0, 5};
-    camera.target = {0, 0, 0};
-    camera.up = {0, 1, 0};
-    camera.fov_degrees = 55.0f;
-    camera.near_plane = 0.1f;
-    camera.far_plane = 100.0f;
-    return camera;
-}
+CameraView front_camera() { return perspective_camera({0, 0, 5}, {0, 0, 0}); }
 
 FrameView unlit_cube_view(float brightness, Vec3 dimensions) {
     FrameView view;

@@ -1,4 +1,5 @@
 #include "engine/render/box_select_overlay.hpp"
+#include "engine/render/state/view_gizmo.hpp"
 
 #include <gtest/gtest.h>
 
@@ -76,6 +77,38 @@ TEST(AppendBoxSelectScreenRect, ClampsWidensAndMapsToClipSpace) {
     v.clear();
     append_box_select_screen_rect(v, 0, 0, 1, 1, {1, 0, 0, 1}, 0, -3); // a 1 x 1 drawable
     expect_rect(rect_at(v, 0, 1, 1), {0, 0, 1, 1}, "empty drawable");
+}
+
+} // namespace
+} // namespace tovel::runtime
+
+namespace tovel::runtime {
+namespace {
+
+TEST(ViewGizmo, CentreEndpointsAndDrawOrder) {
+    EXPECT_EQ(view_gizmo_centre(300, 200, false), (std::array<float, 2>{192, 92}));
+    EXPECT_EQ(view_gizmo_centre(150, 150, false), (std::array<float, 2>{88, 88}));
+    EXPECT_EQ(view_gizmo_centre(400, 400, true), (std::array<float, 2>{292, 180}));
+    CameraView camera;
+    camera.position = {0, 0, 5};
+    camera.target = {0, 0, 0};
+    camera.up = {0, 1, 0};
+    const auto ends = view_gizmo_endpoints(camera, 300, 200, false);
+    ASSERT_EQ(ends.size(), 6u);
+    EXPECT_EQ(ends[0].element_id, 0);
+    EXPECT_NEAR(ends[0].position[0], 262.0f, 1e-4f); // +X to the right
+    EXPECT_NEAR(ends[0].position[1], 92.0f, 1e-4f);
+    EXPECT_NEAR(ends[2].position[1], 22.0f, 1e-4f); // +Y up the screen
+    EXPECT_EQ(ends[3].radius, 6.0f);
+    EXPECT_NEAR(ends[4].depth, -1.0f, 1e-6f); // +Z points at the viewer
+    // X and Y ends draw lines (Z ends sit on the centre), then six discs;
+    // the centre disc pair only while the pointer is on it.
+    EXPECT_EQ(view_gizmo_vertices(camera, 300, 200, -1, false).size(), 4u * 6u + 6u * 96u);
+    EXPECT_EQ(view_gizmo_vertices(camera, 300, 200, 6, false).size(), 4u * 6u + 8u * 96u);
+    // The nearest end (+Z, depth -1) is drawn last.
+    const auto v = view_gizmo_vertices(camera, 300, 200, -1, false);
+    EXPECT_FLOAT_EQ(v.back().b, 1.0f);
+    EXPECT_FLOAT_EQ(v.back().a, 0.86f);
 }
 
 } // namespace

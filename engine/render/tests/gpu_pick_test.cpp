@@ -17,16 +17,7 @@ namespace {
 constexpr float kNear = 0.1f;
 constexpr float kFar = 100.0f;
 
-CameraView pick_camera() {
-    CameraView camera;
-    camera.position = {0, 0, 5};
-    camera.target = {0, 0, 0};
-    camera.up = {0, 1, 0};
-    camera.fov_degrees = 55.0f;
-    camera.near_plane = kNear;
-    camera.far_plane = kFar;
-    return camera;
-}
+CameraView pick_camera() { return perspective_camera({0, 0, 5}, {0, 0, 0}, kFar); }
 
 RenderItem cube_item(std::uint64_t entity, std::string path, Vec3 position, Vec3 dimensions) {
     RenderItem item;

@@ -4,7 +4,10 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/font/builtin_font.hpp"
 #include "engine/render/font/font_text_batches.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
+#include "engine/render/varev_renderer.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
@@ -206,15 +209,15 @@ TEST_F(RuntimeUi, TextIsDrawnFromTheBuiltInFontsDistanceField) {
     text.horizontal_align = 1;
     ui_screen_item_cache() = {text};
     RuntimeWorld world;
-    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    rebuild_font_text_batches_locked(world, {}, {}, ui_screen_item_cache(), kWidth, kHeight);
     ASSERT_EQ(font_text_batches().size(), 1u);
     EXPECT_EQ(font_text_batches()[0].font_hash, kBuiltinFontKey);
     const sg_buffer first = font_text_batches()[0].buffer;
-    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    rebuild_font_text_batches_locked(world, {}, {}, ui_screen_item_cache(), kWidth, kHeight);
     EXPECT_EQ(font_text_batches()[0].buffer.id, first.id); // unchanged: no buffer work
-    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight + 1);
+    rebuild_font_text_batches_locked(world, {}, {}, ui_screen_item_cache(), kWidth, kHeight + 1);
     EXPECT_NE(font_text_batches()[0].buffer.id, first.id); // a new frame size rebuilds
-    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    rebuild_font_text_batches_locked(world, {}, {}, ui_screen_item_cache(), kWidth, kHeight);
     const auto frame = draw_ui();
     // Inside a stroke the coverage is full; the debug-text fallback is not used.
     EXPECT_TRUE(box_shows(frame, 0, 0, kWidth - 1, kHeight - 1, {255, 255, 0}));
@@ -236,10 +239,78 @@ TEST_F(RuntimeUi, CorruptFontAssetFallsBackToTheBuiltInFont) {
     text.asset_id = 900;
     text.text = "A";
     ui_screen_item_cache() = {text};
-    rebuild_font_text_batches_locked(world, ui_screen_item_cache(), kWidth, kHeight);
+    rebuild_font_text_batches_locked(world, {}, {}, ui_screen_item_cache(), kWidth, kHeight);
     ASSERT_EQ(font_text_batches().size(), 1u);
     EXPECT_EQ(font_text_batches()[0].font_hash, kBuiltinFontKey);
     EXPECT_FALSE(font_gpu_cache().contains(1234));
+}
+
+// A tiny valid font: "A" and "?" as 4 x 4 solid squares in an 8 x 8 atlas.
+std::vector<std::byte> small_font_payload() {
+    CookedFont font;
+    font.atlas_width = 8;
+    font.atlas_height = 8;
+    font.pixel_size = 8.0f;
+    font.ascent = 6.0f;
+    font.descent = -2.0f;
+    for (const std::uint32_t cp : {'A', '?'}) {
+        FontGlyph g;
+        g.codepoint = cp;
+        g.advance = 5.0f;
+        g.y_offset = -4;
+        g.width = 4;
+        g.height = 4;
+        g.atlas_width = 4;
+        g.atlas_height = 4;
+        font.glyphs.push_back(g);
+    }
+    font.atlas.assign(64, std::byte{255});
+    return encode_cooked_font_payload(font);
+}
+
+TEST_F(RuntimeUi, FontAssetIsFetchedOnceThenUploadedFromTheCompletedBlob) {
+    RuntimeWorld& world = renderer_state().world;
+    CookedAssetBlob asset;
+    asset.asset_id = StableAssetId{901};
+    asset.kind = AssetKind::font;
+    asset.content_hash = 55;
+    world.assets[asset.asset_id] = asset;
+    std::vector<std::string> paths;
+    const ContentFetchCallback fetcher = [&](std::uint64_t id, std::uint64_t hash, const std::string& path) {
+        EXPECT_EQ(id, 901u);
+        EXPECT_EQ(hash, 55u);
+        paths.push_back(path);
+    };
+    UiScreenRenderItem text = ui_item(2, {0, 0, 32, 32});
+    text.id = 79;
+    text.asset_id = 901;
+    text.text = "A";
+    ui_screen_item_cache() = {text};
+    const auto rebuild = [&](int height) {
+        const std::lock_guard lock(renderer_state().mutex);
+        rebuild_font_text_batches_locked(world, fetcher, "a&b #", ui_screen_item_cache(), kWidth, height);
+    };
+    rebuild(kHeight);
+    ASSERT_EQ(paths, (std::vector<std::string>{"/api/font-blob?assetId=901&contentHash=55&workspace=a%26b%20%23"}));
+    ASSERT_EQ(font_text_batches().size(), 1u);
+    EXPECT_EQ(font_text_batches()[0].font_hash, kBuiltinFontKey); // the built-in font serves meanwhile
+    rebuild(kHeight + 1);
+    EXPECT_EQ(paths.size(), 1u); // asked once
+
+    const std::vector<std::byte> payload = small_font_payload();
+    const std::vector<std::byte> compressed = compress_cooked_asset_payload(payload);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(compressed.data());
+    varev_renderer_complete_font_blob_fetch("901", "56", payload.size(), bytes, compressed.size());
+    EXPECT_TRUE(font_fetch_book().requested.contains(901)); // another hash: dropped, still pending
+    varev_renderer_complete_font_blob_fetch("901", "55", payload.size(), bytes, compressed.size());
+    EXPECT_FALSE(font_fetch_book().requested.contains(901));
+    EXPECT_EQ(font_text_signature, 0u);
+    rebuild(kHeight);
+    ASSERT_EQ(font_text_batches().size(), 1u);
+    EXPECT_EQ(font_text_batches()[0].font_hash, 55u);
+    EXPECT_TRUE(font_fetch_book().fetched.empty());
+    const std::lock_guard lock(renderer_state().mutex);
+    world.assets.erase(asset.asset_id);
 }
 
 } // namespace

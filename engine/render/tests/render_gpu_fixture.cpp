@@ -107,6 +107,17 @@ Rgba8 RenderGpuTest::pixel(const std::vector<std::uint8_t>& frame, int x, int y)
     return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
 }
 
+CameraView perspective_camera(Vec3 eye, Vec3 target, float far_plane) {
+    CameraView camera;
+    camera.position = eye;
+    camera.target = target;
+    camera.up = {0, 1, 0};
+    camera.fov_degrees = 55.0f;
+    camera.near_plane = 0.1f;
+    camera.far_plane = far_plane;
+    return camera;
+}
+
 float half_to_float(std::uint16_t h) {
     const int exponent = (h >> 10) & 0x1f;
     const int mantissa = h & 0x3ff;

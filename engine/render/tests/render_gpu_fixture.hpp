@@ -51,6 +51,10 @@ protected:
     bool running_ = false;
 };
 
+// A perspective camera at `eye` looking at `target`, y up, 55 degrees,
+// near 0.1, far `far_plane`.
+[[nodiscard]] CameraView perspective_camera(Vec3 eye, Vec3 target, float far_plane = 100.0f);
+
 // An IEEE half-precision value as a float.
 [[nodiscard]] float half_to_float(std::uint16_t h);
 // Reads an RGBA16F image: four floats per pixel, rows top first.

@@ -3,12 +3,17 @@
 
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/gpu_pick_pass.hpp"
+#include "engine/render/pick/gpu_pick_backend.hpp"
+#include "engine/render/selection_mask_pass.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact_decoding.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <cmath>
 #include <cstring>
+
+#include <chrono>
 
 namespace tovel::runtime::test {
 namespace {
@@ -183,6 +188,66 @@ TEST_F(RetainedMeshGolden, SkinnedArtifactMeshDrawsAtTheChosenPaletteFrame) {
         const std::array<int, 3> dark = displayed_levels({0, 0, 0});
         expect_levels(pixel(frame, 9, 16), c.covers_left ? lit : dark, 2, "left of centre");
         expect_levels(pixel(frame, 25, 16), c.covers_right ? lit : dark, 2, "right of centre");
+    }
+}
+
+// The token the pick target holds at (x, y) of the view.
+float picked_token(const FrameView& view, int x, int y, std::uint64_t request_id) {
+    GpuPickPassRequest request;
+    request.request_id = request_id;
+    request.camera = view.camera;
+    request.target_width = RenderGpuTest::kWidth;
+    request.target_height = RenderGpuTest::kHeight;
+    request.pick_x = x;
+    request.pick_y = y;
+    EXPECT_TRUE(draw_gpu_pick_pass(view, request).has_value());
+    sg_commit();
+    varev_gpu_pick_after_commit();
+    std::vector<VarevGpuPickReadback> results;
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (results.empty() && std::chrono::steady_clock::now() < give_up) poll_varev_gpu_pick_readbacks(results);
+    if (results.empty() || !results[0].ok) return -1.0f;
+    return results[0].pixels[0];
+}
+
+TEST_F(RetainedMeshGolden, RetainedAndSkinnedMeshesReachThePickTargetAndTheSelectionMask) {
+    start_renderer();
+    for (const bool skinned : {false, true}) {
+        const auto bytes = encode_gpu_mesh_artifact(StableAssetId{kAsset}, kHash, square(skinned));
+        const DecodedGpuMeshArtifact mesh = decode_gpu_mesh_artifact(bytes, StableAssetId{kAsset}, kHash);
+        make_resident(mesh);
+        FrameView view;
+        view.camera = front_camera();
+        view.tool_mode = true;
+        view.selected_entity_ids.push_back(StableEntityId{9});
+        RenderItem item = mesh_item(mesh);
+        if (skinned) { // palette frame 1: moved right
+            item.skinned = true;
+            item.has_animation = true;
+            item.clip_id = 77;
+            item.loop = false;
+            item.elapsed_seconds = 0.1f;
+        }
+        view.render_items.push_back(item);
+        view.retained_submissions = resolve_retained_submissions(view.render_items);
+        ASSERT_EQ(view.retained_submissions.size(), 1u);
+        ASSERT_EQ(view.retained_submissions[0].skinned, skinned);
+        const int inside = skinned ? 25 : 16;
+        EXPECT_EQ(picked_token(view, inside, 16, 1), 1.0f) << skinned;
+        EXPECT_EQ(picked_token(view, skinned ? 9 : 1, 16, 2), 0.0f) << skinned;
+
+        const MaskPassFlags masks = draw_mask_passes(view, kWidth, kHeight);
+        ASSERT_TRUE(masks.selection);
+        sg_commit();
+        std::vector<std::uint8_t> mask(static_cast<std::size_t>(kWidth * kHeight * 4));
+        sg_readback_desc desc{};
+        desc.image = selection_outline().color_image;
+        desc.width = kWidth;
+        desc.height = kHeight;
+        ASSERT_TRUE(sg_read_pixels(&desc, mask.data(), mask.size()));
+        EXPECT_EQ(mask[static_cast<std::size_t>((16 * kWidth + inside) * 4)], 255) << skinned;
+        EXPECT_EQ(mask[static_cast<std::size_t>((16 * kWidth + (skinned ? 9 : 1)) * 4)], 0) << skinned;
+        destroy_retained_mesh_buffers();
     }
 }
 

@@ -1,3 +1,4 @@
+#include "engine/assets/material_textures.hpp"
 #include "engine/render/world_lit_uniforms.hpp"
 
 #include <gtest/gtest.h>
@@ -214,6 +215,43 @@ TEST(SurfacePass, TransparencyModesTwoToFourMapToTheirPasses) {
         item.transparency_mode = mode;
         EXPECT_EQ(surface_pass_for_item(item), pass) << mode;
     }
+}
+
+} // namespace
+} // namespace tovel::runtime
+
+namespace tovel::runtime {
+namespace {
+
+TEST(TextureAveragesWhileLoading, StandInForTexturesNotYetResident) {
+    // Requested textures with known averages and nothing resident.
+    const std::array<float, 4> average{0.5f, 0.25f, 1.0f, 0.8f};
+    for (const auto& [asset, semantic] : {std::pair{1u, 0u}, {2u, 2u}, {3u, 5u}, {4u, 4u}, {5u, 7u}}) {
+        texture_average_keys_by_request()[{StableAssetId{asset}, semantic}] = {1000 + asset, semantic};
+        texture_average_fallbacks()[{1000 + asset, semantic}] = average;
+    }
+    RenderItem item;
+    item.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
+    item.roughness = 0.8f;
+    item.metallic = 0.5f;
+    item.emissive_color = {0.1f, 0.1f, 0.1f};
+    item.texture_asset_ids = {StableAssetId{1}, {}, StableAssetId{2}, StableAssetId{3}, StableAssetId{5}, StableAssetId{4}};
+    item.texture_bindings[3].channel = 1; // metallic read from a mask channel: semantic 5
+    const WorldLitUniforms u = world_lit_uniforms_for_item(WorldLitUniforms{}, item);
+    EXPECT_EQ(u.material_color, (Float4{0.5f, 0.25f, 1.0f, 0.8f}));
+    EXPECT_FLOAT_EQ(u.material_params[1], 0.8f * 0.5f); // roughness x red of the average
+    EXPECT_FLOAT_EQ(u.material_params[2], 0.5f * 0.25f); // metallic x the mask's channel 1
+    EXPECT_EQ(u.scalar_texture_mapping, (Float4{0.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(u.material_occlusion[1], 0.0f);
+    EXPECT_FLOAT_EQ(u.material_occlusion[2], 0.5f);
+    EXPECT_FLOAT_EQ(u.material_emissive_normal_scale[0], 0.6f);
+    EXPECT_FLOAT_EQ(u.material_emissive_normal_scale[2], 1.1f);
+
+    item.alpha_mode = 1; // a cutout keeps its base colour: the average has no alpha to cut with
+    EXPECT_EQ(world_lit_uniforms_for_item(WorldLitUniforms{}, item).material_color, (Float4{1, 1, 1, 1}));
+    texture_average_keys_by_request().clear();
+    texture_average_fallbacks().clear();
+    EXPECT_EQ(world_lit_uniforms_for_item(WorldLitUniforms{}, RenderItem{}).material_params[1], 0.55f);
 }
 
 } // namespace
