@@ -12,7 +12,9 @@
 #include "tools/usd_inspector/cook/material_textures.hpp"
 #include "tools/usd_inspector/cook/mesh_payload_settings.hpp"
 #include "tools/usd_inspector/cook/model_dependencies.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/cook/model_source.hpp"
+#include "tools/usd_inspector/cook/source_file.hpp"
 #include "tools/usd_inspector/prim/project_scope.hpp"
 
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
@@ -108,6 +110,26 @@ std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std:
     return geometry;
 }
 
+// A pointer file names a store item in a few bytes; anything longer is not one.
+constexpr std::uint64_t kMaxPointerFileBytes = 64 * 1024;
+
+// The payload of the built-in store item the asset stands for: its source
+// is the item's URI, or its file is a ".tovelstoremesh" pointer naming one.
+std::optional<std::vector<std::byte>> store_item_payload(const SourceAsset& asset, const fs::path& scope) {
+    std::optional<std::string> uri;
+    if (is_store_uri(asset.source)) {
+        uri = asset.source;
+    } else if (lowercase_extension(asset.resolved_path) == ".tovelstoremesh" &&
+               cook_source_in_scope(asset.resolved_path, scope)) {
+        if (auto bytes = read_source_file(asset.resolved_path, 1, kMaxPointerFileBytes))
+            uri = store_uri_in_pointer_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    }
+    if (!uri) return std::nullopt;
+    std::optional<SourceAsset> item = store_source_asset(*uri);
+    if (!item || item->payload.empty()) return std::nullopt;
+    return std::move(item->payload);
+}
+
 }  // namespace
 
 std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset, const fs::path& scope) {
@@ -141,6 +163,7 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
 
 std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const SourceAsset& asset, const fs::path& scope) {
     if (!asset.active || asset.kind != AssetKind::mesh) return std::nullopt;
+    if (auto item = store_item_payload(asset, scope)) return mesh_payload_with_asset_settings(std::move(*item), asset);
     if (!cook_source_in_scope(asset.resolved_path, scope)) return std::nullopt;
     const std::string fingerprint = mesh_asset_source_fingerprint(asset);
     const fs::path cooked = cooked_mesh_cache_path_for_recipe(asset, fingerprint);
