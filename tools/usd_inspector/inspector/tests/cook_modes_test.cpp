@@ -256,7 +256,9 @@ TEST_F(CookModes, TheReportCooksMeshesForBoundsAndSlotsUnlessAskedNotTo) {
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(board->contains("boundsCenter"), cook);
         EXPECT_EQ((*board)["materialSlots"].size(), cook ? 2u : 0u);
-        if (cook) EXPECT_NE((*board)["sourceRecipeHash"], "0");
+        if (cook) {
+            EXPECT_NE((*board)["sourceRecipeHash"], "0");
+        }
     }
 }
 
