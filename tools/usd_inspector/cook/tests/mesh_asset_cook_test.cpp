@@ -341,7 +341,9 @@ TEST_F(MeshAssetCook, StoreItemsByUriOrPointerFileNeedNoCook) {
     for (const auto& c : cases) {
         const auto payload = cooked_mesh_payload_for_asset(c.asset, c.scope);
         ASSERT_EQ(payload.has_value(), c.height.has_value()) << c.asset.source;
-        if (payload) EXPECT_NEAR(decode_mesh_geometry_payload(*payload).bounds_dimensions[1], *c.height, 1e-5f);
+        if (payload) {
+            EXPECT_NEAR(decode_mesh_geometry_payload(*payload).bounds_dimensions[1], *c.height, 1e-5f);
+        }
     }
     EXPECT_EQ(cache_files(), 0u);  // store items are never cached
 

@@ -50,7 +50,9 @@ TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
     const auto again = run_inspector({copy.string()}, copy);
     ASSERT_EQ(again.status, 0);
     for (const json& asset : json::parse(again.out)["assets"]) {
-        if (asset["kind"] == "mesh") EXPECT_EQ(asset, assets["mesh"]);
+        if (asset["kind"] == "mesh") {
+            EXPECT_EQ(asset, assets["mesh"]);
+        }
     }
 
     std::map<std::string, std::vector<std::string>> component_types;
