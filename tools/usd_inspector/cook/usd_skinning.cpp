@@ -376,6 +376,22 @@ std::vector<VertexSkinInfluence> append_skinning_palette_for_mesh(MeshGeometry& 
                                                                   const SkelCookContext& context,
                                                                   std::size_t point_count) {
     if (context.sample_times.empty()) return {};
+    // The palettes are checked against the cook budget before any is built:
+    // a skeleton of many joints sampled over many frames is refused up front.
+    {
+        VtArray<TfToken> order;
+        const std::size_t joints = binding.skinning_query.GetJointOrder(&order) && !order.empty()
+                                       ? order.size()
+                                       : binding.skeleton_query.GetJointOrder().size();
+        std::size_t frames = context.sample_times.size();
+        if (!context.clips.empty()) {
+            frames = 0;
+            for (const SkelCookContext::Clip& clip : context.clips) frames += clip.sample_times.size();
+        }
+        frames = std::max(frames, io_geometry.skinning_frames.size());
+        if ((io_geometry.joints.size() + joints) * frames > kMeshCookMaxSkinningMatrices)
+            throw std::runtime_error(kComposedMeshTooLarge);
+    }
     const bool had_clips = !io_geometry.animation_clips.empty();
     std::vector<std::pair<const SkelCookContext::Clip*, Frames>> kept;
     Frames default_frames;
@@ -430,8 +446,6 @@ std::vector<VertexSkinInfluence> append_skinning_palette_for_mesh(MeshGeometry& 
     const std::size_t n = kept.front().second.front().size();
     const std::size_t base = io_geometry.joints.size();
     if (base + n >= (std::uint64_t{1} << 32)) return {};
-    if ((base + n) * io_geometry.skinning_frames.size() > kMeshCookMaxSkinningMatrices)
-        throw std::runtime_error(kComposedMeshTooLarge);
 
     // Joints: names from the mesh's own order, else the skeleton's; parents
     // by path prefix among this mesh's joints, else by the skeleton topology.

@@ -246,5 +246,52 @@ TEST(ComposedMeshSkinning, ASkeletonWithoutAnimationCooksUnskinned) {
     EXPECT_EQ(geometry->vertices[1].weights[0], 0.0f);
 }
 
+TEST(ComposedMeshSkinning, PalettesOverTheBudgetAreRefusedBeforeTheyAreBuilt) {
+    // 70,000 joints sampled over 240 frames: 16.8 million matrices.
+    std::string joints = "[";
+    for (int i = 0; i < 70000; ++i) joints += (i ? ", \"J" : "\"J") + std::to_string(i) + "\"";
+    joints += "]";
+    const std::string text = R"(#usda 1.0
+(
+    timeCodesPerSecond = 1
+)
+def SkelRoot "Rig"
+{
+    def Skeleton "Skel" (
+        prepend apiSchemas = ["SkelBindingAPI"]
+    )
+    {
+        uniform token[] joints = )" + joints + R"(
+        rel skel:animationSource = </Rig/Skel/Anim>
+        def SkelAnimation "Anim"
+        {
+            uniform token[] joints = ["J0"]
+            float3[] translations.timeSamples = { 0: [(0, 0, 0)], 1000: [(1, 0, 0)] }
+        }
+    }
+    def Mesh "Body" (
+        prepend apiSchemas = ["SkelBindingAPI"]
+    )
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        int[] primvars:skel:jointIndices = [0, 0, 0] (interpolation = "vertex")
+        float[] primvars:skel:jointWeights = [1, 1, 1] (interpolation = "vertex")
+        rel skel:skeleton = </Rig/Skel>
+    }
+}
+)";
+    ScratchFolder scratch;
+    const UsdStageRefPtr stage = UsdStage::Open(scratch.write("big.usda", text).string());
+    ASSERT_TRUE(stage);
+    try {
+        (void)cook_composed_mesh_geometry(stage->GetPrimAtPath(SdfPath("/Rig")), ComposedMeshOptions{});
+        ADD_FAILURE() << "no exception";
+    } catch (const std::runtime_error& error) {
+        EXPECT_STREQ(error.what(), "composed USD mesh is too large to cook");
+    }
+}
+
 }  // namespace
 }  // namespace tovel
