@@ -10,6 +10,7 @@
 
 #include "libs/usd/usd/stage.hpp"
 #include "tools/usd_inspector/reader/scene_loader.hpp"
+#include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
 #include <map>
@@ -156,7 +157,7 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     append_record_key(record, "usdLayersEnabled");
     record += "true,";
     append_record_key(record, "requiresLayerStackInitialization");
-    append_record_bool(record, requires_layer_stack_initialization(input.scene_path));
+    append_record_bool(record, UsdStageStore().requires_layer_stack_initialization(input.scene_path));
     record += ',';
     append_record_key(record, "layers");
     append_array(record, layers, append_layer_json);

@@ -47,6 +47,8 @@ public:
     void roll_back();
     // Forgets the records: the operation succeeded.
     void commit();
+    // Nothing recorded yet.
+    [[nodiscard]] bool empty() const { return entries_.empty() && layers_.empty(); }
 
 private:
     struct SpecRecord {

@@ -16,6 +16,7 @@
 
 #include "tools/usd_inspector/cook/mesh_asset_cook.hpp"
 #include "tools/usd_inspector/scene/source_scene.hpp"
+#include "tools/usd_inspector/stage_store/authoring_records.hpp"
 
 #include <cstddef>
 #include <filesystem>
@@ -41,6 +42,22 @@ public:
     // True when the operation root layer has no sublayer and holds prims:
     // a layer stack should be set up before layered editing.
     [[nodiscard]] bool requires_layer_stack_initialization(const std::string& scene) const;
+
+    // ---- authoring operations (all or nothing; see above) ----
+    // The prim at `entity_path` is an instance or lies inside one.
+    [[nodiscard]] bool is_instanced_entity_path(const std::string& scene, const std::string& entity_path) const;
+    // Name, translation, size and colour of "/World/HelloBox".
+    [[nodiscard]] bool apply_entity_property_edit(const std::string& scene, const EntityPropertyEdit& edit,
+                                                  const std::string& layer_id) const;
+    // Add, remove, enable, set, reset or reorder one component of one entity.
+    [[nodiscard]] bool apply_component_operation(const std::string& scene, const ComponentOperation& operation,
+                                                 const std::string& layer_id) const;
+    // One world setting (a "SetProperty" of the reserved "WorldSettings") on "/World".
+    [[nodiscard]] bool apply_world_settings_operation(const std::string& scene, const ComponentOperation& operation,
+                                                      const std::string& layer_id) const;
+    // Add, remove, move, mute, clear, merge down or import a layer of the
+    // stack of the scene's operation root layer.
+    [[nodiscard]] bool apply_layer_operation(const std::string& scene, const LayerOperation& operation) const;
 
     // ---- scene loading and cooking (tools/usd_inspector/reader, cook) ----
     // The scene as a source scene. With `fresh_stage` the stage is composed
