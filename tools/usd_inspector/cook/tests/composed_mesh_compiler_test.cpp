@@ -1,4 +1,5 @@
 #include "tools/usd_inspector/cook/composed_mesh_compiler.hpp"
+#include "tools/usd_inspector/cook/usd_skinning.hpp"
 
 #include "tools/usd_inspector/cook/tests/scratch_folder.hpp"
 
@@ -291,6 +292,67 @@ def SkelRoot "Rig"
     } catch (const std::runtime_error& error) {
         EXPECT_STREQ(error.what(), "composed USD mesh is too large to cook");
     }
+}
+
+// Outside any skeleton root: the mesh names its skeleton, the skeleton's
+// animation is found by its name ("Animation" + the skeleton's name wins over
+// a better-scoring sibling), and the mesh's joints are driven by name.
+TEST(ComposedMeshSkinning, DirectBindingsPlayTheSkeletonsNamedAnimation) {
+    const std::string text = R"(#usda 1.0
+(
+    timeCodesPerSecond = 24
+)
+def Xform "Model"
+{
+    def Skeleton "Skel"
+    {
+        uniform token[] joints = ["Root"]
+        uniform matrix4d[] bindTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]
+        uniform matrix4d[] restTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]
+    }
+    def SkelAnimation "Walk"
+    {
+        uniform token[] joints = ["Root"]
+        float3[] translations.timeSamples = { 0: [(0, 0, 0)], 24: [(0, 0, 8)] }
+    }
+    def SkelAnimation "AnimationSkel"
+    {
+        uniform token[] joints = ["Other"]
+        float3[] translations.timeSamples = { 0: [(0, 0, 0)], 24: [(0, 3, 0)] }
+    }
+    def Mesh "Body" (
+        prepend apiSchemas = ["SkelBindingAPI"]
+    )
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        int[] primvars:skel:jointIndices = [0, 0, 0] (interpolation = "vertex")
+        float[] primvars:skel:jointWeights = [1, 1, 1] (interpolation = "vertex")
+        uniform token[] skel:joints = ["Root"]
+        rel skel:skeleton = </Model/Skel>
+    }
+}
+)";
+    ScratchFolder scratch;
+    const UsdStageRefPtr stage = UsdStage::Open(scratch.write("direct.usda", text).string());
+    ASSERT_TRUE(stage);
+    UsdPrim scope = stage->GetPrimAtPath(SdfPath("/Model"));
+    SkelCookContext context;
+    std::vector<double> samples;
+    append_direct_usdskel_bindings(scope, context, samples);
+    ASSERT_EQ(context.mesh_bindings.size(), 1u);
+    ASSERT_EQ(context.mesh_bindings[0].direct_sources.size(), 1u);
+    EXPECT_EQ(context.mesh_bindings[0].direct_sources[0].animation_query.GetPrim().GetName().GetString(), "AnimationSkel");
+
+    // "Walk" is the one compatible clip; it plays on the mesh by joint names.
+    auto geometry = cook_composed_mesh_geometry(scope, ComposedMeshOptions{});
+    ASSERT_TRUE(geometry);
+    ASSERT_EQ(geometry->animation_clips.size(), 1u);
+    EXPECT_EQ(geometry->animation_clips[0].name, "Walk");
+    ASSERT_EQ(geometry->skinning_frames.size(), 31u);
+    EXPECT_NEAR(geometry->skinning_frames[30].joint_matrices[0][14], 8.0f, 1e-5f);
+    EXPECT_NEAR(geometry->skinning_frames[30].joint_matrices[0][13], 0.0f, 1e-5f);
 }
 
 }  // namespace
