@@ -110,6 +110,19 @@ std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std:
     return geometry;
 }
 
+// Any other existing file handed to the stage as a payload of one prim: a
+// format the USD library reads through a plug-in composes like a model.
+std::optional<MeshGeometry> cook_payload_route(const SourceAsset& asset) {
+    std::error_code error;
+    const fs::file_status status = fs::status(asset.resolved_path, error);
+    if (error || status.type() == fs::file_type::not_found || status.type() == fs::file_type::none) return std::nullopt;
+    const usd::UsdStageRefPtr stage = usd::UsdStage::CreateInMemory();
+    const usd::UsdPrim prim = stage->DefinePrim(usd::SdfPath("/Asset"), usd::TfToken("Xform"));
+    if (!prim || !prim.GetPayloads().AddPayload(asset.resolved_path)) return std::nullopt;
+    stage->Load(usd::SdfPath("/Asset"));
+    return cook_composed_mesh_geometry(prim, ComposedMeshOptions{});
+}
+
 // A pointer file names a store item in a few bytes; anything longer is not one.
 constexpr std::uint64_t kMaxPointerFileBytes = 64 * 1024;
 
@@ -144,6 +157,7 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
     const std::string extension = lowercase_extension(asset.resolved_path);
     if (extension == ".fbx") {
         if (auto geometry = read_assimp_mesh_geometry(asset.resolved_path)) return geometry;
+        if (auto geometry = cook_payload_route(asset)) return geometry;
         return read_ascii_fbx_mesh_geometry(asset.resolved_path);
     }
     if (extension == ".obj") return read_assimp_mesh_geometry(asset.resolved_path);
@@ -158,7 +172,7 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
         write_cached_model_dependencies(asset, complete_leaf_asset_dependencies(composed_usd_material_assets(*model, asset)));
         return geometry;
     }
-    return std::nullopt;
+    return cook_payload_route(asset);
 }
 
 std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const SourceAsset& asset, const fs::path& scope) {

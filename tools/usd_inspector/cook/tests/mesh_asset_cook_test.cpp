@@ -118,6 +118,10 @@ TEST_F(MeshAssetCook, NothingForMissingInactiveOrUnreadableSources) {
     EXPECT_FALSE(cooked_mesh_payload_for_asset(asset, scratch.path()));
     const fs::path garbage = scratch.write("P.tovelproject/models/garbage.fbx", "not a mesh at all");
     EXPECT_FALSE(cook_mesh_asset_payload_from_file(garbage, ""));
+    // Other files go to the stage as a payload: nothing here reads them.
+    EXPECT_FALSE(cook_mesh_asset_payload_from_file(scratch.write("P.tovelproject/models/cache.abc", "abc"), ""));
+    fs::create_directories(scratch.path() / "P.tovelproject/models/folder.obj2");
+    EXPECT_FALSE(cook_mesh_asset_payload_from_file(scratch.path() / "P.tovelproject/models/folder.obj2", ""));
     EXPECT_EQ(cache_files(), 0u);
 
     SourceScene scene;
