@@ -3,6 +3,7 @@
 #include "tools/usd_inspector/cook/mesh_cook_budget.hpp"
 #include "tools/usd_inspector/cook/skin_rules.hpp"
 #include "tools/usd_inspector/prim/animation_selection.hpp"
+#include "tools/usd_inspector/prim/ascii_case.hpp"
 
 #include "engine/core/ids/animation_clip_id.hpp"
 #include "libs/usd/gf/transform_math.hpp"
@@ -292,9 +293,7 @@ void append_compatible_animation_clips(const UsdPrim& scope, SkelCookContext& io
         if (!animation) return;
         std::string name;
         if (!prim.GetAttribute(TfToken("quillfen:clipName")).Get(&name) || name.empty()) name = prim.GetName().GetString();
-        std::string key = name;
-        for (char& c : key)
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        const std::string key = ascii_lowercase(name);
         if (selective && !selection.all_clips && !selection.names.contains(key)) return;
         const UsdSkelAnimQuery query = io_context.skel_cache.GetAnimQuery(animation);
         if (!query) return;

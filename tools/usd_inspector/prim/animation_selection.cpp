@@ -1,5 +1,6 @@
 #include "tools/usd_inspector/prim/animation_selection.hpp"
 
+#include "tools/usd_inspector/prim/ascii_case.hpp"
 #include "tools/usd_inspector/prim/prim_readers.hpp"
 
 #include <string_view>
@@ -7,12 +8,6 @@
 
 namespace tovel {
 namespace {
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 std::string_view trimmed(std::string_view text) {
     constexpr std::string_view blanks = " \t\r\n";
@@ -45,7 +40,7 @@ AnimationLibrarySelection inherited_animation_library_selection(const usd::UsdPr
     AnimationLibrarySelection selection;
     for (usd::UsdPrim walk = prim; walk && !walk.GetPath().IsAbsoluteRootPath(); walk = walk.GetParent()) {
         for (std::string& entry : entries_of(walk)) {
-            entry = lowered(std::move(entry));
+            entry = ascii_lowercase(std::move(entry));
             if (entry == "*") {
                 selection.all_clips = true;
             } else if (!entry.empty()) {
