@@ -36,6 +36,17 @@ struct EntityPropertyEdit {
     std::optional<float> size;
 };
 
+// A set or reset of one attribute of one prim.
+struct UsdPropertyOperation {
+    enum class Kind : std::int32_t { Reset = 0, Set = 1 };
+    Kind kind = Kind::Set;
+    std::string prim_path;
+    std::string property_name;  // with its namespace, e.g. "tovel:roughness"
+    std::vector<double> number_values;
+    std::string string_value;
+    bool bool_value = false;
+};
+
 // One structural edit of a scene's prim hierarchy.
 struct PrimOperation {
     enum class Kind : std::int32_t {
