@@ -36,6 +36,16 @@ struct EntityPropertyEdit {
     std::optional<float> size;
 };
 
+// Create, replace or remove the asset prim of one named asset.
+struct AssetOperation {
+    enum class Kind : std::int32_t { Replace = 0, Remove = 1 };
+    Kind kind = Kind::Replace;  // any value but Remove replaces
+    std::string name;           // empty: "Asset"
+    std::string asset_kind;     // empty: "mesh"
+    std::string source_uri;     // a file path or a store URI
+    std::string store_uri;
+};
+
 // A set or reset of one attribute of one prim.
 struct UsdPropertyOperation {
     enum class Kind : std::int32_t { Reset = 0, Set = 1 };

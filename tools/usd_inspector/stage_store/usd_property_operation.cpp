@@ -2,6 +2,7 @@
 
 #include "libs/usd/gf/vec.hpp"
 #include "tools/usd_inspector/stage_cache/layer_writes.hpp"
+#include "tools/usd_inspector/stage_store/catalog_assets.hpp"
 #include "tools/usd_inspector/stage_store/operation_frame.hpp"
 #include "tools/usd_inspector/stage_store/preview_network.hpp"
 #include "tools/usd_inspector/stage_store/prim_writes.hpp"
@@ -77,9 +78,9 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
         if (!remove_layer_property_spec(frame.edit_layer(), *path, name)) return frame.fail();
         return frame.finish();
     }
-    // A missing prim would be made from the project asset catalog; that
-    // materialisation is not part of this build, so a missing prim refuses.
-    const usd::UsdPrim prim = frame.stage->GetPrimAtPath(*path);
+    // A missing prim may be an asset of the project catalog not yet on the stage.
+    usd::UsdPrim prim = frame.stage->GetPrimAtPath(*path);
+    if (!prim) prim = materialize_project_catalog_asset_prim(frame.stage, scene, *path, frame.edit_layer(), std::nullopt);
     if (!prim) return frame.fail();
 
     const std::vector<double>& n = operation.number_values;
