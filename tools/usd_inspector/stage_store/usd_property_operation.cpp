@@ -20,24 +20,6 @@ namespace Types = usd::SdfValueTypeNames;
 
 namespace {
 
-// A base-10 integer with optional leading blanks and sign, clamped to 32
-// bits; none when anything follows the digits.
-std::optional<std::int32_t> parse_clamped_int(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    if (at == text.size()) return std::nullopt;
-    long long value = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-        value = std::min<long long>(value * 10 + (text[at] - '0'), 1LL << 40);
-    }
-    value = negative ? -value : value;
-    return static_cast<std::int32_t>(std::clamp<long long>(value, std::numeric_limits<std::int32_t>::min(),
-                                                           std::numeric_limits<std::int32_t>::max()));
-}
-
 struct TextureSlot {
     const char* attribute;
     const char* input;
@@ -93,7 +75,9 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
         if (!n.empty()) {
             value = VtValue(to_int32_truncated(std::round(static_cast<double>(f(0)))));
         } else {
-            value = VtValue(parse_clamped_int(text).value_or(0));
+            const std::int64_t parsed = parse_decimal_integer(text).value_or(0);
+            value = VtValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                parsed, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
         }
     } else if (n.size() >= 3) {
         type = Types::Color3f;

@@ -33,18 +33,7 @@ protected:
         EXPECT_TRUE(prim(path).GetAttribute(TfToken(name)).Get(&out)) << path << "." << name;
         return out;
     }
-    test::SceneSnapshot snapshot() const {
-        test::SceneSnapshot shot;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.root())) {
-            if (!entry.is_regular_file()) continue;
-            const std::string relative = entry.path().lexically_relative(folder.root()).string();
-            shot.files[relative] = folder.read(relative);
-            if (const usd::SdfLayerRefPtr layer = usd::SdfLayer::Find(entry.path().string())) {
-                shot.layer_texts[relative] = layer->ExportToString();
-            }
-        }
-        return shot;
-    }
+    test::SceneSnapshot snapshot() const { return test::folder_snapshot(folder); }
 
     test::SceneFolder folder;
     std::string scene;
