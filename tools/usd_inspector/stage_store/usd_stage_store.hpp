@@ -90,6 +90,10 @@ public:
     // the cook cache on the way; without it the cached editable stage is read
     // and nothing is cooked. Throws "OpenUSD could not open scene: " + path.
     [[nodiscard]] SourceScene load_or_create(const std::string& scene, bool fresh_stage) const;
+    // Re-reads the clean layers of the scene's project (and of its cached
+    // stage) from disk, then loads like load_or_create. Layers with unsaved
+    // edits are never re-read: no edit is lost.
+    [[nodiscard]] SourceScene reload_from_disk(const std::string& scene, bool fresh_stage) const;
     [[nodiscard]] SourceScene load_streaming_manifest(const std::string& scene) const;
     // Without the cached texture and font manifests.
     [[nodiscard]] SourceScene load_inspection_manifest(const std::string& scene) const;
