@@ -36,6 +36,27 @@ struct EntityPropertyEdit {
     std::optional<float> size;
 };
 
+// Create, replace or remove the asset prim of one named asset.
+struct AssetOperation {
+    enum class Kind : std::int32_t { Replace = 0, Remove = 1 };
+    Kind kind = Kind::Replace;  // any value but Remove replaces
+    std::string name;           // empty: "Asset"
+    std::string asset_kind;     // empty: "mesh"
+    std::string source_uri;     // a file path or a store URI
+    std::string store_uri;
+};
+
+// A set or reset of one attribute of one prim.
+struct UsdPropertyOperation {
+    enum class Kind : std::int32_t { Reset = 0, Set = 1 };
+    Kind kind = Kind::Set;
+    std::string prim_path;
+    std::string property_name;  // with its namespace, e.g. "tovel:roughness"
+    std::vector<double> number_values;
+    std::string string_value;
+    bool bool_value = false;
+};
+
 // One structural edit of a scene's prim hierarchy.
 struct PrimOperation {
     enum class Kind : std::int32_t {

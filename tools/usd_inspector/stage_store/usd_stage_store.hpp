@@ -69,6 +69,13 @@ public:
     // One world setting (a "SetProperty" of the reserved "WorldSettings") on "/World".
     [[nodiscard]] bool apply_world_settings_operation(const std::string& scene, const ComponentOperation& operation,
                                                       const std::string& layer_id) const;
+    // Writes (or deactivates) the asset prim "/World/TovelAssets/<name>".
+    [[nodiscard]] bool apply_asset_operation(const std::string& scene, const AssetOperation& operation,
+                                             const std::string& layer_id) const;
+    // Set or reset one attribute of one prim; a Material's preview network
+    // follows its tovel: colour, roughness, metallic and texture values.
+    [[nodiscard]] bool apply_usd_property_operation(const std::string& scene, const UsdPropertyOperation& operation,
+                                                    const std::string& layer_id) const;
     // Add (a shape, light, camera, ...), reference, payload, delete, reset,
     // duplicate, reparent or mark instanceable one prim.
     [[nodiscard]] bool apply_prim_operation(const std::string& scene, const PrimOperation& operation,
@@ -83,6 +90,10 @@ public:
     // the cook cache on the way; without it the cached editable stage is read
     // and nothing is cooked. Throws "OpenUSD could not open scene: " + path.
     [[nodiscard]] SourceScene load_or_create(const std::string& scene, bool fresh_stage) const;
+    // Re-reads the clean layers of the scene's project (and of its cached
+    // stage) from disk, then loads like load_or_create. Layers with unsaved
+    // edits are never re-read: no edit is lost.
+    [[nodiscard]] SourceScene reload_from_disk(const std::string& scene, bool fresh_stage) const;
     [[nodiscard]] SourceScene load_streaming_manifest(const std::string& scene) const;
     // Without the cached texture and font manifests.
     [[nodiscard]] SourceScene load_inspection_manifest(const std::string& scene) const;
