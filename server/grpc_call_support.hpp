@@ -10,6 +10,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -30,11 +31,19 @@ void accept(protocol::v1::RuntimeAck& ack, std::string message, std::uint64_t re
 template <class Message>
 grpc::Status drain_stream(grpc::ServerContext& context, grpc::ServerWriter<Message>& writer,
                           StreamQueue<Message>& queue) {
-    typename StreamQueue<Message>::Item item;
+    std::deque<typename StreamQueue<Message>::Item> items;
     while (true) {
-        switch (queue.pop(item, std::chrono::milliseconds(200))) {
+        switch (queue.pop_all(items, std::chrono::milliseconds(200))) {
         case StreamQueue<Message>::Wait::item:
-            if (!writer.Write(*item)) return grpc::Status(grpc::StatusCode::CANCELLED, "stream closed by the client");
+            // A burst goes out with one flush: every message but the last is buffered.
+            while (!items.empty()) {
+                const bool last = items.size() == 1;
+                const grpc::WriteOptions options = last ? grpc::WriteOptions() : grpc::WriteOptions().set_buffer_hint();
+                if (!writer.Write(*items.front(), options)) {
+                    return grpc::Status(grpc::StatusCode::CANCELLED, "stream closed by the client");
+                }
+                items.pop_front();
+            }
             break;
         case StreamQueue<Message>::Wait::idle:
             // The synchronous API has no wake-up for a client that went away.

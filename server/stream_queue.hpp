@@ -66,6 +66,18 @@ public:
         return Wait::item;
     }
 
+    // As pop, but takes every waiting item at once (in order), so that a
+    // writer can send a burst with one flush.
+    Wait pop_all(std::deque<Item>& out, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, timeout, [&] { return closed_ || overrun_ || !items_.empty(); });
+        if (overrun_) return Wait::overrun;
+        if (closed_) return Wait::closed;
+        if (items_.empty()) return Wait::idle;
+        out.swap(items_);
+        return Wait::item;
+    }
+
 private:
     std::mutex mutex_;
     std::condition_variable ready_;

@@ -4,6 +4,7 @@
 
 #include "client/content_store.hpp"
 #include "server/project_server.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "server/tests/server_test_support.hpp"
 
 #include <httplib.h>

@@ -8,6 +8,7 @@
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "server/project_server.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "server/tests/server_test_support.hpp"
 #include "server/tests/synthetic_edit_applier.hpp"
 

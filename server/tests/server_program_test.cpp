@@ -7,6 +7,7 @@
 #include "client/content_store.hpp"
 #include "project/workspace_history.hpp"
 #include "server/tests/running_program.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "server/tests/server_test_support.hpp"
 #include "tools/clients/tests/child_process.hpp"
 

@@ -4,7 +4,6 @@
 // collectors that wait (bounded) for what streams deliver.
 
 #include "engine/core/scene/cooked_scene.hpp"
-#include "project/tests/temp_folder.hpp"
 
 #include <chrono>
 #include <condition_variable>

@@ -8,6 +8,7 @@
 
 #include "apps/usd_editor/records/helper_lines.hpp"
 #include "server/tests/running_program.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "server/tests/server_test_support.hpp"
 #include "tools/clients/tests/child_process.hpp"
 
