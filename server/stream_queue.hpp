@@ -43,6 +43,11 @@ public:
         return taken;
     }
 
+    [[nodiscard]] bool overrun() const {
+        std::lock_guard lock(mutex_);
+        return overrun_;
+    }
+
     // Ends the stream: the writer sees `closed` once it drained nothing more.
     void close() {
         {
@@ -79,7 +84,7 @@ public:
     }
 
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Item> items_;
     std::size_t capacity_;

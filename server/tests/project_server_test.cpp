@@ -31,8 +31,9 @@ using testing::Collector;
 // control requests answered (after `gate`, when one is set).
 class RuntimeStandIn {
 public:
+    // `gate` holds control answers, `patch_gate` every patch, until released.
     RuntimeStandIn(const std::string& address, const std::string& scene, const std::string& runtime_id,
-                   std::shared_future<void> gate = {}) {
+                   std::shared_future<void> gate = {}, std::shared_future<void> patch_gate = {}) {
         transport::RuntimeStreamOptions options;
         options.runtime_id = runtime_id;
         options.runtime_instance_id = runtime_id + "-instance";
@@ -44,10 +45,11 @@ public:
             response.json = "{\"kind\":" + std::to_string(request.kind) + "}";
             return response;
         };
-        thread_ = std::thread([this, address, scene, options] {
+        thread_ = std::thread([this, address, scene, options, patch_gate] {
             transport::stream_runtime_updates(
                 address, scene, [this](CookedSceneSnapshot snapshot) { snapshots.add(std::move(snapshot)); },
-                [this](LiveEditPatch patch) {
+                [this, patch_gate](LiveEditPatch patch) {
+                    if (patch_gate.valid()) patch_gate.wait();
                     patches.add(std::move(patch));
                     return true;
                 },
@@ -350,6 +352,59 @@ TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) 
     EXPECT_EQ(undone.revision, kEdits + 3);
     ASSERT_TRUE(late_runtime.snapshots.wait_for(2));
     EXPECT_EQ(late_runtime.snapshots.values()[1].revision, kEdits + 3);
+}
+
+TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();
+    config.limits.stream_queue_capacity = 4;
+    start(config);
+    std::promise<void> release;
+    // Named another way, the slow runtime gets a connection of its own (the
+    // transport keeps one per endpoint), as a runtime in its own process would.
+    const std::string own_connection = "localhost:" + address_.substr(address_.rfind(':') + 1);
+    RuntimeStandIn slow(own_connection, scene_, "slow", {}, release.get_future().share());
+    RuntimeStandIn steady(address_, scene_, "steady");
+    ASSERT_TRUE(slow.snapshots.wait_for(1));
+    ASSERT_TRUE(steady.snapshots.wait_for(1));
+
+    // Patches large enough that a reader who stops reading fills its
+    // connection's window at once; then its queue fills and overruns.
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    transport::ComponentEditOperation operation;
+    operation.entity_path = "/World/E1";
+    operation.component_type = "Transform";
+    operation.property_name = "position";
+    operation.number_values.assign(16 * 1024, 1.0);
+    // Patches of 128 KB until the slow runtime's queue of 4 overruns (the
+    // connection's buffers hold a few first).
+    const auto slow_overrun = [&] {
+        for (const auto& session : server_->state().sessions.sessions()) {
+            for (const RuntimeSubscription& runtime : session->runtimes()) {
+                if (runtime.runtime_id == "slow" && runtime.queue->overrun()) return true;
+            }
+        }
+        return false;
+    };
+    std::size_t edits = 0;
+    while (!slow_overrun() && edits < 512) {
+        ASSERT_TRUE(transport::submit_component_operation(address_, 0, operation, "a", "", scope).accepted);
+        ++edits;
+        ASSERT_TRUE(steady.patches.wait_for(edits));
+    }
+    ASSERT_TRUE(slow_overrun());
+    const std::size_t kEdits = edits;
+    release.set_value();
+    ASSERT_TRUE(slow.failures.wait_for(1));
+    EXPECT_EQ(slow.failures.values()[0].code, static_cast<int>(grpc::StatusCode::RESOURCE_EXHAUSTED));
+    // What the slow runtime did receive is a gapless prefix.
+    const auto received = slow.patches.values();
+    EXPECT_LT(received.size(), kEdits);
+    for (std::size_t at = 0; at < received.size(); ++at) EXPECT_EQ(received[at].revision, at + 2);
+    const auto all = steady.patches.values();
+    ASSERT_EQ(all.size(), kEdits);
+    for (std::size_t at = 0; at < all.size(); ++at) EXPECT_EQ(all[at].revision, at + 2);
+    EXPECT_TRUE(steady.failures.values().empty());
 }
 
 TEST_F(ProjectServerTest, PreviewsGoToTheRuntimesOfTheScene) {

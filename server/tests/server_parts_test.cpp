@@ -163,6 +163,16 @@ TEST(StreamQueue, KeepsOrderAndEndsAnOverrunStreamInsteadOfSkipping) {
     EXPECT_FALSE(queue.push(std::make_shared<const int>(6)));
     EXPECT_EQ(queue.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::overrun);
 
+    StreamQueue<int> burst(4);
+    burst.push(std::make_shared<const int>(1));
+    burst.push(std::make_shared<const int>(2));
+    std::deque<StreamQueue<int>::Item> items;
+    ASSERT_EQ(burst.pop_all(items, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::item);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(*items[0], 1);
+    EXPECT_EQ(*items[1], 2);
+    EXPECT_EQ(burst.pop_all(items, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::idle);
+
     StreamQueue<int> closing(2);
     EXPECT_EQ(closing.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::idle);
     closing.close();
