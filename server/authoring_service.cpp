@@ -29,15 +29,26 @@ void answer(v1::RuntimeAck& reply, const AppliedEdit& applied, std::uint64_t rev
     }
 }
 
+// Tool clients learn of every accepted change of the scene, the sender's included.
+void announce_stage_change(ToolStateHub& tools, const SceneScope& scope, std::uint64_t revision,
+                           const std::string& source_client_id, const std::vector<std::string>& entity_paths,
+                           const google::protobuf::RepeatedPtrField<v1::PrimOperation>& prim_operations = {}) {
+    v1::ToolStageChanged changed;
+    changed.set_revision(revision);
+    changed.set_source_client_id(source_client_id);
+    for (const std::string& path : entity_paths) changed.add_entity_paths(path);
+    *changed.mutable_prim_operations() = prim_operations;
+    tools.publish_stage_changed(scope, changed);
+}
+
 class AuthoringService final : public v1::AuthoringService::Service {
 public:
     explicit AuthoringService(ServerState& state) : state_(state) {}
 
     grpc::Status SubmitUsdDiff(grpc::ServerContext* context, const v1::UsdOperationDiff* request,
                                v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const auto session = state_.sessions.session_for(*scope);
         const std::uint64_t current = session->revision();
@@ -69,12 +80,8 @@ public:
                 return state_.editor->apply(*scope, *request, snapshot);
             },
             [&](const AppliedEdit& change, std::uint64_t next) {
-                v1::ToolStageChanged changed;
-                changed.set_revision(next);
-                changed.set_source_client_id(request->source_client_id());
-                for (const std::string& path : change.entity_paths) changed.add_entity_paths(path);
-                *changed.mutable_prim_operations() = request->prim_operations();
-                state_.tools.publish_stage_changed(*scope, changed);
+                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths,
+                                      request->prim_operations());
             });
         answer(*reply, applied, revision);
         return grpc::Status::OK;
@@ -82,9 +89,8 @@ public:
 
     grpc::Status SubmitUndo(grpc::ServerContext* context, const v1::UndoRequest* request,
                             v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const auto session = state_.sessions.session_for(*scope);
         if (scope->history_preview) {
@@ -96,11 +102,7 @@ public:
                 return state_.editor->undo(*scope, *request, snapshot);
             },
             [&](const AppliedEdit& change, std::uint64_t next) {
-                v1::ToolStageChanged changed;
-                changed.set_revision(next);
-                changed.set_source_client_id(request->source_client_id());
-                for (const std::string& path : change.entity_paths) changed.add_entity_paths(path);
-                state_.tools.publish_stage_changed(*scope, changed);
+                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths);
             });
         answer(*reply, applied, revision);
         return grpc::Status::OK;
@@ -108,9 +110,8 @@ public:
 
     grpc::Status OpenScene(grpc::ServerContext* context, const v1::OpenSceneRequest* request,
                            v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const auto session = state_.sessions.session_for(*scope);
         if (!request->reload_from_disk()) {
@@ -119,10 +120,7 @@ public:
         }
         try {
             const std::uint64_t revision = session->reload_snapshot([&](std::uint64_t next) {
-                v1::ToolStageChanged change;
-                change.set_revision(next);
-                change.set_source_client_id(request->source_client_id());
-                state_.tools.publish_stage_changed(*scope, change);
+                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), {});
             });
             accept(*reply, "scene reloaded", revision);
         } catch (const SnapshotUnavailable& error) {
@@ -134,9 +132,8 @@ public:
     grpc::Status RefreshAssetDependencies(grpc::ServerContext* context,
                                           const v1::RefreshAssetDependenciesRequest* request,
                                           v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         refuse(*reply, "this project server cannot refresh asset dependencies: it has no cooker",
                state_.sessions.session_for(*scope)->revision());
@@ -145,9 +142,8 @@ public:
 
     grpc::Status PersistWorkspaceFiles(grpc::ServerContext* context, const v1::PersistWorkspaceFilesRequest* request,
                                        v1::PersistWorkspaceFilesResponse* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         if (scope->history_preview) {
             reply->set_message(kHistoryPreviewReadOnly);

@@ -19,9 +19,12 @@ namespace tovel::server {
 // OK, or UNAUTHENTICATED when a token is required and the call lacks it.
 [[nodiscard]] grpc::Status check_authorized(const ServerState& state, const grpc::ServerContext& context);
 
-// The scope, or NOT_FOUND "project not found: <uri>" in `status`.
-[[nodiscard]] std::optional<SceneScope> resolve_scope(const ServerState& state, const std::string& scene_uri,
-                                                      const std::string& workspace, grpc::Status& status);
+// The first step of every call that names a scene: the bearer check, then
+// the scope. None with UNAUTHENTICATED or NOT_FOUND "project not found: <uri>"
+// in `status`.
+[[nodiscard]] std::optional<SceneScope> admit_scene_call(const ServerState& state, const grpc::ServerContext& context,
+                                                         const std::string& scene_uri, const std::string& workspace,
+                                                         grpc::Status& status);
 
 void refuse(protocol::v1::RuntimeAck& ack, std::string message, std::uint64_t revision);
 void accept(protocol::v1::RuntimeAck& ack, std::string message, std::uint64_t revision);

@@ -8,8 +8,7 @@
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "server/project_server.hpp"
-#include "project/tests/temp_folder.hpp"
-#include "server/tests/server_test_support.hpp"
+#include "server/tests/served_project_test.hpp"
 #include "server/tests/synthetic_edit_applier.hpp"
 
 #include <grpcpp/grpcpp.h>
@@ -98,35 +97,11 @@ private:
     std::thread thread_;
 };
 
-class ProjectServerTest : public test::TempFolderTest {
+class ProjectServerTest : public testing::InProcessServerTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        package_ = root_ / "Demo.tovelproject";
-        project_id_ = testing::make_project(package_, "Demo");
-        scene_ = (package_ / "Scenes" / "Main.usda").string();
-        testing::write_snapshot(scene_, testing::sample_snapshot(3));
-    }
-    void TearDown() override {
-        transport::shutdown_live_update_client();
-        if (server_) server_->stop();
-        TempFolderTest::TearDown();
-    }
-    void start(ProjectServerConfig config = {}) {
-        config.packages = {package_};
-        server_ = std::make_unique<ProjectServer>(std::move(config));
-        server_->start();
-        address_ = server_->address();
-    }
     std::shared_ptr<grpc::Channel> channel() const {
         return grpc::CreateChannel(address_, grpc::InsecureChannelCredentials());
     }
-
-    fs::path package_;
-    std::string project_id_;
-    std::string scene_;
-    std::unique_ptr<ProjectServer> server_;
-    std::string address_;
 };
 
 TEST_F(ProjectServerTest, RuntimeGetsTheSnapshotIsListedAndAnswersControl) {

@@ -7,8 +7,7 @@
 #include "client/content_store.hpp"
 #include "project/workspace_history.hpp"
 #include "server/tests/running_program.hpp"
-#include "project/tests/temp_folder.hpp"
-#include "server/tests/server_test_support.hpp"
+#include "server/tests/served_project_test.hpp"
 #include "tools/clients/tests/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -28,19 +27,9 @@ using testing::RunningProgram;
 
 constexpr const char* kListening = "Project server listening on ";
 
-class ServerProgramTest : public test::TempFolderTest {
+class ServerProgramTest : public testing::ServedProjectTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        package_ = root_ / "Demo.tovelproject";
-        project_id_ = testing::make_project(package_, "Demo");
-        scene_ = (package_ / "Scenes" / "Main.usda").string();
-        testing::write_snapshot(scene_, testing::sample_snapshot(2));
-    }
-    void TearDown() override {
-        transport::shutdown_live_update_client();
-        TempFolderTest::TearDown();
-    }
+    ServerProgramTest() { snapshot_entities = 2; }
     // Starts the server and returns its host:port.
     std::string start(std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
@@ -55,9 +44,6 @@ protected:
         return ready->substr(std::string(kListening).size());
     }
 
-    fs::path package_;
-    std::string project_id_;
-    std::string scene_;
     std::unique_ptr<RunningProgram> server_;
 };
 
