@@ -8,14 +8,18 @@
 #include "tools/usd_inspector/scene/source_scene.hpp"
 
 #include <string>
+#include <vector>
 
 namespace tovel {
 
-// The one spelling of a texture source. Until the cooker's source identities
-// are shared here this is the absolute path with symbolic links resolved
-// where they exist.
-[[nodiscard]] std::string texture_source_identity(const std::string& path);
-
 void resolve_material_texture_assets(SourceScene& scene);
+
+// A regular file, or a text the USD resolver opens (a package member).
+[[nodiscard]] bool resolved_asset_is_readable(const std::string& text);
+
+// The assets of a cooked model's dependency list with the texture assets
+// their materials name added, ascending by id (a later asset replaces an
+// earlier one with the same id).
+[[nodiscard]] std::vector<SourceAsset> complete_leaf_asset_dependencies(std::vector<SourceAsset> assets);
 
 }  // namespace tovel

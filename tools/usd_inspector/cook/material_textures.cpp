@@ -1,8 +1,12 @@
-#include "tools/usd_inspector/reader/material_textures.hpp"
+#include "tools/usd_inspector/cook/material_textures.hpp"
+
+#include "tools/usd_inspector/cook/cook_recipes.hpp"
 
 #include "engine/core/scene/material_payload.hpp"
+#include "libs/usd/ar/resolver.hpp"
 
 #include <algorithm>
+#include <exception>
 #include <filesystem>
 #include <system_error>
 #include <unordered_map>
@@ -14,11 +18,6 @@ namespace fs = std::filesystem;
 
 enum class ColorSpace { srgb, linear };
 
-bool is_regular_file(const std::string& path) {
-    std::error_code error;
-    return !path.empty() && fs::is_regular_file(path, error);
-}
-
 class SlotResolver {
 public:
     explicit SlotResolver(const SourceScene& scene) {
@@ -29,7 +28,7 @@ public:
                 if (text->empty()) continue;
                 index_[*text] = id;
                 index_[fs::path(*text).lexically_normal().string()] = id;
-                index_[texture_source_identity(*text)] = id;
+                index_[canonical_asset_source_identity(*text)] = id;
             }
         }
     }
@@ -37,7 +36,7 @@ public:
     void resolve(std::string& path, StableAssetId& id, ColorSpace space, bool& changed) {
         if (path.empty()) return;
         const std::string normal = fs::path(path).lexically_normal().string();
-        const std::string identity = texture_source_identity(normal);
+        const std::string identity = canonical_asset_source_identity(normal);
         for (const std::string* key : {static_cast<const std::string*>(&path), &normal, &identity}) {
             const auto found = index_.find(*key);
             if (found == index_.end()) continue;
@@ -51,7 +50,7 @@ public:
             }
             return;
         }
-        if (!is_regular_file(path) && !is_regular_file(normal)) return;
+        if (!resolved_asset_is_readable(path) && !resolved_asset_is_readable(normal)) return;
         const StableAssetId created = make_stable_asset_id(identity);
         id = created;
         index_[path] = created;
@@ -81,11 +80,15 @@ private:
 
 }  // namespace
 
-std::string texture_source_identity(const std::string& path) {
+bool resolved_asset_is_readable(const std::string& text) {
+    if (text.empty()) return false;
     std::error_code error;
-    const fs::path canonical = fs::weakly_canonical(fs::path(path), error);
-    if (error) return fs::absolute(fs::path(path), error).lexically_normal().string();
-    return canonical.string();
+    if (fs::is_regular_file(text, error)) return true;
+    try {
+        return usd::ArGetResolver().OpenAsset(text) != nullptr;
+    } catch (const std::exception&) {
+        return false;
+    }
 }
 
 void resolve_material_texture_assets(SourceScene& scene) {
@@ -121,6 +124,15 @@ void resolve_material_texture_assets(SourceScene& scene) {
     for (SourceAsset& texture : resolver.created()) {
         if (scene.find_asset(texture.id) == nullptr) scene.upsert_asset(std::move(texture));
     }
+}
+
+std::vector<SourceAsset> complete_leaf_asset_dependencies(std::vector<SourceAsset> assets) {
+    SourceScene scene;
+    for (SourceAsset& asset : assets) scene.upsert_asset(std::move(asset));
+    resolve_material_texture_assets(scene);
+    std::vector<SourceAsset> completed;
+    for (const StableAssetId id : scene.asset_ids()) completed.push_back(std::move(*scene.find_asset(id)));
+    return completed;
 }
 
 }  // namespace tovel

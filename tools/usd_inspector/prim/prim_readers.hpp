@@ -71,6 +71,9 @@ template <class T>
 [[nodiscard]] bool is_geometry_prim(const usd::UsdPrim& prim);
 [[nodiscard]] bool is_runtime_scene_entity(const usd::UsdPrim& prim);
 
+// The subtree that holds reusable prototypes; never read as scene content.
+[[nodiscard]] bool is_reusable_prototype_path(std::string_view path);
+
 [[nodiscard]] std::uint32_t shape_kind_from_string(std::string_view text);
 [[nodiscard]] std::uint32_t light_kind_from_string(std::string_view text);
 [[nodiscard]] std::uint32_t body_type_from_string(std::string_view text);

@@ -1,4 +1,4 @@
-#include "tools/usd_inspector/reader/prim_readers.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
 
 #include "libs/usd/schema/schema_registry.hpp"
 
@@ -60,6 +60,10 @@ bool is_runtime_scene_entity(const UsdPrim& prim) {
     }
     if (prim.GetPath().GetString() != "/World" && prim.GetTypeName().GetString() == "Xform") return true;
     return is_geometry_prim(prim);
+}
+
+bool is_reusable_prototype_path(std::string_view path) {
+    return path == "/__VornPrototypes" || path.starts_with("/__VornPrototypes/");
 }
 
 std::uint32_t shape_kind_from_string(std::string_view t) {

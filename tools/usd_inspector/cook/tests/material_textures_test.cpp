@@ -1,4 +1,4 @@
-#include "tools/usd_inspector/reader/material_textures.hpp"
+#include "tools/usd_inspector/cook/material_textures.hpp"
 
 #include "engine/core/scene/material_payload.hpp"
 
