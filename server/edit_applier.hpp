@@ -31,6 +31,10 @@ struct AppliedEdit {
 class EditApplier {
 public:
     virtual ~EditApplier() = default;
+    // The scene cooked at `revision` by the applier's own cook; none when the
+    // applier does not cook, and the session reads the scene's snapshot side
+    // file instead. Throws std::runtime_error when the scene does not cook.
+    virtual std::optional<CookedSceneSnapshot> cook(const SceneScope&, std::uint64_t) { return std::nullopt; }
     // `snapshot` is the session's cooked snapshot (none when not loaded).
     virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;

@@ -9,6 +9,7 @@
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
+#include "server/stage_store_edit_applier.hpp"
 #include "server/tests/synthetic_edit_applier.hpp"
 
 #include <grpcpp/grpcpp.h>
@@ -327,6 +328,68 @@ TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) 
     EXPECT_EQ(undone.revision, kEdits + 3);
     ASSERT_TRUE(late_runtime.snapshots.wait_for(2));
     EXPECT_EQ(late_runtime.snapshots.values()[1].revision, kEdits + 3);
+}
+
+TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1)) << (runtime.failures.values().empty() ? "" : runtime.failures.values()[0].message);
+    const auto spinner_of = [](const std::vector<CookedEntity>& entities) {
+        const auto found = std::find_if(entities.begin(), entities.end(),
+                                        [](const CookedEntity& e) { return e.entity_path == "/World/Spinner"; });
+        return found == entities.end() ? std::optional<CookedEntity>() : std::optional<CookedEntity>(*found);
+    };
+    const auto before = spinner_of(runtime.snapshots.values()[0].entities);
+    ASSERT_TRUE(before);
+
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    transport::ComponentEditOperation move;
+    move.entity_path = "/World/Spinner";
+    move.component_type = "Transform";
+    move.property_name = "translation";
+    move.number_values = {4, 5, 6};
+    const auto moved = transport::submit_component_operation(address_, 1, move, "a", "", scope);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    EXPECT_EQ(moved.revision, 2u);
+    ASSERT_TRUE(runtime.patches.wait_for(1));
+    const LiveEditPatch patch = runtime.patches.values()[0];
+    EXPECT_EQ(patch.revision, 2u);
+    const auto patched = spinner_of(patch.replace_entities);
+    ASSERT_TRUE(patched);
+    EXPECT_NE(patched->components, before->components);
+
+    // A runtime that joins now starts where the first one is after the patch.
+    RuntimeStandIn late(address_, scene_, "late");
+    ASSERT_TRUE(late.snapshots.wait_for(1));
+    EXPECT_EQ(late.snapshots.values()[0].revision, 2u);
+    EXPECT_EQ(spinner_of(late.snapshots.values()[0].entities), patched);
+
+    struct Refusal {
+        std::function<transport::SubmitEditResult()> call;
+        std::string message;
+    };
+    transport::ComponentEditOperation unknown = move;
+    unknown.entity_path = "/World/Nobody";
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    const std::vector<Refusal> refusals = {
+        {[&] { return transport::submit_component_operation(address_, 0, unknown, "a", "", scope); },
+         "no valid authored change for Transform of /World/Nobody"},
+        {[&] { return transport::submit_prim_operation(address_, 0, add, "a", "", scope); },
+         "this project server does not apply prim, USD property or asset operations yet"},
+        {[&] { return transport::submit_authoring_history(address_, 0, false, "a", "", scope); },
+         "this project server does not keep an undo history yet"},
+    };
+    for (const Refusal& refusal : refusals) {
+        const auto result = refusal.call();
+        EXPECT_FALSE(result.accepted) << refusal.message;
+        EXPECT_EQ(result.message, refusal.message);
+        EXPECT_EQ(result.revision, 2u) << refusal.message;
+    }
 }
 
 TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {
