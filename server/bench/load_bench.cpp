@@ -4,15 +4,15 @@
 // messages (no sessions, no checks, no saves), and, for the scene on disk,
 // beside the bare rate of the same durable layer save.
 //
-// The stage store is not part of the server yet: edits go through the
-// synthetic applier of the tests, which saves a 10 KB layer durably per edit,
-// as a real authoring save does.
+// Edits go through the stage store (each one a durable save of the scene's
+// edit layer) and the export pipeline, as in the program.
 
 #include "libs/base/atomic_file.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "server/project_server.hpp"
 #include "server/tests/server_test_support.hpp"
-#include "server/tests/synthetic_edit_applier.hpp"
+#include "server/stage_store_edit_applier.hpp"
+#include "libs/base/file_bytes.hpp"
 
 #include <benchmark/benchmark.h>
 #include <grpcpp/grpcpp.h>
@@ -52,11 +52,12 @@ v1::UsdOperationDiff one_property_edit(const std::string& scene, int session, in
     diff.set_author("bench");
     v1::ComponentOperation& operation = *diff.add_component_operations();
     operation.set_kind(v1::ComponentOperation::SET_PROPERTY);
-    operation.set_entity_path("/World/E" + std::to_string(session));
+    operation.set_entity_path("/World/Spinner");
     operation.set_component_type("Transform");
-    operation.set_property_name("position");
+    operation.set_property_name("translation");
+    // Every edit a new value, so none is a no-change refusal.
+    operation.add_number_values(session);
     operation.add_number_values(edit);
-    operation.add_number_values(0);
     operation.add_number_values(0);
     return diff;
 }
@@ -246,34 +247,29 @@ void BM_ProjectServerLoad(benchmark::State& state) {
     const fs::path package = folder / "Bench.tovelproject";
     testing::make_project(package, "Bench");
     const fs::path scene = package / "Scenes" / "Main.usda";
-    testing::write_snapshot(scene, testing::sample_snapshot(kSessions));
-    const fs::path layer = package / "Scenes" / "Edits.usda";
+    testing::write_entity_scene(scene);
 
-    double bare_saves_per_second = 0;
-    if (on_disk) {
-        const std::vector<std::byte> text(kLayerBytes, std::byte{'#'});
-        const auto start = Clock::now();
-        int saves = 0;
-        while (Clock::now() - start < std::chrono::seconds(2)) {
-            (void)write_file_atomically(layer, text);
-            ++saves;
-        }
-        bare_saves_per_second = saves / std::chrono::duration<double>(Clock::now() - start).count();
+    // The bare rate of the same durable save: the scene's layer rewritten as it is.
+    const std::vector<std::byte> layer = read_file_bytes(scene).value_or(std::vector<std::byte>{});
+    const auto save_start = Clock::now();
+    int saves = 0;
+    while (Clock::now() - save_start < std::chrono::seconds(2)) {
+        (void)write_file_atomically(folder / "bare-save.usda", layer);
+        ++saves;
     }
+    const double bare_saves_per_second = saves / std::chrono::duration<double>(Clock::now() - save_start).count();
 
     for (auto _ : state) {
         ProjectServerConfig config;
         config.packages = {package};
-        config.edit_applier = std::make_shared<testing::SyntheticEditApplier>(layer, kLayerBytes);
+        config.edit_applier = std::make_shared<StageStoreEditApplier>();
         ProjectServer server(config);
         server.start();
         const LoadResult result = drive(server.address(), scene.string(), std::chrono::seconds(10));
         server.stop();
         report(state, result);
-        if (on_disk) {
-            state.counters["bare_saves_per_s"] = bare_saves_per_second;
-            state.counters["ratio_to_bare_saves"] = result.edits_per_second / bare_saves_per_second;
-        }
+        state.counters["bare_saves_per_s"] = bare_saves_per_second;
+        state.counters["ratio_to_bare_saves"] = result.edits_per_second / bare_saves_per_second;
     }
     fs::remove_all(folder);
 }
