@@ -29,6 +29,16 @@ void answer(v1::RuntimeAck& reply, const AppliedEdit& applied, std::uint64_t rev
     }
 }
 
+// A failure inside the stage store is the edit's refusal, never a failed call.
+template <class Apply>
+AppliedEdit guarded(const Apply& apply) {
+    try {
+        return apply();
+    } catch (const std::exception& error) {
+        return AppliedEdit{false, error.what(), {}, {}, {}};
+    }
+}
+
 // Tool clients learn of every accepted change of the scene, the sender's included.
 void announce_stage_change(ToolStateHub& tools, const SceneScope& scope, std::uint64_t revision,
                            const std::string& source_client_id, const std::vector<std::string>& entity_paths,
@@ -77,7 +87,7 @@ public:
                 if (auto stale = stale_base_message(request->base_revision(), now)) {
                     return AppliedEdit{false, std::move(*stale), {}, {}, {}};
                 }
-                return state_.editor->apply(*scope, *request, snapshot);
+                return guarded([&] { return state_.editor->apply(*scope, *request, snapshot); });
             },
             [&](const AppliedEdit& change, std::uint64_t next) {
                 announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths,
@@ -99,7 +109,7 @@ public:
         }
         const auto [applied, revision] = session->offer(
             [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
-                return state_.editor->undo(*scope, *request, snapshot);
+                return guarded([&] { return state_.editor->undo(*scope, *request, snapshot); });
             },
             [&](const AppliedEdit& change, std::uint64_t next) {
                 announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths);

@@ -390,6 +390,13 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
         EXPECT_EQ(result.message, refusal.message);
         EXPECT_EQ(result.revision, 2u) << refusal.message;
     }
+    // A failure inside the store (here: a workspace of a project without a
+    // version-control remote) is a refusal with its text, not a failed call.
+    const auto elsewhere = transport::submit_component_operation(address_, 0, move, "a", "feature", scope);
+    EXPECT_FALSE(elsewhere.accepted);
+    EXPECT_EQ(elsewhere.revision, 1u);
+    EXPECT_FALSE(elsewhere.message.empty());
+    EXPECT_EQ(elsewhere.message.find("Unexpected"), std::string::npos) << elsewhere.message;
 }
 
 TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {
