@@ -404,23 +404,24 @@ TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) 
     config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();
     config.limits.stream_queue_capacity = 4;
     start(config);
-    std::promise<void> release;
-    // Named another way, the slow runtime gets a connection of its own (the
-    // transport keeps one per endpoint), as a runtime in its own process would.
-    const std::string own_connection = "localhost:" + address_.substr(address_.rfind(':') + 1);
-    RuntimeStandIn slow(own_connection, scene_, "slow", {}, release.get_future().share());
     RuntimeStandIn steady(address_, scene_, "steady");
-    ASSERT_TRUE(slow.snapshots.wait_for(1));
     ASSERT_TRUE(steady.snapshots.wait_for(1));
 
-    // Patches large enough that a reader who stops reading fills its
-    // connection's window at once; then its queue fills and overruns.
-    const transport::AuthoringScope scope{scene_, "editor", "", ""};
-    transport::ComponentEditOperation operation;
-    operation.entity_path = "/World/E1";
-    operation.component_type = "Transform";
-    operation.property_name = "position";
-    operation.number_values.assign(16 * 1024, 1.0);
+    // The slow runtime reads its snapshot and then nothing, on a connection of
+    // its own (as a runtime in its own process has).
+    grpc::ChannelArguments arguments;
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    auto slow_stub = v1::RuntimeUpdateService::NewStub(
+        grpc::CreateCustomChannel(address_, grpc::InsecureChannelCredentials(), arguments));
+    grpc::ClientContext slow_context;
+    v1::LoadSceneRequest load;
+    load.set_scene_uri(scene_);
+    load.set_runtime_id("slow");
+    auto slow = slow_stub->StreamUpdates(&slow_context, load);
+    v1::RuntimeCommand first;
+    ASSERT_TRUE(slow->Read(&first));
+    ASSERT_TRUE(first.has_load_snapshot());
+
     // Patches of 128 KB until the slow runtime's queue of 4 overruns (the
     // connection's buffers hold a few first).
     const auto slow_overrun = [&] {
@@ -431,6 +432,12 @@ TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) 
         }
         return false;
     };
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    transport::ComponentEditOperation operation;
+    operation.entity_path = "/World/E1";
+    operation.component_type = "Transform";
+    operation.property_name = "position";
+    operation.number_values.assign(16 * 1024, 1.0);
     std::size_t edits = 0;
     while (!slow_overrun() && edits < 512) {
         ASSERT_TRUE(transport::submit_component_operation(address_, 0, operation, "a", "", scope).accepted);
@@ -438,16 +445,19 @@ TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) 
         ASSERT_TRUE(steady.patches.wait_for(edits));
     }
     ASSERT_TRUE(slow_overrun());
-    const std::size_t kEdits = edits;
-    release.set_value();
-    ASSERT_TRUE(slow.failures.wait_for(1));
-    EXPECT_EQ(slow.failures.values()[0].code, static_cast<int>(grpc::StatusCode::RESOURCE_EXHAUSTED));
-    // What the slow runtime did receive is a gapless prefix.
-    const auto received = slow.patches.values();
-    EXPECT_LT(received.size(), kEdits);
-    for (std::size_t at = 0; at < received.size(); ++at) EXPECT_EQ(received[at].revision, at + 2);
+
+    // The slow runtime gets a gapless prefix of the patches, then the end.
+    std::uint64_t expected_revision = 2;
+    v1::RuntimeCommand command;
+    while (slow->Read(&command)) {
+        ASSERT_TRUE(command.has_live_edit());
+        EXPECT_EQ(command.live_edit().revision(), expected_revision++);
+    }
+    EXPECT_LT(expected_revision - 2, edits);
+    EXPECT_EQ(slow->Finish().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+
     const auto all = steady.patches.values();
-    ASSERT_EQ(all.size(), kEdits);
+    ASSERT_EQ(all.size(), edits);
     for (std::size_t at = 0; at < all.size(); ++at) EXPECT_EQ(all[at].revision, at + 2);
     EXPECT_TRUE(steady.failures.values().empty());
 }
