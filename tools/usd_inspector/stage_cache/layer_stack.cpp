@@ -53,11 +53,11 @@ SdfLayerHandle layer_operation_root_layer(const usd::UsdStageRefPtr& stage) {
     return root ? SdfLayerHandle(root) : stage->GetRootLayer();
 }
 
-SdfLayerHandle layer_for_identifier(const usd::UsdStageRefPtr& stage, const std::string& identifier) {
+SdfLayerRefPtr layer_for_identifier(const usd::UsdStageRefPtr& stage, const std::string& identifier) {
     if (!stage) return {};
     const SdfLayerHandle root = stage->GetRootLayer();
     if (!root) return {};
-    if (identifier.empty() || identifier == root->GetIdentifier() || identifier == root->GetRealPath()) return root;
+    if (identifier.empty() || identifier == root->GetIdentifier() || identifier == root->GetRealPath()) return root.lock();
 
     // Pre-order over the sublayer tree with an explicit stack: each frame is
     // one layer and the position of the next sublayer entry to look at, so a

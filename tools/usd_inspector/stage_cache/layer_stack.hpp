@@ -37,8 +37,10 @@ namespace tovel {
 [[nodiscard]] usd::SdfLayerHandle layer_operation_root_layer(const usd::UsdStageRefPtr& stage);
 
 // Depth-first in sublayer order (strongest first); null when nothing matches.
-// A sublayer cycle ends the search of that branch.
-[[nodiscard]] usd::SdfLayerHandle layer_for_identifier(const usd::UsdStageRefPtr& stage, const std::string& identifier);
+// A sublayer cycle ends the search of that branch. The layer is returned
+// held: a layer the stage does not compose (a muted one) lives only as long
+// as someone holds it, so a bare handle could expire on the way out.
+[[nodiscard]] usd::SdfLayerRefPtr layer_for_identifier(const usd::UsdStageRefPtr& stage, const std::string& identifier);
 
 // Whether `layer`, asked for as `identifier`, is muted by the muted list of
 // `root`. The root itself is never muted. Direct sublayers of the root are

@@ -8,7 +8,7 @@ ScopedEditTarget::ScopedEditTarget(usd::UsdStageRefPtr in_stage, const std::stri
     : stage(std::move(in_stage)) {
     if (!stage) return;
     previous = stage->GetEditTarget();
-    const usd::SdfLayerHandle found = layer_for_identifier(stage, layer_identifier);
+    const usd::SdfLayerRefPtr found = layer_for_identifier(stage, layer_identifier);
     if (found) {
         layer = found;
         stage->SetEditTarget(usd::UsdEditTarget(found, usd::SdfLayerOffset()));

@@ -5,6 +5,7 @@
 #include "tools/usd_inspector/stage_cache/layer_muting.hpp"
 #include "tools/usd_inspector/stage_cache/layer_stack.hpp"
 #include "tools/usd_inspector/stage_store/layer_files.hpp"
+#include "tools/usd_inspector/stage_store/layer_text.hpp"
 #include "tools/usd_inspector/stage_store/operation_frame.hpp"
 #include "tools/usd_inspector/stage_store/prim_writes.hpp"
 
@@ -84,6 +85,7 @@ public:
             case Kind::SetActive: return find_sublayer_entry(root_, sublayers_, operation_.identifier).has_value();
             case Kind::Clear: return clear();
             case Kind::MergeDown: return merge_down();
+            case Kind::Import: return import_new_layer();
             default: return false;
         }
     }
@@ -162,7 +164,7 @@ private:
         muted.erase(operation_.identifier);
         muted.erase(entry->authored);
         muted.erase(entry->resolved);
-        if (const SdfLayerHandle layer = layer_for_identifier(frame_.stage, operation_.identifier)) {
+        if (const SdfLayerRefPtr layer = layer_for_identifier(frame_.stage, operation_.identifier)) {
             muted.erase(layer->GetIdentifier());
         }
         frame_.journal.record_layer_metadata(root_);
@@ -244,7 +246,7 @@ private:
     }
 
     bool clear() {
-        const SdfLayerHandle layer = layer_for_identifier(frame_.stage, operation_.identifier);
+        const SdfLayerRefPtr layer = layer_for_identifier(frame_.stage, operation_.identifier);
         if (!layer || layer_is_muted_for_root(root_, operation_.identifier, layer)) return false;
         for (const SdfPath& path : root_prim_paths(layer)) {
             frame_.journal.record_prim(layer, path);
@@ -287,6 +289,38 @@ private:
         return commit({lower});
     }
 
+    // A new layer file made from USDA text, listed strongest; refused when
+    // the text names assets outside the project or adds a composition
+    // diagnostic, on its own or to the scene.
+    bool import_new_layer() {
+        if (operation_.contents.empty()) return false;
+        const SdfLayerRefPtr scratch = SdfLayer::CreateAnonymous("VornAuthoredImport.usda");
+        if (!scratch || !scratch->ImportFromString(operation_.contents)) return false;
+        if (operation_.name.empty()) return false;
+        const fs::path intended = layer_directory(root_, frame_.scene) / (sanitize_layer_stem(operation_.name) + ".usda");
+        if (!authored_layer_references_are_project_scoped(scratch, frame_.scene, intended.string())) return false;
+        if (!prepare_layer_stack()) return frame_.fail();
+        const std::vector<std::string> before = openusd_composition_diagnostics(frame_.scene);
+        const fs::path path = unique_layer_file_path(root_, frame_.scene, operation_.name);
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+        if (error) return frame_.fail();
+        frame_.journal.record_file(path);
+        const SdfLayerRefPtr layer = SdfLayer::CreateNew(path.string());
+        if (!layer) return frame_.fail();
+        layer->TransferContent(scratch);
+        if (!frame_.journal.save(layer)) return frame_.fail();
+        if (!openusd_composition_diagnostics(path.string()).empty()) return frame_.fail();
+        frame_.journal.record_layer_metadata(root_);
+        sublayers_.insert(sublayers_.begin(), layer_relative_layer_path(root_, frame_.scene, path));
+        invalidate_editable_stage_cache(frame_.scene);
+        root_->SetSubLayerPaths(sublayers_);
+        if (!composition_diagnostics_do_not_regress(before, openusd_composition_diagnostics(frame_.scene))) {
+            return frame_.fail();
+        }
+        return commit({});
+    }
+
     OperationFrame frame_;
     const LayerOperation& operation_;
     SdfLayerRefPtr root_;
@@ -298,7 +332,9 @@ private:
 bool UsdStageStore::apply_layer_operation(const std::string& scene, const LayerOperation& operation) const {
     const auto kind = static_cast<std::int32_t>(operation.kind);
     if (kind < 0 || kind > 7) return false;
-    if (operation.kind == Kind::Import) return false;  // text exchange: not in this build yet
+    if (operation.kind == Kind::Import && !operation.identifier.empty()) {
+        return !operation.contents.empty() && UsdStageStore().import_layer_text(scene, operation.identifier, operation.contents);
+    }
     return LayerOperationRun(scene, operation).run();
 }
 

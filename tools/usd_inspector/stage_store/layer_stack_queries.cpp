@@ -13,7 +13,7 @@ bool UsdStageStore::is_edit_layer_enabled(const std::string& scene, const std::s
     const auto lock = scene_lock(scene);
     const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
     if (!stage) return false;
-    const SdfLayerHandle layer = layer_for_identifier(stage, layer_id);
+    const SdfLayerRefPtr layer = layer_for_identifier(stage, layer_id);
     if (!layer) return false;
     SdfLayerHandle root = layer_operation_root_layer(stage);
     if (!root) root = stage->GetRootLayer();

@@ -43,6 +43,20 @@ public:
     // a layer stack should be set up before layered editing.
     [[nodiscard]] bool requires_layer_stack_initialization(const std::string& scene) const;
 
+    // ---- layer text exchange ----
+    // A clean ".usda" layer's file bytes as stored; any other layer
+    // serialised. None when the identifier names no layer.
+    [[nodiscard]] std::optional<std::string> export_layer_text(const std::string& scene, const std::string& layer_id) const;
+    [[nodiscard]] std::optional<std::string> export_root_layer_text(const std::string& scene) const;
+    // Replaces one editable layer's content with USDA text and saves it. The
+    // text must parse, name no composition asset outside the project scope,
+    // and add no composition diagnostic to the scene; otherwise nothing changes.
+    [[nodiscard]] bool import_layer_text(const std::string& scene, const std::string& layer_id, const std::string& text) const;
+    [[nodiscard]] bool import_root_layer_text(const std::string& scene, const std::string& text) const;
+    // What composing the scene's layer stack (and its relocated prims)
+    // reports, sorted, without duplicates.
+    [[nodiscard]] std::vector<std::string> composition_diagnostics(const std::string& scene) const;
+
     // ---- authoring operations (all or nothing; see above) ----
     // The prim at `entity_path` is an instance or lies inside one.
     [[nodiscard]] bool is_instanced_entity_path(const std::string& scene, const std::string& entity_path) const;
