@@ -6,14 +6,34 @@
 #include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
 #include "server/snapshot_patching.hpp"
 
+#include <deque>
+
 namespace tovel::server {
 
 namespace v1 = protocol::v1;
+
+namespace {
+
+// One accepted batch as its edit layer's text before and after it.
+struct LayerTextChange {
+    std::string layer;
+    std::string before;
+    std::string after;
+};
+
+struct History {
+    std::deque<LayerTextChange> undo;
+    std::deque<LayerTextChange> redo;
+};
+
+}  // namespace
 
 struct StageStoreEditApplier::SceneState {
     std::string scene;  // the scene file the store edits (the workspace's checkout for other workspaces)
     DependencyGraph graph;  // of the last export
     bool cooked = false;
+    // Keyed by sending client and the edit layer as the client named it.
+    std::map<std::pair<std::string, std::string>, History> histories;
 };
 
 namespace {
@@ -115,6 +135,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     const std::string layer =
         batch.edit_layer_identifier().empty() ? store.preferred_edit_layer_identifier(state.scene)
                                               : batch.edit_layer_identifier();
+    const std::optional<std::string> text_before = store.export_layer_text(state.scene, layer);
     std::vector<std::string> changed_paths;
     std::string refusal;
     for (const v1::ComponentOperation& wire : batch.component_operations()) {
@@ -143,6 +164,13 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                                          std::to_string(batch.component_operations_size()) +
                                          " component operations; " + refusal;
     edit.entity_paths = changed_paths;
+    const std::optional<std::string> text_after = store.export_layer_text(state.scene, layer);
+    if (text_before && text_after) {
+        History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
+        history.undo.push_back({layer, *text_before, *text_after});
+        if (history.undo.size() > kHistoryDepth) history.undo.pop_front();
+        history.redo.clear();
+    }
     if (!state.cooked || !snapshot) {
         snapshot = cook(scope, 0);
         return edit;  // no patch: the whole snapshot goes out
@@ -167,8 +195,27 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     return edit;
 }
 
-AppliedEdit StageStoreEditApplier::undo(const SceneScope&, const v1::UndoRequest&, std::optional<CookedSceneSnapshot>&) {
-    return refused("this project server does not keep an undo history yet");
+AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoRequest& request,
+                                        std::optional<CookedSceneSnapshot>& snapshot) {
+    SceneState& state = state_of(scope);
+    const bool redo = request.kind() == v1::UndoRequest::REDO;
+    History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
+    std::deque<LayerTextChange>& from = redo ? history.redo : history.undo;
+    std::deque<LayerTextChange>& to = redo ? history.undo : history.redo;
+    if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
+    const LayerTextChange change = from.back();
+    if (!UsdStageStore().import_layer_text(state.scene, change.layer, redo ? change.after : change.before)) {
+        return refused(redo ? "the layer could not be brought forward again" : "the layer could not be restored");
+    }
+    from.pop_back();
+    to.push_back(change);
+    if (to.size() > kHistoryDepth) to.pop_front();
+    AppliedEdit edit;
+    edit.accepted = true;
+    edit.message = redo ? "redone" : "undone";
+    // The restored text can touch any entity: the runtimes get the whole scene.
+    snapshot = cook(scope, 0);
+    return edit;
 }
 
 }  // namespace tovel::server

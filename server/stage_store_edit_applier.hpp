@@ -6,11 +6,17 @@
 // embedded). A component batch becomes a patch of the entities it names; a
 // layer operation, which can change anything, a whole new snapshot.
 //
-// Prim, USD property and asset operations and undo are refused with a text
-// that says so: the stage store does not offer them yet.
+// Undo and redo restore the edit layer's text from before or after a batch:
+// one undo and one redo stack (at most 256 deep) per scope, that is per
+// scene, workspace, sending client and named edit layer. Layer operations are
+// not recorded (they change the stack, not one layer's text).
+//
+// Prim, USD property and asset operations are refused with a text that says
+// so: the stage store does not offer them yet.
 
 #include "server/edit_applier.hpp"
 
+#include <cstddef>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -20,6 +26,8 @@ namespace tovel::server {
 
 class StageStoreEditApplier final : public EditApplier {
 public:
+    static constexpr std::size_t kHistoryDepth = 256;
+
     StageStoreEditApplier();
     ~StageStoreEditApplier() override;
 

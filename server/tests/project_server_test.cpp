@@ -381,8 +381,13 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
          "no valid authored change for Transform of /World/Nobody"},
         {[&] { return transport::submit_prim_operation(address_, 0, add, "a", "", scope); },
          "this project server does not apply prim, USD property or asset operations yet"},
-        {[&] { return transport::submit_authoring_history(address_, 0, false, "a", "", scope); },
-         "this project server does not keep an undo history yet"},
+        {[&] { return transport::submit_authoring_history(address_, 0, true, "a", "", scope); }, "nothing to redo"},
+        {[&] {
+             // Another client's history is its own.
+             return transport::submit_authoring_history(address_, 0, false, "a", "",
+                                                        transport::AuthoringScope{scene_, "someone-else", "", ""});
+         },
+         "nothing to undo"},
     };
     for (const Refusal& refusal : refusals) {
         const auto result = refusal.call();
@@ -390,6 +395,20 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
         EXPECT_EQ(result.message, refusal.message);
         EXPECT_EQ(result.revision, 2u) << refusal.message;
     }
+    // Undo brings the layer's text back and the whole scene to every runtime; redo takes it forward again.
+    const auto undone = transport::submit_authoring_history(address_, 2, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_EQ(undone.revision, 3u);
+    ASSERT_TRUE(runtime.snapshots.wait_for(2));
+    EXPECT_EQ(runtime.snapshots.values()[1].revision, 3u);
+    EXPECT_EQ(spinner_of(runtime.snapshots.values()[1].entities), before);
+    const auto redone = transport::submit_authoring_history(address_, 3, true, "a", "", scope);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    ASSERT_TRUE(runtime.snapshots.wait_for(3));
+    EXPECT_EQ(runtime.snapshots.values()[2].revision, 4u);
+    EXPECT_EQ(spinner_of(runtime.snapshots.values()[2].entities), patched);
+    EXPECT_EQ(transport::submit_authoring_history(address_, 4, true, "a", "", scope).message, "nothing to redo");
+
     // A failure inside the store (here: a workspace of a project without a
     // version-control remote) is a refusal with its text, not a failed call.
     const auto elsewhere = transport::submit_component_operation(address_, 0, move, "a", "feature", scope);
