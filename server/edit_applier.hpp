@@ -35,6 +35,9 @@ public:
     // applier does not cook, and the session reads the scene's snapshot side
     // file instead. Throws std::runtime_error when the scene does not cook.
     virtual std::optional<CookedSceneSnapshot> cook(const SceneScope&, std::uint64_t) { return std::nullopt; }
+    // Before a reload: whatever the applier holds of the scene's files is read
+    // from disk again on the next cook.
+    virtual void reload_from_disk(const SceneScope&) {}
     // `snapshot` is the session's cooked snapshot (none when not loaded).
     virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;

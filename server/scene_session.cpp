@@ -113,6 +113,13 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
 std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64_t)>& after_change) {
     std::lock_guard lock(mutex_);
     std::optional<CookedSceneSnapshot> before = snapshot_;
+    if (applier_) {
+        try {
+            applier_->reload_from_disk(scope_);
+        } catch (const std::exception& error) {
+            throw SnapshotUnavailable(std::string("scene could not be reloaded: ") + error.what());
+        }
+    }
     load_snapshot_locked();
     // Revisions are stamped on the way out: compare the contents alone.
     if (before) before->revision = snapshot_->revision;

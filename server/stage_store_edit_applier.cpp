@@ -2,6 +2,7 @@
 
 #include "project/workspace_history.hpp"
 #include "tools/usd_inspector/export/dependency_graph.hpp"
+#include "tools/usd_inspector/stage_cache/editable_stage_cache.hpp"
 #include "tools/usd_inspector/export/export_pipeline.hpp"
 #include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
 #include "server/snapshot_patching.hpp"
@@ -105,6 +106,11 @@ std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope&
     CookedSceneSnapshot snapshot = pipeline().full_export(source, revision, state.graph, AssetExportMode::embedded);
     state.cooked = true;
     return snapshot;
+}
+
+void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
+    // Layers with unsaved edits are skipped by the cache: nothing authored is lost.
+    (void)reload_layers_under(std::filesystem::path(state_of(scope).scene).parent_path().parent_path());
 }
 
 AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,

@@ -32,6 +32,7 @@ public:
     ~StageStoreEditApplier() override;
 
     std::optional<CookedSceneSnapshot> cook(const SceneScope& scope, std::uint64_t revision) override;
+    void reload_from_disk(const SceneScope& scope) override;
     AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                       std::optional<CookedSceneSnapshot>& snapshot) override;
     AppliedEdit undo(const SceneScope& scope, const protocol::v1::UndoRequest& request,

@@ -409,6 +409,18 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_EQ(spinner_of(runtime.snapshots.values()[2].entities), patched);
     EXPECT_EQ(transport::submit_authoring_history(address_, 4, true, "a", "", scope).message, "nothing to redo");
 
+    // A reload reads the scene's files again: a change made on disk reaches the runtimes.
+    std::string text = read(scene_);
+    const auto at = text.find("(4, 5, 6)");  // the redone edit, saved
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 9, "(7, 8, 9)");
+    write(scene_, text);
+    const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
+    ASSERT_TRUE(reloaded.accepted) << reloaded.message;
+    EXPECT_EQ(reloaded.revision, 5u);
+    ASSERT_TRUE(runtime.snapshots.wait_for(4));
+    EXPECT_NE(spinner_of(runtime.snapshots.values()[3].entities), patched);
+
     // A failure inside the store (here: a workspace of a project without a
     // version-control remote) is a refusal with its text, not a failed call.
     const auto elsewhere = transport::submit_component_operation(address_, 0, move, "a", "feature", scope);
