@@ -145,8 +145,20 @@ public:
         grpc::Status status;
         const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
-        refuse(*reply, "this project server cannot refresh asset dependencies: it has no cooker",
-               state_.sessions.session_for(*scope)->revision());
+        const auto session = state_.sessions.session_for(*scope);
+        if (scope->history_preview) {
+            refuse(*reply, kHistoryPreviewReadOnly, session->revision());
+            return grpc::Status::OK;
+        }
+        const StableAssetId asset(request->root_asset_id().value());
+        const auto [applied, revision] = session->offer(
+            [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
+                return guarded([&] { return state_.editor->refresh_asset(*scope, asset, snapshot); });
+            },
+            [&](const AppliedEdit& change, std::uint64_t next) {
+                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths);
+            });
+        answer(*reply, applied, revision);
         return grpc::Status::OK;
     }
 

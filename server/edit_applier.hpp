@@ -43,6 +43,10 @@ public:
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;
     virtual AppliedEdit undo(const SceneScope& scope, const protocol::v1::UndoRequest& request,
                              std::optional<CookedSceneSnapshot>& snapshot) = 0;
+    // Refreshes the cook state of an asset and its dependencies.
+    virtual AppliedEdit refresh_asset(const SceneScope&, StableAssetId, std::optional<CookedSceneSnapshot>&) {
+        return AppliedEdit{false, "this project server cannot refresh asset dependencies: it has no cooker", {}, {}, {}};
+    }
 };
 
 // The applier of a server built without a stage store.

@@ -224,4 +224,29 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     return edit;
 }
 
+AppliedEdit StageStoreEditApplier::refresh_asset(const SceneScope& scope, StableAssetId id,
+                                                 std::optional<CookedSceneSnapshot>& snapshot) {
+    SceneState& state = state_of(scope);
+    const UsdStageStore store;
+    SourceScene source = store.load_or_create(state.scene, false);
+    if (source.find_asset(id) == nullptr) return refused("unknown asset: " + std::to_string(id.value));
+    const std::vector<StableAssetId> changed = store.refresh_cached_asset_dependencies(source, id);
+    if (changed.empty()) return refused("asset dependencies are already up to date");
+    LiveEditPatch patch;
+    for (const StableAssetId changed_id : changed) {
+        const SourceAsset* asset = source.find_asset(changed_id);
+        if (asset == nullptr) continue;
+        if (auto blob = pipeline().export_asset(*asset, AssetExportMode::embedded)) {
+            patch.replace_assets.push_back(std::move(*blob));
+        }
+    }
+    if (patch.replace_assets.empty()) return refused("no refreshed asset could be exported");
+    if (snapshot) apply_patch_to_snapshot(*snapshot, patch);
+    AppliedEdit edit;
+    edit.accepted = true;
+    edit.message = "asset dependencies refreshed";
+    edit.patch = std::move(patch);
+    return edit;
+}
+
 }  // namespace tovel::server

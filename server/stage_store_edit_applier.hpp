@@ -37,6 +37,9 @@ public:
                       std::optional<CookedSceneSnapshot>& snapshot) override;
     AppliedEdit undo(const SceneScope& scope, const protocol::v1::UndoRequest& request,
                      std::optional<CookedSceneSnapshot>& snapshot) override;
+    // The refreshed assets travel as a patch.
+    AppliedEdit refresh_asset(const SceneScope& scope, StableAssetId id,
+                              std::optional<CookedSceneSnapshot>& snapshot) override;
 
 private:
     struct SceneState;

@@ -421,6 +421,12 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     ASSERT_TRUE(runtime.snapshots.wait_for(4));
     EXPECT_NE(spinner_of(runtime.snapshots.values()[3].entities), patched);
 
+    const auto unknown_asset =
+        transport::refresh_authoring_asset_dependencies(address_, scene_, StableAssetId(12345), "editor", "", "", "");
+    EXPECT_FALSE(unknown_asset.accepted);
+    EXPECT_EQ(unknown_asset.message, "unknown asset: 12345");
+    EXPECT_EQ(unknown_asset.revision, 5u);
+
     // A failure inside the store (here: a workspace of a project without a
     // version-control remote) is a refusal with its text, not a failed call.
     const auto elsewhere = transport::submit_component_operation(address_, 0, move, "a", "feature", scope);
@@ -574,6 +580,13 @@ TEST_F(ProjectServerTest, BadRequestsGetTheirCodesAndTextsAndTheServerStaysUp) {
              grpc::ClientContext context;
              return authoring->SubmitUndo(&context, request, &ack);
          }, grpc::StatusCode::OK, false, "History preview is read-only", 1},
+        {"refresh without a cooker", [&](v1::RuntimeAck& ack) {
+             v1::RefreshAssetDependenciesRequest request;
+             request.set_scene_uri(scene_);
+             request.mutable_root_asset_id()->set_value(7);
+             grpc::ClientContext context;
+             return authoring->RefreshAssetDependencies(&context, request, &ack);
+         }, grpc::StatusCode::OK, false, "this project server cannot refresh asset dependencies: it has no cooker", 1},
         {"open outside", [&](v1::RuntimeAck& ack) {
              v1::OpenSceneRequest request;
              request.set_scene_uri(outside);
