@@ -29,16 +29,6 @@ void answer(v1::RuntimeAck& reply, const AppliedEdit& applied, std::uint64_t rev
     }
 }
 
-// A failure inside the stage store is the edit's refusal, never a failed call.
-template <class Apply>
-AppliedEdit guarded(const Apply& apply) {
-    try {
-        return apply();
-    } catch (const std::exception& error) {
-        return AppliedEdit{false, error.what(), {}, {}, {}};
-    }
-}
-
 // Tool clients learn of every accepted change of the scene, the sender's included.
 void announce_stage_change(ToolStateHub& tools, const SceneScope& scope, std::uint64_t revision,
                            const std::string& source_client_id, const std::vector<std::string>& entity_paths,
@@ -77,23 +67,16 @@ public:
             refuse(*reply, problem, current);
             return grpc::Status::OK;
         }
-        if (scope->history_preview) {
-            refuse(*reply, kHistoryPreviewReadOnly, current);
-            return grpc::Status::OK;
-        }
-        const auto [applied, revision] = session->offer(
+        change_scene(
+            *scope, *session, request->source_client_id(), *reply,
             [&](std::uint64_t now, std::optional<CookedSceneSnapshot>& snapshot) {
                 // Checked under the session's mutex, so no change slips in between.
                 if (auto stale = stale_base_message(request->base_revision(), now)) {
                     return AppliedEdit{false, std::move(*stale), {}, {}, {}};
                 }
-                return guarded([&] { return state_.editor->apply(*scope, *request, snapshot); });
+                return state_.editor->apply(*scope, *request, snapshot);
             },
-            [&](const AppliedEdit& change, std::uint64_t next) {
-                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths,
-                                      request->prim_operations());
-            });
-        answer(*reply, applied, revision);
+            request->prim_operations());
         return grpc::Status::OK;
     }
 
@@ -102,19 +85,10 @@ public:
         grpc::Status status;
         const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
-        const auto session = state_.sessions.session_for(*scope);
-        if (scope->history_preview) {
-            refuse(*reply, kHistoryPreviewReadOnly, session->revision());
-            return grpc::Status::OK;
-        }
-        const auto [applied, revision] = session->offer(
-            [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
-                return guarded([&] { return state_.editor->undo(*scope, *request, snapshot); });
-            },
-            [&](const AppliedEdit& change, std::uint64_t next) {
-                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths);
-            });
-        answer(*reply, applied, revision);
+        change_scene(*scope, *state_.sessions.session_for(*scope), request->source_client_id(), *reply,
+                     [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
+                         return state_.editor->undo(*scope, *request, snapshot);
+                     });
         return grpc::Status::OK;
     }
 
@@ -145,20 +119,11 @@ public:
         grpc::Status status;
         const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
-        const auto session = state_.sessions.session_for(*scope);
-        if (scope->history_preview) {
-            refuse(*reply, kHistoryPreviewReadOnly, session->revision());
-            return grpc::Status::OK;
-        }
         const StableAssetId asset(request->root_asset_id().value());
-        const auto [applied, revision] = session->offer(
-            [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
-                return guarded([&] { return state_.editor->refresh_asset(*scope, asset, snapshot); });
-            },
-            [&](const AppliedEdit& change, std::uint64_t next) {
-                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), change.entity_paths);
-            });
-        answer(*reply, applied, revision);
+        change_scene(*scope, *state_.sessions.session_for(*scope), request->source_client_id(), *reply,
+                     [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
+                         return state_.editor->refresh_asset(*scope, asset, snapshot);
+                     });
         return grpc::Status::OK;
     }
 
@@ -203,6 +168,31 @@ public:
     }
 
 private:
+    // One change of the scene through the applier: refused in a history
+    // preview; otherwise offered to the session (a failure inside the store is
+    // the refusal), and every accepted change is announced to tool clients.
+    template <class Apply>
+    void change_scene(const SceneScope& scope, SceneSession& session, const std::string& source_client_id,
+                      v1::RuntimeAck& reply, const Apply& apply,
+                      const google::protobuf::RepeatedPtrField<v1::PrimOperation>& prim_operations = {}) {
+        if (scope.history_preview) {
+            refuse(reply, kHistoryPreviewReadOnly, session.revision());
+            return;
+        }
+        const auto [applied, revision] = session.offer(
+            [&](std::uint64_t now, std::optional<CookedSceneSnapshot>& snapshot) {
+                try {
+                    return apply(now, snapshot);
+                } catch (const std::exception& error) {
+                    return AppliedEdit{false, error.what(), {}, {}, {}};
+                }
+            },
+            [&](const AppliedEdit& change, std::uint64_t next) {
+                announce_stage_change(state_.tools, scope, next, source_client_id, change.entity_paths, prim_operations);
+            });
+        answer(reply, applied, revision);
+    }
+
     ServerState& state_;
 };
 
