@@ -36,6 +36,47 @@ struct EntityPropertyEdit {
     std::optional<float> size;
 };
 
+// Create, replace or remove the asset prim of one named asset.
+struct AssetOperation {
+    enum class Kind : std::int32_t { Replace = 0, Remove = 1 };
+    Kind kind = Kind::Replace;  // any value but Remove replaces
+    std::string name;           // empty: "Asset"
+    std::string asset_kind;     // empty: "mesh"
+    std::string source_uri;     // a file path or a store URI
+    std::string store_uri;
+};
+
+// A set or reset of one attribute of one prim.
+struct UsdPropertyOperation {
+    enum class Kind : std::int32_t { Reset = 0, Set = 1 };
+    Kind kind = Kind::Set;
+    std::string prim_path;
+    std::string property_name;  // with its namespace, e.g. "tovel:roughness"
+    std::vector<double> number_values;
+    std::string string_value;
+    bool bool_value = false;
+};
+
+// One structural edit of a scene's prim hierarchy.
+struct PrimOperation {
+    enum class Kind : std::int32_t {
+        Add = 0, AddReference = 1, AddPayload = 2, Delete = 3, Duplicate = 4, Reparent = 5, Reset = 6, SetInstanceable = 7
+    };
+    Kind kind = Kind::Add;
+    std::string parent_path;  // empty: "/World"
+    std::string prim_name;
+    std::string primitive_kind;
+    std::string reference_uri;
+    std::string reference_prim_path;
+    bool instanceable = false;
+    std::string payload_uri;
+    std::string asset_name;
+    std::string source_path;
+    std::optional<std::array<float, 3>> initial_translation;
+    std::optional<std::array<float, 3>> initial_rotation;
+    std::optional<std::array<float, 3>> initial_scale;
+};
+
 // One edit of a scene's layer stack (the sublayer list of its operation root).
 struct LayerOperation {
     enum class Kind : std::int32_t { Add = 0, Remove = 1, Move = 2, Mute = 3, SetActive = 4, Clear = 5, MergeDown = 6, Import = 7 };

@@ -3,6 +3,7 @@
 #include "libs/usd/gf/vec.hpp"
 #include "libs/usd/usdShade/material_binding_api.hpp"
 #include "tools/usd_inspector/stage_cache/layer_writes.hpp"
+#include "tools/usd_inspector/stage_store/catalog_assets.hpp"
 #include "tools/usd_inspector/stage_store/component_prims.hpp"
 #include "tools/usd_inspector/stage_store/operation_frame.hpp"
 #include "tools/usd_inspector/stage_store/prim_writes.hpp"
@@ -320,6 +321,18 @@ bool UsdStageStore::apply_component_operation(const std::string& scene, const Co
     const usd::SdfLayerHandle layer = frame.edit_layer();
     const SdfPath scope_path = entity_path->AppendChild(TfToken("TovelComponents"));
     const SdfPath component_path = scope_path.AppendChild(TfToken(operation.component_type));
+
+    // A material of the project catalog is brought onto the stage before it
+    // is bound; it is taken back with everything else if the edit fails.
+    if (operation.kind == Kind::SetProperty && operation.component_type == "MaterialBinding" &&
+        one_of(operation.property_name, {"material", "materialPath", "materialId"}) &&
+        operation.string_value.starts_with("/World/TovelAssets/")) {
+        const std::optional<SdfPath> material = parse_prim_path(operation.string_value);
+        if (material && !stage->GetPrimAtPath(*material)) {
+            frame.journal.record_prim(layer, *material);
+            (void)materialize_project_catalog_asset_prim(stage, scene, *material, layer, AssetKind::material);
+        }
+    }
 
     if (const UsdPrim entity = stage->GetPrimAtPath(*entity_path)) {
         const bool inside_instance = entity.IsInstanceProxy();

@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/stage_store/component_prims.hpp"
 
 #include "libs/usd/gf/vec.hpp"
+#include "tools/usd_inspector/scene/source_scene.hpp"
 #include "tools/usd_inspector/stage_cache/layer_writes.hpp"
 
 #include <algorithm>
@@ -297,16 +298,8 @@ std::vector<TfToken> mirrored_entity_property_tokens(const usd::UsdPrim& entity,
 TfToken script_property_token(std::string_view name) { return TfToken("tovel:prop:" + std::string(name)); }
 
 const char* project_asset_kind_token(AssetKind kind) {
-    switch (kind) {
-        case AssetKind::texture: return "texture";
-        case AssetKind::mesh: return "mesh";
-        case AssetKind::sound: return "sound";
-        case AssetKind::animation: return "animation";
-        case AssetKind::script: return "script";
-        case AssetKind::material: return "material";
-        case AssetKind::font: return "font";
-        default: return "unknown";
-    }
+    // The kind names are static texts, so the view's data is a C string.
+    return asset_kind_to_string(kind).data();
 }
 
 }  // namespace tovel

@@ -51,24 +51,6 @@ std::vector<SdfPath> root_prim_paths(const SdfLayerHandle& layer) {
     return paths;
 }
 
-// A base-10 int with optional leading blanks and sign, the whole text consumed.
-std::optional<long long> parse_index(std::string_view text) {
-    std::size_t at = 0;
-    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
-    bool negative = false;
-    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
-    if (at == text.size()) return std::nullopt;
-    long long value = 0;
-    for (; at < text.size(); ++at) {
-        if (text[at] < '0' || text[at] > '9') return std::nullopt;
-        value = value * 10 + (text[at] - '0');
-        if (value > static_cast<long long>(std::numeric_limits<int>::max()) + 1) return std::nullopt;
-    }
-    value = negative ? -value : value;
-    if (value < std::numeric_limits<int>::min() || value > std::numeric_limits<int>::max()) return std::nullopt;
-    return value;
-}
-
 // Runs the shared steps of one layer operation on a scene.
 class LayerOperationRun {
 public:
@@ -144,15 +126,23 @@ private:
         return frame_.stage && load_root();
     }
 
+    // A new layer file in the layer folder, recorded so that a rollback
+    // deletes it; `content` (when given) is its content.
+    SdfLayerRefPtr create_layer_file(const fs::path& path, const SdfLayerRefPtr& content) {
+        std::error_code error;
+        fs::create_directories(path.parent_path(), error);
+        if (error) return {};
+        frame_.journal.record_file(path);
+        SdfLayerRefPtr layer = SdfLayer::CreateNew(path.string());
+        if (!layer) return {};
+        if (content) layer->TransferContent(content);
+        return frame_.journal.save(layer) ? layer : SdfLayerRefPtr();
+    }
+
     bool add() {
         if (!prepare_layer_stack()) return frame_.fail();
         const fs::path path = unique_layer_file_path(root_, frame_.scene, operation_.name);
-        std::error_code error;
-        fs::create_directories(path.parent_path(), error);
-        if (error) return frame_.fail();
-        frame_.journal.record_file(path);
-        const SdfLayerRefPtr layer = SdfLayer::CreateNew(path.string());
-        if (!layer || !frame_.journal.save(layer)) return frame_.fail();
+        if (!create_layer_file(path, {})) return frame_.fail();
         sublayers_.insert(sublayers_.begin(), layer_relative_layer_path(root_, frame_.scene, path));
         return commit_sublayers();
     }
@@ -180,7 +170,7 @@ private:
         const std::size_t n = sublayers_.size();
         const std::string& direction = operation_.direction;
         if (direction.starts_with("index:")) {
-            const std::optional<long long> target = parse_index(std::string_view(direction).substr(6));
+            const std::optional<std::int64_t> target = parse_decimal_integer(std::string_view(direction).substr(6));
             if (!target || *target < 0 || static_cast<std::size_t>(*target) >= n) return false;
             const auto t = static_cast<std::size_t>(*target);
             if (t == i) return false;
@@ -302,14 +292,7 @@ private:
         if (!prepare_layer_stack()) return frame_.fail();
         const std::vector<std::string> before = openusd_composition_diagnostics(frame_.scene);
         const fs::path path = unique_layer_file_path(root_, frame_.scene, operation_.name);
-        std::error_code error;
-        fs::create_directories(path.parent_path(), error);
-        if (error) return frame_.fail();
-        frame_.journal.record_file(path);
-        const SdfLayerRefPtr layer = SdfLayer::CreateNew(path.string());
-        if (!layer) return frame_.fail();
-        layer->TransferContent(scratch);
-        if (!frame_.journal.save(layer)) return frame_.fail();
+        if (!create_layer_file(path, scratch)) return frame_.fail();
         if (!openusd_composition_diagnostics(path.string()).empty()) return frame_.fail();
         frame_.journal.record_layer_metadata(root_);
         sublayers_.insert(sublayers_.begin(), layer_relative_layer_path(root_, frame_.scene, path));

@@ -49,13 +49,46 @@ bool composition_diagnostics_do_not_regress(const std::vector<std::string>& befo
     return std::all_of(after.begin(), after.end(), [&](const std::string& message) { return known.contains(message); });
 }
 
+namespace {
+
+bool is_inside(const fs::path& scope, const fs::path& candidate) {
+    // Element by element: a sibling folder whose name merely starts with the
+    // scope's name is outside.
+    auto at = candidate.begin();
+    for (const fs::path& part : scope) {
+        if (part.empty()) continue;
+        if (at == candidate.end() || *at != part) return false;
+        ++at;
+    }
+    return true;
+}
+
+}  // namespace
+
+fs::path scene_project_scope_folder(const std::string& scene_path) {
+    const std::optional<fs::path> project = nearest_project_root(scene_path);
+    std::error_code error;
+    const fs::path scope = project ? *project : fs::path(scene_directory(scene_path));
+    const fs::path absolute = fs::absolute(scope, error);
+    return (error ? scope : absolute).lexically_normal();
+}
+
+bool asset_path_in_project_scope(const std::string& scene_path, const fs::path& base, const std::string& asset_path) {
+    if (asset_path.starts_with("vorn://") || asset_path.starts_with("skerry://") || asset_path.starts_with("tovel-store://")) {
+        return true;
+    }
+    if (asset_path.empty() || asset_path.find("://") != std::string::npos) return false;
+    std::error_code error;
+    const fs::path path(asset_path);
+    const fs::path candidate = fs::absolute(path.has_root_directory() ? path : base / path, error).lexically_normal();
+    return !error && is_inside(scene_project_scope_folder(scene_path), candidate);
+}
+
 bool authored_layer_references_are_project_scoped(const usd::SdfLayerHandle& layer, const std::string& scene_path,
                                                   const std::string& anchor) {
     if (!layer) return false;
     std::error_code error;
-    const std::optional<fs::path> project = nearest_project_root(scene_path);
-    const fs::path scope = fs::absolute(project ? *project : fs::path(scene_directory(scene_path)), error).lexically_normal();
-    if (error) return false;
+    const fs::path scope = scene_project_scope_folder(scene_path);
     const fs::path base = anchor.empty() ? fs::path(scene_directory(scene_path))
                                          : fs::absolute(anchor, error).lexically_normal().parent_path();
     if (error) return false;
@@ -64,15 +97,7 @@ bool authored_layer_references_are_project_scoped(const usd::SdfLayerHandle& lay
         if (reference.find("://") != std::string::npos) return false;
         if (fs::path(reference).has_root_directory()) return false;
         const fs::path candidate = fs::absolute(base / reference, error).lexically_normal();
-        if (error) return false;
-        // Element by element: a sibling folder whose name merely starts with
-        // the scope's name is outside.
-        auto at = candidate.begin();
-        for (const fs::path& part : scope) {
-            if (part.empty()) continue;
-            if (at == candidate.end() || *at != part) return false;
-            ++at;
-        }
+        if (error || !is_inside(scope, candidate)) return false;
     }
     return true;
 }

@@ -4,6 +4,8 @@
 #include "libs/usd/vt/array.hpp"
 #include "tools/usd_inspector/stage_cache/layer_writes.hpp"
 
+#include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <limits>
 
@@ -49,6 +51,20 @@ std::optional<usd::SdfPath> parse_prim_path(std::string_view text) {
     const usd::SdfPath path{std::string(text)};
     if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath()) return std::nullopt;
     return path;
+}
+
+std::optional<std::int64_t> parse_decimal_integer(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at == text.size()) return std::nullopt;
+    std::int64_t value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') return std::nullopt;
+        value = std::min<std::int64_t>(value * 10 + (text[at] - '0'), std::int64_t{1} << 40);
+    }
+    return negative ? -value : value;
 }
 
 bool numbers_finite(const std::vector<double>& numbers) {

@@ -31,6 +31,11 @@ bool remove_layer_property_spec(const usd::SdfLayerHandle& layer, const usd::Sdf
 // An absolute path of a prim (not the root).
 [[nodiscard]] std::optional<usd::SdfPath> parse_prim_path(std::string_view text);
 
+// A base-10 integer with optional leading blanks and sign, the whole text
+// consumed; its magnitude saturates at 2^40 (beyond any 32-bit value), so
+// long digit runs never overflow. None for anything else.
+[[nodiscard]] std::optional<std::int64_t> parse_decimal_integer(std::string_view text);
+
 // Every number narrowed to a 32-bit float is finite.
 [[nodiscard]] bool numbers_finite(const std::vector<double>& numbers);
 // The number narrowed to 32 bits and truncated toward zero, clamped to the

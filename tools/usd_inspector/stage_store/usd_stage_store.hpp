@@ -69,6 +69,17 @@ public:
     // One world setting (a "SetProperty" of the reserved "WorldSettings") on "/World".
     [[nodiscard]] bool apply_world_settings_operation(const std::string& scene, const ComponentOperation& operation,
                                                       const std::string& layer_id) const;
+    // Writes (or deactivates) the asset prim "/World/TovelAssets/<name>".
+    [[nodiscard]] bool apply_asset_operation(const std::string& scene, const AssetOperation& operation,
+                                             const std::string& layer_id) const;
+    // Set or reset one attribute of one prim; a Material's preview network
+    // follows its tovel: colour, roughness, metallic and texture values.
+    [[nodiscard]] bool apply_usd_property_operation(const std::string& scene, const UsdPropertyOperation& operation,
+                                                    const std::string& layer_id) const;
+    // Add (a shape, light, camera, ...), reference, payload, delete, reset,
+    // duplicate, reparent or mark instanceable one prim.
+    [[nodiscard]] bool apply_prim_operation(const std::string& scene, const PrimOperation& operation,
+                                            const std::string& layer_id) const;
     // Add, remove, move, mute, clear, merge down or import a layer of the
     // stack of the scene's operation root layer.
     [[nodiscard]] bool apply_layer_operation(const std::string& scene, const LayerOperation& operation) const;

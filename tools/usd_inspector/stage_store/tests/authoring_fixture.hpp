@@ -50,6 +50,22 @@ inline std::string snapshot_difference(const SceneSnapshot& now, const SceneSnap
     if (now.muted != before.muted) out += "muted list changed\n";
     return out;
 }
+// Every file below the folder, the text of each one loaded as a layer, and
+// the process-wide muted list.
+inline SceneSnapshot folder_snapshot(const SceneFolder& folder) {
+    SceneSnapshot shot;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.root())) {
+        if (!entry.is_regular_file()) continue;
+        const std::string relative = entry.path().lexically_relative(folder.root()).string();
+        shot.files[relative] = folder.read(relative);
+        if (const usd::SdfLayerRefPtr layer = usd::SdfLayer::Find(entry.path().string())) {
+            shot.layer_texts[relative] = layer->ExportToString();
+        }
+    }
+    shot.muted = usd::SdfLayer::GetMutedLayers();
+    return shot;
+}
+
 inline void PrintTo(const SceneSnapshot& shot, std::ostream* out) { *out << shot.layer_texts.size() << " layers, " << shot.files.size() << " files"; }
 
 class AuthoringTest : public ::testing::Test {
@@ -81,21 +97,7 @@ protected:
     }
     void TearDown() override { set_layer_save_failure_for_testing({}); }
 
-    SceneSnapshot snapshot() const {
-        SceneSnapshot shot;
-        const std::string root = folder.root().string();
-        for (const usd::SdfLayerHandle& layer : usd::SdfLayer::GetLoadedLayers()) {
-            if (layer && layer->GetRealPath().starts_with(root)) shot.layer_texts[layer->GetIdentifier()] = layer->ExportToString();
-        }
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.root())) {
-            if (entry.is_regular_file()) {
-                shot.files[entry.path().lexically_relative(folder.root()).string()] =
-                    folder.read(entry.path().lexically_relative(folder.root()).string());
-            }
-        }
-        shot.muted = usd::SdfLayer::GetMutedLayers();
-        return shot;
-    }
+    SceneSnapshot snapshot() const { return folder_snapshot(folder); }
     // Saves of the layer whose real path ends with `suffix` fail.
     void fail_saves_of(const std::string& suffix) {
         set_layer_save_failure_for_testing([suffix](const std::string& identifier) { return identifier.ends_with(suffix); });

@@ -42,20 +42,7 @@ protected:
         editable_stage_for_scene(scene)->GetPrimAtPath(usd::SdfPath("/World/Box")).GetAttribute(usd::TfToken(attribute)).Get(&out);
         return out;
     }
-    test::SceneSnapshot snapshot() const {
-        test::SceneSnapshot shot;
-        for (const auto& entry : std::filesystem::recursive_directory_iterator(folder.root())) {
-            if (entry.is_regular_file()) {
-                const std::string relative = entry.path().lexically_relative(folder.root()).string();
-                shot.files[relative] = folder.read(relative);
-                if (const usd::SdfLayerRefPtr layer = usd::SdfLayer::Find(entry.path().string())) {
-                    shot.layer_texts[relative] = layer->ExportToString();
-                }
-            }
-        }
-        shot.muted = usd::SdfLayer::GetMutedLayers();
-        return shot;
-    }
+    test::SceneSnapshot snapshot() const { return test::folder_snapshot(folder); }
 
     test::SceneFolder folder;
     std::string scene;
