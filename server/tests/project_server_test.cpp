@@ -374,13 +374,16 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     };
     transport::ComponentEditOperation unknown = move;
     unknown.entity_path = "/World/Nobody";
-    transport::PrimEditOperation add;
-    add.prim_name = "Lamp";
+    transport::UsdPropertyEditOperation missing_prim;
+    missing_prim.kind = transport::UsdPropertyEditKind::set;
+    missing_prim.prim_path = "/World/Nobody";
+    missing_prim.property_name = "tovel:roughness";
+    missing_prim.number_values = {0.5};
     const std::vector<Refusal> refusals = {
         {[&] { return transport::submit_component_operation(address_, 0, unknown, "a", "", scope); },
          "no valid authored change for Transform of /World/Nobody"},
-        {[&] { return transport::submit_prim_operation(address_, 0, add, "a", "", scope); },
-         "this project server does not apply prim, USD property or asset operations yet"},
+        {[&] { return transport::submit_usd_property_operation(address_, 0, missing_prim, "a", "", scope); },
+         "no valid authored change for tovel:roughness of /World/Nobody"},
         {[&] { return transport::submit_authoring_history(address_, 0, true, "a", "", scope); }, "nothing to redo"},
         {[&] {
              // Another client's history is its own.
@@ -426,6 +429,21 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_FALSE(unknown_asset.accepted);
     EXPECT_EQ(unknown_asset.message, "unknown asset: 12345");
     EXPECT_EQ(unknown_asset.revision, 5u);
+
+    // A created prim is named in the acknowledgement, and the runtimes get the new hierarchy whole.
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+    const auto added = transport::submit_prim_operation(address_, 5, add, "a", "", scope);
+    ASSERT_TRUE(added.accepted) << added.message;
+    EXPECT_EQ(added.revision, 6u);
+    ASSERT_EQ(added.created_prims.size(), 1u);
+    EXPECT_EQ(added.created_prims[0].entity_path, "/World/Lamp");
+    EXPECT_EQ(added.created_prims[0].entity_id, make_stable_entity_id("/World/Lamp").value);
+    ASSERT_TRUE(runtime.snapshots.wait_for(5));
+    EXPECT_EQ(runtime.snapshots.values()[4].revision, 6u);
+    EXPECT_TRUE(std::any_of(runtime.snapshots.values()[4].entities.begin(), runtime.snapshots.values()[4].entities.end(),
+                            [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
 
     // A failure inside the store (here: a workspace of a project without a
     // version-control remote) is a refusal with its text, not a failed call.
