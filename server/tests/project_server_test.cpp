@@ -441,8 +441,9 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_EQ(added.created_prims[0].entity_path, "/World/Lamp");
     EXPECT_EQ(added.created_prims[0].entity_id, make_stable_entity_id("/World/Lamp").value);
     ASSERT_TRUE(runtime.snapshots.wait_for(5));
-    EXPECT_EQ(runtime.snapshots.values()[4].revision, 6u);
-    EXPECT_TRUE(std::any_of(runtime.snapshots.values()[4].entities.begin(), runtime.snapshots.values()[4].entities.end(),
+    const CookedSceneSnapshot with_lamp = runtime.snapshots.values()[4];
+    EXPECT_EQ(with_lamp.revision, 6u);
+    EXPECT_TRUE(std::any_of(with_lamp.entities.begin(), with_lamp.entities.end(),
                             [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
 
     // A failure inside the store (here: a workspace of a project without a
