@@ -29,15 +29,26 @@ void answer(v1::RuntimeAck& reply, const AppliedEdit& applied, std::uint64_t rev
     }
 }
 
+// Tool clients learn of every accepted change of the scene, the sender's included.
+void announce_stage_change(ToolStateHub& tools, const SceneScope& scope, std::uint64_t revision,
+                           const std::string& source_client_id, const std::vector<std::string>& entity_paths,
+                           const google::protobuf::RepeatedPtrField<v1::PrimOperation>& prim_operations = {}) {
+    v1::ToolStageChanged changed;
+    changed.set_revision(revision);
+    changed.set_source_client_id(source_client_id);
+    for (const std::string& path : entity_paths) changed.add_entity_paths(path);
+    *changed.mutable_prim_operations() = prim_operations;
+    tools.publish_stage_changed(scope, changed);
+}
+
 class AuthoringService final : public v1::AuthoringService::Service {
 public:
     explicit AuthoringService(ServerState& state) : state_(state) {}
 
     grpc::Status SubmitUsdDiff(grpc::ServerContext* context, const v1::UsdOperationDiff* request,
                                v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const auto session = state_.sessions.session_for(*scope);
         const std::uint64_t current = session->revision();
@@ -56,11 +67,8 @@ public:
             refuse(*reply, problem, current);
             return grpc::Status::OK;
         }
-        if (scope->history_preview) {
-            refuse(*reply, kHistoryPreviewReadOnly, current);
-            return grpc::Status::OK;
-        }
-        const auto [applied, revision] = session->offer(
+        change_scene(
+            *scope, *session, request->source_client_id(), *reply,
             [&](std::uint64_t now, std::optional<CookedSceneSnapshot>& snapshot) {
                 // Checked under the session's mutex, so no change slips in between.
                 if (auto stale = stale_base_message(request->base_revision(), now)) {
@@ -68,49 +76,26 @@ public:
                 }
                 return state_.editor->apply(*scope, *request, snapshot);
             },
-            [&](const AppliedEdit& change, std::uint64_t next) {
-                v1::ToolStageChanged changed;
-                changed.set_revision(next);
-                changed.set_source_client_id(request->source_client_id());
-                for (const std::string& path : change.entity_paths) changed.add_entity_paths(path);
-                *changed.mutable_prim_operations() = request->prim_operations();
-                state_.tools.publish_stage_changed(*scope, changed);
-            });
-        answer(*reply, applied, revision);
+            request->prim_operations());
         return grpc::Status::OK;
     }
 
     grpc::Status SubmitUndo(grpc::ServerContext* context, const v1::UndoRequest* request,
                             v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
-        const auto session = state_.sessions.session_for(*scope);
-        if (scope->history_preview) {
-            refuse(*reply, kHistoryPreviewReadOnly, session->revision());
-            return grpc::Status::OK;
-        }
-        const auto [applied, revision] = session->offer(
-            [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
-                return state_.editor->undo(*scope, *request, snapshot);
-            },
-            [&](const AppliedEdit& change, std::uint64_t next) {
-                v1::ToolStageChanged changed;
-                changed.set_revision(next);
-                changed.set_source_client_id(request->source_client_id());
-                for (const std::string& path : change.entity_paths) changed.add_entity_paths(path);
-                state_.tools.publish_stage_changed(*scope, changed);
-            });
-        answer(*reply, applied, revision);
+        change_scene(*scope, *state_.sessions.session_for(*scope), request->source_client_id(), *reply,
+                     [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
+                         return state_.editor->undo(*scope, *request, snapshot);
+                     });
         return grpc::Status::OK;
     }
 
     grpc::Status OpenScene(grpc::ServerContext* context, const v1::OpenSceneRequest* request,
                            v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const auto session = state_.sessions.session_for(*scope);
         if (!request->reload_from_disk()) {
@@ -119,10 +104,7 @@ public:
         }
         try {
             const std::uint64_t revision = session->reload_snapshot([&](std::uint64_t next) {
-                v1::ToolStageChanged change;
-                change.set_revision(next);
-                change.set_source_client_id(request->source_client_id());
-                state_.tools.publish_stage_changed(*scope, change);
+                announce_stage_change(state_.tools, *scope, next, request->source_client_id(), {});
             });
             accept(*reply, "scene reloaded", revision);
         } catch (const SnapshotUnavailable& error) {
@@ -134,20 +116,21 @@ public:
     grpc::Status RefreshAssetDependencies(grpc::ServerContext* context,
                                           const v1::RefreshAssetDependenciesRequest* request,
                                           v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
-        refuse(*reply, "this project server cannot refresh asset dependencies: it has no cooker",
-               state_.sessions.session_for(*scope)->revision());
+        const StableAssetId asset(request->root_asset_id().value());
+        change_scene(*scope, *state_.sessions.session_for(*scope), request->source_client_id(), *reply,
+                     [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
+                         return state_.editor->refresh_asset(*scope, asset, snapshot);
+                     });
         return grpc::Status::OK;
     }
 
     grpc::Status PersistWorkspaceFiles(grpc::ServerContext* context, const v1::PersistWorkspaceFilesRequest* request,
                                        v1::PersistWorkspaceFilesResponse* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         if (scope->history_preview) {
             reply->set_message(kHistoryPreviewReadOnly);
@@ -185,6 +168,31 @@ public:
     }
 
 private:
+    // One change of the scene through the applier: refused in a history
+    // preview; otherwise offered to the session (a failure inside the store is
+    // the refusal), and every accepted change is announced to tool clients.
+    template <class Apply>
+    void change_scene(const SceneScope& scope, SceneSession& session, const std::string& source_client_id,
+                      v1::RuntimeAck& reply, const Apply& apply,
+                      const google::protobuf::RepeatedPtrField<v1::PrimOperation>& prim_operations = {}) {
+        if (scope.history_preview) {
+            refuse(reply, kHistoryPreviewReadOnly, session.revision());
+            return;
+        }
+        const auto [applied, revision] = session.offer(
+            [&](std::uint64_t now, std::optional<CookedSceneSnapshot>& snapshot) {
+                try {
+                    return apply(now, snapshot);
+                } catch (const std::exception& error) {
+                    return AppliedEdit{false, error.what(), {}, {}, {}};
+                }
+            },
+            [&](const AppliedEdit& change, std::uint64_t next) {
+                announce_stage_change(state_.tools, scope, next, source_client_id, change.entity_paths, prim_operations);
+            });
+        answer(reply, applied, revision);
+    }
+
     ServerState& state_;
 };
 

@@ -31,11 +31,22 @@ struct AppliedEdit {
 class EditApplier {
 public:
     virtual ~EditApplier() = default;
+    // The scene cooked at `revision` by the applier's own cook; none when the
+    // applier does not cook, and the session reads the scene's snapshot side
+    // file instead. Throws std::runtime_error when the scene does not cook.
+    virtual std::optional<CookedSceneSnapshot> cook(const SceneScope&, std::uint64_t) { return std::nullopt; }
+    // Before a reload: whatever the applier holds of the scene's files is read
+    // from disk again on the next cook.
+    virtual void reload_from_disk(const SceneScope&) {}
     // `snapshot` is the session's cooked snapshot (none when not loaded).
     virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;
     virtual AppliedEdit undo(const SceneScope& scope, const protocol::v1::UndoRequest& request,
                              std::optional<CookedSceneSnapshot>& snapshot) = 0;
+    // Refreshes the cook state of an asset and its dependencies.
+    virtual AppliedEdit refresh_asset(const SceneScope&, StableAssetId, std::optional<CookedSceneSnapshot>&) {
+        return AppliedEdit{false, "this project server cannot refresh asset dependencies: it has no cooker", {}, {}, {}};
+    }
 };
 
 // The applier of a server built without a stage store.

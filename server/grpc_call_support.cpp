@@ -12,8 +12,11 @@ grpc::Status check_authorized(const ServerState& state, const grpc::ServerContex
     return grpc::Status(grpc::StatusCode::UNAUTHENTICATED, "login_required: sign in to this project server");
 }
 
-std::optional<SceneScope> resolve_scope(const ServerState& state, const std::string& scene_uri,
-                                        const std::string& workspace, grpc::Status& status) {
+std::optional<SceneScope> admit_scene_call(const ServerState& state, const grpc::ServerContext& context,
+                                           const std::string& scene_uri, const std::string& workspace,
+                                           grpc::Status& status) {
+    status = check_authorized(state, context);
+    if (!status.ok()) return std::nullopt;
     try {
         return state.catalog.resolve(scene_uri, workspace);
     } catch (const ScopeNotFound& error) {

@@ -10,6 +10,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <atomic>
+#include <deque>
 #include <optional>
 #include <string>
 
@@ -18,9 +19,12 @@ namespace tovel::server {
 // OK, or UNAUTHENTICATED when a token is required and the call lacks it.
 [[nodiscard]] grpc::Status check_authorized(const ServerState& state, const grpc::ServerContext& context);
 
-// The scope, or NOT_FOUND "project not found: <uri>" in `status`.
-[[nodiscard]] std::optional<SceneScope> resolve_scope(const ServerState& state, const std::string& scene_uri,
-                                                      const std::string& workspace, grpc::Status& status);
+// The first step of every call that names a scene: the bearer check, then
+// the scope. None with UNAUTHENTICATED or NOT_FOUND "project not found: <uri>"
+// in `status`.
+[[nodiscard]] std::optional<SceneScope> admit_scene_call(const ServerState& state, const grpc::ServerContext& context,
+                                                         const std::string& scene_uri, const std::string& workspace,
+                                                         grpc::Status& status);
 
 void refuse(protocol::v1::RuntimeAck& ack, std::string message, std::uint64_t revision);
 void accept(protocol::v1::RuntimeAck& ack, std::string message, std::uint64_t revision);
@@ -30,11 +34,19 @@ void accept(protocol::v1::RuntimeAck& ack, std::string message, std::uint64_t re
 template <class Message>
 grpc::Status drain_stream(grpc::ServerContext& context, grpc::ServerWriter<Message>& writer,
                           StreamQueue<Message>& queue) {
-    typename StreamQueue<Message>::Item item;
+    std::deque<typename StreamQueue<Message>::Item> items;
     while (true) {
-        switch (queue.pop(item, std::chrono::milliseconds(200))) {
+        switch (queue.pop_all(items, std::chrono::milliseconds(200))) {
         case StreamQueue<Message>::Wait::item:
-            if (!writer.Write(*item)) return grpc::Status(grpc::StatusCode::CANCELLED, "stream closed by the client");
+            // A burst goes out with one flush: every message but the last is buffered.
+            while (!items.empty()) {
+                const bool last = items.size() == 1;
+                const grpc::WriteOptions options = last ? grpc::WriteOptions() : grpc::WriteOptions().set_buffer_hint();
+                if (!writer.Write(*items.front(), options)) {
+                    return grpc::Status(grpc::StatusCode::CANCELLED, "stream closed by the client");
+                }
+                items.pop_front();
+            }
             break;
         case StreamQueue<Message>::Wait::idle:
             // The synchronous API has no wake-up for a client that went away.

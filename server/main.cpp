@@ -7,10 +7,12 @@
 #include "server/bearer_auth.hpp"
 #include "server/project_server.hpp"
 #include "server/server_options.hpp"
+#include "server/stage_store_edit_applier.hpp"
 
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -39,6 +41,7 @@ int run(int argc, char** argv) {
     config.packages = options->packages;
     config.projects_root = options->projects_root;
     if (!options->token_file.empty()) config.token = tovel::server::read_token_file(options->token_file);
+    config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>();
 
     tovel::server::ProjectServer server(std::move(config));
     server.start();

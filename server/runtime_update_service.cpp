@@ -30,9 +30,8 @@ public:
 
     grpc::Status StreamUpdates(grpc::ServerContext* context, const v1::LoadSceneRequest* request,
                                grpc::ServerWriter<v1::RuntimeCommand>* writer) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const auto session = state_.sessions.session_for(*scope);
 
@@ -113,8 +112,9 @@ public:
         if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         std::optional<std::string> scene_key;
         if (!request->scene_uri().empty()) {
+            // admit_scene_call repeats the bearer check; it is cheap.
             grpc::Status status;
-            const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+            const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
             if (!scope) return status;
             scene_key = scope->session_key();
         }

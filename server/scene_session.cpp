@@ -19,6 +19,17 @@ std::uint64_t SceneSession::revision() const {
 }
 
 void SceneSession::load_snapshot_locked() {
+    if (applier_) {
+        try {
+            if (auto cooked = applier_->cook(scope_, revision_)) {
+                snapshot_ = std::move(*cooked);
+                snapshot_command_.reset();
+                return;
+            }
+        } catch (const std::exception& error) {
+            throw SnapshotUnavailable(std::string("scene could not be cooked: ") + error.what());
+        }
+    }
     std::filesystem::path scene = scope_.scene;
     if (scope_.workspace != "main") {
         try {
@@ -36,7 +47,6 @@ void SceneSession::load_snapshot_locked() {
         throw SnapshotUnavailable(std::string("cooked snapshot could not be read: ") + error.what());
     }
     snapshot_ = std::move(decoded);
-    snapshot_bytes_ = std::move(*bytes);
     snapshot_command_.reset();
 }
 
@@ -102,10 +112,18 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
 
 std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64_t)>& after_change) {
     std::lock_guard lock(mutex_);
-    const std::vector<std::byte> before = snapshot_bytes_;
-    const bool had_snapshot = snapshot_.has_value();
+    std::optional<CookedSceneSnapshot> before = snapshot_;
+    if (applier_) {
+        try {
+            applier_->reload_from_disk(scope_);
+        } catch (const std::exception& error) {
+            throw SnapshotUnavailable(std::string("scene could not be reloaded: ") + error.what());
+        }
+    }
     load_snapshot_locked();
-    if (had_snapshot && before == snapshot_bytes_) return revision_;
+    // Revisions are stamped on the way out: compare the contents alone.
+    if (before) before->revision = snapshot_->revision;
+    if (before == snapshot_) return revision_;
     ++revision_;
     snapshot_command_.reset();
     broadcast_locked(snapshot_command_locked());

@@ -46,7 +46,8 @@ public:
 
 class SceneSession {
 public:
-    explicit SceneSession(SceneScope scope) : scope_(std::move(scope)) {}
+    SceneSession(SceneScope scope, std::shared_ptr<EditApplier> applier)
+        : scope_(std::move(scope)), applier_(std::move(applier)) {}
 
     [[nodiscard]] const SceneScope& scope() const { return scope_; }
     [[nodiscard]] std::uint64_t revision() const;
@@ -71,9 +72,10 @@ public:
     std::pair<AppliedEdit, std::uint64_t> offer(const Change& change,
                                                 const std::function<void(const AppliedEdit&, std::uint64_t)>& after);
 
-    // Reads the snapshot file again. When its bytes changed the scene takes
-    // the next revision and every runtime gets the new snapshot; returns the
-    // revision after the call. Throws SnapshotUnavailable when it cannot be read.
+    // Cooks the scene again (or reads its snapshot file again). When the
+    // result differs the scene takes the next revision and every runtime gets
+    // the new snapshot; returns the revision after the call. Throws
+    // SnapshotUnavailable when there is no snapshot to be had.
     std::uint64_t reload_snapshot(const std::function<void(std::uint64_t)>& after_change);
 
 private:
@@ -82,10 +84,10 @@ private:
     void broadcast_locked(const std::shared_ptr<const v1::RuntimeCommand>& command);
 
     SceneScope scope_;
+    std::shared_ptr<EditApplier> applier_;  // may be null
     mutable std::mutex mutex_;
     std::uint64_t revision_ = 1;
     std::optional<CookedSceneSnapshot> snapshot_;
-    std::vector<std::byte> snapshot_bytes_;
     std::shared_ptr<const v1::RuntimeCommand> snapshot_command_;  // at revision_
     std::vector<RuntimeSubscription> runtimes_;
 };

@@ -27,7 +27,7 @@ struct ServerState {
     ServerState(ProjectCatalog catalog_in, BearerAuth auth_in, ServerLimits limits_in,
                 std::shared_ptr<EditApplier> editor_in)
         : catalog(std::move(catalog_in)), auth(std::move(auth_in)), limits(limits_in),
-          editor(std::move(editor_in)), tools(limits_in.stream_queue_capacity) {}
+          editor(std::move(editor_in)), sessions(editor), tools(limits_in.stream_queue_capacity) {}
 
     ProjectCatalog catalog;
     BearerAuth auth;

@@ -6,7 +6,7 @@ std::shared_ptr<SceneSession> SessionRegistry::session_for(const SceneScope& sco
     const std::string key = scope.session_key();
     std::lock_guard lock(mutex_);
     auto& session = sessions_[key];
-    if (!session) session = std::make_shared<SceneSession>(scope);
+    if (!session) session = std::make_shared<SceneSession>(scope, applier_);
     return session;
 }
 

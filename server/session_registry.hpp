@@ -16,10 +16,14 @@ namespace tovel::server {
 
 class SessionRegistry {
 public:
+    // Sessions cook through `applier` when it cooks.
+    explicit SessionRegistry(std::shared_ptr<EditApplier> applier) : applier_(std::move(applier)) {}
+
     [[nodiscard]] std::shared_ptr<SceneSession> session_for(const SceneScope& scope);
     [[nodiscard]] std::vector<std::shared_ptr<SceneSession>> sessions() const;
 
 private:
+    std::shared_ptr<EditApplier> applier_;
     mutable std::mutex mutex_;
     std::map<std::string, std::shared_ptr<SceneSession>> sessions_;
 };

@@ -43,6 +43,11 @@ public:
         return taken;
     }
 
+    [[nodiscard]] bool overrun() const {
+        std::lock_guard lock(mutex_);
+        return overrun_;
+    }
+
     // Ends the stream: the writer sees `closed` once it drained nothing more.
     void close() {
         {
@@ -66,8 +71,20 @@ public:
         return Wait::item;
     }
 
+    // As pop, but takes every waiting item at once (in order), so that a
+    // writer can send a burst with one flush.
+    Wait pop_all(std::deque<Item>& out, std::chrono::milliseconds timeout) {
+        std::unique_lock lock(mutex_);
+        ready_.wait_for(lock, timeout, [&] { return closed_ || overrun_ || !items_.empty(); });
+        if (overrun_) return Wait::overrun;
+        if (closed_) return Wait::closed;
+        if (items_.empty()) return Wait::idle;
+        out.swap(items_);
+        return Wait::item;
+    }
+
 private:
-    std::mutex mutex_;
+    mutable std::mutex mutex_;
     std::condition_variable ready_;
     std::deque<Item> items_;
     std::size_t capacity_;

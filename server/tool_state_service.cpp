@@ -14,9 +14,8 @@ public:
 
     grpc::Status StreamToolState(grpc::ServerContext* context, const v1::ToolEvent* request,
                                  grpc::ServerWriter<v1::ToolCommand>* writer) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const ToolStateHub::Subscription subscription = state_.tools.subscribe(request->client_id(), *scope);
         grpc::Status ended = drain_stream(*context, *writer, *subscription.queue);
@@ -26,14 +25,13 @@ public:
 
     grpc::Status SubmitToolEvent(grpc::ServerContext* context, const v1::ToolEvent* request,
                                  v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         // The event names its scene; a selection sent without one names it inside.
         const std::string& scene_uri =
             request->scene_uri().empty() ? request->selection().scene_uri() : request->scene_uri();
         const std::string& workspace =
             request->workspace().empty() ? request->selection().workspace() : request->workspace();
         grpc::Status status;
-        const auto scope = resolve_scope(state_, scene_uri, workspace, status);
+        const auto scope = admit_scene_call(state_, *context, scene_uri, workspace, status);
         if (!scope) return status;
         const std::uint64_t revision = state_.sessions.session_for(*scope)->revision();
         if (!request->has_selection() && !request->has_project_changed()) {
@@ -58,9 +56,8 @@ public:
 
     grpc::Status SubmitAuthoringPreview(grpc::ServerContext* context, const v1::AuthoringPreviewPatch* request,
                                         v1::RuntimeAck* reply) override {
-        if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
         grpc::Status status;
-        const auto scope = resolve_scope(state_, request->scene_uri(), request->workspace(), status);
+        const auto scope = admit_scene_call(state_, *context, request->scene_uri(), request->workspace(), status);
         if (!scope) return status;
         const auto session = state_.sessions.session_for(*scope);
         v1::RuntimeCommand command;

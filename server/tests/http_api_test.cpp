@@ -4,7 +4,7 @@
 
 #include "client/content_store.hpp"
 #include "server/project_server.hpp"
-#include "server/tests/server_test_support.hpp"
+#include "server/tests/served_project_test.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -24,23 +24,8 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-class HttpApiTest : public test::TempFolderTest {
+class HttpApiTest : public testing::InProcessServerTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        package_ = root_ / "Demo.tovelproject";
-        project_id_ = testing::make_project(package_, "Demo");
-    }
-    void TearDown() override {
-        if (server_) server_->stop();
-        TempFolderTest::TearDown();
-    }
-    void start(ProjectServerConfig config = {}) {
-        config.packages = {package_};
-        server_ = std::make_unique<ProjectServer>(std::move(config));
-        server_->start();
-        port_ = std::stoi(server_->address().substr(server_->address().rfind(':') + 1));
-    }
     httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
 
     // A raw connection to the public port.
@@ -53,11 +38,6 @@ protected:
         EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
         return fd;
     }
-
-    fs::path package_;
-    std::string project_id_;
-    std::unique_ptr<ProjectServer> server_;
-    int port_ = 0;
 };
 
 std::string bytes_text(std::span<const std::byte> bytes) {

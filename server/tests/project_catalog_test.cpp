@@ -2,6 +2,7 @@
 // the path's spelling, and only scenes that exist.
 
 #include "server/project_catalog.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "server/tests/server_test_support.hpp"
 
 #include <gtest/gtest.h>

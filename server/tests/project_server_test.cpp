@@ -8,7 +8,8 @@
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "server/project_server.hpp"
-#include "server/tests/server_test_support.hpp"
+#include "server/tests/served_project_test.hpp"
+#include "server/stage_store_edit_applier.hpp"
 #include "server/tests/synthetic_edit_applier.hpp"
 
 #include <grpcpp/grpcpp.h>
@@ -30,8 +31,9 @@ using testing::Collector;
 // control requests answered (after `gate`, when one is set).
 class RuntimeStandIn {
 public:
+    // `gate` holds control answers, `patch_gate` every patch, until released.
     RuntimeStandIn(const std::string& address, const std::string& scene, const std::string& runtime_id,
-                   std::shared_future<void> gate = {}) {
+                   std::shared_future<void> gate = {}, std::shared_future<void> patch_gate = {}) {
         transport::RuntimeStreamOptions options;
         options.runtime_id = runtime_id;
         options.runtime_instance_id = runtime_id + "-instance";
@@ -43,10 +45,11 @@ public:
             response.json = "{\"kind\":" + std::to_string(request.kind) + "}";
             return response;
         };
-        thread_ = std::thread([this, address, scene, options] {
+        thread_ = std::thread([this, address, scene, options, patch_gate] {
             transport::stream_runtime_updates(
                 address, scene, [this](CookedSceneSnapshot snapshot) { snapshots.add(std::move(snapshot)); },
-                [this](LiveEditPatch patch) {
+                [this, patch_gate](LiveEditPatch patch) {
+                    if (patch_gate.valid()) patch_gate.wait();
                     patches.add(std::move(patch));
                     return true;
                 },
@@ -95,35 +98,11 @@ private:
     std::thread thread_;
 };
 
-class ProjectServerTest : public test::TempFolderTest {
+class ProjectServerTest : public testing::InProcessServerTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        package_ = root_ / "Demo.tovelproject";
-        project_id_ = testing::make_project(package_, "Demo");
-        scene_ = (package_ / "Scenes" / "Main.usda").string();
-        testing::write_snapshot(scene_, testing::sample_snapshot(3));
-    }
-    void TearDown() override {
-        transport::shutdown_live_update_client();
-        if (server_) server_->stop();
-        TempFolderTest::TearDown();
-    }
-    void start(ProjectServerConfig config = {}) {
-        config.packages = {package_};
-        server_ = std::make_unique<ProjectServer>(std::move(config));
-        server_->start();
-        address_ = server_->address();
-    }
     std::shared_ptr<grpc::Channel> channel() const {
         return grpc::CreateChannel(address_, grpc::InsecureChannelCredentials());
     }
-
-    fs::path package_;
-    std::string project_id_;
-    std::string scene_;
-    std::unique_ptr<ProjectServer> server_;
-    std::string address_;
 };
 
 TEST_F(ProjectServerTest, RuntimeGetsTheSnapshotIsListedAndAnswersControl) {
@@ -351,6 +330,194 @@ TEST_F(ProjectServerTest, AcceptedEditsReachEveryRuntimeAndToolInRevisionOrder) 
     EXPECT_EQ(late_runtime.snapshots.values()[1].revision, kEdits + 3);
 }
 
+TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    RuntimeStandIn runtime(address_, scene_, "player");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1)) << (runtime.failures.values().empty() ? "" : runtime.failures.values()[0].message);
+    const auto spinner_of = [](const std::vector<CookedEntity>& entities) {
+        const auto found = std::find_if(entities.begin(), entities.end(),
+                                        [](const CookedEntity& e) { return e.entity_path == "/World/Spinner"; });
+        return found == entities.end() ? std::optional<CookedEntity>() : std::optional<CookedEntity>(*found);
+    };
+    const auto before = spinner_of(runtime.snapshots.values()[0].entities);
+    ASSERT_TRUE(before);
+
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    transport::ComponentEditOperation move;
+    move.entity_path = "/World/Spinner";
+    move.component_type = "Transform";
+    move.property_name = "translation";
+    move.number_values = {4, 5, 6};
+    const auto moved = transport::submit_component_operation(address_, 1, move, "a", "", scope);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    EXPECT_EQ(moved.revision, 2u);
+    ASSERT_TRUE(runtime.patches.wait_for(1));
+    const LiveEditPatch patch = runtime.patches.values()[0];
+    EXPECT_EQ(patch.revision, 2u);
+    const auto patched = spinner_of(patch.replace_entities);
+    ASSERT_TRUE(patched);
+    EXPECT_NE(patched->components, before->components);
+
+    // A runtime that joins now starts where the first one is after the patch.
+    RuntimeStandIn late(address_, scene_, "late");
+    ASSERT_TRUE(late.snapshots.wait_for(1));
+    EXPECT_EQ(late.snapshots.values()[0].revision, 2u);
+    EXPECT_EQ(spinner_of(late.snapshots.values()[0].entities), patched);
+
+    struct Refusal {
+        std::function<transport::SubmitEditResult()> call;
+        std::string message;
+    };
+    transport::ComponentEditOperation unknown = move;
+    unknown.entity_path = "/World/Nobody";
+    transport::UsdPropertyEditOperation missing_prim;
+    missing_prim.kind = transport::UsdPropertyEditKind::set;
+    missing_prim.prim_path = "/World/Nobody";
+    missing_prim.property_name = "tovel:roughness";
+    missing_prim.number_values = {0.5};
+    const std::vector<Refusal> refusals = {
+        {[&] { return transport::submit_component_operation(address_, 0, unknown, "a", "", scope); },
+         "no valid authored change for Transform of /World/Nobody"},
+        {[&] { return transport::submit_usd_property_operation(address_, 0, missing_prim, "a", "", scope); },
+         "no valid authored change for tovel:roughness of /World/Nobody"},
+        {[&] { return transport::submit_authoring_history(address_, 0, true, "a", "", scope); }, "nothing to redo"},
+        {[&] {
+             // Another client's history is its own.
+             return transport::submit_authoring_history(address_, 0, false, "a", "",
+                                                        transport::AuthoringScope{scene_, "someone-else", "", ""});
+         },
+         "nothing to undo"},
+    };
+    for (const Refusal& refusal : refusals) {
+        const auto result = refusal.call();
+        EXPECT_FALSE(result.accepted) << refusal.message;
+        EXPECT_EQ(result.message, refusal.message);
+        EXPECT_EQ(result.revision, 2u) << refusal.message;
+    }
+    // Undo brings the layer's text back and the whole scene to every runtime; redo takes it forward again.
+    const auto undone = transport::submit_authoring_history(address_, 2, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_EQ(undone.revision, 3u);
+    ASSERT_TRUE(runtime.snapshots.wait_for(2));
+    EXPECT_EQ(runtime.snapshots.values()[1].revision, 3u);
+    EXPECT_EQ(spinner_of(runtime.snapshots.values()[1].entities), before);
+    const auto redone = transport::submit_authoring_history(address_, 3, true, "a", "", scope);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    ASSERT_TRUE(runtime.snapshots.wait_for(3));
+    EXPECT_EQ(runtime.snapshots.values()[2].revision, 4u);
+    EXPECT_EQ(spinner_of(runtime.snapshots.values()[2].entities), patched);
+    EXPECT_EQ(transport::submit_authoring_history(address_, 4, true, "a", "", scope).message, "nothing to redo");
+
+    // A reload reads the scene's files again: a change made on disk reaches the runtimes.
+    std::string text = read(scene_);
+    const auto at = text.find("(4, 5, 6)");  // the redone edit, saved
+    ASSERT_NE(at, std::string::npos) << text;
+    text.replace(at, 9, "(7, 8, 9)");
+    write(scene_, text);
+    const auto reloaded = transport::open_authoring_scene(address_, scene_, "editor", "", false, true, "");
+    ASSERT_TRUE(reloaded.accepted) << reloaded.message;
+    EXPECT_EQ(reloaded.revision, 5u);
+    ASSERT_TRUE(runtime.snapshots.wait_for(4));
+    EXPECT_NE(spinner_of(runtime.snapshots.values()[3].entities), patched);
+
+    const auto unknown_asset =
+        transport::refresh_authoring_asset_dependencies(address_, scene_, StableAssetId(12345), "editor", "", "", "");
+    EXPECT_FALSE(unknown_asset.accepted);
+    EXPECT_EQ(unknown_asset.message, "unknown asset: 12345");
+    EXPECT_EQ(unknown_asset.revision, 5u);
+
+    // A created prim is named in the acknowledgement, and the runtimes get the new hierarchy whole.
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+    const auto added = transport::submit_prim_operation(address_, 5, add, "a", "", scope);
+    ASSERT_TRUE(added.accepted) << added.message;
+    EXPECT_EQ(added.revision, 6u);
+    ASSERT_EQ(added.created_prims.size(), 1u);
+    EXPECT_EQ(added.created_prims[0].entity_path, "/World/Lamp");
+    EXPECT_EQ(added.created_prims[0].entity_id, make_stable_entity_id("/World/Lamp").value);
+    ASSERT_TRUE(runtime.snapshots.wait_for(5));
+    const CookedSceneSnapshot with_lamp = runtime.snapshots.values()[4];
+    EXPECT_EQ(with_lamp.revision, 6u);
+    EXPECT_TRUE(std::any_of(with_lamp.entities.begin(), with_lamp.entities.end(),
+                            [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
+
+    // A failure inside the store (here: a workspace of a project without a
+    // version-control remote) is a refusal with its text, not a failed call.
+    const auto elsewhere = transport::submit_component_operation(address_, 0, move, "a", "feature", scope);
+    EXPECT_FALSE(elsewhere.accepted);
+    EXPECT_EQ(elsewhere.revision, 1u);
+    EXPECT_FALSE(elsewhere.message.empty());
+    EXPECT_EQ(elsewhere.message.find("Unexpected"), std::string::npos) << elsewhere.message;
+}
+
+TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();
+    config.limits.stream_queue_capacity = 4;
+    start(config);
+    RuntimeStandIn steady(address_, scene_, "steady");
+    ASSERT_TRUE(steady.snapshots.wait_for(1));
+
+    // The slow runtime reads its snapshot and then nothing, on a connection of
+    // its own (as a runtime in its own process has).
+    grpc::ChannelArguments arguments;
+    arguments.SetInt(GRPC_ARG_USE_LOCAL_SUBCHANNEL_POOL, 1);
+    auto slow_stub = v1::RuntimeUpdateService::NewStub(
+        grpc::CreateCustomChannel(address_, grpc::InsecureChannelCredentials(), arguments));
+    grpc::ClientContext slow_context;
+    v1::LoadSceneRequest load;
+    load.set_scene_uri(scene_);
+    load.set_runtime_id("slow");
+    auto slow = slow_stub->StreamUpdates(&slow_context, load);
+    v1::RuntimeCommand first;
+    ASSERT_TRUE(slow->Read(&first));
+    ASSERT_TRUE(first.has_load_snapshot());
+
+    // Patches of 128 KB until the slow runtime's queue of 4 overruns (the
+    // connection's buffers hold a few first).
+    const auto slow_overrun = [&] {
+        for (const auto& session : server_->state().sessions.sessions()) {
+            for (const RuntimeSubscription& runtime : session->runtimes()) {
+                if (runtime.runtime_id == "slow" && runtime.queue->overrun()) return true;
+            }
+        }
+        return false;
+    };
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    transport::ComponentEditOperation operation;
+    operation.entity_path = "/World/E1";
+    operation.component_type = "Transform";
+    operation.property_name = "position";
+    operation.number_values.assign(16 * 1024, 1.0);
+    std::size_t edits = 0;
+    while (!slow_overrun() && edits < 512) {
+        ASSERT_TRUE(transport::submit_component_operation(address_, 0, operation, "a", "", scope).accepted);
+        ++edits;
+        ASSERT_TRUE(steady.patches.wait_for(edits));
+    }
+    ASSERT_TRUE(slow_overrun());
+
+    // The slow runtime gets a gapless prefix of the patches, then the end.
+    std::uint64_t expected_revision = 2;
+    v1::RuntimeCommand command;
+    while (slow->Read(&command)) {
+        ASSERT_TRUE(command.has_live_edit());
+        EXPECT_EQ(command.live_edit().revision(), expected_revision++);
+    }
+    EXPECT_LT(expected_revision - 2, edits);
+    EXPECT_EQ(slow->Finish().error_code(), grpc::StatusCode::RESOURCE_EXHAUSTED);
+
+    const auto all = steady.patches.values();
+    ASSERT_EQ(all.size(), edits);
+    for (std::size_t at = 0; at < all.size(); ++at) EXPECT_EQ(all[at].revision, at + 2);
+    EXPECT_TRUE(steady.failures.values().empty());
+}
+
 TEST_F(ProjectServerTest, PreviewsGoToTheRuntimesOfTheScene) {
     start();
     RuntimeStandIn runtime(address_, scene_, "player");
@@ -432,6 +599,13 @@ TEST_F(ProjectServerTest, BadRequestsGetTheirCodesAndTextsAndTheServerStaysUp) {
              grpc::ClientContext context;
              return authoring->SubmitUndo(&context, request, &ack);
          }, grpc::StatusCode::OK, false, "History preview is read-only", 1},
+        {"refresh without a cooker", [&](v1::RuntimeAck& ack) {
+             v1::RefreshAssetDependenciesRequest request;
+             request.set_scene_uri(scene_);
+             request.mutable_root_asset_id()->set_value(7);
+             grpc::ClientContext context;
+             return authoring->RefreshAssetDependencies(&context, request, &ack);
+         }, grpc::StatusCode::OK, false, "this project server cannot refresh asset dependencies: it has no cooker", 1},
         {"open outside", [&](v1::RuntimeAck& ack) {
              v1::OpenSceneRequest request;
              request.set_scene_uri(outside);

@@ -6,6 +6,7 @@
 #include "server/connection_acceptor.hpp"
 #include "server/edit_batch.hpp"
 #include "server/server_options.hpp"
+#include "server/snapshot_patching.hpp"
 #include "server/stream_queue.hpp"
 
 #include <gtest/gtest.h>
@@ -163,11 +164,66 @@ TEST(StreamQueue, KeepsOrderAndEndsAnOverrunStreamInsteadOfSkipping) {
     EXPECT_FALSE(queue.push(std::make_shared<const int>(6)));
     EXPECT_EQ(queue.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::overrun);
 
+    StreamQueue<int> burst(4);
+    burst.push(std::make_shared<const int>(1));
+    burst.push(std::make_shared<const int>(2));
+    std::deque<StreamQueue<int>::Item> items;
+    ASSERT_EQ(burst.pop_all(items, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::item);
+    ASSERT_EQ(items.size(), 2u);
+    EXPECT_EQ(*items[0], 1);
+    EXPECT_EQ(*items[1], 2);
+    EXPECT_EQ(burst.pop_all(items, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::idle);
+
     StreamQueue<int> closing(2);
     EXPECT_EQ(closing.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::idle);
     closing.close();
     EXPECT_FALSE(closing.push(std::make_shared<const int>(1)));
     EXPECT_EQ(closing.pop(item, std::chrono::milliseconds(0)), StreamQueue<int>::Wait::closed);
+}
+
+TEST(SnapshotPatching, EveryPartOfAPatchLandsInTheSnapshot) {
+    const auto entity = [](const std::string& path, std::vector<ComponentRecord> components = {}) {
+        CookedEntity e;
+        e.entity_path = path;
+        e.entity_id = make_stable_entity_id(path);
+        e.components = std::move(components);
+        return e;
+    };
+    const auto component = [](const char* type, std::uint8_t byte) {
+        return ComponentRecord{make_component_type_id(type), {std::byte{byte}}};
+    };
+    const auto asset = [](std::uint64_t id, const char* name) {
+        CookedAssetBlob a;
+        a.asset_id = StableAssetId(id);
+        a.name = name;
+        return a;
+    };
+    CookedSceneSnapshot snapshot;
+    snapshot.entities = {entity("/A", {component("Transform", 1), component("Light", 2)}), entity("/B"), entity("/C")};
+    snapshot.assets = {asset(1, "one"), asset(2, "two")};
+
+    LiveEditPatch patch;
+    patch.replace_entities = {entity("/B", {component("Camera", 3)}), entity("/D")};
+    patch.delete_entities = {make_stable_entity_id("/C")};
+    patch.replace_components = {{make_stable_entity_id("/A"), component("Transform", 9)},
+                                {make_stable_entity_id("/A"), component("Script", 4)}};
+    patch.delete_components = {{make_stable_entity_id("/A"), make_component_type_id("Light")}};
+    patch.replace_assets = {asset(2, "two again"), asset(3, "three")};
+    patch.delete_assets = {StableAssetId(1)};
+    WorldSettings settings;
+    settings.shadows_enabled = false;
+    patch.world_settings = settings;
+    apply_patch_to_snapshot(snapshot, patch);
+
+    ASSERT_EQ(snapshot.entities.size(), 3u);
+    EXPECT_EQ(snapshot.entities[0].components,
+              (std::vector<ComponentRecord>{component("Transform", 9), component("Script", 4)}));
+    EXPECT_EQ(snapshot.entities[1], entity("/B", {component("Camera", 3)}));
+    EXPECT_EQ(snapshot.entities[2], entity("/D"));
+    ASSERT_EQ(snapshot.assets.size(), 2u);
+    EXPECT_EQ(snapshot.assets[0].name, "two again");
+    EXPECT_EQ(snapshot.assets[1].name, "three");
+    EXPECT_FALSE(snapshot.world_settings.shadows_enabled);
 }
 
 }  // namespace

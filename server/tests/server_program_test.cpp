@@ -7,12 +7,13 @@
 #include "client/content_store.hpp"
 #include "project/workspace_history.hpp"
 #include "server/tests/running_program.hpp"
-#include "server/tests/server_test_support.hpp"
+#include "server/tests/served_project_test.hpp"
 #include "tools/clients/tests/child_process.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <csignal>
 #include <thread>
 
@@ -27,19 +28,9 @@ using testing::RunningProgram;
 
 constexpr const char* kListening = "Project server listening on ";
 
-class ServerProgramTest : public test::TempFolderTest {
+class ServerProgramTest : public testing::ServedProjectTest {
 protected:
-    void SetUp() override {
-        TempFolderTest::SetUp();
-        package_ = root_ / "Demo.tovelproject";
-        project_id_ = testing::make_project(package_, "Demo");
-        scene_ = (package_ / "Scenes" / "Main.usda").string();
-        testing::write_snapshot(scene_, testing::sample_snapshot(2));
-    }
-    void TearDown() override {
-        transport::shutdown_live_update_client();
-        TempFolderTest::TearDown();
-    }
+    ServerProgramTest() { snapshot_entities = 2; }
     // Starts the server and returns its host:port.
     std::string start(std::vector<std::string> extra = {}) {
         std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
@@ -54,9 +45,6 @@ protected:
         return ready->substr(std::string(kListening).size());
     }
 
-    fs::path package_;
-    std::string project_id_;
-    std::string scene_;
     std::unique_ptr<RunningProgram> server_;
 };
 
@@ -74,14 +62,67 @@ TEST_F(ServerProgramTest, UsageAndStartRefusals) {
 }
 
 TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
+    // The program cooks the scene itself; the snapshot side file is not read.
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     const std::string address = start();
     ASSERT_FALSE(address.empty());
 
-    // The edit client's line session: ready, then an edit, which this server
-    // refuses (it has no stage store) with its current revision.
+    // A runtime stand-in gets the cooked scene, then every patch.
+    std::vector<CookedSceneSnapshot> snapshots;
+    std::vector<LiveEditPatch> patches;
+    std::mutex received_mutex;
+    std::condition_variable received;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread runtime([&] {
+        transport::RuntimeStreamOptions options;
+        options.runtime_id = "stand-in";
+        transport::stream_runtime_updates(
+            address, scene_,
+            [&](CookedSceneSnapshot snapshot) {
+                std::lock_guard lock(received_mutex);
+                snapshots.push_back(std::move(snapshot));
+                received.notify_all();
+            },
+            [&](LiveEditPatch patch) {
+                std::lock_guard lock(received_mutex);
+                patches.push_back(std::move(patch));
+                received.notify_all();
+                return true;
+            },
+            {}, stop, false, {}, "", options);
+    });
+    const auto wait_received = [&](std::size_t snapshot_count, std::size_t patch_count) {
+        std::unique_lock lock(received_mutex);
+        return received.wait_for(lock, std::chrono::seconds(20), [&] {
+            return snapshots.size() >= snapshot_count && patches.size() >= patch_count;
+        });
+    };
+    ASSERT_TRUE(wait_received(1, 0));
+    {
+        std::lock_guard lock(received_mutex);
+        EXPECT_EQ(snapshots[0].revision, 1u);
+        const auto spinner = std::find_if(snapshots[0].entities.begin(), snapshots[0].entities.end(),
+                                          [](const CookedEntity& entity) { return entity.entity_path == "/World/Spinner"; });
+        EXPECT_NE(spinner, snapshots[0].entities.end());
+    }
+
+    // The watcher prints another client's selection.
+    RunningProgram watcher(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", "watcher", "--scene", scene_,
+                                                       "--watch", "--json-lines"});
+    const ProgramRun publish =
+        run_program(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", "other", "--scene", scene_,
+                                                "--select", "/World/Spinner", "--json-lines"});
+    EXPECT_EQ(publish.exit_status, 0) << publish.out << publish.err;
+    const auto selection = watcher.wait_for_line("{\"type\":\"selection\"");
+    ASSERT_TRUE(selection) << watcher.error_output();
+    EXPECT_EQ(json::parse(*selection)["sourceClientId"], "other");
+    EXPECT_EQ(json::parse(*selection)["entityPath"], "/World/Spinner");
+
+    // The edit client's line session: ready, then a component edit accepted at the next revision.
     const ProgramRun session = run_program(
-        TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--stdio", address},
-        {"ping\ncomponent\t1\tset\t/World/E1\tTransform\tposition\t1,2,3\n", {}});
+        TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--client-id", "editor", "--stdio", address},
+        {"ping\ncomponent\t1\tset\t/World/Spinner\tTransform\ttranslation\t1,2,3\n", {}});
     ASSERT_TRUE(session.failure.empty()) << session.failure;
     EXPECT_EQ(session.exit_status, 0) << session.err;
     std::vector<json> replies;
@@ -91,57 +132,20 @@ TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
     ASSERT_EQ(replies.size(), 2u) << session.out;
     EXPECT_EQ(replies[0]["accepted"], true);
     EXPECT_EQ(replies[0]["message"], "ready");
-    EXPECT_EQ(replies[1]["accepted"], false);
-    EXPECT_EQ(replies[1]["revision"], 1);
+    EXPECT_EQ(replies[1]["accepted"], true) << replies[1].dump();
+    EXPECT_EQ(replies[1]["revision"], 2);
 
-    // A runtime stand-in gets the snapshot.
-    std::vector<CookedSceneSnapshot> snapshots;
-    std::mutex snapshots_mutex;
-    std::condition_variable snapshot_arrived;
-    auto stop = std::make_shared<std::atomic<bool>>(false);
-    std::thread runtime([&] {
-        transport::RuntimeStreamOptions options;
-        options.runtime_id = "stand-in";
-        transport::stream_runtime_updates(
-            address, scene_,
-            [&](CookedSceneSnapshot snapshot) {
-                std::lock_guard lock(snapshots_mutex);
-                snapshots.push_back(std::move(snapshot));
-                snapshot_arrived.notify_all();
-            },
-            [](LiveEditPatch) { return true; }, {}, stop, false, {}, "", options);
-    });
-    const auto wait_snapshots = [&](std::size_t count) {
-        std::unique_lock lock(snapshots_mutex);
-        return snapshot_arrived.wait_for(lock, std::chrono::seconds(20), [&] { return snapshots.size() >= count; });
-    };
-    ASSERT_TRUE(wait_snapshots(1));
-
-    // The watcher prints another client's selection, then the stage change of a reload.
-    RunningProgram watcher(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", "watcher", "--scene", scene_,
-                                                       "--watch", "--json-lines"});
-    const ProgramRun publish =
-        run_program(TOVEL_TOOL_CLIENT_PROGRAM, {"--address", address, "--client-id", "other", "--scene", scene_,
-                                                "--select", "/World/E1", "--json-lines"});
-    EXPECT_EQ(publish.exit_status, 0) << publish.out << publish.err;
-    const auto selection = watcher.wait_for_line("{\"type\":\"selection\"");
-    ASSERT_TRUE(selection) << watcher.error_output();
-    EXPECT_EQ(json::parse(*selection)["sourceClientId"], "other");
-    EXPECT_EQ(json::parse(*selection)["entityPath"], "/World/E1");
-
-    testing::write_snapshot(scene_, testing::sample_snapshot(4));
-    const ProgramRun reload = run_program(
-        TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--client-id", "editor", address, "1", "--reload-scene", scene_});
-    EXPECT_EQ(reload.exit_status, 0) << reload.out << reload.err;
+    // The watcher prints that edit's stage change; the runtime gets its patch.
     const auto changed = watcher.wait_for_line("{\"type\":\"stageChanged\"");
     ASSERT_TRUE(changed) << watcher.error_output();
     EXPECT_EQ(json::parse(*changed)["revision"], 2);
     EXPECT_EQ(json::parse(*changed)["sourceClientId"], "editor");
-    ASSERT_TRUE(wait_snapshots(2));
+    ASSERT_TRUE(wait_received(1, 1));
     {
-        std::lock_guard lock(snapshots_mutex);
-        EXPECT_EQ(snapshots[1].revision, 2u);
-        EXPECT_EQ(snapshots[1].entities.size(), 4u);
+        std::lock_guard lock(received_mutex);
+        EXPECT_EQ(patches[0].base_revision, 1u);
+        EXPECT_EQ(patches[0].revision, 2u);
+        EXPECT_FALSE(patches[0].replace_entities.empty() && patches[0].replace_components.empty());
     }
 
     // An edit of a history preview is refused.
@@ -166,6 +170,7 @@ TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
 
     stop->store(true);
     runtime.join();
+    EXPECT_EQ(snapshots.size(), 1u);
     server_->signal(SIGTERM);
     EXPECT_EQ(server_->wait(), 0) << server_->error_output();
     // The watcher's stream ends with the server.

@@ -13,6 +13,39 @@ std::string make_project(const std::filesystem::path& package, const std::string
     return read_project(package).manifest.id;
 }
 
+void write_entity_scene(const std::filesystem::path& scene) {
+    const std::string text = R"(#usda 1.0
+(
+    defaultPrim = "World"
+    metersPerUnit = 1
+    upAxis = "Y"
+)
+
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+        custom string tovel:name = "Spinner"
+        double3 xformOp:translate = (1.5, 0.75, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+
+        def "TovelComponents"
+        {
+            def "RenderShape"
+            {
+                custom token tovel:shape = "sphere"
+                custom float3 tovel:color = (0.3, 0.6, 0.9)
+                custom float3 tovel:dimensions = (0.8, 0.8, 0.8)
+            }
+        }
+    }
+}
+)";
+    const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(text.data()), text.size());
+    if (!write_file_atomically(scene, bytes).ok()) throw std::runtime_error("could not write " + scene.string());
+}
+
 CookedSceneSnapshot sample_snapshot(int count) {
     CookedSceneSnapshot snapshot;
     for (int index = 0; index < count; ++index) {

@@ -4,7 +4,6 @@
 // collectors that wait (bounded) for what streams deliver.
 
 #include "engine/core/scene/cooked_scene.hpp"
-#include "project/tests/temp_folder.hpp"
 
 #include <chrono>
 #include <condition_variable>
@@ -19,6 +18,10 @@ namespace tovel::server::testing {
 
 // Makes <folder>/<name>.tovelproject and returns its manifest id.
 std::string make_project(const std::filesystem::path& package, const std::string& name);
+
+// Replaces the scene file with a scene holding one entity, /World/Spinner,
+// with a transform and a render shape, for servers that cook.
+void write_entity_scene(const std::filesystem::path& scene);
 
 // A snapshot of `count` entities named /World/E<i>.
 CookedSceneSnapshot sample_snapshot(int count);

@@ -8,6 +8,7 @@
 
 #include "apps/usd_editor/records/helper_lines.hpp"
 #include "server/tests/running_program.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "server/tests/server_test_support.hpp"
 #include "tools/clients/tests/child_process.hpp"
 
@@ -24,7 +25,7 @@ TEST_F(HelperServer, WatcherLinesDecodeAndDriveTheEditor) {
   const auto package = root_ / "Demo.tovelproject";
   server::testing::make_project(package, "Demo");
   const std::string scene = (package / "Scenes" / "Main.usda").string();
-  server::testing::write_snapshot(scene, server::testing::sample_snapshot(2));
+  server::testing::write_entity_scene(scene);
 
   RunningProgram server(TOVEL_PROJECT_SERVER_PROGRAM,
                         {"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string(), package.string()});
@@ -37,7 +38,7 @@ TEST_F(HelperServer, WatcherLinesDecodeAndDriveTheEditor) {
                          {"--address", address, "--client-id", "editor", "--scene", scene, "--watch", "--json-lines"});
   const ProgramRun publish = run_program(TOVEL_TOOL_CLIENT_PROGRAM,
                                          {"--address", address, "--client-id", "colleague", "--display-name", "Ada",
-                                          "--scene", scene, "--select", "/World/E1", "--json-lines"});
+                                          "--scene", scene, "--select", "/World/Spinner", "--json-lines"});
   ASSERT_EQ(publish.exit_status, 0) << publish.out << publish.err;
   const auto ack = decode_record<ToolClientLine>(publish.out.substr(0, publish.out.find('\n')));
   EXPECT_EQ(ack.type, "ack");
@@ -47,14 +48,15 @@ TEST_F(HelperServer, WatcherLinesDecodeAndDriveTheEditor) {
   const auto selection = decode_record<ToolClientLine>(*selection_line);
   EXPECT_EQ(selection.sourceClientId, "colleague");
   EXPECT_EQ(selection.displayName, "Ada");
-  EXPECT_EQ(selection.entityPaths, std::vector<std::string>{"/World/E1"});
+  EXPECT_EQ(selection.entityPaths, std::vector<std::string>{"/World/Spinner"});
   EXPECT_TRUE(reactionToToolLine(*selection_line, 1, "editor").updatesRemotePresence);
 
-  // A reload of the scene's cooked state is a stage change at the next revision.
-  server::testing::write_snapshot(scene, server::testing::sample_snapshot(3));
-  const ProgramRun reload = run_program(
-      TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--client-id", "colleague", address, "1", "--reload-scene", scene});
-  ASSERT_EQ(reload.exit_status, 0) << reload.out << reload.err;
+  // A colleague's edit is a stage change at the next revision.
+  const ProgramRun edit =
+      run_program(TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--client-id", "colleague", "--scene", scene, address, "1",
+                                              "--component-op", "set", "/World/Spinner", "Transform", "translation",
+                                              "1", "2", "3"});
+  ASSERT_EQ(edit.exit_status, 0) << edit.out << edit.err;
   const auto changed_line = watcher.wait_for_line("{\"type\":\"stageChanged\"");
   ASSERT_TRUE(changed_line) << watcher.error_output();
   const auto changed = decode_record<ToolClientLine>(*changed_line);
