@@ -1,5 +1,7 @@
 #include "project/workspace_listing.hpp"
 
+#include "project/background_tasks.hpp"
+
 #include "project/project.hpp"
 #include "project/project_locks.hpp"
 #include "project/project_repository.hpp"
@@ -164,7 +166,7 @@ void maybe_refresh_skerry_branch_index_async(const fs::path& project) {
     }
     const auto root = absolute_normalized(project);
     try {
-        std::thread([root, key] {
+        start_project_background_task([root, key] {
             std::vector<ProjectWorkspace> result;
             std::string error;
             try {
@@ -184,7 +186,7 @@ void maybe_refresh_skerry_branch_index_async(const fs::path& project) {
                 entry.loaded = true;
                 entry.loaded_at = Clock::now();
             }
-        }).detach();
+        });
     } catch (...) {
         std::lock_guard lock(cache_mutex());
         cache()[key].refreshing = false;

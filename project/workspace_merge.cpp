@@ -1,5 +1,7 @@
 #include "project/workspace_merge.hpp"
 
+#include "project/background_tasks.hpp"
+
 #include "project/project.hpp"
 #include "project/project_locks.hpp"
 #include "project/project_repository.hpp"
@@ -124,7 +126,7 @@ void archive_project_workspace(const fs::path& project, const std::string& id) {
         write_workspaces_without_main(root, list);
     }
     invalidate_skerry_branch_index_cache(root);
-    std::thread([root, id] {
+    start_project_background_task([root, id] {
         try {
             const auto remote = project_skerry_remote_url(root);
             const auto checkout = ensure_skerry_metadata_checkout(root);
@@ -140,7 +142,7 @@ void archive_project_workspace(const fs::path& project, const std::string& id) {
             // The index keeps the workspace archived; nobody waits for this.
         }
         invalidate_skerry_branch_index_cache(root);
-    }).detach();
+    });
 }
 
 }  // namespace tovel

@@ -3,6 +3,8 @@
 // A fresh folder per test, removed afterwards, and environment variables that
 // are restored when the test ends.
 
+#include "project/background_tasks.hpp"
+
 #include <gtest/gtest.h>
 
 #include <unistd.h>
@@ -35,6 +37,8 @@ protected:
             if (it->second) ::setenv(it->first.c_str(), it->second->c_str(), 1);
             else ::unsetenv(it->first.c_str());
         }
+        // A project operation may leave a task writing inside the folder.
+        wait_for_project_background_tasks();
         std::filesystem::remove_all(root_);
     }
 

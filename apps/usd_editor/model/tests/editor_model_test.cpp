@@ -246,6 +246,9 @@ TEST_F(EditorModelTest, LocalRefreshAppliesTheInspectorsStage) {
     auto configuration = this->configuration();
     configuration.projectPath = project.string();
     configuration.scenePath = "Scenes/Main.usda";
+    // The inspector's first run on a project cooks it, and a later run reads
+    // some records back from that cook; warm it so both runs below agree.
+    (void)runProcess(kInspector, {(project / "Scenes/Main.usda").string()}, "", false);
     auto model = makeModel(configuration);
     model->startInitialRefresh();
     EXPECT_TRUE(model->initialStageLoadInFlight());
