@@ -4,6 +4,7 @@
 
 #include <cmath>
 #include <set>
+#include <vector>
 
 namespace tovel::runtime {
 namespace {
@@ -65,13 +66,14 @@ void sync_audio_output_locked(RuntimeAppState& state, SoundResidency& sounds, Au
         });
 
     std::map<std::string, DesiredSource> desired_loops;
+    std::vector<OutputAudioVoicePtr> new_one_shots;
     if (playing) {
         // A one-shot whose sound is still loading waits for a later frame.
         std::erase_if(state.one_shot_sounds, [&](const OneShotSound& sound) {
             auto source = audio_source_for_asset_locked(state, sounds, sound.asset_id);
             if (!source) return false;
-            start_one_shot_voice(output, make_output_audio_voice(sound.asset_id.value, std::move(source), sound.volume,
-                                                                 false, false, 1.0f, 1.0f));
+            new_one_shots.push_back(make_output_audio_voice(sound.asset_id.value, std::move(source), sound.volume,
+                                                            false, false, 1.0f, 1.0f));
             return true;
         });
         for (const auto& [key, channel] : state.script_sound_channels) {
@@ -83,6 +85,9 @@ void sync_audio_output_locked(RuntimeAppState& state, SoundResidency& sounds, Au
     const auto finished = [](const OutputAudioVoicePtr& voice) { return !voice || !voice->alive.load(); };
     std::erase_if(output.one_shot_voices, finished);
     std::erase_if(output.retiring_voices, finished);
+    // Started only once the finished ones are gone, so the limit of playing
+    // one-shots never retires a live voice to make room beside ended ones.
+    for (OutputAudioVoicePtr& voice : new_one_shots) start_one_shot_voice(output, std::move(voice));
     output.output_enabled = output_available && playing;
     output.audio_source_count = source_count;
     output.playing_source_count = playing_count;

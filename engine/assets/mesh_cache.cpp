@@ -241,6 +241,13 @@ void complete_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, 
             } else {
                 meshes.pending_retained_mesh_uploads.push_back({t, g});
             }
+        } else {
+            // An older version of t still waits: it is now the new one, or the
+            // waiting entry would find nothing, leave the queue and the new
+            // version would never be uploaded.
+            for (PendingRetainedMeshUpload& queued : meshes.pending_retained_mesh_uploads) {
+                if (queued.asset == t) queued.content_hash = g;
+            }
         }
         stored = true;
     }

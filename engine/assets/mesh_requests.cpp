@@ -40,6 +40,32 @@ void mark_unavailable(MeshResidency& meshes, StableAssetId asset, std::uint64_t 
     meshes.view_refresh_needed = true;
 }
 
+// The download {asset, hash} owned ended without reaching a decode. Its
+// waiters would otherwise stay requested behind an owner that never completes,
+// and every later asset of that content would join them. They fail with it
+// when the bytes themselves could not be had, else they start their own loads
+// when next asked.
+void end_shared_mesh_download(MeshResidency& meshes, StableAssetId asset, std::uint64_t hash, bool fail_waiters) {
+    const auto binding = meshes.mesh_representation_bindings.find(asset);
+    if (binding == meshes.mesh_representation_bindings.end() || binding->second.content_hash != hash ||
+        binding->second.identity.empty()) {
+        return;
+    }
+    const std::string identity = binding->second.identity;
+    const auto owner = meshes.mesh_fetch_owners.find(identity);
+    if (owner == meshes.mesh_fetch_owners.end() || owner->second != MeshGenerationIdentity{asset, hash}) return;
+    meshes.mesh_fetch_owners.erase(owner);
+    const auto waiters = meshes.mesh_fetch_waiters.find(identity);
+    if (waiters == meshes.mesh_fetch_waiters.end()) return;
+    for (const auto& [waiter, waiter_hash] : waiters->second) {
+        meshes.requested_mesh_assets.erase(waiter);
+        meshes.mesh_representation_fetches.erase(waiter);
+        if (fail_waiters) meshes.unavailable_mesh_assets[waiter] = waiter_hash;
+    }
+    meshes.mesh_fetch_waiters.erase(waiters);
+    meshes.view_refresh_needed = true;
+}
+
 } // namespace
 
 const CookedAssetBlob* mesh_asset_metadata_locked(RuntimeAppState& state, MeshResidency& meshes, StableAssetId asset) {
@@ -126,6 +152,7 @@ void start_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, Coo
             return;
         }
         mark_unavailable(meshes, id, h);
+        end_shared_mesh_download(meshes, id, h, true);
         return;
     }
     decode_worker_pool().enqueue_mesh_decode_work(std::move(record));
@@ -175,11 +202,13 @@ void complete_mesh_blob_fetch_locked(RuntimeAppState& state, MeshResidency& mesh
     meshes.mesh_representation_fetches.erase(fetch);
     if (h == 0 || s == 0 || !id.is_set() || bytes.empty()) {
         mark_unavailable(meshes, id, h);
+        end_shared_mesh_download(meshes, id, h, true);
         return;
     }
     const CookedAssetBlob* record = mesh_asset_metadata_locked(state, meshes, id);
     if (record == nullptr || (record->content_hash != 0 && record->content_hash != h)) {
         meshes.requested_mesh_assets.erase(id);
+        end_shared_mesh_download(meshes, id, h, false);
         return;
     }
     CookedAssetBlob blob;
@@ -199,6 +228,7 @@ void complete_mesh_blob_fetch_locked(RuntimeAppState& state, MeshResidency& mesh
         preview.compressed_size = blob.compressed_size;
     } else if (!state.world.set_asset_content_metadata(id, h, s, blob.compressed_size)) {
         mark_unavailable(meshes, id, h);
+        end_shared_mesh_download(meshes, id, h, false);
         return;
     }
     meshes.requested_mesh_assets[id] = h;
@@ -270,6 +300,7 @@ void varev_renderer_complete_mesh_fetch(const char* asset_id, const char* conten
     if (record == nullptr || (record->content_hash != 0 && record->content_hash != h)) {
         meshes.requested_mesh_assets.erase(id);
         meshes.mesh_representation_fetches.erase(id);
+        end_shared_mesh_download(meshes, id, h, false);
         return;
     }
     tovel::CookedAssetBlob blob = *record;
@@ -280,6 +311,7 @@ void varev_renderer_complete_mesh_fetch(const char* asset_id, const char* conten
         meshes.mesh_representation_fetches.erase(id);
         meshes.unavailable_mesh_assets[id] = h;
         meshes.view_refresh_needed = true;
+        end_shared_mesh_download(meshes, id, h, true);
         return;
     }
     const MeshDecodeResult result = decode_mesh_asset_payload(blob);

@@ -207,8 +207,13 @@ void request_texture_asset_locked(RuntimeAppState& state, TextureResidency& text
     }
 
     if (const auto failure = textures.failures.find(key); failure != textures.failures.end()) {
-        if (failure->second.content_hash == h && failure->second.retry_not_before_ms > textures.now_ms()) return;
-        textures.failures.erase(failure);
+        if (failure->second.content_hash == h) {
+            if (failure->second.retry_not_before_ms > textures.now_ms()) return;
+            // Kept through the retry so that repeated failures of the same
+            // content back off further; success erases it.
+        } else {
+            textures.failures.erase(failure);
+        }
     }
 
     if (textures.pending_fetches.size() >= kTextureFetchLimit) return;

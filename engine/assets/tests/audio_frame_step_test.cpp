@@ -107,5 +107,23 @@ TEST_F(AudioFrameStepTest, OneShotsWaitForTheirSourceAndLoopsFollowTheirKeys) {
     EXPECT_FALSE(output_.output_enabled);
 }
 
+TEST_F(AudioFrameStepTest, FinishedOneShotsDoNotCountAgainstTheVoiceLimit) {
+    // 64 one-shots were started; all but the oldest have ended since the last
+    // frame. A new one must not retire the oldest, which is still playing.
+    make_available(StableAssetId{1});
+    for (std::size_t i = 0; i < kOneShotVoiceLimit; ++i) state_.one_shot_sounds.push_back({StableAssetId{1}, 0.5f});
+    step();
+    ASSERT_EQ(output_.one_shot_voices.size(), kOneShotVoiceLimit);
+    const OutputAudioVoicePtr oldest = output_.one_shot_voices.front();
+    for (std::size_t i = 1; i < kOneShotVoiceLimit; ++i) output_.one_shot_voices[i]->alive.store(false);
+
+    state_.one_shot_sounds.push_back({StableAssetId{1}, 0.5f});
+    step();
+    EXPECT_FALSE(oldest->stop_requested.load());
+    ASSERT_EQ(output_.one_shot_voices.size(), 2u);
+    EXPECT_EQ(output_.one_shot_voices.front(), oldest);
+    EXPECT_TRUE(output_.retiring_voices.empty());
+}
+
 } // namespace
 } // namespace tovel::runtime

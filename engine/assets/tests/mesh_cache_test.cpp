@@ -175,6 +175,24 @@ TEST_F(MeshCacheTest, NewVersionReplacesTheOldOnlyOnceUploaded) {
     EXPECT_TRUE(now.ready);
 }
 
+TEST_F(MeshCacheTest, NewVersionDecodedWhileTheOldStillWaitsForUploadIsUploaded) {
+    add_record(1, 10);
+    request(1, 10);
+    complete(1, 10, decoded(2));
+    request(9, 90); // another load in flight holds the upload back
+    EXPECT_FALSE(upload());
+    state_.world.assets[StableAssetId{1}].content_hash = 11;
+    request(1, 11);
+    complete(1, 11, decoded(3));
+    meshes_.requested_mesh_assets.clear();
+    ASSERT_TRUE(upload());
+    const MeshGeometryLookup now = lookup(1);
+    EXPECT_EQ(now.content_hash, 11u);
+    EXPECT_TRUE(now.ready);
+    ASSERT_EQ(retained_mesh_buffers().count(make_retained_mesh_key(1, 11, {})), 1u);
+    EXPECT_EQ(retained_mesh_buffers().at(make_retained_mesh_key(1, 11, {})).vertex_count, 16u);
+}
+
 TEST_F(MeshCacheTest, FailuresClearedRequestsAndCopiesTable) {
     add_record(1, 10);
     complete(1, 10, decoded(2)); // not requested: dropped

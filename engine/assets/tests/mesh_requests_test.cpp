@@ -82,6 +82,44 @@ TEST_F(MeshRequestsTest, AssetsSharingARepresentationShareOneDownload) {
     EXPECT_EQ(decode_worker_pool().counts().pending_meshes, 0u); // late bytes dropped
 }
 
+TEST_F(MeshRequestsTest, ASharedDownloadThatEndsWithoutBytesReleasesItsWaiters) {
+    // The owner's download fails (empty answer) or its record changed before
+    // the bytes came: its waiters must not stay requested behind an owner that
+    // will never decode, and later assets of that content must fetch again.
+    struct Case {
+        const char* name;
+        bool record_changed;
+        bool waiter_unavailable;
+    };
+    for (const Case c : {Case{"empty answer", false, true}, Case{"record changed", true, false}}) {
+        SCOPED_TRACE(c.name);
+        state_.world.assets.clear();
+        meshes_ = MeshResidency{};
+        meshes_.capabilities = runtime_representation_capabilities("", {});
+        range_fetches_.clear();
+        add_record(1, 10, "shared");
+        add_record(2, 20, "shared");
+        start(1);
+        start(2);
+        ASSERT_EQ(range_fetches_.size(), 1u);
+        std::vector<std::byte> bytes;
+        if (c.record_changed) {
+            state_.world.assets[StableAssetId{1}].content_hash = 11;
+            bytes.assign(500, std::byte{1});
+        }
+        complete_mesh_blob_fetch_locked(state_, meshes_, StableAssetId{1}, 10, 1000, std::move(bytes));
+        EXPECT_FALSE(meshes_.requested_mesh_assets.contains(StableAssetId{2}));
+        EXPECT_TRUE(meshes_.mesh_fetch_owners.empty());
+        EXPECT_TRUE(meshes_.mesh_fetch_waiters.empty());
+        EXPECT_EQ(meshes_.unavailable_mesh_assets.contains(StableAssetId{2}), c.waiter_unavailable);
+
+        add_record(3, 30, "shared");
+        start(3);
+        EXPECT_EQ(range_fetches_.size(), 2u);
+        EXPECT_EQ(meshes_.requested_mesh_assets[StableAssetId{3}], 30u);
+    }
+}
+
 TEST_F(MeshRequestsTest, StartingALoadTable) {
     // Legacy payload, hash and a mesh fetcher: the payload is ignored and the representation queried.
     CookedAssetBlob& legacy = add_record(3, 30);

@@ -153,12 +153,17 @@ TEST_F(TextureRequestsTest, IdenticalContentIsCoalescedAcrossAssets) {
 }
 
 TEST_F(TextureRequestsTest, FailureBackoffDoublesToThirtyTwoHundred) {
+    // Driven the way the frame drives it: request, the host answers with no
+    // bytes, wait out the delay, request again. The record must survive the
+    // retry, or every failure would wait 100 ms.
     add_texture(1, 10);
     const TextureRequestKey key{StableAssetId{1}, 0};
+    request(1, 0, 64);
+    ASSERT_EQ(fetches_.size(), 1u);
     const std::int64_t delays[] = {100, 200, 400, 800, 1600, 3200, 3200, 3200, 3200};
     for (std::size_t i = 0; i < std::size(delays); ++i) {
-        textures_.end_fetch(key);
-        mark_texture_fetch_failed_locked(textures_, key, 10);
+        complete_texture_artifact_fetch_locked(state_, textures_, artifact(1, 10, 0));
+        ASSERT_FALSE(pending(1)) << i;
         EXPECT_EQ(textures_.failures.at(key).attempts, std::min<std::uint32_t>(i + 1, 8)) << i;
         EXPECT_EQ(textures_.failures.at(key).retry_not_before_ms - now_ms_, delays[i]) << i;
         // Blocked until the retry time, then fetched again.
@@ -168,10 +173,10 @@ TEST_F(TextureRequestsTest, FailureBackoffDoublesToThirtyTwoHundred) {
         EXPECT_EQ(fetches_.size(), before) << i;
         now_ms_ += 1;
         request(1, 0, 64);
-        EXPECT_EQ(fetches_.size(), before + 1) << i;
-        EXPECT_FALSE(textures_.failures.contains(key));
-        textures_.failures[key] = {10, std::min<std::uint32_t>(i + 1, 8), 0}; // the record the retry left
+        ASSERT_EQ(fetches_.size(), before + 1) << i;
     }
+    // A failure of another content restarts the sequence.
+    textures_.end_fetch(key);
     mark_texture_fetch_failed_locked(textures_, key, 11);
     EXPECT_EQ(textures_.failures.at(key).attempts, 1u);
     EXPECT_EQ(textures_.failures.at(key).retry_not_before_ms - now_ms_, 100);
