@@ -1,6 +1,7 @@
 #include "engine/interaction/view_state.hpp"
 
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/transform_composition.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -261,22 +262,6 @@ void refresh_view_state_locked(RuntimeAppState& state) {
     state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
     apply_visual_transform_smoothing_locked(state);
     state.view_revision = std::max(world.applier.revision, state.applied_revision);
-}
-
-CameraView active_camera_locked(const RuntimeAppState& state) {
-    const auto& cameras = state.camera_items;
-    const auto primary = std::find_if(cameras.begin(), cameras.end(), [](const CameraItem& c) { return c.primary; });
-    if (primary == cameras.end()) return CameraView{};
-    const CameraItem& camera = *primary;
-    const Vec3 forward = rotate_quat({0.0f, 0.0f, -1.0f}, camera.rotation);
-    CameraView view;
-    view.position = camera.position;
-    view.target = {camera.position[0] + forward[0], camera.position[1] + forward[1], camera.position[2] + forward[2]};
-    view.up = rotate_quat({0.0f, 1.0f, 0.0f}, camera.rotation);
-    view.fov_degrees = camera.fov_degrees;
-    view.near_plane = camera.near_plane;
-    view.far_plane = camera.far_plane;
-    return view;
 }
 
 }  // namespace tovel::runtime

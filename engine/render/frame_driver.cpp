@@ -6,7 +6,7 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/camera_transition.hpp"
+#include "engine/interaction/free_camera.hpp"
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/frame_pacing.hpp"
 #include "engine/render/frame_view.hpp"

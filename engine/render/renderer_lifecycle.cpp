@@ -4,7 +4,7 @@
 #include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
-#include "engine/render/camera_transition.hpp"
+#include "engine/interaction/free_camera.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"

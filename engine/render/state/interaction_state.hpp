@@ -8,6 +8,7 @@
 #include "engine/core/scene/component_payloads.hpp"
 #include "engine/world/runtime_components.hpp"
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -73,6 +74,11 @@ struct InteractionState {
     bool gizmo_drag_active = false;
     std::string gizmo_drag_session_id;
     std::vector<GizmoDragTarget> gizmo_drag_targets;
+
+    // Free camera beyond its pose (the pose and animation sit in the state).
+    bool free_camera_orthographic = false;
+    bool camera_drag_active = false;
+    std::array<float, 2> camera_drag_start_pointer{0.0f, 0.0f};
 
     // Tool mode at start-up or a host that takes the transform commits itself:
     // switching tool mode off then keeps previews and suspensions.
