@@ -80,6 +80,10 @@ struct InteractionState {
     bool camera_drag_active = false;
     std::array<float, 2> camera_drag_start_pointer{0.0f, 0.0f};
 
+    // Game input beyond the raw input record of the state.
+    bool gamepad_connected = false;
+    bool pointer_capture_request = false;
+
     // Tool mode at start-up or a host that takes the transform commits itself:
     // switching tool mode off then keeps previews and suspensions.
     bool editing_host = false;
