@@ -2,6 +2,7 @@
 
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/transform_composition.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -260,6 +261,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
 
     request_startup_meshes_locked(state, meshes);
     state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
+    reconcile_selection_locked(state);
     apply_visual_transform_smoothing_locked(state);
     state.view_revision = std::max(world.applier.revision, state.applied_revision);
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <set>
 #include <string>
 #include <unordered_map>
@@ -59,7 +60,24 @@ struct GizmoDragTarget {
     std::string preview_session_id;
 };
 
+// Other users' selections drawn in one colour.
+struct RemoteSelectionGroup {
+    std::vector<std::string> entity_paths;
+    std::array<float, 4> color{0.0f, 0.0f, 0.0f, 0.0f};
+};
+
 struct InteractionState {
+    // The local selection: ordered ids without duplicates, the primary entity
+    // the gizmo pivots on, and host paths waiting for their entities to load.
+    std::vector<StableEntityId> selected_entity_ids;
+    std::optional<StableEntityId> primary_selection_id;
+    std::string primary_selection_path;
+    std::vector<std::string> pending_selection_paths;
+    std::uint64_t pending_selection_pick_id = 0;
+    bool selection_pick_released = false;
+    bool selection_pick_resolved_early = false;
+    std::vector<RemoteSelectionGroup> remote_selection_groups;  // at most 8
+
     // Keyed by preview_storage_key(session id, entity id).
     std::map<std::string, ActivePreview> active_previews;
     // Sessions of the runtime's own finished drags whose commit has not landed.
