@@ -99,6 +99,7 @@ void copy_config_locked_free(RuntimeAppState& state, const VarevRendererConfig& 
     state.free_camera_enabled = config.free_camera || config.tool_mode;
     state.apply_authoring_previews = config.apply_authoring_previews || config.tool_mode;
     state.host_submits_transform_commits = config.host_submits_transform_commits;
+    state.interaction.editing_host = config.tool_mode || config.host_submits_transform_commits;
     state.touch_input = config.touch_input;
     state.callbacks = static_cast<const RendererHostCallbacks&>(config);
 }

@@ -60,6 +60,19 @@ struct GizmoDragTarget {
     std::string preview_session_id;
 };
 
+enum class VarevTransformTool : std::uint32_t { translate = 0, rotate = 1, scale = 2 };
+enum class VarevTransformSpace : std::uint32_t { world = 0, local = 1 };
+
+struct VarevSnapSettings {
+    bool enabled = false;
+    std::uint32_t mode = 0;  // 1 snaps to the surface under the pointer
+    bool align_to_surface_normal = false;
+    bool bounds_placement = false;
+    float translate_increment = 0.25f;
+    float rotate_degrees = 15.0f;
+    float scale_increment = 0.1f;
+};
+
 // Other users' selections drawn in one colour.
 struct RemoteSelectionGroup {
     std::vector<std::string> entity_paths;
@@ -88,7 +101,19 @@ struct InteractionState {
     std::set<std::string> ended_previews;
     std::unordered_map<StableEntityId, VisualTransformSmoothing> visual_transform_smoothing;
 
+    // Editing tools and debug drawing.
+    bool editing_enabled = true;
+    VarevTransformTool transform_tool = VarevTransformTool::translate;
+    VarevTransformSpace transform_space = VarevTransformSpace::world;
+    VarevSnapSettings snap_settings;
+    bool show_rigid_body_shapes = false;
+    bool show_viewport_grid = false;
+    std::set<std::string> rigid_body_debug_paths;
+
     // The local gizmo drag (pointer input fills these).
+    std::int32_t gizmo_hover_axis = -1;
+    std::int32_t gizmo_drag_axis = -1;
+    std::int32_t view_gizmo_hover_endpoint = -1;
     bool gizmo_drag_active = false;
     std::string gizmo_drag_session_id;
     std::vector<GizmoDragTarget> gizmo_drag_targets;
