@@ -9,6 +9,7 @@
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
+#include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -63,6 +64,7 @@ bool mesh_entry_survives(const MeshCacheEntry& entry, const AssetIdentity& ident
 
 // The rows both a connect and a snapshot reset: previews, suspensions and the drag.
 void reset_gizmo_and_preview_state_locked(RuntimeAppState& state) {
+    clear_scene_property_previews_locked(state);
     clear_all_preview_state_locked(state);
     InteractionState& interaction = state.interaction;
     interaction.gizmo_drag_active = false;

@@ -36,6 +36,12 @@ Vec3 light_direction(std::uint32_t kind, Quat rotation) {
     return kind == 1 ? normalize_vec3(rotate_quat({0.0f, 0.0f, 1.0f}, rotation)) : Vec3{0.0f, 0.0f, 1.0f};
 }
 
+template <class Map, class Value>
+Value found_or(const Map& map, StableEntityId id, const Value& fallback) {
+    const auto found = map.find(id);
+    return found == map.end() ? fallback : found->second;
+}
+
 bool positive(const Vec3& size) { return size[0] > 0.0f && size[1] > 0.0f && size[2] > 0.0f; }
 
 void copy_animation(RenderItem& item, const AnimationPlayback& playback) {
@@ -174,6 +180,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
     MeshResidency& meshes = mesh_residency();
     const RuntimeWorld& world = state.world;
     const RuntimeRegistry& registry = world.entity_registry;
+    const PropertyPreviewOverrides& previews = state.interaction.property_previews;
     const std::vector<StableEntityId> ids = registry.entity_ids();
     state.render_items.reserve(ids.size());
     for (const StableEntityId id : ids) {
@@ -192,9 +199,9 @@ void refresh_view_state_locked(RuntimeAppState& state) {
             item.position = pose.position;
             item.rotation = pose.rotation;
             item.direction = light_direction(item.kind, pose.rotation);
-            item.color = light->color;
-            item.intensity = light->intensity;
-            item.range = light->range;
+            item.color = found_or(previews.light_color, id, light->color);
+            item.intensity = found_or(previews.light_intensity, id, light->intensity);
+            item.range = found_or(previews.light_range, id, light->range);
             item.casts_shadows = light->casts_shadows;
             state.light_item_index[id] = state.light_items.size();
             state.light_items.push_back(std::move(item));
@@ -234,7 +241,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         if (const auto* body = registry.try_get<RigidBody>(id)) {
             item.has_rigid_body = true;
             item.collider_kind = static_cast<std::uint32_t>(body->collider);
-            item.collider_dimensions = body->collider_dimensions;
+            item.collider_dimensions = found_or(previews.collider_dimensions, id, body->collider_dimensions);
         }
         if (const RuntimeUvAnimation* uv = inherited_uv_animation_locked(state, id)) {
             item.uv_offset = uv->offset;
@@ -244,17 +251,29 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         if (shape) {
             item.shape_kind = static_cast<std::uint32_t>(shape->kind);
             item.base_color = shape->color;
-            item.shape_dimensions = shape->dimensions;
+            item.shape_dimensions = found_or(previews.render_shape_dimensions, id, shape->dimensions);
         }
-        if (const auto binding = registry.material_binding(id)) {
+        std::optional<StableAssetId> material;
+        if (const auto previewed = previews.material_binding.find(id); previewed != previews.material_binding.end()) {
+            material = make_stable_asset_id(previewed->second);
+        } else if (const auto binding = registry.material_binding(id)) {
+            material = binding->material_id;
+        }
+        if (material) {
             item.has_material_binding = true;
-            item.material_asset_id = binding->material_id;
-            if (const CookedAssetBlob* blob = world.asset(binding->material_id);
-                blob != nullptr && blob->kind == AssetKind::material) {
+            item.material_asset_id = *material;
+            if (const CookedAssetBlob* blob = world.asset(*material); blob != nullptr && blob->kind == AssetKind::material) {
                 item.material_content_hash = blob->content_hash;
             }
         }
-        if (mesh) add_mesh_fields_locked(state, meshes, item, *mesh, shape.has_value());
+        const auto colour_preview = previews.render_shape_color.find(id);
+        const bool colour_previewed = colour_preview != previews.render_shape_color.end();
+        if (!item.has_material_binding && colour_previewed) item.base_color = colour_preview->second;
+        if (mesh) {
+            MeshAsset shown = *mesh;
+            shown.proxy_dimensions = found_or(previews.mesh_proxy_dimensions, id, mesh->proxy_dimensions);
+            add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed);
+        }
         state.render_item_index[id] = state.render_items.size();
         state.render_items.push_back(std::move(item));
     }

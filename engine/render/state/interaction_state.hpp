@@ -73,6 +73,30 @@ struct VarevSnapSettings {
     float scale_increment = 0.1f;
 };
 
+// Values the editor previews before any edit reaches the server; the view
+// rebuild, material resolution and the frame use them in place of the
+// authored values.
+struct PropertyPreviewOverrides {
+    std::optional<Vec3> background_color;
+    std::optional<Vec3> ambient_color;
+    std::optional<bool> ambient_occlusion_enabled;
+    std::optional<float> ambient_occlusion_strength;
+    std::optional<bool> shadows_enabled;
+    std::map<std::string, Vec3> material_base_color;
+    std::map<std::string, float> material_roughness;
+    std::map<std::string, float> material_metallic;
+    std::map<std::string, std::string> material_shader_model;
+    std::map<std::string, std::map<std::string, StableAssetId>> material_textures;
+    std::unordered_map<StableEntityId, std::string> material_binding;
+    std::unordered_map<StableEntityId, std::array<float, 4>> render_shape_color;
+    std::unordered_map<StableEntityId, Vec3> render_shape_dimensions;
+    std::unordered_map<StableEntityId, Vec3> mesh_proxy_dimensions;
+    std::unordered_map<StableEntityId, Vec3> collider_dimensions;
+    std::unordered_map<StableEntityId, Vec3> light_color;
+    std::unordered_map<StableEntityId, float> light_intensity;
+    std::unordered_map<StableEntityId, float> light_range;
+};
+
 // Other users' selections drawn in one colour.
 struct RemoteSelectionGroup {
     std::vector<std::string> entity_paths;
@@ -100,6 +124,8 @@ struct InteractionState {
     // Ended sessions whose suspension stays until the committed transform arrives.
     std::set<std::string> ended_previews;
     std::unordered_map<StableEntityId, VisualTransformSmoothing> visual_transform_smoothing;
+
+    PropertyPreviewOverrides property_previews;
 
     // Editing tools and debug drawing.
     bool editing_enabled = true;
