@@ -1,5 +1,6 @@
 #include "engine/interaction/editing_tools.hpp"
 
+#include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -43,6 +44,8 @@ void varev_renderer_set_tool_mode(bool on) {
     state.camera_animation_active = false;
     state.camera_animation_elapsed = 0.0f;
     state.tool_mode = on;
+    // A player switched to tool mode sends its commits too.
+    if (on) start_gizmo_submit_workers();
     // An editing host keeps showing other editors' previews out of tool mode.
     if (!on && !state.interaction.editing_host) clear_all_preview_state_locked(state);
     reset_drag_state_locked(state, true, true);

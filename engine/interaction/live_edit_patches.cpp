@@ -4,6 +4,7 @@
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/transform_composition.hpp"
@@ -216,6 +217,7 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     state.view_state_dirty = true;
     if (state.world.simulation_enabled) state.simulation_input_pending = true;
     state.applied_revision = std::max(state.applied_revision, patch.revision);
+    set_gizmo_commit_known_revision(patch.revision);
 
     MeshResidency& meshes = mesh_residency();
     SoundResidency& sounds = sound_residency();

@@ -8,6 +8,7 @@
 #include "engine/assets/sound_sources.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/view_state.hpp"
@@ -221,6 +222,7 @@ void load_cooked_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapsh
     state.script_asset_retains.clear();
 
     state.applied_revision = snapshot.revision;
+    reset_gizmo_commit_submit_state(snapshot.revision);
 
     state.one_shot_sounds.clear();
     state.script_sound_channels.clear();

@@ -5,6 +5,7 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
 #include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/gizmo_submission.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -179,6 +180,8 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
     sdtx_setup(&text);
 
     create_startup_gpu_objects(environment);
+    reset_gizmo_commit_submit_state(0);
+    if (config.tool_mode) start_gizmo_submit_workers();
 
     if (config.auto_connect && !config.authoring_address.empty()) {
         start_runtime_stream(config.authoring_address, config.scene_uri, config.workspace);
@@ -195,6 +198,7 @@ void varev_renderer_shutdown() {
     // Nothing may touch the state or the caches after this: the stream
     // threads are joined before anything they use is torn down.
     stop_authoring_streams();
+    stop_gizmo_submit_workers();
     comment_mode_requested.store(false);
     state.comment_mode = false;
 
