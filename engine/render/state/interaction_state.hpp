@@ -6,6 +6,7 @@
 
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/core/scene/component_payloads.hpp"
+#include "engine/render/state/render_records.hpp"
 #include "engine/world/runtime_components.hpp"
 
 #include <array>
@@ -97,6 +98,43 @@ struct PropertyPreviewOverrides {
     std::unordered_map<StableEntityId, float> light_range;
 };
 
+enum class GpuPickKind : std::uint32_t { click = 0, box = 1, drop_target = 2, comment_placement = 3, surface_probe = 4 };
+
+// One question to the pick pass: what lies under a pixel or a rectangle.
+struct GpuPickRequest {
+    std::uint64_t request_id = 0;
+    GpuPickKind kind = GpuPickKind::click;
+    std::array<float, 2> pointer{0.0f, 0.0f};
+    CameraView camera;
+    Vec3 ray_origin{0.0f, 0.0f, 0.0f};
+    Vec3 ray_direction{0.0f, 0.0f, 0.0f};
+    std::array<std::int32_t, 2> framebuffer_size{1, 1};
+    std::array<std::int32_t, 2> rect_origin{0, 0};
+    std::array<std::int32_t, 2> rect_size{1, 1};
+    bool additive = false;
+    std::unordered_set<StableEntityId> excluded_entities;
+};
+
+// The entity behind one identity token of a pick pass (token t is entry t - 1).
+struct PickIdentity {
+    StableEntityId entity_id{};
+    std::string entity_path;
+};
+
+struct GpuPickInFlight {
+    GpuPickRequest request;
+    std::vector<PickIdentity> targets;
+    std::int64_t submitted_ns = 0;  // monotonic
+};
+
+// The surface under the pointer during a snapping drag.
+struct SurfaceProbeResult {
+    bool valid = false;
+    Vec3 position{0.0f, 0.0f, 0.0f};
+    Vec3 normal{0.0f, 1.0f, 0.0f};
+    std::array<float, 2> pointer{0.0f, 0.0f};
+};
+
 // Other users' selections drawn in one colour.
 struct RemoteSelectionGroup {
     std::vector<std::string> entity_paths;
@@ -126,6 +164,14 @@ struct InteractionState {
     std::unordered_map<StableEntityId, VisualTransformSmoothing> visual_transform_smoothing;
 
     PropertyPreviewOverrides property_previews;
+
+    // GPU picking: one pending request, the in-flight table, the probe.
+    std::optional<GpuPickRequest> pending_pick_request;
+    std::uint64_t next_pick_request_id = 1;
+    std::unordered_map<std::uint64_t, GpuPickInFlight> gpu_picks_in_flight;
+    SurfaceProbeResult surface_probe;
+    std::uint64_t surface_probe_request_id = 0;
+    bool surface_probe_pending = false;
 
     // Editing tools and debug drawing.
     bool editing_enabled = true;
