@@ -170,13 +170,17 @@ std::vector<StartupMeshPriority> startup_mesh_priorities(const std::vector<Rende
     return sorted;
 }
 
-void refresh_view_state_locked(RuntimeAppState& state) {
+void clear_view_state_locked(RuntimeAppState& state) {
     state.render_items.clear();
     state.render_item_index.clear();
     state.light_items.clear();
     state.light_item_index.clear();
     state.camera_items.clear();
     state.camera_item_index.clear();
+}
+
+void refresh_view_state_locked(RuntimeAppState& state) {
+    clear_view_state_locked(state);
     MeshResidency& meshes = mesh_residency();
     const RuntimeWorld& world = state.world;
     const RuntimeRegistry& registry = world.entity_registry;

@@ -11,6 +11,8 @@ namespace tovel::runtime {
 
 struct RuntimeAppState;
 
+// Empties the three lists and their indexes.
+void clear_view_state_locked(RuntimeAppState& state);
 // Rebuilds the three lists from the world's registry (registry order) with
 // their world poses and previews, asks for the first visible meshes of a new
 // scene and runs the smoothing pass.

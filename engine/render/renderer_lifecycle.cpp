@@ -6,6 +6,7 @@
 #include "engine/assets/retained_mesh_buffers.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/gizmo_submission.hpp"
+#include "engine/interaction/view_state.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -216,12 +217,7 @@ void varev_renderer_shutdown() {
     sgl_shutdown();
     renderer_gpu().overlay_context = {};
 
-    state.render_items.clear();
-    state.render_item_index.clear();
-    state.light_items.clear();
-    state.light_item_index.clear();
-    state.camera_items.clear();
-    state.camera_item_index.clear();
+    clear_view_state_locked(state);
 
     sg_shutdown();
 
