@@ -12,15 +12,6 @@
 
 namespace tovel::runtime {
 
-struct GizmoTarget {
-    StableEntityId id{};
-    std::string entity_path;
-    Vec3 local_translation{0.0f, 0.0f, 0.0f};
-    Vec3 pivot{0.0f, 0.0f, 0.0f};
-    Transform local_transform;
-    Transform world_transform;
-};
-
 // The primary selection's entity first (resolving its path), then the other
 // selected ids; each only once and only while the registry holds it.
 [[nodiscard]] std::vector<StableEntityId> selected_transform_ids_locked(RuntimeAppState& state);

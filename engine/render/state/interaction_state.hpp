@@ -59,6 +59,18 @@ struct GizmoDragTarget {
     StableEntityId entity_id{};
     std::string entity_path;
     std::string preview_session_id;
+    Transform start_local_transform;
+    Transform start_world_transform;
+};
+
+// What the transform gizmo is drawn at and acts on.
+struct GizmoTarget {
+    StableEntityId id{};
+    std::string entity_path;
+    Vec3 local_translation{0.0f, 0.0f, 0.0f};
+    Vec3 pivot{0.0f, 0.0f, 0.0f};  // world position; the mean for several entities
+    Transform local_transform;
+    Transform world_transform;
 };
 
 enum class VarevTransformTool : std::uint32_t { translate = 0, rotate = 1, scale = 2 };
@@ -183,6 +195,10 @@ struct InteractionState {
     std::set<std::string> rigid_body_debug_paths;
 
     // The local gizmo drag (pointer input fills these).
+    GizmoTarget gizmo_drag_target;
+    std::array<float, 2> gizmo_drag_start_pointer{0.0f, 0.0f};
+    std::uint32_t pointer_modifiers = 0;
+    bool gizmo_drag_duplicate = false;
     std::int32_t gizmo_hover_axis = -1;
     std::int32_t gizmo_drag_axis = -1;
     std::int32_t view_gizmo_hover_endpoint = -1;
