@@ -20,7 +20,7 @@ Vec3 along(Vec3 origin, Vec3 direction, float t) {
     return {origin[0] + direction[0] * t, origin[1] + direction[1] * t, origin[2] + direction[2] * t};
 }
 
-const RenderItem* hit_item(const RuntimeAppState& state, const PickIdentity& target) {
+const RenderItem* hit_item(const RuntimeAppState& state, const GpuPickTarget& target) {
     const auto& items = state.render_items;
     if (target.entity_id.value != 0) {
         const auto found = std::find_if(items.begin(), items.end(),
@@ -60,13 +60,13 @@ void resolve_selection(RuntimeAppState& state, const GpuPickInFlight& entry, con
                 if (const std::uint32_t token = pick_token(readback.pixels[i], count)) tokens.insert(token);
             }
         }
-        std::vector<SelectionTarget> targets;
+        std::vector<GpuPickTarget> targets;
         for (const std::uint32_t token : tokens) {
             const RenderItem* item = hit_item(state, entry.targets[token - 1]);
             if (item == nullptr) continue;
-            SelectionTarget target = resolve_instanced_pick_target_locked(state, *item);
+            GpuPickTarget target = resolve_instanced_pick_target_locked(state, *item);
             if (std::none_of(targets.begin(), targets.end(),
-                             [&](const SelectionTarget& t) { return t.entity_id == target.entity_id; })) {
+                             [&](const GpuPickTarget& t) { return t.entity_id == target.entity_id; })) {
                 targets.push_back(std::move(target));
             }
         }
@@ -209,7 +209,7 @@ std::optional<GpuPickRequest> take_pending_pick_request_locked(RuntimeAppState& 
     return std::exchange(interaction.pending_pick_request, std::nullopt);
 }
 
-void store_gpu_pick_in_flight_locked(RuntimeAppState& state, GpuPickRequest request, std::vector<PickIdentity> targets,
+void store_gpu_pick_in_flight_locked(RuntimeAppState& state, GpuPickRequest request, std::vector<GpuPickTarget> targets,
                                      std::int64_t now_ns) {
     const std::uint64_t id = request.request_id;
     state.interaction.gpu_picks_in_flight[id] = {std::move(request), std::move(targets), now_ns};

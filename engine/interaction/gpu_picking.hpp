@@ -49,7 +49,7 @@ inline constexpr std::int64_t kGpuPickExpiryNanoseconds = 1'999'999'999;
 // in every mode) and only while nothing is in flight.
 [[nodiscard]] std::optional<GpuPickRequest> take_pending_pick_request_locked(RuntimeAppState& state);
 // The frame, after its pick pass: the request, the pass's identity targets, now.
-void store_gpu_pick_in_flight_locked(RuntimeAppState& state, GpuPickRequest request, std::vector<PickIdentity> targets,
+void store_gpu_pick_in_flight_locked(RuntimeAppState& state, GpuPickRequest request, std::vector<GpuPickTarget> targets,
                                      std::int64_t now_ns);
 
 // Expires old entries, then resolves each readback under the state mutex and

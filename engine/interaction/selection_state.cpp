@@ -127,8 +127,8 @@ std::vector<std::string> selected_entity_paths_locked(const RuntimeAppState& sta
     return paths;
 }
 
-SelectionTarget resolve_instanced_pick_target_locked(const RuntimeAppState& state, const RenderItem& item) {
-    SelectionTarget target{item.entity_id, item.entity_path};
+GpuPickTarget resolve_instanced_pick_target_locked(const RuntimeAppState& state, const RenderItem& item) {
+    GpuPickTarget target{item.entity_id, item.entity_path};
     const std::string& path = item.entity_path;
     if (state.instanced_prim_paths.empty() || path.empty()) return target;
     // Prefixes from the shortest: up to each '/' after the leading character, then the whole path.
@@ -142,7 +142,7 @@ SelectionTarget resolve_instanced_pick_target_locked(const RuntimeAppState& stat
     return target;
 }
 
-void apply_click_selection_locked(RuntimeAppState& state, const SelectionTarget& target, bool additive) {
+void apply_click_selection_locked(RuntimeAppState& state, const GpuPickTarget& target, bool additive) {
     InteractionState& interaction = state.interaction;
     interaction.pending_selection_paths.clear();
     if (!additive) {
@@ -171,12 +171,12 @@ bool apply_empty_click_selection_locked(RuntimeAppState& state, bool additive) {
     return true;
 }
 
-void apply_box_selection_locked(RuntimeAppState& state, const std::vector<SelectionTarget>& targets, bool additive) {
+void apply_box_selection_locked(RuntimeAppState& state, const std::vector<GpuPickTarget>& targets, bool additive) {
     InteractionState& interaction = state.interaction;
     interaction.pending_selection_paths.clear();
     if (!additive) {
         interaction.selected_entity_ids.clear();
-        for (const SelectionTarget& target : targets) {
+        for (const GpuPickTarget& target : targets) {
             if (!contains(interaction.selected_entity_ids, target.entity_id)) {
                 interaction.selected_entity_ids.push_back(target.entity_id);
             }
@@ -189,7 +189,7 @@ void apply_box_selection_locked(RuntimeAppState& state, const std::vector<Select
         }
         return;
     }
-    for (const SelectionTarget& target : targets) {
+    for (const GpuPickTarget& target : targets) {
         if (!contains(interaction.selected_entity_ids, target.entity_id)) {
             interaction.selected_entity_ids.push_back(target.entity_id);
         }

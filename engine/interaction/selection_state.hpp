@@ -24,12 +24,6 @@ struct VarevReviewCommentAnchor {
     bool active = false;
 };
 
-// The entity a pick resolved to.
-struct SelectionTarget {
-    StableEntityId entity_id{};
-    std::string entity_path;
-};
-
 void varev_renderer_set_selection_paths(const std::vector<std::string>& paths);
 void varev_renderer_set_instanced_prim_paths(const std::vector<std::string>& paths);
 void varev_renderer_set_remote_selections(const std::vector<VarevRemoteSelection>& selections);
@@ -38,14 +32,14 @@ void varev_renderer_set_review_comment_anchors(const std::vector<VarevReviewComm
 // The selection as the host's callback receives it.
 [[nodiscard]] std::vector<std::string> selected_entity_paths_locked(const RuntimeAppState& state);
 // The outermost instanced prim above the item that is an entity, else the item.
-[[nodiscard]] SelectionTarget resolve_instanced_pick_target_locked(const RuntimeAppState& state,
+[[nodiscard]] GpuPickTarget resolve_instanced_pick_target_locked(const RuntimeAppState& state,
                                                                    const RenderItem& item);
 // True when the pending paths all resolved and became the selection.
 bool apply_selection_paths_locked(RuntimeAppState& state, const std::vector<std::string>& paths);
-void apply_click_selection_locked(RuntimeAppState& state, const SelectionTarget& target, bool additive);
+void apply_click_selection_locked(RuntimeAppState& state, const GpuPickTarget& target, bool additive);
 // False when nothing changed (an additive empty click).
 bool apply_empty_click_selection_locked(RuntimeAppState& state, bool additive);
-void apply_box_selection_locked(RuntimeAppState& state, const std::vector<SelectionTarget>& targets, bool additive);
+void apply_box_selection_locked(RuntimeAppState& state, const std::vector<GpuPickTarget>& targets, bool additive);
 // The view rebuild's step: pending paths retried, vanished entities dropped.
 void reconcile_selection_locked(RuntimeAppState& state);
 

@@ -164,7 +164,7 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     erase_changed(meshes.unavailable_mesh_assets, unchanged, previous);
     erase_changed(meshes.mesh_representation_fetches, unchanged, previous);
     erase_changed(meshes.mesh_representation_bindings, unchanged, previous);
-    const auto target_changed = [&](const MeshTarget& target) {
+    const auto target_changed = [&](const MeshGenerationIdentity& target) {
         return !unchanged.contains(target.first) && previous.asset(target.first) != nullptr;
     };
     std::erase_if(meshes.mesh_fetch_owners, [&](const auto& entry) { return target_changed(entry.second); });

@@ -24,7 +24,7 @@ void append_json_string(std::string& out, std::string_view text) {
     out += '"';
 }
 
-std::string json_escape(std::string_view text) {
+std::string runtime_json_escape(std::string_view text) {
     std::string out;
     append_json_string(out, text);
     return out.substr(1, out.size() - 2);

@@ -19,7 +19,7 @@ namespace tovel {
 // backslash escaped, every other byte below 0x20 as \u00xx (backspace and form
 // feed included); all other bytes copied, so UTF-8 stays UTF-8.
 void append_json_string(std::string& out, std::string_view text);
-[[nodiscard]] std::string json_escape(std::string_view text);
+[[nodiscard]] std::string runtime_json_escape(std::string_view text);
 
 // "1234" with the quotes: ids are never JSON numbers.
 void append_json_id(std::string& out, std::uint64_t id);

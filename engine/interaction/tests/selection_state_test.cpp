@@ -78,7 +78,7 @@ TEST_F(Selection, AHitOnPartOfAnInstanceSelectsTheInstanceWhenItIsAnEntity) {
     leaf.entity_path = "/World/Tree/Leaves/Mesh";
     varev_renderer_set_instanced_prim_paths({"/World/Tree", ""});
     std::lock_guard lock(state().mutex);
-    SelectionTarget target = resolve_instanced_pick_target_locked(state(), leaf);
+    GpuPickTarget target = resolve_instanced_pick_target_locked(state(), leaf);
     EXPECT_EQ(target.entity_path, "/World/Tree");
     EXPECT_EQ(target.entity_id, StableEntityId{3});
     state().instanced_prim_paths = {"/World/Tree/Leaves"};  // not an entity

@@ -6,6 +6,7 @@
 
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/core/scene/component_payloads.hpp"
+#include "engine/render/state/gpu_pick_records.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/world/runtime_components.hpp"
 
@@ -127,15 +128,9 @@ struct GpuPickRequest {
     std::unordered_set<StableEntityId> excluded_entities;
 };
 
-// The entity behind one identity token of a pick pass (token t is entry t - 1).
-struct PickIdentity {
-    StableEntityId entity_id{};
-    std::string entity_path;
-};
-
 struct GpuPickInFlight {
     GpuPickRequest request;
-    std::vector<PickIdentity> targets;
+    std::vector<GpuPickTarget> targets;
     std::int64_t submitted_ns = 0;  // monotonic
 };
 

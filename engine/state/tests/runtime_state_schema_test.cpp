@@ -73,8 +73,8 @@ TEST(RuntimeJson, EscaperTable) {
         {"\x7f caf\xc3\xa9", "\x7f caf\xc3\xa9"},
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(json_escape(c.text), c.escaped);
-        EXPECT_EQ(nlohmann::json::parse('"' + json_escape(c.text) + '"').get<std::string>(), c.text);
+        EXPECT_EQ(runtime_json_escape(c.text), c.escaped);
+        EXPECT_EQ(nlohmann::json::parse('"' + runtime_json_escape(c.text) + '"').get<std::string>(), c.text);
     }
 }
 
