@@ -1,6 +1,8 @@
 #include "engine/interaction/free_camera.hpp"
 
+#include "engine/interaction/gizmo_targets.hpp"
 #include "engine/render/state/render_geometry.hpp"
+#include "engine/render/state/selection_rule.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/world/transform_math.hpp"
 
@@ -263,6 +265,31 @@ FreeCameraPose framing_pose(const WorldBounds& bounds, const FreeCameraPose& sta
     return pose;
 }
 
+std::optional<WorldBounds> frame_bounds_locked(RuntimeAppState& state, VarevFrameTarget target) {
+    if (target != 0) return frameable_all_bounds(state.render_items);
+    const std::vector<StableEntityId> ids = selected_transform_ids_locked(state);
+    std::vector<std::string> paths;
+    for (const StableEntityId id : ids) {
+        if (auto path = state.world.entity_registry.entity_path(id)) paths.push_back(std::move(*path));
+    }
+    const std::string& primary = state.interaction.primary_selection_path;
+    if (!primary.empty() && std::find(paths.begin(), paths.end(), primary) == paths.end()) paths.push_back(primary);
+    WorldBounds bounds;
+    for (const RenderItem& item : state.render_items) {
+        if (render_item_is_selected(item, ids, paths)) include_render_item_bounds(bounds, item);
+    }
+    if (bounds.valid) return bounds;
+    // A selection without drawn items frames its gizmo target's small box.
+    if (const auto target_box = selected_gizmo_target_locked(state)) {
+        for (const float sign : {-1.0f, 1.0f}) {
+            const Vec3& pivot = target_box->pivot;
+            include_point(bounds, {pivot[0] + sign * 0.35f, pivot[1] + sign * 0.35f, pivot[2] + sign * 0.35f});
+        }
+        if (bounds.valid) return bounds;
+    }
+    return frameable_all_bounds(state.render_items);
+}
+
 void varev_renderer_set_free_camera_enabled(bool enabled) {
     RuntimeAppState& state = renderer_state();
     std::lock_guard lock(state.mutex);
@@ -331,10 +358,7 @@ void varev_renderer_frame(VarevFrameTarget target) {
     state.free_camera_enabled = true;
     state.interaction.camera_drag_active = false;
     state.camera_drag_button = -1;
-    // Framing the selection is the selection's own; until it has a box,
-    // framing falls back to everything as an empty selection does.
-    (void)target;
-    const std::optional<WorldBounds> bounds = frameable_all_bounds(state.render_items);
+    const std::optional<WorldBounds> bounds = frame_bounds_locked(state, target);
     const FreeCameraPose start = was_enabled ? state.free_camera_pose : startup_free_camera_pose();
     FreeCameraPose end = startup_free_camera_pose();
     if (bounds) {

@@ -63,6 +63,10 @@ void include_render_item_bounds(WorldBounds& bounds, const RenderItem& item);
 // box (a ground plane, say) is only added when it does not enclose the rest.
 [[nodiscard]] std::optional<WorldBounds> frameable_all_bounds(const std::vector<RenderItem>& items);
 
+// The selection's items (target 0; else its gizmo target's 0.7-wide box, else
+// everything) or everything worth framing.
+[[nodiscard]] std::optional<WorldBounds> frame_bounds_locked(RuntimeAppState& state, VarevFrameTarget target);
+
 // The pose framing `bounds` from `start` in a view of the given aspect.
 [[nodiscard]] FreeCameraPose framing_pose(const WorldBounds& bounds, const FreeCameraPose& start, float aspect);
 

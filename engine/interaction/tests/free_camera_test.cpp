@@ -172,3 +172,36 @@ TEST(Framing, AUnitCubeIn16By9AndAGroundPlaneThatEnclosesThePropsIsLeftOut) {
 
 }  // namespace
 }  // namespace tovel::runtime
+
+#include "engine/interaction/selection_state.hpp"
+#include "engine/interaction/tests/interaction_fixture.hpp"
+
+namespace tovel::runtime::testing {
+namespace {
+
+using FrameSelection = InteractionTest;
+
+TEST_F(FrameSelection, TheSelectionsItemsThenItsGizmoBoxThenEverything) {
+    CookedSceneSnapshot scene = parent_and_child(1);
+    scene.entities.push_back(tovel::test::cooked(3, {transform_record(10)}, std::nullopt, "/World/Empty"));
+    load(scene);
+    const auto bounds_for = [&](const std::vector<std::string>& paths) {
+        varev_renderer_set_selection_paths(paths);
+        std::lock_guard lock(state().mutex);
+        return frame_bounds_locked(state(), 0);
+    };
+    auto bounds = bounds_for({"/World/Parent/Child"});
+    ASSERT_TRUE(bounds);
+    EXPECT_FLOAT_EQ(bounds->min[0], 0.5f);
+    EXPECT_FLOAT_EQ(bounds->max[0], 1.5f);
+    bounds = bounds_for({"/World/Empty"});
+    ASSERT_TRUE(bounds);
+    EXPECT_FLOAT_EQ(bounds->min[0], 9.65f) << "no drawn item: the gizmo target's box";
+    EXPECT_FLOAT_EQ(bounds->max[0], 10.35f);
+    bounds = bounds_for({});
+    ASSERT_TRUE(bounds);
+    EXPECT_FLOAT_EQ(bounds->min[0], -0.5f) << "nothing selected: everything";
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
