@@ -74,6 +74,9 @@ void copy_interaction_inputs_locked(RuntimeAppState& state, FrameView& view) {
     const InteractionState& interaction = state.interaction;
     view.selected_entity_ids = interaction.selected_entity_ids;
     if (!interaction.primary_selection_path.empty()) view.selected_paths = {interaction.primary_selection_path};
+    view.box_selection_active = interaction.box_select_active;
+    view.box_select_start = interaction.box_select_start;
+    view.box_select_current = interaction.box_select_current;
     view.editing_enabled = interaction.editing_enabled;
     view.viewport_grid = interaction.show_viewport_grid;
     view.rigid_body_debug = interaction.show_rigid_body_shapes;

@@ -190,6 +190,14 @@ struct InteractionState {
     std::set<std::string> rigid_body_debug_paths;
 
     // The local gizmo drag (pointer input fills these).
+    // The tool-mode press: pending until it becomes a click or a box.
+    bool box_select_pending = false;
+    bool box_select_active = false;
+    bool box_select_additive = false;
+    std::array<float, 2> box_select_start{0.0f, 0.0f};
+    std::array<float, 2> box_select_current{0.0f, 0.0f};
+    std::array<float, 2> pointer{0.0f, 0.0f};
+
     GizmoTarget gizmo_drag_target;
     std::array<float, 2> gizmo_drag_start_pointer{0.0f, 0.0f};
     std::uint32_t pointer_modifiers = 0;
