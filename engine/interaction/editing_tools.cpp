@@ -18,6 +18,13 @@ void log_switch(const RuntimeAppState& state, const char* what, bool on) {
 
 }  // namespace
 
+void end_pointer_press_locked(RuntimeAppState& state) {
+    InteractionState& interaction = state.interaction;
+    interaction.box_select_pending = false;
+    interaction.box_select_active = false;
+    interaction.pending_pick_request.reset();
+}
+
 void end_active_drag_locked(RuntimeAppState& state) {
     if (state.interaction.gizmo_drag_active) clear_active_drag_preview_state_locked(state);
 }
@@ -43,6 +50,7 @@ void varev_renderer_set_tool_mode(bool on) {
     end_active_drag_locked(state);
     state.camera_animation_active = false;
     state.camera_animation_elapsed = 0.0f;
+    end_pointer_press_locked(state);
     state.tool_mode = on;
     // A player switched to tool mode sends its commits too.
     if (on) start_gizmo_submit_workers();
@@ -69,6 +77,7 @@ void varev_renderer_set_transform_tool(std::uint32_t tool, std::uint32_t space) 
     state.interaction.transform_tool = static_cast<VarevTransformTool>(tool);
     state.interaction.transform_space = static_cast<VarevTransformSpace>(space);
     reset_drag_state_locked(state, false, true);
+    end_pointer_press_locked(state);
 }
 
 void varev_renderer_set_rigid_body_debug(bool on) {

@@ -20,6 +20,8 @@ void varev_renderer_set_viewport_grid(bool on);
 void varev_renderer_set_snap_settings(const VarevSnapSettings& settings);
 void varev_renderer_set_rigid_body_debug_path(const std::string& path, bool on);
 
+// Ends a tool-mode press or box selection and drops the pending pick request.
+void end_pointer_press_locked(RuntimeAppState& state);
 // Ends an active drag: its previews and suspensions go.
 void end_active_drag_locked(RuntimeAppState& state);
 // No drag, no hover; the free-camera drag and the view gizmo hover only when asked.

@@ -1,5 +1,6 @@
 #include "engine/interaction/free_camera.hpp"
 
+#include "engine/interaction/editing_tools.hpp"
 #include "engine/interaction/gizmo_targets.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/selection_rule.hpp"
@@ -297,6 +298,8 @@ void varev_renderer_set_free_camera_enabled(bool enabled) {
     stop_animation(state);
     state.interaction.camera_drag_active = false;
     state.camera_drag_button = -1;
+    state.interaction.view_gizmo_hover_endpoint = -1;
+    end_pointer_press_locked(state);
     if (runtime_logs_enabled()) {
         std::cout << "Varev renderer [" + state.client_id + "] camera " + (enabled ? "free" : "game") + "\n" << std::flush;
     }
@@ -311,6 +314,7 @@ VarevFreeCameraState varev_renderer_get_free_camera() {
 void varev_renderer_set_free_camera(const VarevFreeCameraState& pose) {
     RuntimeAppState& state = renderer_state();
     std::lock_guard lock(state.mutex);
+    end_pointer_press_locked(state);
     FreeCameraPose sane;
     for (int i = 0; i < 3; ++i) sane.target[i] = finite_or_zero(pose.target[i]);
     sane.yaw = finite_or_zero(pose.yaw);
@@ -326,6 +330,7 @@ void varev_renderer_camera_gesture(std::uint32_t gesture, float dx, float dy) {
     RuntimeAppState& state = renderer_state();
     std::lock_guard lock(state.mutex);
     if (!state.tool_mode || !state.free_camera_enabled) return;
+    end_pointer_press_locked(state);
     dx = finite_or_zero(dx);
     dy = finite_or_zero(dy);
     FreeCameraPose& pose = state.free_camera_pose;
@@ -358,6 +363,7 @@ void varev_renderer_frame(VarevFrameTarget target) {
     state.free_camera_enabled = true;
     state.interaction.camera_drag_active = false;
     state.camera_drag_button = -1;
+    end_pointer_press_locked(state);
     const std::optional<WorldBounds> bounds = frame_bounds_locked(state, target);
     const FreeCameraPose start = was_enabled ? state.free_camera_pose : startup_free_camera_pose();
     FreeCameraPose end = startup_free_camera_pose();

@@ -1,5 +1,7 @@
 #include "engine/interaction/selection_state.hpp"
 
+#include "engine/interaction/editing_tools.hpp"
+
 #include <algorithm>
 
 namespace tovel::runtime {
@@ -54,6 +56,8 @@ void varev_renderer_set_selection_paths(const std::vector<std::string>& paths) {
     RuntimeAppState& state = renderer_state();
     std::lock_guard lock(state.mutex);
     (void)apply_selection_paths_locked(state, paths);
+    end_pointer_press_locked(state);
+    state.interaction.gizmo_hover_axis = -1;
 }
 
 void varev_renderer_set_instanced_prim_paths(const std::vector<std::string>& paths) {

@@ -116,3 +116,30 @@ TEST_F(PointerInput, OutsideToolModeThePointerIsTheGamesAndCommentModeAsksWhereT
 
 }  // namespace
 }  // namespace tovel::runtime::testing
+
+#include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/selection_state.hpp"
+
+namespace tovel::runtime::testing {
+namespace {
+
+TEST_F(PointerInput, SettingTheSelectionOrTheCameraEndsAPressAndDropsItsPick) {
+    const std::function<void()> interruptions[] = {
+        [] { varev_renderer_set_selection_paths({"/World/Parent"}); },
+        [] { varev_renderer_set_free_camera_enabled(true); },
+        [] { varev_renderer_camera_gesture(0, 1.0f, 0.0f); },
+        [] { varev_renderer_frame(1); },
+    };
+    for (const auto& interrupt : interruptions) {
+        varev_renderer_pointer_down(10.0f, 10.0f, 0, 0);
+        ASSERT_TRUE(pending());
+        interrupt();
+        EXPECT_FALSE(pending());
+        EXPECT_FALSE(state().interaction.box_select_pending);
+        varev_renderer_pointer_up(10.0f, 10.0f, 0, 0);
+        EXPECT_TRUE(reported_.empty()) << "a release after the interruption is no click";
+    }
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
