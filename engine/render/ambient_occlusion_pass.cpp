@@ -10,7 +10,7 @@
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/skinning_uniforms.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
-#include "engine/render/vector_math.hpp"
+#include "engine/render/state/vector_math.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "engine/state/performance_trace.hpp"
 

@@ -8,9 +8,10 @@
 #include "engine/assets/texture_demand.hpp"
 #include "engine/assets/texture_uploads.hpp"
 #include "engine/assets/material_textures.hpp"
+#include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/gpu_picking.hpp"
 #include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/bloom_pass.hpp"
-#include "engine/render/camera_transition.hpp"
 #include "engine/render/frame_clock.hpp"
 #include "engine/render/gi/surface_gi_scene.hpp"
 #include "engine/render/frame_pacing.hpp"
@@ -68,6 +69,54 @@ void update_texture_demand_locked(RuntimeAppState& state, const CameraView& came
                                         std::chrono::steady_clock::now(), textures.log());
 }
 
+// The masks', overlays' and pick pass's inputs from the interaction state.
+void copy_interaction_inputs_locked(RuntimeAppState& state, FrameView& view) {
+    const InteractionState& interaction = state.interaction;
+    view.selected_entity_ids = interaction.selected_entity_ids;
+    if (!interaction.primary_selection_path.empty()) view.selected_paths = {interaction.primary_selection_path};
+    view.box_selection_active = interaction.box_select_active;
+    view.box_select_start = interaction.box_select_start;
+    view.box_select_current = interaction.box_select_current;
+    view.editing_enabled = interaction.editing_enabled;
+    view.viewport_grid = interaction.show_viewport_grid;
+    view.rigid_body_debug = interaction.show_rigid_body_shapes;
+    view.rigid_body_debug_paths.assign(interaction.rigid_body_debug_paths.begin(), interaction.rigid_body_debug_paths.end());
+    for (const RemoteSelectionGroup& group : interaction.remote_selection_groups) {
+        view.remote_selections.push_back({group.entity_paths, group.color});
+    }
+    if (auto request = take_pending_pick_request_locked(state)) {
+        GpuPickPassRequest pass;
+        pass.request_id = request->request_id;
+        pass.region = request->kind == GpuPickKind::box;
+        pass.camera = request->camera;
+        pass.target_width = request->framebuffer_size[0];
+        pass.target_height = request->framebuffer_size[1];
+        pass.pick_x = request->rect_origin[0];
+        pass.pick_y = request->rect_origin[1];
+        pass.region_width = request->rect_size[0];
+        pass.region_height = request->rect_size[1];
+        pass.excluded_entities = request->excluded_entities;
+        view.pick_request = std::move(pass);
+        view.interaction_pick_request = std::move(request);
+    }
+}
+
+std::int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Step 2 of the frame, before the state lock: finished pick readbacks resolved.
+void resolve_finished_picks() {
+    std::vector<VarevGpuPickReadback> finished;
+    poll_varev_gpu_pick_readbacks(finished);
+    std::vector<PickReadback> readbacks;
+    readbacks.reserve(finished.size());
+    for (VarevGpuPickReadback& readback : finished) {
+        readbacks.push_back({readback.request_id, std::move(readback.pixels), readback.ok});
+    }
+    process_gpu_pick_readbacks(std::move(readbacks), monotonic_ns());
+}
+
 // Steps 6 to 13 of the frame, under the state lock: the world tick, the view
 // refresh and the copies the passes draw from.
 FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, float dt) {
@@ -118,6 +167,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
     view.tool_mode = state.tool_mode;
+    copy_interaction_inputs_locked(state, view);
     view.free_camera_enabled = state.free_camera_enabled;
     view.touch_input = state.touch_input;
     view.ui_screen_items = !ui_screen_item_cache().empty();
@@ -200,6 +250,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     const int drawable_width = std::max(width, 1);
     const int drawable_height = std::max(height, 1);
 
+    resolve_finished_picks();
     FrameView view;
     {
         TimedStateLock lock("draw-frame-state");
@@ -255,7 +306,12 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     // The identities of a queued pick are filed with its request by the
     // interaction code, which resolves the readback frames later.
     std::optional<std::vector<GpuPickTarget>> queued_pick;
-    if (view.tool_mode && view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
+    if (view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
+    if (queued_pick && view.interaction_pick_request) {
+        TimedStateLock lock("queue-gpu-pick-readback");
+        store_gpu_pick_in_flight_locked(renderer_state(), std::move(*view.interaction_pick_request),
+                                        std::move(*queued_pick), monotonic_ns());
+    }
 
     surface_gi().end_frame();
     const render::SurfaceGiStats gi = surface_gi().stats();

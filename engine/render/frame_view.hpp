@@ -7,6 +7,7 @@
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/gpu_pick_records.hpp"
+#include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 
@@ -72,6 +73,8 @@ struct FrameView {
     std::vector<RemoteSelection> remote_selections;
     // The pick request taken this frame (tool mode, none in flight).
     std::optional<GpuPickPassRequest> pick_request;
+    // The whole request behind pick_request, filed in flight after the pass.
+    std::optional<GpuPickRequest> interaction_pick_request;
     // Host notifications of the frame, each with a copy of its callback.
     bool review_markers_changed = false;
     std::string review_markers;

@@ -4,8 +4,8 @@
 
 namespace tovel::runtime {
 
-GpuPickIdentityMap GpuPickIdentityMap::build(std::span<const RenderItem> items) {
-    GpuPickIdentityMap map;
+GpuGpuPickTargetMap GpuGpuPickTargetMap::build(std::span<const RenderItem> items) {
+    GpuGpuPickTargetMap map;
     for (const RenderItem& item : items) {
         std::uint32_t token = 0;
         if (item.entity_id.value != 0) {
@@ -24,7 +24,7 @@ GpuPickIdentityMap GpuPickIdentityMap::build(std::span<const RenderItem> items) 
     return map;
 }
 
-float GpuPickIdentityMap::token_for(const RenderItem& item) const {
+float GpuGpuPickTargetMap::token_for(const RenderItem& item) const {
     if (item.entity_id.value != 0) {
         if (const auto found = by_id_.find(item.entity_id); found != by_id_.end()) return static_cast<float>(found->second);
     }
@@ -36,7 +36,7 @@ float GpuPickIdentityMap::token_for(const RenderItem& item) const {
     return 0.0f;
 }
 
-std::vector<GpuPickTarget> GpuPickIdentityMap::take_targets() {
+std::vector<GpuPickTarget> GpuGpuPickTargetMap::take_targets() {
     by_id_.clear();
     by_path_.clear();
     return std::exchange(targets_, {});

@@ -15,13 +15,13 @@
 
 namespace tovel::runtime {
 
-class GpuPickIdentityMap {
+class GpuGpuPickTargetMap {
 public:
     // Tokens for `items` in order: an item reuses the token of its entity id
     // when that is mapped, else of its path; otherwise it appends its
     // identity. Its id and path then map to that token. An item with neither
     // gets an identity of its own that token_for never answers.
-    [[nodiscard]] static GpuPickIdentityMap build(std::span<const RenderItem> items);
+    [[nodiscard]] static GpuGpuPickTargetMap build(std::span<const RenderItem> items);
 
     // The token of an item at draw time (id first, then path), as the float
     // the pick target stores; 0 when neither is mapped.

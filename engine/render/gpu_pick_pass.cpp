@@ -83,7 +83,7 @@ struct PickDrawCounts {
     int unresolved_draws = 0;
 };
 
-void draw_dynamic_geometry(const FrameView& view, const GpuPickPassRequest& request, const GpuPickIdentityMap& map,
+void draw_dynamic_geometry(const FrameView& view, const GpuPickPassRequest& request, const GpuGpuPickTargetMap& map,
                            const WorldLitUniforms& camera_uniforms) {
     const DynamicWorldLitGeometry& geometry = view.dynamic_geometry;
     if (geometry.vertices.empty() || !upload_world_lit_vertices(geometry)) return;
@@ -108,7 +108,7 @@ void draw_dynamic_geometry(const FrameView& view, const GpuPickPassRequest& requ
     }
 }
 
-void draw_primitive_shapes(const FrameView& view, const GpuPickPassRequest& request, const GpuPickIdentityMap& map,
+void draw_primitive_shapes(const FrameView& view, const GpuPickPassRequest& request, const GpuGpuPickTargetMap& map,
                            const WorldLitUniforms& camera_uniforms) {
     const GpuPickingResources& r = gpu_picking();
     sg_apply_pipeline(r.pipelines.plain);
@@ -124,7 +124,7 @@ void draw_primitive_shapes(const FrameView& view, const GpuPickPassRequest& requ
     }
 }
 
-void draw_retained_meshes(const FrameView& view, const GpuPickPassRequest& request, const GpuPickIdentityMap& map,
+void draw_retained_meshes(const FrameView& view, const GpuPickPassRequest& request, const GpuGpuPickTargetMap& map,
                           const WorldLitUniforms& camera_uniforms, PickDrawCounts& counts) {
     const GpuPickingResources& r = gpu_picking();
     std::optional<std::pair<bool, bool>> applied;
@@ -191,7 +191,7 @@ void destroy_gpu_picking_resources() {
 }
 
 std::optional<std::vector<GpuPickTarget>> draw_gpu_pick_pass(const FrameView& view, const GpuPickPassRequest& request) {
-    GpuPickIdentityMap map = GpuPickIdentityMap::build(view.render_items);
+    GpuGpuPickTargetMap map = GpuGpuPickTargetMap::build(view.render_items);
     const int width = std::max(request.target_width, 1);
     const int height = std::max(request.target_height, 1);
     const int region_width = request.region ? request.region_width : 1;

@@ -1,6 +1,6 @@
 #include "engine/render/overlay_lines.hpp"
 
-#include "engine/render/vector_math.hpp"
+#include "engine/render/state/vector_math.hpp"
 #include "libs/varev/gl.h"
 
 #include <algorithm>

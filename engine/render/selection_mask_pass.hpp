@@ -7,6 +7,7 @@
 // fill with a bright rim over the drop target. Frame thread only, after the
 // state lock is released.
 
+#include "engine/render/state/selection_rule.hpp"
 #include "engine/render/frame_view.hpp"
 #include "engine/render/pass_pipelines.hpp"
 #include "libs/varev/gfx.h"
@@ -44,11 +45,6 @@ void destroy_selection_overlay_targets(SelectionOutlineResources& record);
 // Targets, sampler, shaders, pipelines and the varev_gl objects.
 void destroy_selection_overlay_resources(SelectionOutlineResources& record);
 
-// An item matches by entity id, by equal prim path, or by a path below a
-// listed one ("/A" matches "/A/B", not "/AB"). Empty paths and "/World"
-// never match.
-[[nodiscard]] bool render_item_is_selected(const RenderItem& item, std::span<const StableEntityId> ids,
-                                           std::span<const std::string> paths);
 
 struct MaskPassFlags {
     bool selection = false;

@@ -1,7 +1,7 @@
 #include "engine/render/shadow_frame.hpp"
 
 #include "engine/render/state/render_geometry.hpp"
-#include "engine/render/vector_math.hpp"
+#include "engine/render/state/vector_math.hpp"
 
 #include <algorithm>
 #include <bit>

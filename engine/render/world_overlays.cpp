@@ -3,7 +3,7 @@
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/scene_pass.hpp"
-#include "engine/render/vector_math.hpp"
+#include "engine/render/state/vector_math.hpp"
 #include "libs/varev/gl.h"
 
 #include <algorithm>

@@ -1,6 +1,6 @@
 #include "engine/render/state/render_geometry.hpp"
 
-#include "engine/render/vector_math.hpp"
+#include "engine/render/state/vector_math.hpp"
 #include "engine/world/transform_math.hpp"
 
 #include <algorithm>
@@ -35,7 +35,7 @@ Vec3 transform_point(Vec3 local, Vec3 position, std::array<float, 4> rotation) {
 
 Quat quat_from_euler_xyz(float x, float y, float z) { return quat_from_euler({x, y, z}); }
 
-Vec3 quat_to_euler_xyz(Quat rotation) {
+Vec3 euler_xyz_from_quat(Quat rotation) {
     const Quat q = normalize_quat(rotation);
     const float w = q[0], x = q[1], y = q[2], z = q[3];
     const float ry = std::asin(std::clamp(2.0f * (w * y - z * x), -1.0f, 1.0f));
@@ -54,7 +54,7 @@ TransformValues compose_transform_values(const Transform& parent, const Transfor
     TransformValues out;
     out.translation = add(parent.translation, rotate_quat_normalized(scaled, qp));
     out.rotation =
-        quat_to_euler_xyz(quat_mul(qp, quat_from_euler_xyz(child.rotation[0], child.rotation[1], child.rotation[2])));
+        euler_xyz_from_quat(quat_mul(qp, quat_from_euler_xyz(child.rotation[0], child.rotation[1], child.rotation[2])));
     for (int i = 0; i < 3; ++i) out.scale[i] = parent.scale[i] * child.scale[i];
     return out;
 }

@@ -15,7 +15,7 @@ RenderItem item(std::uint64_t entity, std::string path) {
     return i;
 }
 
-TEST(GpuPickIdentityMap, TokensFollowEntityThenPath) {
+TEST(GpuGpuPickTargetMap, TokensFollowEntityThenPath) {
     const std::vector<RenderItem> items = {
         item(7, "/World/A"),     // token 1
         item(7, "/World/A/Sub"), // same entity: token 1, and its path now maps to 1
@@ -25,7 +25,7 @@ TEST(GpuPickIdentityMap, TokensFollowEntityThenPath) {
         item(0, "/World/B"),     // token 4
         item(0, ""),             // token 5
     };
-    GpuPickIdentityMap map = GpuPickIdentityMap::build(items);
+    GpuGpuPickTargetMap map = GpuGpuPickTargetMap::build(items);
     const std::vector<float> expected = {1, 1, 1, 2, 0, 4, 0};
     for (std::size_t i = 0; i < items.size(); ++i) EXPECT_EQ(map.token_for(items[i]), expected[i]) << "item " << i;
     EXPECT_EQ(map.token_for(item(0, "/World/Missing")), 0.0f);
@@ -40,9 +40,9 @@ TEST(GpuPickIdentityMap, TokensFollowEntityThenPath) {
     EXPECT_EQ(map.token_for(items[0]), 0.0f);
 }
 
-TEST(GpuPickIdentityMap, NewEntityOnAKnownPathJoinsThePathToken) {
+TEST(GpuGpuPickTargetMap, NewEntityOnAKnownPathJoinsThePathToken) {
     const std::vector<RenderItem> items = {item(0, "/World/P"), item(4, "/World/Q"), item(5, "/World/P")};
-    const GpuPickIdentityMap map = GpuPickIdentityMap::build(items);
+    const GpuGpuPickTargetMap map = GpuGpuPickTargetMap::build(items);
     EXPECT_EQ(map.token_for(items[2]), 1.0f);
     EXPECT_EQ(map.token_for(item(5, "")), 1.0f); // entity 5 is now mapped to the path's token
     EXPECT_EQ(map.targets().size(), 2u);

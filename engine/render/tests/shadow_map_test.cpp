@@ -10,7 +10,7 @@
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
-#include "engine/render/vector_math.hpp"
+#include "engine/render/state/vector_math.hpp"
 
 #include <cmath>
 
