@@ -11,9 +11,7 @@ grpc::Status ViewportServiceImpl::StreamViewport(
     if (!serving_.compare_exchange_strong(expected, true)) {
         return grpc::Status(grpc::StatusCode::RESOURCE_EXHAUSTED, kSessionBusy);
     }
-    const grpc::Status status = run_viewport_session(context, stream);
-    serving_.store(false);
-    return status;
+    return run_viewport_session(context, stream, [this] { serving_.store(false); });
 }
 
 } // namespace tovel::viewport

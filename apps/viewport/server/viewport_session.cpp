@@ -53,8 +53,8 @@ struct AuthoringTarget {
 
 class ViewportSession {
 public:
-    ViewportSession(grpc::ServerContext* context, ViewportStream* stream)
-        : context_(context), stream_(stream), queue_(kMaxQueuedViewportEvents) {}
+    ViewportSession(grpc::ServerContext* context, ViewportStream* stream, const std::function<void()>& released)
+        : context_(context), stream_(stream), released_(released), queue_(kMaxQueuedViewportEvents) {}
 
     void run() {
         reader_ = std::thread([this] { read_events(); });
@@ -294,18 +294,24 @@ private:
         last_frame_start_ = frame_start;
     }
 
+    // The reader touches only the stream, the queue and the pacer, so the
+    // renderer and the buffers go first; cancelling the call then ends the
+    // reader's read, and it is joined before the queue and pacer go.
     void end() {
-        context_->TryCancel();
         queue_.stop();
-        reader_.join();
         for (SurfaceBuffer& buffer : buffers_) destroy_buffer(buffer);
         buffers_.clear();
         if (renderer_started_) runtime::varev_renderer_shutdown();
         if (gl_ != nullptr) varev_headless_context_destroy(gl_);
+        gl_ = nullptr;
+        if (released_) released_();
+        context_->TryCancel();
+        reader_.join();
     }
 
     grpc::ServerContext* context_;
     ViewportStream* stream_;
+    std::function<void()> released_;
     ViewportEventQueue queue_;
     FramePacer pacer_;
     std::thread reader_;
@@ -330,8 +336,9 @@ private:
 
 } // namespace
 
-grpc::Status run_viewport_session(grpc::ServerContext* context, ViewportStream* stream) {
-    ViewportSession session(context, stream);
+grpc::Status run_viewport_session(grpc::ServerContext* context, ViewportStream* stream,
+                                  const std::function<void()>& released) {
+    ViewportSession session(context, stream, released);
     session.run();
     return grpc::Status::OK;
 }

@@ -8,6 +8,8 @@
 
 #include <grpcpp/grpcpp.h>
 
+#include <functional>
+
 namespace tovel::viewport {
 
 using ViewportStream =
@@ -17,7 +19,11 @@ using ViewportStream =
 // control then holds the editor back; nothing is dropped).
 inline constexpr std::size_t kMaxQueuedViewportEvents = 4096;
 
-// Runs the whole session; cancels the call before it returns.
-grpc::Status run_viewport_session(grpc::ServerContext* context, ViewportStream* stream);
+// Runs the whole session; cancels the call before it returns. `released` is
+// called once the renderer, the buffers and the GL context are gone and just
+// before the call is cancelled, so that an editor that sees its stream end
+// can open the next session at once.
+grpc::Status run_viewport_session(grpc::ServerContext* context, ViewportStream* stream,
+                                  const std::function<void()>& released);
 
 } // namespace tovel::viewport
