@@ -208,7 +208,18 @@ TEST_F(ViewportServerProgram, FramesCycleOverThreeSharedSurfacesUntilClose) {
     EXPECT_EQ(resized["scaleFactor"], 2);
     for (std::uint64_t id : surfaces) EXPECT_FALSE(shm_exists(id)) << id;
     const std::uint64_t new_id = resized["surfaceId"];
-    EXPECT_TRUE(shm_exists(new_id));
+    // The editor's view of a finished frame: rows of 80 bytes (20 pixels),
+    // every pixel drawn (opaque), where a fresh object reads all zero.
+    const int fd = ::shm_open(shm_name(new_id).c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    void* view = ::mmap(nullptr, 80 * 10, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(view, MAP_FAILED);
+    const auto* bytes = static_cast<const std::uint8_t*>(view);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) EXPECT_EQ(bytes[y * 80 + x * 4 + 3], 255) << x << "," << y;
+    }
+    ::munmap(view, 80 * 10);
 
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
