@@ -4,6 +4,9 @@
 #include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/font/font_text_batches.hpp"
+#include "engine/render/gpu_pick_pass.hpp"
+#include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/camera_transition.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
@@ -34,6 +37,10 @@ TextureRuntimeCapabilities runtime_texture_capabilities{};
 float current_ambient_color[3] = {0.16f, 0.16f, 0.16f};
 bool current_ambient_occlusion_enabled = false;
 float current_ambient_occlusion_strength = 1.65f;
+bool rendering_selection_mask = false;
+float selection_mask_value = 1.0f;
+int current_lit_target_width = 1;
+int current_lit_target_height = 1;
 int current_frame_width = 1;
 int current_frame_height = 1;
 
@@ -196,6 +203,9 @@ void varev_renderer_shutdown() {
     destroy_startup_gpu_objects();
     destroy_retained_mesh_buffers();
     destroy_retained_primitive_buffers();
+    destroy_font_resources();
+    shutdown_varev_gpu_pick_backend();
+    destroy_gpu_picking_resources();
     destroy_texture_gpu_cache();
     destroy_material_texture_resources();
 
