@@ -3,6 +3,7 @@
 #include "apps/viewport/server/frame_pacer.hpp"
 #include "apps/viewport/server/surface_buffer.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
+#include "engine/render/renderer_diagnostics.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "libs/varev/context.h"
 
@@ -161,6 +162,8 @@ private:
         height_ = side_from_wire(open.height_px());
         scale_ = open.scale_factor() > 0.0 ? open.scale_factor() : 1.0;
         frame_acknowledgements_ = open.frame_acknowledgements();
+        progress_scene_ = open.scene_uri();
+        open_time_ = Clock::now();
         std::cout << "Vorn viewport e2e open scene=" << open.scene_uri() << " address=" << open.authoring_address()
                   << " size=" << width_ << "x" << height_ << " scale=" << scale_ << "\n"
                   << std::flush;
@@ -186,6 +189,8 @@ private:
         ack.mutable_resize_ack()->set_scale_factor(scale_);
         const bool written = write(ack);
         opened_ = true;
+        real_content_reported_ = false;
+        all_meshes_reported_ = false;
         return written;
     }
 
@@ -265,6 +270,7 @@ private:
         // The read into shared memory is also the wait for the GPU: the
         // editor never sees a half-drawn surface.
         (void)read_back_surface(*buffer);
+        if (!report_progress(runtime::varev_renderer_render_stats())) return;
         log_timing_if_slow("draw-frame", Clock::now() - frame_start);
 
         ++frame_counter_;
@@ -297,6 +303,39 @@ private:
     // The reader touches only the stream, the queue and the pacer, so the
     // renderer and the buffers go first; cancelling the call then ends the
     // reader's read, and it is joined before the queue and pacer go.
+    // The first frame that shows a mesh, and the first in which no mesh is
+    // still loading, each once per `open`: a stdout line and a status
+    // message. False when the status could not be written.
+    bool report_progress(const runtime::VarevRenderStats& stats) {
+        const auto text = [&](const char* name) {
+            const auto elapsed =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - open_time_).count();
+            return std::string(name) + " elapsedMs=" + std::to_string(elapsed) +
+                   " frame=" + std::to_string(frame_counter_ + 1) + " revision=" + std::to_string(stats.view_revision) +
+                   " items=" + std::to_string(stats.render_item_count) +
+                   " meshItems=" + std::to_string(stats.mesh_item_count) +
+                   " loadingMeshes=" + std::to_string(stats.pending_mesh_item_count) +
+                   " meshCache=" + std::to_string(stats.cached_mesh_count) + " scene=" + progress_scene_;
+        };
+        const auto report = [&](const std::string& line) {
+            std::cout << "Vorn viewport e2e " << line << "\n" << std::flush;
+            pb::ViewportMessage message;
+            message.mutable_status()->set_severity(pb::RuntimeSeverity(0));
+            message.mutable_status()->set_message(line);
+            return write(message);
+        };
+        if (!real_content_reported_ && stats.mesh_item_count >= 1) {
+            real_content_reported_ = true;
+            if (!report(text("real-content-rendered"))) return false;
+        }
+        if (!all_meshes_reported_ && stats.render_item_count >= 1 && stats.mesh_item_count >= 1 &&
+            stats.pending_mesh_item_count == 0) {
+            all_meshes_reported_ = true;
+            if (!report(text("all-mesh-content-rendered"))) return false;
+        }
+        return true;
+    }
+
     void end() {
         queue_.stop();
         for (SurfaceBuffer& buffer : buffers_) destroy_buffer(buffer);
@@ -331,6 +370,10 @@ private:
     std::uint64_t pending_first_frame_serial_ = 0;
     Clock::time_point simulation_taken_at_{};
     Clock::time_point last_frame_start_{};
+    std::string progress_scene_;
+    Clock::time_point open_time_{};
+    bool real_content_reported_ = false;
+    bool all_meshes_reported_ = false;
     std::vector<SurfaceBuffer> buffers_;
 };
 
