@@ -142,20 +142,9 @@ void destroy_buffer(SurfaceBuffer& buffer) {
 
 bool read_back_surface(SurfaceBuffer& buffer) {
     if (buffer.mapping == nullptr || buffer.color_image.id == 0) return false;
-    sg_readback_desc desc{};
-    desc.image = buffer.color_image;
-    desc.width = buffer.width;
-    desc.height = buffer.height;
-    const std::size_t tight = static_cast<std::size_t>(buffer.width) * 4;
-    if (tight == buffer.bytes_per_row) return sg_read_pixels(&desc, buffer.mapping, buffer.mapping_size);
-    // Rows padded to 16 bytes: read tight, then spread the rows out.
-    std::vector<std::uint8_t> rows(tight * static_cast<std::size_t>(buffer.height));
-    if (!sg_read_pixels(&desc, rows.data(), rows.size())) return false;
-    auto* out = static_cast<std::uint8_t*>(buffer.mapping);
-    for (int y = 0; y < buffer.height; ++y) {
-        std::memcpy(out + static_cast<std::size_t>(y) * buffer.bytes_per_row, rows.data() + y * tight, tight);
-    }
-    return true;
+    // Straight into the mapping with the padded row length: one copy, and
+    // the read waits for the GPU to finish the frame.
+    return sg_read_image_rows(buffer.color_image, buffer.mapping, buffer.mapping_size, buffer.bytes_per_row);
 }
 
 } // namespace tovel::viewport

@@ -1,7 +1,7 @@
 // tovel_runtime_viewport as the editor runs it: a real child process, driven
 // through the real tovel_viewport_client, headless on EGL surfaceless.
 
-#include "apps/viewport/tests/viewport_child.hpp"
+#include "apps/viewport/test_support/viewport_child.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

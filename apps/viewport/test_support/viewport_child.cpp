@@ -1,4 +1,4 @@
-#include "apps/viewport/tests/viewport_child.hpp"
+#include "apps/viewport/test_support/viewport_child.hpp"
 
 #include <arpa/inet.h>
 #include <fcntl.h>
