@@ -15,6 +15,7 @@
 
 #include <map>
 #include <set>
+#include <thread>
 
 namespace tovel::viewport::test {
 namespace {
@@ -258,6 +259,29 @@ TEST_F(ViewportServerProgram, WithAcknowledgementsTheServerStallsAfterThreeFrame
     const auto all = frames_of(session->out());
     ASSERT_EQ(all.size(), 5u) << session->out();
     EXPECT_EQ(all[4]["surfaceId"], frames[0]["surfaceId"]);
+}
+
+TEST_F(ViewportServerProgram, BadLinesEarlyEventsAndAFloodLeaveTheSessionWorking) {
+    start_server();
+    auto session = client();
+    std::string input = "bogus|1\nmove|1\nresize|4000000000|7|0\nframe-ack|1|1\nsimulation|1|0|5\n";
+    // A flood of input before the session opens: coalesced moves and
+    // alternating gestures well beyond the queue's bound.
+    for (int i = 0; i < 20000; ++i) input += (i % 2 == 0 ? "move|1|2|0|0\n" : "gesture|pan|1|1\ndown|3|4|0|0\n");
+    input += open_line(unused_loopback_address(), 12, 6, 1, false);
+    // Written from a thread of its own: a full pipe then holds only that
+    // writer back while this thread reads the output.
+    std::thread writer([&] { session->write_input(input); });
+    const bool framed = wait_for_frames(*session, 2);
+    writer.join();
+    ASSERT_TRUE(framed) << session->err();
+    const auto lines = json_lines(session->out());
+    EXPECT_EQ(lines[0]["type"], "resizeAck");
+    EXPECT_EQ(lines[0]["widthPx"], 12);
+    // The serial of the simulation event before the open comes with the frames.
+    EXPECT_EQ(frames_of(session->out())[0]["simulationCommandSerial"], 5);
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
 }
 
 TEST_F(ViewportServerProgram, AConcurrentSessionIsRefused) {
