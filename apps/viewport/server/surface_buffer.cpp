@@ -56,43 +56,36 @@ bool create_shared_memory(SurfaceBuffer& buffer, std::size_t size) {
     return false;
 }
 
+// One attachment image of the buffer's size and its attachment view; false
+// when either was not made (what was made is left for destroy_buffer).
+bool make_attachment(int width, int height, bool depth, const char* label, const char* view_label, sg_image& image,
+                     sg_view& view) {
+    sg_image_desc desc{};
+    desc.usage.color_attachment = !depth;
+    desc.usage.depth_stencil_attachment = depth;
+    desc.width = width;
+    desc.height = height;
+    desc.pixel_format = depth ? SG_PIXELFORMAT_DEPTH_STENCIL : SG_PIXELFORMAT_BGRA8;
+    desc.sample_count = 1;
+    desc.label = label;
+    image = sg_make_image(&desc);
+    if (sg_query_image_state(image) != SG_RESOURCESTATE_VALID) return false;
+    sg_view_desc view_desc{};
+    (depth ? view_desc.depth_stencil_attachment : view_desc.color_attachment).image = image;
+    view_desc.label = view_label;
+    view = sg_make_view(&view_desc);
+    return sg_query_view_state(view) == SG_RESOURCESTATE_VALID;
+}
+
 bool make_buffer(SurfaceBuffer& buffer, int width, int height) {
     buffer.width = width;
     buffer.height = height;
     buffer.bytes_per_row = surface_bytes_per_row(width);
     if (!create_shared_memory(buffer, buffer.bytes_per_row * static_cast<std::size_t>(height))) return false;
-
-    sg_image_desc color{};
-    color.usage.color_attachment = true;
-    color.width = width;
-    color.height = height;
-    color.pixel_format = SG_PIXELFORMAT_BGRA8;
-    color.sample_count = 1;
-    color.label = "viewport-surface-color";
-    buffer.color_image = sg_make_image(&color);
-    if (sg_query_image_state(buffer.color_image) != SG_RESOURCESTATE_VALID) return false;
-
-    sg_view_desc color_view{};
-    color_view.color_attachment.image = buffer.color_image;
-    color_view.label = "viewport-surface-color-view";
-    buffer.color_view = sg_make_view(&color_view);
-    if (sg_query_view_state(buffer.color_view) != SG_RESOURCESTATE_VALID) return false;
-
-    sg_image_desc depth{};
-    depth.usage.depth_stencil_attachment = true;
-    depth.width = width;
-    depth.height = height;
-    depth.pixel_format = SG_PIXELFORMAT_DEPTH_STENCIL;
-    depth.sample_count = 1;
-    depth.label = "viewport-depth";
-    buffer.depth_image = sg_make_image(&depth);
-    if (sg_query_image_state(buffer.depth_image) != SG_RESOURCESTATE_VALID) return false;
-
-    sg_view_desc depth_view{};
-    depth_view.depth_stencil_attachment.image = buffer.depth_image;
-    depth_view.label = "viewport-depth-view";
-    buffer.depth_view = sg_make_view(&depth_view);
-    return sg_query_view_state(buffer.depth_view) == SG_RESOURCESTATE_VALID;
+    return make_attachment(width, height, false, "viewport-surface-color", "viewport-surface-color-view",
+                           buffer.color_image, buffer.color_view) &&
+           make_attachment(width, height, true, "viewport-depth", "viewport-depth-view", buffer.depth_image,
+                           buffer.depth_view);
 }
 
 } // namespace
