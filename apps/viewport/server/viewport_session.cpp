@@ -255,7 +255,8 @@ private:
                 break;
             }
         }
-        if (count == 0) return;
+        // No buffers (their creation failed) or every buffer in flight: draw
+        // nothing, but keep the frame pace instead of spinning.
         if (buffer == nullptr) {
             pacer_.wait_for_next_frame();
             return;
