@@ -6,6 +6,28 @@ namespace tovel::viewport {
 
 namespace pb = tovel::protocol::v1;
 
+void coalesce_viewport_event(std::deque<TimedViewportEvent>& events, const pb::ViewportEvent& event,
+                             std::chrono::steady_clock::time_point now) {
+    TimedViewportEvent* last = events.empty() ? nullptr : &events.back();
+    if (event.has_resize()) {
+        events.erase(std::remove_if(events.begin(), events.end(),
+                                    [](const TimedViewportEvent& queued) { return queued.event.has_resize(); }),
+                     events.end());
+        events.push_back({event, now});
+    } else if (event.has_gesture() && last != nullptr && last->event.has_gesture() &&
+               last->event.gesture().kind() == event.gesture().kind()) {
+        auto* gesture = last->event.mutable_gesture();
+        gesture->set_delta_x_px(gesture->delta_x_px() + event.gesture().delta_x_px());
+        gesture->set_delta_y_px(gesture->delta_y_px() + event.gesture().delta_y_px());
+        last->queued_at = now;
+    } else if (event.has_pointer() && event.pointer().kind() == pb::ViewportPointerEvent::MOVE && last != nullptr &&
+               last->event.has_pointer() && last->event.pointer().kind() == pb::ViewportPointerEvent::MOVE) {
+        *last = {event, now};
+    } else {
+        events.push_back({event, now});
+    }
+}
+
 void ViewportEventQueue::push(const pb::ViewportEvent& event) {
     std::unique_lock<std::mutex> lock(mutex_);
     if (event.has_close()) {
@@ -13,26 +35,7 @@ void ViewportEventQueue::push(const pb::ViewportEvent& event) {
     } else {
         changed_.wait(lock, [this] { return events_.size() < capacity_ || stopped_; });
         if (stopped_) return;
-        const auto now = std::chrono::steady_clock::now();
-        TimedViewportEvent* last = events_.empty() ? nullptr : &events_.back();
-        if (event.has_resize()) {
-            events_.erase(std::remove_if(events_.begin(), events_.end(),
-                                         [](const TimedViewportEvent& queued) { return queued.event.has_resize(); }),
-                          events_.end());
-            events_.push_back({event, now});
-        } else if (event.has_gesture() && last != nullptr && last->event.has_gesture() &&
-                   last->event.gesture().kind() == event.gesture().kind()) {
-            auto* gesture = last->event.mutable_gesture();
-            gesture->set_delta_x_px(gesture->delta_x_px() + event.gesture().delta_x_px());
-            gesture->set_delta_y_px(gesture->delta_y_px() + event.gesture().delta_y_px());
-            last->queued_at = now;
-        } else if (event.has_pointer() && event.pointer().kind() == pb::ViewportPointerEvent::MOVE &&
-                   last != nullptr && last->event.has_pointer() &&
-                   last->event.pointer().kind() == pb::ViewportPointerEvent::MOVE) {
-            *last = {event, now};
-        } else {
-            events_.push_back({event, now});
-        }
+        coalesce_viewport_event(events_, event, std::chrono::steady_clock::now());
     }
     lock.unlock();
     changed_.notify_all();

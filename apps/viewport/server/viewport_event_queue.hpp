@@ -20,6 +20,11 @@ struct TimedViewportEvent {
     std::chrono::steady_clock::time_point queued_at;
 };
 
+// Appends `event` to `events`, merging it into the last queued event where
+// the rules above allow. Shared by the server's reader and the in-process adapter.
+void coalesce_viewport_event(std::deque<TimedViewportEvent>& events, const tovel::protocol::v1::ViewportEvent& event,
+                             std::chrono::steady_clock::time_point now);
+
 class ViewportEventQueue {
 public:
     explicit ViewportEventQueue(std::size_t capacity) : capacity_(capacity) {}

@@ -1,5 +1,6 @@
 #include "apps/viewport/server/viewport_session.hpp"
 
+#include "apps/viewport/server/content_progress.hpp"
 #include "apps/viewport/server/frame_pacer.hpp"
 #include "apps/viewport/server/surface_buffer.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
@@ -189,8 +190,7 @@ private:
         ack.mutable_resize_ack()->set_scale_factor(scale_);
         const bool written = write(ack);
         opened_ = true;
-        real_content_reported_ = false;
-        all_meshes_reported_ = false;
+        markers_ = {};
         return written;
     }
 
@@ -301,42 +301,23 @@ private:
         last_frame_start_ = frame_start;
     }
 
-    // The reader touches only the stream, the queue and the pacer, so the
-    // renderer and the buffers go first; cancelling the call then ends the
-    // reader's read, and it is joined before the queue and pacer go.
-    // The first frame that shows a mesh, and the first in which no mesh is
-    // still loading, each once per `open`: a stdout line and a status
-    // message. False when the status could not be written.
+    // The content markers: a stdout line and a status message each. False
+    // when a status could not be written.
     bool report_progress(const runtime::VarevRenderStats& stats) {
-        const auto text = [&](const char* name) {
-            const auto elapsed =
-                std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - open_time_).count();
-            return std::string(name) + " elapsedMs=" + std::to_string(elapsed) +
-                   " frame=" + std::to_string(frame_counter_ + 1) + " revision=" + std::to_string(stats.view_revision) +
-                   " items=" + std::to_string(stats.render_item_count) +
-                   " meshItems=" + std::to_string(stats.mesh_item_count) +
-                   " loadingMeshes=" + std::to_string(stats.pending_mesh_item_count) +
-                   " meshCache=" + std::to_string(stats.cached_mesh_count) + " scene=" + progress_scene_;
-        };
-        const auto report = [&](const std::string& line) {
-            std::cout << "Vorn viewport e2e " << line << "\n" << std::flush;
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - open_time_).count();
+        for (const std::string& text : due_content_markers(markers_, stats, elapsed, frame_counter_ + 1, progress_scene_)) {
+            std::cout << "Vorn viewport e2e " << text << "\n" << std::flush;
             pb::ViewportMessage message;
             message.mutable_status()->set_severity(pb::RuntimeSeverity(0));
-            message.mutable_status()->set_message(line);
-            return write(message);
-        };
-        if (!real_content_reported_ && stats.mesh_item_count >= 1) {
-            real_content_reported_ = true;
-            if (!report(text("real-content-rendered"))) return false;
-        }
-        if (!all_meshes_reported_ && stats.render_item_count >= 1 && stats.mesh_item_count >= 1 &&
-            stats.pending_mesh_item_count == 0) {
-            all_meshes_reported_ = true;
-            if (!report(text("all-mesh-content-rendered"))) return false;
+            message.mutable_status()->set_message(text);
+            if (!write(message)) return false;
         }
         return true;
     }
 
+    // The reader touches only the stream, the queue and the pacer, so the
+    // renderer and the buffers go first; cancelling the call then ends the
+    // reader's read, and it is joined before the queue and pacer go.
     void end() {
         queue_.stop();
         for (SurfaceBuffer& buffer : buffers_) destroy_buffer(buffer);
@@ -373,8 +354,7 @@ private:
     Clock::time_point last_frame_start_{};
     std::string progress_scene_;
     Clock::time_point open_time_{};
-    bool real_content_reported_ = false;
-    bool all_meshes_reported_ = false;
+    ContentMarkers markers_;
     std::vector<SurfaceBuffer> buffers_;
 };
 

@@ -1,6 +1,7 @@
 // The viewport server's pure parts: command line, colours, pacing
 // arithmetic and the event queue's coalescing.
 
+#include "apps/viewport/server/content_progress.hpp"
 #include "apps/viewport/server/frame_pacer.hpp"
 #include "apps/viewport/server/viewport_colors.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
@@ -200,6 +201,32 @@ TEST(ViewportEventQueue, StopReleasesAReaderWaitingForRoom) {
     queue.stop();
     reader.join();
     EXPECT_EQ(queue.size(), 1u);
+}
+
+TEST(ContentMarkers, EachMarkerOnceRealContentFirst) {
+    ContentMarkers markers;
+    runtime::VarevRenderStats stats;
+    stats.render_item_count = 3;
+    EXPECT_TRUE(due_content_markers(markers, stats, 5, 1, "s.usda").empty()); // no mesh yet
+    stats.mesh_item_count = 2;
+    stats.pending_mesh_item_count = 1;
+    stats.cached_mesh_count = 4;
+    stats.view_revision = 9;
+    auto texts = due_content_markers(markers, stats, 12, 2, "s.usda");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0], "real-content-rendered elapsedMs=12 frame=2 revision=9 items=3 meshItems=2 loadingMeshes=1 "
+                        "meshCache=4 scene=s.usda");
+    stats.pending_mesh_item_count = 0;
+    texts = due_content_markers(markers, stats, 30, 3, "s.usda");
+    ASSERT_EQ(texts.size(), 1u);
+    EXPECT_EQ(texts[0].rfind("all-mesh-content-rendered elapsedMs=30 frame=3 ", 0), 0u);
+    EXPECT_TRUE(due_content_markers(markers, stats, 40, 4, "s.usda").empty());
+    // A fresh open: both due for the same frame, real content first.
+    markers = {};
+    texts = due_content_markers(markers, stats, 1, 5, "s.usda");
+    ASSERT_EQ(texts.size(), 2u);
+    EXPECT_EQ(texts[0].rfind("real-content-rendered", 0), 0u);
+    EXPECT_EQ(texts[1].rfind("all-mesh-content-rendered", 0), 0u);
 }
 
 } // namespace
