@@ -2,6 +2,7 @@
 
 #include "apps/viewport/lines/viewport_command_line.hpp"
 #include "apps/viewport/lines/viewport_json_line.hpp"
+#include "apps/viewport/server/viewport_renderer_config.hpp"
 #include "engine/render/renderer_diagnostics.hpp"
 #include "engine/render/varev_renderer.hpp"
 
@@ -124,45 +125,8 @@ void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open,
     described.defaults.color_format = SG_PIXELFORMAT_BGRA8;
     described.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
     described.defaults.sample_count = 1;
-    tovel::runtime::VarevRendererConfig config;
-    config.authoring_address = open.authoring_address();
-    config.project_id = open.project_id();
-    config.scene_uri = open.scene_uri();
-    config.workspace = open.workspace();
-    config.client_id = open.client_id();
-    config.auth_token = open.auth_token();
-    config.tool_mode = open.tool_mode();
-    config.free_camera = open.tool_mode();
-    config.host_submits_transform_commits = open.tool_mode();
-    config.simulation_playing = open.simulation_playing();
-    config.apply_authoring_previews = true;
-    config.touch_input = false;
-    config.on_transform_commit = [this](const std::string& path, const std::string& property, float x, float y,
-                                        float z, std::uint64_t preview_session_id, bool final_commit,
-                                        bool duplicate_requested) {
-        pb::ViewportMessage message;
-        auto* commit = message.mutable_transform_commit();
-        commit->set_entity_path(path);
-        commit->set_property_name(property);
-        for (float value : {x, y, z}) commit->add_values(static_cast<double>(value));
-        commit->set_preview_session_id(std::to_string(preview_session_id));
-        commit->set_final(final_commit);
-        commit->set_duplicate_requested(duplicate_requested);
-        emit(message);
-    };
-    config.on_selection_changed = [this](const std::vector<std::string>& paths) {
-        pb::ViewportMessage message;
-        message.mutable_selection();
-        for (const std::string& path : paths) {
-            if (!path.empty()) message.mutable_selection()->add_entity_paths(path);
-        }
-        emit(message);
-    };
-    config.on_review_comment_markers = [this](const std::string& markers) {
-        pb::ViewportMessage message;
-        message.mutable_review_comment_markers()->set_markers(markers);
-        emit(message);
-    };
+    const tovel::runtime::VarevRendererConfig config =
+        tovel::viewport::viewport_renderer_config(open, [this](const pb::ViewportMessage& message) { emit(message); });
     tovel::runtime::varev_renderer_init(config, described, std::max(width, 1), std::max(height, 1));
     renderer_started_ = true;
 }

@@ -4,6 +4,7 @@
 #include "apps/viewport/server/frame_pacer.hpp"
 #include "apps/viewport/server/surface_buffer.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
+#include "apps/viewport/server/viewport_renderer_config.hpp"
 #include "engine/render/renderer_diagnostics.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "libs/varev/context.h"
@@ -195,45 +196,8 @@ private:
     }
 
     void start_renderer(const pb::ViewportOpen& open) {
-        runtime::VarevRendererConfig config;
-        config.authoring_address = open.authoring_address();
-        config.project_id = open.project_id();
-        config.workspace = open.workspace();
-        config.client_id = open.client_id();
-        config.auth_token = open.auth_token();
-        config.scene_uri = open.scene_uri();
-        config.tool_mode = open.tool_mode();
-        config.free_camera = open.tool_mode();
-        config.host_submits_transform_commits = open.tool_mode();
-        config.simulation_playing = open.simulation_playing();
-        config.apply_authoring_previews = true;
-        config.touch_input = false;
-        config.on_selection_changed = [this](const std::vector<std::string>& paths) {
-            pb::ViewportMessage message;
-            for (const std::string& path : paths) {
-                if (!path.empty()) message.mutable_selection()->add_entity_paths(path);
-            }
-            message.mutable_selection();
-            (void)write(message);
-        };
-        config.on_review_comment_markers = [this](const std::string& markers) {
-            pb::ViewportMessage message;
-            message.mutable_review_comment_markers()->set_markers(markers);
-            (void)write(message);
-        };
-        config.on_transform_commit = [this](const std::string& path, const std::string& property, float x, float y,
-                                            float z, std::uint64_t preview_session_id, bool final_commit,
-                                            bool duplicate_requested) {
-            pb::ViewportMessage message;
-            auto* commit = message.mutable_transform_commit();
-            commit->set_entity_path(path);
-            commit->set_property_name(property);
-            for (float value : {x, y, z}) commit->add_values(static_cast<double>(value));
-            commit->set_preview_session_id(std::to_string(preview_session_id));
-            commit->set_final(final_commit);
-            commit->set_duplicate_requested(duplicate_requested);
-            (void)write(message);
-        };
+        runtime::VarevRendererConfig config =
+            viewport_renderer_config(open, [this](const pb::ViewportMessage& message) { (void)write(message); });
         sg_environment environment{};
         environment.defaults.color_format = SG_PIXELFORMAT_BGRA8;
         environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
