@@ -724,6 +724,11 @@ bool sg_finish_readback(sg_readback rb, void* dst, size_t dst_size);
 void sg_discard_readback(sg_readback rb);
 // Immediate form of the above for tests and frame export.
 bool sg_read_pixels(const sg_readback_desc* desc, void* dst, size_t dst_size);
+// Immediate read of a colour image straight into client memory, rows
+// `dst_row_bytes` apart (at least width * bytes per pixel): one copy, no
+// staging buffer; returns once the GPU has finished the image. For frame
+// hand-over into shared memory.
+bool sg_read_image_rows(sg_image image, void* dst, size_t dst_size, size_t dst_row_bytes);
 
 // Pixel size and row rules, for callers that size their own buffers.
 int sg_pixelformat_bytes_per_pixel(sg_pixel_format fmt); // 0 for compressed and invalid formats

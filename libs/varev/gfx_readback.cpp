@@ -156,4 +156,41 @@ bool sg_read_pixels(const sg_readback_desc* desc, void* dst, size_t dst_size) {
     return sg_finish_readback(rb, dst, dst_size);
 }
 
+bool sg_read_image_rows(sg_image image, void* dst, size_t dst_size, size_t dst_row_bytes) {
+    if (!require_setup("sg_read_image_rows") || dst == nullptr) return false;
+    if (g.in_pass) {
+        GFX_ERROR(SG_LOGITEM_READBACK_REFUSED, "sg_read_image_rows: not allowed inside a pass");
+        return false;
+    }
+    Image* img = g.images.get(image.id);
+    if (!img || img->state != SG_RESOURCESTATE_VALID) {
+        GFX_ERROR(SG_LOGITEM_INVALID_HANDLE, "sg_read_image_rows: image handle is not valid");
+        return false;
+    }
+    const PixelFormatGl* pf = pixel_format_gl(img->desc.pixel_format);
+    const size_t w = size_t(img->desc.width), h = size_t(img->desc.height);
+    if (!pf || pf->block_bytes || pf->depth || pf->bytes_per_pixel <= 0 ||
+        dst_row_bytes % size_t(pf->bytes_per_pixel) != 0 || dst_row_bytes < w * size_t(pf->bytes_per_pixel) ||
+        dst_size < dst_row_bytes * (h - 1) + w * size_t(pf->bytes_per_pixel)) {
+        GFX_ERROR(SG_LOGITEM_READBACK_REFUSED, "sg_read_image_rows: unreadable format or destination too small");
+        return false;
+    }
+    if (!g.read_fbo) glCreateFramebuffers(1, &g.read_fbo);
+    glNamedFramebufferTexture(g.read_fbo, GL_DEPTH_ATTACHMENT, 0, 0);
+    glNamedFramebufferTexture(g.read_fbo, GL_DEPTH_STENCIL_ATTACHMENT, 0, 0);
+    glNamedFramebufferTexture(g.read_fbo, GL_COLOR_ATTACHMENT0, img->gl, 0);
+    GLint prev_read = 0;
+    glGetIntegerv(GL_READ_FRAMEBUFFER_BINDING, &prev_read);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, g.read_fbo);
+    glNamedFramebufferReadBuffer(g.read_fbo, GL_COLOR_ATTACHMENT0);
+    glBindBuffer(GL_PIXEL_PACK_BUFFER, 0);
+    glPixelStorei(GL_PACK_ALIGNMENT, 1);
+    glPixelStorei(GL_PACK_ROW_LENGTH, GLint(dst_row_bytes / size_t(pf->bytes_per_pixel)));
+    glReadnPixels(0, 0, GLsizei(w), GLsizei(h), pf->format, pf->type, GLsizei(std::min<size_t>(dst_size, 0x7fffffff)), dst);
+    glPixelStorei(GL_PACK_ROW_LENGTH, 0);
+    glBindFramebuffer(GL_READ_FRAMEBUFFER, GLuint(prev_read));
+    g.cache.framebuffer = ~0u;
+    return true;
+}
+
 } // extern "C"

@@ -680,6 +680,33 @@ TEST_F(GfxRenderTest, SwapchainPassAndAsyncBgraReadback) {
     varev_offscreen_target_destroy(&target);
 }
 
+TEST_F(GfxRenderTest, ImageRowsReadStraightIntoPaddedRowsAndRefuseShortDestinations) {
+    Target t = make_target(3, 2, SG_PIXELFORMAT_BGRA8);
+    sg_pass p = t.pass(clear_action(1.0f, 0.5f, 0.0f, 1.0f));
+    sg_begin_pass(&p);
+    sg_end_pass();
+    sg_commit();
+    // Rows of 16 bytes for 12 bytes of pixels: the padding is left alone.
+    std::vector<uint8_t> rows(32, 0xee);
+    ASSERT_TRUE(sg_read_image_rows(t.color, rows.data(), rows.size(), 16));
+    for (int y = 0; y < 2; ++y) {
+        for (int x = 0; x < 3; ++x) {
+            const uint8_t* px = &rows[size_t(y * 16 + x * 4)];
+            EXPECT_RGBA_NEAR((Rgba{px[0], px[1], px[2], px[3]}), 0, 128, 255, 255, 1); // B, G, R, A
+        }
+        for (int pad = 12; pad < 16; ++pad) EXPECT_EQ(rows[size_t(y * 16 + pad)], 0xee);
+    }
+    clear_log();
+    // The last row needs only its pixels, not its padding; one byte less is refused.
+    EXPECT_TRUE(sg_read_image_rows(t.color, rows.data(), 28, 16));
+    EXPECT_FALSE(sg_read_image_rows(t.color, rows.data(), 27, 16));
+    EXPECT_FALSE(sg_read_image_rows(t.color, rows.data(), rows.size(), 8)); // row shorter than the pixels
+    EXPECT_FALSE(sg_read_image_rows(t.color, rows.data(), rows.size(), 14)); // not whole pixels
+    EXPECT_FALSE(sg_read_image_rows(t.depth, rows.data(), rows.size(), 16)); // depth is not a colour image
+    EXPECT_TRUE(logged_item(SG_LOGITEM_READBACK_REFUSED));
+    destroy_target(t);
+}
+
 TEST_F(GfxRenderTest, AppendBufferPacksWithinAFrameAndRewindsOnCommit) {
     sg_buffer_desc bd{};
     bd.size = 64;

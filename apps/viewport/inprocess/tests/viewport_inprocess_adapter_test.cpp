@@ -1,0 +1,106 @@
+// The in-process adapter through its public face: command lines in, JSON
+// lines and log lines out.
+
+#include "apps/viewport/inprocess/viewport_inprocess_adapter.hpp"
+#include "libs/varev/context.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace vorn::ipad {
+namespace {
+
+struct Recorded {
+    std::vector<std::string> lines;
+    ViewportInProcessAdapter adapter{[this](const std::string& line) { lines.push_back(line); }};
+};
+
+std::size_t count_of(const std::string& text, const std::string& part) {
+    std::size_t n = 0;
+    for (auto at = text.find(part); at != std::string::npos; at = text.find(part, at + 1)) ++n;
+    return n;
+}
+
+TEST(ViewportInProcessAdapter, RefusedLinesAreLoggedOncePerDistinctError) {
+    Recorded r;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 3; ++i) {
+        r.adapter.submit_line("move|1");
+        r.adapter.submit_line("warp|1");
+        r.adapter.submit_line("");
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log,
+              "Vorn iPad viewport: ignored line (malformed move command)\n"
+              "Vorn iPad viewport: ignored line (unknown viewport command: warp)\n");
+    EXPECT_FALSE(r.adapter.pump(sg_environment{}, 10, 10));
+    EXPECT_TRUE(r.lines.empty());
+}
+
+TEST(ViewportInProcessAdapter, ProcessOnlyEventsAreLoggedOnceAndDropsAnsweredInvalid) {
+    Recorded r;
+    testing::internal::CaptureStderr();
+    for (int i = 0; i < 2; ++i) {
+        r.adapter.submit_line("resize|10|10|1");
+        r.adapter.submit_line("close");
+        r.adapter.submit_line("frame-ack|1|2");
+        r.adapter.submit_line("debug|no-such-option|1");
+        r.adapter.submit_line("drop-hover|1|2|0|0|0|1|1|1|req-" + std::to_string(i));
+        r.adapter.submit_line("drop-hover|1|2");
+        r.adapter.pump(sg_environment{}, 10, 10);
+    }
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(log, "Vorn iPad viewport: resize handled by the view's own layout\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn iPad viewport: close ignored (in-process viewport lives with the app)\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn iPad viewport: frame-ack has no in-process equivalent\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn iPad viewport: unhandled viewport event type\n"), 1u);
+    EXPECT_EQ(count_of(log, "Vorn iPad viewport: drop targeting not wired up on iPad yet\n"), 1u);
+    ASSERT_EQ(r.lines.size(), 2u);
+    EXPECT_EQ(r.lines[0], R"({"type":"dropTarget","requestId":"req-0","entityPath":"","parentPath":"","valid":false,)"
+                          R"("translation":[],"surfacePosition":[],"surfaceNormal":[]})");
+    EXPECT_NE(r.lines[1].find(R"("requestId":"req-1")"), std::string::npos);
+}
+
+TEST(ViewportInProcessAdapter, AFullQueueDropsFurtherLinesWithOneLogLine) {
+    Recorded r;
+    testing::internal::CaptureStderr();
+    // Drop requests are never merged: each is one queued event, answered once pumped.
+    for (std::size_t i = 0; i < ViewportInProcessAdapter::kMaxQueuedEvents + 10; ++i) {
+        r.adapter.submit_line("drop-hover|0|0|0|0|0|0|0|0|r" + std::to_string(i));
+    }
+    r.adapter.pump(sg_environment{}, 10, 10);
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(log, "Vorn iPad viewport: queue full\n"), 1u);
+    ASSERT_EQ(r.lines.size(), ViewportInProcessAdapter::kMaxQueuedEvents);
+    EXPECT_NE(r.lines.back().find("\"requestId\":\"r4095\""), std::string::npos);
+    // Room again after the pump.
+    r.adapter.submit_line("drop-hover|0|0|0|0|0|0|0|0|again");
+    r.adapter.pump(sg_environment{}, 10, 10);
+    EXPECT_NE(r.lines.back().find("\"requestId\":\"again\""), std::string::npos);
+}
+
+TEST(ViewportInProcessAdapter, TheFirstOpenStartsTheRendererAtTheViewsSizeAndEveryOpenIsAcknowledged) {
+    varev_headless_context* context = varev_headless_context_create(nullptr);
+    ASSERT_NE(context, nullptr) << "an EGL surfaceless OpenGL 4.5 core context is required";
+    Recorded r;
+    sg_environment environment{};
+    environment.gl.context = varev_headless_context_native(context);
+    testing::internal::CaptureStderr();
+    r.adapter.submit_line("auth|early-token");
+    r.adapter.submit_line("open|scene.usda|127.0.0.1:1|editor|0|0|2|0");
+    EXPECT_TRUE(r.adapter.pump(environment, 160, 100));
+    r.adapter.submit_line("open|scene.usda|127.0.0.1:1|editor|0|0|2|0");
+    EXPECT_TRUE(r.adapter.pump(environment, 160, 100));
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(count_of(log, "Vorn iPad viewport e2e open scene=scene.usda address=127.0.0.1:1 size=1x1\n"), 2u);
+    ASSERT_EQ(r.lines.size(), 2u);
+    for (const std::string& line : r.lines) {
+        EXPECT_EQ(line, R"({"type":"resizeAck","widthPx":1,"heightPx":1,"scaleFactor":2})");
+    }
+    EXPECT_EQ(r.adapter.current_authoring_address(), "127.0.0.1:1");
+}
+
+} // namespace
+} // namespace vorn::ipad

@@ -1,0 +1,166 @@
+#include "apps/viewport/inprocess/viewport_inprocess_adapter.hpp"
+
+#include "apps/viewport/lines/viewport_command_line.hpp"
+#include "apps/viewport/lines/viewport_json_line.hpp"
+#include "apps/viewport/server/viewport_renderer_config.hpp"
+#include "engine/render/renderer_diagnostics.hpp"
+#include "engine/render/varev_renderer.hpp"
+
+#include <algorithm>
+#include <iostream>
+
+namespace vorn::ipad {
+
+namespace pb = tovel::protocol::v1;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+// The host's log: standard error, one line per message.
+void log_line(const std::string& message) { std::cerr << message << '\n' << std::flush; }
+
+// Sizes read as signed 32-bit values: 0 and anything above 2147483647 become 1.
+int open_side(std::uint32_t value) {
+    const auto side = static_cast<std::int32_t>(value);
+    return side < 1 ? 1 : side;
+}
+
+} // namespace
+
+ViewportInProcessAdapter::ViewportInProcessAdapter(OutputLine on_output_line)
+    : on_output_line_(std::move(on_output_line)) {}
+
+void ViewportInProcessAdapter::submit_line(const std::string& line) {
+    pb::ViewportEvent event;
+    std::string error;
+    if (!tovel::client::viewport_event_from_line(line, event, error)) {
+        if (!error.empty()) log_once("parse:" + error, "Vorn iPad viewport: ignored line (" + error + ")");
+        return;
+    }
+    bool full = false;
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        full = pending_.size() >= kMaxQueuedEvents;
+        if (!full) tovel::viewport::coalesce_viewport_event(pending_, event, Clock::now());
+    }
+    // A host that submits faster than the view pumps loses lines, never memory.
+    if (full) log_once("queue-full", "Vorn iPad viewport: queue full");
+}
+
+bool ViewportInProcessAdapter::pump(const sg_environment& environment, int width, int height) {
+    std::deque<tovel::viewport::TimedViewportEvent> batch;
+    {
+        const std::lock_guard<std::mutex> lock(queue_mutex_);
+        batch.swap(pending_);
+    }
+    for (const auto& queued : batch) apply_event(queued.event, environment, width, height);
+    return renderer_started_;
+}
+
+void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const sg_environment& environment,
+                                           int width, int height) {
+    switch (event.event_case()) {
+    case pb::ViewportEvent::kOpen: {
+        const pb::ViewportOpen& open = event.open();
+        {
+            const std::lock_guard<std::mutex> lock(state_mutex_);
+            authoring_address_ = open.authoring_address();
+        }
+        markers_ = {};
+        open_time_ = Clock::now();
+        const int open_width = open_side(open.width_px());
+        const int open_height = open_side(open.height_px());
+        log_line("Vorn iPad viewport e2e open scene=" + open.scene_uri() + " address=" + open.authoring_address() +
+                 " size=" + std::to_string(open_width) + "x" + std::to_string(open_height));
+        if (!renderer_started_) {
+            initialize_renderer(open, environment, width > 0 ? width : open_width, height > 0 ? height : open_height);
+        }
+        // A later open's reconnect and token change need the renderer's
+        // authoring entries (not wired yet, see the header).
+        last_address_ = open.authoring_address();
+        last_project_id_ = open.project_id();
+        last_scene_ = open.scene_uri();
+        last_workspace_ = open.workspace();
+        last_token_ = open.auth_token();
+        pb::ViewportMessage ack;
+        ack.mutable_resize_ack()->set_width_px(static_cast<std::uint32_t>(open_width));
+        ack.mutable_resize_ack()->set_height_px(static_cast<std::uint32_t>(open_height));
+        ack.mutable_resize_ack()->set_scale_factor(open.scale_factor() > 0.0 ? open.scale_factor() : 1.0);
+        emit(ack);
+        return;
+    }
+    case pb::ViewportEvent::kResize:
+        log_once("resize", "Vorn iPad viewport: resize handled by the view's own layout");
+        return;
+    case pb::ViewportEvent::kClose:
+        log_once("close", "Vorn iPad viewport: close ignored (in-process viewport lives with the app)");
+        return;
+    case pb::ViewportEvent::kFrameAcknowledgement:
+        log_once("frame-ack", "Vorn iPad viewport: frame-ack has no in-process equivalent");
+        return;
+    case pb::ViewportEvent::kDropTargetRequest:
+        log_once("drop", "Vorn iPad viewport: drop targeting not wired up on iPad yet");
+        if (!event.drop_target_request().request_id().empty()) {
+            pb::ViewportMessage answer;
+            answer.mutable_drop_target()->set_request_id(event.drop_target_request().request_id());
+            answer.mutable_drop_target()->set_valid(false);
+            emit(answer);
+        }
+        return;
+    case pb::ViewportEvent::kAuth:
+        last_token_ = event.auth().token();
+        return;
+    case pb::ViewportEvent::EVENT_NOT_SET:
+        log_once("unhandled", "Vorn iPad viewport: unhandled viewport event type");
+        return;
+    default:
+        // Needs the renderer's interaction entries (see the header).
+        return;
+    }
+}
+
+void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open, const sg_environment& environment,
+                                                   int width, int height) {
+    sg_environment described = environment;
+    described.defaults.color_format = SG_PIXELFORMAT_BGRA8;
+    described.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
+    described.defaults.sample_count = 1;
+    const tovel::runtime::VarevRendererConfig config =
+        tovel::viewport::viewport_renderer_config(open, [this](const pb::ViewportMessage& message) { emit(message); });
+    tovel::runtime::varev_renderer_init(config, described, std::max(width, 1), std::max(height, 1));
+    renderer_started_ = true;
+}
+
+void ViewportInProcessAdapter::emit(const pb::ViewportMessage& message) {
+    const std::string line = tovel::client::viewport_message_to_json_line(message);
+    if (!line.empty() && on_output_line_) on_output_line_(line);
+}
+
+void ViewportInProcessAdapter::log_once(const std::string& key, const std::string& message) {
+    {
+        const std::lock_guard<std::mutex> lock(log_mutex_);
+        if (!logged_keys_.insert(key).second) return;
+    }
+    log_line(message);
+}
+
+std::string ViewportInProcessAdapter::current_authoring_address() const {
+    const std::lock_guard<std::mutex> lock(state_mutex_);
+    return authoring_address_;
+}
+
+void ViewportInProcessAdapter::note_frame_drawn() {
+    ++frames_drawn_;
+    if (markers_.real_content_sent && markers_.all_meshes_sent) return;
+    const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - open_time_).count();
+    for (const std::string& text : tovel::viewport::due_content_markers(
+             markers_, tovel::runtime::varev_renderer_render_stats(), elapsed, frames_drawn_, last_scene_)) {
+        log_line("Vorn iPad viewport e2e " + text);
+        pb::ViewportMessage message;
+        message.mutable_status()->set_severity(pb::RuntimeSeverity(0));
+        message.mutable_status()->set_message(text);
+        emit(message);
+    }
+}
+
+} // namespace vorn::ipad

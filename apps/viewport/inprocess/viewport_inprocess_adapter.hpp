@@ -1,0 +1,79 @@
+#pragma once
+
+// Drives the engine's viewport inside the host's own process with the same
+// command lines and JSON lines as the out-of-process viewport server. The
+// host view hands every command line to submit_line, calls pump once per
+// display refresh with its graphics environment and drawable size, draws the
+// frame itself and calls note_frame_drawn afterwards.
+//
+// Not wired yet: the renderer's interaction entries (pointer, key, camera,
+// tool, gesture, frame, property preview, selection, remote selection,
+// debug options, review anchors, free camera, instanced prims, snap,
+// simulation, reconnect and token changes) are not in this build; those
+// events are taken off the queue and change nothing.
+
+#include "apps/viewport/server/content_progress.hpp"
+#include "apps/viewport/server/viewport_event_queue.hpp"
+#include "libs/varev/gfx.h"
+#include "protocol/tovel_runtime.pb.h"
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+
+namespace vorn::ipad {
+
+class ViewportInProcessAdapter {
+public:
+    using OutputLine = std::function<void(const std::string& line)>;
+
+    // Events waiting beyond this are dropped with one log line.
+    static constexpr std::size_t kMaxQueuedEvents = 4096;
+
+    explicit ViewportInProcessAdapter(OutputLine on_output_line);
+    ViewportInProcessAdapter(const ViewportInProcessAdapter&) = delete;
+    ViewportInProcessAdapter& operator=(const ViewportInProcessAdapter&) = delete;
+
+    // Any thread.
+    void submit_line(const std::string& line);
+    // The view's thread: applies every queued event; true once the renderer runs.
+    bool pump(const sg_environment& environment, int width, int height);
+    void apply_event(const tovel::protocol::v1::ViewportEvent& event, const sg_environment& environment, int width,
+                     int height);
+    void initialize_renderer(const tovel::protocol::v1::ViewportOpen& open, const sg_environment& environment,
+                             int width, int height);
+    void emit(const tovel::protocol::v1::ViewportMessage& message);
+    void log_once(const std::string& key, const std::string& message);
+    std::string current_authoring_address() const;
+    void note_frame_drawn();
+
+    bool renderer_started() const { return renderer_started_; }
+
+private:
+    OutputLine on_output_line_;
+
+    std::mutex queue_mutex_;
+    std::deque<tovel::viewport::TimedViewportEvent> pending_;
+
+    mutable std::mutex state_mutex_;
+    std::string authoring_address_;
+
+    bool renderer_started_ = false;
+    std::string last_address_;
+    std::string last_project_id_;
+    std::string last_scene_;
+    std::string last_workspace_;
+    std::string last_token_;
+    tovel::viewport::ContentMarkers markers_;
+    std::chrono::steady_clock::time_point open_time_{};
+    std::uint64_t frames_drawn_ = 0;
+
+    std::mutex log_mutex_;
+    std::set<std::string> logged_keys_;
+};
+
+} // namespace vorn::ipad

@@ -1,0 +1,57 @@
+#pragma once
+
+// A Qt widget showing the engine's viewport inside the host's own process.
+// It owns an EGL surfaceless context and an offscreen target at its pixel
+// size; while visible and not minimised a timer at the screen's refresh rate
+// (60..120 Hz) pumps the adapter, draws a frame, reads it into an image and
+// repaints. It takes no mouse input itself: the host forwards input as
+// command lines.
+
+#include "libs/varev/context.h"
+
+#include <QImage>
+#include <QTimer>
+#include <QWidget>
+
+#include <functional>
+#include <memory>
+#include <string>
+
+namespace vorn::ipad {
+class ViewportInProcessAdapter;
+}
+
+class VornViewportInProcessHostView : public QWidget {
+public:
+    explicit VornViewportInProcessHostView(QWidget* parent = nullptr);
+    ~VornViewportInProcessHostView() override;
+
+    void submitLine(const std::string& line);
+    // Called on the GUI thread with each JSON line, in the order produced.
+    void setOnOutputLine(std::function<void(const std::string&)> callback);
+    // Called after every resize of the view.
+    void setOnLayoutChange(std::function<void()> callback);
+
+    // The last frame drawn, as BGRA bytes (QImage::Format_ARGB32).
+    const QImage& lastFrame() const { return frame_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void frameStep();
+    QSize pixelSize() const;
+
+    std::unique_ptr<vorn::ipad::ViewportInProcessAdapter> adapter_;
+    varev_headless_context* context_ = nullptr;
+    varev_offscreen_target target_{};
+    QTimer timer_;
+    QImage frame_;
+    double last_frame_seconds_ = 0.0;
+    bool logged_first_draw_ = false;
+    std::function<void(const std::string&)> on_output_line_;
+    std::function<void()> on_layout_change_;
+};

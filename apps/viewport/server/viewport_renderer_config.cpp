@@ -1,0 +1,54 @@
+#include "apps/viewport/server/viewport_renderer_config.hpp"
+
+#include <string>
+#include <vector>
+
+namespace tovel::viewport {
+
+namespace pb = tovel::protocol::v1;
+
+tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportOpen& open, ViewportMessageSink send) {
+    tovel::runtime::VarevRendererConfig config;
+    // The open's texts replace the defaults even when empty.
+    config.authoring_address = open.authoring_address();
+    config.project_id = open.project_id();
+    config.scene_uri = open.scene_uri();
+    config.workspace = open.workspace();
+    config.client_id = open.client_id();
+    config.auth_token = open.auth_token();
+    config.tool_mode = open.tool_mode();
+    config.free_camera = open.tool_mode();
+    config.host_submits_transform_commits = open.tool_mode();
+    config.simulation_playing = open.simulation_playing();
+    config.apply_authoring_previews = true;
+    config.touch_input = false;
+    config.on_selection_changed = [send](const std::vector<std::string>& paths) {
+        pb::ViewportMessage message;
+        message.mutable_selection();
+        for (const std::string& path : paths) {
+            if (!path.empty()) message.mutable_selection()->add_entity_paths(path);
+        }
+        send(message);
+    };
+    config.on_review_comment_markers = [send](const std::string& markers) {
+        pb::ViewportMessage message;
+        message.mutable_review_comment_markers()->set_markers(markers);
+        send(message);
+    };
+    config.on_transform_commit = [send](const std::string& path, const std::string& property, float x, float y,
+                                        float z, std::uint64_t preview_session_id, bool final_commit,
+                                        bool duplicate_requested) {
+        pb::ViewportMessage message;
+        auto* commit = message.mutable_transform_commit();
+        commit->set_entity_path(path);
+        commit->set_property_name(property);
+        for (float value : {x, y, z}) commit->add_values(static_cast<double>(value));
+        commit->set_preview_session_id(std::to_string(preview_session_id));
+        commit->set_final(final_commit);
+        commit->set_duplicate_requested(duplicate_requested);
+        send(message);
+    };
+    return config;
+}
+
+} // namespace tovel::viewport

@@ -1,0 +1,36 @@
+#pragma once
+
+// The command line of tovel_runtime_viewport.
+
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovel::viewport {
+
+inline constexpr std::string_view kViewportServerUsage =
+    "usage: tovel_runtime_viewport [--address host:port] [--parent-pid pid]";
+inline constexpr std::string_view kInvalidParentPid = "Invalid parent process id";
+inline constexpr std::string_view kLoopbackOnly = "Viewport server only listens on loopback addresses";
+
+struct ViewportServerOptions {
+    std::string address = "127.0.0.1:50052";
+    int parent_pid = 0; // 0 or less: no parent watch
+};
+
+struct ViewportServerArguments {
+    // Empty when the command line is accepted; otherwise the one line for
+    // standard error (status 2, nothing started).
+    std::string error;
+    ViewportServerOptions options;
+};
+
+// `arguments` excludes the program name.
+ViewportServerArguments parse_viewport_server_arguments(const std::vector<std::string>& arguments);
+
+// True when the host part of "host:port" is 127.0.0.0/8, ::1 (bracketed or
+// not) or localhost. The server speaks plain text and `open` carries the
+// session token, so nothing else may be listened on.
+bool is_loopback_address(std::string_view address);
+
+} // namespace tovel::viewport

@@ -1,0 +1,72 @@
+#include "apps/viewport/server/viewport_server_program.hpp"
+
+#include "apps/viewport/server/viewport_server_options.hpp"
+#include "apps/viewport/server/viewport_service.hpp"
+
+#include <grpcpp/grpcpp.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <iostream>
+#include <thread>
+
+namespace tovel::viewport {
+
+namespace {
+
+// How long a parent-less server lets running sessions end by themselves
+// before it cancels them.
+constexpr auto kOrphanGrace = std::chrono::seconds(2);
+
+} // namespace
+
+int run_viewport_server(const std::vector<std::string>& arguments) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const ViewportServerArguments parsed = parse_viewport_server_arguments(arguments);
+    if (!parsed.error.empty()) {
+        std::cerr << parsed.error << "\n" << std::flush;
+        return 2;
+    }
+    const ViewportServerOptions& options = parsed.options;
+
+    ViewportServiceImpl service;
+    grpc::ServerBuilder builder;
+    // Without this a second server could bind the same port through
+    // SO_REUSEPORT and take half of the connections.
+    builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
+    builder.AddListeningPort(options.address, grpc::InsecureServerCredentials());
+    builder.RegisterService(&service);
+    std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
+    if (!server) {
+        std::cerr << "Failed to start viewport server on " << options.address << "\n" << std::flush;
+        return 1;
+    }
+    std::cout << "Viewport server listening on " << options.address << "\n" << std::flush;
+
+    std::atomic<bool> running{options.parent_pid > 0};
+    std::thread watch;
+    if (options.parent_pid > 0) {
+        watch = std::thread([&] {
+            while (running.load(std::memory_order_acquire)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                if (!running.load(std::memory_order_acquire)) return;
+                if (::getppid() != options.parent_pid) {
+                    std::cerr << "Viewport parent exited; shutting down\n" << std::flush;
+                    // A peer that never closes its stream must not keep an
+                    // orphaned server, its GPU context and its shared memory
+                    // alive: after the grace the remaining calls are cancelled.
+                    server->Shutdown(std::chrono::system_clock::now() + kOrphanGrace);
+                    return;
+                }
+            }
+        });
+    }
+    server->Wait();
+    running.store(false, std::memory_order_release);
+    if (watch.joinable()) watch.join();
+    return 0;
+}
+
+} // namespace tovel::viewport

@@ -1,0 +1,13 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace tovel::viewport {
+
+// The whole of tovel_runtime_viewport after the program name: returns the
+// exit status (0 after shut-down, 1 when the server did not start, 2 for a
+// bad command line).
+int run_viewport_server(const std::vector<std::string>& arguments);
+
+} // namespace tovel::viewport

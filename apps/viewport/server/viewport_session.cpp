@@ -1,0 +1,334 @@
+#include "apps/viewport/server/viewport_session.hpp"
+
+#include "apps/viewport/server/content_progress.hpp"
+#include "apps/viewport/server/frame_pacer.hpp"
+#include "apps/viewport/server/surface_buffer.hpp"
+#include "apps/viewport/server/viewport_event_queue.hpp"
+#include "apps/viewport/server/viewport_renderer_config.hpp"
+#include "engine/render/renderer_diagnostics.hpp"
+#include "engine/render/varev_renderer.hpp"
+#include "libs/varev/context.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <cstring>
+#include <iostream>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovel::viewport {
+
+namespace pb = tovel::protocol::v1;
+using Clock = std::chrono::steady_clock;
+
+namespace {
+
+bool timing_enabled() {
+    static const bool enabled = [] {
+        const char* value = std::getenv("TOVEL_GIZMO_TIMING");
+        if (value == nullptr) return false;
+        const std::string text(value);
+        return !(text.empty() || text == "0" || text == "false" || text == "FALSE");
+    }();
+    return enabled;
+}
+
+long long microseconds(Clock::duration duration) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(duration).count() / 1000;
+}
+
+void log_timing_if_slow(const char* name, Clock::duration duration) {
+    if (!timing_enabled() || duration < std::chrono::milliseconds(8)) return;
+    std::cout << "Vorn viewport timing " << name << ' ' << microseconds(duration) << "us\n" << std::flush;
+}
+
+int side_from_wire(std::uint32_t value) { return clamp_surface_side(value < 2 ? 1 : static_cast<std::int64_t>(value)); }
+
+struct AuthoringTarget {
+    std::string address;
+    std::string project_id;
+    std::string scene;
+    std::string workspace;
+    std::string token;
+};
+
+class ViewportSession {
+public:
+    ViewportSession(grpc::ServerContext* context, ViewportStream* stream, const std::function<void()>& released)
+        : context_(context), stream_(stream), released_(released), queue_(kMaxQueuedViewportEvents) {}
+
+    void run() {
+        reader_ = std::thread([this] { read_events(); });
+        gl_ = varev_headless_context_create(nullptr);
+        if (gl_ == nullptr) {
+            pb::ViewportMessage message;
+            message.mutable_status()->set_severity(pb::RuntimeSeverity(2));
+            message.mutable_status()->set_message("OpenGL device creation failed");
+            (void)stream_->Write(message);
+        } else {
+            last_frame_start_ = Clock::now();
+            loop();
+        }
+        end();
+    }
+
+private:
+    void read_events() {
+        pb::ViewportEvent event;
+        while (stream_->Read(&event)) {
+            const bool simulation = event.has_simulation();
+            queue_.push(event);
+            if (simulation) pacer_.request_wake();
+        }
+        queue_.close();
+    }
+
+    bool write(const pb::ViewportMessage& message) {
+        if (!stream_->Write(message)) running_ = false;
+        return running_;
+    }
+
+    void loop() {
+        while (running_) {
+            bool closed = false;
+            std::deque<TimedViewportEvent> batch = queue_.take(!opened_, closed);
+            if (closed && batch.empty()) break;
+            for (TimedViewportEvent& queued : batch) {
+                log_timing_if_slow("event-queue-age", Clock::now() - queued.queued_at);
+                if (!apply(queued)) break;
+            }
+            if (running_ && opened_) produce_frame();
+        }
+    }
+
+    // False when the session's own answer could not be written: the rest of
+    // the batch is skipped.
+    bool apply(const TimedViewportEvent& queued) {
+        const pb::ViewportEvent& event = queued.event;
+        switch (event.event_case()) {
+        case pb::ViewportEvent::kOpen:
+            return handle_open(event.open());
+        case pb::ViewportEvent::kResize:
+            handle_resize(event.resize());
+            return true;
+        case pb::ViewportEvent::kSimulation:
+            // The renderer's simulation entry is not on this build yet; the
+            // serial still flows back with the frames.
+            last_simulation_serial_ = event.simulation().command_serial();
+            pending_first_frame_serial_ = last_simulation_serial_;
+            simulation_taken_at_ = Clock::now();
+            if (timing_enabled()) {
+                std::cout << "Vorn viewport timing simulation-event queue "
+                          << microseconds(simulation_taken_at_ - queued.queued_at) << "us transition "
+                          << microseconds(Clock::now() - simulation_taken_at_) << "us\n"
+                          << std::flush;
+            }
+            return true;
+        case pb::ViewportEvent::kAuth:
+            target_.token = event.auth().token();
+            return true;
+        case pb::ViewportEvent::kFrameAcknowledgement:
+            for (SurfaceBuffer& buffer : buffers_) {
+                if (buffer.surface_id == event.frame_acknowledgement().surface_id() &&
+                    buffer.in_flight_frame == event.frame_acknowledgement().frame_index()) {
+                    buffer.in_flight_frame = 0;
+                    break;
+                }
+            }
+            return true;
+        default:
+            // Input, camera, tools, selection, previews, drops and debug
+            // options need the renderer's interaction entries, which this
+            // build does not have yet: they change nothing.
+            return true;
+        }
+    }
+
+    void handle_resize(const pb::ViewportResize& resize) {
+        const int width = side_from_wire(resize.width_px());
+        const int height = side_from_wire(resize.height_px());
+        scale_ = resize.scale_factor() > 0.0 ? resize.scale_factor() : 1.0;
+        if (width == width_ && height == height_) return;
+        width_ = width;
+        height_ = height;
+        if (opened_ && rebuild_buffers(buffers_, width_, height_)) next_buffer_ = 0;
+    }
+
+    bool handle_open(const pb::ViewportOpen& open) {
+        const bool reconnect = opened_ && (open.force_reload() || open.authoring_address() != target_.address ||
+                                           open.project_id() != target_.project_id ||
+                                           open.scene_uri() != target_.scene || open.workspace() != target_.workspace);
+        width_ = side_from_wire(open.width_px());
+        height_ = side_from_wire(open.height_px());
+        scale_ = open.scale_factor() > 0.0 ? open.scale_factor() : 1.0;
+        frame_acknowledgements_ = open.frame_acknowledgements();
+        progress_scene_ = open.scene_uri();
+        open_time_ = Clock::now();
+        std::cout << "Vorn viewport e2e open scene=" << open.scene_uri() << " address=" << open.authoring_address()
+                  << " size=" << width_ << "x" << height_ << " scale=" << scale_ << "\n"
+                  << std::flush;
+        if (!renderer_started_) {
+            start_renderer(open);
+        } else if (reconnect) {
+            // Reconnecting a running renderer needs its authoring entries,
+            // which this build does not have yet; the target is remembered.
+            target_ = {open.authoring_address(), open.project_id(), open.scene_uri(), open.workspace(),
+                       open.auth_token()};
+        } else if (open.auth_token() != target_.token) {
+            target_.token = open.auth_token();
+        }
+        const bool size_differs = std::any_of(buffers_.begin(), buffers_.end(), [this](const SurfaceBuffer& b) {
+            return b.width != width_ || b.height != height_;
+        });
+        if ((buffers_.empty() || size_differs) && rebuild_buffers(buffers_, width_, height_)) next_buffer_ = 0;
+        last_frame_start_ = Clock::now();
+        pacer_.reset();
+        pb::ViewportMessage ack;
+        ack.mutable_resize_ack()->set_width_px(static_cast<std::uint32_t>(width_));
+        ack.mutable_resize_ack()->set_height_px(static_cast<std::uint32_t>(height_));
+        ack.mutable_resize_ack()->set_scale_factor(scale_);
+        const bool written = write(ack);
+        opened_ = true;
+        markers_ = {};
+        return written;
+    }
+
+    void start_renderer(const pb::ViewportOpen& open) {
+        runtime::VarevRendererConfig config =
+            viewport_renderer_config(open, [this](const pb::ViewportMessage& message) { (void)write(message); });
+        sg_environment environment{};
+        environment.defaults.color_format = SG_PIXELFORMAT_BGRA8;
+        environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
+        environment.defaults.sample_count = 1;
+        environment.gl.context = varev_headless_context_native(gl_);
+        runtime::varev_renderer_init(config, environment, width_, height_);
+        renderer_started_ = true;
+        target_ = {open.authoring_address(), open.project_id(), open.scene_uri(), open.workspace(), open.auth_token()};
+    }
+
+    void produce_frame() {
+        SurfaceBuffer* buffer = nullptr;
+        const std::size_t count = buffers_.size();
+        for (std::size_t step = 0; step < count; ++step) {
+            const std::size_t index = (next_buffer_ + step) % count;
+            if (!frame_acknowledgements_ || buffers_[index].in_flight_frame == 0) {
+                buffer = &buffers_[index];
+                next_buffer_ = (index + 1) % count;
+                break;
+            }
+        }
+        // No buffers (their creation failed) or every buffer in flight: draw
+        // nothing, but keep the frame pace instead of spinning.
+        if (buffer == nullptr) {
+            pacer_.wait_for_next_frame();
+            return;
+        }
+        const Clock::time_point frame_start = Clock::now();
+        sg_pass pass{};
+        pass.attachments.colors[0] = buffer->color_view;
+        pass.attachments.depth_stencil = buffer->depth_view;
+        const double elapsed = std::chrono::duration<double>(frame_start - last_frame_start_).count();
+        const float dt = static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
+        runtime::varev_renderer_draw_to_pass(pass, width_, height_, dt);
+        // The read into shared memory is also the wait for the GPU: the
+        // editor never sees a half-drawn surface.
+        (void)read_back_surface(*buffer);
+        if (!report_progress(runtime::varev_renderer_render_stats())) return;
+        log_timing_if_slow("draw-frame", Clock::now() - frame_start);
+
+        ++frame_counter_;
+        pb::ViewportMessage message;
+        auto* frame = message.mutable_frame();
+        frame->set_frame_index(frame_counter_);
+        frame->set_surface_id(buffer->surface_id);
+        frame->set_width_px(static_cast<std::uint32_t>(width_));
+        frame->set_height_px(static_cast<std::uint32_t>(height_));
+        frame->set_scale_factor(scale_);
+        frame->set_pixel_format("BGRA8");
+        frame->set_simulation_command_serial(last_simulation_serial_);
+        if (pending_first_frame_serial_ != 0 && pending_first_frame_serial_ == last_simulation_serial_) {
+            if (timing_enabled()) {
+                std::cout << "Vorn viewport timing simulation-first-frame serial " << pending_first_frame_serial_
+                          << " duration " << microseconds(Clock::now() - simulation_taken_at_) << "us\n"
+                          << std::flush;
+            }
+            pending_first_frame_serial_ = 0;
+        }
+        const Clock::time_point write_start = Clock::now();
+        if (!write(message)) return;
+        if (frame_acknowledgements_) buffer->in_flight_frame = frame_counter_;
+        log_timing_if_slow("frame-write", Clock::now() - write_start);
+        log_timing_if_slow("frame-total", Clock::now() - frame_start);
+        pacer_.wait_for_next_frame();
+        last_frame_start_ = frame_start;
+    }
+
+    // The content markers: a stdout line and a status message each. False
+    // when a status could not be written.
+    bool report_progress(const runtime::VarevRenderStats& stats) {
+        const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - open_time_).count();
+        for (const std::string& text : due_content_markers(markers_, stats, elapsed, frame_counter_ + 1, progress_scene_)) {
+            std::cout << "Vorn viewport e2e " << text << "\n" << std::flush;
+            pb::ViewportMessage message;
+            message.mutable_status()->set_severity(pb::RuntimeSeverity(0));
+            message.mutable_status()->set_message(text);
+            if (!write(message)) return false;
+        }
+        return true;
+    }
+
+    // The reader touches only the stream, the queue and the pacer, so the
+    // renderer and the buffers go first; cancelling the call then ends the
+    // reader's read, and it is joined before the queue and pacer go.
+    void end() {
+        queue_.stop();
+        for (SurfaceBuffer& buffer : buffers_) destroy_buffer(buffer);
+        buffers_.clear();
+        if (renderer_started_) runtime::varev_renderer_shutdown();
+        if (gl_ != nullptr) varev_headless_context_destroy(gl_);
+        gl_ = nullptr;
+        if (released_) released_();
+        context_->TryCancel();
+        reader_.join();
+    }
+
+    grpc::ServerContext* context_;
+    ViewportStream* stream_;
+    std::function<void()> released_;
+    ViewportEventQueue queue_;
+    FramePacer pacer_;
+    std::thread reader_;
+    varev_headless_context* gl_ = nullptr;
+
+    int width_ = 640;
+    int height_ = 360;
+    double scale_ = 1.0;
+    bool opened_ = false;
+    bool running_ = true;
+    bool renderer_started_ = false;
+    bool frame_acknowledgements_ = false;
+    AuthoringTarget target_;
+    std::uint64_t frame_counter_ = 0;
+    std::size_t next_buffer_ = 0;
+    std::uint64_t last_simulation_serial_ = 0;
+    std::uint64_t pending_first_frame_serial_ = 0;
+    Clock::time_point simulation_taken_at_{};
+    Clock::time_point last_frame_start_{};
+    std::string progress_scene_;
+    Clock::time_point open_time_{};
+    ContentMarkers markers_;
+    std::vector<SurfaceBuffer> buffers_;
+};
+
+} // namespace
+
+grpc::Status run_viewport_session(grpc::ServerContext* context, ViewportStream* stream,
+                                  const std::function<void()>& released) {
+    ViewportSession session(context, stream, released);
+    session.run();
+    return grpc::Status::OK;
+}
+
+} // namespace tovel::viewport

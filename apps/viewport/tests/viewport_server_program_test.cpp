@@ -1,0 +1,301 @@
+// tovel_runtime_viewport as the editor runs it: a real child process, driven
+// through the real tovel_viewport_client, headless on EGL surfaceless.
+
+#include "apps/viewport/test_support/viewport_child.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+#include <thread>
+
+namespace tovel::viewport::test {
+namespace {
+
+const std::string kServer = TOVEL_RUNTIME_VIEWPORT_PROGRAM;
+const std::string kClient = TOVEL_VIEWPORT_CLIENT_PROGRAM;
+
+std::string shm_name(std::uint64_t id) { return "/tovel-viewport-" + std::to_string(id); }
+
+bool shm_exists(std::uint64_t id) {
+    const int fd = ::shm_open(shm_name(id).c_str(), O_RDONLY, 0);
+    if (fd < 0) return false;
+    ::close(fd);
+    return true;
+}
+
+// Every JSON line of the client's output, in order.
+std::vector<nlohmann::json> json_lines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::size_t at = 0;
+    while (true) {
+        const std::size_t end = out.find('\n', at);
+        if (end == std::string::npos) break;
+        lines.push_back(nlohmann::json::parse(out.substr(at, end - at)));
+        at = end + 1;
+    }
+    return lines;
+}
+
+std::vector<nlohmann::json> frames_of(const std::string& out) {
+    std::vector<nlohmann::json> frames;
+    for (auto& line : json_lines(out)) {
+        if (line["type"] == "frame") frames.push_back(line);
+    }
+    return frames;
+}
+
+// Waits until the client has printed `count` frame lines.
+bool wait_for_frames(ViewportChild& client, std::size_t count) {
+    return client.read_until([&](const std::string& out, const std::string&) {
+        std::size_t frames = 0;
+        for (std::size_t at = out.find("\"type\":\"frame\""); at != std::string::npos;
+             at = out.find("\"type\":\"frame\"", at + 1)) {
+            if (out.find('\n', at) != std::string::npos) ++frames;
+        }
+        return frames >= count;
+    });
+}
+
+std::string open_line(const std::string& authoring, int width, int height, double scale, bool acknowledgements) {
+    // word scene address client w h scale tool sim name color ws token project acks
+    return "open|scene.usda|" + authoring + "|test-client|" + std::to_string(width) + "|" + std::to_string(height) +
+           "|" + std::to_string(scale) + "|0|0||||||" +
+           (acknowledgements ? "1" : "0") + "\n";
+}
+
+class ViewportServerProgram : public ::testing::Test {
+protected:
+    void start_server() {
+        address_ = unused_loopback_address();
+        server_ = std::make_unique<ViewportChild>(std::vector<std::string>{kServer, "--address", address_});
+        ASSERT_TRUE(server_->started());
+        ASSERT_EQ(server_->wait_for_line("Viewport server listening on "), "Viewport server listening on " + address_);
+    }
+    std::unique_ptr<ViewportChild> client() {
+        return std::make_unique<ViewportChild>(std::vector<std::string>{kClient, "--address", address_});
+    }
+    void TearDown() override {
+        if (server_) server_->kill_now();
+    }
+
+    std::string address_;
+    std::unique_ptr<ViewportChild> server_;
+};
+
+TEST(ViewportServerCommandLine, RefusedCommandLinesStartNothing) {
+    const std::string usage = "usage: tovel_runtime_viewport [--address host:port] [--parent-pid pid]\n";
+    struct Case {
+        std::vector<std::string> arguments;
+        std::string err;
+        int status;
+    };
+    const Case cases[] = {
+        {{"--address"}, usage, 2},
+        {{"--verbose"}, usage, 2},
+        {{"--address=127.0.0.1:1"}, usage, 2},
+        {{"--parent-pid", "abc"}, "Invalid parent process id\n", 2},
+        {{"--address", "0.0.0.0:" + unused_loopback_address().substr(10)},
+         "Viewport server only listens on loopback addresses\n", 2},
+        {{"--address", "127.0.0.1:notaport"}, "Failed to start viewport server on 127.0.0.1:notaport\n", 1},
+    };
+    for (const Case& c : cases) {
+        std::vector<std::string> argv{kServer};
+        argv.insert(argv.end(), c.arguments.begin(), c.arguments.end());
+        SCOPED_TRACE(c.arguments[0]);
+        ViewportChild server(argv);
+        ASSERT_TRUE(server.started());
+        EXPECT_EQ(server.wait_exit(), c.status);
+        // gRPC may log its own reason first; the server's line is the last.
+        EXPECT_TRUE(server.err().ends_with(c.err)) << server.err();
+        EXPECT_EQ(server.out(), "");
+    }
+}
+
+TEST_F(ViewportServerProgram, ASecondServerOnTheSamePortFailsToStart) {
+    start_server();
+    ViewportChild second({kServer, "--address", address_});
+    EXPECT_EQ(second.wait_exit(), 1);
+    EXPECT_TRUE(second.err().ends_with("Failed to start viewport server on " + address_ + "\n")) << second.err();
+    EXPECT_EQ(second.out(), "");
+}
+
+TEST(ViewportServerParent, AParentIdThatIsNotTheParentShutsTheServerDown) {
+    // Process 1 is not the server's parent (this test is).
+    ViewportChild server({kServer, "--address", unused_loopback_address(), "--parent-pid", "1"});
+    EXPECT_EQ(server.wait_exit(), 0);
+    EXPECT_EQ(server.err(), "Viewport parent exited; shutting down\n");
+}
+
+TEST(ViewportServerParent, AnOrphanedServerCancelsAStreamThatNeverEndsAndExits) {
+    // The server's parent is a shell that we end; the server is re-parented
+    // to this test (a subreaper), so its exit status can be read.
+    ASSERT_EQ(::prctl(PR_SET_CHILD_SUBREAPER, 1), 0);
+    const std::string address = unused_loopback_address();
+    ViewportChild shell({"/bin/sh", "-c", "\"$0\" --address \"$1\" --parent-pid $$ & echo pid=$!; read line; exit 0", kServer,
+                         address});
+    const std::string pid_line = shell.wait_for_line("pid=");
+    ASSERT_FALSE(pid_line.empty());
+    const pid_t server_pid = std::stoi(pid_line.substr(4));
+    ASSERT_FALSE(shell.wait_for_line("Viewport server listening on ").empty());
+
+    // A session that never closes its stream: the client's input stays open.
+    ViewportChild client({kClient, "--address", address});
+    client.write_input(open_line(unused_loopback_address(), 16, 8, 1, false));
+    ASSERT_TRUE(wait_for_frames(client, 1)) << client.out() << client.err();
+    std::set<std::uint64_t> surfaces;
+    for (const auto& frame : frames_of(client.out())) surfaces.insert(frame["surfaceId"].get<std::uint64_t>());
+
+    shell.close_input(); // the shell reads end of input and exits
+    int shell_status = shell.wait_exit();
+    EXPECT_EQ(shell_status, 0);
+    int status = 0;
+    ASSERT_EQ(::waitpid(server_pid, &status, 0), server_pid);
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
+    EXPECT_NE(shell.err().find("Viewport parent exited; shutting down\n"), std::string::npos) << shell.err();
+    // The cancelled session cleaned up as on a broken stream.
+    for (std::uint64_t id : surfaces) EXPECT_FALSE(shm_exists(id)) << id;
+    client.close_input();
+    client.wait_exit();
+    ::prctl(PR_SET_CHILD_SUBREAPER, 0);
+}
+
+TEST_F(ViewportServerProgram, FramesCycleOverThreeSharedSurfacesUntilClose) {
+    start_server();
+    auto session = client();
+    session->write_input(open_line(unused_loopback_address(), 0, 1, -2, false));
+    ASSERT_TRUE(wait_for_frames(*session, 7)) << session->out() << session->err();
+    const auto lines = json_lines(session->out());
+    ASSERT_FALSE(lines.empty());
+    EXPECT_EQ(lines[0].dump(), R"({"heightPx":1,"scaleFactor":1,"type":"resizeAck","widthPx":1})");
+    const auto frames = frames_of(session->out());
+    for (std::size_t i = 0; i < frames.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(frames[i]["frameIndex"], i + 1);
+        EXPECT_EQ(frames[i]["widthPx"], 1);
+        EXPECT_EQ(frames[i]["pixelFormat"], "BGRA8");
+        if (i >= 3) EXPECT_EQ(frames[i]["surfaceId"], frames[i - 3]["surfaceId"]);
+    }
+    std::set<std::uint64_t> surfaces;
+    for (int i = 0; i < 3; ++i) surfaces.insert(frames[i]["surfaceId"].get<std::uint64_t>());
+    EXPECT_EQ(surfaces.size(), 3u);
+    for (std::uint64_t id : surfaces) {
+        const int fd = ::shm_open(shm_name(id).c_str(), O_RDONLY, 0);
+        ASSERT_GE(fd, 0) << id;
+        struct stat info {};
+        ASSERT_EQ(::fstat(fd, &info), 0);
+        EXPECT_EQ(info.st_size, 16); // one pixel: a row of 16 bytes
+        EXPECT_EQ(info.st_mode & 0777, 0600u);
+        ::close(fd);
+    }
+
+    // A resize rebuilds: new objects of the new size, the old ones unlinked.
+    const std::size_t before = session->out().size();
+    session->write_input("resize|20|10|2\n");
+    ASSERT_TRUE(session->read_until([&](const std::string& out, const std::string&) {
+        return out.find("\"widthPx\":20", before) != std::string::npos && out.find('\n', out.find("\"widthPx\":20", before)) != std::string::npos;
+    }));
+    const auto resized = frames_of(session->out()).back();
+    EXPECT_EQ(resized["heightPx"], 10);
+    EXPECT_EQ(resized["scaleFactor"], 2);
+    for (std::uint64_t id : surfaces) EXPECT_FALSE(shm_exists(id)) << id;
+    const std::uint64_t new_id = resized["surfaceId"];
+    // The editor's view of a finished frame: rows of 80 bytes (20 pixels),
+    // every pixel drawn (opaque), where a fresh object reads all zero.
+    const int fd = ::shm_open(shm_name(new_id).c_str(), O_RDONLY, 0);
+    ASSERT_GE(fd, 0);
+    void* view = ::mmap(nullptr, 80 * 10, PROT_READ, MAP_SHARED, fd, 0);
+    ::close(fd);
+    ASSERT_NE(view, MAP_FAILED);
+    const auto* bytes = static_cast<const std::uint8_t*>(view);
+    for (int y = 0; y < 10; ++y) {
+        for (int x = 0; x < 20; ++x) EXPECT_EQ(bytes[y * 80 + x * 4 + 3], 255) << x << "," << y;
+    }
+    ::munmap(view, 80 * 10);
+
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+    // The server ends the session: every object is unlinked. The session's
+    // end is seen through the next session starting (one at a time).
+    auto next = client();
+    next->write_input(open_line(unused_loopback_address(), 8, 8, 1, false));
+    ASSERT_TRUE(wait_for_frames(*next, 1)) << next->out() << next->err();
+    EXPECT_FALSE(shm_exists(new_id));
+    next->write_input("close\n");
+    EXPECT_EQ(next->wait_exit(), 0);
+}
+
+TEST_F(ViewportServerProgram, WithAcknowledgementsTheServerStallsAfterThreeFrames) {
+    start_server();
+    auto session = client();
+    session->write_input(open_line(unused_loopback_address(), 8, 4, 1, true));
+    ASSERT_TRUE(wait_for_frames(*session, 3)) << session->out() << session->err();
+    // A simulation event wakes the pacer at once; with every surface in
+    // flight it still draws nothing until an acknowledgement frees one.
+    session->write_input("simulation|1|0|77\n");
+    const auto frames = frames_of(session->out());
+    const std::uint64_t second_surface = frames[1]["surfaceId"];
+    session->write_input("frame-ack|2|" + std::to_string(second_surface) + "\n");
+    ASSERT_TRUE(wait_for_frames(*session, 4)) << session->out();
+    const auto after = frames_of(session->out());
+    EXPECT_EQ(after[3]["frameIndex"], 4);
+    EXPECT_EQ(after[3]["surfaceId"], second_surface);
+    EXPECT_EQ(after[3]["simulationCommandSerial"], 77);
+    // An acknowledgement of a frame no longer in flight frees nothing.
+    session->write_input("frame-ack|2|" + std::to_string(second_surface) + "\n");
+    session->write_input("frame-ack|1|" + std::to_string(std::uint64_t(frames[0]["surfaceId"])) + "\n");
+    ASSERT_TRUE(wait_for_frames(*session, 5));
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+    const auto all = frames_of(session->out());
+    ASSERT_EQ(all.size(), 5u) << session->out();
+    EXPECT_EQ(all[4]["surfaceId"], frames[0]["surfaceId"]);
+}
+
+TEST_F(ViewportServerProgram, BadLinesEarlyEventsAndAFloodLeaveTheSessionWorking) {
+    start_server();
+    auto session = client();
+    std::string input = "bogus|1\nmove|1\nresize|4000000000|7|0\nframe-ack|1|1\nsimulation|1|0|5\n";
+    // A flood of input before the session opens: coalesced moves and
+    // alternating gestures well beyond the queue's bound.
+    for (int i = 0; i < 20000; ++i) input += (i % 2 == 0 ? "move|1|2|0|0\n" : "gesture|pan|1|1\ndown|3|4|0|0\n");
+    input += open_line(unused_loopback_address(), 12, 6, 1, false);
+    // Written from a thread of its own: a full pipe then holds only that
+    // writer back while this thread reads the output.
+    std::thread writer([&] { session->write_input(input); });
+    const bool framed = wait_for_frames(*session, 2);
+    writer.join();
+    ASSERT_TRUE(framed) << session->err();
+    const auto lines = json_lines(session->out());
+    EXPECT_EQ(lines[0]["type"], "resizeAck");
+    EXPECT_EQ(lines[0]["widthPx"], 12);
+    // The serial of the simulation event before the open comes with the frames.
+    EXPECT_EQ(frames_of(session->out())[0]["simulationCommandSerial"], 5);
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+TEST_F(ViewportServerProgram, AConcurrentSessionIsRefused) {
+    start_server();
+    auto first = client();
+    first->write_input(open_line(unused_loopback_address(), 4, 4, 1, false));
+    ASSERT_TRUE(wait_for_frames(*first, 1));
+    auto second = client();
+    second->write_input(open_line(unused_loopback_address(), 4, 4, 1, false));
+    EXPECT_NE(second->wait_exit(), 0);
+    EXPECT_EQ(second->err(), "StreamViewport failed: viewport server already serves a session\n");
+    first->write_input("close\n");
+    EXPECT_EQ(first->wait_exit(), 0);
+}
+
+} // namespace
+} // namespace tovel::viewport::test
