@@ -1,5 +1,7 @@
 #include "tools/usd_inspector/catalog/asset_descriptor_catalog.hpp"
 
+#include "tools/usd_inspector/catalog/project_asset_catalog.hpp"
+
 #include "libs/usd/ar/resolver.hpp"
 #include "libs/usd/gf/vec.hpp"
 #include "libs/usd/sdf/layer.hpp"
@@ -122,7 +124,8 @@ std::vector<fs::path> discover_candidates(const fs::path& root) {
                 for (const fs::path& part : entry.path().lexically_relative(root)) {
                     hidden = hidden || part.string().starts_with('.');
                 }
-                if (!hidden && (extension == ".usd" || extension == ".usda" || extension == ".usdc")) {
+                if (!hidden && (extension == ".usd" || extension == ".usda" || extension == ".usdc") &&
+                    resolves_inside(root, entry.path())) {
                     candidates.push_back(entry.path().lexically_normal());
                 }
             }

@@ -40,7 +40,8 @@ std::vector<fs::path> catalog_files(const fs::path& root, const fs::path& folder
             const fs::path relative = entry.path().lexically_relative(root);
             bool hidden = relative.empty();
             for (const fs::path& part : relative) hidden = hidden || part.string().starts_with('.');
-            if (!hidden && project_asset_kind(entry.path(), scripts) != AssetKind::unknown) {
+            if (!hidden && project_asset_kind(entry.path(), scripts) != AssetKind::unknown &&
+                resolves_inside(root, entry.path())) {
                 kept.push_back(entry.path().lexically_normal());
             }
         }
@@ -66,6 +67,21 @@ void append_catalog_root(std::vector<ProjectAssetRecord>& records, const fs::pat
 }
 
 }  // namespace
+
+bool resolves_inside(const fs::path& root, const fs::path& file) {
+    std::error_code error;
+    const fs::path real_root = fs::weakly_canonical(root, error);
+    if (error) return false;
+    const fs::path real_file = fs::weakly_canonical(file, error);
+    if (error) return false;
+    auto at = real_file.begin();
+    for (const fs::path& part : real_root) {
+        if (part.empty()) continue;
+        if (at == real_file.end() || *at != part) return false;
+        ++at;
+    }
+    return true;
+}
 
 std::optional<fs::path> find_project_files_root(const fs::path& path) {
     std::error_code error;

@@ -39,6 +39,10 @@ struct ProjectAssetRecord {
 // digit.
 [[nodiscard]] std::string sanitize_asset_name(std::string_view text);
 
+// Whether `file`, links resolved, lies inside `root` (links resolved too).
+// Catalogs leave out files that a link takes out of the project.
+[[nodiscard]] bool resolves_inside(const std::filesystem::path& root, const std::filesystem::path& file);
+
 // Both folders' records, sorted by asset path then relative path, the first
 // record of each id kept. Makes the folder absolute with the throwing call.
 [[nodiscard]] std::vector<ProjectAssetRecord> list_project_asset_catalog(const std::filesystem::path& project_folder);
