@@ -414,20 +414,7 @@ private:
                                                  static_cast<std::uint32_t>(geometry_.skinning_frames.size()),
                                                  geometry_.animation_duration_seconds, geometry_.animation_frames_per_second});
         }
-        bool keep = !geometry_.skinning_frames.empty() && geometry_.animation_duration_seconds > 0.0f;
-        for (const auto& frame : geometry_.skinning_frames)
-            if (frame.joint_matrices.size() != geometry_.joints.size()) keep = false;
-        if (!keep) {
-            for (auto& vertex : geometry_.vertices) {
-                vertex.joints = {0, 0, 0, 0};
-                vertex.weights = {0, 0, 0, 0};
-            }
-            geometry_.joints.clear();
-            geometry_.skinning_frames.clear();
-            geometry_.animation_clips.clear();
-            geometry_.animation_duration_seconds = 0.0f;
-            geometry_.animation_frames_per_second = 0.0f;
-        }
+        keep_valid_skin_data(geometry_);
     }
 
     const aiScene& scene_;

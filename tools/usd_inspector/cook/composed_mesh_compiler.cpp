@@ -3,6 +3,7 @@
 #include "tools/usd_inspector/cook/face_material_slots.hpp"
 #include "tools/usd_inspector/cook/mesh_cook_budget.hpp"
 #include "tools/usd_inspector/cook/mesh_geometry_builder.hpp"
+#include "tools/usd_inspector/cook/usd_skinning.hpp"
 
 #include "libs/usd/usd/prim_range.hpp"
 #include "libs/usd/usdGeom/mesh.hpp"
@@ -91,20 +92,35 @@ public:
                  options.stage_material_paths) {}
 
     std::optional<MeshGeometry> run() {
+        gather_skeletons();
         for (const UsdPrim& prim : UsdPrimRange(root_, UsdTraverseInstanceProxies(UsdPrimDefaultPredicate))) {
             if (!prim.IsActive()) continue;
             const UsdGeomMesh mesh(prim);
             if (mesh) compile_mesh(mesh);
         }
         finalize_material_submeshes(geometry_, slots_.slot_indices());
-        // Skinned meshes are compiled unskinned here, so no skin data is kept.
-        geometry_.animation_clips.clear();
-        geometry_.animation_duration_seconds = 0.0f;
-        geometry_.animation_frames_per_second = 0.0f;
+        keep_valid_skin_data(geometry_);
         return preserve_authored_mesh_geometry(std::move(geometry_), bounds_);
     }
 
 private:
+    // Skeletons, clips and timing are settled before any mesh is read; the
+    // search runs over the nearest skeleton root at or above the cook's root.
+    void gather_skeletons() {
+        UsdPrim scope = root_;
+        for (UsdPrim walk = root_; walk && !walk.GetPath().IsAbsoluteRootPath(); walk = walk.GetParent()) {
+            if (UsdSkelRoot(walk)) {
+                scope = walk;
+                break;
+            }
+        }
+        std::vector<double> joint_time_samples;
+        append_skeleton_root_bindings(scope, skel_, joint_time_samples);
+        append_direct_usdskel_bindings(scope, skel_, joint_time_samples);
+        if (scope.GetStage()) append_compatible_animation_clips(scope, skel_);
+        apply_default_skin_timing(skel_, joint_time_samples, scope.GetStage(), geometry_);
+    }
+
     void compile_mesh(const UsdGeomMesh& mesh) {
         bool double_sided = false;
         if (!mesh.GetDoubleSidedAttr().Get(&double_sided)) double_sided = false;
@@ -121,6 +137,11 @@ private:
         GfMatrix4d transform = xform_cache_.ComputeRelativeTransform(mesh.GetPrim(), root_, &resets);
         if (options_.extra_transform) transform = transform * *options_.extra_transform;
         const CookMatrix matrix = cook_matrix(transform);
+        std::vector<VertexSkinInfluence> influences;
+        if (auto skin = skin_binding_for_mesh(mesh.GetPrim(), skel_, xform_cache_, root_, options_.extra_transform)) {
+            influences = append_skinning_palette_for_mesh(geometry_, skin->binding, transform, skin->skeleton_to_root,
+                                                          skel_, points.size());
+        }
 
         std::uint64_t corner = 0;
         for (std::uint64_t face = 0; face < counts.size(); ++face) {
@@ -143,7 +164,7 @@ private:
                 }
                 if (!usable) continue;
                 append_corners(mesh, matrix, c, p, face, slot, uv_transform, double_sided, normals, texcoords, colors,
-                               opacities, points);
+                               opacities, points, influences);
             }
         }
     }
@@ -153,7 +174,8 @@ private:
                         const std::optional<UvTransform>& uv_transform, bool double_sided,
                         const std::optional<MeshNormalSource>& normals, const std::optional<MeshTexcoordSource>& texcoords,
                         const std::optional<MeshPrimvarSource<CookVec3>>& colors,
-                        const std::optional<MeshPrimvarSource<float>>& opacities, const VtArray<GfVec3f>& points) {
+                        const std::optional<MeshPrimvarSource<float>>& opacities, const VtArray<GfVec3f>& points,
+                        const std::vector<VertexSkinInfluence>& influences) {
         TriangleCorners corners;
         std::array<std::array<float, 4>, 3> corner_colors{};
         for (std::size_t i = 0; i < 3; ++i) {
@@ -169,6 +191,7 @@ private:
             }
             corner_colors[i] = display_color_for_mesh_corner(colors, opacities, p[i], c[i], face);
             if (normals) corners.normals[i] = normal_for_mesh_corner(normals, p[i], c[i], face);
+            if (static_cast<std::size_t>(p[i]) < influences.size()) corners.influences[i] = influences[static_cast<std::size_t>(p[i])];
         }
         append_triangle(geometry_, bounds_, matrix, corners, corner_colors[0]);
         const std::size_t first = geometry_.vertices.size() - 3;
@@ -202,6 +225,7 @@ private:
     UsdGeomXformCache xform_cache_;
     UsdPreviewColorBake face_materials_;
     FaceMaterialSlots slots_;
+    SkelCookContext skel_;
 };
 
 }  // namespace

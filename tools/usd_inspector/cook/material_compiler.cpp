@@ -3,6 +3,7 @@
 #include "tools/usd_inspector/cook/material_modes.hpp"
 #include "tools/usd_inspector/cook/material_texture_inputs.hpp"
 #include "tools/usd_inspector/prim/prim_readers.hpp"
+#include "tools/usd_inspector/prim/ascii_case.hpp"
 
 #include "libs/usd/gf/vec.hpp"
 
@@ -35,12 +36,6 @@ using Mapping = Material::TextureMapping;
 
 float unit(float v) { return std::clamp(v, 0.0f, 1.0f); }
 float at_least_zero(float v) { return std::max(v, 0.0f); }
-
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
 
 // A token or string attribute's text.
 std::optional<std::string> text_value(const UsdAttribute& attribute) {
@@ -93,7 +88,7 @@ public:
                 const UsdShadeShader transform(transform_source ? transform_source->prim : UsdPrim());
                 TfToken id;
                 if (transform && transform.GetShaderId(&id) &&
-                    lowered(id.GetString()).find("transform2d") != std::string::npos) {
+                    ascii_lowercase(id.GetString()).find("transform2d") != std::string::npos) {
                     GfVec2f uv_scale(1.0f, 1.0f), translation(0.0f, 0.0f);
                     float rotation = 0.0f;
                     if (auto in = transform.GetInput(TfToken("scale")); !in || !in.Get(&uv_scale))
@@ -230,7 +225,7 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
     auto shader = material_surface_shader(material_schema);
     if (!shader) return std::nullopt;
     TfToken id_token;
-    const std::string id = shader->GetShaderId(&id_token) ? lowered(id_token.GetString()) : std::string();
+    const std::string id = shader->GetShaderId(&id_token) ? ascii_lowercase(id_token.GetString()) : std::string();
     const bool preview = id == "usdpreviewsurface";
     const bool standard = id.find("standard_surface") != std::string::npos;
     const bool openpbr = id.find("open_pbr") != std::string::npos || id.find("openpbr") != std::string::npos;
@@ -288,7 +283,7 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
             if (!name_is_or_ends_with(attribute.GetName().GetString(), "shadingModel")) continue;
             auto text = text_value(attribute);
             if (!text) continue;
-            const std::string value = lowered(*text);
+            const std::string value = ascii_lowercase(*text);
             if (value == "unlit" || value == "lit" || value == "pbr") {
                 m.shader_model = value;
                 break;
@@ -327,7 +322,7 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
                 continue;
             auto text = text_value(attribute);
             if (!text) continue;
-            const std::string value = lowered(*text);
+            const std::string value = ascii_lowercase(*text);
             if (value.find("zmode_dec") != std::string::npos || value.find("decal") != std::string::npos) {
                 surface = alpha == MaterialAlphaMode::blend ? MaterialSurfaceMode::decal_blend
                                                             : MaterialSurfaceMode::decal_cutout;

@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/cook/material_texture_inputs.hpp"
 
 #include "tools/usd_inspector/cook/model_source.hpp"
+#include "tools/usd_inspector/prim/ascii_case.hpp"
 
 #include "libs/usd/gf/vec.hpp"
 
@@ -12,16 +13,10 @@ using namespace usd;
 
 namespace {
 
-std::string lowered(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 std::string shader_id(const UsdShadeShader& shader) {
     TfToken id;
     if (!shader.GetShaderId(&id)) return {};
-    return lowered(id.GetString());
+    return ascii_lowercase(id.GetString());
 }
 
 std::optional<SdfAssetPath> asset_path_of(const UsdShadeInput& input) {

@@ -12,7 +12,9 @@
 #include "tools/usd_inspector/cook/material_textures.hpp"
 #include "tools/usd_inspector/cook/mesh_payload_settings.hpp"
 #include "tools/usd_inspector/cook/model_dependencies.hpp"
+#include "tools/usd_inspector/catalog/store_catalog.hpp"
 #include "tools/usd_inspector/cook/model_source.hpp"
+#include "tools/usd_inspector/cook/source_file.hpp"
 #include "tools/usd_inspector/prim/project_scope.hpp"
 
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
@@ -108,6 +110,39 @@ std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std:
     return geometry;
 }
 
+// Any other existing file handed to the stage as a payload of one prim: a
+// format the USD library reads through a plug-in composes like a model.
+std::optional<MeshGeometry> cook_payload_route(const SourceAsset& asset) {
+    std::error_code error;
+    const fs::file_status status = fs::status(asset.resolved_path, error);
+    if (error || status.type() == fs::file_type::not_found || status.type() == fs::file_type::none) return std::nullopt;
+    const usd::UsdStageRefPtr stage = usd::UsdStage::CreateInMemory();
+    const usd::UsdPrim prim = stage->DefinePrim(usd::SdfPath("/Asset"), usd::TfToken("Xform"));
+    if (!prim || !prim.GetPayloads().AddPayload(asset.resolved_path)) return std::nullopt;
+    stage->Load(usd::SdfPath("/Asset"));
+    return cook_composed_mesh_geometry(prim, ComposedMeshOptions{});
+}
+
+// A pointer file names a store item in a few bytes; anything longer is not one.
+constexpr std::uint64_t kMaxPointerFileBytes = 64 * 1024;
+
+// The payload of the built-in store item the asset stands for: its source
+// is the item's URI, or its file is a ".tovelstoremesh" pointer naming one.
+std::optional<std::vector<std::byte>> store_item_payload(const SourceAsset& asset, const fs::path& scope) {
+    std::optional<std::string> uri;
+    if (is_store_uri(asset.source)) {
+        uri = asset.source;
+    } else if (lowercase_extension(asset.resolved_path) == ".tovelstoremesh" &&
+               cook_source_in_scope(asset.resolved_path, scope)) {
+        if (auto bytes = read_source_file(asset.resolved_path, 1, kMaxPointerFileBytes))
+            uri = store_uri_in_pointer_text(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
+    }
+    if (!uri) return std::nullopt;
+    std::optional<SourceAsset> item = store_source_asset(*uri);
+    if (!item || item->payload.empty()) return std::nullopt;
+    return std::move(item->payload);
+}
+
 }  // namespace
 
 std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset, const fs::path& scope) {
@@ -122,6 +157,7 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
     const std::string extension = lowercase_extension(asset.resolved_path);
     if (extension == ".fbx") {
         if (auto geometry = read_assimp_mesh_geometry(asset.resolved_path)) return geometry;
+        if (auto geometry = cook_payload_route(asset)) return geometry;
         return read_ascii_fbx_mesh_geometry(asset.resolved_path);
     }
     if (extension == ".obj") return read_assimp_mesh_geometry(asset.resolved_path);
@@ -136,11 +172,12 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
         write_cached_model_dependencies(asset, complete_leaf_asset_dependencies(composed_usd_material_assets(*model, asset)));
         return geometry;
     }
-    return std::nullopt;
+    return cook_payload_route(asset);
 }
 
 std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const SourceAsset& asset, const fs::path& scope) {
     if (!asset.active || asset.kind != AssetKind::mesh) return std::nullopt;
+    if (auto item = store_item_payload(asset, scope)) return mesh_payload_with_asset_settings(std::move(*item), asset);
     if (!cook_source_in_scope(asset.resolved_path, scope)) return std::nullopt;
     const std::string fingerprint = mesh_asset_source_fingerprint(asset);
     const fs::path cooked = cooked_mesh_cache_path_for_recipe(asset, fingerprint);

@@ -204,4 +204,20 @@ std::optional<CookVec3> normal_for_mesh_corner(const std::optional<MeshNormalSou
     return normalized_or_up(to_double(*normal));
 }
 
+void keep_valid_skin_data(MeshGeometry& io_geometry) {
+    bool keep = !io_geometry.skinning_frames.empty() && io_geometry.animation_duration_seconds > 0.0f;
+    for (const auto& frame : io_geometry.skinning_frames)
+        if (frame.joint_matrices.size() != io_geometry.joints.size()) keep = false;
+    if (keep) return;
+    for (auto& vertex : io_geometry.vertices) {
+        vertex.joints = {0, 0, 0, 0};
+        vertex.weights = {0, 0, 0, 0};
+    }
+    io_geometry.joints.clear();
+    io_geometry.skinning_frames.clear();
+    io_geometry.animation_clips.clear();
+    io_geometry.animation_duration_seconds = 0.0f;
+    io_geometry.animation_frames_per_second = 0.0f;
+}
+
 }  // namespace tovel

@@ -57,6 +57,11 @@ struct TriangleCorners {
 void append_triangle(MeshGeometry& io_geometry, CookBounds& io_bounds, const CookMatrix& matrix,
                      const TriangleCorners& corners, const std::array<float, 4>& color);
 
+// Skin data survives only whole: frames, each holding one matrix per joint,
+// and a positive animation duration; otherwise every vertex's influences,
+// the joints, frames and clips and the timing are cleared.
+void keep_valid_skin_data(MeshGeometry& io_geometry);
+
 // Appends a slot named `name` ("Default Material" when empty), made unique by
 // " 2", " 3", ... appended to the given name; returns its index.
 std::uint32_t append_material_slot(MeshGeometry& io_geometry, std::string_view name);

@@ -2,6 +2,7 @@
 
 #include "tools/usd_inspector/cook/cook_cache.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
+#include "tools/usd_inspector/prim/ascii_case.hpp"
 #include "tools/usd_inspector/prim/project_scope.hpp"
 
 #include "libs/usd/ar/resolver.hpp"
@@ -11,11 +12,7 @@
 namespace tovel {
 
 std::string lowercase_extension(std::string_view path) {
-    std::string extension = std::filesystem::path(path).extension().string();
-    for (char& c : extension) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return extension;
+    return ascii_lowercase(std::filesystem::path(path).extension().string());
 }
 
 bool is_openusd_model_source(std::string_view path) {

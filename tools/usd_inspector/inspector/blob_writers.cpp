@@ -74,10 +74,10 @@ std::array<float, 3> skinned(const MeshVertex& vertex, const MeshSkinningFrame& 
         const float weight = vertex.weights[k];
         if (!(weight > 0.0f) || vertex.joints[k] >= frame.joint_matrices.size()) continue;
         const auto& m = frame.joint_matrices[vertex.joints[k]];
-        for (std::size_t axis = 0; axis < 3; ++axis) {
-            const std::size_t row = axis * 4;
-            sum[axis] += weight * (m[row] * p[0] + m[row + 1] * p[1] + m[row + 2] * p[2] + m[row + 3]);
-        }
+        // Stored column by column (the renderer's layout): the translation
+        // is the last column, floats 12 to 14.
+        for (std::size_t axis = 0; axis < 3; ++axis)
+            sum[axis] += weight * (m[axis] * p[0] + m[4 + axis] * p[1] + m[8 + axis] * p[2] + m[12 + axis]);
         total += weight;
     }
     if (!(total > 0.00001f)) return p;

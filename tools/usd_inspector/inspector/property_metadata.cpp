@@ -2,6 +2,7 @@
 
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/reader/number_text.hpp"
+#include "tools/usd_inspector/prim/ascii_case.hpp"
 
 #include <initializer_list>
 
@@ -78,11 +79,7 @@ bool listed(std::initializer_list<const char*> list, std::string_view text) {
 }
 
 bool name_mentions_color(std::string_view name) {
-    std::string lower(name);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower.find("color") != std::string::npos;
+    return ascii_lowercase(std::string(name)).find("color") != std::string::npos;
 }
 
 void apply(const Rule& rule, JsonPropertyEditorMetadata& metadata) {

@@ -1,8 +1,16 @@
 #include "tools/usd_inspector/reader/source_assets.hpp"
 
+#include "tools/usd_inspector/cook/cook_cache.hpp"
+#include "tools/usd_inspector/cook/cook_recipes.hpp"
+#include "tools/usd_inspector/cook/material_compiler.hpp"
+#include "tools/usd_inspector/cook/material_modes.hpp"
+#include "tools/usd_inspector/cook/material_texture_inputs.hpp"
+#include "tools/usd_inspector/prim/animation_selection.hpp"
 #include "tools/usd_inspector/prim/prim_readers.hpp"
+#include "tools/usd_inspector/stage_cache/layer_stack.hpp"
 
 #include "engine/core/scene/material_payload.hpp"
+#include "libs/usd/usd/prim_range.hpp"
 
 #include <algorithm>
 #include <charconv>
@@ -43,23 +51,28 @@ void read_material_slots(const UsdPrim& prim, SourceAsset& asset) {
     }
 }
 
-// A texture slot: an asset path as the stage resolved it (the authored text
-// when it did not resolve), else a plain string.
-std::string texture_slot(const UsdPrim& prim, std::string_view name) {
-    if (const auto asset = read_usd_asset_attr(prim, name)) {
-        return asset->GetResolvedPath().empty() ? asset->GetAssetPath() : asset->GetResolvedPath();
-    }
+// Where the prim's relative asset paths are resolved from.
+struct AssetContext {
+    const std::string& scene_path;
+    std::optional<std::filesystem::path> base_folder;
+};
+
+// An asset path resolved against the layer that authored it, the base
+// scene's folder and the scene's folder.
+std::string resolved_asset(const UsdPrim& prim, std::string_view name, const usd::SdfAssetPath& asset,
+                           const AssetContext& context) {
+    const usd::UsdAttribute attribute = prim.GetAttribute(usd::TfToken(std::string(name)));
+    return resolve_asset_uri(context.scene_path, asset, authored_layer_directory(attribute), context.base_folder);
+}
+
+// A texture slot: an asset path resolved as above, else a plain string.
+std::string texture_slot(const UsdPrim& prim, std::string_view name, const AssetContext& context) {
+    if (const auto asset = read_usd_asset_attr(prim, name)) return resolved_asset(prim, name, *asset, context);
     return read_usd_string_attr(prim, name).value_or("");
 }
 
-std::uint32_t alpha_mode_from(std::string_view text) {
-    if (text == "mask" || text == "cutout") return 1;
-    if (text == "blend" || text == "transparent") return 2;
-    return 0;
-}
-
 // The material a prim describes with its own "tovel:" attributes.
-Material material_from_attributes(const UsdPrim& prim) {
+Material material_from_attributes(const UsdPrim& prim, const AssetContext& context) {
     Material material;
     material.name = prim.GetPath().GetString();
     if (const auto model = read_usd_token_attr(prim, "tovel:shaderModel")) material.shader_model = model->GetString();
@@ -69,11 +82,10 @@ Material material_from_attributes(const UsdPrim& prim) {
     material.roughness = read_usd_float_attr(prim, "tovel:roughness").value_or(0.55f);
     material.metallic = read_usd_float_attr(prim, "tovel:metallic").value_or(0.0f);
     material.alpha_cutoff = std::clamp(read_usd_float_attr(prim, "tovel:alphaCutoff").value_or(0.5f), 0.0f, 1.0f);
-    const std::uint32_t alpha = alpha_mode_from(read_usd_token_attr(prim, "tovel:alphaMode").value_or(usd::TfToken()).GetString());
-    const auto surface = read_usd_token_attr(prim, "tovel:surfaceMode");
-    if (surface) {
-        const std::string& s = surface->GetString();
-        material.surface_mode = s == "cutout" ? 1 : s == "decalCutout" ? 2 : s == "decalBlend" ? 3 : s == "transparent" ? 4 : 0;
+    const auto alpha = static_cast<std::uint32_t>(
+        material_alpha_mode(read_usd_token_attr(prim, "tovel:alphaMode").value_or(usd::TfToken()).GetString()));
+    if (const auto surface = read_usd_token_attr(prim, "tovel:surfaceMode")) {
+        material.surface_mode = static_cast<std::uint32_t>(material_surface_mode(surface->GetString()));
     } else {
         material.surface_mode = alpha == 1 ? 1 : alpha == 2 ? 4 : 0;
     }
@@ -94,7 +106,7 @@ Material material_from_attributes(const UsdPrim& prim) {
         {"tovel:occlusionTexture", &Material::occlusion_texture, &Material::occlusion_texture_id},
     };
     for (const Slot& slot : slots) {
-        material.*slot.path = texture_slot(prim, slot.attribute);
+        material.*slot.path = texture_slot(prim, slot.attribute, context);
         if (!(material.*slot.path).empty()) material.*slot.id = make_stable_asset_id(material.*slot.path);
     }
     return material;
@@ -102,7 +114,20 @@ Material material_from_attributes(const UsdPrim& prim) {
 
 }  // namespace
 
-std::optional<SourceAsset> source_asset_from_prim(const UsdPrim& prim, const std::string& /*scene_path*/) {
+std::optional<std::filesystem::path> composed_workspace_base_scene_directory(const usd::UsdStageRefPtr& stage) {
+    if (!stage) return std::nullopt;
+    const usd::SdfLayerHandle root = stage->GetRootLayer();
+    if (!root) return std::nullopt;
+    const std::string text = root->GetRealPath().empty() ? root->GetIdentifier() : root->GetRealPath();
+    if (text.find("/.derived/workspaces/") == std::string::npos &&
+        text.find("\\.derived\\workspaces\\") == std::string::npos)
+        return std::nullopt;
+    const std::vector<std::string> sublayers = root->GetSubLayerPaths();
+    if (sublayers.empty()) return std::nullopt;
+    return resolve_sublayer_path(root, sublayers.back()).parent_path();
+}
+
+std::optional<SourceAsset> source_asset_from_prim(const UsdPrim& prim, const std::string& scene_path) {
     const auto type = read_usd_token_attr(prim, "tovel:assetType");
     const auto source = read_usd_asset_attr(prim, "tovel:source");
     AssetKind kind = AssetKind::unknown;
@@ -120,9 +145,10 @@ std::optional<SourceAsset> source_asset_from_prim(const UsdPrim& prim, const std
     asset.name = read_usd_string_attr(prim, "tovel:name").value_or(prim.GetName().GetString());
     asset.path = prim.GetPath().GetString();
     asset.id = make_stable_asset_id(asset.path);
+    const AssetContext context{scene_path, composed_workspace_base_scene_directory(prim.GetStage())};
     if (source) {
         asset.source = source->GetAssetPath();
-        if (!asset.source.starts_with("tovel-store://")) asset.resolved_path = source->GetResolvedPath();
+        asset.resolved_path = resolved_asset(prim, "tovel:source", *source, context);
     } else {
         asset.source = asset.path;
     }
@@ -130,9 +156,71 @@ std::optional<SourceAsset> source_asset_from_prim(const UsdPrim& prim, const std
     asset.double_sided = read_usd_bool_attr(prim, "tovel:doubleSided").value_or(false);
     asset.active = prim.IsActive();
     asset.dependency_generation_complete = true;
-    if (kind == AssetKind::mesh) read_material_slots(prim, asset);
-    if (kind == AssetKind::material) asset.payload = encode_material_payload(material_from_attributes(prim));
+    if (kind == AssetKind::mesh) {
+        asset.recipe = animation_library_recipe_key(prim);
+        read_material_slots(prim, asset);
+    }
+    if (kind == AssetKind::material) {
+        std::optional<Material> material = compile_usd_shade_material(prim, scene_path, context.base_folder);
+        if (material) {
+            if (const auto model = read_usd_token_attr(prim, "tovel:shaderModel")) material->shader_model = model->GetString();
+        } else {
+            material = material_from_attributes(prim, context);
+        }
+        asset.payload = encode_material_payload(*material);
+    }
     return asset;
+}
+
+namespace {
+
+// Whether the mesh comes from composed content that other prims may share:
+// an ancestor with references, payloads or instancing.
+bool may_share_cook(const UsdPrim& prim) {
+    for (UsdPrim walk = prim; walk && !walk.GetPath().IsAbsoluteRootPath(); walk = walk.GetParent()) {
+        if (walk.HasAuthoredReferences() || walk.HasAuthoredPayloads() || walk.IsInstance() || walk.IsInstanceProxy())
+            return true;
+    }
+    return false;
+}
+
+// The nearest skeleton root above the prim, stopping at a composition root.
+UsdPrim sharing_root(const UsdPrim& prim) {
+    for (UsdPrim walk = prim.GetParent(); walk && !walk.GetPath().IsAbsoluteRootPath(); walk = walk.GetParent()) {
+        if (walk.GetTypeName().GetString() == "SkelRoot") return walk;
+        if (is_usd_composition_root(walk)) break;
+    }
+    return prim;
+}
+
+}  // namespace
+
+std::string shared_cook_key(const UsdPrim& prim) {
+    if (!may_share_cook(prim)) return {};
+    const UsdPrim root = sharing_root(prim);
+    const usd::SdfPath& root_path = root.GetPath();
+    std::string key = "openusd-composed-mesh-v1";
+    std::size_t specs = 0;
+    for (const UsdPrim& each : usd::UsdPrimRange(root, usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate))) {
+        if (!each || !each.IsActive()) continue;
+        const std::string path = each.GetPath().GetString();
+        if (path.find("/TovelComponents/") != std::string::npos) continue;
+        const std::string relative = each == root ? "." : each.GetPath().MakeRelativePath(root_path).GetString();
+        for (const usd::SdfPrimSpec& spec : each.GetPrimStack()) {
+            if (spec.IsDormant() || !spec.GetLayer()) continue;
+            if (root != prim && each == root &&
+                (spec.GetPath() == root_path || spec.HasReferences() || spec.HasPayloads()))
+                continue;
+            const usd::SdfLayerHandle& layer = spec.GetLayer();
+            std::string text = layer->GetRealPath().empty() ? layer->GetIdentifier() : layer->GetRealPath();
+            if (text.starts_with("anon:")) return {};
+            if (is_package_relative_path(text)) text = outer_package_file(text);
+            text = canonical_asset_source_identity(text);
+            key += "|prim:" + relative + "|layer:" + text + "|spec:" + spec.GetPath().GetString();
+            ++specs;
+        }
+    }
+    return specs > 0 ? key : std::string();
 }
 
 SourceAsset embedded_mesh_source_asset(const UsdPrim& prim, const std::string& scene_path) {
@@ -143,8 +231,10 @@ SourceAsset embedded_mesh_source_asset(const UsdPrim& prim, const std::string& s
     asset.name = prim.GetName().GetString();
     asset.source = "usdprim:" + asset.path;
     asset.resolved_path = scene_path;
+    asset.recipe = animation_library_recipe_key(prim);
     asset.dependency_generation_complete = true;
     asset.active = true;
+    asset.shared_cook_key = shared_cook_key(prim);
     return asset;
 }
 

@@ -159,7 +159,7 @@ TEST_F(CookedPayloads, SourcesOutsideTheScopeAreNeitherReadNorServedFromTheCache
     ASSERT_TRUE(cooked_texture_payload_for_asset(texture, scratch.path()));
     EXPECT_FALSE(cooked_texture_payload_for_asset(texture, narrow));  // a cached payload is not handed out either
 
-    const auto font_bytes = test::subset_font(test::read_font("DejaVuSans.ttf"), {'A'});
+    const auto font_bytes = test::subset_font(test::read_font("DejaVuSans.ttf"), {'A', 'B'});
     const SourceAsset font = asset(AssetKind::font, scratch.write("P.tovelproject/a.ttf", text_of(font_bytes)));
     EXPECT_FALSE(cooked_font_payload_for_asset(font, narrow));
     EXPECT_TRUE(cooked_font_payload_for_asset(font, scratch.path() / "P.tovelproject"));

@@ -118,6 +118,10 @@ TEST_F(MeshAssetCook, NothingForMissingInactiveOrUnreadableSources) {
     EXPECT_FALSE(cooked_mesh_payload_for_asset(asset, scratch.path()));
     const fs::path garbage = scratch.write("P.tovelproject/models/garbage.fbx", "not a mesh at all");
     EXPECT_FALSE(cook_mesh_asset_payload_from_file(garbage, ""));
+    // Other files go to the stage as a payload: nothing here reads them.
+    EXPECT_FALSE(cook_mesh_asset_payload_from_file(scratch.write("P.tovelproject/models/cache.abc", "abc"), ""));
+    fs::create_directories(scratch.path() / "P.tovelproject/models/folder.obj2");
+    EXPECT_FALSE(cook_mesh_asset_payload_from_file(scratch.path() / "P.tovelproject/models/folder.obj2", ""));
     EXPECT_EQ(cache_files(), 0u);
 
     SourceScene scene;
@@ -310,6 +314,49 @@ TEST(StagePrimCook, PrimSubsetAndComplementRoutes) {
     ASSERT_TRUE(record);
     ASSERT_EQ(decode_cached_model_dependencies(red, *record).size(), 1u);
     EXPECT_TRUE(read_cached_asset_generation(red, mesh_asset_source_fingerprint(red)));
+}
+
+TEST_F(MeshAssetCook, StoreItemsByUriOrPointerFileNeedNoCook) {
+    const auto asset_for = [](const std::string& source, const fs::path& file) {
+        SourceAsset asset;
+        asset.path = "/World/Crate";
+        asset.id = make_stable_asset_id(asset.path);
+        asset.kind = AssetKind::mesh;
+        asset.source = source;
+        asset.resolved_path = file.string();
+        asset.active = true;
+        return asset;
+    };
+    const fs::path pointer = scratch.write("P.tovelproject/models/crate.TovelStoreMesh",
+                                           "{\"uri\":\"tovel-store://mesh/tall-marker\"}");
+    const fs::path unknown = scratch.write("P.tovelproject/models/none.tovelstoremesh", "tovel-store://mesh/none");
+    const fs::path scope = scratch.path() / "P.tovelproject";
+    const struct {
+        SourceAsset asset;
+        fs::path scope;
+        std::optional<float> height;  // the item's height, or no payload
+    } cases[] = {
+        {asset_for("tovel-store://mesh/tall-marker", {}), scope, 1.05f},
+        {asset_for((scope / "models/crate.TovelStoreMesh").string(), pointer), scope, 1.05f},
+        {asset_for(pointer.string(), pointer), scope / "models" / "other", std::nullopt},
+        {asset_for(unknown.string(), unknown), scope, std::nullopt},
+        {asset_for("tovel-store://mesh/none", {}), scope, std::nullopt},
+    };
+    for (const auto& c : cases) {
+        const auto payload = cooked_mesh_payload_for_asset(c.asset, c.scope);
+        ASSERT_EQ(payload.has_value(), c.height.has_value()) << c.asset.source;
+        if (payload) {
+            EXPECT_NEAR(decode_mesh_geometry_payload(*payload).bounds_dimensions[1], *c.height, 1e-5f);
+        }
+    }
+    EXPECT_EQ(cache_files(), 0u);  // store items are never cached
+
+    SourceAsset sided = asset_for("tovel-store://mesh/tall-marker", {});
+    sided.double_sided = true;
+    const auto settled = cooked_mesh_payload_for_asset(sided, scope);
+    ASSERT_TRUE(settled);
+    const auto plain = cooked_mesh_payload_for_asset(asset_for("tovel-store://mesh/tall-marker", {}), scope);
+    EXPECT_EQ(decode_mesh_geometry_payload(*settled).indices.size(), 2 * decode_mesh_geometry_payload(*plain).indices.size());
 }
 
 }  // namespace

@@ -183,6 +183,15 @@ TEST_F(CookModes, TextureAndFontBlobsAndTheirRefusals) {
     EXPECT_EQ(file_text(out_file).size(), record["uncompressedSize"].get<std::size_t>());
     EXPECT_EQ(file_text(out_file).substr(0, 4), "VTXF");
 
+    // Stored in the project's mirror: named by key and URL, not carried.
+    const json stored = record_of(run({scene, "--texture-blob", id_text("/World/Assets/Checker"), "--store-project-root",
+                                       project.string(), "--content-url-prefix", "/c"}));
+    EXPECT_EQ(stored["contentHash"], record["contentHash"]);
+    EXPECT_GT(stored["compressedSize"].get<std::size_t>(), 0u);
+    EXPECT_TRUE(stored["contentUrl"].get<std::string>().starts_with("/c/")) << stored;
+    EXPECT_FALSE(stored["contentKey"].get<std::string>().empty());
+    EXPECT_FALSE(stored.contains("payload"));
+
     const json font = record_of(run({scene, "--font-blob", id_text("/World/Assets/Font")}));
     EXPECT_EQ(font["accepted"], true);
     EXPECT_TRUE(font.contains("payload"));
@@ -247,8 +256,66 @@ TEST_F(CookModes, TheReportCooksMeshesForBoundsAndSlotsUnlessAskedNotTo) {
         ASSERT_NE(board, nullptr);
         EXPECT_EQ(board->contains("boundsCenter"), cook);
         EXPECT_EQ((*board)["materialSlots"].size(), cook ? 2u : 0u);
-        if (cook) EXPECT_NE((*board)["sourceRecipeHash"], "0");
+        if (cook) {
+            EXPECT_NE((*board)["sourceRecipeHash"], "0");
+        }
     }
+}
+
+TEST_F(CookModes, ASkinnedMeshBlobCarriesItsClipAndAnimationBounds) {
+    const std::string rig = (project / "Scenes/rig.usda").string();
+    write_text(rig, R"(#usda 1.0
+(
+    timeCodesPerSecond = 24
+)
+def SkelRoot "Rig"
+{
+    def Skeleton "Skel" (
+        prepend apiSchemas = ["SkelBindingAPI"]
+    )
+    {
+        uniform token[] joints = ["Root"]
+        uniform matrix4d[] bindTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]
+        uniform matrix4d[] restTransforms = [((1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1))]
+        rel skel:animationSource = </Rig/Skel/Slide>
+        def SkelAnimation "Slide"
+        {
+            uniform token[] joints = ["Root"]
+            float3[] translations.timeSamples = { 0: [(0, 0, 0)], 24: [(4, 0, 0)] }
+            quatf[] rotations = [(1, 0, 0, 0)]
+            half3[] scales = [(1, 1, 1)]
+        }
+    }
+    def Mesh "Body" (
+        prepend apiSchemas = ["SkelBindingAPI"]
+    )
+    {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        int[] faceVertexCounts = [3]
+        int[] faceVertexIndices = [0, 1, 2]
+        int[] primvars:skel:jointIndices = [0, 0, 0] (elementSize = 1
+                                                       interpolation = "vertex")
+        float[] primvars:skel:jointWeights = [1, 1, 1] (elementSize = 1
+                                                         interpolation = "vertex")
+        uniform token[] skel:joints = ["Root"]
+        rel skel:skeleton = </Rig/Skel>
+    }
+}
+)");
+    const json blob = record_of(run({rig, "--mesh-blob", id_text("/Rig/Body")}));
+    ASSERT_EQ(blob["accepted"], true) << blob;
+    EXPECT_EQ(blob["animationFrameCount"], 31);
+    EXPECT_EQ(blob["animationClips"][0]["name"], "Slide");
+    ASSERT_EQ(blob["animationBounds"].size(), 3u);
+    // The triangle slides 4 along x over the clip: first, middle, last frame.
+    const float centres[] = {0.5f, 2.5f, 4.5f};
+    const int frames[] = {0, 15, 30};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(blob["animationBounds"][i]["frame"], frames[i]);
+        EXPECT_NEAR(blob["animationBounds"][i]["center"][0].get<float>(), centres[i], 1e-4f);
+    }
+    const json mesh = record_of(run({rig, "--mesh", id_text("/Rig/Body")}));
+    EXPECT_EQ(mesh["skeletonJoints"], (json::array({json{{"name", "Root"}, {"parentIndex", -1}}})));
 }
 
 }  // namespace

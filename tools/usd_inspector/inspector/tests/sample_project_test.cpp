@@ -49,8 +49,11 @@ TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
     // A second run is served from the cook cache: the mesh record is the same.
     const auto again = run_inspector({copy.string()}, copy);
     ASSERT_EQ(again.status, 0);
-    for (const json& asset : json::parse(again.out)["assets"]) {
-        if (asset["kind"] == "mesh") EXPECT_EQ(asset, assets["mesh"]);
+    const json again_report = json::parse(again.out);
+    for (const json& asset : again_report["assets"]) {
+        if (asset["kind"] == "mesh") {
+            EXPECT_EQ(asset, assets["mesh"]);
+        }
     }
 
     std::map<std::string, std::vector<std::string>> component_types;

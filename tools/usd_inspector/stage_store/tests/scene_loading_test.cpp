@@ -87,6 +87,16 @@ TEST(SceneLoading, StreamingRefreshKeepsAssetsAndRefusesNewOnes) {
     EXPECT_EQ(loaded.entity_ids(), before.entity_ids());
     EXPECT_EQ(loaded.asset_ids(), before.asset_ids());
     EXPECT_FALSE(store.refresh_streaming_entities(loaded, folder.path("none.usda")));
+
+    // A changed asset source needs a full load too.
+    SourceScene reloaded = store.load_streaming_manifest(scene);
+    ASSERT_TRUE(store.refresh_streaming_entities(reloaded, scene));
+    ASSERT_TRUE(stage->GetPrimAtPath(usd::SdfPath("/World/Tex"))
+                    .GetAttribute(usd::TfToken("tovel:source"))
+                    .Set(usd::SdfAssetPath("other.png")));
+    const auto entities = reloaded.entity_ids();
+    EXPECT_FALSE(store.refresh_streaming_entities(reloaded, scene));
+    EXPECT_EQ(reloaded.entity_ids(), entities);
 }
 
 }  // namespace
