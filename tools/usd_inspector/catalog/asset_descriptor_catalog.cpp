@@ -1,5 +1,8 @@
 #include "tools/usd_inspector/catalog/asset_descriptor_catalog.hpp"
 
+#include "tools/usd_inspector/catalog/project_asset_catalog.hpp"
+#include "tools/usd_inspector/prim/ascii_case.hpp"
+
 #include "libs/usd/ar/resolver.hpp"
 #include "libs/usd/gf/vec.hpp"
 #include "libs/usd/sdf/layer.hpp"
@@ -102,32 +105,13 @@ struct ParsedDescriptor {
 };
 
 std::vector<fs::path> discover_candidates(const fs::path& root) {
+    const auto usd_layer = [](const fs::path& file) {
+        const std::string extension = ascii_lowercase(file.extension().string());
+        return extension == ".usd" || extension == ".usda" || extension == ".usdc";
+    };
     std::vector<fs::path> candidates;
-    for (const char* folder_name : {"Assets", "Scripts"}) {
-        const fs::path folder = root / folder_name;
-        std::error_code error;
-        if (!fs::is_directory(folder, error)) continue;
-        fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-        const fs::recursive_directory_iterator end;
-        while (!error && it != end) {
-            const fs::directory_entry& entry = *it;
-            const std::string name = entry.path().filename().string();
-            std::error_code status_error;
-            if (entry.is_directory(status_error)) {
-                if (name.starts_with('.')) it.disable_recursion_pending();
-            } else if (entry.is_regular_file(status_error)) {
-                std::string extension = entry.path().extension().string();
-                for (char& c : extension) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
-                bool hidden = false;
-                for (const fs::path& part : entry.path().lexically_relative(root)) {
-                    hidden = hidden || part.string().starts_with('.');
-                }
-                if (!hidden && (extension == ".usd" || extension == ".usda" || extension == ".usdc")) {
-                    candidates.push_back(entry.path().lexically_normal());
-                }
-            }
-            it.increment(error);
-        }
+    for (const char* folder : {"Assets", "Scripts"}) {
+        for (fs::path& file : project_folder_files(root, root / folder, usd_layer)) candidates.push_back(std::move(file));
     }
     std::sort(candidates.begin(), candidates.end());
     return candidates;

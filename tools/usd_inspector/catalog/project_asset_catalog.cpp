@@ -1,5 +1,7 @@
 #include "tools/usd_inspector/catalog/project_asset_catalog.hpp"
 
+#include "tools/usd_inspector/prim/ascii_case.hpp"
+
 #include <algorithm>
 #include <array>
 #include <unordered_set>
@@ -10,49 +12,18 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string lower_ascii(std::string text) {
-    for (char& c : text) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return text;
-}
-
 bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-// Files of one catalog folder, in path order (component by component).
-std::vector<fs::path> catalog_files(const fs::path& root, const fs::path& folder, bool scripts) {
-    std::vector<fs::path> kept;
-    std::error_code error;
-    if (!fs::is_directory(folder, error)) return kept;
-    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
-    const fs::recursive_directory_iterator end;
-    while (!error && it != end) {
-        const fs::directory_entry& entry = *it;
-        const std::string name = entry.path().filename().string();
-        std::error_code status_error;
-        if (entry.is_directory(status_error)) {
-            if (!name.empty() && name.front() == '.') it.disable_recursion_pending();
-        } else if (entry.is_regular_file(status_error) && !ends_with(name, ".asset.usda")) {
-            const fs::path relative = entry.path().lexically_relative(root);
-            bool hidden = relative.empty();
-            for (const fs::path& part : relative) hidden = hidden || part.string().starts_with('.');
-            if (!hidden && project_asset_kind(entry.path(), scripts) != AssetKind::unknown) {
-                kept.push_back(entry.path().lexically_normal());
-            }
-        }
-        it.increment(error);
-    }
-    std::sort(kept.begin(), kept.end());
-    return kept;
-}
-
 void append_catalog_root(std::vector<ProjectAssetRecord>& records, const fs::path& root, const fs::path& folder,
                          bool scripts) {
-    for (const fs::path& file : catalog_files(root, folder, scripts)) {
+    const auto listed = [&](const fs::path& file) {
+        return !ends_with(file.filename().string(), ".asset.usda") && project_asset_kind(file, scripts) != AssetKind::unknown;
+    };
+    for (const fs::path& file : project_folder_files(root, folder, listed)) {
         const std::string stem = sanitize_asset_name(file.stem().string());
         ProjectAssetRecord record;
         record.kind = project_asset_kind(file, scripts);
@@ -66,6 +37,48 @@ void append_catalog_root(std::vector<ProjectAssetRecord>& records, const fs::pat
 }
 
 }  // namespace
+
+bool resolves_inside(const fs::path& root, const fs::path& file) {
+    std::error_code error;
+    const fs::path real_root = fs::weakly_canonical(root, error);
+    if (error) return false;
+    const fs::path real_file = fs::weakly_canonical(file, error);
+    if (error) return false;
+    auto at = real_file.begin();
+    for (const fs::path& part : real_root) {
+        if (part.empty()) continue;
+        if (at == real_file.end() || *at != part) return false;
+        ++at;
+    }
+    return true;
+}
+
+std::vector<fs::path> project_folder_files(const fs::path& root, const fs::path& folder,
+                                           const std::function<bool(const fs::path&)>& keep) {
+    std::vector<fs::path> kept;
+    std::error_code error;
+    if (!fs::is_directory(folder, error)) return kept;
+    // Links to folders are not followed (the iterator's default).
+    fs::recursive_directory_iterator it(folder, fs::directory_options::skip_permission_denied, error);
+    const fs::recursive_directory_iterator end;
+    while (!error && it != end) {
+        const fs::directory_entry& entry = *it;
+        std::error_code status_error;
+        if (entry.is_directory(status_error)) {
+            if (entry.path().filename().string().starts_with('.')) it.disable_recursion_pending();
+        } else if (entry.is_regular_file(status_error)) {
+            const fs::path relative = entry.path().lexically_relative(root);
+            bool hidden = relative.empty();
+            for (const fs::path& part : relative) hidden = hidden || part.string().starts_with('.');
+            if (!hidden && keep(entry.path()) && resolves_inside(root, entry.path())) {
+                kept.push_back(entry.path().lexically_normal());
+            }
+        }
+        it.increment(error);
+    }
+    std::sort(kept.begin(), kept.end());
+    return kept;
+}
 
 std::optional<fs::path> find_project_files_root(const fs::path& path) {
     std::error_code error;
@@ -83,7 +96,7 @@ std::optional<fs::path> find_project_files_root(const fs::path& path) {
 }
 
 AssetKind project_asset_kind(const fs::path& path, bool scripts) {
-    const std::string extension = lower_ascii(path.extension().string());
+    const std::string extension = ascii_lowercase(path.extension().string());
     if (scripts) return extension == ".lua" ? AssetKind::script : AssetKind::unknown;
     struct Row {
         std::string_view extension;

@@ -9,6 +9,7 @@
 #include "engine/core/ids/stable_id.hpp"
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -38,6 +39,19 @@ struct ProjectAssetRecord {
 // ASCII letter, digit or "_" replaced by "_", and "_" in front of a leading
 // digit.
 [[nodiscard]] std::string sanitize_asset_name(std::string_view text);
+
+// Whether `file`, links resolved, lies inside `root` (links resolved too).
+// Catalogs leave out files that a link takes out of the project.
+[[nodiscard]] bool resolves_inside(const std::filesystem::path& root, const std::filesystem::path& file);
+
+// The regular files below `folder` (a catalog folder of the project at
+// `root`) that `keep` accepts, in path order: folders and files whose path
+// from the root has a component beginning with "." are passed over, and so
+// are files a link takes out of the project. A folder that cannot be read
+// ends its walk; what was found stays.
+[[nodiscard]] std::vector<std::filesystem::path> project_folder_files(
+    const std::filesystem::path& root, const std::filesystem::path& folder,
+    const std::function<bool(const std::filesystem::path&)>& keep);
 
 // Both folders' records, sorted by asset path then relative path, the first
 // record of each id kept. Makes the folder absolute with the throwing call.

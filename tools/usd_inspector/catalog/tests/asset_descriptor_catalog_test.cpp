@@ -46,6 +46,9 @@ TEST_F(AssetDescriptorCatalogTest, OnlyDeclaredClassLayersAreListed) {
     write_class("Assets/C.usdz", {});
     folder.write("proj/Assets/Chair.fbx", "x");
     write_class("Assets/Chair.usda", {.source = "Chair.fbx"});
+    // A link that leads out of the project is not a class of it.
+    folder.write("elsewhere/Foreign.usda", asset_class_layer({.prim = "Foreign", .source = "f.fbx"}));
+    std::filesystem::create_symlink(folder.path("elsewhere/Foreign.usda"), folder.path("proj/Assets/Foreign.usda"));
     const AssetDescriptorCatalog catalog = list_asset_descriptor_catalog(root);
     ASSERT_EQ(catalog.records.size(), 1u);
     const AssetDescriptorRecord& chair = catalog.records.front();

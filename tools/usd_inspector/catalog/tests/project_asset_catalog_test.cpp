@@ -61,6 +61,17 @@ TEST(ProjectAssetCatalog, ListsAssetFilesByKindWithOneRecordPerId) {
     }
 }
 
+TEST(ProjectAssetCatalog, FilesThatALinkTakesOutOfTheProjectAreNotListed) {
+    SceneFolder folder;
+    folder.write("outside/secret.png", "x");
+    folder.write("proj/Assets/inside.png", "x");
+    std::filesystem::create_symlink(folder.path("outside/secret.png"), folder.path("proj/Assets/secret.png"));
+    std::filesystem::create_symlink(folder.path("proj/Assets/inside.png"), folder.path("proj/Assets/alias.png"));
+    std::vector<std::string> listed;
+    for (const ProjectAssetRecord& record : list_project_asset_catalog(folder.path("proj"))) listed.push_back(record.relative_path);
+    EXPECT_EQ(listed, (std::vector<std::string>{"Assets/alias.png", "Assets/inside.png"}));
+}
+
 TEST(ProjectAssetCatalog, AProjectWithoutAssetFoldersIsEmpty) {
     SceneFolder folder;
     folder.write("proj/project.json", "{}");

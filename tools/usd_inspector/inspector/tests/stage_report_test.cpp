@@ -547,15 +547,15 @@ TEST(StageReportTest, ScriptSchemasComeOnlyFromBoundedSourcesInsideTheScope) {
     const json report = parse_record(run);
     for (const json& asset : report["assets"]) declared[asset["name"]] = asset["scriptProperties"].size();
     // The project's catalog adds the regular files of its Scripts folder
-    // under their own names, read by the same rules.
+    // under their own names, read by the same rules; a link that leads out of
+    // the project is not one of its files, so no "scripts.link" is added.
     EXPECT_EQ(declared, (std::map<std::string, std::size_t>{{"inside", 1},
                                                             {"outside", 0},
                                                             {"forever", 0},
                                                             {"pipe", 0},
                                                             {"link", 0},
                                                             {"scripts.inside", 1},
-                                                            {"scripts.forever", 0},
-                                                            {"scripts.link", 0}}));
+                                                            {"scripts.forever", 0}}));
 }
 
 }  // namespace
