@@ -36,14 +36,14 @@ tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportO
         send(message);
     };
     config.on_transform_commit = [send](const std::string& path, const std::string& property, float x, float y,
-                                        float z, std::uint64_t preview_session_id, bool final_commit,
+                                        float z, const std::string& preview_session_id, bool final_commit,
                                         bool duplicate_requested) {
         pb::ViewportMessage message;
         auto* commit = message.mutable_transform_commit();
         commit->set_entity_path(path);
         commit->set_property_name(property);
         for (float value : {x, y, z}) commit->add_values(static_cast<double>(value));
-        commit->set_preview_session_id(std::to_string(preview_session_id));
+        commit->set_preview_session_id(preview_session_id);
         commit->set_final(final_commit);
         commit->set_duplicate_requested(duplicate_requested);
         send(message);
