@@ -4,12 +4,14 @@
 #include "apps/player/controllers/game_controllers.hpp"
 #include "apps/player/native/native_asset_client.hpp"
 #include "apps/player/native/native_asset_renderer.hpp"
+#include "apps/player/shell/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
 #include "apps/player/shell/player_events.hpp"
 #include "apps/player/shell/scene_request.hpp"
 #include "client/connection_state.h"
 #include "client/runtime_binding/runtime_transport_binding.hpp"
 #include "client/server_urls.hpp"
+#include "client/session_tokens/session_token_account.hpp"
 #include "client/session_tokens/session_tokens.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/mesh_requests.hpp"
@@ -69,6 +71,49 @@ std::string stored_token_for(const std::string& authoring_address) {
     const std::string base = vorn_http_base_url(authoring_address);
     if (base.empty()) return {};
     return client::load_vorn_session_token(client::shared_session_token_store(), base, client::default_server_url);
+}
+
+std::string account_of(const std::string& server) {
+    return client::vorn_keychain_account(server, client::default_server_url);
+}
+
+// The token goes into the running configuration only when it belongs to the
+// server the renderer talks to.
+void use_token_if_ours(const std::string& server, const std::string& token) {
+    auto& config = player_shell().config;
+    const std::string base = vorn_http_base_url(config.authoring_address);
+    if (base.empty() || account_of(base) != account_of(server)) return;
+    config.auth_token = token;
+    varev_renderer_set_auth_token(token);
+}
+
+BrowserSignIn& browser_sign_in() {
+    static BrowserSignIn sign_in([] {
+        BrowserSignIn::Hooks hooks;
+        hooks.post = [](std::function<void()> work) { sapp_post_task(std::move(work)); };
+        hooks.set_status = [](const std::string& status) {
+            varev_renderer_set_connection_status(status);
+            report_player_issue("Sign in", status);
+        };
+        hooks.signed_in = [](const std::string& server, const std::string& token, const std::string& authoring) {
+            client::save_vorn_session_token(client::shared_session_token_store(), token, server,
+                                            client::default_server_url);
+            if (!authoring.empty()) {
+                std::string address = authoring;
+                if (address.starts_with("https://")) address.replace(0, 8, "grpcs://");
+                set_player_authoring_address(address);
+            }
+            use_token_if_ours(server, token);
+        };
+        hooks.signed_out = [](const std::string& server) {
+            client::save_vorn_session_token(client::shared_session_token_store(), "", server,
+                                            client::default_server_url);
+            use_token_if_ours(server, "");
+        };
+        hooks.open_browser = open_url_in_browser;
+        return hooks;
+    }());
+    return sign_in;
 }
 
 PlayerInputTargets input_targets() {
@@ -140,6 +185,7 @@ void player_init() {
 void player_frame() {
     auto& shell = player_shell();
     if (quit_signal != 0) sapp_request_quit();
+    browser_sign_in().tick(std::chrono::steady_clock::now());
     poll_apple_gamepad_input([](const GameControllerReading&) {});
     sg_pass pass{};
     pass.swapchain = sglue_swapchain();
@@ -158,6 +204,7 @@ void player_event(const sapp_event* event) {
 
 void player_cleanup() {
     auto& shell = player_shell();
+    browser_sign_in().cancel();
     bool expected = false;
     if (!shell.renderer_shutdown_started.compare_exchange_strong(expected, true)) return;
     if (!shell.renderer_ready) return;
@@ -170,15 +217,20 @@ void player_connection_failure(const std::string& code, const std::string& messa
     const int kind = vorn_connection_classify(0, failure.c_str(), 0);
     const VornConnectionDescriptor* descriptor = vorn_connection_descriptor(static_cast<unsigned>(kind));
     std::string address;
+    std::string base;
     if (kind == VornConnectionStateLoginRequired) {
         // The failing server's own token goes, not the default server's.
         address = fetch_address();
-        const std::string base = vorn_http_base_url(address);
+        base = vorn_http_base_url(address);
         if (!base.empty()) {
             client::save_vorn_session_token(client::shared_session_token_store(), "", base, client::default_server_url);
         }
         varev_renderer_set_auth_token("");
-        sapp_post_task([] { player_shell().config.auth_token.clear(); });
+        // The sign-in goes to the failing server's own start page.
+        sapp_post_task([base] {
+            player_shell().config.auth_token.clear();
+            if (!base.empty()) (void)browser_sign_in().begin(base, player_shell().config.client_id);
+        });
     }
     report_player_issue(descriptor->title, std::string(descriptor->message) + (message.empty() ? "" : " (" + message + ")"));
 }
