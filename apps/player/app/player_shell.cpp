@@ -258,6 +258,8 @@ void player_runtime_connected(const std::string& address, const std::string& sce
                               const std::string& project_id) {
     sapp_post_task([address, scene, workspace, project_id] {
         auto& shell = player_shell();
+        std::fprintf(stderr, "Vorn Player: connected to %s\n", address.c_str());
+        std::fflush(stderr);
         if (!project_id.empty() && !shell.local_development_mode) {
             (void)save_last_player_target(PlayerTarget{shell.current_server_url, project_id, scene, workspace, address});
         }

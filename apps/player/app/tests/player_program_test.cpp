@@ -142,3 +142,69 @@ TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
 
 }  // namespace
 }  // namespace tovel::runtime::testing
+
+namespace tovel::runtime::testing {
+namespace {
+
+// The browser is a script: it opens the start page, submits the server's
+// token on the form, and follows the redirect to the player's listener.
+constexpr const char* kBrowserScript = R"SCRIPT(#!/bin/sh
+url="$1"
+base="${url%%/auth/native/start*}"
+query="${url#*\?}"
+callback=$(printf '%s' "$query" | tr '&' '\n' | sed -n 's/^callback=//p')
+state=$(printf '%s' "$query" | tr '&' '\n' | sed -n 's/^state=//p')
+curl -s -o /dev/null "$url" || exit 1
+location=$(curl -s -o /dev/null -w '%{redirect_url}' \
+  --data "callback=$callback&state=$state&token=$(cat "$SIGN_IN_TOKEN_FILE")" "$base/auth/native/start")
+[ -n "$location" ] || exit 1
+curl -s -o /dev/null "$location"
+)SCRIPT";
+
+TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
+    const fs::path token_file = work_ / "server-token";
+    std::ofstream(token_file) << "e2e-secret-token\n";
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM,
+                          {"--address", "127.0.0.1:0", "--token-file", token_file.string(), sample_.string()},
+                          options("server"));
+    ASSERT_TRUE(server.started());
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value()) << read_text(work_ / "server.err");
+    const std::string address = ready->substr(std::string("Project server listening on ").size());
+
+    const fs::path browser = work_ / "browser.sh";
+    std::ofstream(browser) << kBrowserScript;
+    fs::permissions(browser, fs::perms::owner_all);
+    auto player_options = options("player");
+    player_options.read_stderr = true;
+    player_options.stdout_file = work_ / "player.out";
+    player_options.environment["VORN_BROWSER"] = browser.string();
+    player_options.environment["SIGN_IN_TOKEN_FILE"] = token_file.string();
+    SpawnedProgram player(TOVEL_PLAYER_PROGRAM, {"--headless", "--address", address, "--project", sample_.string()},
+                          player_options);
+    ASSERT_TRUE(player.started());
+    std::vector<std::string> lines;
+    bool connected = false;
+    while (auto line = player.read_line()) {
+        lines.push_back(*line);
+        if (*line == "Vorn Player: connected to " + address) {
+            connected = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(connected) << ::testing::PrintToString(lines);
+    player.terminate();
+    while (auto line = player.read_line()) lines.push_back(*line);
+    EXPECT_EQ(player.wait(), 0);
+
+    // The token sits in the user's private file under the server's account.
+    const fs::path tokens = work_ / "config" / "vorn" / "session-tokens.json";
+    EXPECT_EQ(read_text(tokens), "{\n  \"http://" + address + "\": \"e2e-secret-token\"\n}\n");
+    EXPECT_EQ(fs::status(tokens).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // It never shows in the player's output.
+    for (const auto& line : lines) EXPECT_EQ(line.find("e2e-secret-token"), std::string::npos) << line;
+    EXPECT_EQ(read_text(work_ / "player.out").find("e2e-secret-token"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
