@@ -8,6 +8,7 @@
 #include "apps/player/shell/last_player_target.hpp"
 #include "apps/player/shell/player_events.hpp"
 #include "apps/player/shell/scene_request.hpp"
+#include "apps/player/shell/url_handoff.hpp"
 #include "client/connection_state.h"
 #include "client/runtime_binding/runtime_transport_binding.hpp"
 #include "client/server_urls.hpp"
@@ -19,6 +20,7 @@
 #include "libs/varev/app.h"
 #include "libs/varev/glue.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <variant>
@@ -116,6 +118,17 @@ BrowserSignIn& browser_sign_in() {
     return sign_in;
 }
 
+std::unique_ptr<UrlHandoffListener>& url_listener() {
+    static std::unique_ptr<UrlHandoffListener> listener;
+    return listener;
+}
+
+bool is_auth_callback(const std::string& url) {
+    std::string lower = url.substr(0, 24);
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.starts_with("vorn://auth-callback") || lower.starts_with("tovel://auth-callback");
+}
+
 PlayerInputTargets input_targets() {
     PlayerInputTargets targets;
     targets.mouse_locked = [] { return sapp_mouse_locked(); };
@@ -151,6 +164,23 @@ void install_player_quit_signals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
+void handle_open_url(const std::string& url) {
+    // Sign-in answers come back through the loopback listener only; one that
+    // arrives as a link (another program may have made it) changes nothing.
+    if (is_auth_callback(url)) return;
+    auto& shell = player_shell();
+    auto target = client::parse_deep_link(url, client::default_server_url);
+    if (!target || !client::target_has_destination(*target)) {
+        report_player_issue("That Vorn Link Is Not Valid", "Paste a Vorn project, workspace, or Deep State Link and try again.");
+        return;
+    }
+    {
+        std::lock_guard lock(shell.deep_link_mutex);
+        shell.pending_deep_link = std::move(target);
+    }
+    report_player_issue("Link", "opening links is not supported by this player yet");
+}
+
 void player_init() {
     auto& shell = player_shell();
     auto& config = shell.config;
@@ -169,6 +199,11 @@ void player_init() {
     config.on_runtime_connected = player_runtime_connected;
     if (config.auth_token.empty()) config.auth_token = stored_token_for(config.authoring_address);
 
+    if (const auto socket = url_handoff_socket_path()) {
+        url_listener() = UrlHandoffListener::start(*socket, [](std::string url) {
+            sapp_post_task([url = std::move(url)] { handle_open_url(url); });
+        });
+    }
     varev_renderer_init(config, sglue_environment(), std::max(sapp_width(), 1), std::max(sapp_height(), 1));
     shell.renderer_ready = true;
     std::optional<client::ClientTarget> link;
@@ -205,6 +240,7 @@ void player_event(const sapp_event* event) {
 void player_cleanup() {
     auto& shell = player_shell();
     browser_sign_in().cancel();
+    url_listener().reset();
     bool expected = false;
     if (!shell.renderer_shutdown_started.compare_exchange_strong(expected, true)) return;
     if (!shell.renderer_ready) return;

@@ -46,6 +46,10 @@ void set_player_authoring_address(const std::string& address);
 // alert and sheet does, so a run without a display loses none of them.
 void report_player_issue(const std::string& title, const std::string& message);
 
+// A link from outside (handed over by a second player): the sign-in callback
+// form is dropped, a link naming a destination waits in pending_deep_link.
+void handle_open_url(const std::string& url);
+
 // The window callbacks.
 void player_init();
 void player_frame();

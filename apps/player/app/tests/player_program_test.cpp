@@ -208,3 +208,52 @@ TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
 
 }  // namespace
 }  // namespace tovel::runtime::testing
+
+namespace tovel::runtime::testing {
+namespace {
+
+TEST_F(PlayerProgram, ASecondPlayerHandsItsLinkToTheRunningOne) {
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
+                          options("server"));
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value());
+    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    fs::create_directories(work_ / "run");
+    fs::permissions(work_ / "run", fs::perms::owner_all);
+
+    auto running_options = options("running");
+    running_options.read_stderr = true;
+    // The frame limits only stop a run that went wrong: the test ends the
+    // running player itself.
+    SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
+                           {"--headless", "--exit-after-frames", "3600", "--address", address, "--project",
+                            sample_.string()},
+                           running_options);
+    std::vector<std::string> lines;
+    auto read_until = [&](const std::string& wanted) {
+        while (auto line = running.read_line()) {
+            lines.push_back(*line);
+            if (*line == wanted) return true;
+        }
+        return false;
+    };
+    // Connected means init ran, and with it the link listener.
+    ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
+
+    // A sign-in answer handed over as a link changes nothing; a project link waits.
+    for (const std::string link : {"vorn://auth-callback?token=planted", "https://vorn.example/p/project-one"}) {
+        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link}, options("second"));
+        EXPECT_EQ(second.wait(), 0) << link;
+    }
+    EXPECT_TRUE(read_until("Vorn Player: Link: opening links is not supported by this player yet"))
+        << ::testing::PrintToString(lines);
+    running.terminate();
+    while (auto line = running.read_line()) lines.push_back(*line);
+    EXPECT_EQ(running.wait(), 0);
+    for (const auto& line : lines) EXPECT_EQ(line.find("planted"), std::string::npos) << line;
+    EXPECT_FALSE(fs::exists(work_ / "config" / "vorn" / "session-tokens.json"));
+    EXPECT_FALSE(fs::exists(work_ / "run" / "vorn-player.sock"));
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
