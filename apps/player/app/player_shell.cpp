@@ -6,6 +6,7 @@
 #include "apps/player/native/native_asset_renderer.hpp"
 #include "apps/player/shell/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
+#include "apps/player/shell/native_vorn_issue.hpp"
 #include "apps/player/shell/player_events.hpp"
 #include "apps/player/shell/scene_request.hpp"
 #include "apps/player/shell/url_handoff.hpp"
@@ -151,6 +152,13 @@ void set_player_authoring_address(const std::string& address) {
     shell.fetch_address = address;
 }
 
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail) {
+    if (!issue.is_failure()) return;
+    varev_renderer_set_connection_status(issue.title);
+    report_player_issue(native_issue_alert_title(issue),
+                        native_issue_alert_text(issue) + (detail.empty() ? "" : " (" + detail + ")"));
+}
+
 void report_player_issue(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
@@ -250,25 +258,28 @@ void player_cleanup() {
 
 void player_connection_failure(const std::string& code, const std::string& message) {
     const std::string failure = code.empty() ? std::string("request_failed") : code;
-    const int kind = vorn_connection_classify(0, failure.c_str(), 0);
-    const VornConnectionDescriptor* descriptor = vorn_connection_descriptor(static_cast<unsigned>(kind));
-    std::string address;
+    const NativeVornIssue issue = native_vorn_issue_for_kind(vorn_connection_classify(0, failure.c_str(), 0));
     std::string base;
-    if (kind == VornConnectionStateLoginRequired) {
+    if (issue.kind == VornConnectionStateLoginRequired) {
         // The failing server's own token goes, not the default server's.
-        address = fetch_address();
-        base = vorn_http_base_url(address);
+        base = vorn_http_base_url(fetch_address());
         if (!base.empty()) {
             client::save_vorn_session_token(client::shared_session_token_store(), "", base, client::default_server_url);
         }
         varev_renderer_set_auth_token("");
-        // The sign-in goes to the failing server's own start page.
-        sapp_post_task([base] {
-            player_shell().config.auth_token.clear();
-            if (!base.empty()) (void)browser_sign_in().begin(base, player_shell().config.client_id);
-        });
     }
-    report_player_issue(descriptor->title, std::string(descriptor->message) + (message.empty() ? "" : " (" + message + ")"));
+    sapp_post_task([issue, base, detail = message] {
+        auto& shell = player_shell();
+        if (issue.kind == VornConnectionStateLoginRequired) {
+            shell.config.auth_token.clear();
+            // Already signing in: the user is on it.
+            if (browser_sign_in().running()) return;
+        }
+        present_native_connection_issue(issue, detail);
+        // Without a window to press the button on, the primary action runs at
+        // once for signing in; a retry is what the stream does by itself.
+        if (issue.primary_action == 1 && !base.empty()) (void)browser_sign_in().begin(base, shell.config.client_id);
+    });
 }
 
 void player_scene_request(const std::string& scene_id) {

@@ -3,6 +3,7 @@
 // The process-wide state of the player and the window callbacks that drive
 // the renderer. Main thread only, unless a member says otherwise.
 
+#include "apps/player/shell/native_vorn_issue.hpp"
 #include "apps/player/shell/player_options.hpp"
 #include "client/client_target.hpp"
 #include "engine/render/varev_renderer.hpp"
@@ -49,6 +50,11 @@ void report_player_issue(const std::string& title, const std::string& message);
 // A link from outside (handed over by a second player): the sign-in callback
 // form is dropped, a link naming a destination waits in pending_deep_link.
 void handle_open_url(const std::string& url);
+
+// Shows a failure (kind 3 and up): the status line takes its title, and the
+// alert's title and text go to standard error. `detail` is the renderer's
+// own message, added in brackets.
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail);
 
 // The window callbacks.
 void player_init();
