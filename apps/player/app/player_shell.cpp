@@ -6,7 +6,7 @@
 #include "apps/player/native/native_asset_renderer.hpp"
 #include "apps/player/shell/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
-#include "apps/player/shell/native_vorn_issue.hpp"
+#include "apps/player/native/native_vorn_issue.hpp"
 #include "apps/player/shell/player_events.hpp"
 #include "apps/player/shell/scene_request.hpp"
 #include "apps/player/shell/url_handoff.hpp"
@@ -124,12 +124,6 @@ std::unique_ptr<UrlHandoffListener>& url_listener() {
     return listener;
 }
 
-bool is_auth_callback(const std::string& url) {
-    std::string lower = url.substr(0, 24);
-    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    return lower.starts_with("vorn://auth-callback") || lower.starts_with("tovel://auth-callback");
-}
-
 PlayerInputTargets input_targets() {
     PlayerInputTargets targets;
     targets.mouse_locked = [] { return sapp_mouse_locked(); };
@@ -172,21 +166,9 @@ void install_player_quit_signals() {
     sigaction(SIGTERM, &action, nullptr);
 }
 
-void handle_open_url(const std::string& url) {
-    // Sign-in answers come back through the loopback listener only; one that
-    // arrives as a link (another program may have made it) changes nothing.
-    if (is_auth_callback(url)) return;
-    auto& shell = player_shell();
-    auto target = client::parse_deep_link(url, client::default_server_url);
-    if (!target || !client::target_has_destination(*target)) {
-        report_player_issue("That Vorn Link Is Not Valid", "Paste a Vorn project, workspace, or Deep State Link and try again.");
-        return;
-    }
-    {
-        std::lock_guard lock(shell.deep_link_mutex);
-        shell.pending_deep_link = std::move(target);
-    }
-    report_player_issue("Link", "opening links is not supported by this player yet");
+void begin_player_sign_in(const std::string& server) {
+    if (server.empty()) return;
+    (void)browser_sign_in().begin(server, player_shell().config.client_id);
 }
 
 void player_init() {
@@ -214,15 +196,7 @@ void player_init() {
     }
     varev_renderer_init(config, sglue_environment(), std::max(sapp_width(), 1), std::max(sapp_height(), 1));
     shell.renderer_ready = true;
-    std::optional<client::ClientTarget> link;
-    {
-        std::lock_guard lock(shell.deep_link_mutex);
-        link = shell.pending_deep_link;
-    }
-    if (link) {
-        // Links need the deep-link flow, which this build does not have yet.
-        report_player_issue("Link", "opening links is not supported by this player yet");
-    }
+    apply_pending_deep_link_if_ready();
 }
 
 void player_frame() {
@@ -278,7 +252,7 @@ void player_connection_failure(const std::string& code, const std::string& messa
         present_native_connection_issue(issue, detail);
         // Without a window to press the button on, the primary action runs at
         // once for signing in; a retry is what the stream does by itself.
-        if (issue.primary_action == 1 && !base.empty()) (void)browser_sign_in().begin(base, shell.config.client_id);
+        if (issue.primary_action == 1 && !base.empty()) begin_player_sign_in(base);
     });
 }
 

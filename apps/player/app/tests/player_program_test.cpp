@@ -212,7 +212,7 @@ TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
 namespace tovel::runtime::testing {
 namespace {
 
-TEST_F(PlayerProgram, ASecondPlayerHandsItsLinkToTheRunningOne) {
+TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
     SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
                           options("server"));
     const auto ready = server.read_line();
@@ -220,10 +220,16 @@ TEST_F(PlayerProgram, ASecondPlayerHandsItsLinkToTheRunningOne) {
     const std::string address = ready->substr(std::string("Project server listening on ").size());
     fs::create_directories(work_ / "run");
     fs::permissions(work_ / "run", fs::perms::owner_all);
+    const fs::path browser = work_ / "browser.sh";
+    std::ofstream(browser) << kBrowserScript;
+    fs::permissions(browser, fs::perms::owner_all);
+    std::ofstream(work_ / "typed-token") << "anything";
 
     auto running_options = options("running");
     running_options.read_stderr = true;
-    // The frame limits only stop a run that went wrong: the test ends the
+    running_options.environment["VORN_BROWSER"] = browser.string();
+    running_options.environment["SIGN_IN_TOKEN_FILE"] = (work_ / "typed-token").string();
+    // The frame limit only stops a run that went wrong: the test ends the
     // running player itself.
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
                            {"--headless", "--exit-after-frames", "3600", "--address", address, "--project",
@@ -237,21 +243,35 @@ TEST_F(PlayerProgram, ASecondPlayerHandsItsLinkToTheRunningOne) {
         }
         return false;
     };
+    auto hand_over = [&](const std::string& link) {
+        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link},
+                              options("second"));
+        EXPECT_EQ(second.wait(), 0) << link;
+    };
     // Connected means init ran, and with it the link listener.
     ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
 
-    // A sign-in answer handed over as a link changes nothing; a project link waits.
-    for (const std::string link : {"vorn://auth-callback?token=planted", "https://vorn.example/p/project-one"}) {
-        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link}, options("second"));
-        EXPECT_EQ(second.wait(), 0) << link;
-    }
-    EXPECT_TRUE(read_until("Vorn Player: Link: opening links is not supported by this player yet"))
-        << ::testing::PrintToString(lines);
+    // A sign-in answer handed over as a link changes nothing.
+    hand_over("vorn://auth-callback?token=planted");
+    // The first link waits while the player signs in with the link's server
+    // (which, without a token file, answers "local").
+    const std::string link = "http://" + address + "/p/hello-world-sample-0001";
+    hand_over(link);
+    ASSERT_TRUE(read_until("Vorn Player: Sign in: Connecting to Vorn")) << ::testing::PrintToString(lines);
+    // The next link is resolved through /api/deep-link and connects.
+    hand_over(link);
+    ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
     running.terminate();
     while (auto line = running.read_line()) lines.push_back(*line);
     EXPECT_EQ(running.wait(), 0);
+
     for (const auto& line : lines) EXPECT_EQ(line.find("planted"), std::string::npos) << line;
-    EXPECT_FALSE(fs::exists(work_ / "config" / "vorn" / "session-tokens.json"));
+    EXPECT_EQ(read_text(work_ / "config" / "vorn" / "session-tokens.json"),
+              "{\n  \"http://" + address + "\": \"local\"\n}\n");
+    const std::string scene = (sample_ / "Scenes" / "Main.usda").lexically_normal().string();
+    EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
+              "2\n\"http://" + address + "\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" +
+                  address + "\"\n");
     EXPECT_FALSE(fs::exists(work_ / "run" / "vorn-player.sock"));
 }
 

@@ -1,4 +1,4 @@
-#include "apps/player/shell/native_vorn_issue.hpp"
+#include "apps/player/native/native_vorn_issue.hpp"
 
 #include "client/connection_state.h"
 
