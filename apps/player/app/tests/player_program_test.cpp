@@ -69,11 +69,15 @@ protected:
         return spawn;
     }
 
+    void play_sample(const std::vector<std::string>& launcher, bool headless);
+
     fs::path work_;
     fs::path sample_;
 };
 
-TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
+// Plays the sample for 240 frames, with `launcher` (such as xvfb-run) in front
+// of the player when it is not empty, and checks what the frames show.
+void PlayerProgram::play_sample(const std::vector<std::string>& launcher, bool headless) {
     SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
                           options("server"));
     ASSERT_TRUE(server.started());
@@ -86,9 +90,13 @@ TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
     auto player_options = options("player");
     player_options.stdout_file = work_ / "player.out";
     const fs::path frames = work_ / "frames";
-    SpawnedProgram player(TOVEL_PLAYER_PROGRAM,
-                          {"--headless", "--address", address, "--project", sample_.string(), "--project-id",
-                           "hello-world-sample-0001", "--exit-after-frames", "240", "--frames-dir", frames.string()},
+    std::vector<std::string> arguments(launcher.begin() + (launcher.empty() ? 0 : 1), launcher.end());
+    if (!launcher.empty()) arguments.push_back(TOVEL_PLAYER_PROGRAM);
+    if (headless) arguments.push_back("--headless");
+    arguments.insert(arguments.end(), {"--address", address, "--project", sample_.string(), "--project-id",
+                                       "hello-world-sample-0001", "--exit-after-frames", "240", "--frames-dir",
+                                       frames.string()});
+    SpawnedProgram player(launcher.empty() ? std::string(TOVEL_PLAYER_PROGRAM) : launcher.front(), arguments,
                           player_options);
     ASSERT_TRUE(player.started());
     ASSERT_EQ(player.wait(), 0) << read_text(work_ / "player.err");
@@ -138,6 +146,13 @@ TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
     EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
               "2\n\"http://127.0.0.1:50051\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" + address +
                   "\"\n");
+}
+
+TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) { play_sample({}, true); }
+
+TEST_F(PlayerProgram, ThePlayerWindowUnderXvfbDrawsTheSameScene) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    play_sample({"xvfb-run", "-a"}, false);
 }
 
 }  // namespace

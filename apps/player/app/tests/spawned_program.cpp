@@ -49,7 +49,7 @@ SpawnedProgram::SpawnedProgram(const std::string& program, const std::vector<std
     if (!pipe_stdout) to_file(STDOUT_FILENO, options.stdout_file);
     if (!options.read_stderr) to_file(STDERR_FILENO, options.stderr_file);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
     out_ = pipe_fds[0];
