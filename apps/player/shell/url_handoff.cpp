@@ -1,5 +1,8 @@
 #include "apps/player/shell/url_handoff.hpp"
 
+#include "apps/player/shell/accept_loop.hpp"
+#include "apps/player/shell/xdg_folders.hpp"
+
 #include "libs/base/atomic_file.hpp"
 
 #include <cerrno>
@@ -41,15 +44,6 @@ int connect_to(const std::filesystem::path& path) {
     return fd;
 }
 
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 bool run_and_wait(std::vector<std::string> arguments) {
     std::vector<char*> argv;
     for (auto& argument : arguments) argv.push_back(argument.data());
@@ -74,7 +68,7 @@ bool hand_over_url(const std::filesystem::path& socket, const std::string& url) 
     if (url.empty() || url.size() > kHandedOverLinkLimit || url.find('\n') != std::string::npos) return false;
     const int fd = connect_to(socket);
     if (fd < 0) return false;
-    bool taken = send_all(fd, url + "\n");
+    bool taken = send_all_bytes(fd, url + "\n");
     if (taken) {
         // The running player answers "ok" once it has the link.
         char answer[3] = {};
@@ -104,46 +98,29 @@ std::unique_ptr<UrlHandoffListener> UrlHandoffListener::start(const std::filesys
         if (!S_ISSOCK(info.st_mode) || info.st_uid != ::getuid()) return nullptr;
         ::unlink(socket.c_str());
     }
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return nullptr;
+    // The socket is created readable and writable by the user alone.
+    const mode_t previous = ::umask(0177);
+    const bool bound = ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
+    ::umask(previous);
+    if (!bound || ::listen(fd, 8) != 0) {
+        ::close(fd);
+        if (bound) ::unlink(socket.c_str());
+        return nullptr;
+    }
     std::unique_ptr<UrlHandoffListener> listener(new UrlHandoffListener());
     listener->path_ = socket;
     listener->deliver_ = std::move(deliver);
-    listener->listener_ = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (listener->listener_ < 0) return nullptr;
-    // The socket is created readable and writable by the user alone.
-    const mode_t previous = ::umask(0177);
-    const bool bound = ::bind(listener->listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0;
-    ::umask(previous);
-    if (!bound || ::listen(listener->listener_, 8) != 0 || ::pipe2(listener->wake_, O_CLOEXEC) != 0) return nullptr;
     auto* raw = listener.get();
-    listener->thread_ = std::make_unique<std::thread>([raw] { raw->run(); });
+    listener->loop_ = std::make_unique<AcceptLoop>(fd, [raw](int connection) { raw->serve(connection); });
+    if (!listener->loop_->running()) return nullptr;
     return listener;
 }
 
 UrlHandoffListener::~UrlHandoffListener() {
-    if (wake_[1] >= 0) (void)::write(wake_[1], "x", 1);
-    if (thread_ && thread_->joinable()) thread_->join();
-    if (listener_ >= 0) {
-        ::close(listener_);
-        ::unlink(path_.c_str());
-    }
-    for (int fd : wake_) {
-        if (fd >= 0) ::close(fd);
-    }
-}
-
-void UrlHandoffListener::run() {
-    while (true) {
-        pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-        if (::poll(fds, 2, -1) < 0) {
-            if (errno == EINTR) continue;
-            return;
-        }
-        if (fds[1].revents != 0) return;
-        const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-        if (connection < 0) continue;
-        serve(connection);
-        ::close(connection);
-    }
+    loop_.reset();
+    ::unlink(path_.c_str());
 }
 
 void UrlHandoffListener::serve(int connection) {
@@ -163,20 +140,14 @@ void UrlHandoffListener::serve(int connection) {
     const auto end = line.find('\n');
     if (end == 0 || end > kHandedOverLinkLimit || end + 1 != line.size()) return;
     line.resize(end);
-    (void)send_all(connection, "ok\n");
+    (void)send_all_bytes(connection, "ok\n");
     deliver_(std::move(line));
 }
 
 std::string register_url_handler() {
-    std::filesystem::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        data = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        data = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        return "neither XDG_DATA_HOME nor HOME is set";
-    }
-    const auto file = data / "applications" / "vorn-player.desktop";
+    const auto data = xdg_data_home();
+    if (!data) return "neither XDG_DATA_HOME nor HOME is set";
+    const auto file = *data / "applications" / "vorn-player.desktop";
     const std::string text =
         "[Desktop Entry]\n"
         "Type=Application\n"

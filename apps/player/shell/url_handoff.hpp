@@ -9,9 +9,10 @@
 #include <memory>
 #include <optional>
 #include <string>
-#include <thread>
 
 namespace tovel::runtime {
+
+class AcceptLoop;
 
 inline constexpr std::size_t kHandedOverLinkLimit = 8192;
 
@@ -36,14 +37,11 @@ public:
 
 private:
     UrlHandoffListener() = default;
-    void run();
     void serve(int connection);
 
     std::filesystem::path path_;
     Deliver deliver_;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
-    std::unique_ptr<std::thread> thread_;
+    std::unique_ptr<AcceptLoop> loop_;
 };
 
 // Writes $XDG_DATA_HOME/applications/vorn-player.desktop (Exec=tovel_runtime_varev
