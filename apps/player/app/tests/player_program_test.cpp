@@ -152,7 +152,9 @@ TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) { play_sample(
 
 TEST_F(PlayerProgram, ThePlayerWindowUnderXvfbDrawsTheSameScene) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
-    play_sample({"xvfb-run", "-a"}, false);
+    // -a looks for a free display from -n on; a start of our own keeps
+    // parallel runs from racing for the same one.
+    play_sample({"xvfb-run", "-a", "-n", std::to_string(100 + ::getpid() % 800)}, false);
 }
 
 }  // namespace
@@ -177,6 +179,7 @@ curl -s -o /dev/null "$location"
 )SCRIPT";
 
 TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
     const fs::path token_file = work_ / "server-token";
     std::ofstream(token_file) << "e2e-secret-token\n";
     SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM,
@@ -228,6 +231,7 @@ namespace tovel::runtime::testing {
 namespace {
 
 TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
     SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
                           options("server"));
     const auto ready = server.read_line();
