@@ -1,6 +1,7 @@
 #include "client/runtime_binding/runtime_transport_binding.hpp"
 
 #include "client/native_asset_session.hpp"
+#include "client/transport/authoring_calls.hpp"
 #include "client/transport/channels.hpp"
 #include "client/transport/runtime_update_stream.hpp"
 
@@ -128,6 +129,31 @@ RuntimeConnectionServices make_transport_runtime_connection_services() {
         (void)set_native_asset_request_scope({project_id, scene, workspace, client_id});
     };
     services.shutdown_live_update_client = [] { transport::shutdown_live_update_client(); };
+    services.submit_authoring_preview = [](const std::string& address, const AuthoringPreviewPatch& patch) {
+        (void)transport::submit_authoring_preview(address, patch);
+    };
+    services.submit_transform_operations = [](const std::string& address, std::uint64_t base_revision,
+                                              const std::vector<TransformCommitOperation>& operations,
+                                              const std::string& author, const std::string& workspace,
+                                              const std::string& scene, const std::string& client_id) {
+        std::vector<transport::ComponentEditOperation> converted;
+        converted.reserve(operations.size());
+        for (const TransformCommitOperation& operation : operations) {
+            transport::ComponentEditOperation edit;
+            edit.kind = transport::ComponentEditKind::set_property;
+            edit.entity_path = operation.entity_path;
+            edit.component_type = "Transform";
+            edit.property_name = operation.property_name;
+            edit.number_values.assign(operation.values.begin(), operation.values.end());
+            converted.push_back(std::move(edit));
+        }
+        transport::AuthoringScope scope;
+        scope.scene_uri = scene;
+        scope.source_client_id = client_id;
+        const transport::SubmitEditResult result =
+            transport::submit_component_operations(address, base_revision, converted, author, workspace, scope);
+        return AuthoringEditResult{result.accepted, result.revision, result.message};
+    };
     return services;
 }
 

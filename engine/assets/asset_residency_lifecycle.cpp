@@ -3,9 +3,11 @@
 #include "engine/assets/audio_output.hpp"
 #include "engine/assets/decode_workers.hpp"
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_uploads.hpp"
 #include "libs/varev/audio.h"
 #include "libs/varev/log.h"
 
@@ -31,6 +33,8 @@ void start_asset_decode_workers() { decode_worker_pool().start(); }
 void start_asset_audio(const TextureRuntimeCapabilities& texture, std::string session_id) {
     sound_residency().capabilities = runtime_representation_capabilities(session_id, texture);
     collider_residency().capabilities = runtime_representation_capabilities(session_id, texture);
+    texture_residency().capabilities = runtime_representation_capabilities(session_id, texture);
+    decode_worker_pool().set_texture_capabilities(texture);
     mesh_residency().capabilities = runtime_representation_capabilities(std::move(session_id), texture);
     AudioOutputState& output = audio_output();
     clear_audio_output(output);
@@ -60,6 +64,8 @@ void shutdown_asset_audio() {
 void shutdown_asset_decode_workers() {
     decode_worker_pool().stop();
     mesh_residency() = MeshResidency{};
+    clear_texture_residency(texture_residency());
+    material_residency() = MaterialResidency{};
 }
 
 } // namespace tovel::runtime

@@ -1,5 +1,7 @@
 #include "engine/assets/decode_workers.hpp"
 
+#include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/core/texture/texture_image_payload.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/state/performance_trace.hpp"
 
@@ -14,7 +16,19 @@ unsigned decode_worker_count_for(unsigned hardware_threads) {
     return std::min(count, 8u);
 }
 
-DecodeWorkerPool::DecodeWorkerPool(MeshDecoder decoder) : decoder_(std::move(decoder)) {}
+PreparedTextureArtifact prepare_texture_work_item(TextureDecodeWorkItem& item,
+                                                  const TextureRuntimeCapabilities& capabilities) {
+    if (item.artifact) {
+        TextureArtifactMetadata metadata;
+        metadata.semantic = static_cast<TextureArtifactSemantic>(item.semantic);
+        return prepare_texture_artifact(item.staging, metadata, capabilities);
+    }
+    const std::vector<std::byte> payload = decompress_cooked_asset_payload(item.blob);
+    return prepare_legacy_texture_artifact(decode_texture_image_payload(payload));
+}
+
+DecodeWorkerPool::DecodeWorkerPool(MeshDecoder decoder, TexturePreparer preparer)
+    : decoder_(std::move(decoder)), preparer_(std::move(preparer)) {}
 
 DecodeWorkerPool::~DecodeWorkerPool() { stop(); }
 
@@ -37,6 +51,8 @@ void DecodeWorkerPool::stop() {
         completed_meshes_.clear();
         pending_textures_.clear();
         completed_textures_.clear();
+        texture_decode_identities_.clear();
+        reusable_texture_staging_buffers_.clear();
     }
     condition_.notify_all();
     room_.notify_all();
@@ -47,7 +63,7 @@ void DecodeWorkerPool::stop() {
     observer_.notify_all();
 }
 
-void DecodeWorkerPool::enqueue_mesh(CookedAssetBlob blob) {
+void DecodeWorkerPool::enqueue_mesh_decode_work(CookedAssetBlob blob) {
     {
         std::lock_guard lock(mutex_);
         if (closed_) return;
@@ -61,14 +77,103 @@ void DecodeWorkerPool::enqueue_mesh(CookedAssetBlob blob) {
     condition_.notify_one();
 }
 
-void DecodeWorkerPool::enqueue_texture(TextureDecodeWorkItem item) {
+void DecodeWorkerPool::set_texture_capabilities(const TextureRuntimeCapabilities& capabilities) {
+    std::lock_guard lock(mutex_);
+    texture_capabilities_ = capabilities;
+}
+
+TextureEnqueueResult DecodeWorkerPool::enqueue_texture_decode_work(CookedAssetBlob blob, std::uint32_t semantic, bool final) {
     {
         std::lock_guard lock(mutex_);
-        if (closed_) return;
+        if (closed_) return TextureEnqueueResult::closed;
+        const std::uint64_t hash = blob.content_hash;
+        if (hash != 0 && !texture_decode_identities_.insert({hash, semantic, {}}).second) {
+            return TextureEnqueueResult::duplicate;
+        }
+        TextureDecodeWorkItem item;
+        item.blob = std::move(blob);
+        item.semantic = semantic;
+        item.final = final;
         pending_textures_.push_back(std::move(item));
         observer_.notify_all();
     }
     condition_.notify_one();
+    return TextureEnqueueResult::queued;
+}
+
+TextureEnqueueResult DecodeWorkerPool::enqueue_texture_artifact(TextureDecodeWorkItem item) {
+    item.artifact = true;
+    {
+        std::lock_guard lock(mutex_);
+        if (closed_) return TextureEnqueueResult::closed;
+        const TextureDecodeIdentity identity{item.blob.content_hash, item.semantic, item.recipe_key};
+        const bool keyed = identity.content_hash != 0;
+        if (keyed && !texture_decode_identities_.insert(identity).second) {
+            recycle_texture_staging_locked(std::move(item.staging));
+            return TextureEnqueueResult::duplicate;
+        }
+        const std::uint64_t bytes = item.staging.size();
+        const std::uint64_t queued = pending_texture_bytes_locked();
+        if (pending_textures_.size() >= kPendingTextureItemLimit || bytes > kPendingTextureByteLimit ||
+            queued > kPendingTextureByteLimit - bytes) {
+            if (keyed) texture_decode_identities_.erase(identity);
+            recycle_texture_staging_locked(std::move(item.staging));
+            return TextureEnqueueResult::overloaded;
+        }
+        pending_textures_.push_back(std::move(item));
+        observer_.notify_all();
+    }
+    condition_.notify_one();
+    return TextureEnqueueResult::queued;
+}
+
+void DecodeWorkerPool::remove_texture_identity(const TextureDecodeIdentity& identity) {
+    std::lock_guard lock(mutex_);
+    texture_decode_identities_.erase(identity);
+}
+
+bool DecodeWorkerPool::has_texture_identity(const TextureDecodeIdentity& identity) {
+    std::lock_guard lock(mutex_);
+    return texture_decode_identities_.contains(identity);
+}
+
+std::vector<std::byte> DecodeWorkerPool::take_texture_staging(std::size_t size) {
+    std::lock_guard lock(mutex_);
+    for (auto it = reusable_texture_staging_buffers_.begin(); it != reusable_texture_staging_buffers_.end(); ++it) {
+        if (it->capacity() < size) continue;
+        std::vector<std::byte> buffer = std::move(*it);
+        reusable_texture_staging_buffers_.erase(it);
+        return buffer;
+    }
+    return {};
+}
+
+void DecodeWorkerPool::recycle_texture_staging(std::vector<std::byte> buffer) {
+    std::lock_guard lock(mutex_);
+    recycle_texture_staging_locked(std::move(buffer));
+}
+
+void DecodeWorkerPool::recycle_texture_staging_locked(std::vector<std::byte> buffer) {
+    if (buffer.capacity() == 0 || buffer.capacity() > kTextureStagingCapacityLimit) return;
+    buffer.clear();
+    const auto at = std::upper_bound(
+        reusable_texture_staging_buffers_.begin(), reusable_texture_staging_buffers_.end(), buffer.capacity(),
+        [](std::size_t capacity, const std::vector<std::byte>& pooled) { return capacity < pooled.capacity(); });
+    reusable_texture_staging_buffers_.insert(at, std::move(buffer));
+    while (reusable_texture_staging_buffers_.size() > kTextureStagingPoolLimit) reusable_texture_staging_buffers_.pop_back();
+}
+
+std::vector<std::size_t> DecodeWorkerPool::texture_staging_capacities() {
+    std::lock_guard lock(mutex_);
+    std::vector<std::size_t> capacities;
+    for (const auto& buffer : reusable_texture_staging_buffers_) capacities.push_back(buffer.capacity());
+    return capacities;
+}
+
+std::uint64_t DecodeWorkerPool::pending_texture_bytes_locked() const {
+    std::uint64_t bytes = 0;
+    for (const auto& item : pending_textures_) bytes += item.queued_bytes();
+    return bytes;
 }
 
 void DecodeWorkerPool::clear_mesh_requests(StableAssetId asset) {
@@ -120,7 +225,7 @@ void DecodeWorkerPool::wait_until(const std::function<bool(const Counts&)>& done
 std::uint64_t DecodeWorkerPool::completed_texture_bytes_locked() const {
     std::uint64_t bytes = 0;
     for (const auto& item : completed_textures_) {
-        if (item.prepared) bytes += item.prepared->bytes.size();
+        if (item.prepared) bytes += item.prepared->pixels.size();
     }
     return bytes;
 }
@@ -155,32 +260,36 @@ void DecodeWorkerPool::run_worker() {
 
         TextureDecodeWorkItem item = std::move(pending_textures_.front());
         pending_textures_.pop_front();
+        const TextureRuntimeCapabilities capabilities = texture_capabilities_;
         lock.unlock();
-        CompletedTextureDecodeWorkItem finished{item.asset, item.content_hash, item.semantic, item.recipe_key,
-                                                item.final, std::nullopt};
+        const StableAssetId asset = item.blob.asset_id;
+        const std::uint64_t hash = item.blob.content_hash;
+        CompletedTextureDecodeWorkItem finished{asset, hash, item.semantic, item.recipe_key, item.final, std::nullopt};
         {
-            PerformanceTraceScope scope("assets", item.derived ? "Prepare GPU texture upload" : "Decode legacy texture",
-                                        item.asset.value, item.content_hash);
+            PerformanceTraceScope scope("assets", item.artifact ? "Prepare GPU texture upload" : "Decode legacy texture",
+                                        asset.value, hash);
             try {
-                if (item.prepare) finished.prepared = item.prepare(item);
+                finished.prepared = preparer_(item, capabilities);
             } catch (const std::exception& error) {
                 if (runtime_logs_enabled()) {
-                    std::cerr << "[gpu-texture] decode failed asset=" << item.asset.value
-                              << " hash=" << item.content_hash << " derived=" << (item.derived ? 1 : 0)
-                              << " bytes=" << item.staging.size() << " error=" << error.what() << '\n';
+                    std::cerr << "[gpu-texture] decode failed asset=" << asset.value << " hash=" << hash
+                              << " derived=" << (item.artifact ? 1 : 0) << " bytes=" << item.staging.size()
+                              << " error=" << error.what() << '\n';
                 }
             }
         }
-        item.staging = {};
+        if (item.artifact) recycle_texture_staging(std::move(item.staging));
+        item = {};
         post_texture(std::move(finished));
     }
 }
 
 void DecodeWorkerPool::post_texture(CompletedTextureDecodeWorkItem item) {
     std::unique_lock lock(mutex_);
-    const std::uint64_t bytes = item.prepared ? item.prepared->bytes.size() : 0;
+    const std::uint64_t bytes = item.prepared ? item.prepared->pixels.size() : 0;
     if (bytes > kCompletedTextureByteLimit) {
         // Never fits: posted without its artifact rather than waiting forever.
+        recycle_texture_staging_locked(std::move(item.prepared->pixels));
         item.prepared.reset();
     } else {
         ++posters_waiting_;

@@ -10,6 +10,7 @@
 // from taking more work.
 
 #include "engine/assets/mesh_decode.hpp"
+#include "engine/assets/texture_preparation.hpp"
 #include "engine/core/scene/cooked_scene.hpp"
 
 #include <condition_variable>
@@ -19,32 +20,36 @@
 #include <functional>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
 namespace tovel::runtime {
 
-// A texture ready for the GPU upload. What the bytes hold (levels, format) is
-// the preparing step's; the pool only counts them.
-struct PreparedTextureUpload {
-    std::vector<std::byte> bytes;
-    std::uint32_t width = 0;
-    std::uint32_t height = 0;
-    std::uint32_t pixel_format = 0;
-    std::uint32_t mip_count = 0;
+// Texture work: a downloaded artifact (KTX2 or fragment) in a staging buffer,
+// or a legacy blob whose payload is a compressed RGBA8 image.
+struct TextureDecodeWorkItem {
+    CookedAssetBlob blob; // its content hash is the hash being decoded
+    std::uint32_t semantic = 0;
+    std::string recipe_key;
+    bool artifact = false;
+    bool final = false; // the preferred representation: nothing better follows
+    std::vector<std::byte> staging;
+
+    // What the item weighs in the queue's 64 MiB bound.
+    [[nodiscard]] std::uint64_t queued_bytes() const {
+        return artifact ? staging.size() : blob.compressed_payload.size();
+    }
 };
 
-struct TextureDecodeWorkItem {
-    StableAssetId asset;
+// Queued or decoding texture work; hash 0 is never entered, so such work is
+// never deduplicated.
+struct TextureDecodeIdentity {
     std::uint64_t content_hash = 0;
     std::uint32_t semantic = 0;
     std::string recipe_key;
-    bool final = false;
-    bool derived = false; // a downloaded artifact (else a legacy blob)
-    std::vector<std::byte> staging;
-    // Runs on the worker, outside every lock; throwing means "no artifact".
-    std::function<PreparedTextureUpload(TextureDecodeWorkItem&)> prepare;
+    friend auto operator<=>(const TextureDecodeIdentity&, const TextureDecodeIdentity&) = default;
 };
 
 struct CompletedTextureDecodeWorkItem {
@@ -53,8 +58,16 @@ struct CompletedTextureDecodeWorkItem {
     std::uint32_t semantic = 0;
     std::string recipe_key;
     bool final = false;
-    std::optional<PreparedTextureUpload> prepared;
+    std::optional<PreparedTextureArtifact> prepared; // none when preparing failed
 };
+
+enum class TextureEnqueueResult : std::uint8_t { queued = 0, duplicate = 1, closed = 2, overloaded = 3 };
+
+// The real preparation: an artifact item through prepare_texture_artifact, a
+// blob item decompressed, decoded and prepared as a legacy image. Throws with
+// the preparing step's text.
+[[nodiscard]] PreparedTextureArtifact prepare_texture_work_item(TextureDecodeWorkItem& item,
+                                                                const TextureRuntimeCapabilities& capabilities);
 
 struct CompletedMeshDecodeWorkItem {
     CookedAssetBlob blob;
@@ -66,12 +79,19 @@ struct CompletedMeshDecodeWorkItem {
 
 inline constexpr std::uint64_t kCompletedTextureByteLimit = 64ull << 20;
 inline constexpr std::size_t kCompletedTextureItemLimit = 32;
+inline constexpr std::size_t kPendingTextureItemLimit = 2048;
+inline constexpr std::uint64_t kPendingTextureByteLimit = 64ull << 20;
+inline constexpr std::size_t kTextureStagingPoolLimit = 4;
+inline constexpr std::uint64_t kTextureStagingCapacityLimit = 64ull << 20;
 
 class DecodeWorkerPool {
 public:
     using MeshDecoder = std::function<MeshDecodeResult(const CookedAssetBlob&)>;
+    using TexturePreparer =
+        std::function<PreparedTextureArtifact(TextureDecodeWorkItem&, const TextureRuntimeCapabilities&)>;
 
-    explicit DecodeWorkerPool(MeshDecoder decoder = decode_mesh_asset_payload);
+    explicit DecodeWorkerPool(MeshDecoder decoder = decode_mesh_asset_payload,
+                              TexturePreparer preparer = prepare_texture_work_item);
     ~DecodeWorkerPool();
     DecodeWorkerPool(const DecodeWorkerPool&) = delete;
     DecodeWorkerPool& operator=(const DecodeWorkerPool&) = delete;
@@ -79,14 +99,31 @@ public:
     // Starts `workers` threads (the hardware-derived count when 0); nothing
     // when already started.
     void start(unsigned workers = 0);
-    // Closes the pool, destroys every queued and finished item, joins every
-    // worker. Queueing after this drops the work until the next start.
+    // Closes the pool, destroys every queued and finished item, empties the
+    // identity set and the staging pool, joins every worker. Queueing after
+    // this drops the work until the next start.
     void stop();
+    // What the workers prepare textures for; set before requests start.
+    void set_texture_capabilities(const TextureRuntimeCapabilities& capabilities);
 
     // Any thread. A mesh already waiting with the same asset and content hash
     // is not queued twice.
-    void enqueue_mesh(CookedAssetBlob blob);
-    void enqueue_texture(TextureDecodeWorkItem item);
+    void enqueue_mesh_decode_work(CookedAssetBlob blob);
+    // A legacy blob: duplicate when its identity (hash, semantic, no recipe)
+    // is queued or decoding; never refused for size.
+    TextureEnqueueResult enqueue_texture_decode_work(CookedAssetBlob blob, std::uint32_t semantic, bool final);
+    // A downloaded artifact: duplicate (its staging buffer goes back to the
+    // pool), or overloaded when 2048 items wait or the bytes would pass 64 MiB.
+    TextureEnqueueResult enqueue_texture_artifact(TextureDecodeWorkItem item);
+    void remove_texture_identity(const TextureDecodeIdentity& identity);
+    [[nodiscard]] bool has_texture_identity(const TextureDecodeIdentity& identity);
+
+    // The smallest pooled buffer that holds `size` bytes, else a new one;
+    // returned empty, its capacity kept, for the caller to fill.
+    [[nodiscard]] std::vector<std::byte> take_texture_staging(std::size_t size);
+    // Keeps at most four buffers of 1 byte to 64 MiB capacity, smallest first.
+    void recycle_texture_staging(std::vector<std::byte> buffer);
+    [[nodiscard]] std::vector<std::size_t> texture_staging_capacities();
     // Drops queued and finished mesh work of one asset, whatever its hash.
     void clear_mesh_requests(StableAssetId asset);
 
@@ -110,10 +147,16 @@ public:
 private:
     void run_worker();
     void post_texture(CompletedTextureDecodeWorkItem item);
+    void recycle_texture_staging_locked(std::vector<std::byte> buffer);
+    [[nodiscard]] std::uint64_t pending_texture_bytes_locked() const;
     Counts counts_locked() const;
     [[nodiscard]] std::uint64_t completed_texture_bytes_locked() const;
 
     MeshDecoder decoder_;
+    TexturePreparer preparer_;
+    TextureRuntimeCapabilities texture_capabilities_;
+    std::set<TextureDecodeIdentity> texture_decode_identities_;
+    std::vector<std::vector<std::byte>> reusable_texture_staging_buffers_; // by capacity, smallest first
     std::mutex mutex_;
     std::condition_variable condition_;
     std::condition_variable room_;     // finished textures were taken

@@ -1,7 +1,11 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/texture_tiers.hpp"
 
+#include "engine/render/state/renderer_switches.hpp"
+
 #include <array>
+#include <iostream>
+#include <set>
 
 namespace tovel::runtime {
 
@@ -91,9 +95,19 @@ std::map<TextureGpuKey, TextureGpuEntry>& texture_gpu_cache() {
     return cache;
 }
 
-std::map<std::pair<StableAssetId, std::uint32_t>, std::uint64_t>& known_texture_content_hashes() {
-    static std::map<std::pair<StableAssetId, std::uint32_t>, std::uint64_t> hashes;
+std::map<TextureRequestKey, std::uint64_t>& known_texture_content_hashes() {
+    static std::map<TextureRequestKey, std::uint64_t> hashes;
     return hashes;
+}
+
+std::map<TextureRequestKey, TextureGpuKey>& texture_average_keys_by_request() {
+    static std::map<TextureRequestKey, TextureGpuKey> keys;
+    return keys;
+}
+
+std::map<TextureGpuKey, std::array<float, 4>>& texture_average_fallbacks() {
+    static std::map<TextureGpuKey, std::array<float, 4>> colours;
+    return colours;
 }
 
 void destroy_texture_gpu_cache() {
@@ -105,6 +119,16 @@ void destroy_texture_gpu_cache() {
     destroy_texture_tiers();
 }
 
+namespace {
+
+// Each (asset, semantic) logs its first bind once per process.
+bool first_bind(StableAssetId asset, std::uint32_t semantic) {
+    static std::set<TextureRequestKey> logged;
+    return logged.insert({asset, semantic}).second;
+}
+
+} // namespace
+
 sg_view material_texture_view(StableAssetId asset, std::uint64_t content_hash, std::uint32_t semantic,
                               sg_view fallback, std::uint64_t frame_index) {
     if (asset.value == 0) return fallback;
@@ -112,10 +136,60 @@ sg_view material_texture_view(StableAssetId asset, std::uint64_t content_hash, s
         const auto known = known_texture_content_hashes().find({asset, semantic});
         if (known != known_texture_content_hashes().end()) content_hash = known->second;
     }
-    const auto found = texture_gpu_cache().find({content_hash, semantic});
+    if (const auto found = texture_gpu_cache().find({content_hash, semantic});
+        found != texture_gpu_cache().end() && found->second.view.id != 0) {
+        found->second.last_used_frame = frame_index;
+        if (runtime_logs_enabled() && first_bind(asset, semantic)) {
+            std::cerr << "[gpu-texture] first-bind asset=" << asset.value << " hash=" << content_hash
+                      << " semantic=" << semantic << " view=" << found->second.view.id << '\n';
+        }
+        return found->second.view;
+    }
+    const auto mapped = texture_average_keys_by_request().find({asset, semantic});
+    if (mapped == texture_average_keys_by_request().end()) return fallback;
+    const auto found = texture_gpu_cache().find(mapped->second);
     if (found == texture_gpu_cache().end() || found->second.view.id == 0) return fallback;
     found->second.last_used_frame = frame_index;
+    if (runtime_logs_enabled() && first_bind(asset, semantic)) {
+        std::cerr << "[gpu-texture] first-bind-mapped asset=" << asset.value << " expectedHash=" << content_hash
+                  << " residentHash=" << found->second.content_hash << " semantic=" << semantic
+                  << " view=" << found->second.view.id << '\n';
+    }
     return found->second.view;
+}
+
+std::optional<std::array<float, 4>> texture_average_while_loading(StableAssetId asset, std::uint64_t content_hash,
+                                                                 std::uint32_t semantic) {
+    if (asset.value == 0) return std::nullopt;
+    const auto mapped = texture_average_keys_by_request().find({asset, semantic});
+    if (mapped == texture_average_keys_by_request().end()) return std::nullopt;
+    if (content_hash != 0 && texture_gpu_cache().contains({content_hash, semantic})) return std::nullopt;
+    if (texture_gpu_cache().contains(mapped->second)) return std::nullopt;
+    const auto colour = texture_average_fallbacks().find(mapped->second);
+    if (colour == texture_average_fallbacks().end()) return std::nullopt;
+    return colour->second;
+}
+
+UiImageBinding ui_image_texture_binding(StableAssetId asset, std::uint64_t content_hash, std::uint64_t frame_index) {
+    constexpr std::uint32_t kUi = 6;
+    UiImageBinding binding;
+    if (asset.value == 0) return binding;
+    if (content_hash == 0) {
+        const auto known = known_texture_content_hashes().find({asset, kUi});
+        if (known != known_texture_content_hashes().end()) content_hash = known->second;
+    }
+    if (const auto found = texture_gpu_cache().find({content_hash, kUi});
+        found != texture_gpu_cache().end() && found->second.view.id != 0) {
+        found->second.last_used_frame = frame_index;
+        binding.view = found->second.view;
+        binding.size = {static_cast<float>(found->second.width), static_cast<float>(found->second.height)};
+        return binding;
+    }
+    if (const auto average = texture_average_while_loading(asset, content_hash, kUi)) {
+        binding.view = material_textures().white;
+        binding.tint = *average;
+    }
+    return binding;
 }
 
 } // namespace tovel::runtime

@@ -9,7 +9,10 @@
 #include "engine/core/ids/stable_id.hpp"
 #include "libs/varev/gfx.h"
 
+#include <array>
+#include <compare>
 #include <cstddef>
+#include <optional>
 #include <cstdint>
 #include <map>
 #include <utility>
@@ -60,16 +63,46 @@ struct TextureGpuEntry {
 
 using TextureGpuKey = std::pair<std::uint64_t, std::uint32_t>; // content hash, semantic
 [[nodiscard]] std::map<TextureGpuKey, TextureGpuEntry>& texture_gpu_cache();
+
+// One texture as a slot asks for it.
+struct TextureRequestKey {
+    StableAssetId asset;
+    std::uint32_t semantic = 0;
+    friend auto operator<=>(const TextureRequestKey&, const TextureRequestKey&) = default;
+};
+
+// What the draw path reads besides the entries; written only by the frame's
+// residency steps on the render thread, never by host entries.
 // The content hash known for (asset, semantic) once the texture's metadata arrived.
-[[nodiscard]] std::map<std::pair<StableAssetId, std::uint32_t>, std::uint64_t>& known_texture_content_hashes();
+[[nodiscard]] std::map<TextureRequestKey, std::uint64_t>& known_texture_content_hashes();
+// The content whose average colour and resident entry stand in for a request.
+[[nodiscard]] std::map<TextureRequestKey, TextureGpuKey>& texture_average_keys_by_request();
+// Average RGBA of a content, shown while it is not resident.
+[[nodiscard]] std::map<TextureGpuKey, std::array<float, 4>>& texture_average_fallbacks();
 // Destroys every resident texture entry, with its cached tiers and retired entries.
 void destroy_texture_gpu_cache();
 
 // The view to bind for a material slot: asset 0 gives `fallback`; a hash of 0
 // is replaced by the known content hash of (asset, semantic); a resident
-// entry is marked used at `frame_index` and bound; anything else gives
-// `fallback`.
+// entry, else the resident entry of the request's average key, is marked
+// used at `frame_index` and bound; anything else gives `fallback`.
 [[nodiscard]] sg_view material_texture_view(StableAssetId asset, std::uint64_t content_hash, std::uint32_t semantic,
                                             sg_view fallback, std::uint64_t frame_index);
+// The average colour to tint the white fallback with while neither the
+// texture nor its average key's content is resident.
+[[nodiscard]] std::optional<std::array<float, 4>> texture_average_while_loading(StableAssetId asset,
+                                                                              std::uint64_t content_hash,
+                                                                              std::uint32_t semantic);
+
+// What a UI image draws: while its texture (semantic "ui") is resident, the
+// active view at the texture's size; otherwise the white fallback tinted with
+// the texture's average colour when one is known; else nothing (view 0).
+struct UiImageBinding {
+    sg_view view{};
+    std::array<float, 2> size{0.0f, 0.0f};
+    std::array<float, 4> tint{1.0f, 1.0f, 1.0f, 1.0f};
+};
+[[nodiscard]] UiImageBinding ui_image_texture_binding(StableAssetId asset, std::uint64_t content_hash,
+                                                      std::uint64_t frame_index);
 
 } // namespace tovel::runtime

@@ -168,10 +168,10 @@ void complete_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, 
         b != meshes.mesh_representation_bindings.end() && b->second.content_hash == h) {
         identity = b->second.identity;
     }
-    std::vector<MeshTarget> targets{{id, h}};
+    std::vector<MeshGenerationIdentity> targets{{id, h}};
     if (!identity.empty()) {
         if (auto owner = meshes.mesh_fetch_owners.find(identity);
-            owner != meshes.mesh_fetch_owners.end() && owner->second == MeshTarget{id, h}) {
+            owner != meshes.mesh_fetch_owners.end() && owner->second == MeshGenerationIdentity{id, h}) {
             meshes.mesh_fetch_owners.erase(owner);
             if (auto waiters = meshes.mesh_fetch_waiters.find(identity); waiters != meshes.mesh_fetch_waiters.end()) {
                 targets.insert(targets.end(), waiters->second.begin(), waiters->second.end());

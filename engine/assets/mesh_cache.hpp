@@ -59,7 +59,7 @@ struct MeshRepresentationBinding {
     std::string identity;
 };
 
-using MeshTarget = std::pair<StableAssetId, std::uint64_t>; // asset, content hash
+using MeshGenerationIdentity = std::pair<StableAssetId, std::uint64_t>; // asset, content hash
 
 struct PendingRetainedMeshUpload {
     StableAssetId asset;
@@ -78,8 +78,8 @@ struct MeshResidency {
     std::map<StableAssetId, std::uint64_t> mesh_representation_fetches;
     std::map<StableAssetId, std::uint64_t> unavailable_mesh_assets;
     std::map<StableAssetId, MeshRepresentationBinding> mesh_representation_bindings;
-    std::map<std::string, MeshTarget> mesh_fetch_owners;
-    std::map<std::string, std::vector<MeshTarget>> mesh_fetch_waiters;
+    std::map<std::string, MeshGenerationIdentity> mesh_fetch_owners;
+    std::map<std::string, std::vector<MeshGenerationIdentity>> mesh_fetch_waiters;
 
     std::deque<PendingRetainedMeshUpload> pending_retained_mesh_uploads;
     std::set<StableAssetId> pending_retained_mesh_upload_ids;

@@ -83,7 +83,7 @@ void request_mesh_colliders_locked(RuntimeAppState& state, ColliderResidency& co
                                                              colliders.capabilities)) {
             colliders.collision_fetches[id] = h;
             const bool started = fetch_runtime_representation_bytes_locked(
-                state, *chosen, [id, h](std::vector<std::byte> bytes) {
+                state, *chosen, [id, h](std::span<const std::byte> bytes) {
                     const std::string id_text = std::to_string(id.value);
                     const std::string hash_text = std::to_string(h);
                     varev_renderer_complete_collision_artifact_fetch(

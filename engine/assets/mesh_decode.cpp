@@ -1,5 +1,6 @@
 #include "engine/assets/mesh_decode.hpp"
 
+#include "engine/assets/mesh_stream_buffers.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact_decoding.hpp"
@@ -23,7 +24,10 @@ std::int64_t elapsed_nanoseconds(std::chrono::steady_clock::time_point start) {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now() - start).count();
 }
 
-std::shared_ptr<Bytes> shared_bytes(Bytes bytes) { return std::make_shared<Bytes>(std::move(bytes)); }
+// Streams go back to the recycled pool once the cache has uploaded them.
+std::shared_ptr<Bytes> shared_bytes(Bytes bytes) { return mesh_stream_buffers().share(std::move(bytes)); }
+
+Bytes recycled_bytes(std::size_t size) { return mesh_stream_buffers().take(size); }
 
 template <typename T>
 void append_pod(Bytes& out, const T& value) {
@@ -35,7 +39,7 @@ void append_pod(Bytes& out, const T& value) {
 void decode_gpu_artifact(const CookedAssetBlob& blob, MeshDecodeResult& result) {
     const auto start = std::chrono::steady_clock::now();
     DecodedGpuMeshArtifact artifact =
-        decode_gpu_mesh_artifact(blob.compressed_payload, blob.asset_id, blob.content_hash);
+        decode_gpu_mesh_artifact(blob.compressed_payload, blob.asset_id, blob.content_hash, recycled_bytes);
     log_timing_if_slow("gpu-mesh-artifact-decode", "duration", elapsed_nanoseconds(start));
     const GpuMeshArtifactHeader& header = artifact.header;
     auto metadata = std::make_shared<MeshDrawMetadata>();
@@ -133,12 +137,12 @@ void decode_geometry(const CookedAssetBlob& blob, MeshDecodeResult& result) {
     metadata->animation_clips = geometry->animation_clips;
     metadata->palette_frame_count = static_cast<std::uint32_t>(geometry->skinning_frames.size());
 
-    Bytes vertices(geometry->vertices.size() * 32);
+    Bytes vertices = recycled_bytes(geometry->vertices.size() * 32);
     for (std::size_t i = 0; i < geometry->vertices.size(); ++i) {
         const auto packed = pack_gpu_mesh_vertex(geometry->vertices[i]);
         std::memcpy(vertices.data() + i * 32, packed.data(), 32);
     }
-    Bytes indices(geometry->indices.size() * 4);
+    Bytes indices = recycled_bytes(geometry->indices.size() * 4);
     if (!indices.empty()) std::memcpy(indices.data(), geometry->indices.data(), indices.size());
     const auto vertex_count = static_cast<std::uint32_t>(geometry->vertices.size());
     const auto index_count = static_cast<std::uint32_t>(geometry->indices.size());

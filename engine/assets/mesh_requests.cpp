@@ -4,6 +4,7 @@
 #include "engine/assets/host_completion.hpp"
 #include "engine/assets/representation_fetch.hpp"
 #include "engine/assets/runtime_representations.hpp"
+#include "engine/assets/startup_budget.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -29,8 +30,7 @@ void note_first_visual_request(MeshResidency& meshes) {
     meshes.first_visual_request_at = now;
     if (runtime_logs_enabled() && meshes.connect_started_at) {
         const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds>(now - *meshes.connect_started_at).count();
-        std::cerr << "[startup-budget] first-visual-request=" << ns / 1000000 << "ms"
-                  << (ns < 301000000 ? " budget=pass" : " budget=miss") << '\n';
+        write_startup_budget_line(std::cerr, "first-visual-request", ns, 300);
     }
 }
 
@@ -82,7 +82,7 @@ void start_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, Coo
             meshes.view_refresh_needed = true;
             return;
         }
-        const MeshTarget self{id, h};
+        const MeshGenerationIdentity self{id, h};
         if (auto owner = meshes.mesh_fetch_owners.find(identity);
             owner != meshes.mesh_fetch_owners.end() && owner->second != self) {
             auto& waiters = meshes.mesh_fetch_waiters[identity];
@@ -109,7 +109,7 @@ void start_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, Coo
             meshes.mesh_representation_fetches[id] = h;
             const std::uint64_t size = record.uncompressed_size;
             const bool started = fetch_runtime_representation_bytes_locked(
-                state, *chosen, [id, h, size](std::vector<std::byte> bytes) {
+                state, *chosen, [id, h, size](std::span<const std::byte> bytes) {
                     const std::string id_text = std::to_string(id.value);
                     const std::string hash_text = std::to_string(h);
                     varev_renderer_complete_mesh_blob_fetch(id_text.c_str(), hash_text.c_str(), size,
@@ -128,7 +128,7 @@ void start_mesh_decode_locked(RuntimeAppState& state, MeshResidency& meshes, Coo
         mark_unavailable(meshes, id, h);
         return;
     }
-    decode_worker_pool().enqueue_mesh(std::move(record));
+    decode_worker_pool().enqueue_mesh_decode_work(std::move(record));
 }
 
 void clear_mesh_decode_requests_locked(MeshResidency& meshes, StableAssetId asset) {
@@ -150,7 +150,7 @@ void clear_mesh_decode_requests_locked(MeshResidency& meshes, StableAssetId asse
                 }
             } else if (auto waiters = meshes.mesh_fetch_waiters.find(identity);
                        waiters != meshes.mesh_fetch_waiters.end()) {
-                std::erase_if(waiters->second, [&](const MeshTarget& t) { return t.first == asset; });
+                std::erase_if(waiters->second, [&](const MeshGenerationIdentity& t) { return t.first == asset; });
                 if (waiters->second.empty()) meshes.mesh_fetch_waiters.erase(waiters);
             }
         }
@@ -202,7 +202,7 @@ void complete_mesh_blob_fetch_locked(RuntimeAppState& state, MeshResidency& mesh
         return;
     }
     meshes.requested_mesh_assets[id] = h;
-    decode_worker_pool().enqueue_mesh(std::move(blob));
+    decode_worker_pool().enqueue_mesh_decode_work(std::move(blob));
     meshes.view_refresh_needed = true;
 }
 

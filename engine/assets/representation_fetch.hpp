@@ -9,14 +9,17 @@
 
 #include <cstddef>
 #include <functional>
+#include <span>
 #include <vector>
 
 namespace tovel::runtime {
 
 // False when the representation has no URL or size, or the host installed no
-// fetcher; `done` then is never called.
+// fetcher; `done` then is never called. `done` sees the host's bytes only for
+// the call (empty for a failed download): the completion entries it leads to
+// copy what they keep, so the download is copied once, not twice.
 bool fetch_runtime_representation_bytes_locked(const RuntimeAppState& state,
                                                const DerivedArtifactDescriptor& representation,
-                                               std::function<void(std::vector<std::byte>)> done);
+                                               std::function<void(std::span<const std::byte>)> done);
 
 } // namespace tovel::runtime

@@ -10,14 +10,14 @@ void sort_by_size(std::vector<TextureGpuEntry>& tiers) {
                      [](const TextureGpuEntry& a, const TextureGpuEntry& b) { return a.size() < b.size(); });
 }
 
-void destroy_entry(TextureGpuEntry& entry) {
+} // namespace
+
+void destroy_texture_gpu_entry(TextureGpuEntry& entry) {
     if (entry.view.id != 0) sg_destroy_view(entry.view);
     if (entry.image.id != 0) sg_destroy_image(entry.image);
     entry.view = {};
     entry.image = {};
 }
-
-} // namespace
 
 std::map<TextureGpuKey, std::vector<TextureGpuEntry>>& texture_gpu_fallback_tiers() {
     static std::map<TextureGpuKey, std::vector<TextureGpuEntry>> tiers;
@@ -36,17 +36,17 @@ void retire_texture_gpu_entry(TextureGpuEntry entry, std::uint64_t frame) {
 void destroy_due_retired_texture_entries(std::uint64_t frame) {
     auto& retired = retired_texture_gpu_entries();
     while (!retired.empty() && retired.front().destroy_frame <= frame) {
-        destroy_entry(retired.front().entry);
+        destroy_texture_gpu_entry(retired.front().entry);
         retired.pop_front();
     }
 }
 
 void destroy_texture_tiers() {
     for (auto& [key, tiers] : texture_gpu_fallback_tiers()) {
-        for (auto& entry : tiers) destroy_entry(entry);
+        for (auto& entry : tiers) destroy_texture_gpu_entry(entry);
     }
     texture_gpu_fallback_tiers().clear();
-    for (auto& retired : retired_texture_gpu_entries()) destroy_entry(retired.entry);
+    for (auto& retired : retired_texture_gpu_entries()) destroy_texture_gpu_entry(retired.entry);
     retired_texture_gpu_entries().clear();
 }
 

@@ -26,6 +26,8 @@ struct RetiredTextureGpuEntry {
 [[nodiscard]] std::deque<RetiredTextureGpuEntry>& retired_texture_gpu_entries();
 
 void retire_texture_gpu_entry(TextureGpuEntry entry, std::uint64_t frame);
+// Destroys the entry's view, then its image, at once.
+void destroy_texture_gpu_entry(TextureGpuEntry& entry);
 // Destroys retired entries whose frame has come, oldest first.
 void destroy_due_retired_texture_entries(std::uint64_t frame);
 // Destroys every tier and retired entry (the active ones go with the cache).
@@ -42,9 +44,10 @@ void place_uploaded_texture_locked(const TextureGpuKey& key, TextureGpuEntry ent
 bool activate_cached_texture_tier_locked(const TextureGpuKey& key, std::uint32_t wanted, bool allow_downgrade,
                                          std::uint64_t frame);
 
+// A new record is 0: its first user's wish stands at once.
 struct TextureDemandState {
-    std::uint32_t effective_dimension = 64;
-    std::uint32_t candidate_dimension = 64;
+    std::uint32_t effective_dimension = 0;
+    std::uint32_t candidate_dimension = 0;
     std::uint64_t candidate_frame = 0;
     std::uint64_t last_seen_frame = 0;
     std::uint32_t upgrade_attempts = 0;

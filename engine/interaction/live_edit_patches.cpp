@@ -4,7 +4,9 @@
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
+#include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/transform_composition.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/renderer_switches.hpp"
@@ -215,21 +217,63 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     state.view_state_dirty = true;
     if (state.world.simulation_enabled) state.simulation_input_pending = true;
     state.applied_revision = std::max(state.applied_revision, patch.revision);
+    set_gizmo_commit_known_revision(patch.revision);
 
     MeshResidency& meshes = mesh_residency();
     SoundResidency& sounds = sound_residency();
+    PropertyPreviewOverrides& previews = state.interaction.property_previews;
     for (const StableAssetId asset : patch.delete_assets) {
         forget_asset_requests_locked(meshes, sounds, asset);
+        // Any material may have used the asset: every material preview goes.
+        clear_material_property_previews_locked(state);
+        previews.material_binding.clear();
         drop_script_sounds_of_asset_locked(state, asset);
     }
     for (const CookedAssetBlob& blob : patch.replace_assets) {
         forget_asset_requests_locked(meshes, sounds, blob.asset_id);
+        if (blob.kind == AssetKind::material) {
+            clear_material_property_previews_locked(state);
+            previews.material_binding.clear();
+        }
     }
     auto& smoothing = state.interaction.visual_transform_smoothing;
-    for (const StableEntityId entity : patch.delete_entities) smoothing.erase(entity);
-    for (const CookedEntity& entity : patch.replace_entities) smoothing.erase(entity.entity_id);
+    for (const StableEntityId entity : patch.delete_entities) {
+        smoothing.erase(entity);
+        erase_entity_property_previews_locked(state, entity);
+    }
+    for (const CookedEntity& entity : patch.replace_entities) {
+        smoothing.erase(entity.entity_id);
+        erase_entity_property_previews_locked(state, entity.entity_id);
+    }
+    const auto erase_component_previews = [&](StableEntityId entity, StableComponentTypeId type) {
+        if (type == component_type_id_of<RenderShape>()) {
+            previews.render_shape_color.erase(entity);
+            previews.render_shape_dimensions.erase(entity);
+        } else if (type == component_type_id_of<MeshAsset>()) {
+            previews.mesh_proxy_dimensions.erase(entity);
+        } else if (type == component_type_id_of<RigidBody>()) {
+            previews.collider_dimensions.erase(entity);
+        } else if (type == component_type_id_of<Light>()) {
+            previews.light_color.erase(entity);
+            previews.light_intensity.erase(entity);
+            previews.light_range.erase(entity);
+        } else if (type == component_type_id_of<MaterialBinding>()) {
+            previews.material_binding.erase(entity);
+        }
+    };
     for (const ComponentReplacement& replacement : patch.replace_components) {
         if (replacement.component.type_id == kTransformTypeId) smoothing.erase(replacement.entity_id);
+        erase_component_previews(replacement.entity_id, replacement.component.type_id);
+    }
+    for (const ComponentDeletion& deletion : patch.delete_components) {
+        erase_component_previews(deletion.entity_id, deletion.type_id);
+    }
+    if (patch.world_settings) {
+        previews.background_color.reset();
+        previews.ambient_color.reset();
+        previews.ambient_occlusion_enabled.reset();
+        previews.ambient_occlusion_strength.reset();
+        previews.shadows_enabled.reset();
     }
     release_confirmed_previews_locked(state, patch);
     if (!starts.empty()) start_smoothing_locked(state, starts);

@@ -12,6 +12,7 @@
 #include "engine/core/scene/cooked_scene.hpp"
 #include "engine/interaction/runtime_control.hpp"
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <cstdint>
@@ -69,7 +70,28 @@ struct ToolStreamHandlers {
     std::function<void(const std::vector<ToolPrimChange>&)> on_stage_changed;
 };
 
+// One set-property operation of a transform commit.
+struct TransformCommitOperation {
+    std::string entity_path;
+    std::string property_name;  // "translation", "rotation" (degrees) or "scale"
+    std::array<float, 3> values{0.0f, 0.0f, 0.0f};
+};
+
+struct AuthoringEditResult {
+    bool accepted = false;
+    std::uint64_t revision = 0;
+    std::string message;
+};
+
 struct RuntimeConnectionServices {
+    // Sends one authoring preview; the outcome is not examined.
+    std::function<void(const std::string& address, const AuthoringPreviewPatch& patch)> submit_authoring_preview;
+    // Sends transform commits as component operations of the "Transform" component.
+    std::function<AuthoringEditResult(const std::string& address, std::uint64_t base_revision,
+                                      const std::vector<TransformCommitOperation>& operations,
+                                      const std::string& author, const std::string& workspace,
+                                      const std::string& scene, const std::string& client_id)>
+        submit_transform_operations;
     // Runs one attempt to its end; true when it ended without failure.
     std::function<bool(const RuntimeStreamAttempt&, const RuntimeStreamHandlers&, StreamStopFlag)> stream_runtime_updates;
     // Runs the tool-state subscription once, until it ends or the flag is set.

@@ -8,7 +8,9 @@
 #include "engine/assets/sound_sources.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
+#include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -63,6 +65,7 @@ bool mesh_entry_survives(const MeshCacheEntry& entry, const AssetIdentity& ident
 
 // The rows both a connect and a snapshot reset: previews, suspensions and the drag.
 void reset_gizmo_and_preview_state_locked(RuntimeAppState& state) {
+    clear_scene_property_previews_locked(state);
     clear_all_preview_state_locked(state);
     InteractionState& interaction = state.interaction;
     interaction.gizmo_drag_active = false;
@@ -161,7 +164,7 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     erase_changed(meshes.unavailable_mesh_assets, unchanged, previous);
     erase_changed(meshes.mesh_representation_fetches, unchanged, previous);
     erase_changed(meshes.mesh_representation_bindings, unchanged, previous);
-    const auto target_changed = [&](const MeshTarget& target) {
+    const auto target_changed = [&](const MeshGenerationIdentity& target) {
         return !unchanged.contains(target.first) && previous.asset(target.first) != nullptr;
     };
     std::erase_if(meshes.mesh_fetch_owners, [&](const auto& entry) { return target_changed(entry.second); });
@@ -219,6 +222,7 @@ void load_cooked_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapsh
     state.script_asset_retains.clear();
 
     state.applied_revision = snapshot.revision;
+    reset_gizmo_commit_submit_state(snapshot.revision);
 
     state.one_shot_sounds.clear();
     state.script_sound_channels.clear();

@@ -117,7 +117,7 @@ Transform displayed_preview_transform(const ActivePreview& preview, SteadyTime n
     Transform shown = preview.target;
     shown.translation = lerp(preview.start.translation, preview.target.translation, t);
     shown.scale = lerp(preview.start.scale, preview.target.scale, t);
-    shown.rotation = quat_to_euler_xyz(quat_slerp(rotation_of(preview.start), rotation_of(preview.target), t));
+    shown.rotation = euler_xyz_from_quat(quat_slerp(rotation_of(preview.start), rotation_of(preview.target), t));
     return shown;
 }
 

@@ -1,6 +1,8 @@
 #include "engine/interaction/view_state.hpp"
 
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/transform_composition.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -32,6 +34,12 @@ std::optional<Pose> transform_source(const RuntimeRegistry& registry, StableEnti
 
 Vec3 light_direction(std::uint32_t kind, Quat rotation) {
     return kind == 1 ? normalize_vec3(rotate_quat({0.0f, 0.0f, 1.0f}, rotation)) : Vec3{0.0f, 0.0f, 1.0f};
+}
+
+template <class Map, class Value>
+Value found_or(const Map& map, StableEntityId id, const Value& fallback) {
+    const auto found = map.find(id);
+    return found == map.end() ? fallback : found->second;
 }
 
 bool positive(const Vec3& size) { return size[0] > 0.0f && size[1] > 0.0f && size[2] > 0.0f; }
@@ -162,16 +170,21 @@ std::vector<StartupMeshPriority> startup_mesh_priorities(const std::vector<Rende
     return sorted;
 }
 
-void refresh_view_state_locked(RuntimeAppState& state) {
+void clear_view_state_locked(RuntimeAppState& state) {
     state.render_items.clear();
     state.render_item_index.clear();
     state.light_items.clear();
     state.light_item_index.clear();
     state.camera_items.clear();
     state.camera_item_index.clear();
+}
+
+void refresh_view_state_locked(RuntimeAppState& state) {
+    clear_view_state_locked(state);
     MeshResidency& meshes = mesh_residency();
     const RuntimeWorld& world = state.world;
     const RuntimeRegistry& registry = world.entity_registry;
+    const PropertyPreviewOverrides& previews = state.interaction.property_previews;
     const std::vector<StableEntityId> ids = registry.entity_ids();
     state.render_items.reserve(ids.size());
     for (const StableEntityId id : ids) {
@@ -190,9 +203,9 @@ void refresh_view_state_locked(RuntimeAppState& state) {
             item.position = pose.position;
             item.rotation = pose.rotation;
             item.direction = light_direction(item.kind, pose.rotation);
-            item.color = light->color;
-            item.intensity = light->intensity;
-            item.range = light->range;
+            item.color = found_or(previews.light_color, id, light->color);
+            item.intensity = found_or(previews.light_intensity, id, light->intensity);
+            item.range = found_or(previews.light_range, id, light->range);
             item.casts_shadows = light->casts_shadows;
             state.light_item_index[id] = state.light_items.size();
             state.light_items.push_back(std::move(item));
@@ -232,7 +245,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         if (const auto* body = registry.try_get<RigidBody>(id)) {
             item.has_rigid_body = true;
             item.collider_kind = static_cast<std::uint32_t>(body->collider);
-            item.collider_dimensions = body->collider_dimensions;
+            item.collider_dimensions = found_or(previews.collider_dimensions, id, body->collider_dimensions);
         }
         if (const RuntimeUvAnimation* uv = inherited_uv_animation_locked(state, id)) {
             item.uv_offset = uv->offset;
@@ -242,41 +255,38 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         if (shape) {
             item.shape_kind = static_cast<std::uint32_t>(shape->kind);
             item.base_color = shape->color;
-            item.shape_dimensions = shape->dimensions;
+            item.shape_dimensions = found_or(previews.render_shape_dimensions, id, shape->dimensions);
         }
-        if (const auto binding = registry.material_binding(id)) {
+        std::optional<StableAssetId> material;
+        if (const auto previewed = previews.material_binding.find(id); previewed != previews.material_binding.end()) {
+            material = make_stable_asset_id(previewed->second);
+        } else if (const auto binding = registry.material_binding(id)) {
+            material = binding->material_id;
+        }
+        if (material) {
             item.has_material_binding = true;
-            item.material_asset_id = binding->material_id;
-            if (const CookedAssetBlob* blob = world.asset(binding->material_id);
-                blob != nullptr && blob->kind == AssetKind::material) {
+            item.material_asset_id = *material;
+            if (const CookedAssetBlob* blob = world.asset(*material); blob != nullptr && blob->kind == AssetKind::material) {
                 item.material_content_hash = blob->content_hash;
             }
         }
-        if (mesh) add_mesh_fields_locked(state, meshes, item, *mesh, shape.has_value());
+        const auto colour_preview = previews.render_shape_color.find(id);
+        const bool colour_previewed = colour_preview != previews.render_shape_color.end();
+        if (!item.has_material_binding && colour_previewed) item.base_color = colour_preview->second;
+        if (mesh) {
+            MeshAsset shown = *mesh;
+            shown.proxy_dimensions = found_or(previews.mesh_proxy_dimensions, id, mesh->proxy_dimensions);
+            add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed);
+        }
         state.render_item_index[id] = state.render_items.size();
         state.render_items.push_back(std::move(item));
     }
 
     request_startup_meshes_locked(state, meshes);
     state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
+    reconcile_selection_locked(state);
     apply_visual_transform_smoothing_locked(state);
     state.view_revision = std::max(world.applier.revision, state.applied_revision);
-}
-
-CameraView active_camera_locked(const RuntimeAppState& state) {
-    const auto& cameras = state.camera_items;
-    const auto primary = std::find_if(cameras.begin(), cameras.end(), [](const CameraItem& c) { return c.primary; });
-    if (primary == cameras.end()) return CameraView{};
-    const CameraItem& camera = *primary;
-    const Vec3 forward = rotate_quat({0.0f, 0.0f, -1.0f}, camera.rotation);
-    CameraView view;
-    view.position = camera.position;
-    view.target = {camera.position[0] + forward[0], camera.position[1] + forward[1], camera.position[2] + forward[2]};
-    view.up = rotate_quat({0.0f, 1.0f, 0.0f}, camera.rotation);
-    view.fov_degrees = camera.fov_degrees;
-    view.near_plane = camera.near_plane;
-    view.far_plane = camera.far_plane;
-    return view;
 }
 
 }  // namespace tovel::runtime

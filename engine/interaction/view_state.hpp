@@ -11,13 +11,12 @@ namespace tovel::runtime {
 
 struct RuntimeAppState;
 
+// Empties the three lists and their indexes.
+void clear_view_state_locked(RuntimeAppState& state);
 // Rebuilds the three lists from the world's registry (registry order) with
 // their world poses and previews, asks for the first visible meshes of a new
 // scene and runs the smoothing pass.
 void refresh_view_state_locked(RuntimeAppState& state);
-// The camera of the frame: the first primary scene camera, else the default
-// eye (1.6, 1.15, 2.6) looking at the origin.
-[[nodiscard]] CameraView active_camera_locked(const RuntimeAppState& state);
 
 // One pending mesh's place in the start-up queue.
 struct StartupMeshPriority {

@@ -3,6 +3,8 @@
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "libs/varev/gl.h"
@@ -70,8 +72,12 @@ private:
             out_->push_back(v);
             return;
         }
-        const std::array<float, 4> c = cpu_lit_color(color_, lit_at, normal, lights_, shade);
-        sgl_c4f(c[0], c[1], c[2], c[3]);
+        if (rendering_selection_mask) {
+            sgl_c4f(selection_mask_value, selection_mask_value, selection_mask_value, 1.0f);
+        } else {
+            const std::array<float, 4> c = cpu_lit_color(color_, lit_at, normal, lights_, shade);
+            sgl_c4f(c[0], c[1], c[2], c[3]);
+        }
         sgl_v3f(position[0], position[1], position[2]);
     }
 
@@ -189,20 +195,9 @@ std::array<float, 4> dynamic_material(const RenderItem& item) {
 bool ensure_stream_buffer(std::size_t bytes) {
     RendererGpu& gpu = renderer_gpu();
     if (gpu.world_lit_vertex_buffer.id != 0 && gpu.world_lit_vertex_buffer_capacity >= bytes) return true;
-    if (gpu.world_lit_vertex_buffer.id != 0) sg_destroy_buffer(gpu.world_lit_vertex_buffer);
-    gpu.world_lit_vertex_buffer = {};
-    gpu.world_lit_vertex_buffer_capacity = 0;
-    std::size_t capacity = 327680;
-    while (capacity < bytes) capacity *= 2;
-    sg_buffer_desc desc{};
-    desc.size = capacity;
-    desc.usage.vertex_buffer = true;
-    desc.usage.stream_update = true;
-    desc.label = "tovel-world-lit-vertices";
-    gpu.world_lit_vertex_buffer = sg_make_buffer(&desc);
-    if (gpu.world_lit_vertex_buffer.id == 0) return false;
-    gpu.world_lit_vertex_buffer_capacity = capacity;
-    return true;
+    gpu.world_lit_vertex_buffer_upload = 0;
+    return ensure_stream_vertex_buffer(gpu.world_lit_vertex_buffer, gpu.world_lit_vertex_buffer_capacity, bytes,
+                                       "tovel-world-lit-vertices");
 }
 
 } // namespace
@@ -310,24 +305,65 @@ DynamicWorldLitGeometry build_world_lit_vertices(std::span<const RenderItem> ite
     return geometry;
 }
 
-void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<const LightItem> lights,
-                             const CameraView& camera, float aspect, RenderSurfacePass pass,
-                             std::optional<std::int32_t> layer, bool upload) {
-    if (geometry.vertices.empty() || !world_lit_resources_ready()) return;
+bool ensure_stream_vertex_buffer(sg_buffer& buffer, std::size_t& capacity, std::size_t bytes, const char* label) {
+    if (buffer.id != 0 && capacity >= bytes) return true;
+    if (buffer.id != 0) sg_destroy_buffer(buffer);
+    buffer = {};
+    capacity = 0;
+    std::size_t size = 327680;
+    while (size < bytes) size *= 2;
+    sg_buffer_desc desc{};
+    desc.size = size;
+    desc.usage.vertex_buffer = true;
+    desc.usage.stream_update = true;
+    desc.label = label;
+    buffer = sg_make_buffer(&desc);
+    if (buffer.id == 0) return false;
+    capacity = size;
+    return true;
+}
+
+bool upload_world_lit_vertices(const DynamicWorldLitGeometry& geometry) {
     const std::size_t bytes = geometry.vertices.size() * sizeof(WorldLitVertex);
-    if (!ensure_stream_buffer(bytes)) return;
-    const RendererGpu& gpu = renderer_gpu();
-    if (upload) {
+    if (!ensure_stream_buffer(bytes)) return false;
+    RendererGpu& gpu = renderer_gpu();
+    // A stream buffer takes one update per frame: the first pass that draws
+    // the stream writes it, the later ones draw what it wrote.
+    const std::uint64_t frame = sg_frame_count() + 1;
+    if (gpu.world_lit_vertex_buffer_upload != frame) {
         const sg_range data{geometry.vertices.data(), bytes};
         sg_update_buffer(gpu.world_lit_vertex_buffer, &data);
+        gpu.world_lit_vertex_buffer_upload = frame;
     }
+    return true;
+}
+
+WorldLitUniforms world_space_item_uniforms(const WorldLitUniforms& camera_uniforms, const RenderItem& item) {
+    WorldLitUniforms u = world_lit_uniforms_for_item(camera_uniforms, item);
+    const WorldLitUniforms identity;
+    u.model_x = identity.model_x;
+    u.model_y = identity.model_y;
+    u.model_z = identity.model_z;
+    u.model_origin = identity.model_origin;
+    u.normal_x = identity.normal_x;
+    u.normal_y = identity.normal_y;
+    u.normal_z = identity.normal_z;
+    return u;
+}
+
+void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<const LightItem> lights,
+                             const CameraView& camera, float aspect, RenderSurfacePass pass,
+                             std::optional<std::int32_t> layer) {
+    if (geometry.vertices.empty() || !world_lit_resources_ready()) return;
+    if (!upload_world_lit_vertices(geometry)) return;
+    const RendererGpu& gpu = renderer_gpu();
     const WorldLitUniforms camera_uniforms =
         world_lit_uniforms_for_camera(camera, lights, aspect, current_world_lit_frame_inputs());
     sg_bindings b{};
     b.vertex_buffers[0] = gpu.world_lit_vertex_buffer;
-    b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
+    b.views[kShadowMapSlot] = current_shadow_map_view();
     b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-    b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
+    b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
     b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
     std::uint32_t applied = 0;
     const sg_pipeline pipeline = gpu.world_lit[static_cast<std::size_t>(pass)].plain;
@@ -371,16 +407,7 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
         }
         bind_material_textures(b, &entry.item);
         sg_apply_bindings(&b);
-        // The vertices are already in world space: the bases stay at the identity.
-        WorldLitUniforms u = world_lit_uniforms_for_item(camera_uniforms, entry.item);
-        const WorldLitUniforms identity;
-        u.model_x = identity.model_x;
-        u.model_y = identity.model_y;
-        u.model_z = identity.model_z;
-        u.model_origin = identity.model_origin;
-        u.normal_x = identity.normal_x;
-        u.normal_y = identity.normal_y;
-        u.normal_z = identity.normal_z;
+        const WorldLitUniforms u = world_space_item_uniforms(camera_uniforms, entry.item);
         const sg_range range{&u, sizeof u};
         sg_apply_uniforms(0, &range);
         sg_apply_uniforms(1, &range);

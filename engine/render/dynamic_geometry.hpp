@@ -10,7 +10,9 @@
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/world_lit_uniforms.hpp"
 #include "engine/render/world_lit_vertex.hpp"
+#include "libs/varev/gfx.h"
 
+#include <cstddef>
 #include <optional>
 #include <span>
 #include <vector>
@@ -58,10 +60,24 @@ void draw_render_item(const RenderItem& item, std::span<const LightItem> lights,
 // The proxy shell's colour at `time_seconds` for entity `entity_id`.
 [[nodiscard]] std::array<float, 4> proxy_shell_color(std::uint64_t entity_id, float time_seconds);
 
-// Draws the stream's ranges of one surface pass; with `upload` the vertices
-// are first written into the frame's stream buffer (once per frame).
+// The item's material over the camera uniforms with the identity transform:
+// the stream's vertices are already in world space.
+[[nodiscard]] WorldLitUniforms world_space_item_uniforms(const WorldLitUniforms& camera_uniforms, const RenderItem& item);
+
+// A stream vertex buffer of at least `bytes`: kept when it holds them, else
+// re-created with a capacity of 327,680 bytes doubled until it does.
+[[nodiscard]] bool ensure_stream_vertex_buffer(sg_buffer& buffer, std::size_t& capacity, std::size_t bytes,
+                                               const char* label);
+
+// Writes the stream into world_lit_vertex_buffer unless a pass did so this
+// frame (the buffer takes one update per frame); false when the buffer
+// cannot be made.
+[[nodiscard]] bool upload_world_lit_vertices(const DynamicWorldLitGeometry& geometry);
+
+// Draws the stream's ranges of one surface pass (uploading it first when no
+// pass has this frame).
 void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<const LightItem> lights,
                              const CameraView& camera, float aspect, RenderSurfacePass pass,
-                             std::optional<std::int32_t> layer, bool upload);
+                             std::optional<std::int32_t> layer);
 
 } // namespace tovel::runtime

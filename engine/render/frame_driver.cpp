@@ -5,17 +5,28 @@
 #include "engine/assets/audio_frame_step.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
+#include "engine/assets/texture_demand.hpp"
+#include "engine/assets/texture_uploads.hpp"
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/camera_transition.hpp"
+#include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/gpu_picking.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
+#include "engine/render/bloom_pass.hpp"
 #include "engine/render/frame_clock.hpp"
+#include "engine/render/gi/surface_gi_scene.hpp"
 #include "engine/render/frame_pacing.hpp"
+#include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/frame_view.hpp"
+#include "engine/render/gpu_pick_pass.hpp"
+#include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/review_markers.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/renderer_quality_state.hpp"
 #include "engine/render/scene_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -39,6 +50,73 @@ FramePacing& frame_pacing() {
     return pacing;
 }
 
+// Texture sizes for this frame: pressure downgrades, the decay of unseen
+// demand, then the demand of the items on screen (a quarter of them a frame).
+void update_texture_demand_locked(RuntimeAppState& state, const CameraView& camera, int width, int height) {
+    TextureResidency& textures = texture_residency();
+    const std::uint64_t frame = renderer_frame_index;
+    downgrade_textures_under_pressure_locked(state, textures, texture_resident_gpu_bytes(), frame);
+    decay_texture_demand_locked(state, textures, frame);
+    for (const RenderItem& item : state.render_items) {
+        if ((frame & 3u) != (item.entity_id.value & 3u)) continue;
+        std::optional<ItemScreenExtent> extent;
+        if (const auto rect = item_screen_rect(item, camera, width, height)) {
+            extent = ItemScreenExtent{rect->min_x, rect->min_y, rect->max_x, rect->max_y};
+        }
+        update_item_texture_demand_locked(state, textures, item, extent, width, height, frame);
+    }
+    note_first_textured_geometry_locked(state, textures, mesh_residency(), textures.first_textured_geometry_at,
+                                        std::chrono::steady_clock::now(), textures.log());
+}
+
+// The masks', overlays' and pick pass's inputs from the interaction state.
+void copy_interaction_inputs_locked(RuntimeAppState& state, FrameView& view) {
+    const InteractionState& interaction = state.interaction;
+    view.selected_entity_ids = interaction.selected_entity_ids;
+    if (!interaction.primary_selection_path.empty()) view.selected_paths = {interaction.primary_selection_path};
+    view.box_selection_active = interaction.box_select_active;
+    view.box_select_start = interaction.box_select_start;
+    view.box_select_current = interaction.box_select_current;
+    view.editing_enabled = interaction.editing_enabled;
+    view.viewport_grid = interaction.show_viewport_grid;
+    view.rigid_body_debug = interaction.show_rigid_body_shapes;
+    view.rigid_body_debug_paths.assign(interaction.rigid_body_debug_paths.begin(), interaction.rigid_body_debug_paths.end());
+    for (const RemoteSelectionGroup& group : interaction.remote_selection_groups) {
+        view.remote_selections.push_back({group.entity_paths, group.color});
+    }
+    if (auto request = take_pending_pick_request_locked(state)) {
+        GpuPickPassRequest pass;
+        pass.request_id = request->request_id;
+        pass.region = request->kind == GpuPickKind::box;
+        pass.camera = request->camera;
+        pass.target_width = request->framebuffer_size[0];
+        pass.target_height = request->framebuffer_size[1];
+        pass.pick_x = request->rect_origin[0];
+        pass.pick_y = request->rect_origin[1];
+        pass.region_width = request->rect_size[0];
+        pass.region_height = request->rect_size[1];
+        pass.excluded_entities = request->excluded_entities;
+        view.pick_request = std::move(pass);
+        view.interaction_pick_request = std::move(request);
+    }
+}
+
+std::int64_t monotonic_ns() {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+}
+
+// Step 2 of the frame, before the state lock: finished pick readbacks resolved.
+void resolve_finished_picks() {
+    std::vector<VarevGpuPickReadback> finished;
+    poll_varev_gpu_pick_readbacks(finished);
+    std::vector<PickReadback> readbacks;
+    readbacks.reserve(finished.size());
+    for (VarevGpuPickReadback& readback : finished) {
+        readbacks.push_back({readback.request_id, std::move(readback.pixels), readback.ok});
+    }
+    process_gpu_pick_readbacks(std::move(readbacks), monotonic_ns());
+}
+
 // Steps 6 to 13 of the frame, under the state lock: the world tick, the view
 // refresh and the copies the passes draw from.
 FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, float dt) {
@@ -50,6 +128,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     // before physics bootstraps.
     run_mesh_collider_step_locked(state, collider_residency());
     run_mesh_residency_step_locked(state, mesh_residency(), renderer_frame_index);
+    run_texture_residency_step_locked(state, texture_residency(), renderer_frame_index);
     const bool world_active = world_active_locked(state);
     const bool tick = (world_active || state.simulation_input_pending) && !state.simulation_stopped;
     bool structure_changed = false;
@@ -79,10 +158,24 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     state.simulation_input_pending = false;
 
     advance_camera_transition_locked(state, state.frame_dt);
+    refresh_ui_screen_items_locked(state);
+    if (!(state.tool_mode && state.free_camera_enabled)) {
+        rebuild_font_text_batches_locked(state.world, ui_screen_item_cache(), state.viewport_width, state.viewport_height);
+    }
 
     FrameView view;
     view.requested_global_illumination_mode = state.requested_global_illumination_mode;
+    view.tool_mode = state.tool_mode;
+    copy_interaction_inputs_locked(state, view);
+    view.free_camera_enabled = state.free_camera_enabled;
+    view.ui_screen_items = !ui_screen_item_cache().empty();
+    view.debug_overlay = state.debug_overlay;
+    view.status_kind = state.status_kind;
+    view.status_text = state.status_text;
+    view.scene_revision = state.applied_revision;
+    view.cameras = state.camera_items;
     view.view_revision = state.view_revision;
+    view.world_tick = state.world.tick_count;
     view.render_items = state.render_items;
     view.lights = state.light_items;
     view.camera = active_camera_locked(state);
@@ -95,6 +188,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         view.on_review_comment_markers = state.callbacks.on_review_comment_markers;
     }
     view.world_settings = state.world.world_settings;
+    update_texture_demand_locked(state, view.camera, width, height);
     view.retained_submissions = resolve_retained_submissions(view.render_items);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {
         view.scene_request = std::move(scene_request);
@@ -109,22 +203,7 @@ void begin_global_illumination(const FrameView& view) {
     const auto requested = static_cast<render::GlobalIlluminationMode>(view.requested_global_illumination_mode);
     if (requested != gi.mode()) gi.set_mode(requested);
     if (gi.mode() != render::GlobalIlluminationMode::off && gi.stats().provider_available) {
-        render::RenderScene scene;
-        scene.scene_revision = view.view_revision;
-        for (const RenderItem& item : view.render_items) {
-            if (!item.mesh_geometry) continue;
-            const std::uint64_t geometry_id = item.mesh_asset_id.value != 0 ? item.mesh_asset_id.value : item.mesh_content_hash;
-            const bool known = std::any_of(scene.geometries.begin(), scene.geometries.end(),
-                                           [&](const render::RenderGeometry& g) { return g.geometry_id == geometry_id; });
-            if (!known) scene.geometries.push_back({geometry_id, item.mesh_content_hash, item.mesh_geometry, false});
-            render::RenderInstance instance;
-            instance.entity_id = item.entity_id.value;
-            instance.geometry_id = geometry_id;
-            instance.instance_key = item.mesh_content_hash;
-            instance.transform = item_world_matrix(item);
-            scene.instances.push_back(instance);
-        }
-        gi.sync_scene(scene);
+        gi.sync_scene(surface_gi_scene_for_items(view.render_items, view.view_revision));
     }
     gi.begin_frame({renderer_frame_index, view.view_revision});
 }
@@ -169,6 +248,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     const int drawable_width = std::max(width, 1);
     const int drawable_height = std::max(height, 1);
 
+    resolve_finished_picks();
     FrameView view;
     {
         TimedStateLock lock("draw-frame-state");
@@ -176,7 +256,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     }
 
     begin_global_illumination(view);
-    performance_trace_set_frame(renderer_frame_index, view.view_revision, 0);
+    performance_trace_set_frame(renderer_frame_index, view.view_revision, view.world_tick);
     performance_trace_counter("frame", "Display delta ms", static_cast<double>(dt) * 1000.0);
     performance_trace_counter("rendering", "Render items", static_cast<double>(view.render_items.size()));
     performance_trace_counter("assets", "Loading meshes",
@@ -185,6 +265,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     if (view.review_markers_changed && view.on_review_comment_markers) view.on_review_comment_markers(view.review_markers);
     if (!view.scene_request.empty() && view.on_scene_request) view.on_scene_request(view.scene_request);
 
+    const MaskPassFlags masks = draw_mask_passes(view, drawable_width, drawable_height);
     publish_lighting(view.world_settings);
     current_frame_width = drawable_width;
     current_frame_height = drawable_height;
@@ -201,12 +282,30 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     plan_input.ambient_occlusion = view.world_settings.ambient_occlusion_enabled;
     plan_input.shadows = view.world_settings.shadows_enabled;
     plan_input.scaled_scene = gpu.scene_display_pipeline.id != 0 && gpu.scene_display_sampler.id != 0;
+    plan_input.mask_composite = masks.selection || masks.drop_hover;
     const RenderFramePlan plan = build_render_frame_plan(plan_input, render_quality_controller().settings());
+    const float aspect = static_cast<float>(drawable_width) / static_cast<float>(drawable_height);
+    run_ambient_occlusion_pass(view, plan.pass(RenderPassKind::ambient_occlusion), aspect);
+    run_shadow_map_pass(view, plan.pass(RenderPassKind::shadow_map), aspect);
     const RenderPassPlan& scene_plan = plan.pass(RenderPassKind::scene);
     const ScenePassResult scene =
         draw_scene_pass(view, pass, drawable_width, drawable_height, static_cast<int>(scene_plan.width),
                         static_cast<int>(scene_plan.height));
-    draw_display_pass(view, pass, scene);
+    end_shadow_frame();
+    if (scene.offscreen) {
+        const SceneDisplayTargets& targets = gpu.scene_display;
+        draw_bloom_pass(targets.color_texture, targets.width, targets.height);
+    }
+    draw_display_pass(view, pass, scene, masks);
+    // The identities of a queued pick are filed with its request by the
+    // interaction code, which resolves the readback frames later.
+    std::optional<std::vector<GpuPickTarget>> queued_pick;
+    if (view.pick_request) queued_pick = draw_gpu_pick_pass(view, *view.pick_request);
+    if (queued_pick && view.interaction_pick_request) {
+        TimedStateLock lock("queue-gpu-pick-readback");
+        store_gpu_pick_in_flight_locked(renderer_state(), std::move(*view.interaction_pick_request),
+                                        std::move(*queued_pick), monotonic_ns());
+    }
 
     surface_gi().end_frame();
     const render::SurfaceGiStats gi = surface_gi().stats();
@@ -218,6 +317,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     stats.global_illumination_encoded_commands = gi.encoded_commands;
 
     sg_commit();
+    varev_gpu_pick_after_commit();
 
     const double cpu_ms =
         std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - frame_start).count();

@@ -6,14 +6,24 @@
 #include "engine/core/scene/cooked_scene.hpp"
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
+#include "engine/render/state/gpu_pick_records.hpp"
+#include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tovel::runtime {
+
+// Another user's selection: their selected paths and their colour.
+struct RemoteSelection {
+    std::vector<std::string> paths;
+    std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
+};
 
 struct FrameView {
     FrameView() = default;
@@ -25,6 +35,7 @@ struct FrameView {
 
     std::uint8_t requested_global_illumination_mode = 0;
     std::uint64_t view_revision = 0;
+    std::uint64_t world_tick = 0;
     std::vector<RenderItem> render_items;
     std::vector<LightItem> lights;
     // Point into render_items: resolved after the items are copied, never
@@ -34,6 +45,34 @@ struct FrameView {
     DynamicWorldLitGeometry dynamic_geometry;
     CameraView camera;
     WorldSettings world_settings;
+    // Tool-mode inputs of the masks, copied from the interaction state.
+    bool tool_mode = false;
+    bool box_selection_active = false;
+    std::array<float, 2> box_select_start{0.0f, 0.0f}; // pixels, y down
+    std::array<float, 2> box_select_current{0.0f, 0.0f};
+    std::vector<StableEntityId> selected_entity_ids;
+    std::vector<std::string> selected_paths;
+    bool drop_target_is_entity = false;
+    StableEntityId drop_target_entity{};
+    std::string drop_target_path;
+    // Overlay inputs (host switches and interaction state).
+    bool editing_enabled = false;
+    bool viewport_grid = false;
+    bool rigid_body_debug = false;
+    std::vector<std::string> rigid_body_debug_paths;
+    bool debug_overlay = false;
+    bool awaiting_first_scene = false;
+    bool ui_screen_items = false; // the runtime UI has screen items (ui_screen_item_cache)
+    bool free_camera_enabled = false;
+    std::string status_kind;
+    std::string status_text;
+    std::uint64_t scene_revision = 0; // 0 while no scene is loaded
+    std::vector<CameraItem> cameras;
+    std::vector<RemoteSelection> remote_selections;
+    // The pick request taken this frame (tool mode, none in flight).
+    std::optional<GpuPickPassRequest> pick_request;
+    // The whole request behind pick_request, filed in flight after the pass.
+    std::optional<GpuPickRequest> interaction_pick_request;
     // Host notifications of the frame, each with a copy of its callback.
     bool review_markers_changed = false;
     std::string review_markers;

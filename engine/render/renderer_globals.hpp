@@ -28,6 +28,14 @@ extern TextureRuntimeCapabilities runtime_texture_capabilities;
 extern float current_ambient_color[3];
 extern bool current_ambient_occlusion_enabled;
 extern float current_ambient_occlusion_strength;
+// While set, the immediate-mode emitter gives every vertex the colour
+// (value, value, value, 1): the selection and drop-hover masks.
+extern bool rendering_selection_mask;
+extern float selection_mask_value;
+// The pixel grid the lit draws of the scene pass rasterise into (the scaled
+// scene target, or the drawable when drawing into the host's pass).
+extern int current_lit_target_width;
+extern int current_lit_target_height;
 // The drawable extent of the frame being drawn (each at least 1).
 extern int current_frame_width;
 extern int current_frame_height;

@@ -4,22 +4,15 @@
 // on first use. Only the frame thread (start-up, frames, shutdown) touches
 // them. 0 means absent; every handle is tested before use and destruction.
 
+#include "engine/render/pass_pipelines.hpp"
 #include "libs/varev/gfx.h"
 #include "libs/varev/gl.h"
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 
 namespace tovel::runtime {
-
-// The five geometry variants of one world-lit pipeline family.
-struct WorldLitPipelineFamily {
-    sg_pipeline plain{};          // 80-byte vertices: dynamic geometry and primitive shapes
-    sg_pipeline retained{};       // packed 32-byte vertices
-    sg_pipeline indexed{};        // packed vertices, 32-bit indices
-    sg_pipeline skinned{};        // packed vertices + skin stream
-    sg_pipeline skinned_indexed{};
-};
 
 struct SceneDisplayTargets {
     int width = 0;
@@ -42,7 +35,7 @@ struct RendererGpu {
     sg_shader world_lit_shader{};
     sg_shader world_lit_skinned_shader{};
     // Indexed by RenderSurfacePass: opaque, decal cutout, decal blend, transparent.
-    std::array<WorldLitPipelineFamily, 4> world_lit{};
+    std::array<GeometryPipelineSet, 4> world_lit{};
 
     sg_sampler shadow_map_sampler{};
     sg_image shadow_map_fallback_image{};
@@ -61,6 +54,8 @@ struct RendererGpu {
 
     sg_buffer world_lit_vertex_buffer{};
     std::size_t world_lit_vertex_buffer_capacity = 0;
+    // sg_frame_count() + 1 of the frame that last wrote it; 0: not written.
+    std::uint64_t world_lit_vertex_buffer_upload = 0;
 };
 
 [[nodiscard]] RendererGpu& renderer_gpu();

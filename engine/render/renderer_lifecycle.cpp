@@ -4,7 +4,12 @@
 #include "engine/assets/asset_residency_lifecycle.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
-#include "engine/render/camera_transition.hpp"
+#include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/gizmo_submission.hpp"
+#include "engine/interaction/view_state.hpp"
+#include "engine/render/font/font_text_batches.hpp"
+#include "engine/render/gpu_pick_pass.hpp"
+#include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -34,6 +39,10 @@ TextureRuntimeCapabilities runtime_texture_capabilities{};
 float current_ambient_color[3] = {0.16f, 0.16f, 0.16f};
 bool current_ambient_occlusion_enabled = false;
 float current_ambient_occlusion_strength = 1.65f;
+bool rendering_selection_mask = false;
+float selection_mask_value = 1.0f;
+int current_lit_target_width = 1;
+int current_lit_target_height = 1;
 int current_frame_width = 1;
 int current_frame_height = 1;
 
@@ -99,6 +108,7 @@ void copy_config_locked_free(RuntimeAppState& state, const VarevRendererConfig& 
     state.free_camera_enabled = config.free_camera || config.tool_mode;
     state.apply_authoring_previews = config.apply_authoring_previews || config.tool_mode;
     state.host_submits_transform_commits = config.host_submits_transform_commits;
+    state.interaction.editing_host = config.tool_mode || config.host_submits_transform_commits;
     state.touch_input = config.touch_input;
     state.callbacks = static_cast<const RendererHostCallbacks&>(config);
 }
@@ -178,6 +188,8 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
     sdtx_setup(&text);
 
     create_startup_gpu_objects(environment);
+    reset_gizmo_commit_submit_state(0);
+    if (config.tool_mode) start_gizmo_submit_workers();
 
     if (config.auto_connect && !config.authoring_address.empty()) {
         start_runtime_stream(config.authoring_address, config.scene_uri, config.workspace);
@@ -194,6 +206,7 @@ void varev_renderer_shutdown() {
     // Nothing may touch the state or the caches after this: the stream
     // threads are joined before anything they use is torn down.
     stop_authoring_streams();
+    stop_gizmo_submit_workers();
     comment_mode_requested.store(false);
     state.comment_mode = false;
 
@@ -204,6 +217,9 @@ void varev_renderer_shutdown() {
     destroy_startup_gpu_objects();
     destroy_retained_mesh_buffers();
     destroy_retained_primitive_buffers();
+    destroy_font_resources();
+    shutdown_varev_gpu_pick_backend();
+    destroy_gpu_picking_resources();
     destroy_texture_gpu_cache();
     destroy_material_texture_resources();
 
@@ -211,12 +227,7 @@ void varev_renderer_shutdown() {
     sgl_shutdown();
     renderer_gpu().overlay_context = {};
 
-    state.render_items.clear();
-    state.render_item_index.clear();
-    state.light_items.clear();
-    state.light_item_index.clear();
-    state.camera_items.clear();
-    state.camera_item_index.clear();
+    clear_view_state_locked(state);
 
     sg_shutdown();
 

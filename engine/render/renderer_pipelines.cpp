@@ -1,110 +1,22 @@
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
+#include "engine/render/bloom_pass.hpp"
+#include "engine/render/box_select_overlay.hpp"
 #include "engine/render/renderer_globals.hpp"
+#include "engine/render/pass_pipelines.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/selection_mask_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/world_lit_shader.hpp"
 
 #include <array>
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace tovel::runtime {
 
 namespace {
-
-enum class VertexLayout { full, packed, packed_skinned, none };
-
-void set_layout(sg_pipeline_desc& d, VertexLayout layout) {
-    auto& l = d.layout;
-    if (layout == VertexLayout::full) {
-        l.buffers[0].stride = 80;
-        l.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT3};
-        l.attrs[1] = {0, 12, SG_VERTEXFORMAT_FLOAT3};
-        l.attrs[2] = {0, 24, SG_VERTEXFORMAT_FLOAT4};
-        l.attrs[3] = {0, 40, SG_VERTEXFORMAT_FLOAT4};
-        l.attrs[4] = {0, 56, SG_VERTEXFORMAT_FLOAT2};
-        l.attrs[5] = {0, 64, SG_VERTEXFORMAT_FLOAT4};
-    } else if (layout == VertexLayout::packed || layout == VertexLayout::packed_skinned) {
-        l.buffers[0].stride = 32;
-        l.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT3};
-        l.attrs[1] = {0, 12, SG_VERTEXFORMAT_BYTE4N};
-        l.attrs[2] = {0, 16, SG_VERTEXFORMAT_UBYTE4N};
-        l.attrs[3] = {0, 20, SG_VERTEXFORMAT_UBYTE4N};
-        l.attrs[4] = {0, 24, SG_VERTEXFORMAT_HALF2};
-        l.attrs[5] = {0, 28, SG_VERTEXFORMAT_BYTE4N};
-        if (layout == VertexLayout::packed_skinned) {
-            l.buffers[1].stride = 16;
-            l.attrs[6] = {1, 0, SG_VERTEXFORMAT_USHORT4};
-            l.attrs[7] = {1, 8, SG_VERTEXFORMAT_UBYTE4N};
-        }
-    }
-}
-
-sg_blend_state alpha_blend() {
-    sg_blend_state b{};
-    b.enabled = true;
-    b.src_factor_rgb = SG_BLENDFACTOR_SRC_ALPHA;
-    b.dst_factor_rgb = SG_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
-    b.src_factor_alpha = SG_BLENDFACTOR_ONE;
-    b.dst_factor_alpha = SG_BLENDFACTOR_ONE_MINUS_SRC_ALPHA;
-    return b;
-}
-
-sg_blend_state premultiplied_blend() {
-    sg_blend_state b = alpha_blend();
-    b.src_factor_rgb = SG_BLENDFACTOR_ONE;
-    return b;
-}
-
-struct FamilyStyle {
-    bool depth_write;
-    bool decal_bias;
-    sg_blend_state blend;
-    const char* plain_label;
-    const char* indexed_label;
-    const char* skinned_label;
-    const char* skinned_indexed_label;
-};
-
-sg_pipeline make_world_lit_pipeline(sg_shader shader, VertexLayout layout, bool indexed, const FamilyStyle& style,
-                                    const char* label) {
-    sg_pipeline_desc d{};
-    d.shader = shader;
-    set_layout(d, layout);
-    d.depth.pixel_format = framebuffer_depth_format;
-    d.depth.compare = SG_COMPAREFUNC_LESS_EQUAL;
-    d.depth.write_enabled = style.depth_write;
-    if (style.decal_bias) {
-        d.depth.bias = -1.0f;
-        d.depth.bias_slope_scale = -1.0f;
-    }
-    d.colors[0].pixel_format = scene_color_format;
-    d.colors[0].blend = style.blend;
-    d.primitive_type = SG_PRIMITIVETYPE_TRIANGLES;
-    d.index_type = indexed ? SG_INDEXTYPE_UINT32 : SG_INDEXTYPE_NONE;
-    d.cull_mode = SG_CULLMODE_BACK;
-    d.face_winding = SG_FACEWINDING_CCW;
-    d.sample_count = 1;
-    d.label = label;
-    return sg_make_pipeline(&d);
-}
-
-WorldLitPipelineFamily make_family(sg_shader shader, sg_shader skinned_shader, const FamilyStyle& style) {
-    WorldLitPipelineFamily f;
-    f.plain = make_world_lit_pipeline(shader, VertexLayout::full, false, style, style.plain_label);
-    f.retained = make_world_lit_pipeline(shader, VertexLayout::packed, false, style, style.plain_label);
-    f.indexed = make_world_lit_pipeline(shader, VertexLayout::packed, true, style, style.indexed_label);
-    f.skinned = make_world_lit_pipeline(skinned_shader, VertexLayout::packed_skinned, false, style, style.skinned_label);
-    f.skinned_indexed =
-        make_world_lit_pipeline(skinned_shader, VertexLayout::packed_skinned, true, style, style.skinned_indexed_label);
-    return f;
-}
-
-void destroy_family(WorldLitPipelineFamily& f) {
-    for (sg_pipeline* p : {&f.plain, &f.retained, &f.indexed, &f.skinned, &f.skinned_indexed}) {
-        if (p->id != 0) sg_destroy_pipeline(*p);
-        p->id = 0;
-    }
-}
 
 sg_sampler make_sampler(sg_filter filter, sg_filter mip, const char* label) {
     sg_sampler_desc d{};
@@ -132,12 +44,6 @@ void make_shadow_fallback(RendererGpu& gpu) {
         make_one_pixel_texture(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
                        "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
     }
-}
-
-template <class Handle, class Destroy>
-void destroy_handle(Handle& handle, Destroy destroy) {
-    if (handle.id != 0) destroy(handle);
-    handle.id = 0;
 }
 
 } // namespace
@@ -175,6 +81,8 @@ void create_startup_gpu_objects(const sg_environment& environment) {
         gpu.scene_display_pipeline = sg_make_pipeline(&d);
     }
     gpu.scene_display_sampler = make_sampler(SG_FILTER_LINEAR, SG_FILTER_NEAREST, "tovel-scene-display-sampler");
+    create_bloom_pipeline();
+    create_box_select_pipeline();
 
     {
         sg_pipeline_desc d{};
@@ -191,28 +99,40 @@ void create_startup_gpu_objects(const sg_environment& environment) {
     gpu.world_lit_shader = sg_make_shader(&lit_desc);
     const sg_shader_desc skinned_desc = make_world_lit_skinned_shader_desc();
     gpu.world_lit_skinned_shader = sg_make_shader(&skinned_desc);
-    const FamilyStyle styles[4] = {
-        {true, false, alpha_blend(), "tovel-world-lit-pipeline", "tovel-world-lit-indexed-pipeline",
-         "vorn-world-lit-gpu-skinned-pipeline", "vorn-world-lit-gpu-skinned-indexed-pipeline"},
-        {false, true, sg_blend_state{}, "vorn-world-lit-decal-cutout-pipeline", "vorn-world-lit-decal-cutout-indexed-pipeline",
-         "vorn-world-lit-decal-cutout-skinned-pipeline", "vorn-world-lit-decal-cutout-skinned-indexed-pipeline"},
-        {false, true, alpha_blend(), "vorn-world-lit-decal-blend-pipeline", "vorn-world-lit-decal-blend-indexed-pipeline",
-         "vorn-world-lit-decal-blend-skinned-pipeline", "vorn-world-lit-decal-blend-skinned-indexed-pipeline"},
-        {false, false, premultiplied_blend(), "vorn-world-lit-transparent-pipeline",
-         "vorn-world-lit-transparent-indexed-pipeline", "vorn-world-lit-transparent-skinned-pipeline",
-         "vorn-world-lit-transparent-skinned-indexed-pipeline"},
+    GeometryPipelineStyle opaque{scene_color_format, framebuffer_depth_format, true, false, alpha_blend()};
+    GeometryPipelineStyle decal_cutout{scene_color_format, framebuffer_depth_format, false, true, sg_blend_state{}};
+    GeometryPipelineStyle decal_blend{scene_color_format, framebuffer_depth_format, false, true, alpha_blend()};
+    GeometryPipelineStyle transparent{scene_color_format, framebuffer_depth_format, false, false, premultiplied_blend()};
+    const std::pair<GeometryPipelineStyle, GeometryPipelineLabels> families[4] = {
+        {opaque,
+         {"tovel-world-lit-pipeline", "tovel-world-lit-indexed-pipeline", "vorn-world-lit-gpu-skinned-pipeline",
+          "vorn-world-lit-gpu-skinned-indexed-pipeline"}},
+        {decal_cutout,
+         {"vorn-world-lit-decal-cutout-pipeline", "vorn-world-lit-decal-cutout-indexed-pipeline",
+          "vorn-world-lit-decal-cutout-skinned-pipeline", "vorn-world-lit-decal-cutout-skinned-indexed-pipeline"}},
+        {decal_blend,
+         {"vorn-world-lit-decal-blend-pipeline", "vorn-world-lit-decal-blend-indexed-pipeline",
+          "vorn-world-lit-decal-blend-skinned-pipeline", "vorn-world-lit-decal-blend-skinned-indexed-pipeline"}},
+        {transparent,
+         {"vorn-world-lit-transparent-pipeline", "vorn-world-lit-transparent-indexed-pipeline",
+          "vorn-world-lit-transparent-skinned-pipeline", "vorn-world-lit-transparent-skinned-indexed-pipeline"}},
     };
     for (int pass = 0; pass < 4; ++pass) {
-        gpu.world_lit[pass] = make_family(gpu.world_lit_shader, gpu.world_lit_skinned_shader, styles[pass]);
+        gpu.world_lit[pass] = make_geometry_pipeline_set(gpu.world_lit_shader, gpu.world_lit_skinned_shader,
+                                                         families[pass].first, families[pass].second);
     }
+
+    create_retained_mask_pipelines();
 
     gpu.shadow_map_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-shadow-map-sampler");
     make_shadow_fallback(gpu);
+    create_shadow_map_pipelines();
     gpu.ambient_occlusion_sampler = make_sampler(SG_FILTER_NEAREST, SG_FILTER_NEAREST, "tovel-ambient-occlusion-sampler");
     const std::array<std::uint8_t, 4> white{255, 255, 255, 255};
     make_one_pixel_texture(SG_PIXELFORMAT_RGBA8, white.data(), white.size(), "tovel-ambient-occlusion-fallback-geometry",
                    "tovel-ambient-occlusion-fallback-texture", gpu.ambient_occlusion_fallback_image,
                    gpu.ambient_occlusion_fallback_view);
+    create_ambient_occlusion_pipelines();
 
     // Overlay lines and the gizmo: one description, drawn over everything.
     sg_pipeline_desc overlay{};
@@ -245,10 +165,15 @@ void destroy_scene_display_targets(SceneDisplayTargets& t) {
 
 void destroy_startup_gpu_objects() {
     RendererGpu& gpu = renderer_gpu();
+    destroy_selection_overlay_resources(selection_outline());
+    destroy_selection_overlay_resources(drop_hover_overlay());
     destroy_scene_display_targets(gpu.scene_display);
     destroy_handle(gpu.scene_display_pipeline, sg_destroy_pipeline);
     destroy_handle(gpu.scene_display_shader, sg_destroy_shader);
     destroy_handle(gpu.scene_display_sampler, sg_destroy_sampler);
+    destroy_box_select_objects();
+    destroy_bloom_targets();
+    destroy_bloom_pipeline();
     gpu.bloom_output_texture = {};
     destroy_handle(gpu.gizmo_pipeline, sgl_destroy_pipeline);
     if (gpu.screen_overlay_pipeline.id != 0) {
@@ -266,14 +191,20 @@ void destroy_startup_gpu_objects() {
     destroy_handle(gpu.world_pipeline, sgl_destroy_pipeline);
     destroy_handle(gpu.world_lit_vertex_buffer, sg_destroy_buffer);
     gpu.world_lit_vertex_buffer_capacity = 0;
+    gpu.world_lit_vertex_buffer_upload = 0;
+    destroy_ambient_occlusion_targets();
+    destroy_ambient_occlusion_pipelines();
     destroy_handle(gpu.ambient_occlusion_fallback_view, sg_destroy_view);
     destroy_handle(gpu.ambient_occlusion_fallback_image, sg_destroy_image);
     destroy_handle(gpu.ambient_occlusion_sampler, sg_destroy_sampler);
+    destroy_shadow_map_targets();
+    destroy_shadow_map_pipelines();
     destroy_handle(gpu.shadow_map_fallback_view, sg_destroy_view);
     destroy_handle(gpu.shadow_map_fallback_image, sg_destroy_image);
     destroy_handle(gpu.shadow_map_sampler, sg_destroy_sampler);
-    for (int pass = 1; pass < 4; ++pass) destroy_family(gpu.world_lit[pass]);
-    destroy_family(gpu.world_lit[0]);
+    for (int pass = 1; pass < 4; ++pass) destroy_geometry_pipeline_set(gpu.world_lit[pass]);
+    destroy_geometry_pipeline_set(gpu.world_lit[0]);
+    destroy_retained_mask_pipelines();
     destroy_handle(gpu.world_lit_skinned_shader, sg_destroy_shader);
     destroy_handle(gpu.world_lit_shader, sg_destroy_shader);
 }

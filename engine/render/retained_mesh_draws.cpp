@@ -4,6 +4,8 @@
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/skinning_uniforms.hpp"
 #include "engine/render/world_lit_shader.hpp"
@@ -25,8 +27,9 @@ struct SurfaceDraw {
     std::uint64_t sequence = 0;
 };
 
-// Calls `visit` with (slot, first, count) for each candidate of a submission.
-void for_each_candidate(const RetainedMeshDrawSubmission& s,
+} // namespace
+
+void for_each_retained_submesh(const RetainedMeshDrawSubmission& s,
                         const std::function<void(std::optional<std::uint32_t>, std::int32_t, std::int32_t)>& visit) {
     const MeshDrawMetadata* metadata = s.item->mesh_draw_metadata.get();
     if (s.indexed && metadata != nullptr && !metadata->submeshes.empty()) {
@@ -42,13 +45,53 @@ void for_each_candidate(const RetainedMeshDrawSubmission& s,
     visit(slot, 0, static_cast<std::int32_t>(count));
 }
 
-sg_pipeline pipeline_for(RenderSurfacePass pass, bool indexed, bool skinned) {
-    const WorldLitPipelineFamily& f = renderer_gpu().world_lit[static_cast<std::size_t>(pass)];
-    if (skinned) return indexed ? f.skinned_indexed : f.skinned;
-    return indexed ? f.indexed : f.retained;
+void bind_retained_submission(sg_bindings& b, const RetainedMeshDrawSubmission& s) {
+    b.vertex_buffers[0] = s.buffer->vertex_buffer;
+    b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
+    if (s.indexed) {
+        b.index_buffer = s.buffer->index_buffer;
+        b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
+    }
+    if (s.skinned) {
+        b.vertex_buffers[1] = s.buffer->skin_buffer;
+        b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
+        b.views[kJointPaletteSlot] = s.buffer->animation_view;
+    }
 }
 
-} // namespace
+void draw_retained_geometry_submeshes(std::span<const RetainedMeshDrawSubmission> submissions,
+                                      const GeometryPipelineSet& pipelines, const WorldLitUniforms& base,
+                                      bool world_to_fragment, int skin_slot,
+                                      const std::function<bool(const RenderItem&)>& include) {
+    std::optional<std::pair<bool, bool>> applied;
+    for (const RetainedMeshDrawSubmission& s : submissions) {
+        if (!include(*s.item)) continue;
+        const sg_pipeline pipeline = retained_pipeline_for(pipelines, s.indexed, s.skinned);
+        if (pipeline.id == 0) continue;
+        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
+            if (count < 1) return;
+            const RenderItem item = render_item_for_material_slot(*s.item, slot);
+            if (item.transparency_mode == 2 || item.transparency_mode == 3) return;
+            if (!applied || *applied != std::pair{s.indexed, s.skinned}) {
+                sg_apply_pipeline(pipeline);
+                applied = std::pair{s.indexed, s.skinned};
+            }
+            sg_bindings b{};
+            bind_retained_submission(b, s);
+            sg_apply_bindings(&b);
+            const WorldLitUniforms uniforms = world_lit_uniforms_for_item(base, item);
+            const sg_range range{&uniforms, sizeof uniforms};
+            sg_apply_uniforms(0, &range);
+            if (world_to_fragment) sg_apply_uniforms(1, &range);
+            if (s.skinned) {
+                const SkinUniforms skin = gpu_skinning_uniforms_for_item(item, *s.buffer);
+                const sg_range skin_range{&skin, sizeof skin};
+                sg_apply_uniforms(skin_slot, &skin_range);
+            }
+            sg_draw(first, count, 1);
+        });
+    }
+}
 
 const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item) {
     if (!item.mesh_geometry_ready) return nullptr;
@@ -78,7 +121,7 @@ std::vector<RetainedMeshDrawSubmission> resolve_retained_submissions(std::span<c
 void collect_retained_decal_layers(std::span<const RetainedMeshDrawSubmission> submissions,
                                    std::vector<std::int32_t>& layers) {
     for (const RetainedMeshDrawSubmission& s : submissions) {
-        for_each_candidate(s, [&](std::optional<std::uint32_t> slot, std::int32_t, std::int32_t) {
+        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t, std::int32_t) {
             const RenderItem applied = render_item_for_material_slot(*s.item, slot);
             if (applied.transparency_mode == 2 || applied.transparency_mode == 3) layers.push_back(applied.decal_order);
         });
@@ -93,7 +136,7 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
     std::vector<SurfaceDraw> draws;
     std::uint64_t sequence = 0;
     for (const RetainedMeshDrawSubmission& s : submissions) {
-        for_each_candidate(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
+        for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
             if (count < 1) return;
             const RenderItem applied = render_item_for_material_slot(*s.item, slot);
             if (surface_pass_for_item(applied) != pass) return;
@@ -115,7 +158,8 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
     std::optional<std::pair<bool, bool>> applied_variant;
     for (const SurfaceDraw& draw : draws) {
         const RetainedMeshDrawSubmission& s = *draw.submission;
-        const sg_pipeline pipeline = pipeline_for(pass, s.indexed, s.skinned);
+        const sg_pipeline pipeline =
+            retained_pipeline_for(gpu.world_lit[static_cast<std::size_t>(pass)], s.indexed, s.skinned);
         if (pipeline.id == 0) continue;
         if (!applied_variant || *applied_variant != std::pair{s.indexed, s.skinned}) {
             sg_apply_pipeline(pipeline);
@@ -123,20 +167,10 @@ void draw_retained_mesh_items(std::span<const RetainedMeshDrawSubmission> submis
         }
         const RenderItem item = render_item_for_material_slot(*s.item, draw.slot);
         sg_bindings b{};
-        b.vertex_buffers[0] = s.buffer->vertex_buffer;
-        b.vertex_buffer_offsets[0] = static_cast<int>(s.buffer->vertex_offset);
-        if (s.indexed) {
-            b.index_buffer = s.buffer->index_buffer;
-            b.index_buffer_offset = static_cast<int>(s.buffer->index_offset);
-        }
-        if (s.skinned) {
-            b.vertex_buffers[1] = s.buffer->skin_buffer;
-            b.vertex_buffer_offsets[1] = static_cast<int>(s.buffer->skin_offset);
-            b.views[kJointPaletteSlot] = s.buffer->animation_view;
-        }
-        b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
+        bind_retained_submission(b, s);
+        b.views[kShadowMapSlot] = current_shadow_map_view();
         b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-        b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
+        b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
         b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
         bind_material_textures(b, &item);
         sg_apply_bindings(&b);

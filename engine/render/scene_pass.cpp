@@ -1,14 +1,22 @@
 #include "engine/render/scene_pass.hpp"
 
 #include "engine/assets/material_textures.hpp"
+#include "engine/render/box_select_overlay.hpp"
+#include "engine/render/font/font_text_batches.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
+#include "engine/render/screen_overlays.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/dynamic_geometry.hpp"
+#include "engine/render/render_targets.hpp"
 #include "engine/render/renderer_gpu.hpp"
+#include "engine/render/ambient_occlusion_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "engine/state/performance_trace.hpp"
+#include "libs/varev/debugtext.h"
 #include "libs/varev/gl.h"
 
 #include <algorithm>
@@ -17,7 +25,6 @@ namespace tovel::runtime {
 
 namespace {
 
-bool is_primitive_shape(const RenderItem& item) { return !item.mesh_geometry && !item.mesh_pending && !item.is_mesh; }
 bool is_decal(const RenderItem& item) { return item.transparency_mode == 2 || item.transparency_mode == 3; }
 
 bool ensure_scene_display_targets(int width, int height) {
@@ -31,43 +38,18 @@ bool ensure_scene_display_targets(int width, int height) {
     destroy_scene_display_targets(t);
     t.width = width;
     t.height = height;
-    sg_image_desc color{};
-    color.usage.color_attachment = true;
-    color.width = width;
-    color.height = height;
-    color.pixel_format = scene_color_format;
-    color.sample_count = 1;
-    color.label = "tovel-scene-display-color";
-    t.color_image = sg_make_image(&color);
-    sg_image_desc depth{};
-    depth.usage.depth_stencil_attachment = true;
-    depth.width = width;
-    depth.height = height;
-    depth.pixel_format = framebuffer_depth_format;
-    depth.sample_count = 1;
-    depth.label = "tovel-scene-display-depth";
-    t.depth_image = sg_make_image(&depth);
-    if (t.color_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.color_attachment.image = t.color_image;
-        attachment.label = "tovel-scene-display-color-attachment";
-        t.color_attachment = sg_make_view(&attachment);
-        sg_view_desc texture{};
-        texture.texture.image = t.color_image;
-        texture.label = "tovel-scene-display-color-texture";
-        t.color_texture = sg_make_view(&texture);
-    }
-    if (t.depth_image.id != 0) {
-        sg_view_desc attachment{};
-        attachment.depth_stencil_attachment.image = t.depth_image;
-        attachment.label = "tovel-scene-display-depth-attachment";
-        t.depth_attachment = sg_make_view(&attachment);
-    }
+    t.color_image = make_target_image(width, height, scene_color_format, false, "tovel-scene-display-color");
+    t.depth_image = make_target_image(width, height, framebuffer_depth_format, true, "tovel-scene-display-depth");
+    t.color_attachment = make_attachment_view(t.color_image, false, "tovel-scene-display-color-attachment");
+    t.color_texture = make_texture_view(t.color_image, "tovel-scene-display-color-texture");
+    t.depth_attachment = make_attachment_view(t.depth_image, true, "tovel-scene-display-depth-attachment");
     return t.color_image.id != 0 && t.depth_image.id != 0 && t.color_attachment.id != 0 &&
            t.depth_attachment.id != 0 && t.color_texture.id != 0;
 }
 
 } // namespace
+
+bool is_primitive_shape(const RenderItem& item) { return !item.mesh_geometry && !item.mesh_pending && !item.is_mesh; }
 
 float camera_forward_depth(const RenderItem& item, const CameraView& camera) {
     const Vec3 forward{camera.target[0] - camera.position[0], camera.target[1] - camera.position[1],
@@ -85,13 +67,12 @@ bool world_lit_resources_ready() {
 WorldLitFrameInputs current_world_lit_frame_inputs() {
     WorldLitFrameInputs inputs;
     inputs.ambient_color = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
-    // Occlusion is available only once its pass has drawn; until then the lit
-    // draws bind the fallback and the switch stays off.
-    inputs.ambient_occlusion_available = false;
+    inputs.ambient_occlusion_available = current_ambient_occlusion_available;
     inputs.ambient_occlusion_enabled = current_ambient_occlusion_enabled;
     inputs.ambient_occlusion_strength = current_ambient_occlusion_strength;
-    inputs.frame_width = current_frame_width;
-    inputs.frame_height = current_frame_height;
+    inputs.frame_width = current_lit_target_width;
+    inputs.frame_height = current_lit_target_height;
+    inputs.shadow = fresh_shadow_frame();
     return inputs;
 }
 
@@ -191,9 +172,9 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
         }
         sg_bindings b{};
         b.vertex_buffers[0] = shape->buffer;
-        b.views[kShadowMapSlot] = gpu.shadow_map_fallback_view;
+        b.views[kShadowMapSlot] = current_shadow_map_view();
         b.samplers[kShadowMapSlot] = gpu.shadow_map_sampler;
-        b.views[kAmbientOcclusionSlot] = gpu.ambient_occlusion_fallback_view;
+        b.views[kAmbientOcclusionSlot] = current_ambient_occlusion_view();
         b.samplers[kAmbientOcclusionSlot] = gpu.ambient_occlusion_sampler;
         bind_material_textures(b, item);
         sg_apply_bindings(&b);
@@ -205,22 +186,26 @@ void draw_retained_primitive_items(std::span<const RenderItem> items, std::span<
     }
 }
 
-// Without the world-lit pipeline every item is drawn through varev_gl, lit
-// on the CPU, in list order.
-void draw_items_with_varev_gl(const FrameView& view, float aspect) {
-    const CameraView& camera = view.camera;
-    sgl_defaults();
-    sgl_load_pipeline(renderer_gpu().world_pipeline);
+void load_varev_gl_camera(const CameraView& camera, float aspect) {
     sgl_matrix_mode_projection();
     if (camera.orthographic) {
         const float h = std::max(camera.orthographic_half_height, 1e-4f);
-        sgl_ortho(-h * aspect, h * aspect, -h, h, camera.near_plane, camera.far_plane);
+        const float a = std::max(aspect, 1e-4f);
+        sgl_ortho(-a * h, a * h, -h, h, camera.near_plane, camera.far_plane);
     } else {
         sgl_perspective(camera.fov_degrees * 3.14159265358979f / 180.0f, aspect, camera.near_plane, camera.far_plane);
     }
     sgl_matrix_mode_modelview();
     sgl_lookat(camera.position[0], camera.position[1], camera.position[2], camera.target[0], camera.target[1],
                camera.target[2], camera.up[0], camera.up[1], camera.up[2]);
+}
+
+// Without the world-lit pipeline every item is drawn through varev_gl, lit
+// on the CPU, in list order.
+void draw_items_with_varev_gl(const FrameView& view, float aspect) {
+    sgl_defaults();
+    sgl_load_pipeline(renderer_gpu().world_pipeline);
+    load_varev_gl_camera(view.camera, aspect);
     for (const RenderItem& item : view.render_items) draw_render_item(item, view.lights, renderer_time_seconds);
     sgl_draw();
 }
@@ -241,6 +226,10 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
     pass.action = gpu.pass_action;
     const auto& background = view.world_settings.background_color;
     pass.action.colors[0].clear_value = {background[0], background[1], background[2], 1.0f};
+    // The lit shader finds its occlusion texel from its own pixel: the
+    // pixel grid is the scaled scene target's, not the drawable's.
+    current_lit_target_width = result.offscreen ? gpu.scene_display.width : std::max(width, 1);
+    current_lit_target_height = result.offscreen ? gpu.scene_display.height : std::max(height, 1);
 
     sg_push_debug_group("Vorn Scene Pass");
     sg_begin_pass(&pass);
@@ -252,9 +241,7 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
             const std::span<const RenderItem> items = view.render_items;
             const std::span<const RetainedMeshDrawSubmission> meshes = view.retained_submissions;
             const auto draw_pass = [&](RenderSurfacePass surface, std::optional<std::int32_t> layer) {
-                // The stream goes up once, on the opaque pass that draws first.
-                draw_world_lit_vertices(view.dynamic_geometry, view.lights, view.camera, aspect, surface, layer,
-                                        surface == RenderSurfacePass::Opaque && !layer);
+                draw_world_lit_vertices(view.dynamic_geometry, view.lights, view.camera, aspect, surface, layer);
                 draw_retained_primitive_items(items, view.lights, view.camera, aspect, surface, layer);
                 draw_retained_mesh_items(meshes, view.lights, view.camera, aspect, surface, layer);
             };
@@ -280,7 +267,8 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
     return result;
 }
 
-void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const ScenePassResult& scene) {
+void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const ScenePassResult& scene,
+                       const MaskPassFlags& masks) {
     RendererGpu& gpu = renderer_gpu();
     if (scene.offscreen) {
         sg_pass pass = host_pass;
@@ -301,6 +289,18 @@ void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const Sc
             sg_draw(0, 3, 1);
         }
     }
+    draw_mask_composites(masks);
+    release_idle_mask_targets(masks);
+    draw_overlay_section(view, current_frame_width, current_frame_height);
+    if (view.box_selection_active) {
+        draw_screen_color_vertices(box_selection_vertices(view.box_select_start, view.box_select_current,
+                                                          current_frame_width, current_frame_height));
+    }
+    if (!(view.tool_mode && view.free_camera_enabled)) draw_font_text_batches(current_frame_width, current_frame_height);
+    // Text without a font batch, then the debug lines, in one debug-text draw.
+    const bool fallback_text = !(view.tool_mode && view.free_camera_enabled) &&
+                               queue_fallback_ui_text(ui_screen_item_cache(), current_frame_width, current_frame_height);
+    if (queue_debug_text(view) || fallback_text) sdtx_draw();
     sg_end_pass();
     sg_pop_debug_group();
 }

@@ -6,6 +6,7 @@
 // Frame thread only, after the state lock is released.
 
 #include "engine/render/frame_view.hpp"
+#include "engine/render/selection_mask_pass.hpp"
 #include "engine/render/world_lit_uniforms.hpp"
 #include "libs/varev/gfx.h"
 
@@ -20,8 +21,14 @@ namespace tovel::runtime {
 [[nodiscard]] bool world_lit_resources_ready();
 // Camera uniforms' frame inputs from the lighting values the frame published.
 [[nodiscard]] WorldLitFrameInputs current_world_lit_frame_inputs();
+// An item drawn from the shared primitive buffers: no mesh data, not a
+// loading placeholder, not a mesh item.
+[[nodiscard]] bool is_primitive_shape(const RenderItem& item);
 // Depth of the item's position along the camera's (unnormalised) forward axis.
 [[nodiscard]] float camera_forward_depth(const RenderItem& item, const CameraView& camera);
+
+// Projection and model-view of the current varev_gl context for `camera`.
+void load_varev_gl_camera(const CameraView& camera, float aspect);
 
 // Fills texture slots 2-6 and 8-14 and their samplers for `item` (null: every
 // slot gets its fallback). A cutout item without a base-colour texture gets
@@ -53,8 +60,10 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
                                 int scene_width, int scene_height);
 
 // Composites the scene target into the host's pass (exposure, tone map,
-// gamma), or continues inside the host pass the scene pass left open; ends
+// gamma), or continues inside the host pass the scene pass left open; lays
+// the masks drawn this frame over it, releases idle mask targets and ends
 // the pass.
-void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const ScenePassResult& scene);
+void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const ScenePassResult& scene,
+                       const MaskPassFlags& masks = {});
 
 } // namespace tovel::runtime

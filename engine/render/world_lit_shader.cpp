@@ -88,22 +88,9 @@ void main() {
 }
 )";
 
-const char* const kSkinnedVertexMain = R"(
-layout(location = 0) in vec3 a_position;
-layout(location = 1) in vec3 a_normal;
-layout(location = 2) in vec4 a_color;
-layout(location = 3) in vec4 a_material;
-layout(location = 4) in vec2 a_texcoord;
-layout(location = 5) in vec4 a_tangent;
-layout(location = 6) in uvec4 a_joints;
-layout(location = 7) in vec4 a_weights;
-
-layout(std140, binding = 2) uniform SkinUniforms {
-    uvec4 frames_and_joint_count;
-    uvec4 transition_frames;
-    vec4 blend;
-} skin;
-
+// Joint palette access and the animated point or direction of one joint;
+// follows the SkinUniforms block (named `skin`).
+const char* const kSkinningFunctions = R"(
 layout(std430, binding = 7) readonly buffer JointPalette {
     vec4 joint_columns[];
 };
@@ -123,6 +110,31 @@ vec3 animated(uint joint, vec4 v) {
                         joint_apply(skin.transition_frames.y, joint, v), clamp(skin.blend.y, 0.0, 1.0));
     return mix(previous, current, clamp(skin.blend.z, 0.0, 1.0));
 }
+
+
+vec3 skinned_point(vec3 bind_position, uvec4 joints, vec4 weights) {
+    if (skin.frames_and_joint_count.w == 0u) return bind_position;
+    vec3 sum = vec3(0.0);
+    float weight_sum = 0.0;
+    for (int i = 0; i < 4; ++i) {
+        float w = weights[i];
+        if (w <= 0.0) continue;
+        sum += w * animated(joints[i], vec4(bind_position, 1.0));
+        weight_sum += w;
+    }
+    return weight_sum > 0.00001 ? sum / weight_sum : bind_position;
+}
+)";
+
+const char* const kSkinnedVertexMain = R"(
+layout(location = 0) in vec3 a_position;
+layout(location = 1) in vec3 a_normal;
+layout(location = 2) in vec4 a_color;
+layout(location = 3) in vec4 a_material;
+layout(location = 4) in vec2 a_texcoord;
+layout(location = 5) in vec4 a_tangent;
+layout(location = 6) in uvec4 a_joints;
+layout(location = 7) in vec4 a_weights;
 
 void main() {
     vec3 b0 = cross(a_normal, a_tangent.xyz) * a_tangent.w;
@@ -201,6 +213,129 @@ vec3 tangent_normal(vec4 s, float scale) {
     return vec3(xy, sqrt(max(1.0 - dot(xy, xy), 0.0)));
 }
 
+// One depth comparison of the shadow map: the receiver's depth, carried
+// along its own plane to the texel's centre, against the stored depth.
+float shadow_texel_test(ivec2 texel, ivec2 lo, ivec2 hi, float receiver, vec2 gradient, vec2 uv, float bias, float side) {
+    ivec2 t = clamp(texel, lo, hi);
+    vec2 centre = (vec2(t) + 0.5) / side;
+    float stored = texelFetch(shadow_map_sampler, t, 0).r;
+    return receiver + dot(gradient, centre - uv) - bias <= stored ? 1.0 : 0.0;
+}
+
+// Visibility in cascade c of the atlas: 1 lit, 0 shadowed, filtered by four
+// bilinear taps of four depth tests each.
+float shadow_cascade_visibility(int c, vec3 world, vec3 n, vec3 L) {
+    vec4 right_extent = u.shadow_right_extent[c];
+    vec4 up_extent = u.shadow_up_extent[c];
+    vec4 forward_bias = u.shadow_forward_bias[c];
+    vec4 origin_far = u.shadow_origin_far[c];
+    vec3 rel = world - origin_far.xyz;
+    float width = max(right_extent.w, 0.0001);
+    float height = max(up_extent.w, 0.0001);
+    float far_depth = max(origin_far.w, 0.0001);
+    vec2 local = vec2(dot(rel, right_extent.xyz) / width * 0.5 + 0.5, 0.5 - dot(rel, up_extent.xyz) / height * 0.5);
+    float receiver = dot(rel, forward_bias.xyz) / far_depth;
+    if (local.x <= 0.0 || local.x >= 1.0 || local.y <= 0.0 || local.y >= 1.0 || receiver <= 0.0 || receiver >= 1.0) {
+        return 1.0;
+    }
+    float tile_scale = u.shadow_atlas.x;
+    float texel = max(u.shadow_params.y, 1e-8);
+    float side = 1.0 / texel;
+    vec2 tile_origin = vec2(float(c % 2), float(c / 2)) * tile_scale;
+    vec2 tile_end = tile_origin + vec2(tile_scale);
+    float margin = texel * 2.5;
+    vec2 uv = clamp(tile_origin + local * tile_scale, tile_origin + vec2(margin), tile_end - vec2(margin));
+    float ndl = max(dot(n, L), 0.15);
+    vec2 gradient = vec2(dot(n, right_extent.xyz) * 2.0 * width, -dot(n, up_extent.xyz) * 2.0 * height) /
+                    (ndl * far_depth * tile_scale);
+    float bias = forward_bias.w;
+    int tile_pixels = max(int(round(side * tile_scale)), 1);
+    ivec2 lo = ivec2(round(tile_origin * side));
+    ivec2 hi = lo + ivec2(tile_pixels - 1);
+    float radius = u.shadow_atlas.y;
+    float sum = 0.0;
+    for (int k = 0; k < 4; ++k) {
+        vec2 offset = vec2((k & 1) == 0 ? -1.0 : 1.0, k < 2 ? -1.0 : 1.0) * texel * radius;
+        vec2 p = clamp(uv + offset, tile_origin, tile_end) * side - 0.5;
+        vec2 base = floor(p);
+        vec2 w = p - base;
+        ivec2 b = ivec2(base);
+        float t00 = shadow_texel_test(b, lo, hi, receiver, gradient, uv, bias, side);
+        float t10 = shadow_texel_test(b + ivec2(1, 0), lo, hi, receiver, gradient, uv, bias, side);
+        float t01 = shadow_texel_test(b + ivec2(0, 1), lo, hi, receiver, gradient, uv, bias, side);
+        float t11 = shadow_texel_test(b + ivec2(1, 1), lo, hi, receiver, gradient, uv, bias, side);
+        sum += mix(mix(t00, t10, w.x), mix(t01, t11, w.x), w.y);
+    }
+    return sum * 0.25;
+}
+
+// The shadow light's factor: 1 - strength in full shadow, 1 in full light;
+// cascades by view depth blend into the next over the end of their slice.
+float shadow_visibility(vec3 world, vec3 n, vec3 L) {
+    int count = clamp(int(round(u.shadow_params.z)), 1, 4);
+    bool cascaded = u.shadow_atlas.w > 0.5;
+    int c = 0;
+    float view_depth = 0.0;
+    if (cascaded) {
+        view_depth = dot(world - u.camera_eye.xyz, u.camera_forward_near.xyz);
+        if (view_depth > u.shadow_splits[count - 1]) return 1.0;
+        c = count - 1;
+        for (int i = 0; i < count; ++i) {
+            if (u.shadow_splits[i] >= view_depth) {
+                c = i;
+                break;
+            }
+        }
+    }
+    float v = shadow_cascade_visibility(c, world, n, L);
+    if (cascaded && c < count - 1) {
+        float previous = c == 0 ? u.camera_forward_near.w : u.shadow_splits[c - 1];
+        float split = u.shadow_splits[c];
+        float blend_width = max((split - previous) * u.shadow_atlas.z, 0.0001);
+        float b = smoothstep(split - blend_width, split, view_depth);
+        if (b > 0.0) v = mix(v, shadow_cascade_visibility(c + 1, world, n, L), b);
+    }
+    return mix(1.0 - u.shadow_params.w, 1.0, v);
+}
+
+vec3 octahedral_decode(vec2 v) {
+    vec2 e = v * 2.0 - 1.0;
+    vec3 d = vec3(e.x, e.y, 1.0 - abs(e.x) - abs(e.y));
+    float fold = max(-d.z, 0.0);
+    d.x += d.x >= 0.0 ? -fold : fold;
+    d.y += d.y >= 0.0 ? -fold : fold;
+    return normalize(d);
+}
+
+// The filtered occlusion at this pixel: a 3 x 3 neighbourhood of the
+// reduced-resolution target around the nearest texel, weighted by distance,
+// depth likeness and normal likeness; background taps do not count.
+float screen_space_occlusion(vec3 n) {
+    ivec2 size = textureSize(ao_geometry_sampler, 0);
+    vec2 p = gl_FragCoord.xy * u.ambient_occlusion_params.yz * vec2(size);
+    ivec2 nearest = clamp(ivec2(floor(p)), ivec2(0), size - ivec2(1));
+    float depth = dot(v_world - u.camera_eye.xyz, u.camera_forward_near.xyz);
+    vec3 view_normal = vec3(dot(n, u.camera_right_aspect.xyz), dot(n, u.camera_up_tan_half_fov.xyz),
+                            dot(n, u.camera_forward_near.xyz));
+    float far_plane = u.clip_far.x;
+    float sum = 0.0;
+    float total = 0.0;
+    for (int y = -1; y <= 1; ++y) {
+        for (int x = -1; x <= 1; ++x) {
+            ivec2 t = clamp(nearest + ivec2(x, y), ivec2(0), size - ivec2(1));
+            vec4 tap = texelFetch(ao_geometry_sampler, t, 0);
+            if (tap.g >= 0.9999) continue;
+            vec2 offset = vec2(t) + 0.5 - p;
+            float w = exp2(-1.5 * dot(offset, offset)) *
+                      exp2(-2.0 * abs(tap.g * far_plane - depth) / max(0.012, depth * 0.002)) *
+                      pow(max(dot(view_normal, octahedral_decode(tap.ba)), 0.0), 16.0);
+            sum += tap.r * w;
+            total += w;
+        }
+    }
+    return total <= 0.00001 ? 1.0 : clamp(sum / total, 0.04, 1.0);
+}
+
 vec3 fresnel(float cos_theta, vec3 f0) {
     return f0 + (vec3(1.0) - f0) * pow(1.0 - clamp(cos_theta, 0.0, 1.0), 5.0);
 }
@@ -275,9 +410,7 @@ void main() {
     metallic = clamp(metallic, 0.0, 1.0);
 
     float s = 1.0;
-    if (u.ambient_occlusion_params.x > 0.5) {
-        s = texture(ao_geometry_sampler, gl_FragCoord.xy * u.ambient_occlusion_params.yz).r;
-    }
+    if (u.ambient_occlusion_params.x > 0.5) s = screen_space_occlusion(n);
     float screen_occlusion = clamp(1.0 - (1.0 - s) * u.ambient_occlusion_params.w, 0.06, 1.0);
     float material_occlusion = mix(1.0, mapped(texture(occlusion_sampler, v_texcoord), u.material_occlusion.x,
                                                u.material_occlusion.y, u.material_occlusion.z),
@@ -297,11 +430,12 @@ void main() {
 
     int count = clamp(int(round(u.ambient_light_count.w)), 0, 8);
     int iterations = max(count, 1);
+    int shadow_light = int(round(u.shadow_params.x)) - 1;
     for (int i = 0; i < iterations; ++i) {
         vec3 L;
         vec3 radiance;
-        // Shadow visibility joins here with the shadow pass; without a shadow
-        // frame (shadow_params.x = 0) every light is unshadowed.
+        // Only the shadow light is shadowed; without a shadow frame
+        // (shadow_params.x = 0) no light is.
         float visibility = 1.0;
         if (count == 0) {
             L = normalize(vec3(0.4, 0.72, 0.58));
@@ -322,6 +456,7 @@ void main() {
                 radiance = color_intensity.rgb * color_intensity.w * a * a * 1.8;
             }
         }
+        if (count > 0 && i == shadow_light) visibility = shadow_visibility(v_world, n, L);
         float factor = visibility * direct_occlusion;
         vec3 H = normalize(view + L);
         vec3 diffuse;
@@ -360,33 +495,18 @@ void main() {
 }
 )";
 
-std::string vertex_source(const char* main_source) {
-    std::string s = "#version 450 core\nlayout(std140, binding = 0) uniform WorldUniformsVertex {\n";
-    s += TOVEL_WORLD_UNIFORM_MEMBERS;
-    s += "} u;\n";
+std::string vertex_source(const char* main_source, bool skinned) {
+    std::string s = "#version 450 core\n" + world_uniform_block_glsl(0, "WorldUniformsVertex");
     s += kVertexOutputs;
     s += kVertexCommon;
+    if (skinned) s += skinning_glsl(2);
     s += main_source;
     return s;
 }
 
-std::string fragment_source() {
-    std::string s = "#version 450 core\nlayout(std140, binding = 1) uniform WorldUniformsFragment {\n";
-    s += TOVEL_WORLD_UNIFORM_MEMBERS;
-    s += "} u;\n";
-    s += kFragmentSource;
-    return s;
-}
+std::string fragment_source() { return "#version 450 core\n" + world_uniform_block_glsl(1, "WorldUniformsFragment") + kFragmentSource; }
 
 // The sources live as long as the process: descriptions point into them.
-const std::string& plain_vertex_source() {
-    static const std::string s = vertex_source(kVertexMain);
-    return s;
-}
-const std::string& skinned_vertex_source() {
-    static const std::string s = vertex_source(kSkinnedVertexMain);
-    return s;
-}
 const std::string& world_fragment_source() {
     static const std::string s = fragment_source();
     return s;
@@ -446,10 +566,35 @@ void main() {
 }
 )";
 
-sg_shader_desc make_world_lit_shader_desc() { return world_lit_desc(plain_vertex_source(), "tovel-world-lit-shader"); }
+std::string world_uniform_block_glsl(int binding, const char* block_name) {
+    std::string s = "layout(std140, binding = " + std::to_string(binding) + ") uniform " + block_name + " {\n";
+    s += TOVEL_WORLD_UNIFORM_MEMBERS;
+    s += "} u;\n";
+    return s;
+}
+
+std::string skinning_glsl(int uniform_binding) {
+    std::string s = "layout(std140, binding = " + std::to_string(uniform_binding) +
+                    ") uniform SkinUniforms {\n    uvec4 frames_and_joint_count;\n    uvec4 transition_frames;\n"
+                    "    vec4 blend;\n} skin;\n";
+    s += kSkinningFunctions;
+    return s;
+}
+
+const std::string& world_lit_vertex_source() {
+    static const std::string s = vertex_source(kVertexMain, false);
+    return s;
+}
+
+const std::string& world_lit_skinned_vertex_source() {
+    static const std::string s = vertex_source(kSkinnedVertexMain, true);
+    return s;
+}
+
+sg_shader_desc make_world_lit_shader_desc() { return world_lit_desc(world_lit_vertex_source(), "tovel-world-lit-shader"); }
 
 sg_shader_desc make_world_lit_skinned_shader_desc() {
-    sg_shader_desc d = world_lit_desc(skinned_vertex_source(), "vorn-world-lit-gpu-skinned-shader");
+    sg_shader_desc d = world_lit_desc(world_lit_skinned_vertex_source(), "vorn-world-lit-gpu-skinned-shader");
     d.uniform_blocks[2] = {SG_SHADERSTAGE_VERTEX, 48};
     d.views[kJointPaletteSlot].storage_buffer = {SG_SHADERSTAGE_VERTEX, true};
     return d;

@@ -12,6 +12,8 @@
 
 #include "libs/varev/gfx.h"
 
+#include <string>
+
 namespace tovel::runtime {
 
 // Texture view slots of the world-lit shader.
@@ -34,6 +36,21 @@ enum WorldLitTextureSlot : int {
 };
 
 [[nodiscard]] sg_shader_desc make_world_lit_shader_desc();
+
+// The plain and skinned world-lit vertex stages on their own, for passes that
+// pair them with a fragment stage of their own. Outputs v_world, v_normal,
+// v_color, v_material, v_texcoord, v_tangent; WorldUniformsVertex at uniform
+// binding 0; the skinned stage adds SkinUniforms at 2 and the joint palette
+// at storage binding 7. The strings live as long as the process.
+[[nodiscard]] const std::string& world_lit_vertex_source();
+
+// GLSL of the WorldLitUniforms block (instance `u`) at a uniform binding.
+[[nodiscard]] std::string world_uniform_block_glsl(int binding, const char* block_name);
+// GLSL of the SkinUniforms block (instance `skin`) at a uniform binding, the
+// joint palette at storage binding 7, animated(joint, v) and
+// skinned_point(bind position, joints, weights).
+[[nodiscard]] std::string skinning_glsl(int uniform_binding);
+[[nodiscard]] const std::string& world_lit_skinned_vertex_source();
 [[nodiscard]] sg_shader_desc make_world_lit_skinned_shader_desc();
 
 // The fullscreen triangle every fullscreen draw shares: vertex ids 0, 1, 2 at

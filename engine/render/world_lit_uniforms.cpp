@@ -62,6 +62,22 @@ WorldLitUniforms world_lit_uniforms_for_camera(const CameraView& camera, std::sp
         u.lights[i].color_intensity = with_w(light.color, light.intensity);
     }
     u.shadow_params = {0.0f, 0.0f, 0.0f, 0.55f};
+    if (frame.shadow != nullptr && frame.shadow->enabled != 0) {
+        const ShadowFrame& shadow = *frame.shadow;
+        const int cascades = std::clamp(shadow.cascade_count, 0, kMaxShadowCascades);
+        for (int i = 0; i < cascades; ++i) {
+            const ShadowCascade& c = shadow.cascades[static_cast<std::size_t>(i)];
+            const auto slot = static_cast<std::size_t>(i);
+            u.shadow_right_extent[slot] = with_w(c.right, c.extent_x);
+            u.shadow_up_extent[slot] = with_w(c.up, c.extent_y);
+            u.shadow_forward_bias[slot] = with_w(c.forward, c.depth_bias);
+            u.shadow_origin_far[slot] = with_w(c.origin, c.depth_range);
+            u.shadow_splits[slot] = c.split_far;
+        }
+        u.shadow_params = {static_cast<float>(shadow.light_index + 1), shadow.texel_size,
+                           static_cast<float>(shadow.cascade_count), shadow.strength};
+        u.shadow_atlas = {shadow.atlas_scale, shadow.filter_radius, shadow.blend_fraction, shadow.cascaded != 0 ? 1.0f : 0.0f};
+    }
     return u;
 }
 

@@ -8,6 +8,7 @@
 // added or moved here, the GLSL block in world_lit_shader.cpp must follow
 // (ORDER: WorldLitUniforms).
 
+#include "engine/render/shadow_frame.hpp"
 #include "engine/render/state/render_records.hpp"
 
 #include <array>
@@ -74,10 +75,12 @@ struct WorldLitFrameInputs {
     float ambient_occlusion_strength = 1.65f;
     int frame_width = 1;
     int frame_height = 1;
+    // The frame's published shadow frame while it is fresh; null: no shadows.
+    const ShadowFrame* shadow = nullptr;
 };
 
-// Camera, lighting and occlusion records over the defaults; shadows stay off
-// until a shadow frame is handed in by the shadow pass.
+// Camera, lighting and occlusion records over the defaults; the cascades of
+// the shadow frame when one is handed in.
 [[nodiscard]] WorldLitUniforms world_lit_uniforms_for_camera(const CameraView& camera, std::span<const LightItem> lights,
                                                              float aspect, const WorldLitFrameInputs& frame = {});
 

@@ -1,6 +1,7 @@
 #include "engine/render/world_tick_stage.hpp"
 
 #include "engine/assets/audio_output.hpp"
+#include "engine/assets/materials.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <algorithm>
@@ -80,11 +81,11 @@ WorldTickResult tick_world_locked(RuntimeAppState& state, float dt) {
     WorldTickResult result;
     result.structure_changed = world.consume_runtime_structure_changed();
 
-    // Retains pin assets for residency; the loads themselves are started by
-    // the residency calls of the asset side.
+    // Retains pin assets for residency; a preload also starts the asset's load.
     for (const LuaAssetRequest& request : world.take_asset_requests()) {
         if (request.preload) {
             state.script_asset_retains.insert(request.asset_id);
+            preload_script_asset_locked(state, request.asset_id);
         } else {
             state.script_asset_retains.erase(request.asset_id);
         }

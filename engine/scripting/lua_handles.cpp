@@ -576,32 +576,65 @@ const StableEntityId* test_entity(lua_State* state, int index) {
     return static_cast<const StableEntityId*>(luaL_testudata(state, index, kEntityMetatable));
 }
 
-void push_entity_iterator(lua_State* state, std::span<const StableEntityId> ids) {
-    IteratorHeader* header = new_iterator(state, kEntityIteratorMetatable, ids.size_bytes());
-    copy_bytes(iterator_ids(header), ids.data(), ids.size_bytes());
-    header->count = static_cast<std::uint32_t>(ids.size());
-    lua_pushcclosure(state, entity_iterator_next, 1);
+namespace {
+
+// What one iterator userdata holds: up to two byte runs laid out one after
+// the other behind the header.
+struct IteratorRequest {
+    const char* metatable = nullptr;
+    lua_CFunction next = nullptr;
+    std::span<const std::byte> first;
+    std::span<const std::byte> second;
+    std::uint32_t count = 0;
+    std::uint32_t name_count = 0;
+    std::uint64_t generation = 0;
+};
+
+int build_iterator(lua_State* state) {
+    const auto* request = static_cast<const IteratorRequest*>(lua_touserdata(state, 1));
+    IteratorHeader* header = new_iterator(state, request->metatable, request->first.size() + request->second.size());
+    auto* stored = reinterpret_cast<std::byte*>(iterator_ids(header));
+    copy_bytes(stored, request->first.data(), request->first.size());
+    copy_bytes(stored + request->first.size(), request->second.data(), request->second.size());
+    header->count = request->count;
+    header->name_count = request->name_count;
+    header->generation = request->generation;
+    lua_pushcclosure(state, request->next, 1);
+    return 1;
 }
 
-void push_view_iterator(lua_State* state, std::span<const StableEntityId> ids,
+bool push_iterator(lua_State* state, const IteratorRequest& request) {
+    // Neither push allocates: a light C function and a light userdata.
+    lua_pushcfunction(state, build_iterator);
+    lua_pushlightuserdata(state, const_cast<IteratorRequest*>(&request));
+    return lua_pcall(state, 1, 1, 0) == LUA_OK;
+}
+
+}  // namespace
+
+bool push_entity_iterator(lua_State* state, std::span<const StableEntityId> ids) {
+    return push_iterator(state, {.metatable = kEntityIteratorMetatable,
+                                 .next = entity_iterator_next,
+                                 .first = std::as_bytes(ids),
+                                 .count = static_cast<std::uint32_t>(ids.size())});
+}
+
+bool push_view_iterator(lua_State* state, std::span<const StableEntityId> ids,
                         std::span<const std::uint8_t> component_names) {
-    IteratorHeader* header =
-        new_iterator(state, kViewIteratorMetatable, ids.size_bytes() + component_names.size_bytes());
-    StableEntityId* stored = iterator_ids(header);
-    copy_bytes(stored, ids.data(), ids.size_bytes());
-    copy_bytes(reinterpret_cast<std::uint8_t*>(stored + ids.size()), component_names.data(),
-                component_names.size_bytes());
-    header->count = static_cast<std::uint32_t>(ids.size());
-    header->name_count = static_cast<std::uint32_t>(component_names.size());
-    lua_pushcclosure(state, view_next, 1);
+    return push_iterator(state, {.metatable = kViewIteratorMetatable,
+                                 .next = view_next,
+                                 .first = std::as_bytes(ids),
+                                 .second = std::as_bytes(component_names),
+                                 .count = static_cast<std::uint32_t>(ids.size()),
+                                 .name_count = static_cast<std::uint32_t>(component_names.size())});
 }
 
-void push_event_iterator(lua_State* state, std::span<const std::uint32_t> event_indices, std::uint64_t generation) {
-    IteratorHeader* header = new_iterator(state, kEventIteratorMetatable, event_indices.size_bytes());
-    copy_bytes(static_cast<void*>(iterator_ids(header)), event_indices.data(), event_indices.size_bytes());
-    header->count = static_cast<std::uint32_t>(event_indices.size());
-    header->generation = generation;
-    lua_pushcclosure(state, event_iterator_next, 1);
+bool push_event_iterator(lua_State* state, std::span<const std::uint32_t> event_indices, std::uint64_t generation) {
+    return push_iterator(state, {.metatable = kEventIteratorMetatable,
+                                 .next = event_iterator_next,
+                                 .first = std::as_bytes(event_indices),
+                                 .count = static_cast<std::uint32_t>(event_indices.size()),
+                                 .generation = generation});
 }
 
 }  // namespace tovel

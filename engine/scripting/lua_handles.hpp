@@ -54,14 +54,19 @@ void push_audio_source(lua_State* state, StableEntityId id, bool writable);
 // The id held by an Entity handle at `index`, or null for any other value.
 [[nodiscard]] const StableEntityId* test_entity(lua_State* state, int index);
 
-// Iterator closures, each with its userdata as the only upvalue.
-void push_entity_iterator(lua_State* state, std::span<const StableEntityId> ids);
+// Iterator closures, each with its userdata as the only upvalue. The callers
+// hold their lists in C++ containers, so the userdata is made under a
+// protected call: a refused allocation must not jump over their destructors.
+// On false the error object is on the stack top; raise it with lua_error once
+// those containers are gone.
+[[nodiscard]] bool push_entity_iterator(lua_State* state, std::span<const StableEntityId> ids);
 // `component_names` are indices into the known component names.
-void push_view_iterator(lua_State* state, std::span<const StableEntityId> ids,
-                        std::span<const std::uint8_t> component_names);
+[[nodiscard]] bool push_view_iterator(lua_State* state, std::span<const StableEntityId> ids,
+                                      std::span<const std::uint8_t> component_names);
 // Indices into the context's `events`, valid for `generation` only: a script
 // that keeps the iterator into a later tick sees it end.
-void push_event_iterator(lua_State* state, std::span<const std::uint32_t> event_indices, std::uint64_t generation);
+[[nodiscard]] bool push_event_iterator(lua_State* state, std::span<const std::uint32_t> event_indices,
+                                       std::uint64_t generation);
 
 // xorshift32 step of `tovel.random`; 0 and 1 both start from 1.
 [[nodiscard]] std::uint32_t next_random_state(std::uint32_t state);

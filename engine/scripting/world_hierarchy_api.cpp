@@ -248,15 +248,18 @@ int world_children(lua_State* state) {
     RuntimeRegistry* registry = bound_registry(context);
     const std::optional<StableEntityId> id = registry ? entity_id_argument(state, 2, context) : std::nullopt;
     if (!id) {
-        push_entity_iterator(state, {});
-        return 1;
+        return push_entity_iterator(state, {}) ? 1 : lua_error(state);
     }
     const bool recursive = lua_toboolean(state, 3) != 0;
     const bool include_disabled = lua_toboolean(state, 4) != 0;
     std::size_t visits = 0;
+    bool pushed = false;
     {
         const std::vector<StableEntityId> found = children_for(*registry, *id, recursive, include_disabled, visits);
-        push_entity_iterator(state, found);
+        pushed = push_entity_iterator(state, found);
+    }
+    if (!pushed) {
+        return lua_error(state);
     }
     charge_visits(state, visits);
     return 1;

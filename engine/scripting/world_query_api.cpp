@@ -164,23 +164,28 @@ int world_view(lua_State* state) {
     for (std::size_t i = 0; i < name_count; ++i) {
         query.all.emplace_back(known_component_name(indices[i]));
     }
-    const std::vector<StableEntityId> ids = sorted_matches(*registry, query);
-    push_view_iterator(state, ids, {indices, name_count});
-    return 1;
+    bool pushed = false;
+    {
+        const std::vector<StableEntityId> ids = sorted_matches(*registry, query);
+        pushed = push_view_iterator(state, ids, {indices, name_count});
+    }
+    return pushed ? 1 : lua_error(state);
 }
 
 int world_query(lua_State* state) {
     LuaScriptContext* context = world_context(state);
     RuntimeRegistry* registry = bound_registry(context);
     if (!registry) {
-        push_entity_iterator(state, {});
-        return 1;
+        return push_entity_iterator(state, {}) ? 1 : lua_error(state);
     }
     const int normalized = normalize_query(state, *context);
     charge_walk(state, *registry);
-    const std::vector<StableEntityId> ids = sorted_matches(*registry, query_from_normalized(state, normalized));
-    push_entity_iterator(state, ids);
-    return 1;
+    bool pushed = false;
+    {
+        const std::vector<StableEntityId> ids = sorted_matches(*registry, query_from_normalized(state, normalized));
+        pushed = push_entity_iterator(state, ids);
+    }
+    return pushed ? 1 : lua_error(state);
 }
 
 int world_query_count(lua_State* state) {

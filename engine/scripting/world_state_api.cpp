@@ -421,8 +421,7 @@ int world_events(lua_State* state) {
     std::size_t length = 0;
     const char* name = luaL_checklstring(state, 2, &length);
     if (!context || !context->events || !context->event_generation) {
-        push_event_iterator(state, {}, 0);
-        return 1;
+        return push_event_iterator(state, {}, 0) ? 1 : lua_error(state);
     }
     std::optional<StableEntityId> target;
     if (!lua_isnoneornil(state, 3)) {
@@ -431,14 +430,17 @@ int world_events(lua_State* state) {
     const std::vector<LuaEvent>& events = *context->events;
     charge_budget(state, events.size() / kTableElementsPerInstruction);
     const std::string_view wanted(name, length);
-    std::vector<std::uint32_t> indices;
-    for (std::size_t i = 0; i < events.size(); ++i) {
-        if (events[i].name == wanted && (!target || events[i].target == *target)) {
-            indices.push_back(static_cast<std::uint32_t>(i));
+    bool pushed = false;
+    {
+        std::vector<std::uint32_t> indices;
+        for (std::size_t i = 0; i < events.size(); ++i) {
+            if (events[i].name == wanted && (!target || events[i].target == *target)) {
+                indices.push_back(static_cast<std::uint32_t>(i));
+            }
         }
+        pushed = push_event_iterator(state, indices, *context->event_generation);
     }
-    push_event_iterator(state, indices, *context->event_generation);
-    return 1;
+    return pushed ? 1 : lua_error(state);
 }
 
 int world_preload_asset(lua_State* state) { return asset_request_impl(state, true); }

@@ -43,6 +43,9 @@ btQuaternion to_bt(const Quat& q) {
 Quat from_bt(const btQuaternion& q) { return {q.w(), q.x(), q.y(), q.z()}; }
 
 bool finite(const Vec3& v) { return std::isfinite(v[0]) && std::isfinite(v[1]) && std::isfinite(v[2]); }
+bool finite(const Quat& q) {
+    return std::isfinite(q[0]) && std::isfinite(q[1]) && std::isfinite(q[2]) && std::isfinite(q[3]);
+}
 
 float degrees_to_radians(float degrees) { return degrees * SIMD_PI / 180.0f; }
 
@@ -500,8 +503,20 @@ public:
             RuntimeTransform* transform = writable_transform(registry, id);
             if (!transform) continue;
             const btTransform& t = state.sim->body->getWorldTransform();
-            transform->translation = from_bt(entity_origin(*state.sim));
-            transform->rotation = from_bt(t.getRotation());
+            const Vec3 translation = from_bt(entity_origin(*state.sim));
+            const Quat rotation = from_bt(t.getRotation());
+            if (!finite(translation) || !finite(rotation)) {
+                // A degenerate contact (an extreme but finite collider size)
+                // can make the solver's answer NaN. The world keeps the last
+                // pose it had and the body is put back there at rest.
+                place_body(*state.sim, body_transform(*state.sim, to_bt(transform->translation),
+                                                      to_bt(transform->rotation)));
+                state.sim->body->setLinearVelocity(btVector3(0, 0, 0));
+                state.sim->body->setAngularVelocity(btVector3(0, 0, 0));
+                continue;
+            }
+            transform->translation = translation;
+            transform->rotation = rotation;
         }
         for (auto& [id, state] : characters) {
             if (is_suspended(id)) continue;

@@ -80,14 +80,14 @@ void apply_runtime_transform_overrides(RuntimeRegistry& registry) {
         });
 }
 
-void refresh_hierarchy_order(const RuntimeRegistry& registry, std::vector<StableEntityId>& io_order,
-                             bool& io_dirty) {
-    if (!io_dirty) {
+void refresh_hierarchy_order(const RuntimeRegistry& registry, HierarchyOrder& io_order) {
+    if (!io_order.dirty) {
         return;
     }
-    io_order.clear();
+    io_order.ids.clear();
+    io_order.cycle_roots.clear();
     const std::vector<StableEntityId> ids = registry.entity_ids();
-    io_order.reserve(ids.size());
+    io_order.ids.reserve(ids.size());
     std::unordered_map<StableEntityId, VisitState> state;
     state.reserve(ids.size());
     // Walks up from each id to its first ancestor already met, then places
@@ -106,22 +106,39 @@ void refresh_hierarchy_order(const RuntimeRegistry& registry, std::vector<Stable
                 current.reset();
             }
         }
+        if (current && state[*current] == VisitState::visiting) {
+            io_order.cycle_roots.insert(chain.back());
+        }
         for (auto placed = chain.rbegin(); placed != chain.rend(); ++placed) {
             state[*placed] = VisitState::placed;
-            io_order.push_back(*placed);
+            io_order.ids.push_back(*placed);
         }
     }
-    io_dirty = false;
+    io_order.dirty = false;
 }
 
-void apply_authored_hierarchy(RuntimeRegistry& registry, std::vector<StableEntityId>& io_order, bool& io_dirty) {
-    refresh_hierarchy_order(registry, io_order, io_dirty);
-    for (StableEntityId id : io_order) {
+namespace {
+
+// The parent a pass composes `id` under, if any.
+std::optional<StableEntityId> composing_parent(const RuntimeRegistry& registry, const HierarchyOrder& order,
+                                               StableEntityId id) {
+    const auto parent = registry.parent(id);
+    if (!parent || (!order.cycle_roots.empty() && order.cycle_roots.contains(id))) {
+        return std::nullopt;
+    }
+    return parent;
+}
+
+}  // namespace
+
+void apply_authored_hierarchy(RuntimeRegistry& registry, HierarchyOrder& io_order) {
+    refresh_hierarchy_order(registry, io_order);
+    for (StableEntityId id : io_order.ids) {
         RuntimeTransform* pose = registry.try_get<RuntimeTransform>(id);
         if (!pose) {
             continue;
         }
-        const auto parent = registry.parent(id);
+        const auto parent = composing_parent(registry, io_order, id);
         if (!parent) {
             continue;
         }
@@ -234,8 +251,8 @@ void localize_dynamic_physics_transforms(RuntimeRegistry& registry, const Physic
 
 void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBodyLookup& physics,
                                     const std::unordered_map<StableEntityId, RuntimeTransform>& pre_physics_transforms,
-                                    const std::vector<StableEntityId>& hierarchy_order) {
-    for (StableEntityId id : hierarchy_order) {
+                                    const HierarchyOrder& hierarchy_order) {
+    for (StableEntityId id : hierarchy_order.ids) {
         RuntimeTransform* pose = registry.try_get<RuntimeTransform>(id);
         if (!pose) {
             continue;
@@ -247,7 +264,7 @@ void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBody
         if (const auto local = pre_physics_transforms.find(id); local != pre_physics_transforms.end()) {
             *pose = local->second;
         }
-        if (const auto parent = registry.parent(id)) {
+        if (const auto parent = composing_parent(registry, hierarchy_order, id)) {
             if (const RuntimeTransform* parent_pose = registry.try_get<RuntimeTransform>(*parent)) {
                 *pose = compose_runtime_transform(*parent_pose, *pose);
             }

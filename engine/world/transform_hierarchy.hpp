@@ -37,14 +37,26 @@ void reset_transforms_to_base(RuntimeRegistry& registry, const EntityIdSet& subs
 // Lays every RuntimeTransformOverride's flagged channels over the pose.
 void apply_runtime_transform_overrides(RuntimeRegistry& registry);
 
-// Rebuilds `io_order` when `io_dirty`: every registered id once, after its
-// registered parent, otherwise ascending. A parent that is not registered
-// makes the child a root; on a cycle the entity closing it comes first.
-void refresh_hierarchy_order(const RuntimeRegistry& registry, std::vector<StableEntityId>& io_order,
-                             bool& io_dirty);
+// The parent-first walk of the hierarchy, kept between ticks and rebuilt when
+// the structure changed.
+struct HierarchyOrder {
+    // Every registered id once, after its registered parent, otherwise
+    // ascending. A parent that is not registered makes the child a root; on a
+    // cycle the entity closing it comes first.
+    std::vector<StableEntityId> ids;
+    // The entities whose parent link closes a cycle (a self-parent included).
+    // They are composed as roots: composing one under a parent placed after it
+    // would fold its own transform into itself again (and a self-parent with a
+    // large scale squares it into infinity).
+    EntityIdSet cycle_roots;
+    bool dirty = true;
+};
+
+// Rebuilds the order when it is dirty.
+void refresh_hierarchy_order(const RuntimeRegistry& registry, HierarchyOrder& io_order);
 
 // Composes every local RuntimeTransform into world space, parents first.
-void apply_authored_hierarchy(RuntimeRegistry& registry, std::vector<StableEntityId>& io_order, bool& io_dirty);
+void apply_authored_hierarchy(RuntimeRegistry& registry, HierarchyOrder& io_order);
 // Composes only the entities of `subset`, which are local while every other
 // entity is already in world space (live edits reset just the subset).
 void apply_authored_hierarchy(RuntimeRegistry& registry, const EntityIdSet& subset);
@@ -59,7 +71,7 @@ void localize_dynamic_physics_transforms(RuntimeRegistry& registry, const Physic
 // was recorded) and is composed under its parent.
 void compose_post_physics_hierarchy(RuntimeRegistry& registry, const PhysicsBodyLookup& physics,
                                     const std::unordered_map<StableEntityId, RuntimeTransform>& pre_physics_transforms,
-                                    const std::vector<StableEntityId>& hierarchy_order);
+                                    const HierarchyOrder& hierarchy_order);
 
 // Adds every registered descendant of the set's members (looking at most 64
 // parent links up from each entity).

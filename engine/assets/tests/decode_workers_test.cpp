@@ -18,19 +18,25 @@ CookedAssetBlob mesh_blob(std::uint64_t id, std::uint64_t hash) {
     return blob;
 }
 
-TextureDecodeWorkItem texture_item(std::uint64_t id, std::uint64_t prepared_bytes,
-                                   std::function<void()> on_prepare = {}) {
-    TextureDecodeWorkItem item;
-    item.asset = StableAssetId{id};
-    item.content_hash = id * 10;
-    item.derived = true;
-    item.prepare = [prepared_bytes, on_prepare](TextureDecodeWorkItem&) {
+// Test work: the blob's uncompressed size is the size of the prepared bytes,
+// and a recipe key "throw" makes preparing fail.
+CookedAssetBlob texture_blob(std::uint64_t id, std::uint64_t prepared_bytes) {
+    CookedAssetBlob blob;
+    blob.asset_id = StableAssetId{id};
+    blob.kind = AssetKind::texture;
+    blob.content_hash = id * 10;
+    blob.uncompressed_size = prepared_bytes;
+    return blob;
+}
+
+DecodeWorkerPool::TexturePreparer sized_preparer(std::function<void()> on_prepare = {}) {
+    return [on_prepare](TextureDecodeWorkItem& item, const TextureRuntimeCapabilities&) {
         if (on_prepare) on_prepare();
-        PreparedTextureUpload upload;
-        upload.bytes.resize(prepared_bytes);
-        return upload;
+        if (item.recipe_key == "throw") throw std::runtime_error("bad texture");
+        PreparedTextureArtifact prepared;
+        prepared.pixels.resize(item.blob.uncompressed_size);
+        return prepared;
     };
-    return item;
 }
 
 TEST(DecodeWorkers, WorkerCountFollowsHardwareThreads) {
@@ -41,10 +47,10 @@ TEST(DecodeWorkers, WorkerCountFollowsHardwareThreads) {
 
 TEST(DecodeWorkers, DuplicateMeshWorkIsQueuedOnceAndClosedPoolDropsWork) {
     DecodeWorkerPool pool;
-    pool.enqueue_mesh(mesh_blob(1, 5));
-    pool.enqueue_mesh(mesh_blob(1, 5));
-    pool.enqueue_mesh(mesh_blob(1, 6));
-    pool.enqueue_mesh(mesh_blob(2, 5));
+    pool.enqueue_mesh_decode_work(mesh_blob(1, 5));
+    pool.enqueue_mesh_decode_work(mesh_blob(1, 5));
+    pool.enqueue_mesh_decode_work(mesh_blob(1, 6));
+    pool.enqueue_mesh_decode_work(mesh_blob(2, 5));
     EXPECT_EQ(pool.counts().pending_meshes, 3u);
     pool.clear_mesh_requests(StableAssetId{1});
     EXPECT_EQ(pool.counts().pending_meshes, 1u);
@@ -52,8 +58,8 @@ TEST(DecodeWorkers, DuplicateMeshWorkIsQueuedOnceAndClosedPoolDropsWork) {
     pool.start(2);
     pool.stop();
     EXPECT_EQ(pool.counts().workers, 0u);
-    pool.enqueue_mesh(mesh_blob(3, 5));
-    pool.enqueue_texture(texture_item(3, 16));
+    pool.enqueue_mesh_decode_work(mesh_blob(3, 5));
+    EXPECT_EQ(pool.enqueue_texture_decode_work(texture_blob(3, 16), 0, true), TextureEnqueueResult::closed);
     EXPECT_EQ(pool.counts().pending_meshes, 0u);
     EXPECT_EQ(pool.counts().pending_textures, 0u);
 }
@@ -61,17 +67,19 @@ TEST(DecodeWorkers, DuplicateMeshWorkIsQueuedOnceAndClosedPoolDropsWork) {
 TEST(DecodeWorkers, OneWorkerAlternatesTextureFirst) {
     std::mutex mutex;
     std::string order;
-    DecodeWorkerPool pool([&](const CookedAssetBlob&) {
-        std::lock_guard lock(mutex);
-        order += 'M';
-        return MeshDecodeResult{};
-    });
-    for (int i = 0; i < 8; ++i) {
-        pool.enqueue_mesh(mesh_blob(100 + i, 1));
-        pool.enqueue_texture(texture_item(200 + i, 4, [&] {
+    DecodeWorkerPool pool(
+        [&](const CookedAssetBlob&) {
+            std::lock_guard lock(mutex);
+            order += 'M';
+            return MeshDecodeResult{};
+        },
+        sized_preparer([&] {
             std::lock_guard lock(mutex);
             order += 'T';
         }));
+    for (int i = 0; i < 8; ++i) {
+        pool.enqueue_mesh_decode_work(mesh_blob(100 + i, 1));
+        EXPECT_EQ(pool.enqueue_texture_decode_work(texture_blob(200 + i, 4), 0, true), TextureEnqueueResult::queued);
     }
     pool.start(1);
     pool.wait_until([](const auto& c) { return c.completed_meshes == 8 && c.completed_textures == 8; });
@@ -85,18 +93,18 @@ TEST(DecodeWorkers, OneWorkerAlternatesTextureFirst) {
 
 TEST(DecodeWorkers, FinishedTexturesAreBoundedByBytes) {
     constexpr std::uint64_t MiB = 1ull << 20;
-    DecodeWorkerPool pool;
+    DecodeWorkerPool pool(decode_mesh_asset_payload, sized_preparer());
     pool.start(1);
     // Larger than the whole bound: posted at once without its upload.
-    pool.enqueue_texture(texture_item(1, 65 * MiB));
+    pool.enqueue_texture_decode_work(texture_blob(1, 65 * MiB), 0, true);
     pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
     auto oversized = pool.take_completed_textures(4);
     ASSERT_EQ(oversized.size(), 1u);
     EXPECT_FALSE(oversized[0].prepared);
 
-    pool.enqueue_texture(texture_item(2, 30 * MiB));
+    pool.enqueue_texture_decode_work(texture_blob(2, 30 * MiB), 0, true);
     pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
-    pool.enqueue_texture(texture_item(3, 40 * MiB));
+    pool.enqueue_texture_decode_work(texture_blob(3, 40 * MiB), 0, true);
     pool.wait_until([](const auto& c) { return c.posters_waiting == 1; });
     EXPECT_EQ(pool.counts().completed_textures, 1u); // the 40 MiB one waits for room
     auto first = pool.take_completed_textures(4);
@@ -106,15 +114,17 @@ TEST(DecodeWorkers, FinishedTexturesAreBoundedByBytes) {
     auto second = pool.take_completed_textures(4);
     ASSERT_EQ(second.size(), 1u);
     ASSERT_TRUE(second[0].prepared);
-    EXPECT_EQ(second[0].prepared->bytes.size(), 40 * MiB);
+    EXPECT_EQ(second[0].prepared->pixels.size(), 40 * MiB);
 }
 
 TEST(DecodeWorkers, FailedPreparationPostsWithoutUpload) {
-    DecodeWorkerPool pool;
+    DecodeWorkerPool pool(decode_mesh_asset_payload, sized_preparer());
     pool.start(1);
-    TextureDecodeWorkItem item = texture_item(9, 4);
-    item.prepare = [](TextureDecodeWorkItem&) -> PreparedTextureUpload { throw std::runtime_error("bad texture"); };
-    pool.enqueue_texture(std::move(item));
+    TextureDecodeWorkItem item;
+    item.blob = texture_blob(9, 4);
+    item.recipe_key = "throw";
+    item.staging.resize(4);
+    EXPECT_EQ(pool.enqueue_texture_artifact(std::move(item)), TextureEnqueueResult::queued);
     pool.wait_until([](const auto& c) { return c.completed_textures == 1; });
     const auto done = pool.take_completed_textures(4);
     ASSERT_EQ(done.size(), 1u);
@@ -123,9 +133,9 @@ TEST(DecodeWorkers, FailedPreparationPostsWithoutUpload) {
 }
 
 TEST(DecodeWorkers, StopJoinsAWorkerWaitingForRoom) {
-    DecodeWorkerPool pool;
+    DecodeWorkerPool pool(decode_mesh_asset_payload, sized_preparer());
     pool.start(1);
-    for (int i = 0; i < 33; ++i) pool.enqueue_texture(texture_item(i + 1, 1));
+    for (int i = 0; i < 33; ++i) pool.enqueue_texture_decode_work(texture_blob(i + 1, 1), 0, true);
     pool.wait_until([](const auto& c) { return c.completed_textures == 32 && c.posters_waiting == 1; });
     pool.stop();
     const auto counts = pool.counts();
@@ -141,7 +151,7 @@ TEST(DecodeWorkers, RealArtifactsDecodeThroughThePool) {
         CookedAssetBlob blob = mesh_blob(id, 1000 + id);
         blob.compressed_payload = encode_gpu_mesh_artifact(blob.asset_id, blob.content_hash, mesh);
         if (id == 16) blob.compressed_payload.resize(100); // corrupt: the pool carries on
-        pool.enqueue_mesh(std::move(blob));
+        pool.enqueue_mesh_decode_work(std::move(blob));
     }
     pool.wait_until([](const auto& c) { return c.completed_meshes == 16; });
     const auto done = pool.take_completed_meshes(64);

@@ -133,6 +133,35 @@ TEST_F(MeshRequestsTest, BlobAnswersAreCheckedBeforeDecoding) {
     EXPECT_EQ(state_.world.asset(StableAssetId{7})->compressed_size, bytes.size());
 }
 
+TEST_F(MeshRequestsTest, ResolvingToContentAnotherAssetHasUploadedNeedsNoDownload) {
+    add_record(1, 10);
+    add_record(2, 0);
+    MeshCacheEntry uploaded;
+    uploaded.content_hash = 10;
+    uploaded.draw_metadata = std::make_shared<MeshDrawMetadata>();
+    uploaded.uploaded = true;
+    meshes_.mesh_cache[StableAssetId{1}] = uploaded;
+    meshes_.mesh_representation_fetches[StableAssetId{2}] = 0;
+    meshes_.requested_mesh_assets[StableAssetId{2}] = 0;
+
+    EXPECT_TRUE(resolve_mesh_artifact_locked(state_, meshes_, StableAssetId{2}, 10, 1000, 5));
+    EXPECT_EQ(meshes_.mesh_cache.at(StableAssetId{2}).content_hash, 10u);
+    EXPECT_EQ(meshes_.mesh_cache.at(StableAssetId{2}).last_used_frame, 5u);
+    EXPECT_EQ(state_.world.asset(StableAssetId{2})->content_hash, 10u);
+    EXPECT_FALSE(meshes_.requested_mesh_assets.contains(StableAssetId{2}));
+    EXPECT_FALSE(meshes_.mesh_representation_fetches.contains(StableAssetId{2}));
+    EXPECT_TRUE(mesh_fetches_.empty());
+    EXPECT_TRUE(range_fetches_.empty());
+
+    // Content nobody holds: the fetch stays for the bytes that will follow.
+    add_record(3, 0);
+    meshes_.mesh_representation_fetches[StableAssetId{3}] = 0;
+    EXPECT_FALSE(resolve_mesh_artifact_locked(state_, meshes_, StableAssetId{3}, 30, 1000, 5));
+    EXPECT_EQ(meshes_.mesh_representation_fetches.at(StableAssetId{3}), 30u);
+    // Another hash than the fetch expects: refused.
+    EXPECT_FALSE(resolve_mesh_artifact_locked(state_, meshes_, StableAssetId{3}, 31, 1000, 5));
+}
+
 TEST(MeshRequestHostEntries, NullBytesAndMissingHashes) {
     RuntimeAppState& state = renderer_state();
     {

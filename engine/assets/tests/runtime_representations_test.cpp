@@ -137,3 +137,51 @@ TEST(AudioSeekIndex, ParseTable) {
 
 } // namespace
 } // namespace tovel::runtime
+
+#include "engine/assets/representation_fetch.hpp"
+
+#include <memory>
+
+namespace tovel::runtime {
+namespace {
+
+TEST(RepresentationFetch, WholeDownloadsStartOnlyWithAUrlASizeAndAFetcher) {
+    RuntimeAppState state;
+    DerivedArtifactDescriptor d;
+    d.content_url = "/content/a";
+    d.download_size = 12;
+    const auto token = std::make_shared<int>(0);
+    const auto done = [token](std::span<const std::byte>) {};
+
+    // No fetcher: refused, and the completion is not kept anywhere.
+    EXPECT_FALSE(fetch_runtime_representation_bytes_locked(state, d, done));
+    EXPECT_EQ(token.use_count(), 2); // the test's and the lambda above
+
+    std::vector<std::pair<std::string, std::uint64_t>> asked;
+    ContentRangeCompletion pending;
+    state.callbacks.fetch_content_range = [&](const std::string& url, std::uint64_t offset, std::uint64_t length,
+                                              ContentRangeCompletion completion) {
+        asked.push_back({url, length});
+        EXPECT_EQ(offset, 0u);
+        pending = std::move(completion);
+    };
+    DerivedArtifactDescriptor no_url = d;
+    no_url.content_url.clear();
+    DerivedArtifactDescriptor no_size = d;
+    no_size.download_size = 0;
+    EXPECT_FALSE(fetch_runtime_representation_bytes_locked(state, no_url, done));
+    EXPECT_FALSE(fetch_runtime_representation_bytes_locked(state, no_size, done));
+    EXPECT_TRUE(asked.empty());
+
+    std::vector<std::byte> received;
+    ASSERT_TRUE(fetch_runtime_representation_bytes_locked(
+        state, d, [&](std::span<const std::byte> bytes) { received.assign(bytes.begin(), bytes.end()); }));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0].first, "/content/a");
+    EXPECT_EQ(asked[0].second, 12u);
+    pending(std::vector<std::uint8_t>{1, 2, 3});
+    EXPECT_EQ(received, (std::vector<std::byte>{std::byte{1}, std::byte{2}, std::byte{3}}));
+}
+
+} // namespace
+} // namespace tovel::runtime

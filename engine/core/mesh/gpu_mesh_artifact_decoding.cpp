@@ -39,11 +39,18 @@ void validate_expected_identity(const GpuMeshArtifactHeader& header, StableAsset
     }
 }
 
+std::vector<std::byte> new_buffer(const GpuMeshStreamAllocator& allocate, std::uint64_t size) {
+    if (!allocate) return std::vector<std::byte>(static_cast<std::size_t>(size));
+    std::vector<std::byte> out = allocate(static_cast<std::size_t>(size));
+    if (out.size() != size) fail("GPU mesh artifact stream buffer has the wrong size");
+    return out;
+}
+
 // Decodes the chunk held at `chunk.byte_offset` of `input`. Every declared
 // size is checked against the header counts and against what the encoded
 // bytes could possibly expand to before the output is allocated.
 std::vector<std::byte> decode_chunk(std::span<const std::byte> input, const EncodedChunk& chunk,
-                                    const GpuMeshArtifactHeader& header) {
+                                    const GpuMeshArtifactHeader& header, const GpuMeshStreamAllocator& allocate) {
     const GpuMeshArtifactChunkMetadata& m = chunk.metadata;
     if (m.byte_offset > input.size() || m.byte_size > input.size() - m.byte_offset) {
         fail("GPU mesh artifact chunk range is invalid");
@@ -58,7 +65,7 @@ std::vector<std::byte> decode_chunk(std::span<const std::byte> input, const Enco
                 !meshopt_limits::index_stream_can_hold(encoded.size(), header.index_count)) {
                 fail(kFailed);
             }
-            std::vector<std::byte> out(static_cast<std::size_t>(m.decoded_size));
+            std::vector<std::byte> out = new_buffer(allocate, m.decoded_size);
             if (meshopt_decodeIndexBuffer(out.data(), header.index_count, 4, data, encoded.size()) != 0) fail(kFailed);
             return out;
         }
@@ -78,7 +85,7 @@ std::vector<std::byte> decode_chunk(std::span<const std::byte> input, const Enco
                 !meshopt_limits::vertex_stream_can_hold(encoded.size(), *size)) {
                 fail(kFailed);
             }
-            std::vector<std::byte> out(static_cast<std::size_t>(*size));
+            std::vector<std::byte> out = new_buffer(allocate, *size);
             if (meshopt_decodeVertexBuffer(out.data(), count, stride, data, encoded.size()) != 0) fail(kFailed);
             return out;
         }
@@ -135,11 +142,11 @@ void validate_decoded_streams(const DecodedGpuMeshArtifact& out) {
 // Decodes every chunk of the table, in table order, from wherever
 // `locate` says its bytes are; a later chunk of a kind replaces an earlier one.
 template <class Locate>
-DecodedGpuMeshArtifact assign_streams(ParsedArtifact parsed, Locate locate) {
+DecodedGpuMeshArtifact assign_streams(ParsedArtifact parsed, Locate locate, const GpuMeshStreamAllocator& allocate = {}) {
     DecodedGpuMeshArtifact out;
     for (const EncodedChunk& chunk : parsed.chunks) {
         const auto [input, local] = locate(chunk);
-        std::vector<std::byte> decoded = decode_chunk(input, local, parsed.header);
+        std::vector<std::byte> decoded = decode_chunk(input, local, parsed.header, allocate);
         out.upload_bytes += decoded.size();
         out.copied_bytes += decoded.size();
         switch (chunk.metadata.kind) {
@@ -159,7 +166,8 @@ DecodedGpuMeshArtifact assign_streams(ParsedArtifact parsed, Locate locate) {
 }
 
 DecodedGpuMeshArtifact decode_from_ranges(std::span<const std::byte> header_bytes, std::span<const RangeView> ranges,
-                                          StableAssetId expected_id, std::uint64_t expected_hash) {
+                                          StableAssetId expected_id, std::uint64_t expected_hash,
+                                          const GpuMeshStreamAllocator& allocate = {}) {
     ParsedArtifact parsed = parse_header(header_bytes, false);
     validate_expected_identity(parsed.header, expected_id, expected_hash);
     return assign_streams(std::move(parsed), [&](const EncodedChunk& chunk) {
@@ -170,7 +178,7 @@ DecodedGpuMeshArtifact decode_from_ranges(std::span<const std::byte> header_byte
         EncodedChunk local = chunk;
         local.metadata.byte_offset = 0;
         return std::pair{match->bytes, local};
-    });
+    }, allocate);
 }
 
 std::vector<RangeView> views_of(std::span<const GpuMeshArtifactRange> ranges) {
@@ -183,7 +191,7 @@ std::vector<RangeView> views_of(std::span<const GpuMeshArtifactRange> ranges) {
 }  // namespace
 
 DecodedGpuMeshArtifact decode_gpu_mesh_artifact(std::span<const std::byte> bytes, StableAssetId expected_id,
-                                                std::uint64_t expected_hash) {
+                                                std::uint64_t expected_hash, const GpuMeshStreamAllocator& allocate) {
     if (bytes.size() >= 4 && std::memcmp(bytes.data(), "VGMF", 4) == 0) {
         BinaryReader in(bytes);
         (void)in.read_u32();
@@ -204,11 +212,12 @@ DecodedGpuMeshArtifact decode_gpu_mesh_artifact(std::span<const std::byte> bytes
             if (range.bytes.size() != length) fail("GPU mesh artifact fragment range size is inconsistent");
             ranges.push_back(range);
         }
-        return decode_from_ranges(header, ranges, expected_id, expected_hash);
+        return decode_from_ranges(header, ranges, expected_id, expected_hash, allocate);
     }
     ParsedArtifact parsed = parse_header(bytes, true);
     validate_expected_identity(parsed.header, expected_id, expected_hash);
-    return assign_streams(std::move(parsed), [&](const EncodedChunk& chunk) { return std::pair{bytes, chunk}; });
+    return assign_streams(
+        std::move(parsed), [&](const EncodedChunk& chunk) { return std::pair{bytes, chunk}; }, allocate);
 }
 
 DecodedGpuMeshArtifact decode_gpu_mesh_artifact_ranges(std::span<const std::byte> header_bytes,

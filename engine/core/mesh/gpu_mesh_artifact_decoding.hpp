@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <vector>
 
@@ -26,12 +27,19 @@ struct DecodedGpuMeshArtifact {
     std::uint64_t copied_bytes = 0;           // the same sum, reported separately
 };
 
+// Where decoded chunks are written: a buffer of exactly `size` bytes whose
+// contents may be anything, since the decoder overwrites every byte before it
+// returns. Lets a caller hand out recycled buffers instead of fresh, zeroed
+// allocations; empty means plain new vectors.
+using GpuMeshStreamAllocator = std::function<std::vector<std::byte>(std::size_t size)>;
+
 // Decodes a whole "VGMA" artifact or a "VGMF" fragment, checking that it
 // belongs to the expected asset and source (0 switches either check off).
 // Throws std::runtime_error with a fixed message; never returns partial streams.
 [[nodiscard]] DecodedGpuMeshArtifact decode_gpu_mesh_artifact(std::span<const std::byte> bytes,
                                                               StableAssetId expected_logical_asset_id,
-                                                              std::uint64_t expected_source_content_hash);
+                                                              std::uint64_t expected_source_content_hash,
+                                                              const GpuMeshStreamAllocator& allocate = {});
 
 // Decodes from the artifact's leading bytes (at least its header) and the
 // ranges holding its chunks, in any order; ranges that match no chunk are

@@ -4,6 +4,10 @@
 // six of each kind, a directional and a point light, a scene camera) at
 // 960 x 540 against an empty frame (clear and composite); the ratio should
 // stay at most 8.
+// SampleSceneAllPasses / SampleScene: the same scene with ambient occlusion,
+// shadows and bloom against the scene pass and bloom alone; at most 3.
+// ShadowMapReused / ShadowMapRedrawn: a frame whose shadow signature is
+// unchanged against one that redraws the map; at most 0.8.
 // PrimitiveDraws / RawDraws: 2,000 cubes through draw_retained_primitive_items
 // against the same draws issued as raw sg_* calls with the same pipeline,
 // bindings and uniforms, into a 64 x 64 target; the ratio should stay at
@@ -15,6 +19,7 @@
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/scene_pass.hpp"
+#include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "engine/render/world_lit_shader.hpp"
 #include "engine/world/tests/world_test_support.hpp"
@@ -78,9 +83,11 @@ ComponentRecord shape(RenderShape::Kind kind, std::array<float, 3> dimensions) {
     return {component_type_id_of<RenderShape>(), encode_render_shape_payload(s)};
 }
 
-CookedSceneSnapshot sample_scene(bool empty) {
+CookedSceneSnapshot sample_scene(bool empty, bool all_passes = false) {
     CookedSceneSnapshot snapshot;
     snapshot.revision = 1;
+    snapshot.world_settings.ambient_occlusion_enabled = all_passes;
+    snapshot.world_settings.shadows_enabled = all_passes;
     Camera camera;
     camera.fov_degrees = 55.0f;
     camera.near_clip = 0.1f;
@@ -119,11 +126,24 @@ CookedSceneSnapshot sample_scene(bool empty) {
     return snapshot;
 }
 
-void run_scene(benchmark::State& state, bool empty) {
+CameraView bench_camera() {
+    CameraView camera;
+    camera.position = {0, 0, 12};
+    camera.target = {0, 0, 0};
+    return camera;
+}
+
+void run_scene(benchmark::State& state, bool empty, bool all_passes = false) {
     Device& d = device();
     d.start(960, 540);
-    const auto bytes = encode_snapshot(sample_scene(empty));
+    const auto bytes = encode_snapshot(sample_scene(empty, all_passes));
     varev_renderer_load_snapshot_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
+    // The device compiles each pipeline's shaders on first use: the first
+    // frames are not the steady state.
+    for (int i = 0; i < 3; ++i) {
+        varev_renderer_draw_to_pass(d.pass(), 960, 540, 1.0f / 60.0f);
+        d.finish();
+    }
     for (auto _ : state) {
         varev_renderer_draw_to_pass(d.pass(), 960, 540, 1.0f / 60.0f);
         d.finish();
@@ -133,6 +153,53 @@ void run_scene(benchmark::State& state, bool empty) {
 
 void EmptyFrame(benchmark::State& state) { run_scene(state, true); }
 void SampleScene(benchmark::State& state) { run_scene(state, false); }
+// The sample scene with ambient occlusion and shadows on (bloom runs on every
+// offscreen scene); against SampleScene the ratio should stay at most 3.
+void SampleSceneAllPasses(benchmark::State& state) { run_scene(state, false, true); }
+
+// The shadow pass of the sample scene's items at 1024 x 1024: reusing the
+// map drawn by the first frame against redrawing it every frame; the ratio
+// should stay at most 0.8.
+void run_shadow(benchmark::State& state, bool redraw) {
+    Device& d = device();
+    d.start(960, 540);
+    ensure_material_texture_resources();
+    FrameView view;
+    view.camera = bench_camera();
+    for (int i = 0; i < 24; ++i) {
+        RenderItem item;
+        item.entity_id = StableEntityId{static_cast<std::uint64_t>(10 + i)};
+        item.shape_kind = static_cast<std::uint32_t>(i % 4);
+        item.position = {-5.0f + 2.0f * static_cast<float>(i % 6), 0.5f, -3.0f + 2.0f * static_cast<float>(i / 6)};
+        view.render_items.push_back(item);
+    }
+    RenderItem floor;
+    floor.entity_id = StableEntityId{2};
+    floor.position = {0, -0.5f, 0};
+    floor.shape_dimensions = {20, 0.2f, 20};
+    view.render_items.push_back(floor);
+    LightItem sun;
+    sun.kind = 1;
+    sun.direction = {0.3f, 1.0f, 0.2f};
+    view.lights.push_back(sun);
+    RenderPassPlan plan;
+    plan.enabled = true;
+    plan.width = 1024;
+    plan.height = 1024;
+    run_shadow_map_pass(view, plan, 960.0f / 540.0f);
+    sg_commit();
+    for (auto _ : state) {
+        if (redraw) shadow_map_state().content_valid = false;
+        run_shadow_map_pass(view, plan, 960.0f / 540.0f);
+        end_shadow_frame();
+        sg_commit();
+        d.finish();
+    }
+    d.stop();
+}
+
+void ShadowMapReused(benchmark::State& state) { run_shadow(state, false); }
+void ShadowMapRedrawn(benchmark::State& state) { run_shadow(state, true); }
 
 std::vector<RenderItem> cubes() {
     std::vector<RenderItem> items(2000);
@@ -143,12 +210,6 @@ std::vector<RenderItem> cubes() {
     return items;
 }
 
-CameraView bench_camera() {
-    CameraView camera;
-    camera.position = {0, 0, 12};
-    camera.target = {0, 0, 0};
-    return camera;
-}
 
 sg_pass scene_target_pass() {
     const RendererGpu& gpu = renderer_gpu();
@@ -220,6 +281,9 @@ void RawDraws(benchmark::State& state) {
 
 BENCHMARK(EmptyFrame)->Unit(benchmark::kMillisecond);
 BENCHMARK(SampleScene)->Unit(benchmark::kMillisecond);
+BENCHMARK(SampleSceneAllPasses)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShadowMapReused)->Unit(benchmark::kMillisecond);
+BENCHMARK(ShadowMapRedrawn)->Unit(benchmark::kMillisecond);
 BENCHMARK(PrimitiveDraws)->Unit(benchmark::kMillisecond);
 BENCHMARK(RawDraws)->Unit(benchmark::kMillisecond);
 

@@ -1,5 +1,6 @@
 #include "engine/render/state/render_geometry.hpp"
 
+#include "engine/render/state/vector_math.hpp"
 #include "engine/world/transform_math.hpp"
 
 #include <algorithm>
@@ -9,25 +10,10 @@ namespace tovel::runtime {
 
 namespace {
 
-Vec3 sub(Vec3 a, Vec3 b) { return {a[0] - b[0], a[1] - b[1], a[2] - b[2]}; }
-Vec3 add(Vec3 a, Vec3 b) { return {a[0] + b[0], a[1] + b[1], a[2] + b[2]}; }
-float dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
-Vec3 cross(Vec3 a, Vec3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
-Vec3 normalized_or_zero(Vec3 v) {
-    const float length = std::sqrt(dot(v, v));
-    return length <= 1e-6f ? Vec3{0.0f, 0.0f, 0.0f} : Vec3{v[0] / length, v[1] / length, v[2] / length};
-}
-
-struct Basis {
-    Vec3 forward, right, up;
-};
-Basis camera_basis(const CameraView& camera) {
-    Basis b;
-    b.forward = normalized_or_zero(sub(camera.target, camera.position));
-    b.right = normalized_or_zero(cross(b.forward, camera.up));
-    b.up = normalized_or_zero(cross(b.right, b.forward));
-    return b;
-}
+Vec3 sub(Vec3 a, Vec3 b) { return vsub(a, b); }
+Vec3 add(Vec3 a, Vec3 b) { return vadd(a, b); }
+float dot(Vec3 a, Vec3 b) { return vdot(a, b); }
+Vec3 cross(Vec3 a, Vec3 b) { return vcross(a, b); }
 
 bool is_mesh_with_bounds(const RenderItem& item) {
     return item.is_mesh && item.bounds_size[0] > 0.0f && item.bounds_size[1] > 0.0f && item.bounds_size[2] > 0.0f;
@@ -49,7 +35,7 @@ Vec3 transform_point(Vec3 local, Vec3 position, std::array<float, 4> rotation) {
 
 Quat quat_from_euler_xyz(float x, float y, float z) { return quat_from_euler({x, y, z}); }
 
-Vec3 quat_to_euler_xyz(Quat rotation) {
+Vec3 euler_xyz_from_quat(Quat rotation) {
     const Quat q = normalize_quat(rotation);
     const float w = q[0], x = q[1], y = q[2], z = q[3];
     const float ry = std::asin(std::clamp(2.0f * (w * y - z * x), -1.0f, 1.0f));
@@ -68,7 +54,7 @@ TransformValues compose_transform_values(const Transform& parent, const Transfor
     TransformValues out;
     out.translation = add(parent.translation, rotate_quat_normalized(scaled, qp));
     out.rotation =
-        quat_to_euler_xyz(quat_mul(qp, quat_from_euler_xyz(child.rotation[0], child.rotation[1], child.rotation[2])));
+        euler_xyz_from_quat(quat_mul(qp, quat_from_euler_xyz(child.rotation[0], child.rotation[1], child.rotation[2])));
     for (int i = 0; i < 3; ++i) out.scale[i] = parent.scale[i] * child.scale[i];
     return out;
 }
@@ -89,7 +75,7 @@ Vec3 item_bounds_corner_to_world(const RenderItem& item, Vec3 corner) {
 
 std::optional<Vec2> project_world_with_camera(Vec3 point, const CameraView& camera, int frame_width, int frame_height) {
     if (frame_width <= 1 || frame_height <= 1) return std::nullopt;
-    const Basis b = camera_basis(camera);
+    const CameraBasis b = camera_basis(camera);
     const Vec3 rel = sub(point, camera.position);
     const float depth = dot(rel, b.forward);
     if (depth <= 0.01f) return std::nullopt;
@@ -145,7 +131,7 @@ std::optional<ScreenRect> item_screen_rect(const RenderItem& item, const CameraV
     }
     std::optional<ScreenRect> rect = corners;
     if (projected < 8) {
-        const Basis basis = camera_basis(camera);
+        const CameraBasis basis = camera_basis(camera);
         const float depth = dot(sub(centre, camera.position), basis.forward);
         std::optional<ScreenRect> sphere;
         if (depth + radius > 0.01f) {

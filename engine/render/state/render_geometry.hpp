@@ -22,9 +22,10 @@ using Vec2 = std::array<float, 2>;
 [[nodiscard]] Vec3 transform_point(Vec3 local, Vec3 position, std::array<float, 4> rotation);
 // R = Rz * Ry * Rx (X applied first).
 [[nodiscard]] Quat quat_from_euler_xyz(float x, float y, float z);
-// The Euler angles (X, Y, Z) of a rotation, the inverse of quat_from_euler_xyz
-// away from the gimbal pole, where X is 0 and Z takes the whole turn.
-[[nodiscard]] Vec3 quat_to_euler_xyz(Quat rotation);
+// The Euler angles (X, Y, Z) of a rotation as transforms compose them: the
+// inverse of quat_from_euler_xyz away from the gimbal pole (|cos Y| <= 1e-4),
+// where X is 0 and Z takes the whole turn.
+[[nodiscard]] Vec3 euler_xyz_from_quat(Quat rotation);
 
 struct TransformValues {
     Vec3 translation{};

@@ -29,7 +29,7 @@ using ReviewCommentMarkersCallback = std::function<void(const std::string& marke
 using GizmoPreviewCallback = std::function<void(const std::vector<std::uint8_t>& patch, bool terminal)>;
 using TransformCommitCallback =
     std::function<void(const std::string& entity_path, const std::string& property, float x, float y, float z,
-                       std::uint64_t preview_session_id, bool final_commit, bool duplicate_requested)>;
+                       const std::string& preview_session_id, bool final_commit, bool duplicate_requested)>;
 using ConnectionIssueCallback = std::function<void(const std::string& message, const std::string& detail)>;
 using SceneRequestCallback = std::function<void(const std::string& scene)>;
 using CommentPlacementCallback = std::function<void(const VarevRuntimeCommentPlacement& placement)>;

@@ -107,6 +107,32 @@ Rgba8 RenderGpuTest::pixel(const std::vector<std::uint8_t>& frame, int x, int y)
     return {frame[at], frame[at + 1], frame[at + 2], frame[at + 3]};
 }
 
+float half_to_float(std::uint16_t h) {
+    const int exponent = (h >> 10) & 0x1f;
+    const int mantissa = h & 0x3ff;
+    float value;
+    if (exponent == 0) {
+        value = std::ldexp(static_cast<float>(mantissa), -24);
+    } else if (exponent == 31) {
+        value = mantissa != 0 ? NAN : INFINITY;
+    } else {
+        value = std::ldexp(static_cast<float>(mantissa | 0x400), exponent - 25);
+    }
+    return (h & 0x8000) != 0 ? -value : value;
+}
+
+std::vector<float> read_rgba16f_image(sg_image image, int width, int height) {
+    std::vector<std::uint16_t> halves(static_cast<std::size_t>(width * height * 4));
+    sg_readback_desc desc{};
+    desc.image = image;
+    desc.width = width;
+    desc.height = height;
+    EXPECT_TRUE(sg_read_pixels(&desc, halves.data(), halves.size() * 2));
+    std::vector<float> out(halves.size());
+    for (std::size_t i = 0; i < halves.size(); ++i) out[i] = half_to_float(halves[i]);
+    return out;
+}
+
 void expect_levels(const Rgba8& actual, std::array<int, 3> expected, int tolerance, const std::string& what) {
     for (int i = 0; i < 3; ++i) {
         EXPECT_NEAR(actual[static_cast<std::size_t>(i)], expected[static_cast<std::size_t>(i)], tolerance)

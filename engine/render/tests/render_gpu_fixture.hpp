@@ -51,6 +51,11 @@ protected:
     bool running_ = false;
 };
 
+// An IEEE half-precision value as a float.
+[[nodiscard]] float half_to_float(std::uint16_t h);
+// Reads an RGBA16F image: four floats per pixel, rows top first.
+[[nodiscard]] std::vector<float> read_rgba16f_image(sg_image image, int width, int height);
+
 // Asserts each channel of `actual` is within `tolerance` levels of `expected`.
 void expect_levels(const Rgba8& actual, std::array<int, 3> expected, int tolerance, const std::string& what);
 

@@ -237,3 +237,28 @@ TEST_F(RendererLifecycle, NullEmptyAndUndecodableSnapshotBytesChangeNothingOnScr
 
 } // namespace
 } // namespace tovel::runtime::test
+
+namespace tovel::runtime::test {
+namespace {
+
+TEST_F(RendererLifecycle, RequestedGlobalIlluminationModeIsKeptWithoutAProvider) {
+    start_renderer();
+    {
+        const std::lock_guard lock(renderer_state().mutex);
+        renderer_state().requested_global_illumination_mode = 3;
+    }
+    draw_frame();
+    draw_frame();
+    // The null backend serves no mode: the mode is stored and reported, no
+    // scene is kept, and frames still begin and end.
+    EXPECT_EQ(surface_gi().mode(), render::GlobalIlluminationMode::medium);
+    const render::SurfaceGiStats stats = surface_gi().stats();
+    EXPECT_FALSE(stats.provider_available);
+    EXPECT_EQ(stats.retained_geometries, 0u);
+    EXPECT_EQ(renderer_stats_snapshot().global_illumination_mode.load(), 3);
+    const std::lock_guard lock(renderer_state().mutex);
+    renderer_state().requested_global_illumination_mode = 0;
+}
+
+} // namespace
+} // namespace tovel::runtime::test

@@ -1,4 +1,5 @@
 #include "engine/render/gi/surface_gi.hpp"
+#include "engine/render/gi/surface_gi_scene.hpp"
 
 #include <gtest/gtest.h>
 
@@ -116,3 +117,38 @@ TEST(SurfaceGi, NullBackendReportsNothingAvailable) {
 
 } // namespace
 } // namespace tovel::render
+
+namespace tovel::runtime {
+namespace {
+
+TEST(SurfaceGiScene, SharesOneGeometryPerMeshAndSkipsItemsWithoutEntityOrMesh) {
+    const auto mesh = std::make_shared<DecodedMeshGeometry>();
+    const auto item = [&](std::uint64_t entity, std::uint64_t asset, std::uint64_t hash, bool with_mesh) {
+        RenderItem i;
+        i.entity_id = StableEntityId{entity};
+        i.mesh_asset_id = StableAssetId{asset};
+        i.mesh_content_hash = hash;
+        if (with_mesh) i.mesh_geometry = mesh;
+        i.position = {static_cast<float>(entity), 0, 0};
+        return i;
+    };
+    const std::vector<RenderItem> items = {
+        item(1, 40, 7, true), item(2, 40, 7, true), // one geometry, two instances
+        item(0, 41, 8, true),                       // no entity
+        item(3, 0, 9, true),                        // geometry id from the content hash
+        item(4, 0, 0, true),                        // no geometry id
+        item(5, 42, 10, false),                     // no CPU mesh data (a primitive or loading)
+    };
+    const render::RenderScene scene = surface_gi_scene_for_items(items, 12);
+    EXPECT_EQ(scene.scene_revision, 12u);
+    ASSERT_EQ(scene.geometries.size(), 2u);
+    EXPECT_EQ(scene.geometries[0].geometry_id, 40u);
+    EXPECT_EQ(scene.geometries[1].geometry_id, 9u);
+    ASSERT_EQ(scene.instances.size(), 3u);
+    EXPECT_EQ(scene.instances[1].entity_id, 2u);
+    EXPECT_EQ(scene.instances[1].geometry_id, 40u);
+    EXPECT_EQ(scene.instances[1].transform[12], 2.0f); // translation column
+}
+
+} // namespace
+} // namespace tovel::runtime

@@ -1,7 +1,11 @@
 #include "engine/scripting/tests/script_test_support.hpp"
+#include "engine/scripting/lua_handles.hpp"
+#include "engine/scripting/lua_sandbox.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 namespace tovel {
 namespace {
@@ -131,6 +135,39 @@ TEST_F(Handles, EntityArgumentsResolveByHandleIntegerOrPath) {
     const auto& values = impl().entity_values;
     EXPECT_EQ(values.at(box).size(), 3u);
     EXPECT_EQ(values.at(StableEntityId{42}).size(), 1u);  // integers are ids, registered or not
+}
+
+// Making an iterator at the state's memory cap fails with Lua's memory error
+// as a result, not a jump: the callers' C++ id lists must be destroyed before
+// the error is raised (the sanitized build's leak check sees a skipped one).
+TEST(IteratorHandles, RefusedAllocationReturnsTheMemoryError) {
+    LuaScriptContext context;
+    lua_State* state = new_sandboxed_state(&context, std::size_t{1} << 20);
+    ASSERT_NE(state, nullptr);
+    register_handle_metatables(state);
+    const std::vector<StableEntityId> small(4, StableEntityId{7});
+    const std::vector<StableEntityId> huge(std::size_t{1} << 18, StableEntityId{7});  // 2 MiB of ids
+    const std::vector<std::uint32_t> events(std::size_t{1} << 19, 1);
+    const int top = lua_gettop(state);
+
+    ASSERT_TRUE(push_entity_iterator(state, small));
+    lua_pop(state, 1);
+    struct Case {
+        const char* name;
+        std::function<bool()> push;
+    };
+    const Case cases[] = {
+        {"entities", [&] { return push_entity_iterator(state, huge); }},
+        {"view", [&] { return push_view_iterator(state, huge, std::vector<std::uint8_t>{1, 2}); }},
+        {"events", [&] { return push_event_iterator(state, events, 3); }},
+    };
+    for (const Case& c : cases) {
+        EXPECT_FALSE(c.push()) << c.name;
+        EXPECT_EQ(lua_gettop(state), top + 1) << c.name;
+        EXPECT_STREQ(lua_tostring(state, -1), "not enough memory") << c.name;
+        lua_pop(state, 1);
+    }
+    LuaStateDeleter{}(state);
 }
 
 }  // namespace

@@ -278,7 +278,7 @@ void RuntimeWorld::tick_runtime_orchestration(float dt) {
     run_pulses(entity_registry, dt);
     if (run_lifetimes(entity_registry, physics_system, dt)) {
         runtime_structure_changed = true;
-        hierarchy_order_dirty = true;
+        hierarchy_order.dirty = true;
     }
 }
 

@@ -85,8 +85,7 @@ public:
     std::uint32_t recording_interval_ticks = 1;
     RuntimeStateRecorder state_recorder{kRecordingByteBudget};
     bool runtime_structure_changed = false;
-    bool hierarchy_order_dirty = true;
-    std::vector<StableEntityId> hierarchy_order;
+    HierarchyOrder hierarchy_order;
     std::unordered_map<StableEntityId, RuntimeTransform> pre_physics_transforms;
     EntityIdSet physics_suspended_entities;
 

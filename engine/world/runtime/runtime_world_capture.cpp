@@ -279,7 +279,7 @@ void RuntimeWorld::restore_state_impl(const RuntimeStateFrame& frame) {
     }
     script_system.restore_native_state(frame.lua_state);
 
-    hierarchy_order_dirty = true;
+    hierarchy_order.dirty = true;
     EntityIdSet all_entities;
     for (const RuntimeEntityState& state : frame.entities) {
         all_entities.insert(state.id);

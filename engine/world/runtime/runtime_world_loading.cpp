@@ -163,7 +163,7 @@ void RuntimeWorld::load_snapshot(const CookedSceneSnapshot& snapshot) {
     applier.load_snapshot(snapshot, entity_registry);
     ui_system.invalidate();
     script_system.load_snapshot(entity_registry, assets);
-    hierarchy_order_dirty = true;
+    hierarchy_order.dirty = true;
     reset_transforms_to_base();
     apply_authored_hierarchy();
 
@@ -188,7 +188,7 @@ bool RuntimeWorld::apply_patch(const LiveEditPatch& patch, bool rebuild_physics)
     if (!applier.apply_patch(patch, entity_registry)) {
         return false;
     }
-    hierarchy_order_dirty = true;
+    hierarchy_order.dirty = true;
     ui_system.invalidate();
     if (patch.world_settings) {
         world_settings = *patch.world_settings;
@@ -237,7 +237,7 @@ void RuntimeWorld::clear_transient_simulation_state() {
                                        !ecs.storage<RuntimeDisabledInHierarchy>().empty() ||
                                        !ecs.storage<RuntimeParentOverride>().empty();
     script_system.reset(entity_registry, assets);
-    hierarchy_order_dirty = true;
+    hierarchy_order.dirty = true;
     if (had_runtime_structure || entity_registry.entities_by_id.size() != entities_before) {
         runtime_structure_changed = true;
     }
@@ -256,7 +256,7 @@ void RuntimeWorld::reset_transforms_to_base(const EntityIdSet& subset) {
 }
 
 void RuntimeWorld::apply_authored_hierarchy() {
-    tovel::apply_authored_hierarchy(entity_registry, hierarchy_order, hierarchy_order_dirty);
+    tovel::apply_authored_hierarchy(entity_registry, hierarchy_order);
 }
 
 void RuntimeWorld::apply_authored_hierarchy(const EntityIdSet& subset) {

@@ -139,7 +139,7 @@ void RuntimeWorld::apply_script_mutations() {
         return;
     }
     runtime_structure_changed = true;
-    hierarchy_order_dirty = true;
+    hierarchy_order.dirty = true;
     EntityIdSet rebuild;
     for (const auto* list : {&mutations.spawned, &mutations.destroyed, &mutations.rescaled,
                              &mutations.physics_changed}) {

@@ -35,11 +35,10 @@ void add(RuntimeRegistry& reg, std::uint64_t entity, std::optional<std::uint64_t
 }
 
 std::vector<StableEntityId> order_of(const RuntimeRegistry& reg) {
-    std::vector<StableEntityId> order;
-    bool dirty = true;
-    refresh_hierarchy_order(reg, order, dirty);
-    EXPECT_FALSE(dirty);
-    return order;
+    HierarchyOrder order;
+    refresh_hierarchy_order(reg, order);
+    EXPECT_FALSE(order.dirty);
+    return order.ids;
 }
 
 TEST(HierarchyOrder, ParentsComeFirstOtherwiseAscending) {
@@ -72,13 +71,14 @@ TEST(HierarchyOrder, ParentsComeFirstOtherwiseAscending) {
 TEST(HierarchyOrder, RebuiltOnlyWhenDirty) {
     RuntimeRegistry reg;
     add(reg, 1, {});
-    std::vector<StableEntityId> order{id(99)};
-    bool dirty = false;
-    refresh_hierarchy_order(reg, order, dirty);
-    EXPECT_EQ(order, std::vector<StableEntityId>{id(99)});
-    dirty = true;
-    refresh_hierarchy_order(reg, order, dirty);
-    EXPECT_EQ(order, std::vector<StableEntityId>{id(1)});
+    HierarchyOrder order;
+    order.ids = {id(99)};
+    order.dirty = false;
+    refresh_hierarchy_order(reg, order);
+    EXPECT_EQ(order.ids, std::vector<StableEntityId>{id(99)});
+    order.dirty = true;
+    refresh_hierarchy_order(reg, order);
+    EXPECT_EQ(order.ids, std::vector<StableEntityId>{id(1)});
 }
 
 TEST(AuthoredHierarchy, ComposesChainsParentsFirst) {
@@ -90,9 +90,8 @@ TEST(AuthoredHierarchy, ComposesChainsParentsFirst) {
     add(reg, 20, 30, test::transform_at(1, 0, 0));  // lower id than its parent
     add(reg, 10, 20, test::transform_at(0, 1, 0));
     add(reg, 40, 999, test::transform_at(5, 5, 5));  // parent not registered
-    std::vector<StableEntityId> order;
-    bool dirty = true;
-    apply_authored_hierarchy(reg, order, dirty);
+    HierarchyOrder order;
+    apply_authored_hierarchy(reg, order);
     expect_vec_near(reg.runtime_transform(id(30))->translation, {1, 0, 0});
     expect_vec_near(reg.runtime_transform(id(20))->translation, {1, 2, 0});
     expect_vec_near(reg.runtime_transform(id(10))->translation, {-1, 2, 0});
@@ -105,9 +104,8 @@ TEST(AuthoredHierarchy, SubsetComposesOnlyItsMembersOverWorldPoses) {
     add(reg, 1, {}, test::transform_at(10, 0, 0));
     add(reg, 2, 1, test::transform_at(1, 0, 0));
     add(reg, 3, 2, test::transform_at(0, 1, 0));
-    std::vector<StableEntityId> order;
-    bool dirty = true;
-    apply_authored_hierarchy(reg, order, dirty);
+    HierarchyOrder order;
+    apply_authored_hierarchy(reg, order);
     // A live edit moves entity 2 locally; 3 comes along as a descendant.
     reg.set_component(id(2), record_of(test::transform_at(2, 0, 0)));
     EntityIdSet subset{id(2)};
@@ -128,6 +126,53 @@ TEST(AuthoredHierarchy, SubsetCycleTerminates) {
     apply_authored_hierarchy(reg, subset);
     EXPECT_TRUE(reg.runtime_transform(id(1)));
     EXPECT_TRUE(reg.runtime_transform(id(2)));
+}
+
+// An entity whose parent link closes a cycle composes as a root: folding its
+// own transform in again squared a large scale into infinity.
+TEST(AuthoredHierarchy, CycleClosersComposeAsRoots) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::uint64_t, std::optional<std::uint64_t>>> entities;
+        std::vector<std::uint64_t> cycle_roots;
+    };
+    const Case cases[] = {
+        {"self_parent", {{4, 4}}, {4}},
+        {"mutual_parents", {{1, 2}, {2, 1}}, {2}},
+        {"three_cycle_with_child", {{1, 3}, {2, 1}, {3, 2}, {9, 2}}, {2}},
+        {"no_cycle", {{1, {}}, {2, 1}}, {}},
+    };
+    for (const Case& c : cases) {
+        RuntimeRegistry reg;
+        for (const auto& [entity, parent] : c.entities) {
+            Transform t = test::transform_at(1, 0, 0);
+            t.scale = {3e30f, 3e30f, 3e30f};
+            add(reg, entity, parent, t);
+        }
+        HierarchyOrder order;
+        apply_authored_hierarchy(reg, order);
+        EntityIdSet expected;
+        for (std::uint64_t e : c.cycle_roots) {
+            expected.insert(id(e));
+            EXPECT_EQ(reg.runtime_transform(id(e))->scale, (Vec3{3e30f, 3e30f, 3e30f})) << c.name;
+        }
+        EXPECT_EQ(order.cycle_roots, expected) << c.name;
+
+        // After physics the same rule holds (no bodies: every pose recomposed).
+        FakePhysics physics;
+        std::unordered_map<StableEntityId, RuntimeTransform> locals;
+        for (const auto& entity_and_parent : c.entities) {
+            const std::uint64_t entity = entity_and_parent.first;
+            RuntimeTransform local;
+            local.translation = {1, 0, 0};
+            local.scale = {3e30f, 3e30f, 3e30f};
+            locals.emplace(id(entity), local);
+        }
+        compose_post_physics_hierarchy(reg, physics, locals, order);
+        for (std::uint64_t e : c.cycle_roots) {
+            EXPECT_EQ(reg.runtime_transform(id(e))->scale, (Vec3{3e30f, 3e30f, 3e30f})) << c.name;
+        }
+    }
 }
 
 TEST(ResolvedWorldTransform, FollowsTheLocalChainAndStopsAtCycles) {
@@ -184,14 +229,13 @@ TEST(PhysicsHierarchy, DynamicBodyKeepsItsSimulatedPoseAndChildrenFollow) {
     FakePhysics physics;
     physics.bodies = {id(2)};
 
-    std::vector<StableEntityId> order;
-    bool dirty = true;
-    refresh_hierarchy_order(reg, order, dirty);
+    HierarchyOrder order;
+    refresh_hierarchy_order(reg, order);
     std::unordered_map<StableEntityId, RuntimeTransform> pre_physics;
-    for (StableEntityId e : order) {
+    for (StableEntityId e : order.ids) {
         pre_physics[e] = *reg.runtime_transform(e);
     }
-    apply_authored_hierarchy(reg, order, dirty);
+    apply_authored_hierarchy(reg, order);
     // The simulation moved the body in world space.
     reg.try_get<RuntimeTransform>(id(2))->translation = {4, 3, 0};
     compose_post_physics_hierarchy(reg, physics, pre_physics, order);
@@ -247,9 +291,8 @@ TEST(AuthoredHierarchy, AVeryDeepChainComposes) {
     apply_authored_hierarchy(reg, all);
     EXPECT_FLOAT_EQ(reg.runtime_transform(id(kDepth))->translation[0], float(kDepth));
     reset_transforms_to_base(reg);
-    std::vector<StableEntityId> order;
-    bool dirty = true;
-    apply_authored_hierarchy(reg, order, dirty);
+    HierarchyOrder order;
+    apply_authored_hierarchy(reg, order);
     EXPECT_FLOAT_EQ(reg.runtime_transform(id(kDepth))->translation[0], float(kDepth));
 }
 

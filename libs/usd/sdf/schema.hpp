@@ -72,4 +72,9 @@ struct SdfChildrenKeysType {
 const SdfFieldKeysType& SdfFieldKeys();
 const SdfChildrenKeysType& SdfChildrenKeys();
 
+// Whether `field` is prim metadata the schema defines. A layer may carry any
+// field a file names, but a composed prim shows (and a flattened stage
+// writes) only these.
+bool SdfIsRegisteredPrimField(const TfToken& field);
+
 }  // namespace tovel::usd

@@ -753,8 +753,16 @@ private:
             create_property(prim_path, path, SdfSpecType::Relationship, name_token);
             declare(path, custom, variability_given ? variability : SdfVariability::Uniform, list_edit);
             if (is_punct('.') && is_ident("default", 1)) {
+                // The relationship's default target: its own field, which
+                // composition does not read (it never changes the targets).
                 next();
                 next();
+                expect_punct('=');
+                const SdfPathVector targets = path_list(anchor);
+                if (targets.size() != 1) fail("a relationship's default target is one path");
+                data_.Set(path, SdfFieldKeys().Default, VtValue(targets.front()));
+                if (is_punct('(')) metadata_block(path, Owner::Relationship);
+                return;
             }
             if (accept_punct('=')) {
                 auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().TargetPaths);

@@ -384,6 +384,12 @@ private:
             spec_metadata(*spec, level);
             out_ += '\n';
             if (!op.IsExplicit()) path_list_op_lines("rel " + name, op, level);
+            if (const VtValue* target = spec->find(SdfFieldKeys().Default); target && target->IsHolding<SdfPath>()) {
+                indent(level);
+                out_ += head + ".default = ";
+                path_items({target->UncheckedGet<SdfPath>()}, level);
+                out_ += '\n';
+            }
             return;
         }
         auto type = data_.GetAs<TfToken>(path, SdfFieldKeys().TypeName);

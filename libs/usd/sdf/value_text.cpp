@@ -246,7 +246,7 @@ bool SdfAppendValueText(std::string& out, const VtValue& value) {
     if (auto name = SdfValueTypeName::FindForValue(value)) {
         SdfVisitKind(name.GetKind(), [&](auto tag) {
             using T = typename decltype(tag)::type;
-            if (name.IsArray()) append_list(out, value.UncheckedGet<VtArray<T>>());
+            if (name.IsArray()) append_list(out, value.UncheckedGet<VtArray<T>>().as_vector());
             else append_scalar(out, value.UncheckedGet<T>());
         });
         return true;

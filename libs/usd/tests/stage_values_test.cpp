@@ -196,5 +196,145 @@ def "P" (
     EXPECT_EQ(used.size(), 5u);  // root, session, ref and both clips
 }
 
+// "times" maps stage time to clip time piecewise linearly (holding outside
+// its pairs); the stage sees the clip's value at the mapped time.
+TEST(StageValues, ClipTimesMapStageTimeToClipTime) {
+    test::TempDir dir;
+    dir.write("clip.usda", "#usda 1.0\ndef \"M\" { double v.timeSamples = { 0: 0, 10: 100, 20: 200 } }\n");
+    auto open_with = [&](const std::string& times) {
+        return UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" (
+    clips = { dictionary default = {
+        asset[] assetPaths = [@./clip.usda@]
+        string primPath = "/M"
+        double2[] active = [(0, 0)]
+        double2[] times = )" + times + R"(
+    } }
+) {}
+)"));
+    };
+    struct Case {
+        const char* name;
+        std::string times;
+        std::vector<std::pair<double, double>> values;  // stage time, value
+        std::vector<double> samples;
+    };
+    const Case cases[] = {
+        {"reversed", "[(0, 20), (20, 0)]", {{0, 200}, {5, 150}, {15, 50}, {20, 0}, {30, 0}, {-4, 200}}, {0, 10, 20}},
+        {"slowed", "[(100, 0), (140, 20)]", {{100, 0}, {110, 50}, {120, 100}, {140, 200}, {90, 0}}, {100, 120, 140}},
+        {"held_stretch", "[(0, 5), (10, 5), (20, 15)]", {{0, 50}, {7, 50}, {15, 100}, {20, 150}}, {0, 10, 15, 20}},
+    };
+    for (const Case& c : cases) {
+        auto stage = open_with(c.times);
+        ASSERT_TRUE(stage) << c.name;
+        UsdAttribute v = stage->GetAttributeAtPath(SdfPath("/P.v"));
+        for (const auto& [t, expected] : c.values) {
+            double value = -1;
+            ASSERT_TRUE(v.Get(&value, t)) << c.name << " at " << t;
+            EXPECT_DOUBLE_EQ(value, expected) << c.name << " at " << t;
+        }
+        std::vector<double> times;
+        v.GetTimeSamples(&times);
+        EXPECT_EQ(times, c.samples) << c.name;
+    }
+}
+
+// A manifest names the attributes the clips answer for: others read past the
+// clips, and a declared one a clip has no samples of gives the manifest's
+// default while that clip is active.
+TEST(StageValues, ClipManifestDecidesWhichAttributesClipsAnswerFor) {
+    test::TempDir dir;
+    dir.write("a.usda", "#usda 1.0\ndef \"M\" { double v.timeSamples = { 0: 1 }\n double u.timeSamples = { 0: 2 } }\n");
+    dir.write("b.usda", "#usda 1.0\ndef \"M\" { }\n");
+    dir.write("manifest.usda", "#usda 1.0\nover \"M\" { double v = 42 }\n");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "P" (
+    clips = { dictionary default = {
+        asset[] assetPaths = [@./a.usda@, @./b.usda@]
+        asset manifestAssetPath = @./manifest.usda@
+        string primPath = "/M"
+        double2[] active = [(0, 0), (10, 1)]
+    } }
+) { double u = 5 }
+)"));
+    ASSERT_TRUE(stage);
+    double value = 0;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.v")).Get(&value, 0.0));
+    EXPECT_EQ(value, 1);
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.v")).Get(&value, 12.0));
+    EXPECT_EQ(value, 42);
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.u")).Get(&value, 0.0));
+    EXPECT_EQ(value, 5);  // not in the manifest: the clips do not answer
+    EXPECT_NE(stage->GetAttributeAtPath(SdfPath("/P.u")).GetResolveInfo(0.0).GetSource(),
+              UsdResolveInfoSourceValueClips);
+}
+
+// Arrays read from a layer share its buffer: reading, copying and keeping a
+// large array costs no element copies, and writing one copy leaves the layer
+// and the other copies as they were.
+TEST(StageValues, ArraysAreSharedOnReadAndCopiedOnWrite) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(def "P" { float3[] points = [(1, 2, 3), (4, 5, 6)]
+    float3[] points.timeSamples = { 1: [(0, 0, 0)], 2: [(2, 2, 2)] } })");
+    ASSERT_TRUE(stage);
+    UsdAttribute points = stage->GetAttributeAtPath(SdfPath("/P.points"));
+    VtArray<GfVec3f> first;
+    VtArray<GfVec3f> second;
+    ASSERT_TRUE(points.Get(&first));
+    ASSERT_TRUE(points.Get(&second));
+    EXPECT_TRUE(first.IsIdentical(second));
+    VtValue held;
+    ASSERT_TRUE(points.Get(&held));
+    EXPECT_TRUE(held.Get<VtArray<GfVec3f>>().IsIdentical(first));
+
+    VtArray<GfVec3f> kept = first;
+    first[0] = GfVec3f(9, 9, 9);
+    EXPECT_FALSE(first.IsIdentical(second));
+    EXPECT_TRUE(kept.IsIdentical(second));
+    EXPECT_EQ(second[0], GfVec3f(1, 2, 3));
+    ASSERT_TRUE(points.Get(&second));
+    EXPECT_EQ(second[0], GfVec3f(1, 2, 3));
+
+    // A held sample is shared too; an interpolated one is a new array.
+    VtArray<GfVec3f> at_one;
+    VtArray<GfVec3f> again;
+    ASSERT_TRUE(points.Get(&at_one, UsdTimeCode(1)));
+    ASSERT_TRUE(points.Get(&again, UsdTimeCode(1)));
+    EXPECT_TRUE(at_one.IsIdentical(again));
+    ASSERT_TRUE(points.Get(&again, UsdTimeCode(1.5)));
+    EXPECT_EQ(again[0], GfVec3f(1, 1, 1));
+    EXPECT_TRUE(at_one.IsIdentical(VtArray<GfVec3f>(at_one)));
+}
+
+TEST(VtArrayValues, CopiesShareUntilOneIsWritten) {
+    struct Case {
+        const char* name;
+        void (*write)(VtArray<int>&);
+        std::vector<int> after;
+    };
+    const Case cases[] = {
+        {"index", [](VtArray<int>& a) { a[1] = 7; }, {1, 7, 3}},
+        {"push_back", [](VtArray<int>& a) { a.push_back(4); }, {1, 2, 3, 4}},
+        {"resize", [](VtArray<int>& a) { a.resize(1); }, {1}},
+        {"erase", [](VtArray<int>& a) { a.erase(a.begin()); }, {2, 3}},
+        {"insert", [](VtArray<int>& a) { a.insert(a.end(), 5); }, {1, 2, 3, 5}},
+        {"iterator", [](VtArray<int>& a) { *a.begin() = 0; }, {0, 2, 3}},
+        {"data", [](VtArray<int>& a) { a.data()[2] = 8; }, {1, 2, 8}},
+        {"clear", [](VtArray<int>& a) { a.clear(); }, {}},
+    };
+    for (const Case& c : cases) {
+        const VtArray<int> original{1, 2, 3};
+        VtArray<int> copy = original;
+        EXPECT_TRUE(copy.IsIdentical(original)) << c.name;
+        c.write(copy);
+        EXPECT_EQ(copy.as_vector(), c.after) << c.name;
+        EXPECT_EQ(original.as_vector(), (std::vector<int>{1, 2, 3})) << c.name;
+    }
+    VtArray<int> empty;
+    EXPECT_TRUE(empty.empty());
+    EXPECT_EQ(empty.begin(), empty.end());
+    EXPECT_EQ(empty, VtArray<int>{});
+}
+
 }  // namespace
 }  // namespace tovel::usd

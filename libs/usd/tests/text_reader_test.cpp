@@ -395,6 +395,29 @@ TEST(SdfTextReader, StringsKeepAnEscapedLineBreak) {
     }
 }
 
+// "rel r.default = <P>" is the relationship's default target: kept in its
+// own field and written back, never mixed into the target list.
+TEST(SdfTextReader, RelationshipDefaultTargetIsItsOwnField) {
+    const std::string text =
+        "#usda 1.0\ndef \"P\" {\n    add rel r = </P/A>\n    rel r.default = <B>\n}\n";
+    SdfLayerData data;
+    SdfReadTextLayer(text, "rel.usda", data);
+    const SdfPath rel("/P.r");
+    EXPECT_EQ(data.GetAs<SdfPathListOp>(rel, SdfFieldKeys().TargetPaths).GetAddedItems(), SdfPathVector{SdfPath("/P/A")});
+    const VtValue* target = data.Get(rel, SdfFieldKeys().Default);
+    ASSERT_TRUE(target && target->IsHolding<SdfPath>());
+    EXPECT_EQ(target->UncheckedGet<SdfPath>(), SdfPath("/P/B"));
+
+    SdfLayerData again;
+    SdfReadTextLayer(SdfWriteTextLayer(data), "again.usda", again);
+    EXPECT_EQ(SdfWriteTextLayer(again), SdfWriteTextLayer(data));
+    ASSERT_TRUE(again.Get(rel, SdfFieldKeys().Default));
+
+    SdfLayerData refused;
+    EXPECT_THROW(SdfReadTextLayer("#usda 1.0\ndef \"P\" {\n    rel r.default = [<A>, <B>]\n}\n", "two.usda", refused),
+                 std::exception);
+}
+
 TEST(SdfTextReader, TheFirstFaultInTheFileIsTheOneReported) {
     // Lexing as the parser goes: a parse error on line 3 is reported even
     // though a character no token may hold comes later.

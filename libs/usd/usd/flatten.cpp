@@ -131,7 +131,9 @@ private:
         std::vector<TfToken> fields;
         Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
             for (const auto& f : (*site.layer)->ListFields(site.path))
-                if (!skip.count(f) && std::find(fields.begin(), fields.end(), f) == fields.end()) fields.push_back(f);
+                if (!skip.count(f) && (!property.IsEmpty() || SdfIsRegisteredPrimField(f)) &&
+                    std::find(fields.begin(), fields.end(), f) == fields.end())
+                    fields.push_back(f);
             return true;
         });
         // Each site's value is mapped to stage time before dictionaries merge,

@@ -1,17 +1,92 @@
 #include "libs/usd/usd/value_site.hpp"
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
+#include <utility>
 
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/usd/interpolation.hpp"
 
 namespace tovel::usd {
 
 namespace {
 
+// A clip set's "times": (stage time, clip time) pairs in stage-time order
+// (pairs sharing a stage time, a jump, keep their authored order). Between
+// two pairs the clip time moves linearly; before the first and after the
+// last it holds. At a jump's stage time the later pair counts.
+class ClipTimeMapping {
+public:
+    explicit ClipTimeMapping(VtArray<GfVec2d> pairs) : pairs_(std::move(pairs)) {
+        std::stable_sort(pairs_.begin(), pairs_.end(),
+                         [](const GfVec2d& a, const GfVec2d& b) { return a[0] < b[0]; });
+    }
+    bool empty() const { return pairs_.empty(); }
+    const VtArray<GfVec2d>& pairs() const { return pairs_; }
+
+    double clip_time(double stage) const {
+        const auto& p = std::as_const(pairs_);
+        if (p.empty()) return stage;
+        auto after = std::upper_bound(p.begin(), p.end(), stage,
+                                      [](double t, const GfVec2d& pair) { return t < pair[0]; });
+        if (after == p.begin()) return p.front()[1];
+        if (after == p.end()) return p.back()[1];
+        const GfVec2d& lo = *std::prev(after);
+        const GfVec2d& hi = *after;
+        return lo[1] + (stage - lo[0]) * (hi[1] - lo[1]) / (hi[0] - lo[0]);
+    }
+
+private:
+    VtArray<GfVec2d> pairs_;
+};
+
+// The clip's value at clip time `t`: its samples interpolated linearly where
+// the type blends, else the earlier one held; outside them the end ones hold.
+VtValue value_at(const SdfTimeSampleMap& samples, double t) {
+    auto upper = samples.lower_bound(t);
+    if (upper != samples.end() && upper->first == t) return upper->second;
+    if (upper == samples.begin()) return upper->second;
+    if (upper == samples.end()) return std::prev(upper)->second;
+    auto lower = std::prev(upper);
+    VtValue blended;
+    if (!lower->second.IsHolding<SdfValueBlock>() && !upper->second.IsHolding<SdfValueBlock>() &&
+        Usd_InterpolateLinear(lower->second, upper->second, (t - lower->first) / (upper->first - lower->first),
+                              &blended))
+        return blended;
+    return lower->second;
+}
+
+// Stage-time samples of one clip over [from, to) through `mapping`: the
+// stage times of the mapping's pairs, the clip's own sample times mapped back
+// along every stretch that passes them, and the start of the range, each
+// with the clip's value there. Between them the clip's value changes as the
+// interpolation between these samples does, so reading the result gives the
+// clip's value at the mapped time.
+void add_mapped_samples(const SdfTimeSampleMap& clip, const ClipTimeMapping& mapping, double from, double to,
+                        SdfTimeSampleMap& out) {
+    auto add = [&](double stage) {
+        if (stage >= from && stage < to) out[stage] = value_at(clip, mapping.clip_time(stage));
+    };
+    if (std::isfinite(from)) add(from);
+    const auto& pairs = mapping.pairs();
+    for (std::size_t i = 0; i < pairs.size(); ++i) {
+        add(pairs[i][0]);
+        if (i + 1 == pairs.size()) break;
+        const double s0 = pairs[i][0], s1 = pairs[i + 1][0];
+        const double c0 = pairs[i][1], c1 = pairs[i + 1][1];
+        if (!(s1 > s0) || c1 == c0) continue;
+        for (auto it = clip.lower_bound(std::min(c0, c1)); it != clip.end() && it->first <= std::max(c0, c1); ++it)
+            add(s0 + (it->first - c0) * (s1 - s0) / (c1 - c0));
+    }
+}
+
 // Samples of attribute `name` from the clips authored on the node's prim or
 // its nearest ancestor with clips, in the authoring layer's time. Each clip
-// gives its samples over the stretch of time it is active; clip times are
-// taken as stage times (clip "times" remapping is not applied).
+// answers over the stretch of time it is active, at the clip time "times"
+// maps that stage time to (the stage time itself without "times"). With a
+// manifest, only the attributes it declares come from the clips, and a clip
+// without samples of a declared attribute gives the manifest's default.
 std::shared_ptr<const SdfTimeSampleMap> clip_samples(const PcpNode& node, const TfToken& name, SdfLayerRefPtr* layer_out,
                                                      SdfLayerOffset* offset_out, std::size_t* layer_index_out) {
     const TfToken& clips_field = SdfFieldKeys().Clips;
@@ -37,22 +112,49 @@ std::shared_ptr<const SdfTimeSampleMap> clip_samples(const PcpNode& node, const 
                 SdfPath clip_root(prim_path->UncheckedGet<std::string>());
                 if (clip_root.IsEmpty()) continue;
                 SdfPath clip_attr = prim.ReplacePrefix(owner, clip_root).AppendProperty(name);
+
+                // With a manifest, an attribute it does not declare has no
+                // clip values; one it declares falls back to its default.
+                const VtValue* manifest_default = nullptr;
+                SdfLayerRefPtr manifest;
+                if (const VtValue* m = find("manifestAssetPath"); m && m->IsHolding<SdfAssetPath>() &&
+                                                                   !m->UncheckedGet<SdfAssetPath>().GetAssetPath().empty()) {
+                    manifest = SdfLayer::FindOrOpenRelativeToLayer(layers[li], m->UncheckedGet<SdfAssetPath>().GetAssetPath());
+                    if (!manifest || !manifest->HasSpec(clip_attr)) continue;
+                    manifest_default = manifest->GetData().Get(clip_attr, SdfFieldKeys().Default);
+                }
+                ClipTimeMapping mapping(VtArray<GfVec2d>{});
+                if (const VtValue* times = find("times"); times && times->IsHolding<VtArray<GfVec2d>>())
+                    mapping = ClipTimeMapping(times->UncheckedGet<VtArray<GfVec2d>>());
+
                 auto entries = active->UncheckedGet<VtArray<GfVec2d>>();
                 std::sort(entries.begin(), entries.end(), [](const GfVec2d& a, const GfVec2d& b) { return a[0] < b[0]; });
                 const auto& paths = assets->UncheckedGet<VtArray<SdfAssetPath>>();
                 auto samples = std::make_shared<SdfTimeSampleMap>();
                 for (std::size_t i = 0; i < entries.size(); ++i) {
-                    auto clip_index = std::size_t(entries[i][1]);
-                    if (entries[i][1] < 0 || clip_index >= paths.size()) continue;
+                    const double index = entries[i][1];
+                    if (!(index >= 0) || index >= double(paths.size())) continue;
+                    const auto clip_index = std::size_t(index);
                     SdfLayerRefPtr clip = SdfLayer::FindOrOpenRelativeToLayer(layers[li], paths[clip_index].GetAssetPath());
                     if (!clip) continue;
-                    const VtValue* ts = clip->GetData().Get(clip_attr, SdfFieldKeys().TimeSamples);
-                    if (!ts || !ts->IsHolding<SdfTimeSampleMap>()) continue;
                     // The first clip also covers earlier times, the last later ones.
                     double from = i == 0 ? -std::numeric_limits<double>::infinity() : entries[i][0];
                     double to = i + 1 == entries.size() ? std::numeric_limits<double>::infinity() : entries[i + 1][0];
-                    for (const auto& [t, value] : ts->UncheckedGet<SdfTimeSampleMap>())
-                        if (t >= from && t < to) (*samples)[t] = value;
+                    const VtValue* ts = clip->GetData().Get(clip_attr, SdfFieldKeys().TimeSamples);
+                    if (!ts || !ts->IsHolding<SdfTimeSampleMap>() || ts->UncheckedGet<SdfTimeSampleMap>().empty()) {
+                        if (manifest_default) {
+                            (*samples)[std::isfinite(from) ? from : entries[i][0]] = *manifest_default;
+                            if (!*layer_out) *layer_out = manifest;
+                        }
+                        continue;
+                    }
+                    const auto& clip_samples = ts->UncheckedGet<SdfTimeSampleMap>();
+                    if (mapping.empty()) {
+                        for (const auto& [t, value] : clip_samples)
+                            if (t >= from && t < to) (*samples)[t] = value;
+                    } else {
+                        add_mapped_samples(clip_samples, mapping, from, to, *samples);
+                    }
                     if (!*layer_out) *layer_out = clip;
                 }
                 if (samples->empty()) continue;

@@ -62,8 +62,6 @@ std::vector<StoreCatalogItem> store_catalog() {
     return items;
 }
 
-bool is_store_uri(std::string_view text) { return text.starts_with("tovel-store://"); }
-
 MeshGeometry make_store_box_geometry(const std::array<float, 3>& dimensions) {
     MeshGeometry geometry;
     geometry.bounds_center = {0.0f, 0.0f, 0.0f};

@@ -5,6 +5,7 @@
 
 #include "engine/core/mesh/mesh_geometry.hpp"
 #include "engine/core/scene/material_payload.hpp"
+#include "tools/usd_inspector/prim/store_uri.hpp"
 #include "tools/usd_inspector/scene/source_scene.hpp"
 
 #include <array>
@@ -25,9 +26,6 @@ struct StoreCatalogItem {
     Material material;  // a material row's values; a default material for the others
     std::array<float, 3> dimensions{0.75f, 0.75f, 0.75f};
 };
-
-// At least "tovel-store://"; the bare prefix counts.
-[[nodiscard]] bool is_store_uri(std::string_view text);
 
 // The 21 items in catalog order (a mesh row that pointed at one machine's
 // model file is left out).

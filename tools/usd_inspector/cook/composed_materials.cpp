@@ -3,9 +3,11 @@
 #include "tools/usd_inspector/cook/cook_cache.hpp"
 #include "tools/usd_inspector/cook/material_compiler.hpp"
 #include "tools/usd_inspector/cook/model_source.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
 
 #include "engine/core/scene/material_payload.hpp"
 #include "libs/usd/usd/prim_range.hpp"
+#include "libs/usd/usdGeom/mesh.hpp"
 #include "libs/usd/usdShade/material_binding_api.hpp"
 
 #include <algorithm>
@@ -31,6 +33,49 @@ std::optional<SourceAsset> model_owner_asset(const fs::path& file, const std::st
     owner.dependency_generation_complete = true;
     owner.active = active;
     return owner;
+}
+
+namespace {
+
+// The file a layer is read from, or none for an anonymous or nameless layer;
+// a package member stands for its package.
+std::optional<std::string> usable_layer_file(const SdfLayerHandle& layer) {
+    if (!layer) return std::nullopt;
+    const std::string text = layer->GetRealPath().empty() ? layer->GetIdentifier() : layer->GetRealPath();
+    if (text.empty() || text.starts_with("anon:")) return std::nullopt;
+    return is_package_relative_path(text) ? outer_package_file(text) : text;
+}
+
+}  // namespace
+
+std::optional<SourceAsset> composed_reusable_material_owner(const UsdPrim& prim, const SourceAsset& cooked,
+                                                            const std::string& requested_path) {
+    if (!prim || (!is_inside_usd_composition(prim) && !is_usd_composition_root(prim))) return std::nullopt;
+    if (!requested_path.empty()) {
+        if (const UsdStageRefPtr stage = prim.GetStage()) {
+            const std::string wanted = SdfPath(requested_path).GetName();
+            for (const SdfLayerHandle& layer : stage->GetUsedLayers(true)) {
+                const auto file = usable_layer_file(layer);
+                if (!file || sanitize_prim_name(fs::path(*file).stem().string()) != wanted) continue;
+                if (auto owner = model_owner_asset(*file, requested_path, cooked.active)) return owner;
+            }
+        }
+    }
+    std::optional<SourceAsset> first;
+    for (const UsdPrim& each : UsdPrimRange(prim, UsdTraverseInstanceProxies(UsdPrimDefaultPredicate))) {
+        if (!UsdGeomMesh(each)) continue;
+        for (const SdfPrimSpec& spec : each.GetPrimStack()) {
+            if (spec.IsDormant()) continue;
+            const auto file = usable_layer_file(spec.GetLayer());
+            if (!file) continue;
+            auto owner = model_owner_asset(
+                *file, "/World/TovelAssets/" + sanitize_prim_name(fs::path(*file).stem().string()), cooked.active);
+            if (!owner) continue;
+            if (!requested_path.empty() && owner->path == requested_path) return owner;
+            if (!first) first = std::move(owner);
+        }
+    }
+    return first;
 }
 
 std::string logical_composed_material_path(const UsdPrim& material, const SourceAsset& owner) {

@@ -24,6 +24,15 @@ namespace tovel {
 [[nodiscard]] std::optional<SourceAsset> model_owner_asset(const std::filesystem::path& file,
                                                            const std::string& asset_path, bool active);
 
+// The model asset of the USD model file that authors the meshes of a prim
+// inside a composition (or a composition root): by the requested path's last
+// element matched against the stage's layer files when a path is requested,
+// else the file of the strongest usable opinion of the first mesh in
+// traversal order. None outside compositions or without such a file.
+[[nodiscard]] std::optional<SourceAsset> composed_reusable_material_owner(const usd::UsdPrim& prim,
+                                                                          const SourceAsset& cooked,
+                                                                          const std::string& requested_path);
+
 [[nodiscard]] std::string logical_composed_material_path(const usd::UsdPrim& material, const SourceAsset& owner);
 
 // The material asset of one Material prim under `path`: compiled relative to

@@ -319,7 +319,7 @@ std::optional<CachedAssetManifest> parse_cached_asset_manifest(std::string_view 
 }
 
 std::optional<CachedAssetManifest> read_cached_asset_manifest(const fs::path& cooked_file) {
-    auto bytes = read_binary_file(cached_asset_manifest_path(cooked_file));
+    auto bytes = cook::read_binary_file(cached_asset_manifest_path(cooked_file));
     if (!bytes) return std::nullopt;
     return parse_cached_asset_manifest(
         std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()));
@@ -336,11 +336,11 @@ void write_cached_asset_manifest(const fs::path& cooked_file, std::span<const st
         manifest.bounds_dimensions = geometry->bounds_dimensions;
     }
     const std::string text = cached_asset_manifest_text(manifest);
-    (void)write_binary_file_atomically(cached_asset_manifest_path(cooked_file),
+    (void)cook::write_binary_file_atomically(cached_asset_manifest_path(cooked_file),
                                        std::as_bytes(std::span(text.data(), text.size())));
 }
 
-std::optional<std::vector<std::byte>> read_binary_file(const fs::path& path) {
+std::optional<std::vector<std::byte>> cook::read_binary_file(const fs::path& path) {
     // Non-blocking so that a named pipe in the cache cannot stall the reader.
     Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!file.ok()) return std::nullopt;
@@ -357,7 +357,7 @@ std::optional<std::vector<std::byte>> read_binary_file(const fs::path& path) {
     return bytes;
 }
 
-bool write_binary_file_atomically(const fs::path& path, std::span<const std::byte> bytes) {
+bool cook::write_binary_file_atomically(const fs::path& path, std::span<const std::byte> bytes) {
     const fs::path folder = path.parent_path();
     if (auto chain = cache_folder_chain(folder)) {
         Descriptor cache_folder = open_cache_folder(chain->first, chain->second);

@@ -98,6 +98,10 @@ struct CachedAssetManifest {
 void write_cached_asset_manifest(const std::filesystem::path& cooked_file, std::span<const std::byte> payload,
                                  const MeshGeometry* geometry);
 
+// The cache's own file access, in its own namespace: the client's content
+// store has functions of the same names that follow links and throw.
+namespace cook {
+
 // The whole file, opened without following a symbolic link at its last
 // component; none when missing, not a regular file, empty or unreadable.
 [[nodiscard]] std::optional<std::vector<std::byte>> read_binary_file(const std::filesystem::path& path);
@@ -107,5 +111,7 @@ void write_cached_asset_manifest(const std::filesystem::path& cooked_file, std::
 // folder chain below the cache root is created and checked without following
 // links, and a linked folder refuses the write. True when published.
 [[nodiscard]] bool write_binary_file_atomically(const std::filesystem::path& path, std::span<const std::byte> bytes);
+
+}  // namespace cook
 
 }  // namespace tovel

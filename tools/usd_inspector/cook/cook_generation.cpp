@@ -117,7 +117,7 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
                                      const std::vector<std::byte>* settings_payload) {
     if (payload.empty()) return;
     std::vector<std::byte> record;
-    if (auto stored = read_binary_file(cached_model_dependencies_path(asset))) {
+    if (auto stored = cook::read_binary_file(cached_model_dependencies_path(asset))) {
         record = std::move(*stored);
     } else {
         if (is_openusd_model_source(asset_source_text(asset))) return;
@@ -145,13 +145,13 @@ void publish_cached_asset_generation(const SourceAsset& asset, std::span<const s
             fields.settings_payload_size = 0;
         }
     }
-    (void)write_binary_file_atomically(generation_path(cooked_mesh_cache_path(asset)),
+    (void)cook::write_binary_file_atomically(generation_path(cooked_mesh_cache_path(asset)),
                                        encode_cached_asset_generation(fields));
 }
 
 std::optional<CachedAssetGeneration> read_cached_asset_generation(const SourceAsset& asset, std::string_view recipe) {
     const fs::path cooked = cooked_mesh_cache_path_for_recipe(asset, recipe);
-    auto bytes = read_binary_file(generation_path(cooked));
+    auto bytes = cook::read_binary_file(generation_path(cooked));
     if (!bytes) return std::nullopt;
     auto manifest = read_cached_asset_manifest(cooked);
     if (!manifest) return std::nullopt;

@@ -23,7 +23,7 @@ using Validate = std::function<void(std::span<const std::byte>)>;
 // The cached file when it decodes, with a missing manifest written again.
 std::optional<std::vector<std::byte>> cached_payload(const fs::path& cooked, CookedKind kind, const Validate& validate) {
     std::lock_guard lock(cooked_cache_mutex(kind));
-    auto bytes = read_binary_file(cooked);
+    auto bytes = cook::read_binary_file(cooked);
     if (!bytes) return std::nullopt;
     try {
         validate(*bytes);
@@ -36,13 +36,14 @@ std::optional<std::vector<std::byte>> cached_payload(const fs::path& cooked, Coo
 
 void publish_payload(const fs::path& cooked, CookedKind kind, const std::vector<std::byte>& payload) {
     std::lock_guard lock(cooked_cache_mutex(kind));
-    if (write_binary_file_atomically(cooked, payload)) write_cached_asset_manifest(cooked, payload, nullptr);
+    if (cook::write_binary_file_atomically(cooked, payload)) write_cached_asset_manifest(cooked, payload, nullptr);
 }
 
 }  // namespace
 
-std::optional<std::vector<std::byte>> cooked_texture_payload_for_asset(const SourceAsset& asset) {
+std::optional<std::vector<std::byte>> cooked_texture_payload_for_asset(const SourceAsset& asset, const fs::path& scope) {
     if (!asset.active || asset.kind != AssetKind::texture) return std::nullopt;
+    if (!cook_source_in_scope(asset_source_text(asset), scope)) return std::nullopt;
     const fs::path cooked = cooked_texture_cache_path(asset);
     if (auto hit = cached_payload(cooked, CookedKind::texture,
                                   [](auto bytes) { (void)decode_texture_image_payload(bytes); }))
@@ -61,8 +62,9 @@ std::optional<std::vector<std::byte>> cooked_texture_payload_for_asset(const Sou
     return payload;
 }
 
-std::optional<std::vector<std::byte>> cooked_font_payload_for_asset(const SourceAsset& asset) {
+std::optional<std::vector<std::byte>> cooked_font_payload_for_asset(const SourceAsset& asset, const fs::path& scope) {
     if (!asset.active || asset.kind != AssetKind::font) return std::nullopt;
+    if (!cook_source_in_scope(asset_source_text(asset), scope)) return std::nullopt;
     const fs::path cooked = cooked_font_cache_path(asset);
     if (auto hit =
             cached_payload(cooked, CookedKind::font, [](auto bytes) { (void)decode_cooked_font_payload(bytes); }))

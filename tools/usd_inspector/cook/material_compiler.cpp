@@ -2,6 +2,7 @@
 
 #include "tools/usd_inspector/cook/material_modes.hpp"
 #include "tools/usd_inspector/cook/material_texture_inputs.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
 
 #include "libs/usd/gf/vec.hpp"
 
@@ -39,15 +40,6 @@ std::string lowered(std::string text) {
     for (char& c : text)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
     return text;
-}
-
-// The value of the prim's attribute at the default time as exactly `T`.
-template <class T>
-std::optional<T> attribute_value(const UsdPrim& prim, const std::string& name) {
-    const UsdAttribute attribute = prim.GetAttribute(TfToken(name));
-    T value{};
-    if (!attribute || !attribute.Get(&value)) return std::nullopt;
-    return value;
 }
 
 // A token or string attribute's text.
@@ -140,7 +132,7 @@ bool name_is_or_ends_with(const std::string& name, const char* wanted) {
 
 void fill_layers(Material& material, const MaterialCompiler& compiler, const UsdPrim& prim) {
     compiler.asset_attribute("vorn:layerMask", material.layer_mask_texture, material.layer_mask_texture_id);
-    const int count = std::clamp(attribute_value<std::int32_t>(prim, "vorn:layerCount").value_or(0), 0, 4);
+    const int count = std::clamp(read_usd_attr<std::int32_t>(prim, "vorn:layerCount").value_or(0), 0, 4);
     for (int i = 0; i < count; ++i) {
         const std::string p = "vorn:layer" + std::to_string(i) + ":";
         Material::Layer layer;
@@ -149,7 +141,7 @@ void fill_layers(Material& material, const MaterialCompiler& compiler, const Usd
         compiler.asset_attribute(p + "mask", layer.mask_texture, layer.mask_texture_id);
         compiler.asset_attribute(p + "detail", layer.detail_texture, layer.detail_texture_id);
         auto uv = [&](const std::string& name, std::initializer_list<Mapping*> mappings, bool offset) {
-            auto value = attribute_value<GfVec2f>(prim, name);
+            auto value = read_usd_attr<GfVec2f>(prim, name);
             if (!value) return;
             for (Mapping* m : mappings) (offset ? m->uv_offset : m->uv_scale) = {(*value)[0], (*value)[1]};
         };
@@ -289,7 +281,7 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
     if (!m.emissive_texture.empty()) m.emissive_color = {1.0f, 1.0f, 1.0f};
 
     const std::vector<UsdAttribute> attributes = prim.GetAttributes();
-    if (auto model = attribute_value<TfToken>(prim, "tovel:shaderModel")) {
+    if (auto model = read_usd_attr<TfToken>(prim, "tovel:shaderModel")) {
         m.shader_model = model->GetString();
     } else {
         for (const UsdAttribute& attribute : attributes) {
@@ -308,13 +300,13 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
         }
     }
 
-    if (auto value = attribute_value<float>(prim, "tovel:opacity")) m.base_color[3] = unit(*value);
-    if (auto value = attribute_value<GfVec3f>(prim, "tovel:emissiveColor"))
+    if (auto value = read_usd_attr<float>(prim, "tovel:opacity")) m.base_color[3] = unit(*value);
+    if (auto value = read_usd_attr<GfVec3f>(prim, "tovel:emissiveColor"))
         for (std::size_t k = 0; k < 3; ++k) m.emissive_color[k] = at_least_zero((*value)[k]);
-    if (auto value = attribute_value<TfToken>(prim, "tovel:alphaMode"))
+    if (auto value = read_usd_attr<TfToken>(prim, "tovel:alphaMode"))
         m.alpha_mode = static_cast<std::uint32_t>(material_alpha_mode(value->GetString()));
-    if (auto value = attribute_value<float>(prim, "tovel:alphaCutoff")) m.alpha_cutoff = unit(*value);
-    if (auto value = attribute_value<TfToken>(prim, "tovel:vertexColorMode")) {
+    if (auto value = read_usd_attr<float>(prim, "tovel:alphaCutoff")) m.alpha_cutoff = unit(*value);
+    if (auto value = read_usd_attr<TfToken>(prim, "tovel:vertexColorMode")) {
         const std::string& mode = value->GetString();
         if (mode == "tint") m.vertex_color_mode = 0;
         if (mode == "ignore") m.vertex_color_mode = 1;
@@ -325,7 +317,7 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
     MaterialSurfaceMode surface = alpha == MaterialAlphaMode::blend  ? MaterialSurfaceMode::transparent
                                   : alpha == MaterialAlphaMode::mask ? MaterialSurfaceMode::cutout
                                                                      : MaterialSurfaceMode::opaque;
-    if (auto value = attribute_value<TfToken>(prim, "tovel:surfaceMode")) {
+    if (auto value = read_usd_attr<TfToken>(prim, "tovel:surfaceMode")) {
         surface = material_surface_mode(value->GetString());
     } else {
         for (const UsdAttribute& attribute : attributes) {
@@ -346,7 +338,7 @@ std::optional<Material> compile_usd_shade_material(const UsdPrim& prim, const st
     m.surface_mode = static_cast<std::uint32_t>(surface);
     if (surface == MaterialSurfaceMode::cutout || surface == MaterialSurfaceMode::decal_cutout) m.alpha_mode = 1;
     if (surface == MaterialSurfaceMode::decal_blend || surface == MaterialSurfaceMode::transparent) m.alpha_mode = 2;
-    m.decal_layer = attribute_value<std::int32_t>(prim, "tovel:decalLayer").value_or(0);
+    m.decal_layer = read_usd_attr<std::int32_t>(prim, "tovel:decalLayer").value_or(0);
     return m;
 }
 

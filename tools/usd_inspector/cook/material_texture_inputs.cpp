@@ -119,10 +119,6 @@ std::optional<UvTransform> uv_transform_from_source(const UsdPrim& source, int d
     return node;
 }
 
-fs::path scene_directory(const std::string& scene_path) {
-    return fs::absolute(fs::path(scene_path)).lexically_normal().parent_path();
-}
-
 std::string resolve_asset_uri(const std::string& scene_path, const SdfAssetPath& asset,
                               const std::optional<fs::path>& authored_folder, const std::optional<fs::path>& base_folder) {
     if (!asset.GetResolvedPath().empty()) return asset.GetResolvedPath();
@@ -134,7 +130,7 @@ std::string resolve_asset_uri(const std::string& scene_path, const SdfAssetPath&
     for (const auto* folder : {&authored_folder, &base_folder}) {
         if (*folder) candidates.push_back(((*folder)->lexically_normal() / text).lexically_normal());
     }
-    candidates.push_back((scene_directory(scene_path).lexically_normal() / text).lexically_normal());
+    candidates.push_back((fs::path(scene_directory(scene_path)) / text).lexically_normal());
     for (const fs::path& candidate : candidates) {
         std::error_code error;
         const fs::file_status status = fs::status(candidate, error);

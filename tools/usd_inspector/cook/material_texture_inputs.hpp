@@ -8,6 +8,7 @@
 
 #include "tools/usd_inspector/cook/uv_transform.hpp"
 
+#include "tools/usd_inspector/stage_cache/editable_stage_cache.hpp"  // scene_directory
 #include "libs/usd/usdShade/shader.hpp"
 
 #include <filesystem>
@@ -48,7 +49,5 @@ struct ShadeSource {
 // attribute.
 [[nodiscard]] std::optional<std::filesystem::path> authored_layer_directory(const usd::UsdAttribute& attribute);
 
-// The parent folder of the scene file's absolute, normal path.
-[[nodiscard]] std::filesystem::path scene_directory(const std::string& scene_path);
 
 }  // namespace tovel

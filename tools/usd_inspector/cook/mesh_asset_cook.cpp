@@ -9,9 +9,11 @@
 #include "tools/usd_inspector/cook/cook_generation.hpp"
 #include "tools/usd_inspector/cook/cook_recipes.hpp"
 #include "tools/usd_inspector/cook/embedded_material_dependencies.hpp"
+#include "tools/usd_inspector/cook/material_textures.hpp"
 #include "tools/usd_inspector/cook/mesh_payload_settings.hpp"
 #include "tools/usd_inspector/cook/model_dependencies.hpp"
 #include "tools/usd_inspector/cook/model_source.hpp"
+#include "tools/usd_inspector/prim/project_scope.hpp"
 
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "libs/usd/usdGeom/mesh.hpp"
@@ -39,10 +41,10 @@ std::optional<MeshGeometry> decoded(std::span<const std::byte> bytes) {
 std::optional<std::vector<std::byte>> cached_mesh_payload(const SourceAsset& asset, const fs::path& cooked,
                                                           const std::string& fingerprint) {
     std::lock_guard lock(cooked_cache_mutex(CookedKind::mesh));
-    auto bytes = read_binary_file(cooked);
+    auto bytes = cook::read_binary_file(cooked);
     if (!bytes) return std::nullopt;
     const bool model = is_openusd_model_source(asset_source_text(asset));
-    const bool deps = read_binary_file(cached_model_dependencies_path(asset)).has_value();
+    const bool deps = cook::read_binary_file(cached_model_dependencies_path(asset)).has_value();
     if (model && !deps && !read_cached_asset_generation(asset, fingerprint)) return std::nullopt;
     // A cached mesh is decoded before it is trusted: one cut short or
     // damaged is cooked again and replaced.
@@ -55,9 +57,10 @@ std::optional<std::vector<std::byte>> cached_mesh_payload(const SourceAsset& ass
 }
 
 // A prim of a stage compiled on its own (with a face filter for subsets),
-// followed by its composition index and material dependencies. Materials are
-// referenced by their stage paths: the reusable material owner of a
-// composition is not looked up here.
+// followed by its composition index and material dependencies. Inside a
+// composition the materials belong to the model file that authors the
+// meshes (one id in every scene using it); elsewhere, or without such a file,
+// they are referenced by their stage paths.
 std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std::string& prim_text,
                                             bool subset, bool complement) {
     usd::UsdStageRefPtr stage = usd::UsdStage::Open(asset.resolved_path, usd::UsdStage::LoadNone);
@@ -91,22 +94,25 @@ std::optional<MeshGeometry> cook_stage_prim(const SourceAsset& asset, const std:
         }
         if (faces.empty()) return std::nullopt;
     }
+    const std::optional<SourceAsset> owner = composed_reusable_material_owner(prim, asset, "");
     ComposedMeshOptions options;
-    options.stage_material_paths = true;
+    options.material_owner = owner ? &*owner : nullptr;
+    options.stage_material_paths = !owner;
     if (subset || complement) options.face_filter = &faces;
     auto geometry = cook_composed_mesh_geometry(prim, options);
     if (geometry) {
         write_mesh_composition_dependency_index(asset, usd_prim_layer_dependencies(prim));
-        write_cached_model_dependencies(asset,
-                                        embedded_usd_material_dependencies(stage, prim, asset, *geometry, std::nullopt));
+        write_cached_model_dependencies(asset, complete_leaf_asset_dependencies(embedded_usd_material_dependencies(
+                                                   stage, prim, asset, *geometry, owner)));
     }
     return geometry;
 }
 
 }  // namespace
 
-std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset) {
+std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset& asset, const fs::path& scope) {
     if (asset.kind != AssetKind::mesh || !asset.active || asset.resolved_path.empty()) return std::nullopt;
+    if (!cook_source_in_scope(asset.resolved_path, scope)) return std::nullopt;
     if (asset.source.starts_with("usdprim:"))
         return cook_stage_prim(asset, asset.source.substr(8), false, false);
     if (asset.source.starts_with("usdsubset:"))
@@ -127,14 +133,15 @@ std::optional<MeshGeometry> cook_mesh_asset_geometry_uncached(const SourceAsset&
         options.material_owner = &asset;
         options.extra_transform = &model->root_transform;
         auto geometry = cook_composed_mesh_geometry(model->model_prim, options);
-        write_cached_model_dependencies(asset, composed_usd_material_assets(*model, asset));
+        write_cached_model_dependencies(asset, complete_leaf_asset_dependencies(composed_usd_material_assets(*model, asset)));
         return geometry;
     }
     return std::nullopt;
 }
 
-std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const SourceAsset& asset) {
+std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const SourceAsset& asset, const fs::path& scope) {
     if (!asset.active || asset.kind != AssetKind::mesh) return std::nullopt;
+    if (!cook_source_in_scope(asset.resolved_path, scope)) return std::nullopt;
     const std::string fingerprint = mesh_asset_source_fingerprint(asset);
     const fs::path cooked = cooked_mesh_cache_path_for_recipe(asset, fingerprint);
     if (auto hit = cached_mesh_payload(asset, cooked, fingerprint)) {
@@ -148,7 +155,7 @@ std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const Source
         return settled;
     }
 
-    auto geometry = cook_mesh_asset_geometry_uncached(asset);
+    auto geometry = cook_mesh_asset_geometry_uncached(asset, scope);
     if (!geometry || geometry->vertices.empty()) return std::nullopt;
     std::vector<std::byte> bytes = encode_mesh_geometry_payload(*geometry, true);
     if (bytes.empty()) return std::nullopt;
@@ -157,7 +164,7 @@ std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const Source
         // The recipe is computed again: the cook may have rewritten the
         // composition index that the fingerprint reads.
         const fs::path target = cooked_mesh_cache_path(asset);
-        if (write_binary_file_atomically(target, bytes)) {
+        if (cook::write_binary_file_atomically(target, bytes)) {
             // The encoder keeps the bounds as given, so the geometry just
             // encoded stands for the decoded payload here.
             write_cached_asset_manifest(target, bytes, &*geometry);
@@ -167,10 +174,10 @@ std::optional<std::vector<std::byte>> cooked_mesh_payload_for_asset(const Source
     return mesh_payload_with_asset_settings(std::move(bytes), asset);
 }
 
-std::optional<CookedMeshAsset> cook_mesh_asset(const SourceScene& scene, StableAssetId id) {
+std::optional<CookedMeshAsset> cook_mesh_asset(const SourceScene& scene, StableAssetId id, const fs::path& scope) {
     const SourceAsset* asset = scene.find_asset(id);
     if (!asset || !asset->active || asset->kind != AssetKind::mesh) return std::nullopt;
-    auto payload = cooked_mesh_payload_for_asset(*asset);
+    auto payload = cooked_mesh_payload_for_asset(*asset, scope);
     if (!payload) return std::nullopt;
     CookedMeshAsset cooked;
     cooked.payload = std::move(*payload);
@@ -204,7 +211,7 @@ std::optional<std::vector<std::byte>> cook_mesh_asset_payload_from_file(const fs
                                                                         const std::string& asset_name) {
     auto asset = mesh_file_source_asset(file, asset_name);
     if (!asset) return std::nullopt;
-    return cooked_mesh_payload_for_asset(*asset);
+    return cooked_mesh_payload_for_asset(*asset, resolved_or_absolute(asset->resolved_path).parent_path());
 }
 
 }  // namespace tovel

@@ -156,7 +156,7 @@ std::vector<SourceAsset> decode_cached_model_dependencies(const SourceAsset& own
 
 void write_cached_model_dependencies(const SourceAsset& owner, const std::vector<SourceAsset>& assets) {
     const std::vector<std::byte> bytes = encode_cached_model_dependencies(assets);
-    (void)write_binary_file_atomically(cached_model_dependencies_path(owner), bytes);
+    (void)cook::write_binary_file_atomically(cached_model_dependencies_path(owner), bytes);
 }
 
 std::string workspace_independent_dependency_uri(const std::string& uri) {
@@ -270,7 +270,7 @@ std::vector<fs::path> read_mesh_composition_dependency_index(const SourceAsset& 
             found->second.modified == modified)
             return found->second.paths;
     }
-    auto bytes = read_binary_file(index);
+    auto bytes = cook::read_binary_file(index);
     if (!bytes) return {};
     auto entries =
         parse_mesh_composition_index(std::string_view(reinterpret_cast<const char*>(bytes->data()), bytes->size()), key);
@@ -308,7 +308,7 @@ void write_mesh_composition_dependency_index(const SourceAsset& asset, const std
     stored.reserve(sorted.size());
     for (const fs::path& layer : sorted) stored.push_back(workspace_independent_project_path(layer).lexically_normal());
     const std::string text = mesh_composition_index_text(mesh_composition_key(asset), stored);
-    (void)write_binary_file_atomically(mesh_composition_dependency_index_path(asset),
+    (void)cook::write_binary_file_atomically(mesh_composition_dependency_index_path(asset),
                                        std::as_bytes(std::span(text.data(), text.size())));
 }
 

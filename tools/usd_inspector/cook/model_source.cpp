@@ -1,6 +1,8 @@
 #include "tools/usd_inspector/cook/model_source.hpp"
 
+#include "tools/usd_inspector/cook/cook_cache.hpp"
 #include "tools/usd_inspector/cook/source_file.hpp"
+#include "tools/usd_inspector/prim/project_scope.hpp"
 
 #include "libs/usd/ar/resolver.hpp"
 
@@ -45,6 +47,19 @@ std::optional<std::vector<std::byte>> read_resolved_asset(const std::string& tex
     if (!asset || asset->empty() || asset->size() > kMaxSourceBytes) return std::nullopt;
     const auto* begin = reinterpret_cast<const std::byte*>(asset->data());
     return std::vector<std::byte>(begin, begin + asset->size());
+}
+
+bool cook_source_in_scope(const std::string& text, const std::filesystem::path& scope) {
+    if (text.empty()) return false;
+    if (is_store_uri(text)) return true;
+    if (scope.empty()) return false;  // no scope: nothing is readable
+    return is_within_project_scope(scope, outer_package_file(text));
+}
+
+std::optional<std::vector<std::byte>> read_scoped_resolved_asset(const std::string& text,
+                                                                 const std::filesystem::path& scope) {
+    if (!cook_source_in_scope(text, scope)) return std::nullopt;
+    return read_resolved_asset(text);
 }
 
 std::optional<std::string> store_uri_in_pointer_text(std::string_view text) {

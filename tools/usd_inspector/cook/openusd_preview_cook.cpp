@@ -4,9 +4,11 @@
 #include "tools/usd_inspector/cook/composed_usd_model.hpp"
 #include "tools/usd_inspector/cook/material_compiler.hpp"
 #include "tools/usd_inspector/cook/material_texture_inputs.hpp"
-#include "tools/usd_inspector/cook/model_source.hpp"
 #include "tools/usd_inspector/cook/mesh_surface_topology.hpp"
+#include "tools/usd_inspector/cook/model_source.hpp"
 #include "tools/usd_inspector/cook/primitive_shapes.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
+#include "tools/usd_inspector/prim/project_scope.hpp"
 
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "libs/usd/gf/vec.hpp"
@@ -55,16 +57,15 @@ std::optional<std::array<float, 4>> material_color(const UsdPrim& material, cons
                                                    const fs::path& folder) {
     if (!material) return std::nullopt;
     if (auto compiled = compile_usd_shade_material(material, scene_path, folder)) return compiled->base_color;
-    GfVec3f base;
-    if (material.GetAttribute(TfToken("tovel:baseColor")).Get(&base)) return std::array<float, 4>{base[0], base[1], base[2], 1.0f};
+    if (const auto base = read_usd_float3_attr(material, "tovel:baseColor"))
+        return std::array<float, 4>{(*base)[0], (*base)[1], (*base)[2], 1.0f};
     return std::nullopt;
 }
 
 std::array<float, 4> shape_color(const UsdPrim& shape, const fs::path& file) {
     const UsdPrim components = shape.GetChild(TfToken("TovelComponents"));
     const UsdPrim binding = components ? components.GetChild(TfToken("MaterialBinding")) : UsdPrim();
-    std::string material_path;
-    if (binding) (void)binding.GetAttribute(TfToken("tovel:material")).Get(&material_path);
+    const std::string material_path = read_usd_string_attr(binding, "tovel:material").value_or("");
     if (!material_path.empty() && material_path.front() == '/' && material_path != "/") {
         const UsdPrim material = shape.GetStage()->GetPrimAtPath(SdfPath(material_path));
         if (auto color = material_color(material, file.string(), scene_directory(file.string()))) return *color;
@@ -99,6 +100,7 @@ std::optional<std::vector<std::byte>> cook_openusd_preview_payload_from_file(con
     if (!model) return std::nullopt;
     UsdPreviewColorBake bake;
     bake.source_path = absolute.string();
+    bake.scope = resolved_or_absolute(absolute).parent_path();
     ComposedMeshOptions options;
     options.preview_bake = &bake;
     options.material_owner = &asset;

@@ -56,7 +56,7 @@ std::array<float, 4> preview_color_for_corner(UsdPreviewColorBake& io_bake, cons
             sample.material = std::move(*compiled);
             if (!sample.material.base_color_texture.empty()) {
                 // Images go only through the checked texture cook.
-                if (auto bytes = read_resolved_asset(sample.material.base_color_texture))
+                if (auto bytes = read_scoped_resolved_asset(sample.material.base_color_texture, io_bake.scope))
                     sample.base_color_image = cook_texture_image(*bytes, TextureColorSpace::srgb);
             }
         } else {

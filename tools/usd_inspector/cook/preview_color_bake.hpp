@@ -12,6 +12,7 @@
 #include "libs/usd/usdGeom/mesh.hpp"
 
 #include <array>
+#include <filesystem>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -27,6 +28,7 @@ struct PreviewMaterialSample {
 
 struct UsdPreviewColorBake {
     std::string source_path;  // materials are compiled relative to this file
+    std::filesystem::path scope;  // texture files are read only inside it
     std::unordered_map<std::string, std::vector<std::string>> face_materials;
     std::unordered_map<std::string, PreviewMaterialSample> material_samples;
 };

@@ -2,7 +2,9 @@
 
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/core/scene/material_payload.hpp"
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "project/project_repository.hpp"
+#include "tools/usd_inspector/cook/mesh_asset_cook.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/script_schema.hpp"
 #include "tools/usd_inspector/reader/scene_loader.hpp"
@@ -75,8 +77,42 @@ std::map<std::string, std::string> asset_source_fingerprints(const SourceScene& 
     return table;
 }
 
+namespace {
+
+// Bounds and slots of a mesh from its payload, cooked when it has none (the
+// record then takes the cook's recipe hash);
+// a cook or decode that throws leaves the record without both.
+void attach_mesh_geometry(JsonAsset& record, const SourceScene& scene, const SourceAsset& asset,
+                          const std::filesystem::path& scope, bool no_asset_cook) {
+    try {
+        std::optional<std::vector<std::byte>> cooked;
+        if (asset.payload.empty() && !no_asset_cook) {
+            if (auto mesh = cook_mesh_asset(scene, asset.id, scope)) {
+                cooked = std::move(mesh->payload);
+                // The hash the cook was filed under: a first cook writes the
+                // composition index that the loader's hash could not see yet.
+                record.source_recipe_hash = mesh->source_recipe_hash;
+            }
+        }
+        const std::vector<std::byte>& payload = asset.payload.empty() && cooked ? *cooked : asset.payload;
+        if (payload.empty()) return;
+        const MeshGeometry geometry = decode_mesh_geometry_payload(payload);
+        record.bounds_center = geometry.bounds_center;
+        record.bounds_dimensions = geometry.bounds_dimensions;
+        for (const MeshMaterialSlot& slot : geometry.material_slots)
+            record.material_slots.push_back({slot.name, slot.material_path});
+    } catch (const std::exception&) {
+        record.bounds_center.reset();
+        record.bounds_dimensions.reset();
+        record.material_slots.clear();
+    }
+}
+
+}  // namespace
+
 AssetRecords build_asset_records(const SourceScene& scene, const std::map<std::string, std::string>& fingerprints,
-                                 const std::filesystem::path& scope, bool streaming_stage) {
+                                 const std::filesystem::path& scope, AssetRecordOptions options) {
+    const bool streaming_stage = options.streaming_stage;
     AssetRecords out;
     for (const StableAssetId id : scene.asset_ids()) {
         const SourceAsset* asset = scene.find_asset(id);
@@ -123,6 +159,7 @@ AssetRecords build_asset_records(const SourceScene& scene, const std::map<std::s
         record.double_sided = asset->double_sided;
         record.source_recipe_hash = asset->source_recipe_hash;
         record.shared_cook_key = asset->shared_cook_key;
+        if (record.kind == "mesh") attach_mesh_geometry(record, scene, *asset, scope, options.no_asset_cook);
         const auto fingerprint = fingerprints.find(normalised(source_path_of(*asset)));
         const std::string key =
             asset_cache_key(*asset, record.kind, fingerprint == fingerprints.end() ? "" : fingerprint->second);

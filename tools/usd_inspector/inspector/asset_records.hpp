@@ -61,10 +61,17 @@ struct AssetRecords {
     ScriptPropertyTable scripts;
 };
 
-// Scripts are read only inside `scope` (see read_scoped_source_text).
+struct AssetRecordOptions {
+    bool no_asset_cook = false;  // meshes without a payload are not cooked for bounds and slots
+    bool streaming_stage = false;
+};
+
+// Scripts and mesh sources are read only inside `scope` (see
+// read_scoped_source_text); a mesh without a payload is cooked (through the
+// cook cache) unless `no_asset_cook` is set.
 [[nodiscard]] AssetRecords build_asset_records(const SourceScene& scene,
                                                const std::map<std::string, std::string>& fingerprints,
-                                               const std::filesystem::path& scope, bool streaming_stage);
+                                               const std::filesystem::path& scope, AssetRecordOptions options);
 
 void append_asset_json(std::string& out, const JsonAsset& asset, bool streaming_stage);
 

@@ -51,15 +51,6 @@ std::string display_scene_uri_for_stage(const std::string& scene_path, const usd
     return resolve_sublayer_path(root, sublayers.back()).string();
 }
 
-bool requires_layer_stack_initialization(const std::string& scene_path) {
-    const SdfLayerRefPtr root = SdfLayer::FindOrOpen(scene_path);
-    if (!root) return false;
-    SdfLayerRefPtr layer = root;
-    if (is_workspace_composed_root(root)) layer = workspace_edit_layer_from_composed_root(root);
-    if (!layer || !layer->GetSubLayerPaths().empty()) return false;
-    return !layer->GetRootPrims().empty();
-}
-
 namespace {
 
 bool is_muted_identifier(const std::string& identifier, const std::set<std::string>& root_list) {

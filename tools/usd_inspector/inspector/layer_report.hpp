@@ -6,7 +6,8 @@
 
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/usd/stage.hpp"
-#include "tools/usd_inspector/reader/layer_muting.hpp"
+#include "tools/usd_inspector/stage_cache/layer_muting.hpp"
+#include "tools/usd_inspector/stage_cache/layer_stack.hpp"
 
 #include <cstdint>
 #include <filesystem>
@@ -48,11 +49,6 @@ struct JsonLayer {
 // `scene_path` unchanged.
 [[nodiscard]] std::string display_scene_uri_for_stage(const std::string& scene_path,
                                                       const usd::UsdStageRefPtr& stage);
-
-// Whether the scene's content still lives in its layer of operation alone
-// (the workspace edit layer of a composed root, else the root): no sublayer
-// and at least one root prim. False for a scene that does not open.
-[[nodiscard]] bool requires_layer_stack_initialization(const std::string& scene_path);
 
 // Depth-first pre-order list of the stage's layers.
 [[nodiscard]] std::vector<JsonLayer> layers_from_stage(const usd::UsdStageRefPtr& stage);

@@ -6,21 +6,17 @@
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 #include "tools/usd_inspector/catalog/store_catalog.hpp"
+#include "tools/usd_inspector/prim/store_uri.hpp"
 
 #include "libs/usd/usd/stage.hpp"
 #include "tools/usd_inspector/reader/scene_loader.hpp"
+#include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
 #include <map>
 #include <stdexcept>
 
 namespace tovel {
-
-SourceScene load_report_source_scene(const std::string& scene_path, std::ostream* profile) {
-    std::optional<SourceScene> scene = load_openusd_scene(scene_path, profile);
-    if (!scene) throw std::runtime_error("OpenUSD could not open scene: " + scene_path);
-    return std::move(*scene);
-}
 
 namespace {
 
@@ -118,12 +114,15 @@ void append_array(std::string& out, const std::vector<T>& items, Write write) {
 
 int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostream& out, std::ostream& err) {
     timer.start();
-    const SourceScene scene = load_report_source_scene(input.scene_path, timer.enabled() ? &err : nullptr);
+    SceneLoadOptions load;
+    load.attach_cached_manifests = !input.streaming_stage;
+    const SourceScene scene = load_source_scene(input.scene_path, timer.enabled() ? &err : nullptr, load);
     timer.end_phase("load_source_scene");
     const std::map<std::string, std::string> fingerprints = asset_source_fingerprints(scene);
     timer.end_phase("prewarm_asset_sources");
     const AssetRecords asset_records =
-        build_asset_records(scene, fingerprints, scene_project_scope(input.scene_path), input.streaming_stage);
+        build_asset_records(scene, fingerprints, scene_project_scope(input.scene_path),
+                            AssetRecordOptions{input.no_asset_cook, input.streaming_stage});
     const ScriptPropertyTable& scripts = asset_records.scripts;
     timer.end_phase("build_asset_metadata");
 
@@ -158,7 +157,7 @@ int run_stage_report(const StageReportInput& input, PhaseTimer& timer, std::ostr
     append_record_key(record, "usdLayersEnabled");
     record += "true,";
     append_record_key(record, "requiresLayerStackInitialization");
-    append_record_bool(record, requires_layer_stack_initialization(input.scene_path));
+    append_record_bool(record, UsdStageStore().requires_layer_stack_initialization(input.scene_path));
     record += ',';
     append_record_key(record, "layers");
     append_array(record, layers, append_layer_json);

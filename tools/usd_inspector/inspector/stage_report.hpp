@@ -19,11 +19,6 @@ struct StageReportInput {
     bool streaming_stage = false;
 };
 
-// The scene as the report reads its entities and assets. Throws
-// std::runtime_error "OpenUSD could not open scene: " + path when the scene
-// does not open. `profile` receives the loader's phase lines when set.
-[[nodiscard]] SourceScene load_report_source_scene(const std::string& scene_path, std::ostream* profile);
-
 // Writes the record (or the stage failure line) and returns the exit status:
 // 0, or 1 when the composed stage does not open. Exceptions from loading
 // propagate to the caller, which refuses.

@@ -1,6 +1,6 @@
 #include "tools/usd_inspector/reader/source_assets.hpp"
 
-#include "tools/usd_inspector/reader/prim_readers.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
 
 #include "engine/core/scene/material_payload.hpp"
 

@@ -7,7 +7,7 @@
 #include "libs/usd/usdGeom/xformable.hpp"
 #include "libs/usd/usdShade/material_binding_api.hpp"
 #include "tools/usd_inspector/reader/number_text.hpp"
-#include "tools/usd_inspector/reader/prim_readers.hpp"
+#include "tools/usd_inspector/prim/prim_readers.hpp"
 
 #include <algorithm>
 #include <exception>

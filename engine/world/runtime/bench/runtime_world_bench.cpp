@@ -151,7 +151,7 @@ void tick_by_parts(RuntimeWorld& world) {
         [&](const StableIdComponent& stable, const RuntimeTransform& pose) {
             world.pre_physics_transforms.emplace(stable.id, pose);
         });
-    apply_authored_hierarchy(registry, world.hierarchy_order, world.hierarchy_order_dirty);
+    apply_authored_hierarchy(registry, world.hierarchy_order);
     world.physics_system.fixed_step(registry, kDt);
     world.physics_system.sync_dynamic_transforms(registry);
     compose_post_physics_hierarchy(registry, world.physics_system, world.pre_physics_transforms,

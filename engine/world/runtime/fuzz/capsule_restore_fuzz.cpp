@@ -40,9 +40,15 @@ bool all_poses_finite(const RuntimeWorld& world) {
 
 }  // namespace
 
+// Besides a clean capture, the seeds hold the capsules that once broke the
+// property (regressions/), so every build runs them again.
 fuzz::Seeds fuzz::seeds() {
     const std::unique_ptr<RuntimeWorld> world = fixture_world();
-    return {encode_runtime_capsule(world->capture_capsule(RuntimeCapsule{}, true))};
+    fuzz::Seeds seeds{encode_runtime_capsule(world->capture_capsule(RuntimeCapsule{}, true))};
+    for (auto& regression : fuzz::files_under(TOVEL_CAPSULE_REGRESSIONS, {".capsule"}, 1 << 20)) {
+        seeds.push_back(std::move(regression));
+    }
+    return seeds;
 }
 
 }  // namespace tovel

@@ -105,12 +105,12 @@ void BM_UsdMeshCookColdAgainstStagesAndWarm(benchmark::State& state) {
     for (auto _ : state) {
         fixture.clear_cache();
         auto start = Clock::now();
-        auto cold = cooked_mesh_payload_for_asset(fixture.asset);
+        auto cold = cooked_mesh_payload_for_asset(fixture.asset, fixture.folder);
         cold_total += seconds_since(start);
         benchmark::DoNotOptimize(cold);
 
         start = Clock::now();
-        auto warm = cooked_mesh_payload_for_asset(fixture.asset);
+        auto warm = cooked_mesh_payload_for_asset(fixture.asset, fixture.folder);
         warm_total += seconds_since(start);
         benchmark::DoNotOptimize(warm);
 
@@ -131,7 +131,7 @@ void BM_UsdMeshCookColdAgainstStagesAndWarm(benchmark::State& state) {
         write_mesh_composition_dependency_index(fixture.asset, composed_usd_layer_dependencies(*model));
         write_cached_model_dependencies(fixture.asset, composed_usd_material_assets(*model, fixture.asset));
         const fs::path target = cooked_mesh_cache_path(fixture.asset);
-        (void)write_binary_file_atomically(target, bytes);
+        (void)cook::write_binary_file_atomically(target, bytes);
         write_cached_asset_manifest(target, bytes, &*geometry);
         publish_cached_asset_generation(fixture.asset, bytes, nullptr);
         const double publish = seconds_since(start);

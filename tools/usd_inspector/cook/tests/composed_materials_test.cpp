@@ -1,10 +1,15 @@
 #include "tools/usd_inspector/cook/composed_materials.hpp"
 #include "tools/usd_inspector/cook/embedded_material_dependencies.hpp"
 #include "tools/usd_inspector/cook/face_material_slots.hpp"
+#include "tools/usd_inspector/cook/cook_cache.hpp"
+#include "tools/usd_inspector/cook/mesh_asset_cook.hpp"
+#include "tools/usd_inspector/cook/model_dependencies.hpp"
 
 #include "tools/usd_inspector/cook/tests/scratch_folder.hpp"
 
+#include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "engine/core/scene/material_payload.hpp"
+#include "tools/usd_inspector/cook/tests/image_fixtures.hpp"
 
 #include <gtest/gtest.h>
 
@@ -147,6 +152,91 @@ TEST_F(ComposedMaterials, EmbeddedDependenciesOfTheBoundSlots) {
         }
     }
     EXPECT_TRUE(embedded_usd_material_dependencies(nullptr, UsdPrim(), mesh_asset, MeshGeometry{}, std::nullopt).empty());
+}
+
+// A scene that composes a model file twice: once under a composition root,
+// once as plain content. Only the composed use has a reusable owner, and its
+// cooked slots and dependency record meet on the owner's logical paths.
+TEST_F(ComposedMaterials, ComposedPrimsCookWithTheModelFilesReusableMaterials) {
+    const auto png = test::encode_image(test::ImageFormat::png, 2, 2, test::solid(2, 2, 200, 100, 50, 255));
+    scratch.write("wood.png", test::text_of(png));
+    const std::string mesh = "    def Mesh \"Board\" (\n        prepend apiSchemas = [\"MaterialBindingAPI\"]\n    )\n    {\n"
+                             "        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]\n"
+                             "        int[] faceVertexCounts = [3]\n        int[] faceVertexIndices = [0, 1, 2]\n"
+                             "        rel material:binding = </Root/A/Looks/Wood>\n    }\n";
+    const fs::path model = scratch.write("Board Kit.usda", "#usda 1.0\n(\n    defaultPrim = \"Root\"\n)\ndef Xform \"Root\"\n{\n" +
+                                                               wood("A", true) + mesh + "}\n");
+    const fs::path scene = scratch.write("scene.usda", R"(#usda 1.0
+def Xform "World"
+{
+    def Xform "Composed" (references = @./Board Kit.usda@)
+    {
+        custom bool tovel:compositionRoot = true
+    }
+    def Xform "Plain" (references = @./Board Kit.usda@)
+    {
+    }
+}
+)");
+    const UsdStageRefPtr scene_stage = UsdStage::Open(scene.string());
+    ASSERT_TRUE(scene_stage);
+    SourceAsset cooked;
+    cooked.active = true;
+    const auto composed_owner =
+        composed_reusable_material_owner(scene_stage->GetPrimAtPath(SdfPath("/World/Composed/Board")), cooked, "");
+    ASSERT_TRUE(composed_owner);
+    EXPECT_EQ(composed_owner->path, "/World/TovelAssets/Board_Kit");
+    EXPECT_EQ(composed_owner->resolved_path, model.string());
+    EXPECT_TRUE(composed_owner->active);
+    EXPECT_FALSE(composed_reusable_material_owner(scene_stage->GetPrimAtPath(SdfPath("/World/Plain/Board")), cooked, ""));
+    // Requested by name: the layer whose sanitized stem is the path's last element.
+    const auto named = composed_reusable_material_owner(scene_stage->GetPrimAtPath(SdfPath("/World/Composed")), cooked,
+                                                        "/World/Library/Board_Kit");
+    ASSERT_TRUE(named);
+    EXPECT_EQ(named->path, "/World/Library/Board_Kit");
+    // Meshes authored only in an anonymous layer have no owner file.
+    const UsdStageRefPtr memory = UsdStage::CreateInMemory("anon.usda");
+    ASSERT_TRUE(memory->GetRootLayer()->ImportFromString(
+        "#usda 1.0\ndef Xform \"Root\"\n{\n    custom bool tovel:compositionRoot = true\n" + mesh + "}\n"));
+    EXPECT_FALSE(composed_reusable_material_owner(memory->GetPrimAtPath(SdfPath("/Root")), cooked, ""));
+
+    const struct {
+        const char* prim;
+        bool logical;
+    } cases[] = {{"/World/Composed/Board", true}, {"/World/Plain/Board", false}};
+    for (const auto& c : cases) {
+        SourceAsset asset;
+        asset.path = std::string(c.prim) + "Asset";
+        asset.id = make_stable_asset_id(asset.path);
+        asset.kind = AssetKind::mesh;
+        asset.source = std::string("usdprim:") + c.prim;
+        asset.resolved_path = scene.string();
+        asset.active = true;
+        auto payload = cooked_mesh_payload_for_asset(asset, scratch.path());
+        ASSERT_TRUE(payload) << c.prim;
+        const MeshGeometry geometry = decode_mesh_geometry_payload(*payload);
+        ASSERT_EQ(geometry.material_slots.size(), 1u) << c.prim;
+        const std::string& slot = geometry.material_slots[0].material_path;
+        if (c.logical) {
+            EXPECT_TRUE(slot.starts_with("/World/TovelAssets/Board_Kit/__VornMaterials/Wood_")) << slot;
+        } else {
+            EXPECT_EQ(slot, "/World/Plain/A/Looks/Wood");
+        }
+        // The record holds the material under the slot's id and the texture it names.
+        const auto record = cook::read_binary_file(cached_model_dependencies_path(asset));
+        ASSERT_TRUE(record) << c.prim;
+        const auto dependencies = decode_cached_model_dependencies(asset, *record);
+        const SourceAsset* material = nullptr;
+        const SourceAsset* texture = nullptr;
+        for (const auto& dependency : dependencies) {
+            if (dependency.kind == AssetKind::material) material = &dependency;
+            if (dependency.kind == AssetKind::texture) texture = &dependency;
+        }
+        ASSERT_TRUE(material && texture) << c.prim;
+        EXPECT_EQ(material->id, geometry.material_slots[0].material_id);
+        EXPECT_EQ(decode_material_payload(material->payload).base_color_texture_id, texture->id);
+        EXPECT_EQ(texture->store_uri, "vorn-texture:srgb");
+    }
 }
 
 }  // namespace

@@ -120,7 +120,7 @@ TEST(CookCacheFolders, OlderProjectFolderMovesOnceAndNeverOverANewOne) {
     const fs::path root = scratch.path() / "A.tovelproject";
     scratch.write("A.tovelproject/Cooked/Meshes/1.tovelmesh", "old");
     const fs::path folder = derived_cook_cache_directory(root, CookedKind::mesh, true);
-    EXPECT_EQ(text_of(*read_binary_file(folder / "1.tovelmesh")), "old");
+    EXPECT_EQ(text_of(*cook::read_binary_file(folder / "1.tovelmesh")), "old");
     EXPECT_FALSE(fs::exists(root / "Cooked/Meshes"));
 
     const fs::path both = scratch.path() / "B.tovelproject";
@@ -145,21 +145,21 @@ TEST(CookCacheFiles, ReadsOnlyNonEmptyRegularFilesWithoutFollowingLinks) {
     scratch.write("empty.bin", "");
     fs::create_symlink(file, scratch.path() / "link.bin");
     ASSERT_EQ(::mkfifo((scratch.path() / "pipe.bin").c_str(), 0600), 0);
-    EXPECT_EQ(text_of(*read_binary_file(file)), "abc");
-    EXPECT_FALSE(read_binary_file(scratch.path() / "empty.bin"));
-    EXPECT_FALSE(read_binary_file(scratch.path() / "missing.bin"));
-    EXPECT_FALSE(read_binary_file(scratch.path() / "link.bin"));
-    EXPECT_FALSE(read_binary_file(scratch.path() / "pipe.bin"));  // and does not wait for a writer
-    EXPECT_FALSE(read_binary_file(scratch.path()));
+    EXPECT_EQ(text_of(*cook::read_binary_file(file)), "abc");
+    EXPECT_FALSE(cook::read_binary_file(scratch.path() / "empty.bin"));
+    EXPECT_FALSE(cook::read_binary_file(scratch.path() / "missing.bin"));
+    EXPECT_FALSE(cook::read_binary_file(scratch.path() / "link.bin"));
+    EXPECT_FALSE(cook::read_binary_file(scratch.path() / "pipe.bin"));  // and does not wait for a writer
+    EXPECT_FALSE(cook::read_binary_file(scratch.path()));
 }
 
 TEST(CookCacheFiles, PublishCreatesTheFolderChainAndReplacesFiles) {
     ScratchFolder scratch;
     const fs::path folder = derived_cook_cache_directory(scratch.path() / "P.tovelproject", CookedKind::mesh, true);
     const fs::path target = folder / "7.tovelmesh";
-    ASSERT_TRUE(write_binary_file_atomically(target, bytes_of("first")));
-    ASSERT_TRUE(write_binary_file_atomically(target, bytes_of("second")));
-    EXPECT_EQ(text_of(*read_binary_file(target)), "second");
+    ASSERT_TRUE(cook::write_binary_file_atomically(target, bytes_of("first")));
+    ASSERT_TRUE(cook::write_binary_file_atomically(target, bytes_of("second")));
+    EXPECT_EQ(text_of(*cook::read_binary_file(target)), "second");
     std::size_t entries = 0;
     for (const auto& entry : fs::directory_iterator(folder)) {
         (void)entry;
@@ -168,8 +168,8 @@ TEST(CookCacheFiles, PublishCreatesTheFolderChainAndReplacesFiles) {
     EXPECT_EQ(entries, 1u);  // no temporary file left behind
 
     const fs::path plain = scratch.path() / "side" / "file.txt";
-    ASSERT_TRUE(write_binary_file_atomically(plain, bytes_of("x")));
-    EXPECT_EQ(text_of(*read_binary_file(plain)), "x");
+    ASSERT_TRUE(cook::write_binary_file_atomically(plain, bytes_of("x")));
+    EXPECT_EQ(text_of(*cook::read_binary_file(plain)), "x");
 }
 
 TEST(CookCacheFiles, ACacheFolderReachedThroughALinkIsNotWritten) {
@@ -182,7 +182,7 @@ TEST(CookCacheFiles, ACacheFolderReachedThroughALinkIsNotWritten) {
         fs::create_directories((root / linked).parent_path());
         fs::create_directory_symlink(elsewhere, root / linked);
         const fs::path target = root / ".derived/derived-artifacts/cooked/Meshes/7.tovelmesh";
-        EXPECT_FALSE(write_binary_file_atomically(target, bytes_of("payload"))) << linked;
+        EXPECT_FALSE(cook::write_binary_file_atomically(target, bytes_of("payload"))) << linked;
         EXPECT_TRUE(fs::is_empty(elsewhere)) << linked;
     }
 }

@@ -119,7 +119,7 @@ protected:
     // Puts the cooked payload and its manifest in place, as a cook does.
     void publish_payload(const std::vector<std::byte>& payload) {
         const fs::path cooked = cooked_mesh_cache_path(asset);
-        ASSERT_TRUE(write_binary_file_atomically(cooked, payload));
+        ASSERT_TRUE(cook::write_binary_file_atomically(cooked, payload));
         const MeshGeometry geometry = decode_mesh_geometry_payload(payload);
         write_cached_asset_manifest(cooked, payload, &geometry);
     }

@@ -66,6 +66,32 @@ TEST(ModelSource, ReadResolvedAssetReadsFilesAndNothingElse) {
     EXPECT_FALSE(read_resolved_asset(scratch.path().string()));
 }
 
+TEST(ModelSource, CookSourcesAreConfinedToTheScope) {
+    ScratchFolder scratch;
+    const fs::path scope = scratch.path() / "P.tovelproject";
+    scratch.write("P.tovelproject/a.png", "a");
+    scratch.write("outside.png", "o");
+    fs::create_symlink(scratch.path() / "outside.png", scope / "link.png");
+    const struct {
+        std::string text;
+        fs::path scope;
+        bool readable;
+    } cases[] = {
+        {(scope / "a.png").string(), scope, true},
+        {(scope / "kit.usdz[tex/a.png]").string(), scope, true},
+        {"tovel-store://texture/grid", scope, true},
+        {(scratch.path() / "outside.png").string(), scope, false},
+        {(scope / ".." / "outside.png").string(), scope, false},
+        {(scope / "link.png").string(), scope, false},
+        {(scratch.path() / "kit.usdz[tex/a.png]").string(), scope, false},
+        {"", scope, false},
+        {(scope / "a.png").string(), fs::path(), false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cook_source_in_scope(c.text, c.scope), c.readable) << c.text;
+    EXPECT_TRUE(read_scoped_resolved_asset((scope / "a.png").string(), scope));
+    EXPECT_FALSE(read_scoped_resolved_asset((scope / "link.png").string(), scope));
+}
+
 class CookedPayloads : public ::testing::Test {
 protected:
     SourceAsset asset(AssetKind kind, const fs::path& source) const {
@@ -93,33 +119,50 @@ TEST_F(CookedPayloads, TextureIsCookedOnceThenServedFromTheCache) {
     scratch.write("P.tovelproject/tex/a.png", text_of(png));
     SourceAsset texture = asset(AssetKind::texture, image);
 
-    auto first = cooked_texture_payload_for_asset(texture);
+    auto first = cooked_texture_payload_for_asset(texture, scratch.path());
     ASSERT_TRUE(first);
     EXPECT_EQ(decode_texture_image_payload(*first).color_space, TextureColorSpace::srgb);
     const fs::path cooked = cooked_texture_cache_path(texture);
-    EXPECT_EQ(*read_binary_file(cooked), *first);
+    EXPECT_EQ(*cook::read_binary_file(cooked), *first);
     ASSERT_TRUE(read_cached_asset_manifest(cooked));
     EXPECT_EQ(files_in(cooked.parent_path()), 2u);
 
-    EXPECT_EQ(cooked_texture_payload_for_asset(texture), first);
+    EXPECT_EQ(cooked_texture_payload_for_asset(texture, scratch.path()), first);
     EXPECT_EQ(files_in(cooked.parent_path()), 2u);
 
     // A damaged cached file is ignored, cooked again and replaced.
-    ASSERT_TRUE(write_binary_file_atomically(cooked, bytes_of("VTXF damaged")));
-    EXPECT_EQ(cooked_texture_payload_for_asset(texture), first);
-    EXPECT_EQ(*read_binary_file(cooked), *first);
+    ASSERT_TRUE(cook::write_binary_file_atomically(cooked, bytes_of("VTXF damaged")));
+    EXPECT_EQ(cooked_texture_payload_for_asset(texture, scratch.path()), first);
+    EXPECT_EQ(*cook::read_binary_file(cooked), *first);
 
     SourceAsset linear = texture;
     linear.store_uri = "vorn-texture:linear";
-    auto linear_payload = cooked_texture_payload_for_asset(linear);
+    auto linear_payload = cooked_texture_payload_for_asset(linear, scratch.path());
     ASSERT_TRUE(linear_payload);
     EXPECT_EQ(decode_texture_image_payload(*linear_payload).color_space, TextureColorSpace::linear);
     EXPECT_NE(cooked_texture_cache_path(linear), cooked);
 
     SourceAsset inactive = texture;
     inactive.active = false;
-    EXPECT_FALSE(cooked_texture_payload_for_asset(inactive));
-    EXPECT_FALSE(cooked_font_payload_for_asset(texture));  // wrong kind
+    EXPECT_FALSE(cooked_texture_payload_for_asset(inactive, scratch.path()));
+    EXPECT_FALSE(cooked_font_payload_for_asset(texture, scratch.path()));  // wrong kind
+}
+
+TEST_F(CookedPayloads, SourcesOutsideTheScopeAreNeitherReadNorServedFromTheCache) {
+    const auto png = test::encode_image(test::ImageFormat::png, 4, 4, test::gradient(4, 4));
+    const fs::path image = scratch.write("P.tovelproject/tex/a.png", text_of(png));
+    const SourceAsset texture = asset(AssetKind::texture, image);
+    const fs::path narrow = scratch.path() / "P.tovelproject" / "other";
+    fs::create_directories(narrow);
+    EXPECT_FALSE(cooked_texture_payload_for_asset(texture, narrow));
+    EXPECT_FALSE(fs::exists(cooked_texture_cache_path(texture)));
+    ASSERT_TRUE(cooked_texture_payload_for_asset(texture, scratch.path()));
+    EXPECT_FALSE(cooked_texture_payload_for_asset(texture, narrow));  // a cached payload is not handed out either
+
+    const auto font_bytes = test::subset_font(test::read_font("DejaVuSans.ttf"), {'A'});
+    const SourceAsset font = asset(AssetKind::font, scratch.write("P.tovelproject/a.ttf", text_of(font_bytes)));
+    EXPECT_FALSE(cooked_font_payload_for_asset(font, narrow));
+    EXPECT_TRUE(cooked_font_payload_for_asset(font, scratch.path() / "P.tovelproject"));
 }
 
 TEST_F(CookedPayloads, FontCookAndUnwritableCache) {
@@ -130,15 +173,15 @@ TEST_F(CookedPayloads, FontCookAndUnwritableCache) {
     fs::create_directories(scratch.path() / "elsewhere");
     fs::create_directories(scratch.path() / "P.tovelproject/.derived");
     fs::create_directory_symlink(scratch.path() / "elsewhere", scratch.path() / "P.tovelproject/.derived/derived-artifacts");
-    auto payload = cooked_font_payload_for_asset(font);
+    auto payload = cooked_font_payload_for_asset(font, scratch.path());
     ASSERT_TRUE(payload);
     EXPECT_NO_THROW((void)decode_cooked_font_payload(*payload));
     EXPECT_TRUE(fs::is_empty(scratch.path() / "elsewhere"));
 
     SourceAsset missing = asset(AssetKind::font, scratch.path() / "P.tovelproject/fonts/none.ttf");
-    EXPECT_FALSE(cooked_font_payload_for_asset(missing));
+    EXPECT_FALSE(cooked_font_payload_for_asset(missing, scratch.path()));
     SourceAsset not_a_font = asset(AssetKind::font, scratch.write("P.tovelproject/fonts/bad.ttf", "nope"));
-    EXPECT_FALSE(cooked_font_payload_for_asset(not_a_font));
+    EXPECT_FALSE(cooked_font_payload_for_asset(not_a_font, scratch.path()));
 }
 
 }  // namespace

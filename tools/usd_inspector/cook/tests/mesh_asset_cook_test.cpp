@@ -55,7 +55,7 @@ TEST_F(MeshAssetCook, FileCookIsPublishedThenServedFromTheCache) {
     EXPECT_EQ(asset.path, "/World/TovelAssets/quad");
     const fs::path cooked = cooked_mesh_cache_path(asset);
     EXPECT_EQ(cooked.parent_path(), meshes);
-    EXPECT_EQ(*read_binary_file(cooked), *first);
+    EXPECT_EQ(*cook::read_binary_file(cooked), *first);
     auto manifest = read_cached_asset_manifest(cooked);
     ASSERT_TRUE(manifest);
     EXPECT_NEAR(manifest->bounds_dimensions[0], 1.0f, 1e-5f);
@@ -79,9 +79,9 @@ TEST_F(MeshAssetCook, DamagedOrUnmanifestedCacheFilesAreRepaired) {
 
     // Cut short: decoded before use, cooked again and replaced.
     std::vector<std::byte> cut(first->begin(), first->begin() + static_cast<std::ptrdiff_t>(first->size() / 2));
-    ASSERT_TRUE(write_binary_file_atomically(cooked, cut));
+    ASSERT_TRUE(cook::write_binary_file_atomically(cooked, cut));
     EXPECT_EQ(cook_mesh_asset_payload_from_file(file, ""), first);
-    EXPECT_EQ(*read_binary_file(cooked), *first);
+    EXPECT_EQ(*cook::read_binary_file(cooked), *first);
 
     fs::remove(cached_asset_manifest_path(cooked));
     EXPECT_EQ(cook_mesh_asset_payload_from_file(file, ""), first);
@@ -94,28 +94,28 @@ TEST_F(MeshAssetCook, SettingsAreAppliedOnTheWayOut) {
     SourceAsset asset = *mesh_file_source_asset(file, "");
     asset.double_sided = true;
     asset.material_slots = {"/World/Looks/Red"};
-    auto settled = cooked_mesh_payload_for_asset(asset);
+    auto settled = cooked_mesh_payload_for_asset(asset, scratch.path());
     ASSERT_TRUE(settled);
     const MeshGeometry geometry = decode_mesh_geometry_payload(*settled);
     EXPECT_EQ(geometry.vertices.size(), 12u);
     EXPECT_EQ(geometry.material_slots[0].material_id, make_stable_asset_id("/World/Looks/Red"));
     // The cache keeps the unsettled payload; the generation record the settled hash.
     const fs::path cooked = cooked_mesh_cache_path(asset);
-    EXPECT_EQ(decode_mesh_geometry_payload(*read_binary_file(cooked)).vertices.size(), 6u);
+    EXPECT_EQ(decode_mesh_geometry_payload(*cook::read_binary_file(cooked)).vertices.size(), 6u);
     auto generation = read_cached_asset_generation(asset, mesh_asset_source_fingerprint(asset));
     ASSERT_TRUE(generation);
     EXPECT_EQ(generation->settings_content_hash, cooked_asset_content_hash(*settled));
-    EXPECT_EQ(cooked_mesh_payload_for_asset(asset), settled);  // a hit settles the same way
+    EXPECT_EQ(cooked_mesh_payload_for_asset(asset, scratch.path()), settled);  // a hit settles the same way
 }
 
 TEST_F(MeshAssetCook, NothingForMissingInactiveOrUnreadableSources) {
     EXPECT_FALSE(cook_mesh_asset_payload_from_file(scratch.path() / "none.fbx", ""));
     SourceAsset asset = *mesh_file_source_asset(file, "");
     asset.active = false;
-    EXPECT_FALSE(cooked_mesh_payload_for_asset(asset));
+    EXPECT_FALSE(cooked_mesh_payload_for_asset(asset, scratch.path()));
     asset.active = true;
     asset.kind = AssetKind::texture;
-    EXPECT_FALSE(cooked_mesh_payload_for_asset(asset));
+    EXPECT_FALSE(cooked_mesh_payload_for_asset(asset, scratch.path()));
     const fs::path garbage = scratch.write("P.tovelproject/models/garbage.fbx", "not a mesh at all");
     EXPECT_FALSE(cook_mesh_asset_payload_from_file(garbage, ""));
     EXPECT_EQ(cache_files(), 0u);
@@ -123,10 +123,15 @@ TEST_F(MeshAssetCook, NothingForMissingInactiveOrUnreadableSources) {
     SourceScene scene;
     SourceAsset in_scene = *mesh_file_source_asset(file, "");
     scene.upsert_asset(in_scene);
-    auto cooked = cook_mesh_asset(scene, in_scene.id);
+    auto cooked = cook_mesh_asset(scene, in_scene.id, scratch.path());
     ASSERT_TRUE(cooked);
     EXPECT_EQ(cooked->source_recipe_hash, cook_cache_hash(cooked->source_fingerprint));
-    EXPECT_FALSE(cook_mesh_asset(scene, StableAssetId{12345}));
+    EXPECT_FALSE(cook_mesh_asset(scene, StableAssetId{12345}, scratch.path()));
+    // A mesh source outside the scene's scope has no payload, cached or not.
+    EXPECT_FALSE(cook_mesh_asset(scene, in_scene.id, scratch.path() / "P.tovelproject" / "scenes"));
+    // A file named directly is read wherever it sits, through a link too.
+    fs::create_symlink(file, scratch.path() / "linked.fbx");
+    EXPECT_TRUE(cook_mesh_asset_payload_from_file(scratch.path() / "linked.fbx", ""));
 }
 
 }  // namespace
@@ -193,7 +198,7 @@ TEST(UsdModelCook, ComposedCompiledPublishedWithItsSideFiles) {
 
     const SourceAsset asset = *mesh_file_source_asset(model, "");
     EXPECT_EQ(read_mesh_composition_dependency_index(asset).size(), 2u);
-    auto record = read_binary_file(cached_model_dependencies_path(asset));
+    auto record = cook::read_binary_file(cached_model_dependencies_path(asset));
     ASSERT_TRUE(record);
     const auto dependencies = decode_cached_model_dependencies(asset, *record);
     ASSERT_EQ(dependencies.size(), 1u);
@@ -292,16 +297,16 @@ TEST(StagePrimCook, PrimSubsetAndComplementRoutes) {
         {"usdsubset:/World/M/Missing", 0},
     };
     for (const auto& c : cases) {
-        auto geometry = cook_mesh_asset_geometry_uncached(asset_for(c.source));
+        auto geometry = cook_mesh_asset_geometry_uncached(asset_for(c.source), scratch.path());
         EXPECT_EQ(geometry ? geometry->vertices.size() : 0u, c.vertices) << c.source;
     }
     const SourceAsset red = asset_for("usdsubset:/World/M/Red");
-    auto payload = cooked_mesh_payload_for_asset(red);
+    auto payload = cooked_mesh_payload_for_asset(red, scratch.path());
     ASSERT_TRUE(payload);
     const MeshGeometry geometry = decode_mesh_geometry_payload(*payload);
     ASSERT_EQ(geometry.material_slots.size(), 1u);
     EXPECT_EQ(geometry.material_slots[0].material_path, "/Looks/Red");
-    auto record = read_binary_file(cached_model_dependencies_path(red));
+    auto record = cook::read_binary_file(cached_model_dependencies_path(red));
     ASSERT_TRUE(record);
     ASSERT_EQ(decode_cached_model_dependencies(red, *record).size(), 1u);
     EXPECT_TRUE(read_cached_asset_generation(red, mesh_asset_source_fingerprint(red)));

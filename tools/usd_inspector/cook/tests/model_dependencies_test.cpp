@@ -199,7 +199,7 @@ TEST(CompositionIndex, RoundTripsThroughTheCacheAndMapsIntoTheReadersWorkspace) 
               std::to_string(writer.id.value) + "-" +
                   std::to_string(cook_cache_hash("shared-composition:" + (project / "models/chair.usda").string())) +
                   ".usd-composition-index-v1");
-    auto stored = read_binary_file(index);
+    auto stored = cook::read_binary_file(index);
     ASSERT_TRUE(stored);
     EXPECT_EQ(text_of(*stored), mesh_composition_index_text("shared-composition:" + (project / "models/chair.usda").string(),
                                                             {"/outside/c.usda", project / "models/a.usda",

@@ -75,6 +75,7 @@ TEST(PreviewColorBake, FaceMaterialsAndCornerColours) {
 
     UsdPreviewColorBake bake;
     bake.source_path = file.string();
+    bake.scope = scratch.path();
     EXPECT_EQ(preview_material_path_for_face(bake, mesh, 0), "/Looks/Blue");
     EXPECT_EQ(preview_material_path_for_face(bake, mesh, 1), "/Looks/Textured");  // the subset wins
     EXPECT_EQ(preview_material_path_for_face(bake, mesh, 2), "/Looks/Blue");
@@ -88,6 +89,14 @@ TEST(PreviewColorBake, FaceMaterialsAndCornerColours) {
     EXPECT_FLOAT_EQ(textured[2], 0.0f);
     EXPECT_EQ(bake.material_samples.size(), 2u);  // each material compiled once
     ASSERT_TRUE(bake.material_samples.at("/Looks/Textured").base_color_image);
+
+    // A texture outside the bake's scope is not read: the material's own colour stays.
+    fs::create_directories(scratch.path() / "inner");
+    UsdPreviewColorBake confined;
+    confined.source_path = file.string();
+    confined.scope = scratch.path() / "inner";
+    (void)preview_color_for_corner(confined, mesh, 1, std::array<float, 2>{0.5f, 0.5f});
+    EXPECT_FALSE(confined.material_samples.at("/Looks/Textured").base_color_image);
 }
 
 }  // namespace

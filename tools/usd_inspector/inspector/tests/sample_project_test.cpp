@@ -43,6 +43,15 @@ TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
     EXPECT_EQ(assets["material"]["baseColorTexture"], (copy / "Textures" / "checker.png").string());
     ASSERT_TRUE(assets.contains("mesh"));
     EXPECT_EQ(assets["mesh"]["path"], "/World/Ground");
+    EXPECT_EQ(assets["mesh"]["boundsDimensions"], (json{8, 0.001, 8}));
+    ASSERT_EQ(assets["mesh"]["materialSlots"].size(), 1u);
+    EXPECT_EQ(assets["mesh"]["materialSlots"][0]["material"], "/World/Looks/Checker");
+    // A second run is served from the cook cache: the mesh record is the same.
+    const auto again = run_inspector({copy.string()}, copy);
+    ASSERT_EQ(again.status, 0);
+    for (const json& asset : json::parse(again.out)["assets"]) {
+        if (asset["kind"] == "mesh") EXPECT_EQ(asset, assets["mesh"]);
+    }
 
     std::map<std::string, std::vector<std::string>> component_types;
     for (const json& prim : report["prims"]) {

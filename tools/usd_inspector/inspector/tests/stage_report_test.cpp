@@ -369,9 +369,15 @@ TEST(StageReportTest, ProfileLinesFollowThePhasesWhateverTheValue) {
     for (const std::string setting : {"TOVEL_PROFILE_STAGE=", "TOVEL_PROFILE_STAGE=0"}) {
         const InspectorRun run = run_inspector({"s.usda"}, folder, {setting});
         ASSERT_EQ(run.status, 0);
-        std::vector<std::string> phases;
+        std::vector<std::string> phases, loader_phases;
         std::istringstream lines(run.err);
         for (std::string line; std::getline(lines, line);) {
+            if (line.rfind("source_scene_profile phase=", 0) == 0) {
+                // The loader's lines all come before the report's first.
+                EXPECT_TRUE(phases.empty()) << line;
+                loader_phases.push_back(line.substr(27, line.find(' ', 27) - 27));
+                continue;
+            }
             if (line.rfind("stage_profile phase=", 0) != 0) continue;
             const auto space = line.find(' ', 20);
             phases.push_back(line.substr(20, space - 20));
@@ -380,6 +386,12 @@ TEST(StageReportTest, ProfileLinesFollowThePhasesWhateverTheValue) {
         EXPECT_EQ(phases, (std::vector<std::string>{"load_source_scene", "prewarm_asset_sources",
                                                     "build_asset_metadata", "open_inspection_stage",
                                                     "build_hierarchy", "build_prim_details", "write_json"}));
+        EXPECT_EQ(loader_phases,
+                  (std::vector<std::string>{"open_stage", "collect_scene_prims", "attach_project_catalog",
+                                            "prewarm_skerry_asset_hashes", "attach_mesh_recipe_hashes",
+                                            "attach_script_dependencies", "attach_cached_dependencies",
+                                            "resolve_material_textures", "attach_cached_manifests",
+                                            "attach_store_previews"}));
     }
     EXPECT_EQ(run_inspector({"s.usda"}, folder).err, "");
 }
@@ -534,8 +546,16 @@ TEST(StageReportTest, ScriptSchemasComeOnlyFromBoundedSourcesInsideTheScope) {
     std::map<std::string, std::size_t> declared;
     const json report = parse_record(run);
     for (const json& asset : report["assets"]) declared[asset["name"]] = asset["scriptProperties"].size();
-    EXPECT_EQ(declared, (std::map<std::string, std::size_t>{
-                            {"inside", 1}, {"outside", 0}, {"forever", 0}, {"pipe", 0}, {"link", 0}}));
+    // The project's catalog adds the regular files of its Scripts folder
+    // under their own names, read by the same rules.
+    EXPECT_EQ(declared, (std::map<std::string, std::size_t>{{"inside", 1},
+                                                            {"outside", 0},
+                                                            {"forever", 0},
+                                                            {"pipe", 0},
+                                                            {"link", 0},
+                                                            {"scripts.inside", 1},
+                                                            {"scripts.forever", 0},
+                                                            {"scripts.link", 0}}));
 }
 
 }  // namespace

@@ -1,0 +1,43 @@
+#pragma once
+
+// Asset records placed straight into a test's world.
+
+#include "engine/render/state/runtime_app_state.hpp"
+
+#include <cstdint>
+#include <string>
+
+namespace tovel::runtime::test {
+
+inline CookedAssetBlob& add_asset_record(RuntimeAppState& state, std::uint64_t id, AssetKind kind,
+                                         std::uint64_t content_hash) {
+    CookedAssetBlob& blob = state.world.assets[StableAssetId{id}];
+    blob.asset_id = StableAssetId{id};
+    blob.kind = kind;
+    blob.content_hash = content_hash;
+    return blob;
+}
+
+// A ready KTX2 RGBA8 texture representation cooked from `record`'s content,
+// `width` x `height`, for the "color" usage.
+inline DerivedArtifactDescriptor ready_texture_representation(const CookedAssetBlob& record, std::string recipe_key,
+                                                              std::string url, std::uint64_t download_size,
+                                                              std::uint32_t width, std::uint32_t height) {
+    DerivedArtifactDescriptor d;
+    d.logical_asset_id = record.asset_id;
+    d.asset_kind = AssetKind::texture;
+    d.usage_semantic = "color";
+    d.source_generation = record.content_hash;
+    d.recipe_key = std::move(recipe_key);
+    d.content_url = std::move(url);
+    d.download_size = download_size;
+    d.state = DerivedArtifactState::ready;
+    TextureArtifactMetadata metadata;
+    metadata.width = width;
+    metadata.height = height;
+    metadata.encoding = TextureArtifactEncoding::ktx2_rgba8;
+    d.metadata = metadata;
+    return d;
+}
+
+} // namespace tovel::runtime::test

@@ -1,0 +1,234 @@
+#include "engine/interaction/pointer_input.hpp"
+
+#include "engine/interaction/editing_tools.hpp"
+#include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/gpu_picking.hpp"
+#include "engine/interaction/preview_bookkeeping.hpp"
+#include "engine/interaction/selection_state.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
+#include "engine/render/state/timed_state_lock.hpp"
+
+#include <algorithm>
+#include <cmath>
+
+namespace tovel::runtime {
+
+namespace {
+
+float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
+
+void end_press(InteractionState& interaction) {
+    interaction.box_select_pending = false;
+    interaction.box_select_active = false;
+}
+
+std::int32_t clamped_floor(float value, std::int32_t size) {
+    return std::clamp(static_cast<std::int32_t>(std::floor(value)), 0, std::max(size - 1, 0));
+}
+
+// A point pick at the pointer; none when the pointer has no world ray.
+std::optional<GpuPickRequest> point_pick_locked(RuntimeAppState& state, GpuPickKind kind, std::array<float, 2> pointer,
+                                                bool additive) {
+    const CameraView camera = active_camera_locked(state);
+    const auto ray = screen_ray_for_camera(pointer, camera, state.viewport_width, state.viewport_height);
+    if (!ray) return std::nullopt;
+    GpuPickRequest request;
+    request.request_id = take_pick_request_id_locked(state);
+    request.kind = kind;
+    request.pointer = pointer;
+    request.camera = camera;
+    request.ray_origin = ray->origin;
+    request.ray_direction = ray->direction;
+    request.framebuffer_size = {state.viewport_width, state.viewport_height};
+    request.rect_origin = {clamped_floor(pointer[0], state.viewport_width), clamped_floor(pointer[1], state.viewport_height)};
+    request.rect_size = {1, 1};
+    request.additive = additive;
+    return request;
+}
+
+bool comment_pick(float x, float y) {
+    RuntimeAppState& state = renderer_state();
+    TimedStateLock lock("runtime-comment-pick");
+    if (state.tool_mode || !state.comment_mode) return false;
+    auto request = point_pick_locked(state, GpuPickKind::comment_placement, {x, y}, false);
+    if (!request) return false;
+    state.interaction.pending_pick_request = std::move(request);
+    state.comment_mode = false;
+    state.interaction.pointer_capture_request = false;
+    comment_mode_requested.store(false);
+    return true;
+}
+
+void game_pointer_down(RuntimeAppState& state, float x, float y, std::int32_t button) {
+    RuntimeInputState& input = state.input;
+    if (button == 0) {
+        state.world.prepare_ui(state.viewport_width, state.viewport_height, state.safe_area_insets);
+        if (!state.world.ui_pointer_down(x, y, 0)) {
+            input.primary_pressed = true;
+            input.primary_down = true;
+            state.interaction.pointer_capture_request = true;
+        }
+    } else if (button == 2) {
+        input.secondary_pressed = true;
+        input.secondary_down = true;
+    }
+    if (state.simulation_playing) state.simulation_input_pending = true;
+}
+
+}  // namespace
+
+void varev_renderer_pointer_down(float x, float y, std::int32_t button, std::uint32_t modifiers) {
+    x = finite_or_zero(x);
+    y = finite_or_zero(y);
+    if (button == 0 && comment_mode_requested.load() && comment_pick(x, y)) return;
+    RuntimeAppState& state = renderer_state();
+    TimedStateLock lock("pointer-down");
+    InteractionState& interaction = state.interaction;
+    interaction.pointer = {x, y};
+    interaction.pointer_modifiers = modifiers;
+    if (!state.tool_mode) {
+        game_pointer_down(state, x, y, button);
+        return;
+    }
+    // Transform-handle hit tests are not built yet: no press starts a gizmo drag.
+    if (state.free_camera_enabled && button >= 0 && button <= 2 && (modifiers & kModifierOption) != 0) {
+        state.camera_animation_active = false;
+        state.camera_animation_elapsed = 0.0f;
+        if (interaction.gizmo_drag_active) clear_active_drag_preview_state_locked(state);
+        interaction.camera_drag_active = true;
+        state.camera_drag_button = button;
+        interaction.camera_drag_start_pointer = {x, y};
+        state.camera_drag_start_pose = state.free_camera_pose;
+        reset_drag_state_locked(state, false, false);
+        end_press(interaction);
+        return;
+    }
+    if (button != 0) return;
+    interaction.gizmo_hover_axis = -1;
+    interaction.box_select_pending = true;
+    interaction.box_select_additive = (modifiers & kModifierShift) != 0;
+    interaction.box_select_start = interaction.box_select_current = {x, y};
+    if (auto request = point_pick_locked(state, GpuPickKind::click, {x, y}, interaction.box_select_additive)) {
+        interaction.pending_selection_pick_id = request->request_id;
+        interaction.selection_pick_released = false;
+        interaction.selection_pick_resolved_early = false;
+        interaction.pending_pick_request = std::move(request);
+    }
+}
+
+void varev_renderer_pointer_move(float x, float y, std::uint32_t modifiers) {
+    x = finite_or_zero(x);
+    y = finite_or_zero(y);
+    RuntimeAppState& state = renderer_state();
+    TimedStateLock lock("pointer-move");
+    InteractionState& interaction = state.interaction;
+    interaction.pointer = {x, y};
+    interaction.pointer_modifiers = modifiers;
+    if (!state.tool_mode) {
+        state.world.prepare_ui(state.viewport_width, state.viewport_height, state.safe_area_insets);
+        if (state.world.ui_pointer_move(x, y, 0) && state.simulation_playing) state.simulation_input_pending = true;
+        interaction.gizmo_hover_axis = -1;
+        interaction.view_gizmo_hover_endpoint = -1;
+        return;
+    }
+    if (interaction.camera_drag_active) {
+        interaction.gizmo_hover_axis = -1;
+        interaction.view_gizmo_hover_endpoint = -1;
+        update_free_camera_drag_locked(state, {x, y});
+        return;
+    }
+    if (interaction.box_select_pending || interaction.box_select_active) {
+        interaction.gizmo_hover_axis = -1;
+        interaction.view_gizmo_hover_endpoint = -1;
+        interaction.box_select_current = {x, y};
+        const float dx = x - interaction.box_select_start[0];
+        const float dy = y - interaction.box_select_start[1];
+        if (interaction.box_select_pending && std::hypot(dx, dy) >= 5.0f) {
+            // The press becomes a box: its click pick is no longer wanted.
+            interaction.box_select_pending = false;
+            interaction.box_select_active = true;
+            interaction.pending_selection_pick_id = 0;
+            interaction.selection_pick_released = false;
+            interaction.selection_pick_resolved_early = false;
+            if (interaction.pending_pick_request && interaction.pending_pick_request->kind == GpuPickKind::click) {
+                interaction.pending_pick_request.reset();
+            }
+        }
+    }
+}
+
+void varev_renderer_pointer_up(float x, float y, std::int32_t button, std::uint32_t modifiers) {
+    x = finite_or_zero(x);
+    y = finite_or_zero(y);
+    RuntimeAppState& state = renderer_state();
+    SelectionChangedCallback report;
+    std::vector<std::string> selection;
+    {
+        TimedStateLock lock("pointer-up");
+        InteractionState& interaction = state.interaction;
+        interaction.pointer = {x, y};
+        interaction.pointer_modifiers = modifiers;
+        if (!state.tool_mode) {
+            RuntimeInputState& input = state.input;
+            if (button == 2) {
+                if (input.secondary_down) input.secondary_released = true;
+                input.secondary_down = false;
+            } else if (button == 0) {
+                state.world.prepare_ui(state.viewport_width, state.viewport_height, state.safe_area_insets);
+                (void)state.world.ui_pointer_up(x, y, 0);
+                if (input.primary_down) input.primary_released = true;
+                input.primary_down = false;
+            }
+            if (state.simulation_playing) state.simulation_input_pending = true;
+            return;
+        }
+        if (interaction.camera_drag_active && state.camera_drag_button == button) {
+            update_free_camera_drag_locked(state, {x, y});
+            interaction.camera_drag_active = false;
+            state.camera_drag_button = -1;
+            return;
+        }
+        if (button != 0) return;
+        if (interaction.box_select_active) {
+            interaction.box_select_current = {x, y};
+            const auto& a = interaction.box_select_start;
+            const auto& b = interaction.box_select_current;
+            const int w = state.viewport_width;
+            const int h = state.viewport_height;
+            GpuPickRequest request;
+            request.request_id = take_pick_request_id_locked(state);
+            request.kind = GpuPickKind::box;
+            request.pointer = {(a[0] + b[0]) / 2.0f, (a[1] + b[1]) / 2.0f};
+            request.camera = active_camera_locked(state);
+            request.ray_direction = {0.0f, 0.0f, -1.0f};
+            request.framebuffer_size = {w, h};
+            const std::array<int, 2> size{w, h};
+            for (int i = 0; i < 2; ++i) {
+                const float low = std::min(a[i], b[i]);
+                const float high = std::max(a[i], b[i]);
+                request.rect_origin[i] = clamped_floor(low, size[i]);
+                const int extent = std::min(static_cast<int>(std::ceil(high)), size[i]) - request.rect_origin[i];
+                request.rect_size[i] = extent > 0 ? extent : 1;
+            }
+            request.additive = interaction.box_select_additive;
+            interaction.pending_selection_pick_id = request.request_id;
+            interaction.selection_pick_released = true;
+            interaction.selection_pick_resolved_early = false;
+            interaction.pending_pick_request = std::move(request);
+        } else if (interaction.box_select_pending) {
+            if (interaction.pending_selection_pick_id != 0) {
+                interaction.selection_pick_released = true;  // the pick applies the click when it resolves
+            } else if (interaction.selection_pick_resolved_early) {
+                interaction.selection_pick_resolved_early = false;
+            } else if (!interaction.box_select_additive) {
+                (void)apply_empty_click_selection_locked(state, false);
+                report = state.callbacks.on_selection_changed;
+                selection = selected_entity_paths_locked(state);
+            }
+        }
+        end_press(interaction);
+    }
+    if (report) report(selection);
+}
+
+}  // namespace tovel::runtime

@@ -1,0 +1,83 @@
+#pragma once
+
+// EditJournal: what an authoring operation needs to take back everything it
+// did when a later step refuses or a save fails. Before its first write to a
+// place the operation records that place's prior state (a prim subtree of a
+// layer, a layer's own metadata, a file, the process-wide muted list); the
+// record is of what is touched, never a copy of a whole layer. roll_back
+// restores the records newest first, so where two records overlap the older
+// (more original) one has the last word.
+//
+// Recording must come before the write it guards: a place written before it
+// is recorded cannot be restored.
+
+#include "libs/usd/sdf/layer.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+namespace tovel {
+
+class EditJournal {
+public:
+    EditJournal() = default;
+    EditJournal(const EditJournal&) = delete;
+    EditJournal& operator=(const EditJournal&) = delete;
+
+    // The subtree at `path` in `layer` (absent or not) and the spec that lists
+    // it. When `path`'s parents have no spec yet, the subtree recorded is that
+    // of the highest missing one, since the write will create them.
+    void record_prim(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
+    // The layer's own metadata: sublayers, custom layer data, default prim,
+    // the order of its root prims.
+    void record_layer_metadata(const usd::SdfLayerHandle& layer);
+    // The file's bytes, or that it did not exist (a rollback then removes it).
+    void record_file(const std::filesystem::path& file);
+    // The process-wide muted-layer list.
+    void record_muted_layers();
+
+    // Records the layer's file, then saves the layer. A failed save leaves
+    // the file as it was (saves are atomic).
+    [[nodiscard]] bool save(const usd::SdfLayerHandle& layer);
+
+    // Restores every record, newest first, and forgets them.
+    void roll_back();
+    // Forgets the records: the operation succeeded.
+    void commit();
+    // Nothing recorded yet.
+    [[nodiscard]] bool empty() const { return entries_.empty() && layers_.empty(); }
+
+private:
+    struct SpecRecord {
+        usd::SdfPath path;
+        usd::SdfSpecData data;
+    };
+    struct Entry {
+        enum class Kind { Subtree, Spec, File, Muted } kind;
+        usd::SdfLayerHandle layer;
+        usd::SdfPath path;
+        std::vector<SpecRecord> specs;  // Subtree: every spec at or below `path`; Spec: the one spec
+        std::filesystem::path file;
+        std::optional<std::vector<std::byte>> bytes;
+        std::set<std::string> muted;
+    };
+    struct LayerState {
+        usd::SdfLayerHandle layer;
+        bool was_dirty = false;
+    };
+
+    void note_layer(const usd::SdfLayerHandle& layer);
+    void record_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
+    static void restore_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
+                             const std::vector<SpecRecord>& specs);
+    static void restore_subtree(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
+                                const std::vector<SpecRecord>& specs);
+
+    std::vector<Entry> entries_;
+    std::vector<LayerState> layers_;
+};
+
+}  // namespace tovel

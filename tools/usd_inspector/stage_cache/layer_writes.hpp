@@ -1,0 +1,41 @@
+#pragma once
+
+// The writes every authoring operation shares: saving the one layer it
+// edited, and creating or defaulting attributes through the stage's edit
+// target.
+//
+// Saves go through save_layer, which a test can make fail for chosen layers
+// (set_layer_save_failure_for_testing): a process running as root writes
+// through file permissions, so failed saves cannot be staged on disk.
+
+#include "libs/usd/usd/stage.hpp"
+
+#include <functional>
+#include <string>
+
+namespace tovel {
+
+// Saves the layer when it is dirty (not forced). False for an expired layer,
+// a failed write or an injected failure.
+[[nodiscard]] bool save_layer(const usd::SdfLayerHandle& layer);
+
+// Saves `layer`, or the stage's root layer when `layer` has expired; false
+// with neither. Only one layer is written.
+[[nodiscard]] bool save_layer_or_root(const usd::UsdStageRefPtr& stage, const usd::SdfLayerHandle& layer);
+
+// Test seam: while set, a save of a layer for which `fails` (given the
+// layer's identifier) answers true fails without writing. Pass an empty
+// function to clear it.
+void set_layer_save_failure_for_testing(std::function<bool(const std::string& identifier)> fails);
+
+// The prim's attribute of that name when the composed prim has one (of any
+// value type), else a new one authored in the current edit target.
+[[nodiscard]] usd::UsdAttribute get_or_create_attr(const usd::UsdPrim& prim, const usd::TfToken& name,
+                                                   const usd::SdfValueTypeName& type);
+
+// Writes `value` at the default time only when no layer holds a value for
+// the attribute. False when the stage refused a write it was asked to make.
+bool set_attr_if_missing(const usd::UsdPrim& prim, const usd::TfToken& name, const usd::SdfValueTypeName& type,
+                         const usd::VtValue& value);
+
+}  // namespace tovel

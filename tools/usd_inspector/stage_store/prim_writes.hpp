@@ -1,0 +1,40 @@
+#pragma once
+
+// Small writers several authoring operations share, and the checks every
+// operation applies to the names and numbers it is given before it writes.
+
+#include "libs/usd/usd/stage.hpp"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace tovel {
+
+// Sets xformOpOrder to translate, rotateXYZ, scale (replacing any order).
+bool ensure_xform_order(const usd::UsdPrim& prim);
+
+// Sets primvars:displayColor to a one-element array of the colour.
+bool set_display_color(const usd::UsdPrim& prim, const std::array<float, 3>& color);
+
+// Removes the property opinion at `path`.`name` from `layer` alone; false
+// when the layer holds none (or the arguments name nothing).
+bool remove_layer_property_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path, const usd::TfToken& name);
+
+// An identifier: a letter or "_", then letters, digits or "_".
+[[nodiscard]] bool is_valid_prim_name(std::string_view name);
+// Identifiers joined by ":".
+[[nodiscard]] bool is_valid_property_name(std::string_view name);
+// An absolute path of a prim (not the root).
+[[nodiscard]] std::optional<usd::SdfPath> parse_prim_path(std::string_view text);
+
+// Every number narrowed to a 32-bit float is finite.
+[[nodiscard]] bool numbers_finite(const std::vector<double>& numbers);
+// The number narrowed to 32 bits and truncated toward zero, clamped to the
+// 32-bit integer range first (never converted out of range).
+[[nodiscard]] std::int32_t to_int32_truncated(double value);
+
+}  // namespace tovel
