@@ -18,6 +18,9 @@
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_requests.hpp"
+#include "engine/interaction/game_input.hpp"
+#include "engine/interaction/pointer_input.hpp"
 #include "libs/varev/app.h"
 #include "libs/varev/glue.h"
 
@@ -58,8 +61,29 @@ NativeAssetRenderer renderer_entries() {
             s.end_trim_frames, s.seek_preroll_frames, s.has_loop, s.loop_start_frame, s.loop_end_frame,
             s.seek_index.c_str());
     };
-    // Texture and font completions are not part of this renderer yet; their
-    // fetches end without a delivery.
+    entries.complete_texture_blob_fetch = [](const std::string& id, const std::string& hash, std::uint64_t size,
+                                             const std::uint8_t* bytes, std::size_t length) {
+        varev_renderer_complete_texture_blob_fetch(id.c_str(), hash.c_str(), size, bytes, length);
+    };
+    entries.complete_texture_artifact_fetch = [](const std::string& id, const std::string& hash,
+                                                 const std::string& usage, const std::string& recipe, bool final,
+                                                 const std::uint8_t* bytes, std::size_t length) {
+        varev_renderer_complete_texture_artifact_fetch(id.c_str(), hash.c_str(), usage.c_str(), recipe.c_str(), final,
+                                                       bytes, length);
+    };
+    entries.note_texture_artifact_metadata = [](const std::string& id, const std::string& hash,
+                                                const std::string& usage, float r, float g, float b, float a,
+                                                std::uint32_t dimension, bool final) {
+        return static_cast<int>(varev_renderer_note_texture_artifact_metadata(id.c_str(), hash.c_str(), usage.c_str(),
+                                                                              r, g, b, a, dimension, final));
+    };
+    entries.coalesce_texture_artifact_fetch = [](const std::string& id, const std::string& hash,
+                                                 const std::string& usage, const std::string& recipe) {
+        return static_cast<int>(
+            varev_renderer_coalesce_texture_artifact_fetch(id.c_str(), hash.c_str(), usage.c_str(), recipe.c_str()));
+    };
+    // Font completions are not part of this renderer yet; font fetches end
+    // without a delivery.
     return entries;
 }
 
@@ -126,6 +150,18 @@ std::unique_ptr<UrlHandoffListener>& url_listener() {
 
 PlayerInputTargets input_targets() {
     PlayerInputTargets targets;
+    targets.key = [](int key, bool down, std::uint32_t modifiers) {
+        varev_renderer_key(static_cast<std::uint32_t>(key), down, modifiers);
+    };
+    targets.pointer_down = [](float x, float y, int button, std::uint32_t modifiers) {
+        varev_renderer_pointer_down(x, y, button, modifiers);
+    };
+    targets.pointer_up = [](float x, float y, int button, std::uint32_t modifiers) {
+        varev_renderer_pointer_up(x, y, button, modifiers);
+    };
+    targets.pointer_delta = [](float dx, float dy) { varev_renderer_pointer_delta(dx, dy); };
+    targets.pointer_move = [](float x, float y, std::uint32_t modifiers) { varev_renderer_pointer_move(x, y, modifiers); };
+    targets.take_pointer_capture_request = [] { return varev_renderer_take_pointer_capture_request(); };
     targets.mouse_locked = [] { return sapp_mouse_locked(); };
     targets.lock_mouse = [](bool lock) { sapp_lock_mouse(lock); };
     targets.resumed = [] { refresh_apple_gamepad_discovery(); };
@@ -203,7 +239,16 @@ void player_frame() {
     auto& shell = player_shell();
     if (quit_signal != 0) sapp_request_quit();
     browser_sign_in().tick(std::chrono::steady_clock::now());
-    poll_apple_gamepad_input([](const GameControllerReading&) {});
+    poll_apple_gamepad_input([](const GameControllerReading& reading) {
+        VarevGamepadInput input;
+        input.connected = reading.connected;
+        input.left_stick = {reading.left_stick_x, reading.left_stick_y};
+        input.right_stick = {reading.right_stick_x, reading.right_stick_y};
+        input.left_trigger = reading.left_trigger;
+        input.right_trigger = reading.right_trigger;
+        input.buttons = reading.buttons;
+        varev_renderer_gamepad_input(input);
+    });
     sg_pass pass{};
     pass.swapchain = sglue_swapchain();
     varev_renderer_draw_to_pass(pass, std::max(sapp_width(), 1), std::max(sapp_height(), 1),
