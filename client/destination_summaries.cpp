@@ -1,6 +1,7 @@
 #include "client/destination_summaries.hpp"
 
 #include "client/content_key.hpp"
+#include "client/destination_tree.hpp"
 
 #include <algorithm>
 #include <functional>
@@ -107,36 +108,14 @@ std::vector<WorkspaceSummary> reconcile_current_workspace(std::vector<WorkspaceS
 }
 
 std::vector<WorkspaceTreeRow> workspace_tree_rows(const std::vector<WorkspaceSummary>& workspaces) {
-    std::unordered_set<std::string> ids;
-    for (const auto& entry : workspaces) ids.insert(entry.id);
-    std::unordered_map<std::string, std::vector<std::size_t>> children;
-    std::vector<std::size_t> roots;
-    for (std::size_t i = 0; i < workspaces.size(); ++i) {
-        const auto& entry = workspaces[i];
-        const bool linked = !entry.parent_id.empty() && entry.parent_id != entry.id && ids.contains(entry.parent_id);
-        if (linked) children[entry.parent_id].push_back(i);
-        else roots.push_back(i);
+    std::vector<DestinationTreeNode> nodes;
+    nodes.reserve(workspaces.size());
+    for (const auto& entry : workspaces) {
+        nodes.push_back({entry.id, entry.parent_id.empty() ? std::nullopt : std::optional<std::string>(entry.parent_id)});
     }
     std::vector<WorkspaceTreeRow> rows;
-    std::unordered_set<std::string> visited;
-    // An explicit stack: a long parent chain from the server must not
-    // exhaust the call stack.
-    auto visit = [&](std::size_t start) {
-        std::vector<std::pair<std::size_t, std::int32_t>> stack{{start, 0}};
-        while (!stack.empty()) {
-            const auto [index, depth] = stack.back();
-            stack.pop_back();
-            const auto& entry = workspaces[index];
-            if (!visited.insert(entry.id).second) continue;
-            rows.push_back({index, depth});
-            const auto found = children.find(entry.id);
-            if (found == children.end()) continue;
-            for (auto it = found->second.rbegin(); it != found->second.rend(); ++it) stack.emplace_back(*it, depth + 1);
-        }
-    };
-    for (const auto root : roots) visit(root);
-    for (std::size_t i = 0; i < workspaces.size(); ++i) {
-        if (!visited.contains(workspaces[i].id)) visit(i);
+    for (const auto& row : destination_tree_rows(nodes, {})) {
+        rows.push_back({row.index, static_cast<std::int32_t>(row.depth)});
     }
     return rows;
 }

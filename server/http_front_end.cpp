@@ -11,7 +11,9 @@ namespace tovel::server {
 
 HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib::Server>()) {
     http_->set_pre_routing_handler([&state](const httplib::Request& request, httplib::Response& response) {
-        if (state.auth.allows(request.get_header_value("Authorization"))) return httplib::Server::HandlerResponse::Unhandled;
+        if (state.auth.allows(request.get_header_value("Authorization")) || is_open_auth_path(request.path)) {
+            return httplib::Server::HandlerResponse::Unhandled;
+        }
         reply_failure(response, 401, "login_required", "sign in to this project server");
         return httplib::Server::HandlerResponse::Handled;
     });
@@ -28,6 +30,7 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib:
     });
     register_content_routes(*http_, state);
     register_project_routes(*http_, state);
+    register_auth_routes(*http_, state);
 }
 
 HttpFrontEnd::~HttpFrontEnd() { stop(); }

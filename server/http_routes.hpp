@@ -4,6 +4,8 @@
 
 #include "server/server_state.hpp"
 
+#include <string_view>
+
 namespace httplib {
 class Server;
 struct Request;
@@ -18,6 +20,10 @@ void register_content_routes(httplib::Server& http, ServerState& state);
 // does not read): on a content path, writes the content failure and true.
 bool answer_unreadable_content_range(const httplib::Request& request, httplib::Response& response,
                                      const ServerState& state);
+// GET and POST /auth/native/start: the browser sign-in of native clients.
+void register_auth_routes(httplib::Server& http, ServerState& state);
+// The paths a browser reaches without a bearer token.
+[[nodiscard]] bool is_open_auth_path(std::string_view path);
 // GET /api/projects, /api/workspaces and /api/deep-link.
 void register_project_routes(httplib::Server& http, ServerState& state);
 

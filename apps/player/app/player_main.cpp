@@ -3,11 +3,13 @@
 
 #include "apps/player/app/player_shell.hpp"
 #include "apps/player/shell/player_options.hpp"
+#include "apps/player/shell/url_handoff.hpp"
 #include "client/client_target.hpp"
 #include "libs/varev/app.h"
 #include "libs/varev/log.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <string_view>
 #include <vector>
 
@@ -27,6 +29,17 @@ sapp_desc varev_main(int argc, char* argv[]) {
     shell.options = parse_player_options(arguments, tovel::client::default_server_url);
     for (const auto& message : shell.options.messages) std::fprintf(stderr, "%s\n", message.c_str());
     const auto& options = shell.options;
+    if (options.register_url_handler) {
+        const std::string failure = register_url_handler();
+        if (!failure.empty()) std::fprintf(stderr, "Vorn Player: could not register the link handler: %s\n", failure.c_str());
+        std::exit(failure.empty() ? 0 : 1);
+    }
+    // A player already running takes the link; this one has nothing to do.
+    if (!options.launch_url_text.empty()) {
+        if (const auto socket = url_handoff_socket_path(); socket && hand_over_url(*socket, options.launch_url_text)) {
+            std::exit(0);
+        }
+    }
 
     shell.local_development_mode = options.local_development_mode;
     shell.current_server_url = options.current_server_url;

@@ -4,19 +4,27 @@
 #include "apps/player/controllers/game_controllers.hpp"
 #include "apps/player/native/native_asset_client.hpp"
 #include "apps/player/native/native_asset_renderer.hpp"
+#include "apps/player/shell/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
+#include "apps/player/native/native_vorn_issue.hpp"
 #include "apps/player/shell/player_events.hpp"
 #include "apps/player/shell/scene_request.hpp"
+#include "apps/player/shell/url_handoff.hpp"
 #include "client/connection_state.h"
 #include "client/runtime_binding/runtime_transport_binding.hpp"
 #include "client/server_urls.hpp"
+#include "client/session_tokens/session_token_account.hpp"
 #include "client/session_tokens/session_tokens.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_requests.hpp"
+#include "engine/interaction/game_input.hpp"
+#include "engine/interaction/pointer_input.hpp"
 #include "libs/varev/app.h"
 #include "libs/varev/glue.h"
 
+#include <cctype>
 #include <csignal>
 #include <cstdio>
 #include <variant>
@@ -53,8 +61,29 @@ NativeAssetRenderer renderer_entries() {
             s.end_trim_frames, s.seek_preroll_frames, s.has_loop, s.loop_start_frame, s.loop_end_frame,
             s.seek_index.c_str());
     };
-    // Texture and font completions are not part of this renderer yet; their
-    // fetches end without a delivery.
+    entries.complete_texture_blob_fetch = [](const std::string& id, const std::string& hash, std::uint64_t size,
+                                             const std::uint8_t* bytes, std::size_t length) {
+        varev_renderer_complete_texture_blob_fetch(id.c_str(), hash.c_str(), size, bytes, length);
+    };
+    entries.complete_texture_artifact_fetch = [](const std::string& id, const std::string& hash,
+                                                 const std::string& usage, const std::string& recipe, bool final,
+                                                 const std::uint8_t* bytes, std::size_t length) {
+        varev_renderer_complete_texture_artifact_fetch(id.c_str(), hash.c_str(), usage.c_str(), recipe.c_str(), final,
+                                                       bytes, length);
+    };
+    entries.note_texture_artifact_metadata = [](const std::string& id, const std::string& hash,
+                                                const std::string& usage, float r, float g, float b, float a,
+                                                std::uint32_t dimension, bool final) {
+        return static_cast<int>(varev_renderer_note_texture_artifact_metadata(id.c_str(), hash.c_str(), usage.c_str(),
+                                                                              r, g, b, a, dimension, final));
+    };
+    entries.coalesce_texture_artifact_fetch = [](const std::string& id, const std::string& hash,
+                                                 const std::string& usage, const std::string& recipe) {
+        return static_cast<int>(
+            varev_renderer_coalesce_texture_artifact_fetch(id.c_str(), hash.c_str(), usage.c_str(), recipe.c_str()));
+    };
+    // Font completions are not part of this renderer yet; font fetches end
+    // without a delivery.
     return entries;
 }
 
@@ -71,8 +100,68 @@ std::string stored_token_for(const std::string& authoring_address) {
     return client::load_vorn_session_token(client::shared_session_token_store(), base, client::default_server_url);
 }
 
+std::string account_of(const std::string& server) {
+    return client::vorn_keychain_account(server, client::default_server_url);
+}
+
+// The token goes into the running configuration only when it belongs to the
+// server the renderer talks to.
+void use_token_if_ours(const std::string& server, const std::string& token) {
+    auto& config = player_shell().config;
+    const std::string base = vorn_http_base_url(config.authoring_address);
+    if (base.empty() || account_of(base) != account_of(server)) return;
+    config.auth_token = token;
+    varev_renderer_set_auth_token(token);
+}
+
+BrowserSignIn& browser_sign_in() {
+    static BrowserSignIn sign_in([] {
+        BrowserSignIn::Hooks hooks;
+        hooks.post = [](std::function<void()> work) { sapp_post_task(std::move(work)); };
+        hooks.set_status = [](const std::string& status) {
+            varev_renderer_set_connection_status(status);
+            report_player_issue("Sign in", status);
+        };
+        hooks.signed_in = [](const std::string& server, const std::string& token, const std::string& authoring) {
+            client::save_vorn_session_token(client::shared_session_token_store(), token, server,
+                                            client::default_server_url);
+            if (!authoring.empty()) {
+                std::string address = authoring;
+                if (address.starts_with("https://")) address.replace(0, 8, "grpcs://");
+                set_player_authoring_address(address);
+            }
+            use_token_if_ours(server, token);
+        };
+        hooks.signed_out = [](const std::string& server) {
+            client::save_vorn_session_token(client::shared_session_token_store(), "", server,
+                                            client::default_server_url);
+            use_token_if_ours(server, "");
+        };
+        hooks.open_browser = open_url_in_browser;
+        return hooks;
+    }());
+    return sign_in;
+}
+
+std::unique_ptr<UrlHandoffListener>& url_listener() {
+    static std::unique_ptr<UrlHandoffListener> listener;
+    return listener;
+}
+
 PlayerInputTargets input_targets() {
     PlayerInputTargets targets;
+    targets.key = [](int key, bool down, std::uint32_t modifiers) {
+        varev_renderer_key(static_cast<std::uint32_t>(key), down, modifiers);
+    };
+    targets.pointer_down = [](float x, float y, int button, std::uint32_t modifiers) {
+        varev_renderer_pointer_down(x, y, button, modifiers);
+    };
+    targets.pointer_up = [](float x, float y, int button, std::uint32_t modifiers) {
+        varev_renderer_pointer_up(x, y, button, modifiers);
+    };
+    targets.pointer_delta = [](float dx, float dy) { varev_renderer_pointer_delta(dx, dy); };
+    targets.pointer_move = [](float x, float y, std::uint32_t modifiers) { varev_renderer_pointer_move(x, y, modifiers); };
+    targets.take_pointer_capture_request = [] { return varev_renderer_take_pointer_capture_request(); };
     targets.mouse_locked = [] { return sapp_mouse_locked(); };
     targets.lock_mouse = [](bool lock) { sapp_lock_mouse(lock); };
     targets.resumed = [] { refresh_apple_gamepad_discovery(); };
@@ -93,6 +182,13 @@ void set_player_authoring_address(const std::string& address) {
     shell.fetch_address = address;
 }
 
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail) {
+    if (!issue.is_failure()) return;
+    varev_renderer_set_connection_status(issue.title);
+    report_player_issue(native_issue_alert_title(issue),
+                        native_issue_alert_text(issue) + (detail.empty() ? "" : " (" + detail + ")"));
+}
+
 void report_player_issue(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
@@ -104,6 +200,11 @@ void install_player_quit_signals() {
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, nullptr);
     sigaction(SIGTERM, &action, nullptr);
+}
+
+void begin_player_sign_in(const std::string& server) {
+    if (server.empty()) return;
+    (void)browser_sign_in().begin(server, player_shell().config.client_id);
 }
 
 void player_init() {
@@ -124,23 +225,30 @@ void player_init() {
     config.on_runtime_connected = player_runtime_connected;
     if (config.auth_token.empty()) config.auth_token = stored_token_for(config.authoring_address);
 
+    if (const auto socket = url_handoff_socket_path()) {
+        url_listener() = UrlHandoffListener::start(*socket, [](std::string url) {
+            sapp_post_task([url = std::move(url)] { handle_open_url(url); });
+        });
+    }
     varev_renderer_init(config, sglue_environment(), std::max(sapp_width(), 1), std::max(sapp_height(), 1));
     shell.renderer_ready = true;
-    std::optional<client::ClientTarget> link;
-    {
-        std::lock_guard lock(shell.deep_link_mutex);
-        link = shell.pending_deep_link;
-    }
-    if (link) {
-        // Links need the deep-link flow, which this build does not have yet.
-        report_player_issue("Link", "opening links is not supported by this player yet");
-    }
+    apply_pending_deep_link_if_ready();
 }
 
 void player_frame() {
     auto& shell = player_shell();
     if (quit_signal != 0) sapp_request_quit();
-    poll_apple_gamepad_input([](const GameControllerReading&) {});
+    browser_sign_in().tick(std::chrono::steady_clock::now());
+    poll_apple_gamepad_input([](const GameControllerReading& reading) {
+        VarevGamepadInput input;
+        input.connected = reading.connected;
+        input.left_stick = {reading.left_stick_x, reading.left_stick_y};
+        input.right_stick = {reading.right_stick_x, reading.right_stick_y};
+        input.left_trigger = reading.left_trigger;
+        input.right_trigger = reading.right_trigger;
+        input.buttons = reading.buttons;
+        varev_renderer_gamepad_input(input);
+    });
     sg_pass pass{};
     pass.swapchain = sglue_swapchain();
     varev_renderer_draw_to_pass(pass, std::max(sapp_width(), 1), std::max(sapp_height(), 1),
@@ -158,6 +266,8 @@ void player_event(const sapp_event* event) {
 
 void player_cleanup() {
     auto& shell = player_shell();
+    browser_sign_in().cancel();
+    url_listener().reset();
     bool expected = false;
     if (!shell.renderer_shutdown_started.compare_exchange_strong(expected, true)) return;
     if (!shell.renderer_ready) return;
@@ -167,20 +277,28 @@ void player_cleanup() {
 
 void player_connection_failure(const std::string& code, const std::string& message) {
     const std::string failure = code.empty() ? std::string("request_failed") : code;
-    const int kind = vorn_connection_classify(0, failure.c_str(), 0);
-    const VornConnectionDescriptor* descriptor = vorn_connection_descriptor(static_cast<unsigned>(kind));
-    std::string address;
-    if (kind == VornConnectionStateLoginRequired) {
+    const NativeVornIssue issue = native_vorn_issue_for_kind(vorn_connection_classify(0, failure.c_str(), 0));
+    std::string base;
+    if (issue.kind == VornConnectionStateLoginRequired) {
         // The failing server's own token goes, not the default server's.
-        address = fetch_address();
-        const std::string base = vorn_http_base_url(address);
+        base = vorn_http_base_url(fetch_address());
         if (!base.empty()) {
             client::save_vorn_session_token(client::shared_session_token_store(), "", base, client::default_server_url);
         }
         varev_renderer_set_auth_token("");
-        sapp_post_task([] { player_shell().config.auth_token.clear(); });
     }
-    report_player_issue(descriptor->title, std::string(descriptor->message) + (message.empty() ? "" : " (" + message + ")"));
+    sapp_post_task([issue, base, detail = message] {
+        auto& shell = player_shell();
+        if (issue.kind == VornConnectionStateLoginRequired) {
+            shell.config.auth_token.clear();
+            // Already signing in: the user is on it.
+            if (browser_sign_in().running()) return;
+        }
+        present_native_connection_issue(issue, detail);
+        // Without a window to press the button on, the primary action runs at
+        // once for signing in; a retry is what the stream does by itself.
+        if (issue.primary_action == 1 && !base.empty()) begin_player_sign_in(base);
+    });
 }
 
 void player_scene_request(const std::string& scene_id) {
@@ -206,6 +324,8 @@ void player_runtime_connected(const std::string& address, const std::string& sce
                               const std::string& project_id) {
     sapp_post_task([address, scene, workspace, project_id] {
         auto& shell = player_shell();
+        std::fprintf(stderr, "Vorn Player: connected to %s\n", address.c_str());
+        std::fflush(stderr);
         if (!project_id.empty() && !shell.local_development_mode) {
             (void)save_last_player_target(PlayerTarget{shell.current_server_url, project_id, scene, workspace, address});
         }

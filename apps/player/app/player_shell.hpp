@@ -3,6 +3,7 @@
 // The process-wide state of the player and the window callbacks that drive
 // the renderer. Main thread only, unless a member says otherwise.
 
+#include "apps/player/native/native_vorn_issue.hpp"
 #include "apps/player/shell/player_options.hpp"
 #include "client/client_target.hpp"
 #include "engine/render/varev_renderer.hpp"
@@ -45,6 +46,24 @@ void set_player_authoring_address(const std::string& address);
 // Writes "Vorn Player: <title>: <message>" to standard error: every issue,
 // alert and sheet does, so a run without a display loses none of them.
 void report_player_issue(const std::string& title, const std::string& message);
+
+// Links (main thread). A link from outside (handed over by a second player):
+// the sign-in callback form is dropped, any other link waits in
+// pending_deep_link until the renderer runs and a token for its server is held.
+void handle_open_url(const std::string& url);
+void apply_pending_deep_link_if_ready();
+void connect_with_request(client::ClientTarget target);
+void resolve_portable_deep_link(client::ClientTarget target);
+// The stored token of the server's account; the token in memory when it is
+// the authoring address's server and nothing is stored.
+[[nodiscard]] std::string player_token_for_server(const std::string& server);
+// Starts the browser sign-in with that server unless one runs.
+void begin_player_sign_in(const std::string& server);
+
+// Shows a failure (kind 3 and up): the status line takes its title, and the
+// alert's title and text go to standard error. `detail` is the renderer's
+// own message, added in brackets.
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail);
 
 // The window callbacks.
 void player_init();

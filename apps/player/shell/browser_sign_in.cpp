@@ -1,5 +1,7 @@
 #include "apps/player/shell/browser_sign_in.hpp"
 
+#include "apps/player/shell/accept_loop.hpp"
+
 #include "client/server_urls.hpp"
 #include "client/url_text.hpp"
 
@@ -44,17 +46,8 @@ std::vector<std::pair<std::string, std::string>> query_items(std::string_view ta
     return items;
 }
 
-bool send_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const auto n = ::send(fd, bytes.data(), bytes.size(), MSG_NOSIGNAL);
-        if (n <= 0) return false;
-        bytes.remove_prefix(static_cast<std::size_t>(n));
-    }
-    return true;
-}
-
 void answer(int fd, int status, const char* reason, const std::string& body) {
-    send_all(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason +
+    send_all_bytes(fd, "HTTP/1.1 " + std::to_string(status) + " " + reason +
                      "\r\nContent-Type: text/html; charset=utf-8\r\nCache-Control: no-store\r\nContent-Length: " +
                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
 }
@@ -70,47 +63,25 @@ public:
 
     Listener(std::string expected_state, Deliver deliver)
         : expected_state_(std::move(expected_state)), deliver_(std::move(deliver)) {}
-    ~Listener() {
-        if (wake_[1] >= 0) (void)::write(wake_[1], "x", 1);
-        if (thread_.joinable()) thread_.join();
-        for (int fd : {listener_, wake_[0], wake_[1]}) {
-            if (fd >= 0) ::close(fd);
-        }
-    }
 
     // The port, or 0 when nothing could listen.
     int start() {
-        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
         address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
         socklen_t length = sizeof address;
-        if (listener_ < 0 || ::bind(listener_, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener_, 8) != 0 ||
-            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0 ||
-            ::pipe2(wake_, O_CLOEXEC) != 0) {
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 8) != 0 ||
+            ::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            if (listener >= 0) ::close(listener);
             return 0;
         }
-        thread_ = std::thread([this] { run(); });
-        return ntohs(address.sin_port);
+        loop_ = std::make_unique<AcceptLoop>(listener, [this](int connection) { serve(connection); });
+        return loop_->running() ? ntohs(address.sin_port) : 0;
     }
 
 private:
-    void run() {
-        while (true) {
-            pollfd fds[2] = {{listener_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-            if (::poll(fds, 2, -1) < 0) {
-                if (errno == EINTR) continue;
-                return;
-            }
-            if (fds[1].revents != 0) return;
-            const int fd = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
-            if (fd < 0) continue;
-            serve(fd);
-            ::close(fd);
-        }
-    }
-
     void serve(int fd) {
         // A browser sends its request at once; one that stalls is dropped.
         timeval timeout{5, 0};
@@ -144,9 +115,7 @@ private:
 
     std::string expected_state_;
     Deliver deliver_;
-    int listener_ = -1;
-    int wake_[2] = {-1, -1};
-    std::thread thread_;
+    std::unique_ptr<AcceptLoop> loop_;  // last: stopped before the members it uses go
 };
 
 std::string new_sign_in_state() {

@@ -46,6 +46,8 @@ public:
     // one runs, the URL cannot be formed or nothing can listen.
     bool begin(const std::string& server, const std::string& client_id);
     [[nodiscard]] bool running() const { return running_; }
+    // Ends a running sign-in quietly (the program is quitting).
+    void cancel() { finish(); }
     // Main thread, every frame: ends a sign-in that has waited past its limit.
     void tick(std::chrono::steady_clock::time_point now);
     // The query items of a callback that reached the listener (main thread).

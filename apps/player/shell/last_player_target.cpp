@@ -1,5 +1,7 @@
 #include "apps/player/shell/last_player_target.hpp"
 
+#include "apps/player/shell/xdg_folders.hpp"
+
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
 
@@ -28,15 +30,9 @@ bool required_fields_present(const PlayerTarget& target) {
 }  // namespace
 
 std::optional<std::filesystem::path> last_player_target_path() {
-    std::filesystem::path data;
-    if (const char* xdg = std::getenv("XDG_DATA_HOME"); xdg && *xdg == '/') {
-        data = xdg;
-    } else if (const char* home = std::getenv("HOME"); home && *home) {
-        data = std::filesystem::path(home) / ".local" / "share";
-    } else {
-        return std::nullopt;
-    }
-    return data / "Vorn Player" / "last-target";
+    const auto data = xdg_data_home();
+    if (!data) return std::nullopt;
+    return *data / "Vorn Player" / "last-target";
 }
 
 std::string last_player_target_text(const PlayerTarget& target) {

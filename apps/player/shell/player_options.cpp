@@ -2,6 +2,7 @@
 
 #include "project/project.hpp"
 
+#include <cctype>
 #include <charconv>
 #include <filesystem>
 
@@ -25,6 +26,12 @@ std::string project_scene(const std::string& value, std::vector<std::string>& me
         messages.push_back("Vorn Player: could not read project " + value + ": " + failure.what());
         return {};
     }
+}
+
+bool has_own_scheme(std::string_view argument) {
+    std::string lower(argument.substr(0, 16));
+    for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return lower.starts_with("vorn:") || lower.starts_with("vorn-player:") || lower.starts_with("tovel:");
 }
 
 }  // namespace
@@ -51,7 +58,11 @@ PlayerOptions parse_player_options(const std::vector<std::string_view>& argument
         const std::string_view argument = arguments[i];
         if (auto link = client::parse_deep_link(argument, default_server); link && names_a_destination(*link)) {
             options.launch_link = std::move(*link);
-            options.launch_link_text = std::string(argument);
+            options.launch_url_text = std::string(argument);
+            continue;
+        }
+        if (has_own_scheme(argument)) {
+            options.launch_url_text = std::string(argument);
             continue;
         }
         const bool has_value = i + 1 < arguments.size();

@@ -32,7 +32,9 @@ struct PlayerOptions {
     // The last argument that parsed as a link naming a project, scene or
     // captured state; it waits for the renderer like a link from outside.
     std::optional<client::ClientTarget> launch_link;
-    std::string launch_link_text;
+    // The last argument that is such a link or any URL of the player's own
+    // schemes (vorn:, vorn-player:, tovel:): what a running player is handed.
+    std::string launch_url_text;
     // Lines for standard error ("Vorn Player: could not read project ...").
     std::vector<std::string> messages;
 };

@@ -69,11 +69,15 @@ protected:
         return spawn;
     }
 
+    void play_sample(const std::vector<std::string>& launcher, bool headless);
+
     fs::path work_;
     fs::path sample_;
 };
 
-TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
+// Plays the sample for 240 frames, with `launcher` (such as xvfb-run) in front
+// of the player when it is not empty, and checks what the frames show.
+void PlayerProgram::play_sample(const std::vector<std::string>& launcher, bool headless) {
     SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
                           options("server"));
     ASSERT_TRUE(server.started());
@@ -86,9 +90,13 @@ TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
     auto player_options = options("player");
     player_options.stdout_file = work_ / "player.out";
     const fs::path frames = work_ / "frames";
-    SpawnedProgram player(TOVEL_PLAYER_PROGRAM,
-                          {"--headless", "--address", address, "--project", sample_.string(), "--project-id",
-                           "hello-world-sample-0001", "--exit-after-frames", "240", "--frames-dir", frames.string()},
+    std::vector<std::string> arguments(launcher.begin() + (launcher.empty() ? 0 : 1), launcher.end());
+    if (!launcher.empty()) arguments.push_back(TOVEL_PLAYER_PROGRAM);
+    if (headless) arguments.push_back("--headless");
+    arguments.insert(arguments.end(), {"--address", address, "--project", sample_.string(), "--project-id",
+                                       "hello-world-sample-0001", "--exit-after-frames", "240", "--frames-dir",
+                                       frames.string()});
+    SpawnedProgram player(launcher.empty() ? std::string(TOVEL_PLAYER_PROGRAM) : launcher.front(), arguments,
                           player_options);
     ASSERT_TRUE(player.started());
     ASSERT_EQ(player.wait(), 0) << read_text(work_ / "player.err");
@@ -138,6 +146,152 @@ TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) {
     EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
               "2\n\"http://127.0.0.1:50051\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" + address +
                   "\"\n");
+}
+
+TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) { play_sample({}, true); }
+
+TEST_F(PlayerProgram, ThePlayerWindowUnderXvfbDrawsTheSameScene) {
+    if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
+    // -a looks for a free display from -n on; a start of our own keeps
+    // parallel runs from racing for the same one.
+    play_sample({"xvfb-run", "-a", "-n", std::to_string(100 + ::getpid() % 800)}, false);
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
+
+namespace tovel::runtime::testing {
+namespace {
+
+// The browser is a script: it opens the start page, submits the server's
+// token on the form, and follows the redirect to the player's listener.
+constexpr const char* kBrowserScript = R"SCRIPT(#!/bin/sh
+url="$1"
+base="${url%%/auth/native/start*}"
+query="${url#*\?}"
+callback=$(printf '%s' "$query" | tr '&' '\n' | sed -n 's/^callback=//p')
+state=$(printf '%s' "$query" | tr '&' '\n' | sed -n 's/^state=//p')
+curl -s -o /dev/null "$url" || exit 1
+location=$(curl -s -o /dev/null -w '%{redirect_url}' \
+  --data "callback=$callback&state=$state&token=$(cat "$SIGN_IN_TOKEN_FILE")" "$base/auth/native/start")
+[ -n "$location" ] || exit 1
+curl -s -o /dev/null "$location"
+)SCRIPT";
+
+TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
+    const fs::path token_file = work_ / "server-token";
+    std::ofstream(token_file) << "e2e-secret-token\n";
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM,
+                          {"--address", "127.0.0.1:0", "--token-file", token_file.string(), sample_.string()},
+                          options("server"));
+    ASSERT_TRUE(server.started());
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value()) << read_text(work_ / "server.err");
+    const std::string address = ready->substr(std::string("Project server listening on ").size());
+
+    const fs::path browser = work_ / "browser.sh";
+    std::ofstream(browser) << kBrowserScript;
+    fs::permissions(browser, fs::perms::owner_all);
+    auto player_options = options("player");
+    player_options.read_stderr = true;
+    player_options.stdout_file = work_ / "player.out";
+    player_options.environment["VORN_BROWSER"] = browser.string();
+    player_options.environment["SIGN_IN_TOKEN_FILE"] = token_file.string();
+    SpawnedProgram player(TOVEL_PLAYER_PROGRAM, {"--headless", "--address", address, "--project", sample_.string()},
+                          player_options);
+    ASSERT_TRUE(player.started());
+    std::vector<std::string> lines;
+    bool connected = false;
+    while (auto line = player.read_line()) {
+        lines.push_back(*line);
+        if (*line == "Vorn Player: connected to " + address) {
+            connected = true;
+            break;
+        }
+    }
+    ASSERT_TRUE(connected) << ::testing::PrintToString(lines);
+    player.terminate();
+    while (auto line = player.read_line()) lines.push_back(*line);
+    EXPECT_EQ(player.wait(), 0);
+
+    // The token sits in the user's private file under the server's account.
+    const fs::path tokens = work_ / "config" / "vorn" / "session-tokens.json";
+    EXPECT_EQ(read_text(tokens), "{\n  \"http://" + address + "\": \"e2e-secret-token\"\n}\n");
+    EXPECT_EQ(fs::status(tokens).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    // It never shows in the player's output.
+    for (const auto& line : lines) EXPECT_EQ(line.find("e2e-secret-token"), std::string::npos) << line;
+    EXPECT_EQ(read_text(work_ / "player.out").find("e2e-secret-token"), std::string::npos);
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
+
+namespace tovel::runtime::testing {
+namespace {
+
+TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
+                          options("server"));
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value());
+    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    fs::create_directories(work_ / "run");
+    fs::permissions(work_ / "run", fs::perms::owner_all);
+    const fs::path browser = work_ / "browser.sh";
+    std::ofstream(browser) << kBrowserScript;
+    fs::permissions(browser, fs::perms::owner_all);
+    std::ofstream(work_ / "typed-token") << "anything";
+
+    auto running_options = options("running");
+    running_options.read_stderr = true;
+    running_options.environment["VORN_BROWSER"] = browser.string();
+    running_options.environment["SIGN_IN_TOKEN_FILE"] = (work_ / "typed-token").string();
+    // The frame limit only stops a run that went wrong: the test ends the
+    // running player itself.
+    SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
+                           {"--headless", "--exit-after-frames", "3600", "--address", address, "--project",
+                            sample_.string()},
+                           running_options);
+    std::vector<std::string> lines;
+    auto read_until = [&](const std::string& wanted) {
+        while (auto line = running.read_line()) {
+            lines.push_back(*line);
+            if (*line == wanted) return true;
+        }
+        return false;
+    };
+    auto hand_over = [&](const std::string& link) {
+        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link},
+                              options("second"));
+        EXPECT_EQ(second.wait(), 0) << link;
+    };
+    // Connected means init ran, and with it the link listener.
+    ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
+
+    // A sign-in answer handed over as a link changes nothing.
+    hand_over("vorn://auth-callback?token=planted");
+    // The first link waits while the player signs in with the link's server
+    // (which, without a token file, answers "local").
+    const std::string link = "http://" + address + "/p/hello-world-sample-0001";
+    hand_over(link);
+    ASSERT_TRUE(read_until("Vorn Player: Sign in: Connecting to Vorn")) << ::testing::PrintToString(lines);
+    // The next link is resolved through /api/deep-link and connects.
+    hand_over(link);
+    ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
+    running.terminate();
+    while (auto line = running.read_line()) lines.push_back(*line);
+    EXPECT_EQ(running.wait(), 0);
+
+    for (const auto& line : lines) EXPECT_EQ(line.find("planted"), std::string::npos) << line;
+    EXPECT_EQ(read_text(work_ / "config" / "vorn" / "session-tokens.json"),
+              "{\n  \"http://" + address + "\": \"local\"\n}\n");
+    const std::string scene = (sample_ / "Scenes" / "Main.usda").lexically_normal().string();
+    EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
+              "2\n\"http://" + address + "\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" +
+                  address + "\"\n");
+    EXPECT_FALSE(fs::exists(work_ / "run" / "vorn-player.sock"));
 }
 
 }  // namespace

@@ -37,18 +37,19 @@ SpawnedProgram::SpawnedProgram(const std::string& program, const std::vector<std
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     int pipe_fds[2] = {-1, -1};
-    if (options.stdout_file.empty()) {
-        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
-        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], STDOUT_FILENO);
-    } else {
-        posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, options.stdout_file.c_str(),
+    auto to_file = [&actions](int fd, const std::filesystem::path& file) {
+        posix_spawn_file_actions_addopen(&actions, fd, file.empty() ? "/dev/null" : file.c_str(),
                                          O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    };
+    const bool pipe_stdout = !options.read_stderr && options.stdout_file.empty();
+    if (options.read_stderr || pipe_stdout) {
+        if (::pipe2(pipe_fds, O_CLOEXEC) != 0) return;
+        posix_spawn_file_actions_adddup2(&actions, pipe_fds[1], options.read_stderr ? STDERR_FILENO : STDOUT_FILENO);
     }
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO,
-                                     options.stderr_file.empty() ? "/dev/null" : options.stderr_file.c_str(),
-                                     O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (!pipe_stdout) to_file(STDOUT_FILENO, options.stdout_file);
+    if (!options.read_stderr) to_file(STDERR_FILENO, options.stderr_file);
     posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
+    if (posix_spawnp(&pid_, program.c_str(), &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
     if (pipe_fds[1] >= 0) ::close(pipe_fds[1]);
     out_ = pipe_fds[0];

@@ -13,8 +13,12 @@
 namespace tovel::runtime::testing {
 
 struct SpawnOptions {
-    std::filesystem::path stdout_file;  // empty: a pipe read with read_line
-    std::filesystem::path stderr_file;  // empty: /dev/null
+    // read_line reads standard error when `read_stderr`, else standard output
+    // unless `stdout_file` names a file. A stream not piped goes to its file,
+    // or to /dev/null when none is named.
+    std::filesystem::path stdout_file;
+    std::filesystem::path stderr_file;
+    bool read_stderr = false;
     // Set (a value) or removed (none) on top of this process's environment.
     std::map<std::string, std::optional<std::string>> environment;
 };

@@ -118,6 +118,7 @@ TEST_F(NativeAssetClient, StatusesRetriesAndFailurePhases) {
         metadata({{"accepted", true}, {"selected", {{"contentUrl", "/blob/retry"}}}, {"contentHash", 5}});
     const Case cases[] = {
         {"404 is final", {{404, "text/plain", "missing"}}, {}, 1, 0, "mesh"},
+        {"a redirect is not followed", {{302, "text/plain", "elsewhere"}}, {}, 1, 0, "mesh"},
         {"503 three times", {{503, "text/plain", "busy"}}, {}, 3, 0, "mesh"},
         {"empty 200 retried", {{200, "application/json", ""}, {200, "application/json", accepted}},
          {{200, "application/octet-stream", "x"}}, 2, 1, "mesh_blob"},
@@ -152,6 +153,7 @@ TEST_F(NativeAssetClient, StatusesRetriesAndFailurePhases) {
         EXPECT_EQ(completions.back().entry, c.entry);
         EXPECT_EQ(completions.back().hash, "5");
     }
+    EXPECT_TRUE(server_.requests("/blob/redirected").empty());
 }
 
 TEST_F(NativeAssetClient, HashRules) {

@@ -35,6 +35,7 @@ const char* reason(int status) {
     switch (status) {
     case 200: return "OK";
     case 206: return "Partial Content";
+    case 302: return "Found";
     case 404: return "Not Found";
     case 416: return "Range Not Satisfiable";
     default: return "Status";
@@ -115,6 +116,7 @@ struct ScriptedHttpServer::Impl {
         const std::string response = "HTTP/1.1 " + std::to_string(answer.status) + " " + reason(answer.status) +
                                      "\r\nContent-Type: " + answer.content_type +
                                      "\r\nContent-Length: " + std::to_string(answer.body.size()) +
+                                     (answer.status == 302 ? "\r\nLocation: /blob/redirected" : "") +
                                      "\r\nConnection: close\r\n\r\n" + answer.body;
         (void)send_all(fd, response);
         ::shutdown(fd, SHUT_WR);

@@ -69,7 +69,12 @@ TEST(PlayerOptions, OptionTable) {
          [](const PlayerOptions& o) {
              ASSERT_TRUE(o.launch_link.has_value());
              EXPECT_EQ(o.launch_link->project_id, "p2");
-             EXPECT_EQ(o.launch_link_text, "vorn://open?projectId=p2&scene=Scenes/B.usda");
+             EXPECT_EQ(o.launch_url_text, "vorn://open?projectId=p2&scene=Scenes/B.usda");
+         }},
+        {{"VORN://auth-callback?token=t"},
+         [](const PlayerOptions& o) {
+             EXPECT_FALSE(o.launch_link.has_value());
+             EXPECT_EQ(o.launch_url_text, "VORN://auth-callback?token=t");
          }},
     };
     for (const auto& c : cases) {

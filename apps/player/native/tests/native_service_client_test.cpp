@@ -1,0 +1,165 @@
+#include "apps/player/native/native_service_client.hpp"
+#include "apps/player/native/tests/native_client_fixture.hpp"
+
+#include <future>
+
+namespace tovel::runtime::testing {
+namespace {
+
+constexpr const char* kDefaultServer = "https://vorn.example";
+
+TEST(NativeServiceRules, LoopbackOrBindHosts) {
+    for (const char* host : {"localhost", "LOCALHOST", "127.0.0.1", "127.5.5.5", "0.0.0.0", "::", "::1"}) {
+        EXPECT_TRUE(is_loopback_or_bind_host(host)) << host;
+    }
+    for (const char* host : {"", "128.0.0.1", "1270.0.0.1", "localhost.", "vorn.example"}) {
+        EXPECT_FALSE(is_loopback_or_bind_host(host)) << host;
+    }
+}
+
+TEST(NativeServiceRules, DeepLinkAnswerAddressRewrite) {
+    struct Case {
+        std::string server_url;
+        std::string address;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"https://hosted.example", "127.0.0.1:50051", "grpcs://hosted.example:443"},
+        {"https://hosted.example:8443/app", "localhost:50051", "grpcs://hosted.example:8443"},
+        {"http://hosted.example", "0.0.0.0:50051", "grpc://hosted.example:80"},
+        {"https://[fd00::1]", "127.0.0.1:50051", "grpcs://[fd00::1]:443"},
+        {"http://127.0.0.1:4000", "127.0.0.1:50051", "127.0.0.1:50051"},
+        {"https://hosted.example", "grpcs://other.example:9000", "grpcs://other.example:9000"},
+        {"", "127.0.0.1:50051", "grpcs://vorn.example:443"},
+        {"https://hosted.example", "", ""},
+    };
+    for (const auto& c : cases) {
+        client::ClientTarget sent;
+        sent.server_url = c.server_url;
+        sent.project_id = "p1";
+        sent.scene_uri = "Scenes/Old.usda";
+        const std::string body = c.address.empty() ? R"({"accepted":true,"workspace":"w2","project":"Demo"})"
+                                                   : R"({"accepted":true,"address":")" + c.address +
+                                                         R"(","workspace":"w2","project":"Demo"})";
+        const auto target = resolved_deep_link_target(sent, body, kDefaultServer);
+        EXPECT_EQ(target.address, c.expected) << c.server_url << " " << c.address;
+        EXPECT_EQ(target.scene_uri, "") << "a missing scene empties the link's scene";
+        EXPECT_EQ(target.workspace, "w2");
+        EXPECT_EQ(target.project_name, "Demo");
+        EXPECT_EQ(target.project_id, "p1");
+        EXPECT_EQ(target.server_url, c.server_url);
+    }
+}
+
+TEST(NativeServiceRules, IssuesFromFailedAnswers) {
+    struct Case {
+        std::string body;
+        long status;
+        bool transport;
+        std::int32_t kind;
+        std::string title;
+    };
+    const Case cases[] = {
+        {"", 0, true, 6, "Vorn could not connect"},
+        {"", 401, false, 3, "Sign in to Vorn"},
+        {"", 403, false, 4, "You need access to this project"},
+        {"", 404, false, 9, "Vorn could not complete that request"},
+        {"", 503, false, 7, "Vorn hit a server problem"},
+        {R"({"code":"session_expired"})", 400, false, 3, "Sign in to Vorn"},
+        {R"({"code":"project_not_found"})", 404, false, 5, "That project is unavailable"},
+        {R"({"code":"invalid_deep_link"})", 400, false, 8, "That Vorn link is not valid"},
+        {R"({"code":"project_access_denied","project":{"id":"p9","name":"Garden"}})", 403, false, 4,
+         "Garden needs permission"},
+        {R"({"code":5})", 403, false, 4, "You need access to this project"},
+        {"[not an object]", 500, false, 7, "Vorn hit a server problem"},
+    };
+    for (const auto& c : cases) {
+        const auto issue = native_vorn_issue(c.body, c.status, c.transport);
+        EXPECT_EQ(issue.kind, c.kind) << c.body << " " << c.status;
+        EXPECT_EQ(issue.title, c.title) << c.body << " " << c.status;
+    }
+    const auto pending = native_vorn_issue(
+        R"({"code":"project_access_denied","project":{"id":"p9","name":"Garden","requestStatus":"pending"}})", 403, false);
+    EXPECT_EQ(pending.project_id, "p9");
+    EXPECT_TRUE(pending.request_pending);
+    EXPECT_EQ(pending.primary_action, 0);
+    EXPECT_EQ(pending.primary_label, "Access Requested");
+    EXPECT_EQ(pending.secondary_action, 4);
+}
+
+using NativeServiceCalls = NativeClientTest;
+
+template <class Result>
+std::pair<NativeVornIssue, Result> await(std::function<void(std::function<void(NativeVornIssue, Result)>)> call) {
+    std::promise<std::pair<NativeVornIssue, Result>> answer;
+    call([&answer](NativeVornIssue issue, Result result) { answer.set_value({std::move(issue), std::move(result)}); });
+    return answer.get_future().get();
+}
+
+TEST_F(NativeServiceCalls, ResolveDeepLinkAgainstTheServer) {
+    client::ClientTarget target;
+    target.server_url = server_.base();
+    target.project_id = "p1";
+    target.scene_uri = "Scenes/A.usda";
+    using Result = std::optional<client::ClientTarget>;
+
+    server_.script("/api/deep-link", {{200, "application/json", R"({"accepted":true,"address":"127.0.0.1:50051","scene":"Scenes/A.usda"})"},
+                                      {200, "application/json", R"({"address":"x"})"},
+                                      {401, "application/json", R"({"accepted":false,"code":"login_required"})"}});
+    auto ok = await<Result>([&](auto done) { native_vorn_resolve_deep_link(target, "tok", kDefaultServer, done); });
+    EXPECT_EQ(ok.first.kind, 0);
+    ASSERT_TRUE(ok.second.has_value());
+    EXPECT_EQ(ok.second->address, "127.0.0.1:50051") << "a loopback server keeps the address";
+    EXPECT_EQ(ok.second->scene_uri, "Scenes/A.usda");
+    const auto request = server_.requests("/api/deep-link").front();
+    EXPECT_EQ(request.query.at("p"), "p1");
+    EXPECT_EQ(request.query.at("s"), "Scenes/A.usda");
+    EXPECT_EQ(request.query.count("w"), 0u);
+    EXPECT_EQ(request.headers.at("authorization"), "Bearer tok");
+
+    auto unaccepted = await<Result>([&](auto done) { native_vorn_resolve_deep_link(target, "", kDefaultServer, done); });
+    EXPECT_EQ(unaccepted.first.kind, 9);
+    EXPECT_FALSE(unaccepted.second.has_value());
+    EXPECT_EQ(server_.requests("/api/deep-link")[1].headers.count("authorization"), 0u);
+
+    auto refused = await<Result>([&](auto done) { native_vorn_resolve_deep_link(target, "tok", kDefaultServer, done); });
+    EXPECT_EQ(refused.first.kind, 3);
+
+    client::ClientTarget no_project = target;
+    no_project.project_id.clear();
+    std::thread::id caller = std::this_thread::get_id();
+    std::thread::id answered;
+    auto invalid = await<Result>([&](auto done) {
+        native_vorn_resolve_deep_link(no_project, "tok", kDefaultServer, [&, done](NativeVornIssue issue, Result result) {
+            answered = std::this_thread::get_id();
+            done(std::move(issue), std::move(result));
+        });
+    });
+    EXPECT_EQ(invalid.first.kind, 8);
+    EXPECT_NE(answered, caller);
+    EXPECT_EQ(server_.requests("/api/deep-link").size(), 3u);
+}
+
+TEST_F(NativeServiceCalls, ProjectsAndWorkspaces) {
+    server_.script("/api/projects",
+                   {{200, "application/json",
+                     R"({"projects":[{"id":"b","name":"Beta"},{"id":""},"x",{"id":"a","name":"Alpha","current":true}]})"}});
+    server_.script("/api/workspaces",
+                   {{200, "application/json", R"({"accepted":true,"workspaces":[{"id":"main"},{"id":"f","parentId":"main"}]})"}});
+    using Projects = std::vector<client::ProjectSummary>;
+    using Workspaces = std::vector<client::WorkspaceSummary>;
+    const auto projects = await<Projects>([&](auto done) { native_vorn_fetch_projects(server_.base(), "", done); });
+    EXPECT_EQ(projects.first.kind, 0);
+    ASSERT_EQ(projects.second.size(), 2u);
+    const auto workspaces =
+        await<Workspaces>([&](auto done) { native_vorn_fetch_workspaces(server_.base(), "", "p1", "", done); });
+    EXPECT_EQ(workspaces.first.kind, 0);
+    EXPECT_EQ(workspaces.second.size(), 2u);
+    EXPECT_EQ(server_.requests("/api/workspaces").front().query.at("p"), "p1");
+    const auto missing =
+        await<Workspaces>([&](auto done) { native_vorn_fetch_workspaces(server_.base(), "", "", "", done); });
+    EXPECT_EQ(missing.first.kind, 8);
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
