@@ -2,6 +2,7 @@
 // the token asked for when the server has one, never echoed otherwise.
 
 #include "server/project_server.hpp"
+#include "project/tests/temp_folder.hpp"
 #include "server/tests/server_test_support.hpp"
 
 #include <httplib.h>
