@@ -19,15 +19,17 @@ function(tovel_add_test name)
     list(APPEND labels sanitized)
     add_dependencies(tovel_sanitized_tests ${name})
   endif()
-  # An empty property value would swallow the next property's name, so each
-  # combination is spelled out.
+  # The environment reaches every test (and the listing of its cases) through
+  # `cmake -E env` in front of the executable: handed to the discovered tests
+  # as a property, a list value is split at its semicolons and only its first
+  # variable would be set.
+  if(T_ENVIRONMENT)
+    set_property(TARGET ${name} PROPERTY CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env ${T_ENVIRONMENT})
+  endif()
   set(discover ${name} DISCOVERY_MODE PRE_TEST DISCOVERY_TIMEOUT 60)
-  if(labels AND T_ENVIRONMENT)
-    gtest_discover_tests(${discover} PROPERTIES LABELS "${labels}" ENVIRONMENT "${T_ENVIRONMENT}")
-  elseif(labels)
+  if(labels)
+    string(REPLACE ";" "\\;" labels "${labels}")
     gtest_discover_tests(${discover} PROPERTIES LABELS "${labels}")
-  elseif(T_ENVIRONMENT)
-    gtest_discover_tests(${discover} PROPERTIES ENVIRONMENT "${T_ENVIRONMENT}")
   else()
     gtest_discover_tests(${discover})
   endif()
