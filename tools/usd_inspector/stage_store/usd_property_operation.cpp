@@ -60,7 +60,7 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
     // A texture path is resolved beside the layer that holds it; a file
     // outside the project scope is never newly referenced.
     if (texture_slot(operation.property_name) && !operation.string_value.empty()) {
-        const std::string layer_path = frame.edit_layer()->GetRealPath();
+        const std::string layer_path = frame.edit_layer() ? frame.edit_layer()->GetRealPath() : std::string();
         const std::filesystem::path base = layer_path.empty() ? std::filesystem::path(scene_directory(scene))
                                                               : std::filesystem::path(layer_path).parent_path();
         if (!asset_path_in_project_scope(scene, base, operation.string_value)) return false;
