@@ -376,14 +376,15 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     PhaseLines phases(profile);
     // A cooking load composes the scene afresh (the root's muted sublayers
     // left out); any other reads the process's cached editable stage, which
-    // sees every edit the process made, under the scene's lock.
+    // sees every edit the process made. Both hold the scene's lock: the fresh
+    // stage reads the same in-memory layers an operation writes, and muting
+    // changes the process-wide list an operation may be recording.
     usd::UsdStageRefPtr stage;
-    std::unique_lock<std::recursive_mutex> lock;
+    std::unique_lock<std::recursive_mutex> lock = scene_lock(scene_path);
     if (options.cook_assets) {
         apply_muted_layers_from_root(scene_path);
         stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
     } else {
-        lock = scene_lock(scene_path);
         stage = editable_stage_for_scene(scene_path);
     }
     if (!stage) return std::nullopt;

@@ -156,6 +156,11 @@ bool UsdStageStore::apply_asset_operation(const std::string& scene, const AssetO
     if (source.empty() && kind != AssetKind::material) return frame.fail();
     UsdPrim prim;
     if (kind == AssetKind::material) {
+        // A material's source is kept as given (beside the edit layer), but a
+        // file it names must still lie inside the project scope.
+        if (!source.empty() && !is_store_uri(source) && !asset_path_in_project_scope(scene, base, source)) {
+            return frame.fail();
+        }
         prim = frame.stage->DefinePrim(path, TfToken("Material"));
     } else if (is_store_uri(source)) {
         prim = frame.stage->DefinePrim(path, TfToken("Scope"));

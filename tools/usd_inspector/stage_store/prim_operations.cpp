@@ -282,7 +282,16 @@ private:
             const UsdPrim mask = stage_->OverridePrim(*source);
             if (!mask || !mask.SetActive(false)) return frame_.fail();
         }
-        return frame_.finish();
+        // The editor moved the prim in every local layer that held it (and
+        // fixed paths pointing at it there): each layer it changed is saved,
+        // the edit layer first and the root last.
+        const SdfLayerHandle root = stage_->GetRootLayer();
+        std::vector<SdfLayerHandle> changed{layer_};
+        for (const SdfLayerHandle& layer : stage_->GetLayerStack(false)) {
+            if (layer && layer != layer_ && layer != root && layer->IsDirty()) changed.push_back(layer);
+        }
+        if (root && root != layer_ && root->IsDirty()) changed.push_back(root);
+        return frame_.finish_saving(changed);
     }
 
     bool duplicate(const SdfPath& parent_path) {

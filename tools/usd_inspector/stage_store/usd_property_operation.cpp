@@ -1,8 +1,10 @@
 #include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
 
 #include "libs/usd/gf/vec.hpp"
+#include "tools/usd_inspector/stage_cache/editable_stage_cache.hpp"
 #include "tools/usd_inspector/stage_cache/layer_writes.hpp"
 #include "tools/usd_inspector/stage_store/catalog_assets.hpp"
+#include "tools/usd_inspector/stage_store/layer_text.hpp"
 #include "tools/usd_inspector/stage_store/operation_frame.hpp"
 #include "tools/usd_inspector/stage_store/preview_network.hpp"
 #include "tools/usd_inspector/stage_store/prim_writes.hpp"
@@ -55,6 +57,14 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
     OperationFrame frame(scene, layer_id);
     if (!frame.ready()) return false;
     const TfToken name(operation.property_name);
+    // A texture path is resolved beside the layer that holds it; a file
+    // outside the project scope is never newly referenced.
+    if (texture_slot(operation.property_name) && !operation.string_value.empty()) {
+        const std::string layer_path = frame.edit_layer() ? frame.edit_layer()->GetRealPath() : std::string();
+        const std::filesystem::path base = layer_path.empty() ? std::filesystem::path(scene_directory(scene))
+                                                              : std::filesystem::path(layer_path).parent_path();
+        if (!asset_path_in_project_scope(scene, base, operation.string_value)) return false;
+    }
     frame.journal.record_prim(frame.edit_layer(), *path);
     if (operation.kind == UsdPropertyOperation::Kind::Reset) {
         if (!remove_layer_property_spec(frame.edit_layer(), *path, name)) return frame.fail();

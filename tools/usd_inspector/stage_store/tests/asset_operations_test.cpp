@@ -82,6 +82,9 @@ TEST_F(AssetOperationsTest, RefusedOrUnsavedAssetsLeaveNothing) {
         {AssetOperation::Kind::Replace, "Out", "texture", folder.path("elsewhere.png"), ""},
         {AssetOperation::Kind::Replace, "Up", "texture", "../../elsewhere.png", ""},
         {AssetOperation::Kind::Replace, "Empty", "texture", "", ""},
+        // A material's source names a file too: it stays inside the project.
+        {AssetOperation::Kind::Replace, "MatOut", "material", folder.path("elsewhere.png"), ""},
+        {AssetOperation::Kind::Replace, "MatUp", "material", "../../../elsewhere.png", ""},
     };
     for (const AssetOperation& operation : refused) {
         EXPECT_FALSE(apply(operation)) << operation.name;

@@ -187,6 +187,10 @@ TEST_F(LayerOperationsTest, RemoveForgetsTheMutedAliasesAndKeepsTheFile) {
 TEST_F(LayerOperationsTest, AFailedSaveTakesEveryKindBack) {
     const std::string flat = folder.write("flat/flat.usda", test::usda("", "def Xform \"World\" {}\n"));
     ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/c.usda", {}, {}, true)));
+    LayerOperation imported = layer_op(Kind::Import, {}, "Extra");
+    imported.contents = "#usda 1.0\n\nover \"World\" {\n    over \"Box\" {\n        int z = 4\n    }\n}\n";
+    LayerOperation imported_moving_root = imported;
+    imported_moving_root.move_root_content_to_base_layer = true;
     const test::SceneSnapshot before = snapshot();
     const struct {
         const char* what;
@@ -204,6 +208,9 @@ TEST_F(LayerOperationsTest, AFailedSaveTakesEveryKindBack) {
         {"clear", scene, layer_op(Kind::Clear, "Layers/b.usda"), "b.usda"},
         {"merge down, root", scene, layer_op(Kind::MergeDown, "Layers/a.usda"), "scene.usda"},
         {"merge down, lower", scene, layer_op(Kind::MergeDown, "Layers/a.usda"), "b.usda"},
+        {"import", scene, imported, "scene.usda"},
+        {"import, new layer save", scene, imported, "Extra.usda"},
+        {"import with base", flat, imported_moving_root, "flat.usda"},
     };
     for (const auto& c : cases) {
         const std::string suffix = c.failing;

@@ -161,6 +161,25 @@ TEST_F(PrimOperationsTest, ReparentRenamesAndKeepsPathsInStep) {
     EXPECT_TRUE(!old || !old.IsActive());
 }
 
+// The move touches every local layer that holds the prim: each one it changed
+// is saved, so what is on disk composes the same scene as what is in memory.
+TEST_F(PrimOperationsTest, ReparentSavesEveryLayerTheMoveChanged) {
+    const test::SceneSnapshot before = snapshot();
+    fail_saves_of("scene.usda");
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
+    EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
+    set_layer_save_failure_for_testing({});
+    ASSERT_TRUE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
+    for (const usd::SdfLayerHandle& layer : current_stage()->GetLayerStack(false)) {
+        EXPECT_FALSE(layer->IsDirty()) << layer->GetIdentifier();
+    }
+    const std::string root = saved("scene.usda");
+    const std::size_t group = root.find("\"Group\"");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_NE(root.find("\"Can\"", group), std::string::npos) << root;
+    EXPECT_EQ(root.find("\"Can\""), root.find("\"Can\"", group)) << root;
+}
+
 TEST_F(PrimOperationsTest, DuplicateCopiesTheDefiningSpecAndRenamesTheRoot) {
     PrimOperation add = prim_op(Kind::Add, "Crate");
     ASSERT_TRUE(apply(add));

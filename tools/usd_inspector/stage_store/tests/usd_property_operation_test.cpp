@@ -104,6 +104,10 @@ TEST_F(UsdPropertyOperationTest, RefusalsAndFailedSavesChangeNothing) {
         property_op(Kind::Set, "/World/HelloBox", "bad name", {1}),
         property_op(Kind::Set, "/World/HelloBox", "tovel:weight", {std::nan("")}),
         property_op(Kind::Set, "/World/HelloBox", "tovel:weight", {}, "a string into a float"),
+        // A texture is a file the material newly refers to: it stays inside the project scope.
+        property_op(Kind::Set, "/World/Mat", "tovel:baseColorTexture", {}, "/etc/hosts"),
+        property_op(Kind::Set, "/World/Mat", "tovel:normalTexture", {}, "../../outside.png"),
+        property_op(Kind::Set, "/World/Mat", "tovel:emissiveTexture", {}, "https://example.com/a.png"),
     };
     for (const UsdPropertyOperation& operation : refused) {
         EXPECT_FALSE(apply(operation)) << operation.prim_path << " " << operation.property_name;
