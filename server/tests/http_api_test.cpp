@@ -126,6 +126,9 @@ TEST_F(HttpApiTest, FailuresHaveOneShapeAndTheServerStaysUp) {
         {"/api/workspaces?p=nosuchproject00", 404, "project_not_found", "nosuchproject00"},
         {"/api/deep-link?p=" + project_id_ + "&s=../../etc/passwd", 404, "invalid_link", project_id_},
         {"/api/no-such-endpoint", 404, "not_found", ""},
+        // Bytes that are not UTF-8 are echoed as U+FFFD, so the reply stays JSON.
+        {"/api/workspaces?p=%FF%C3", 404, "project_not_found", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"/api/deep-link?p=" + project_id_ + "&s=%C3%28", 404, "invalid_link", project_id_},
     };
     for (const Case& c : cases) {
         const auto answer = http.Get(c.path);
