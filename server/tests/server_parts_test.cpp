@@ -54,7 +54,8 @@ TEST(ServerOptions, ArgumentTable) {
 
 TEST(ServerOptions, LoopbackHostsAndJoinedAddresses) {
     for (const char* host : {"127.0.0.1", "127.9.9.9", "localhost", "::1"}) EXPECT_TRUE(is_loopback_host(host)) << host;
-    for (const char* host : {"0.0.0.0", "::", "128.0.0.1", "example.org", "1270.0.0.1"}) {
+    for (const char* host : {"0.0.0.0", "::", "128.0.0.1", "example.org", "1270.0.0.1",
+                             "127.example.org", "127.0.0.1.example.org"}) {
         EXPECT_FALSE(is_loopback_host(host)) << host;
     }
     EXPECT_EQ(join_host_port("::1", 80), "[::1]:80");
