@@ -86,7 +86,7 @@ void ConnectionAcceptor::run() {
         polled.clear();
         polled.push_back({wake_read_, POLLIN, 0});
         polled.push_back({listen_fd_, static_cast<short>(undecided.size() < kMaxUndecided ? POLLIN : 0), 0});
-        for (const Undecided& connection : undecided) polled.push_back({connection.fd, POLLIN, 0});
+        for (const Undecided& connection : undecided) polled.push_back({connection.fd, static_cast<short>(POLLIN | POLLRDHUP), 0});
         if (::poll(polled.data(), polled.size(), timeout_ms) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -112,6 +112,13 @@ void ConnectionAcceptor::run() {
             }
             switch (classify_first_bytes(bytes, static_cast<std::size_t>(count))) {
             case FirstBytes::undecided:
+                // A peer that stopped sending before the decision can never
+                // complete it, and its end keeps the socket readable: closed
+                // now, else the loop would spin on it until the silence limit.
+                if ((polled[at + 2].revents & (POLLRDHUP | POLLHUP | POLLERR)) != 0) {
+                    ::close(connection.fd);
+                    break;
+                }
                 // Peeked bytes stay readable, so wake up only once more arrive.
                 connection.seen = static_cast<std::size_t>(count);
                 set_receive_low_water(connection.fd, static_cast<int>(count) + 1);

@@ -14,20 +14,15 @@ namespace tovel::server {
 
 namespace {
 
-int connect_loopback(int port) {
-    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    if (fd < 0) return -1;
+bool connect_loopback(int fd, int port) {
     sockaddr_in address{};
     address.sin_family = AF_INET;
     address.sin_port = htons(static_cast<std::uint16_t>(port));
     address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) {
-        ::close(fd);
-        return -1;
-    }
+    if (::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0) return false;
     const int on = 1;
     (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
-    return fd;
+    return true;
 }
 
 void make_blocking(int fd) {
@@ -70,20 +65,43 @@ void HttpRelay::relay(int client_fd) {
         ::close(client_fd);
         return;
     }
-    const int server_fd = connect_loopback(target_port_);
-    if (server_fd < 0) {
-        ::close(client_fd);
-        return;
-    }
     make_blocking(client_fd);
     open_fds_.insert(client_fd);
-    open_fds_.insert(server_fd);
     auto done = std::make_shared<std::atomic<bool>>(false);
-    workers_.push_back({std::thread([this, client_fd, server_fd, done] {
-                            carry(client_fd, server_fd);
+    // The connection to the front end is made on the worker: a front end slow
+    // to accept would otherwise hold up the acceptor, and with it every client.
+    workers_.push_back({std::thread([this, client_fd, done] {
+                            if (const int server_fd = connect_to_front_end(); server_fd >= 0) {
+                                carry(client_fd, server_fd);
+                            } else {
+                                std::lock_guard lock(mutex_);
+                                open_fds_.erase(client_fd);
+                                ::close(client_fd);
+                            }
                             done->store(true);
                         }),
                         done});
+}
+
+int HttpRelay::connect_to_front_end() {
+    const int fd = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) return -1;
+    {
+        // Registered before connecting, so that stop() can cut a waiting attempt.
+        std::lock_guard lock(mutex_);
+        if (stopping_) {
+            ::close(fd);
+            return -1;
+        }
+        open_fds_.insert(fd);
+    }
+    if (!connect_loopback(fd, target_port_)) {
+        std::lock_guard lock(mutex_);
+        open_fds_.erase(fd);
+        ::close(fd);
+        return -1;
+    }
+    return fd;
 }
 
 void HttpRelay::carry(int client_fd, int server_fd) {
@@ -92,8 +110,10 @@ void HttpRelay::carry(int client_fd, int server_fd) {
     bool open[2] = {true, true};
     char buffer[64 * 1024];
     while (open[0] || open[1]) {
-        ends[0].events = open[0] ? POLLIN : 0;
-        ends[1].events = open[1] ? POLLIN : 0;
+        // An ended side leaves the poll: a hung-up socket reports itself
+        // whatever it is asked, and would keep the loop spinning.
+        ends[0].fd = open[0] ? client_fd : -1;
+        ends[1].fd = open[1] ? server_fd : -1;
         if (::poll(ends, 2, -1) < 0) {
             if (errno == EINTR) continue;
             break;
@@ -101,7 +121,7 @@ void HttpRelay::carry(int client_fd, int server_fd) {
         bool failed = false;
         for (int side = 0; side < 2; ++side) {
             if (!open[side] || ends[side].revents == 0) continue;
-            const ssize_t count = ::recv(ends[side].fd, buffer, sizeof buffer, 0);
+            const ssize_t count = ::recv(side == 0 ? client_fd : server_fd, buffer, sizeof buffer, 0);
             if (count < 0 && errno == EINTR) continue;
             if (count <= 0) {
                 // One direction ended: pass the end on, keep the other going.

@@ -29,6 +29,8 @@ private:
         std::thread thread;
         std::shared_ptr<std::atomic<bool>> done;
     };
+    // A connection to the front end, or -1 (refused, or the relay is stopping).
+    int connect_to_front_end();
     void carry(int client_fd, int server_fd);
     void reap_finished_locked();
 

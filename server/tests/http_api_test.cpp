@@ -16,6 +16,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <random>
 
 namespace tovel::server {
@@ -125,6 +126,9 @@ TEST_F(HttpApiTest, FailuresHaveOneShapeAndTheServerStaysUp) {
         {"/api/workspaces?p=nosuchproject00", 404, "project_not_found", "nosuchproject00"},
         {"/api/deep-link?p=" + project_id_ + "&s=../../etc/passwd", 404, "invalid_link", project_id_},
         {"/api/no-such-endpoint", 404, "not_found", ""},
+        // Bytes that are not UTF-8 are echoed as U+FFFD, so the reply stays JSON.
+        {"/api/workspaces?p=%FF%C3", 404, "project_not_found", "\xEF\xBF\xBD\xEF\xBF\xBD"},
+        {"/api/deep-link?p=" + project_id_ + "&s=%C3%28", 404, "invalid_link", project_id_},
     };
     for (const Case& c : cases) {
         const auto answer = http.Get(c.path);
@@ -232,6 +236,27 @@ TEST_F(HttpApiTest, AcceptorDecidesAtTheFirstDifferentByteAndClosesSilentConnect
     EXPECT_EQ(::recv(silent, &byte, 1, 0), 0);
     ::close(silent);
     // and the port still serves.
+    EXPECT_TRUE(client().Get("/api/projects"));
+}
+
+TEST_F(HttpApiTest, AcceptorClosesAConnectionThatEndsBeforeItIsDecided) {
+    // The silence limit is out of reach: only the end of the client's bytes
+    // can close the connection here.
+    ProjectServerConfig config;
+    config.silence_limit = std::chrono::hours(1);
+    start(config);
+    const int ended = connect_raw();
+    // Failure guard only: a connection left open makes the read time out.
+    const timeval guard{30, 0};
+    ASSERT_EQ(::setsockopt(ended, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard), 0);
+    ASSERT_EQ(::send(ended, "PRI", 3, 0), 3);
+    ASSERT_EQ(::shutdown(ended, SHUT_WR), 0);
+    // Its unread bytes make the close a reset rather than an orderly end.
+    char byte = 0;
+    const ssize_t read = ::recv(ended, &byte, 1, 0);
+    const bool closed = read == 0 || (read < 0 && errno == ECONNRESET);
+    EXPECT_TRUE(closed) << "recv gave " << read << " errno " << errno;
+    ::close(ended);
     EXPECT_TRUE(client().Get("/api/projects"));
 }
 

@@ -479,14 +479,17 @@ TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) 
     ASSERT_TRUE(first.has_load_snapshot());
 
     // Patches of 128 KB until the slow runtime's queue of 4 overruns (the
-    // connection's buffers hold a few first).
+    // connection's buffers hold a few first). A writer that was not blocked
+    // when its queue overran (its thread not yet scheduled on a busy machine)
+    // ends the stream at once and unregisters it: a slow runtime that is no
+    // longer registered has been ended too, since its client never goes away.
     const auto slow_overrun = [&] {
         for (const auto& session : server_->state().sessions.sessions()) {
             for (const RuntimeSubscription& runtime : session->runtimes()) {
-                if (runtime.runtime_id == "slow" && runtime.queue->overrun()) return true;
+                if (runtime.runtime_id == "slow") return runtime.queue->overrun();
             }
         }
-        return false;
+        return true;
     };
     const transport::AuthoringScope scope{scene_, "editor", "", ""};
     transport::ComponentEditOperation operation;

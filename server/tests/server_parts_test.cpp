@@ -5,13 +5,22 @@
 #include "server/byte_range.hpp"
 #include "server/connection_acceptor.hpp"
 #include "server/edit_batch.hpp"
+#include "server/http_relay.hpp"
 #include "server/server_options.hpp"
 #include "server/snapshot_patching.hpp"
 #include "server/stream_queue.hpp"
 
 #include <gtest/gtest.h>
 
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
+#include <thread>
 #include <string>
 #include <vector>
 
@@ -54,7 +63,8 @@ TEST(ServerOptions, ArgumentTable) {
 
 TEST(ServerOptions, LoopbackHostsAndJoinedAddresses) {
     for (const char* host : {"127.0.0.1", "127.9.9.9", "localhost", "::1"}) EXPECT_TRUE(is_loopback_host(host)) << host;
-    for (const char* host : {"0.0.0.0", "::", "128.0.0.1", "example.org", "1270.0.0.1"}) {
+    for (const char* host : {"0.0.0.0", "::", "128.0.0.1", "example.org", "1270.0.0.1",
+                             "127.example.org", "127.0.0.1.example.org"}) {
         EXPECT_FALSE(is_loopback_host(host)) << host;
     }
     EXPECT_EQ(join_host_port("::1", 80), "[::1]:80");
@@ -123,6 +133,43 @@ TEST(FirstBytes, DecidedAtTheFirstDifferentByte) {
     EXPECT_EQ(classify_first_bytes(preface.data(), preface.size()), FirstBytes::http2);
     EXPECT_EQ(classify_first_bytes("GET / HTTP/1.1\r\n", 16), FirstBytes::http1);
     EXPECT_EQ(classify_first_bytes("PUT", 3), FirstBytes::http1);
+}
+
+TEST(HttpRelay, HandingOverNeverWaitsForTheFrontEndToAccept) {
+    // A front end that never accepts: its queue of waiting connections fills
+    // and further connection attempts to it stall.
+    const int front_end = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(front_end, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(front_end, 0), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(front_end, reinterpret_cast<sockaddr*>(&address), &length), 0);
+
+    HttpRelay relay(ntohs(address.sin_port));
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool handed_over = false;
+    std::thread acceptor([&] {
+        for (int connection = 0; connection < 16; ++connection) {
+            int pair[2];
+            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) break;
+            ::close(pair[1]);
+            relay.relay(pair[0]);
+        }
+        std::lock_guard lock(mutex);
+        handed_over = true;
+        changed.notify_all();
+    });
+    {
+        // Failure guard only: a stalled connection attempt retries for minutes.
+        std::unique_lock lock(mutex);
+        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return handed_over; }));
+    }
+    ::close(front_end);
+    relay.stop();
+    acceptor.join();
 }
 
 TEST(EditBatch, ShapesAndBaseRevisions) {
