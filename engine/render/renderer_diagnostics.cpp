@@ -73,6 +73,11 @@ VarevRenderStats varev_renderer_render_stats() {
         }
         stats.cached_mesh_count = static_cast<std::uint32_t>(mesh_residency().mesh_cache.size());
         stats.view_revision = state.view_revision;
+        const RuntimeResourceTotals totals = state.resource_residency.totals();
+        stats.resident_resource_count = totals.resident_count;
+        stats.referenced_resource_count = totals.referenced_count;
+        stats.resident_cpu_bytes = totals.cpu_bytes;
+        stats.resident_gpu_bytes = totals.gpu_bytes;
     }
     const RendererStatsSnapshot& s = renderer_stats_snapshot();
     stats.quality_level = s.quality_level.load();

@@ -34,8 +34,8 @@ struct VarevRenderStats {
     std::uint64_t global_illumination_encoded_commands = 0;
 };
 
-// Takes the state lock ("render-stats"). Residency counts and bytes are 0
-// until the residency bookkeeping reports them.
+// Takes the state lock ("render-stats"). Residency counts and bytes are those
+// of the last finished frame.
 [[nodiscard]] VarevRenderStats varev_renderer_render_stats();
 
 // Start-up timing marks, steady-clock nanoseconds: the origin (set at every

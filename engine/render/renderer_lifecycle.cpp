@@ -228,6 +228,8 @@ void varev_renderer_shutdown() {
     renderer_gpu().overlay_context = {};
 
     clear_view_state_locked(state);
+    state.resource_residency.clear();
+    state.resource_broker.clear();
 
     sg_shutdown();
 

@@ -11,6 +11,8 @@
 #include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
+#include "engine/render/state/runtime_resource_broker.hpp"
+#include "engine/render/state/runtime_resource_residency.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 
 #include <array>
@@ -101,6 +103,11 @@ struct RuntimeAppState {
 
     // Previews, smoothing, suspensions and the gizmo drag.
     InteractionState interaction;
+
+    // What each cached resource is referenced by and holds (the frame's
+    // residency step), and what each asset of the scene stands for.
+    RuntimeResourceResidency resource_residency;
+    RuntimeResourceBroker resource_broker;
 
     // Modes.
     bool tool_mode = false;
