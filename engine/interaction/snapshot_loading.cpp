@@ -194,6 +194,7 @@ void load_cooked_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapsh
     meshes.first_visible_geometry_at.reset();
     colliders.physics_ready_at.reset();
     texture_residency().first_textured_geometry_at.reset();
+    state.sound_request_pending = true;
     meshes.startup_visible_mesh_assets.clear();
 
     // The first visible meshes start loading while the world is rebuilt.

@@ -144,6 +144,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         clear_input_edges_locked(state);
     }
 
+    request_scene_sounds_when_ready_locked(state, sound_residency(), state.world.static_mesh_colliders_ready());
     sync_audio_output_locked(state, sound_residency(), audio_output(), active_camera_locked(state),
                              asset_audio_initialized());
 

@@ -109,6 +109,11 @@ struct RuntimeAppState {
     RuntimeResourceResidency resource_residency;
     RuntimeResourceBroker resource_broker;
 
+    // Set by every snapshot load (and a live edit that replaces a sound): the
+    // frame requests the scene's sounds once the static mesh colliders are
+    // ready, so sound downloads never delay the physics start.
+    bool sound_request_pending = false;
+
     // Modes.
     bool tool_mode = false;
     bool simulation_playing = true;
