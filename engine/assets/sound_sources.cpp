@@ -238,4 +238,15 @@ void varev_renderer_complete_audio_range_fetch(std::uint64_t request_id, const s
     if (completion) completion(std::move(copy));
 }
 
+void request_scene_sounds_when_ready_locked(RuntimeAppState& state, SoundResidency& sounds, bool colliders_ready) {
+    if (!state.sound_request_pending || !colliders_ready) return;
+    state.sound_request_pending = false;
+    std::vector<StableAssetId> scene_sounds;
+    for (const auto& [id, blob] : state.world.assets) {
+        if (blob.kind == AssetKind::sound) scene_sounds.push_back(id);
+    }
+    std::sort(scene_sounds.begin(), scene_sounds.end()); // the world's table has no order of its own
+    for (const StableAssetId id : scene_sounds) (void)audio_source_for_asset_locked(state, sounds, id);
+}
+
 } // namespace tovel::runtime

@@ -50,6 +50,11 @@ struct SoundResidency {
 [[nodiscard]] std::shared_ptr<const AudioSampleSource> audio_source_for_asset_locked(RuntimeAppState& state,
                                                                                      SoundResidency& sounds,
                                                                                      StableAssetId asset);
+// Audio warm-up: with `sound_request_pending` set and `colliders_ready`, every
+// sound asset of the world is requested once and the flag cleared; otherwise
+// nothing happens.
+void request_scene_sounds_when_ready_locked(RuntimeAppState& state, SoundResidency& sounds, bool colliders_ready);
+
 // Backoff of 100 ms x 2^min(attempts - 1, 5); a new hash starts again at 1.
 void mark_audio_fetch_failed_locked(SoundResidency& sounds, StableAssetId asset, std::uint64_t content_hash);
 

@@ -231,6 +231,7 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     }
     for (const CookedAssetBlob& blob : patch.replace_assets) {
         forget_asset_requests_locked(meshes, sounds, blob.asset_id);
+        if (blob.kind == AssetKind::sound) state.sound_request_pending = true;
         if (blob.kind == AssetKind::material) {
             clear_material_property_previews_locked(state);
             previews.material_binding.clear();

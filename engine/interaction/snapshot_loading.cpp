@@ -6,6 +6,7 @@
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_requests.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/interaction/gizmo_submission.hpp"
@@ -192,6 +193,8 @@ void load_cooked_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapsh
     meshes.first_visual_request_at.reset();
     meshes.first_visible_geometry_at.reset();
     colliders.physics_ready_at.reset();
+    texture_residency().first_textured_geometry_at.reset();
+    state.sound_request_pending = true;
     meshes.startup_visible_mesh_assets.clear();
 
     // The first visible meshes start loading while the world is rebuilt.

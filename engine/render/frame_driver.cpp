@@ -25,6 +25,7 @@
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
 #include "engine/render/renderer_quality_state.hpp"
+#include "engine/render/resource_residency_step.hpp"
 #include "engine/render/scene_pass.hpp"
 #include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/state/renderer_switches.hpp"
@@ -55,7 +56,8 @@ FramePacing& frame_pacing() {
 void update_texture_demand_locked(RuntimeAppState& state, const CameraView& camera, int width, int height) {
     TextureResidency& textures = texture_residency();
     const std::uint64_t frame = renderer_frame_index;
-    downgrade_textures_under_pressure_locked(state, textures, texture_resident_gpu_bytes(), frame);
+    // The GPU total of the last finished residency frame (all cached content).
+    downgrade_textures_under_pressure_locked(state, textures, state.resource_residency.totals().gpu_bytes, frame);
     decay_texture_demand_locked(state, textures, frame);
     for (const RenderItem& item : state.render_items) {
         if ((frame & 3u) != (item.entity_id.value & 3u)) continue;
@@ -142,6 +144,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         clear_input_edges_locked(state);
     }
 
+    request_scene_sounds_when_ready_locked(state, sound_residency(), state.world.static_mesh_colliders_ready());
     sync_audio_output_locked(state, sound_residency(), audio_output(), active_camera_locked(state),
                              asset_audio_initialized());
 
@@ -191,6 +194,10 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     }
     view.world_settings = state.world.world_settings;
     update_texture_demand_locked(state, view.camera, width, height);
+    run_resource_residency_step_locked(state, material_residency(), texture_residency(),
+                                       {resident_texture_bytes(), &mesh_residency()}, renderer_frame_index,
+                                       kRendererResourceBudget);
+    view.resource_totals = state.resource_residency.totals();
     view.retained_submissions = resolve_retained_submissions(view.render_items);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {
         view.scene_request = std::move(scene_request);
@@ -264,10 +271,8 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     performance_trace_counter("assets", "Loading meshes",
                               static_cast<double>(std::count_if(view.render_items.begin(), view.render_items.end(),
                                                                 [](const RenderItem& item) { return item.mesh_pending; })));
-    // Residency totals are reported only while a capture records them; the
-    // residency bookkeeping is not kept yet, so both read 0.
-    performance_trace_counter("assets", "Resident CPU bytes", 0.0);
-    performance_trace_counter("assets", "Resident GPU bytes", 0.0);
+    performance_trace_counter("assets", "Resident CPU bytes", static_cast<double>(view.resource_totals.cpu_bytes));
+    performance_trace_counter("assets", "Resident GPU bytes", static_cast<double>(view.resource_totals.gpu_bytes));
     if (view.review_markers_changed && view.on_review_comment_markers) view.on_review_comment_markers(view.review_markers);
     if (!view.scene_request.empty() && view.on_scene_request) view.on_scene_request(view.scene_request);
 

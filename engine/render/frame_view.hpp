@@ -10,6 +10,7 @@
 #include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
+#include "engine/render/state/runtime_resource_residency.hpp"
 
 #include <array>
 #include <cstdint>
@@ -31,6 +32,8 @@ struct FrameView {
     FrameView(const FrameView&) = delete;
     FrameView& operator=(const FrameView&) = delete;
     FrameView(FrameView&&) = default;
+
+    RuntimeResourceTotals resource_totals; // after this frame's residency step
     FrameView& operator=(FrameView&&) = default;
 
     std::uint8_t requested_global_illumination_mode = 0;

@@ -1,6 +1,9 @@
 #include "engine/render/renderer_diagnostics.hpp"
 
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/mesh_colliders.hpp"
+#include "engine/assets/texture_requests.hpp"
+#include "engine/interaction/runtime_control.hpp"
 #include "engine/render/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
@@ -9,6 +12,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <chrono>
 #include <unordered_map>
 #include <vector>
 
@@ -73,6 +77,11 @@ VarevRenderStats varev_renderer_render_stats() {
         }
         stats.cached_mesh_count = static_cast<std::uint32_t>(mesh_residency().mesh_cache.size());
         stats.view_revision = state.view_revision;
+        const RuntimeResourceTotals totals = state.resource_residency.totals();
+        stats.resident_resource_count = totals.resident_count;
+        stats.referenced_resource_count = totals.referenced_count;
+        stats.resident_cpu_bytes = totals.cpu_bytes;
+        stats.resident_gpu_bytes = totals.gpu_bytes;
     }
     const RendererStatsSnapshot& s = renderer_stats_snapshot();
     stats.quality_level = s.quality_level.load();
@@ -85,6 +94,46 @@ VarevRenderStats varev_renderer_render_stats() {
     stats.global_illumination_resident_bytes = s.global_illumination_resident_bytes.load();
     stats.global_illumination_encoded_commands = s.global_illumination_encoded_commands.load();
     return stats;
+}
+
+namespace {
+
+std::int64_t steady_ns(std::chrono::steady_clock::time_point at) {
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(at.time_since_epoch()).count();
+}
+
+std::optional<std::int64_t> steady_ns(const std::optional<std::chrono::steady_clock::time_point>& at) {
+    if (!at) return std::nullopt;
+    return steady_ns(*at);
+}
+
+} // namespace
+
+RendererStartupMarks renderer_startup_marks_locked(const RuntimeAppState& state) {
+    RendererStartupMarks marks;
+    // A default time point is "never": the origin and the snapshot read 0.
+    if (state.connect_started_at != std::chrono::steady_clock::time_point{}) {
+        marks.connect_started_at_ns = steady_ns(state.connect_started_at);
+    }
+    if (state.snapshot_loaded_at != std::chrono::steady_clock::time_point{}) {
+        marks.snapshot_applied_ns = steady_ns(state.snapshot_loaded_at);
+    }
+    marks.first_visual_request_ns = steady_ns(mesh_residency().first_visual_request_at);
+    marks.first_visible_geometry_ns = steady_ns(mesh_residency().first_visible_geometry_at);
+    marks.first_textured_geometry_ns = steady_ns(texture_residency().first_textured_geometry_at);
+    marks.physics_ready_ns = steady_ns(collider_residency().physics_ready_at);
+    return marks;
+}
+
+void install_renderer_profile_capabilities() {
+    set_renderer_profile_capabilities_provider([] {
+        RendererStartupMarks marks;
+        {
+            TimedStateLock lock("runtime-control");
+            marks = renderer_startup_marks_locked(renderer_state());
+        }
+        return renderer_profile_capabilities_json(marks);
+    });
 }
 
 std::string startup_marks_json(const RendererStartupMarks& marks) {

@@ -5,6 +5,7 @@
 // runtime UI layout for elements outside the viewport or overlapping their
 // siblings.
 
+#include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 
 #include <cstdint>
@@ -34,8 +35,8 @@ struct VarevRenderStats {
     std::uint64_t global_illumination_encoded_commands = 0;
 };
 
-// Takes the state lock ("render-stats"). Residency counts and bytes are 0
-// until the residency bookkeeping reports them.
+// Takes the state lock ("render-stats"). Residency counts and bytes are those
+// of the last finished frame.
 [[nodiscard]] VarevRenderStats varev_renderer_render_stats();
 
 // Start-up timing marks, steady-clock nanoseconds: the origin (set at every
@@ -48,6 +49,14 @@ struct RendererStartupMarks {
     std::optional<std::int64_t> first_textured_geometry_ns;
     std::optional<std::int64_t> physics_ready_ns;
 };
+
+// The marks as the state holds them (connect, snapshot, mesh, texture and
+// collider residency); the caller holds the state lock.
+[[nodiscard]] RendererStartupMarks renderer_startup_marks_locked(const RuntimeAppState& state);
+
+// Installs the profile document (with the state's marks, under the state
+// lock) as runtime control's profile capabilities.
+void install_renderer_profile_capabilities();
 
 // The "startup" object: milliseconds since the origin per mark (null before
 // the origin or the mark, and for a mark earlier than its origin), the two

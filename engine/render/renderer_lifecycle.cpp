@@ -2,6 +2,7 @@
 // varev_renderer_shutdown).
 
 #include "engine/assets/asset_residency_lifecycle.hpp"
+#include "engine/render/renderer_diagnostics.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
 #include "engine/interaction/free_camera.hpp"
@@ -117,6 +118,7 @@ void copy_config_locked_free(RuntimeAppState& state, const VarevRendererConfig& 
 
 void varev_renderer_init(const VarevRendererConfig& config, const sg_environment& environment, int width, int height) {
     start_asset_decode_workers();
+    install_renderer_profile_capabilities();
     RuntimeAppState& state = renderer_state();
     comment_mode_requested.store(false);
     state.comment_mode = false;
@@ -228,6 +230,8 @@ void varev_renderer_shutdown() {
     renderer_gpu().overlay_context = {};
 
     clear_view_state_locked(state);
+    state.resource_residency.clear();
+    state.resource_broker.clear();
 
     sg_shutdown();
 

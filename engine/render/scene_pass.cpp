@@ -76,6 +76,12 @@ WorldLitFrameInputs current_world_lit_frame_inputs() {
     return inputs;
 }
 
+BaseColorFallback base_color_fallback(bool texture_set, std::uint32_t alpha_mode, bool average_known) {
+    if (!texture_set) return BaseColorFallback::white;
+    if (alpha_mode == 1) return BaseColorFallback::transparent;
+    return average_known ? BaseColorFallback::white : BaseColorFallback::loading_gray;
+}
+
 void bind_material_textures(sg_bindings& b, const RenderItem* item) {
     const MaterialTextures& fallbacks = material_textures();
     const std::uint64_t frame = renderer_frame_index;
@@ -102,10 +108,19 @@ void bind_material_textures(sg_bindings& b, const RenderItem* item) {
     const auto mask_or = [&](int texture, std::uint32_t semantic) -> std::uint32_t {
         return item->texture_bindings[static_cast<std::size_t>(texture)].channel != 0 ? 5u : semantic;
     };
-    // A cutout item without a texture binds white so its base colour's alpha
-    // decides; the transparent fallback is only for a set texture still loading.
     sg_view base_fallback = fallbacks.white;
-    if (ids[0].value != 0) base_fallback = item->alpha_mode == 1 ? fallbacks.transparent : fallbacks.loading_gray;
+    const bool average_known =
+        ids[0].value != 0 && item->alpha_mode != 1 && texture_average_while_loading(ids[0], hashes[0], 0).has_value();
+    switch (base_color_fallback(ids[0].value != 0, item->alpha_mode, average_known)) {
+        case BaseColorFallback::white:
+            break;
+        case BaseColorFallback::loading_gray:
+            base_fallback = fallbacks.loading_gray;
+            break;
+        case BaseColorFallback::transparent:
+            base_fallback = fallbacks.transparent;
+            break;
+    }
     b.views[kBaseColorSlot] = material_texture_view(ids[0], hashes[0], 0, base_fallback, frame);
     b.views[kNormalSlot] = material_texture_view(ids[1], hashes[1], 1, fallbacks.flat_normal, frame);
     b.views[kRoughnessSlot] = material_texture_view(ids[2], hashes[2], mask_or(2, 2), fallbacks.white, frame);

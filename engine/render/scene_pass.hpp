@@ -30,10 +30,15 @@ namespace tovel::runtime {
 // Projection and model-view of the current varev_gl context for `camera`.
 void load_varev_gl_camera(const CameraView& camera, float aspect);
 
+enum class BaseColorFallback { white, loading_gray, transparent };
+// What the base-colour slot shows while its texture is not resident. No
+// texture: white, so the base colour alone decides; a set texture: the
+// transparent texture for cutout items (alpha mode 1); loading grey until its
+// average colour is known, then white, which the average tints.
+[[nodiscard]] BaseColorFallback base_color_fallback(bool texture_set, std::uint32_t alpha_mode, bool average_known);
+
 // Fills texture slots 2-6 and 8-14 and their samplers for `item` (null: every
-// slot gets its fallback). A cutout item without a base-colour texture gets
-// white, so its base colour's alpha decides; a set texture still loading
-// gets the transparent texture for cutout items, else loading grey.
+// slot gets its fallback); the base colour's fallback is base_color_fallback.
 void bind_material_textures(sg_bindings& bindings, const RenderItem* item);
 
 // The items of `items` drawn in `pass` (and layer, when given) in draw order:

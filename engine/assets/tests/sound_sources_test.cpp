@@ -57,6 +57,26 @@ protected:
     std::vector<Fetch> fetches_;
 };
 
+TEST_F(SoundSourcesTest, SceneSoundsAreRequestedOnceWhenCollidersAreReady) {
+    add_sound(kTwin, 78);
+    state_.world.assets[StableAssetId{13}].kind = AssetKind::mesh;
+    // Nothing before a load sets the flag, nothing while colliders wait.
+    request_scene_sounds_when_ready_locked(state_, sounds_, true);
+    state_.sound_request_pending = true;
+    request_scene_sounds_when_ready_locked(state_, sounds_, false);
+    EXPECT_TRUE(fetches_.empty());
+    EXPECT_TRUE(state_.sound_request_pending);
+
+    request_scene_sounds_when_ready_locked(state_, sounds_, true);
+    ASSERT_EQ(fetches_.size(), 2u);
+    EXPECT_EQ(fetches_[0].asset, kSound.value);
+    EXPECT_EQ(fetches_[1].asset, kTwin.value);
+    EXPECT_EQ(fetches_[1].hash, 78u);
+    EXPECT_FALSE(state_.sound_request_pending);
+    request_scene_sounds_when_ready_locked(state_, sounds_, true);
+    EXPECT_EQ(fetches_.size(), 2u);
+}
+
 TEST_F(SoundSourcesTest, MetadataFetchBuildsOneSharedSource) {
     EXPECT_EQ(audio_source_for_asset_locked(state_, sounds_, kSound), nullptr);
     ASSERT_EQ(fetches_.size(), 1u);

@@ -42,6 +42,19 @@ TEST_F(LiveEdits, AFittingPatchAppliesOnceAndItsCopyIsOutOfSync) {
     EXPECT_EQ(state().applied_revision, 6u);
 }
 
+TEST_F(LiveEdits, LoadsAndReplacedSoundsAskTheFrameToRequestTheScenesSounds) {
+    EXPECT_TRUE(state().sound_request_pending) << "set by the snapshot load";
+    state().sound_request_pending = false;
+    LiveEditPatch texture = move(5, 6, 1.0f);
+    texture.replace_assets.push_back(CookedAssetBlob{StableAssetId{40}, AssetKind::texture});
+    ASSERT_TRUE(apply(texture));
+    EXPECT_FALSE(state().sound_request_pending);
+    LiveEditPatch sound = move(6, 7, 1.0f);
+    sound.replace_assets.push_back(CookedAssetBlob{StableAssetId{41}, AssetKind::sound});
+    ASSERT_TRUE(apply(sound));
+    EXPECT_TRUE(state().sound_request_pending);
+}
+
 TEST_F(LiveEdits, AnAuthoredMoveEasesOverOneFrameInToolModeWithTheSimulationStopped) {
     ASSERT_TRUE(apply(move(5, 6, 2.0f)));
     ASSERT_EQ(state().interaction.visual_transform_smoothing.size(), 1u);

@@ -11,6 +11,8 @@
 #include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
+#include "engine/render/state/runtime_resource_broker.hpp"
+#include "engine/render/state/runtime_resource_residency.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 
 #include <array>
@@ -101,6 +103,16 @@ struct RuntimeAppState {
 
     // Previews, smoothing, suspensions and the gizmo drag.
     InteractionState interaction;
+
+    // What each cached resource is referenced by and holds (the frame's
+    // residency step), and what each asset of the scene stands for.
+    RuntimeResourceResidency resource_residency;
+    RuntimeResourceBroker resource_broker;
+
+    // Set by every snapshot load (and a live edit that replaces a sound): the
+    // frame requests the scene's sounds once the static mesh colliders are
+    // ready, so sound downloads never delay the physics start.
+    bool sound_request_pending = false;
 
     // Modes.
     bool tool_mode = false;

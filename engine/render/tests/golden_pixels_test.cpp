@@ -2,6 +2,7 @@
 // shading formulas (lit, PBR and unlit lobes, the fixed light, blending,
 // exposure, tone map and gamma), never by running the shader.
 
+#include "engine/assets/material_textures.hpp"
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -317,6 +318,28 @@ TEST_F(GoldenPixels, CutoutItemWithoutTextureKeepsFragmentsAboveTheCutoff) {
     // Opaque pipeline blends with source alpha, but a kept cutout fragment writes alpha 1.
     expect_levels(pixel(frame, 10, 16), displayed_levels({0.9f, 0.9f, 0.2f}), 2, "kept cutout");
     expect_levels(pixel(frame, 22, 16), displayed_levels({0, 0, 0}), 2, "discarded cutout");
+}
+
+// A base-colour texture still loading whose average colour is known: the white
+// fallback is sampled, so the face shows base colour x average (loading grey
+// would darken it by half).
+TEST_F(GoldenPixels, LoadingTextureWithAKnownAverageShowsTheAverageOverWhite) {
+    start_renderer();
+    const std::array<float, 4> average{0.8f, 0.4f, 0.2f, 1.0f};
+    texture_average_keys_by_request()[{StableAssetId{77}, 0}] = {7700, 0};
+    texture_average_fallbacks()[{7700, 0}] = average;
+    FrameView view;
+    view.camera = test_camera();
+    view.world_settings.background_color = {0, 0, 0};
+    RenderItem item = cube({0, 0, 0}, {2, 2, 2}, {1.0f, 0.5f, 1.0f, 1.0f});
+    item.surface_model = 2;
+    item.texture_asset_ids[0] = StableAssetId{77};
+    view.render_items.push_back(item);
+    draw_view(view);
+    const auto frame = read_frame();
+    texture_average_keys_by_request().clear();
+    texture_average_fallbacks().clear();
+    expect_levels(pixel(frame, 16, 16), displayed_levels({0.8f, 0.2f, 0.2f}), 2, "average over white");
 }
 
 } // namespace

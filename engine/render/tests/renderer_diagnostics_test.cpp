@@ -1,4 +1,6 @@
 #include "engine/render/renderer_diagnostics.hpp"
+#include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/texture_requests.hpp"
 #include "engine/render/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
@@ -35,6 +37,25 @@ TEST(StartupMarks, NullsPendingPassAndMiss) {
     EXPECT_EQ(nlohmann::json::parse(startup_marks_json(marks))["firstVisualRequestBudget"], "miss");
 }
 
+TEST(StartupMarks, ReadFromTheStateAndTheResidencies) {
+    RuntimeAppState state;
+    EXPECT_EQ(renderer_startup_marks_locked(state).connect_started_at_ns, 0);
+    EXPECT_EQ(renderer_startup_marks_locked(state).snapshot_applied_ns, 0);
+    const auto origin = std::chrono::steady_clock::time_point{} + std::chrono::seconds(7);
+    state.connect_started_at = origin;
+    state.snapshot_loaded_at = origin + std::chrono::milliseconds(40);
+    mesh_residency().first_visual_request_at = origin + std::chrono::milliseconds(90);
+    texture_residency().first_textured_geometry_at = origin + std::chrono::milliseconds(450);
+    const auto json = nlohmann::json::parse(startup_marks_json(renderer_startup_marks_locked(state)));
+    mesh_residency().first_visual_request_at.reset();
+    texture_residency().first_textured_geometry_at.reset();
+    EXPECT_EQ(json["snapshotMs"], 40);
+    EXPECT_EQ(json["firstVisualRequestMs"], 90);
+    EXPECT_TRUE(json["firstVisibleGeometryMs"].is_null());
+    EXPECT_EQ(json["firstTexturedGeometryMs"], 450);
+    EXPECT_EQ(json["firstTexturedGeometryBudget"], "pass");
+}
+
 TEST(ProfileDocument, IsValidJsonBeforeStartUpStoredTheQualityText) {
     {
         RendererDiagnosticsSnapshots& d = renderer_diagnostics();
@@ -61,6 +82,11 @@ TEST(RenderStats, CountItemsAndCopyThePublishedQuality) {
         state.render_items[1].is_mesh = true;
         state.render_items[1].mesh_pending = true;
         state.view_revision = 17;
+        state.resource_residency.begin_frame(4);
+        state.resource_residency.add_resident_bytes({1, 0x10, 1}, 0, 4096);
+        state.resource_residency.add_resident_bytes({2, 0x20, 0}, 512, 0);
+        state.resource_residency.add_pin({2, 0x20, 0}, 1);
+        state.resource_residency.finish_frame();
     }
     renderer_stats_snapshot().quality_level = 2;
     renderer_stats_snapshot().scene_scale = 0.75f;
@@ -71,8 +97,12 @@ TEST(RenderStats, CountItemsAndCopyThePublishedQuality) {
     EXPECT_EQ(stats.view_revision, 17u);
     EXPECT_EQ(stats.quality_level, 2u);
     EXPECT_EQ(stats.scene_resolution_scale, 0.75f);
-    EXPECT_EQ(stats.resident_cpu_bytes, 0u);
+    EXPECT_EQ(stats.resident_cpu_bytes, 512u);
+    EXPECT_EQ(stats.resident_gpu_bytes, 4096u);
+    EXPECT_EQ(stats.resident_resource_count, 2u);
+    EXPECT_EQ(stats.referenced_resource_count, 1u);
     const std::lock_guard lock(state.mutex);
+    state.resource_residency.clear();
     state.render_items.clear();
     state.view_revision = 0;
     renderer_stats_snapshot().quality_level = 0;

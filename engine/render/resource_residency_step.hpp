@@ -1,0 +1,34 @@
+#pragma once
+
+// The frame's residency bookkeeping, after the view copies: the drawn
+// materials and their textures are referenced, drawn meshes and textures are
+// pinned, every cached texture and mesh reports its bytes, and up to 8
+// unused textures or materials over the byte budget are evicted.
+//
+// Main thread, state mutex held.
+
+#include "engine/assets/materials.hpp"
+#include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/texture_lifetimes.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
+
+#include <cstdint>
+#include <vector>
+
+namespace tovel::runtime {
+
+inline constexpr std::size_t kMaxEvictionsPerFrame = 8;
+
+struct ResourceResidencyInputs {
+    std::vector<ResidentTextureBytes> textures; // GPU bytes per resident texture
+    const MeshResidency* meshes = nullptr;      // CPU bytes of decoded meshes
+};
+
+// Returns the keys evicted this frame, in candidate order.
+std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppState& state, MaterialResidency& materials,
+                                                                   const TextureResidency& textures,
+                                                                   const ResourceResidencyInputs& inputs,
+                                                                   std::uint64_t frame,
+                                                                   const RuntimeResourceBudget& budget);
+
+} // namespace tovel::runtime
