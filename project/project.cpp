@@ -36,10 +36,13 @@ constexpr std::string_view kDefaultScene =
     "}\n";
 
 std::string read_text_file(const fs::path& path) {
-    // A folder opens as a stream on Linux and reads as nothing; it is no manifest.
+    // A folder opens as a stream on Linux and reads as nothing, and opening a
+    // named pipe waits for a writer: only a regular file is a manifest, checked
+    // before it is opened.
     std::error_code ec;
+    if (!fs::is_regular_file(path, ec)) throw std::runtime_error("Could not open " + path.string());
     std::ifstream in(path, std::ios::binary);
-    if (!in || !fs::is_regular_file(path, ec)) throw std::runtime_error("Could not open " + path.string());
+    if (!in) throw std::runtime_error("Could not open " + path.string());
     std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     if (in.bad()) throw std::runtime_error("Could not open " + path.string());
     return text;

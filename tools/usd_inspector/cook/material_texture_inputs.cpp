@@ -6,6 +6,9 @@
 #include "libs/usd/gf/vec.hpp"
 
 #include <algorithm>
+#include <set>
+#include <string>
+#include <tuple>
 
 namespace tovel {
 namespace fs = std::filesystem;
@@ -41,7 +44,20 @@ std::optional<ShadeSource> connected_shade_source(const UsdAttribute& attribute)
     return ShadeSource{prim, TfToken(name)};
 }
 
-std::optional<SdfAssetPath> texture_asset_path_from_source(const UsdPrim& source, const TfToken& output_name, int depth) {
+namespace {
+
+// The walks may branch on every input at every level, so a cyclic network with
+// a few inputs per node would take exponential time within the depth bounds. A
+// walk is a pure function of (node, output, depth) on one stage: remembering
+// the ones that came back empty keeps the first-found result and bounds the
+// work by nodes x outputs x depth.
+using EmptyWalks = std::set<std::tuple<std::string, std::string, int>>;
+
+std::optional<SdfAssetPath> asset_path_walk(const UsdPrim& source, const TfToken& output_name, int depth,
+                                            EmptyWalks& empty);
+
+std::optional<SdfAssetPath> asset_path_step(const UsdPrim& source, const TfToken& output_name, int depth,
+                                            EmptyWalks& empty) {
     if (depth >= 9 || !source) return std::nullopt;
     if (const UsdShadeShader shader(source); shader) {
         const std::string id = shader_id(shader);
@@ -54,7 +70,7 @@ std::optional<SdfAssetPath> texture_asset_path_from_source(const UsdPrim& source
             if (!input) return std::nullopt;
             auto connected = connected_shade_source(input.GetAttr());
             if (!connected) return std::nullopt;
-            return texture_asset_path_from_source(connected->prim, connected->output_name, depth + 1);
+            return asset_path_walk(connected->prim, connected->output_name, depth + 1, empty);
         };
         for (const char* name : {"in", "input", "value", "fg", "bg"}) {
             if (auto path = follow(shader.GetInput(TfToken(name)))) return path;
@@ -69,28 +85,55 @@ std::optional<SdfAssetPath> texture_asset_path_from_source(const UsdPrim& source
         if (!output) return std::nullopt;
         auto connected = connected_shade_source(output.GetAttr());
         if (!connected) return std::nullopt;
-        return texture_asset_path_from_source(connected->prim, connected->output_name, depth + 1);
+        return asset_path_walk(connected->prim, connected->output_name, depth + 1, empty);
     }
     return std::nullopt;
 }
 
-std::optional<UsdShadeShader> texture_shader_from_source(const UsdPrim& source, int depth) {
+std::optional<SdfAssetPath> asset_path_walk(const UsdPrim& source, const TfToken& output_name, int depth,
+                                            EmptyWalks& empty) {
+    if (!source) return std::nullopt;
+    auto key = std::make_tuple(source.GetPath().GetString(), output_name.GetString(), depth);
+    if (empty.contains(key)) return std::nullopt;
+    auto found = asset_path_step(source, output_name, depth, empty);
+    if (!found) empty.insert(std::move(key));
+    return found;
+}
+
+std::optional<UsdShadeShader> texture_shader_walk(const UsdPrim& source, int depth, EmptyWalks& empty) {
     if (depth > 16 || !source) return std::nullopt;
+    auto key = std::make_tuple(source.GetPath().GetString(), std::string(), depth);
+    if (empty.contains(key)) return std::nullopt;
     auto through = [&](const std::vector<UsdShadeInput>& inputs) -> std::optional<UsdShadeShader> {
         for (const UsdShadeInput& input : inputs) {
             auto connected = connected_shade_source(input.GetAttr());
             if (!connected) continue;
-            if (auto found = texture_shader_from_source(connected->prim, depth + 1)) return found;
+            if (auto found = texture_shader_walk(connected->prim, depth + 1, empty)) return found;
         }
         return std::nullopt;
     };
+    std::optional<UsdShadeShader> found;
     if (const UsdShadeShader shader(source); shader) {
         const std::string id = shader_id(shader);
         if (id == "usduvtexture" || id == "image" || id.ends_with("_image")) return shader;
-        return through(shader.GetInputs());
+        found = through(shader.GetInputs());
+    } else if (const UsdShadeNodeGraph graph(source); graph) {
+        found = through(graph.GetInputs());
     }
-    if (const UsdShadeNodeGraph graph(source); graph) return through(graph.GetInputs());
-    return std::nullopt;
+    if (!found) empty.insert(std::move(key));
+    return found;
+}
+
+}  // namespace
+
+std::optional<SdfAssetPath> texture_asset_path_from_source(const UsdPrim& source, const TfToken& output_name, int depth) {
+    EmptyWalks empty;
+    return asset_path_walk(source, output_name, depth, empty);
+}
+
+std::optional<UsdShadeShader> texture_shader_from_source(const UsdPrim& source, int depth) {
+    EmptyWalks empty;
+    return texture_shader_walk(source, depth, empty);
 }
 
 std::optional<UvTransform> uv_transform_from_source(const UsdPrim& source, int depth) {

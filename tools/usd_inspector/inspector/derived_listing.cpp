@@ -3,7 +3,7 @@
 #include "client/content_store_factory.hpp"
 #include "engine/core/artifacts/derived_artifact_manifest.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
-#include "libs/base/file_bytes.hpp"
+#include "tools/usd_inspector/cook/source_file.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 
 #include <exception>
@@ -11,6 +11,10 @@
 
 namespace tovel {
 namespace {
+
+// A manifest lists descriptors of one asset's artifacts: far below this. A
+// larger file is skipped before anything is allocated for it.
+constexpr std::uint64_t max_manifest_file_bytes = 64u * 1024u * 1024u;
 
 void append_gpu_mesh(std::string& out, const GpuMeshArtifactHeader& mesh) {
     out += ",\"gpuMesh\":{\"materialSlots\":[";
@@ -92,7 +96,8 @@ std::optional<std::string> derived_artifact_listing(const std::filesystem::path&
     for (; !error && entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         std::error_code status_error;
         if (!entries->is_regular_file(status_error)) continue;
-        const std::optional<std::vector<std::byte>> bytes = read_file_bytes(entries->path());
+        const std::optional<std::vector<std::byte>> bytes =
+            read_source_file(entries->path(), 0, max_manifest_file_bytes);
         if (!bytes) continue;
         try {
             for (const DerivedArtifactDescriptor& artifact : decode_derived_artifact_manifest(*bytes)) {

@@ -175,8 +175,9 @@ int run_usd_inspector(const std::vector<std::string>& arguments, std::ostream& o
             break;
     }
 
-    const std::string scene_path = resolve_project_scene_path(request.path).string();
     try {
+        // A package whose manifest cannot be read throws here: it is refused like any scene that does not open.
+        const std::string scene_path = resolve_project_scene_path(request.path).string();
         switch (request.mode) {
             case InspectorMode::refresh_dependencies:
             case InspectorMode::refresh_all_dependencies:

@@ -58,6 +58,44 @@ TEST(MaterialTextureInputs, WalksThroughPassThroughNodesWithinTheirDepths) {
     }
 }
 
+// "Loop" feeds itself through `self_inputs` inputs; with `texture_last` its
+// last input reaches a texture, otherwise nothing does.
+std::string looping_scene(int self_inputs, bool texture_last) {
+    std::string text = "#usda 1.0\ndef Material \"Mat\"\n{\n"
+                       "    def Shader \"Tex\"\n    {\n        uniform token info:id = \"UsdUVTexture\"\n"
+                       "        asset inputs:filename = @tex.png@\n        float3 outputs:rgb\n    }\n"
+                       "    def Shader \"Loop\"\n    {\n        uniform token info:id = \"ND_mix_color3\"\n";
+    for (int i = 0; i < self_inputs; ++i) {
+        text += "        color3f inputs:i" + std::to_string(i) + ".connect = </Mat/Loop.outputs:out>\n";
+    }
+    if (texture_last) text += "        color3f inputs:last.connect = </Mat/Tex.outputs:rgb>\n";
+    text += "        color3f outputs:out\n    }\n"
+            "    def Shader \"Surface\"\n    {\n        uniform token info:id = \"UsdPreviewSurface\"\n"
+            "        color3f inputs:diffuseColor.connect = </Mat/Loop.outputs:out>\n        token outputs:surface\n    }\n}\n";
+    return text;
+}
+
+TEST(MaterialTextureInputs, CyclicNetworksWithManyInputsEndPromptly) {
+    // Each walk may branch on every input at every level; a node whose walk
+    // came back empty at one depth must not be walked again at that depth, or
+    // twelve self-connections take 12^16 steps.
+    ScratchFolder scratch;
+    for (const bool texture_last : {false, true}) {
+        const fs::path file = scratch.write(texture_last ? "found.usda" : "none.usda", looping_scene(12, texture_last));
+        UsdStageRefPtr stage = UsdStage::Open(file.string());
+        ASSERT_TRUE(stage);
+        TfToken output;
+        const UsdPrim source = surface_source(stage, &output);
+        ASSERT_TRUE(source);
+        auto asset = texture_asset_path_from_source(source, output, 0);
+        ASSERT_EQ(asset.has_value(), texture_last);
+        if (asset) EXPECT_EQ(asset->GetAssetPath(), "tex.png");
+        auto shader = texture_shader_from_source(source, 0);
+        ASSERT_EQ(shader.has_value(), texture_last);
+        if (shader) EXPECT_EQ(shader->GetPrim().GetPath().GetString(), "/Mat/Tex");
+    }
+}
+
 TEST(MaterialTextureInputs, NodeGraphOutputsAndTransformChains) {
     ScratchFolder scratch;
     const fs::path file = scratch.write("graph.usda", R"(#usda 1.0

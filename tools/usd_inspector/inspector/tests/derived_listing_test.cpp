@@ -71,5 +71,23 @@ TEST(DerivedListingTest, ListsTheAssetsArtifactsFromEveryReadableManifest) {
     EXPECT_EQ(json::parse(none.out), (json{{"accepted", true}, {"assetId", "9"}, {"artifacts", json::array()}, {"matched", 0}}));
 }
 
+TEST(DerivedListingTest, AManifestOverTheSizeCapIsSkippedBeforeAnythingIsAllocated) {
+    const auto project = fresh_folder("project");
+    const auto manifests = project / ".derived" / "derived-artifacts" / "manifests";
+    std::filesystem::create_directories(manifests);
+    write_bytes(manifests / "a.daft",
+                encode_derived_artifact_manifest(std::vector<DerivedArtifactDescriptor>{
+                    descriptor(7, AssetKind::texture, "texture", DerivedArtifactState::ready)}));
+    // Sparse: a terabyte on paper, nothing on disk.
+    std::ofstream(manifests / "huge.daft").close();
+    std::filesystem::resize_file(manifests / "huge.daft", std::uintmax_t{1} << 40);
+
+    const auto run = run_inspector({"--derived-asset", project.string(), "7"}, project);
+    ASSERT_EQ(run.status, 0) << run.out;
+    const json record = json::parse(run.out);
+    EXPECT_EQ(record["matched"], 1);
+    EXPECT_EQ(record["artifacts"][0]["representation"], "texture");
+}
+
 }  // namespace
 }  // namespace tovel

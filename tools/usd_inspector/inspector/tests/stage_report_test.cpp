@@ -67,6 +67,10 @@ TEST(InspectorProgramTest, RefusalsAreOneRecordWithStatusThree) {
         {{"s.usda", "--font-blob", "0"}, "invalid font asset id"},
         {{"missing.usda"}, "OpenUSD could not open scene: missing.usda"},
         {{"missing.usda", "--active-layer", "x"}, "OpenUSD could not open scene: missing.usda"},
+        // A project package that cannot be read is refused like any other scene that does not open.
+        {{"missing.tovelproject"}, "Project is not a directory: missing.tovelproject"},
+        {{"missing.tovelproject", "--mesh-blob", "5"}, "Project is not a directory: missing.tovelproject"},
+        {{"missing.tovelproj", "--refresh-all-dependencies"}, "Project is not a directory: missing.tovelproj"},
     };
     for (const auto& c : cases) {
         const InspectorRun run = run_inspector(c.arguments, folder);
@@ -110,6 +114,18 @@ TEST(InspectorProgramTest, AFolderOrPipeAsSceneIsRefusedWithoutBlocking) {
         const InspectorRun run = run_inspector({name}, folder);
         EXPECT_EQ(run.status, 3);
         EXPECT_EQ(parse_record(run)["message"], "OpenUSD could not open scene: " + name);
+    }
+    // A package whose manifest is a pipe or a folder is refused, never waited on.
+    for (const std::string package : {"piped.tovelproject", "foldered.tovelproject"}) {
+        std::filesystem::create_directories(folder / package);
+        if (package == "piped.tovelproject") {
+            ASSERT_EQ(::mkfifo((folder / package / "project.json").c_str(), 0600), 0);
+        } else {
+            std::filesystem::create_directories(folder / package / "project.json");
+        }
+        const InspectorRun run = run_inspector({package}, folder);
+        EXPECT_EQ(run.status, 3);
+        EXPECT_EQ(parse_record(run)["message"], "Could not open " + package + "/project.json");
     }
 }
 
