@@ -1,6 +1,7 @@
 #include "project/project_workspace.hpp"
 #include "project/workspace_listing.hpp"
 #include "server/http_reply.hpp"
+#include "server/http_request_scope.hpp"
 #include "server/http_routes.hpp"
 
 #include <httplib.h>
@@ -8,22 +9,6 @@
 namespace tovel::server {
 
 namespace {
-
-// The project a scoped request names with "p", or the failure already written.
-const ServedProject* requested_project(const httplib::Request& request, httplib::Response& response,
-                                       const ServerState& state) {
-    const std::string id = request.get_param_value("p");
-    if (id.empty()) {
-        reply_failure(response, 400, "project_context_required", "the request names no project (p)");
-        return nullptr;
-    }
-    const ServedProject* project = state.catalog.find_by_id(id);
-    if (project == nullptr) {
-        const ProjectMention unknown{id, "", false};
-        reply_failure(response, 404, "project_not_found", "project not found: " + id, &unknown);
-    }
-    return project;
-}
 
 void list_projects(const ServerState& state, httplib::Response& response) {
     std::string out = "{";
@@ -102,22 +87,10 @@ void resolve_deep_link(const httplib::Request& request, httplib::Response& respo
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
     const ProjectMention named = mention(*project);
-    const std::string scene_text = request.get_param_value("s");
     const std::string workspace = request.get_param_value("w");
-    std::filesystem::path scene = project->main_scene;
-    if (!scene_text.empty()) {
-        // A link's scene is project-relative or a path inside this project.
-        const std::filesystem::path named_scene(scene_text);
-        const std::filesystem::path candidate = named_scene.is_absolute() ? named_scene : project->root / named_scene;
-        try {
-            const SceneScope scope = state.catalog.resolve(candidate.string(), workspace);
-            if (scope.project != project) throw ScopeNotFound("scene of another project");
-            scene = scope.scene;
-        } catch (const ScopeNotFound&) {
-            reply_failure(response, 404, "invalid_link", "scene not found in the project: " + scene_text, &named);
-            return;
-        }
-    }
+    const auto scope = requested_scene(request, response, state, *project);
+    if (!scope) return;
+    const std::filesystem::path& scene = scope->scene;
     std::string out = "{";
     append_json_field(out, "accepted", true);
     out += ',';

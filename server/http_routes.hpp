@@ -26,5 +26,7 @@ void register_auth_routes(httplib::Server& http, ServerState& state);
 [[nodiscard]] bool is_open_auth_path(std::string_view path);
 // GET /api/projects, /api/workspaces and /api/deep-link.
 void register_project_routes(httplib::Server& http, ServerState& state);
+// GET /api/asset-representations and /api/font-blob: a scene's cooked assets.
+void register_asset_routes(httplib::Server& http, ServerState& state);
 
 }  // namespace tovel::server
