@@ -5,10 +5,13 @@
 #include "server/http_routes.hpp"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 namespace tovel::server {
 
 namespace {
+
+using nlohmann::json;
 
 void list_projects(const ServerState& state, httplib::Response& response) {
     std::string out = "{";
@@ -107,6 +110,33 @@ void resolve_deep_link(const httplib::Request& request, httplib::Response& respo
     reply_json(response, 200, std::move(out));
 }
 
+// Every caller who reaches a project of this server may open it (the one
+// token, when there is one, has been checked already): a request for access
+// is answered as granted, and only for a project the server holds.
+void request_access(const httplib::Request& request, httplib::Response& response, const ServerState& state) {
+    const json body = json::parse(request.body, nullptr, false);
+    const auto id = body.is_object() ? body.find("projectId") : body.end();
+    if (!body.is_object() || id == body.end() || !id->is_string() || id->get<std::string>().empty()) {
+        reply_failure(response, 400, "bad_request", "the request names no project (projectId)");
+        return;
+    }
+    const std::string project_id = id->get<std::string>();
+    const ServedProject* project = state.catalog.find_by_id(project_id);
+    if (project == nullptr) {
+        const ProjectMention unknown{project_id, "", false};
+        reply_failure(response, 404, "project_not_found", "project not found: " + project_id, &unknown);
+        return;
+    }
+    std::string out = "{";
+    append_json_field(out, "accepted", true);
+    out += ',';
+    append_json_field(out, "projectId", project->id);
+    out += ',';
+    append_json_field(out, "message", "You already have access to " + project->name + ".");
+    out += '}';
+    reply_json(response, 200, std::move(out));
+}
+
 }  // namespace
 
 void register_project_routes(httplib::Server& http, ServerState& state) {
@@ -118,6 +148,9 @@ void register_project_routes(httplib::Server& http, ServerState& state) {
     });
     http.Get("/api/deep-link", [&state](const httplib::Request& request, httplib::Response& response) {
         resolve_deep_link(request, response, state);
+    });
+    http.Post("/api/projects/request-access", [&state](const httplib::Request& request, httplib::Response& response) {
+        request_access(request, response, state);
     });
 }
 
