@@ -329,8 +329,14 @@ void player_runtime_connected(const std::string& address, const std::string& sce
         if (!project_id.empty() && !shell.local_development_mode) {
             (void)save_last_player_target(PlayerTarget{shell.current_server_url, project_id, scene, workspace, address});
         }
-        std::lock_guard lock(shell.deep_link_mutex);
-        shell.pending_runtime_restore.reset();
+        std::optional<client::ClientTarget> restore;
+        {
+            std::lock_guard lock(shell.deep_link_mutex);
+            restore = std::move(shell.pending_runtime_restore);
+            shell.pending_runtime_restore.reset();
+        }
+        // A state link connects first; its captured state loads once the runtime runs.
+        if (restore) restore_runtime_repro(std::move(*restore));
     });
 }
 

@@ -3,6 +3,7 @@
 // The process-wide state of the player and the window callbacks that drive
 // the renderer. Main thread only, unless a member says otherwise.
 
+#include "apps/player/native/native_service_client.hpp"
 #include "apps/player/native/native_vorn_issue.hpp"
 #include "apps/player/shell/player_options.hpp"
 #include "client/client_target.hpp"
@@ -11,6 +12,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -64,6 +66,14 @@ void begin_player_sign_in(const std::string& server);
 // alert's title and text go to standard error. `detail` is the renderer's
 // own message, added in brackets.
 void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail);
+
+// Runtime state links (main thread). A capture asks the project server for a
+// capsule of this runtime and its state link; the restore fetches the capsule a
+// link names, restores it into the runtime and pauses there. Errors show the
+// alert `title` with `text` (a default text when empty).
+void capture_runtime_repro(std::function<void(NativeVornIssue, NativeRuntimeReproCapture)> done);
+void restore_runtime_repro(client::ClientTarget target);
+void show_runtime_repro_error(const std::string& title, const std::string& text);
 
 // The window callbacks.
 void player_init();
