@@ -56,6 +56,10 @@ void handle_open_url(const std::string& url);
 void apply_pending_deep_link_if_ready();
 void connect_with_request(client::ClientTarget target);
 void resolve_portable_deep_link(client::ClientTarget target);
+// A scope whose authoring address and scene are known (the pickers): switches
+// without asking the server; the active scope (or an empty target) changes
+// nothing and drops a resolution in flight.
+void connect_known_project_scope(client::ClientTarget target);
 // The stored token of the server's account; the token in memory when it is
 // the authoring address's server and nothing is stored.
 [[nodiscard]] std::string player_token_for_server(const std::string& server);
