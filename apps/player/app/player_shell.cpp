@@ -187,6 +187,7 @@ void present_native_connection_issue(const NativeVornIssue& issue, const std::st
     varev_renderer_set_connection_status(issue.title);
     report_player_issue(native_issue_alert_title(issue),
                         native_issue_alert_text(issue) + (detail.empty() ? "" : " (" + detail + ")"));
+    sapp_post_task([issue] { show_player_sheet(issue_sheet(issue, player_issue_actions(issue))); });
 }
 
 void report_player_issue(const std::string& title, const std::string& message) {
@@ -238,6 +239,7 @@ void player_init() {
 void player_frame() {
     auto& shell = player_shell();
     if (quit_signal != 0) sapp_request_quit();
+    process_player_qt_events();
     browser_sign_in().tick(std::chrono::steady_clock::now());
     poll_apple_gamepad_input([](const GameControllerReading& reading) {
         VarevGamepadInput input;
@@ -268,6 +270,7 @@ void player_cleanup() {
     auto& shell = player_shell();
     browser_sign_in().cancel();
     url_listener().reset();
+    stop_player_qt();  // before static destruction, whatever state the renderer is in
     bool expected = false;
     if (!shell.renderer_shutdown_started.compare_exchange_strong(expected, true)) return;
     if (!shell.renderer_ready) return;

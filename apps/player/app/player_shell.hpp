@@ -3,6 +3,7 @@
 // The process-wide state of the player and the window callbacks that drive
 // the renderer. Main thread only, unless a member says otherwise.
 
+#include "apps/player/dialogs/player_sheets.hpp"
 #include "apps/player/native/native_service_client.hpp"
 #include "apps/player/native/native_vorn_issue.hpp"
 #include "apps/player/shell/player_options.hpp"
@@ -78,6 +79,14 @@ void present_native_connection_issue(const NativeVornIssue& issue, const std::st
 void capture_runtime_repro(std::function<void(NativeVornIssue, NativeRuntimeReproCapture)> done);
 void restore_runtime_repro(client::ClientTarget target);
 void show_runtime_repro_error(const std::string& title, const std::string& text);
+
+// Qt (player_qt.cpp): the QApplication made in varev_main, its events once per
+// frame, and the sheets. show_player_sheet drops a sheet while another is open.
+void start_player_qt();
+void process_player_qt_events();
+void stop_player_qt();
+bool show_player_sheet(SheetSpec spec);
+[[nodiscard]] IssueActions player_issue_actions(const NativeVornIssue& issue);
 
 // The window callbacks.
 void player_init();

@@ -64,8 +64,9 @@ void finish_restore(const NativeVornIssue& issue, const std::vector<std::uint8_t
 }  // namespace
 
 void show_runtime_repro_error(const std::string& title, const std::string& text) {
-    // Headless there is no sheet: the alert is its standard-error line.
-    report_player_issue(title, text.empty() ? "Vorn could not capture this runtime state." : text);
+    const std::string shown = text.empty() ? "Vorn could not capture this runtime state." : text;
+    report_player_issue(title, shown);
+    show_player_sheet(SheetSpec{"", title, shown, false, {{"OK", {}}}});
 }
 
 void capture_runtime_repro(std::function<void(NativeVornIssue, NativeRuntimeReproCapture)> done) {
