@@ -72,6 +72,17 @@ protected:
 
     void play_sample(const std::vector<std::string>& launcher, bool headless);
 
+    // The running player's options when links reach it: its link socket
+    // folder, and a scripted browser that signs in (it types "anything").
+    SpawnOptions browser_player_options() const;
+
+    // A second player hands `link` to the running one and exits 0.
+    void hand_over(const std::string& link) const {
+        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link},
+                              options("second"));
+        EXPECT_EQ(second.wait(), 0) << link;
+    }
+
     fs::path work_;
     fs::path sample_;
 };
@@ -179,6 +190,20 @@ location=$(curl -s -o /dev/null -w '%{redirect_url}' \
 curl -s -o /dev/null "$location"
 )SCRIPT";
 
+SpawnOptions PlayerProgram::browser_player_options() const {
+    fs::create_directories(work_ / "run");
+    fs::permissions(work_ / "run", fs::perms::owner_all);
+    const fs::path browser = work_ / "browser.sh";
+    std::ofstream(browser) << kBrowserScript;
+    fs::permissions(browser, fs::perms::owner_all);
+    std::ofstream(work_ / "typed-token") << "anything";
+    SpawnOptions running = options("running");
+    running.read_stderr = true;
+    running.environment["VORN_BROWSER"] = browser.string();
+    running.environment["SIGN_IN_TOKEN_FILE"] = (work_ / "typed-token").string();
+    return running;
+}
+
 TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
     const fs::path token_file = work_ / "server-token";
@@ -238,17 +263,7 @@ TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
     const auto ready = server.read_line();
     ASSERT_TRUE(ready.has_value());
     const std::string address = ready->substr(std::string("Project server listening on ").size());
-    fs::create_directories(work_ / "run");
-    fs::permissions(work_ / "run", fs::perms::owner_all);
-    const fs::path browser = work_ / "browser.sh";
-    std::ofstream(browser) << kBrowserScript;
-    fs::permissions(browser, fs::perms::owner_all);
-    std::ofstream(work_ / "typed-token") << "anything";
-
-    auto running_options = options("running");
-    running_options.read_stderr = true;
-    running_options.environment["VORN_BROWSER"] = browser.string();
-    running_options.environment["SIGN_IN_TOKEN_FILE"] = (work_ / "typed-token").string();
+    const SpawnOptions running_options = browser_player_options();
     // The frame limit only stops a run that went wrong: the test ends the
     // running player itself.
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
@@ -262,11 +277,6 @@ TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
             if (*line == wanted) return true;
         }
         return false;
-    };
-    auto hand_over = [&](const std::string& link) {
-        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link},
-                              options("second"));
-        EXPECT_EQ(second.wait(), 0) << link;
     };
     // Connected means init ran, and with it the link listener.
     ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
@@ -313,17 +323,7 @@ TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
     const auto ready = server.read_line();
     ASSERT_TRUE(ready.has_value());
     const std::string address = ready->substr(std::string("Project server listening on ").size());
-    fs::create_directories(work_ / "run");
-    fs::permissions(work_ / "run", fs::perms::owner_all);
-    const fs::path browser = work_ / "browser.sh";
-    std::ofstream(browser) << kBrowserScript;
-    fs::permissions(browser, fs::perms::owner_all);
-    std::ofstream(work_ / "typed-token") << "anything";
-
-    auto running_options = options("running");
-    running_options.read_stderr = true;
-    running_options.environment["VORN_BROWSER"] = browser.string();
-    running_options.environment["SIGN_IN_TOKEN_FILE"] = (work_ / "typed-token").string();
+    const SpawnOptions running_options = browser_player_options();
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
                            {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
                             sample_.string(), "--project-id", "hello-world-sample-0001", "--client-id", "e2e-player"},
@@ -335,11 +335,6 @@ TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
             if (line->rfind(wanted, 0) == 0) return true;
         }
         return false;
-    };
-    auto hand_over = [&](const std::string& link) {
-        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link},
-                              options("second"));
-        EXPECT_EQ(second.wait(), 0) << link;
     };
     ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
 
