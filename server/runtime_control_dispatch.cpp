@@ -4,17 +4,20 @@ namespace tovel::server {
 
 namespace {
 
+// A runtime that reconnects is subscribed twice until the server notices that
+// its old stream ended: the newest subscription (highest id) is the live one.
 std::optional<RuntimeSubscription> find_runtime(const ServerState& state, const std::string& runtime_id,
                                                 const std::string& instance_id, const ServedProject* project) {
+    std::optional<RuntimeSubscription> newest;
     for (const auto& session : state.sessions.sessions()) {
         if (project != nullptr && session->scope().project != project) continue;
         for (const RuntimeSubscription& runtime : session->runtimes()) {
             if (runtime.runtime_id != runtime_id) continue;
             if (!instance_id.empty() && runtime.runtime_instance_id != instance_id) continue;
-            return runtime;
+            if (!newest || runtime.id > newest->id) newest = runtime;
         }
     }
-    return std::nullopt;
+    return newest;
 }
 
 }  // namespace

@@ -24,14 +24,15 @@ constexpr std::string_view kCapsule = "capsule bytes\0with a zero";
 // A runtime on the scene's stream that answers captures with fixed bytes.
 class CapturingRuntime {
 public:
-    CapturingRuntime(const std::string& address, const std::string& scene, bool refuse = false) {
+    CapturingRuntime(const std::string& address, const std::string& scene, bool refuse = false,
+                     std::string message = "capsule-1") {
         transport::RuntimeStreamOptions options;
         options.runtime_id = "player";
         options.runtime_instance_id = "player-instance";
-        options.control_handler = [refuse](const transport::RuntimeControlRequest& request) {
+        options.control_handler = [refuse, message](const transport::RuntimeControlRequest& request) {
             transport::RuntimeControlResponse response;
             response.accepted = !refuse;
-            response.message = refuse ? "capture refused" : "capsule-1";
+            response.message = refuse ? "capture refused" : message;
             response.json = R"({"revision":3,"tick":120,"buildId":"b-1","platform":"linux","pathPrefix":")" +
                             request.path_prefix + "\"}";
             if (request.kind == 3) {
@@ -109,6 +110,19 @@ TEST_F(HttpRuntimeRoutesTest, CaptureStoresTheCapsuleAndLinksToIt) {
     EXPECT_EQ(query["accepted"], true);
     EXPECT_FALSE(query.contains("capsuleKey"));
     EXPECT_FALSE(query.contains("deepLink"));
+}
+
+TEST_F(HttpRuntimeRoutesTest, AReconnectedRuntimeIsAskedOnItsNewestStream) {
+    start();
+    // Until the server notices an old stream ended, a runtime that reconnected
+    // is subscribed twice under one id: the newer subscription answers.
+    CapturingRuntime old_stream(address_, scene_, false, "old");
+    ASSERT_TRUE(old_stream.snapshots.wait_for(1));
+    CapturingRuntime new_stream(address_, scene_, false, "new");
+    ASSERT_TRUE(new_stream.snapshots.wait_for(1));
+    const auto answer = post(query_path(), R"({"kind":"query","runtimeId":"player"})");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(json::parse(answer->body)["message"], "new");
 }
 
 TEST_F(HttpRuntimeRoutesTest, RefusedCaptureStoresNothing) {

@@ -318,7 +318,10 @@ nlohmann::json capture_over_http(const std::string& address, const std::string& 
 
 TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
-    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
+    // The server stores captured capsules in the project: a copy, never the committed sample.
+    const fs::path sample = work_ / "HelloWorld.tovelproject";
+    fs::copy(sample_, sample, fs::copy_options::recursive);
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample.string()},
                           options("server"));
     const auto ready = server.read_line();
     ASSERT_TRUE(ready.has_value());
@@ -326,7 +329,7 @@ TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
     const SpawnOptions running_options = browser_player_options();
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
                            {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
-                            sample_.string(), "--project-id", "hello-world-sample-0001", "--client-id", "e2e-player"},
+                            sample.string(), "--project-id", "hello-world-sample-0001", "--client-id", "e2e-player"},
                            running_options);
     std::vector<std::string> lines;
     auto read_until = [&](const std::string& wanted) {
@@ -367,6 +370,8 @@ TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
     while (auto line = running.read_line()) lines.push_back(*line);
     EXPECT_EQ(running.wait(), 0);
     for (const auto& line : lines) EXPECT_EQ(line.find("Could Not Open Captured State"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(sample / "Content" / "sha256")) << "the capsule is stored in the served project";
+    EXPECT_FALSE(fs::exists(sample_ / "Content")) << "the committed sample is left alone";
 }
 
 }  // namespace
