@@ -1,29 +1,17 @@
 #include "project/project_workspace.hpp"
 #include "project/workspace_listing.hpp"
 #include "server/http_reply.hpp"
+#include "server/http_request_scope.hpp"
 #include "server/http_routes.hpp"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 namespace tovel::server {
 
 namespace {
 
-// The project a scoped request names with "p", or the failure already written.
-const ServedProject* requested_project(const httplib::Request& request, httplib::Response& response,
-                                       const ServerState& state) {
-    const std::string id = request.get_param_value("p");
-    if (id.empty()) {
-        reply_failure(response, 400, "project_context_required", "the request names no project (p)");
-        return nullptr;
-    }
-    const ServedProject* project = state.catalog.find_by_id(id);
-    if (project == nullptr) {
-        const ProjectMention unknown{id, "", false};
-        reply_failure(response, 404, "project_not_found", "project not found: " + id, &unknown);
-    }
-    return project;
-}
+using nlohmann::json;
 
 void list_projects(const ServerState& state, httplib::Response& response) {
     std::string out = "{";
@@ -102,22 +90,10 @@ void resolve_deep_link(const httplib::Request& request, httplib::Response& respo
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
     const ProjectMention named = mention(*project);
-    const std::string scene_text = request.get_param_value("s");
     const std::string workspace = request.get_param_value("w");
-    std::filesystem::path scene = project->main_scene;
-    if (!scene_text.empty()) {
-        // A link's scene is project-relative or a path inside this project.
-        const std::filesystem::path named_scene(scene_text);
-        const std::filesystem::path candidate = named_scene.is_absolute() ? named_scene : project->root / named_scene;
-        try {
-            const SceneScope scope = state.catalog.resolve(candidate.string(), workspace);
-            if (scope.project != project) throw ScopeNotFound("scene of another project");
-            scene = scope.scene;
-        } catch (const ScopeNotFound&) {
-            reply_failure(response, 404, "invalid_link", "scene not found in the project: " + scene_text, &named);
-            return;
-        }
-    }
+    const auto scope = requested_scene(request, response, state, *project);
+    if (!scope) return;
+    const std::filesystem::path& scene = scope->scene;
     std::string out = "{";
     append_json_field(out, "accepted", true);
     out += ',';
@@ -134,6 +110,33 @@ void resolve_deep_link(const httplib::Request& request, httplib::Response& respo
     reply_json(response, 200, std::move(out));
 }
 
+// Every caller who reaches a project of this server may open it (the one
+// token, when there is one, has been checked already): a request for access
+// is answered as granted, and only for a project the server holds.
+void request_access(const httplib::Request& request, httplib::Response& response, const ServerState& state) {
+    const json body = json::parse(request.body, nullptr, false);
+    const auto id = body.is_object() ? body.find("projectId") : body.end();
+    if (!body.is_object() || id == body.end() || !id->is_string() || id->get<std::string>().empty()) {
+        reply_failure(response, 400, "bad_request", "the request names no project (projectId)");
+        return;
+    }
+    const std::string project_id = id->get<std::string>();
+    const ServedProject* project = state.catalog.find_by_id(project_id);
+    if (project == nullptr) {
+        const ProjectMention unknown{project_id, "", false};
+        reply_failure(response, 404, "project_not_found", "project not found: " + project_id, &unknown);
+        return;
+    }
+    std::string out = "{";
+    append_json_field(out, "accepted", true);
+    out += ',';
+    append_json_field(out, "projectId", project->id);
+    out += ',';
+    append_json_field(out, "message", "You already have access to " + project->name + ".");
+    out += '}';
+    reply_json(response, 200, std::move(out));
+}
+
 }  // namespace
 
 void register_project_routes(httplib::Server& http, ServerState& state) {
@@ -145,6 +148,9 @@ void register_project_routes(httplib::Server& http, ServerState& state) {
     });
     http.Get("/api/deep-link", [&state](const httplib::Request& request, httplib::Response& response) {
         resolve_deep_link(request, response, state);
+    });
+    http.Post("/api/projects/request-access", [&state](const httplib::Request& request, httplib::Response& response) {
+        request_access(request, response, state);
     });
 }
 

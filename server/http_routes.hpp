@@ -24,7 +24,12 @@ bool answer_unreadable_content_range(const httplib::Request& request, httplib::R
 void register_auth_routes(httplib::Server& http, ServerState& state);
 // The paths a browser reaches without a bearer token.
 [[nodiscard]] bool is_open_auth_path(std::string_view path);
-// GET /api/projects, /api/workspaces and /api/deep-link.
+// GET /api/projects, /api/workspaces and /api/deep-link; POST /api/projects/request-access.
 void register_project_routes(httplib::Server& http, ServerState& state);
+// GET /api/asset-representations and /api/font-blob: a scene's cooked assets.
+void register_asset_routes(httplib::Server& http, ServerState& state);
+// POST /api/runtime-query: read-only requests to a runtime over its stream;
+// a capture's capsule is stored as content and named by a state link.
+void register_runtime_routes(httplib::Server& http, ServerState& state);
 
 }  // namespace tovel::server

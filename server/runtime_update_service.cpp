@@ -2,6 +2,7 @@
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "server/grpc_call_support.hpp"
 #include "server/grpc_services.hpp"
+#include "server/runtime_control_dispatch.hpp"
 
 #include <cstdio>
 
@@ -10,19 +11,6 @@ namespace tovel::server {
 namespace {
 
 namespace v1 = protocol::v1;
-
-// A runtime is named by its id and, when the request gives one, its instance.
-std::optional<RuntimeSubscription> find_runtime(const ServerState& state, const std::string& runtime_id,
-                                                const std::string& instance_id) {
-    for (const auto& session : state.sessions.sessions()) {
-        for (const RuntimeSubscription& runtime : session->runtimes()) {
-            if (runtime.runtime_id != runtime_id) continue;
-            if (!instance_id.empty() && runtime.runtime_instance_id != instance_id) continue;
-            return runtime;
-        }
-    }
-    return std::nullopt;
-}
 
 class RuntimeUpdateService final : public v1::RuntimeUpdateService::Service {
 public:
@@ -82,19 +70,10 @@ public:
     grpc::Status SendRuntimeControl(grpc::ServerContext* context, const v1::RuntimeControlRequest* request,
                                     v1::RuntimeControlResponse* reply) override {
         if (grpc::Status denied = check_authorized(state_, *context); !denied.ok()) return denied;
-        const auto runtime = find_runtime(state_, request->runtime_id(), request->runtime_instance_id());
-        if (!runtime) return grpc::Status(grpc::StatusCode::NOT_FOUND, "no runtime matches");
-        auto command = std::make_shared<v1::RuntimeCommand>();
-        v1::RuntimeControlRequest& routed = *command->mutable_runtime_control();
-        routed = *request;
-        // Answers are paired by request id, so every routed request has one.
-        if (routed.request_id().empty()) {
-            routed.set_request_id("server-control-" + std::to_string(state_.next_control_id++));
-        }
-        const auto outcome = state_.control.await_answer(
-            routed.request_id(), routed.runtime_id(), [&] { runtime->queue->push(command); },
-            state_.limits.control_answer_timeout, [&] { return context->IsCancelled(); }, *reply);
-        switch (outcome) {
+        const auto outcome = route_runtime_control(
+            state_, *request, nullptr, [&] { return context->IsCancelled(); }, *reply);
+        if (!outcome) return grpc::Status(grpc::StatusCode::NOT_FOUND, "no runtime matches");
+        switch (*outcome) {
         case RuntimeControlRouter::Outcome::answered:
             return grpc::Status::OK;
         case RuntimeControlRouter::Outcome::duplicate_id:

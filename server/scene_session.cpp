@@ -18,6 +18,15 @@ std::uint64_t SceneSession::revision() const {
     return revision_;
 }
 
+std::optional<CookedAssetBlob> SceneSession::cooked_asset(StableAssetId id) {
+    std::lock_guard lock(mutex_);
+    if (!snapshot_) load_snapshot_locked();
+    for (const CookedAssetBlob& asset : snapshot_->assets) {
+        if (asset.asset_id == id) return asset;
+    }
+    return std::nullopt;
+}
+
 void SceneSession::load_snapshot_locked() {
     if (applier_) {
         try {

@@ -77,6 +77,9 @@ public:
     // the new snapshot; returns the revision after the call. Throws
     // SnapshotUnavailable when there is no snapshot to be had.
     std::uint64_t reload_snapshot(const std::function<void(std::uint64_t)>& after_change);
+    // The asset record of the current snapshot (cooking or reading it first
+    // when the scene has none yet), or none. Throws SnapshotUnavailable.
+    [[nodiscard]] std::optional<CookedAssetBlob> cooked_asset(StableAssetId id);
 
 private:
     void load_snapshot_locked();

@@ -186,4 +186,19 @@ void resolve_portable_deep_link(client::ClientTarget target) {
         });
 }
 
+void connect_known_project_scope(client::ClientTarget target) {
+    {
+        std::lock_guard lock(deep_link_switch_mutex);
+        // No switch begins for an empty target or the active scope (which also
+        // drops a resolution still in flight).
+        const auto plan = deep_link_switch().begin(target, false);
+        if (!plan || !deep_link_switch().accept(plan->generation, target)) return;
+    }
+    auto& shell = player_shell();
+    shell.current_project_id = target.project_id;
+    if (!target.server_url.empty()) shell.current_server_url = target.server_url;
+    target.project_id.clear();
+    connect_with_request(std::move(target));
+}
+
 }  // namespace tovel::runtime

@@ -56,6 +56,7 @@ sapp_desc varev_main(int argc, char* argv[]) {
         shell.pending_deep_link = options.launch_link;
     }
     install_player_quit_signals();
+    start_player_qt();
 
     static const std::string title = player_window_title(shell.local_development_mode);
     sapp_desc desc{};

@@ -187,6 +187,7 @@ void present_native_connection_issue(const NativeVornIssue& issue, const std::st
     varev_renderer_set_connection_status(issue.title);
     report_player_issue(native_issue_alert_title(issue),
                         native_issue_alert_text(issue) + (detail.empty() ? "" : " (" + detail + ")"));
+    sapp_post_task([issue] { show_player_sheet(issue_sheet(issue, player_issue_actions(issue))); });
 }
 
 void report_player_issue(const std::string& title, const std::string& message) {
@@ -238,6 +239,7 @@ void player_init() {
 void player_frame() {
     auto& shell = player_shell();
     if (quit_signal != 0) sapp_request_quit();
+    process_player_qt_events();
     browser_sign_in().tick(std::chrono::steady_clock::now());
     poll_apple_gamepad_input([](const GameControllerReading& reading) {
         VarevGamepadInput input;
@@ -268,6 +270,7 @@ void player_cleanup() {
     auto& shell = player_shell();
     browser_sign_in().cancel();
     url_listener().reset();
+    stop_player_qt();  // before static destruction, whatever state the renderer is in
     bool expected = false;
     if (!shell.renderer_shutdown_started.compare_exchange_strong(expected, true)) return;
     if (!shell.renderer_ready) return;
@@ -329,8 +332,14 @@ void player_runtime_connected(const std::string& address, const std::string& sce
         if (!project_id.empty() && !shell.local_development_mode) {
             (void)save_last_player_target(PlayerTarget{shell.current_server_url, project_id, scene, workspace, address});
         }
-        std::lock_guard lock(shell.deep_link_mutex);
-        shell.pending_runtime_restore.reset();
+        std::optional<client::ClientTarget> restore;
+        {
+            std::lock_guard lock(shell.deep_link_mutex);
+            restore = std::move(shell.pending_runtime_restore);
+            shell.pending_runtime_restore.reset();
+        }
+        // A state link connects first; its captured state loads once the runtime runs.
+        if (restore) restore_runtime_repro(std::move(*restore));
     });
 }
 

@@ -3,6 +3,8 @@
 // The process-wide state of the player and the window callbacks that drive
 // the renderer. Main thread only, unless a member says otherwise.
 
+#include "apps/player/dialogs/player_sheets.hpp"
+#include "apps/player/native/native_service_client.hpp"
 #include "apps/player/native/native_vorn_issue.hpp"
 #include "apps/player/shell/player_options.hpp"
 #include "client/client_target.hpp"
@@ -11,6 +13,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -54,6 +57,10 @@ void handle_open_url(const std::string& url);
 void apply_pending_deep_link_if_ready();
 void connect_with_request(client::ClientTarget target);
 void resolve_portable_deep_link(client::ClientTarget target);
+// A scope whose authoring address and scene are known (the pickers): switches
+// without asking the server; the active scope (or an empty target) changes
+// nothing and drops a resolution in flight.
+void connect_known_project_scope(client::ClientTarget target);
 // The stored token of the server's account; the token in memory when it is
 // the authoring address's server and nothing is stored.
 [[nodiscard]] std::string player_token_for_server(const std::string& server);
@@ -64,6 +71,22 @@ void begin_player_sign_in(const std::string& server);
 // alert's title and text go to standard error. `detail` is the renderer's
 // own message, added in brackets.
 void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail);
+
+// Runtime state links (main thread). A capture asks the project server for a
+// capsule of this runtime and its state link; the restore fetches the capsule a
+// link names, restores it into the runtime and pauses there. Errors show the
+// alert `title` with `text` (a default text when empty).
+void capture_runtime_repro(std::function<void(NativeVornIssue, NativeRuntimeReproCapture)> done);
+void restore_runtime_repro(client::ClientTarget target);
+void show_runtime_repro_error(const std::string& title, const std::string& text);
+
+// Qt (player_qt.cpp): the QApplication made in varev_main, its events once per
+// frame, and the sheets. show_player_sheet drops a sheet while another is open.
+void start_player_qt();
+void process_player_qt_events();
+void stop_player_qt();
+bool show_player_sheet(SheetSpec spec);
+[[nodiscard]] IssueActions player_issue_actions(const NativeVornIssue& issue);
 
 // The window callbacks.
 void player_init();

@@ -56,6 +56,12 @@ NativeHttpResponse perform(CURL* handle, const NativeHttpRequest& request) {
     }
     curl_slist* headers = nullptr;
     for (const auto& header : request.headers) headers = curl_slist_append(headers, header.c_str());
+    if (request.json_body) {
+        curl_easy_setopt(handle, CURLOPT_POST, 1L);
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDS, request.json_body->data());
+        curl_easy_setopt(handle, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(request.json_body->size()));
+        headers = curl_slist_append(headers, "Content-Type: application/json");
+    }
     curl_easy_setopt(handle, CURLOPT_HTTPHEADER, headers);
 
     const CURLcode code = curl_easy_perform(handle);

@@ -3,14 +3,16 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
 namespace tovel::runtime {
 
-// One GET of the native clients.
+// One GET (or, with a body, one POST of JSON) of the native clients.
 struct NativeHttpRequest {
     std::string url;
+    std::optional<std::string> json_body;  // sent as POST with Content-Type application/json
     std::vector<std::string> headers;  // "Name: value"
     // Bodies beyond this end the request as `too_large`: a JSON answer is
     // capped at 4 MiB, content, range and capsule bodies at 1 GiB.

@@ -5,10 +5,13 @@
 #include "apps/player/native/native_utility_queue.hpp"
 #include "client/connection_state.h"
 #include "client/url_text.hpp"
+#include "libs/base/json_escape.hpp"
 
 #include <nlohmann/json.hpp>
 
 #include <cctype>
+#include <charconv>
+#include <cmath>
 
 namespace tovel::runtime {
 namespace {
@@ -81,14 +84,7 @@ void add_query(std::string& url, const char* key, const std::string& value) {
     url += url_encode(value);
 }
 
-// Sends a GET, or completes with the kind-8 issue from the worker thread
-// when the request could not be formed.
-void get_json(const std::string& url, const std::string& server, const std::string& token,
-              std::function<void(NativeVornIssue issue, json body)> done) {
-    if (url.empty()) {
-        run_on_utility_queue([done = std::move(done)] { done(native_vorn_issue_for_kind(8), json()); });
-        return;
-    }
+NativeHttpRequest service_request(const std::string& url, const std::string& server, const std::string& token) {
     NativeHttpRequest request;
     request.url = url;
     request.timeout_ms = 10'000;
@@ -97,15 +93,87 @@ void get_json(const std::string& url, const std::string& server, const std::stri
     if (!token.empty() && native_request_may_carry_token(server, url)) {
         request.headers.push_back("Authorization: Bearer " + token);
     }
+    return request;
+}
+
+// Sends a GET (or a POST of `post_body`), or completes with the kind-8 issue
+// from the worker thread when the request could not be formed. The answer's
+// JSON object (null for anything else) comes with failures too.
+void send_json(const std::string& url, const std::string& server, const std::string& token,
+               std::optional<std::string> post_body, std::function<void(NativeVornIssue issue, json body)> done) {
+    if (url.empty()) {
+        run_on_utility_queue([done = std::move(done)] { done(native_vorn_issue_for_kind(8), json()); });
+        return;
+    }
+    NativeHttpRequest request = service_request(url, server, token);
+    request.json_body = std::move(post_body);
     send_native_http_request(std::move(request), [done = std::move(done)](NativeHttpResponse response) {
         const std::string body(response.body.begin(), response.body.end());
         const bool ok = !response.transport_error && response.status >= 200 && response.status <= 299;
         if (!ok) {
-            done(native_vorn_issue(body, response.status, response.transport_error), json());
+            done(native_vorn_issue(body, response.status, response.transport_error), body_object(body));
             return;
         }
         done(NativeVornIssue{}, body_object(body));
     });
+}
+
+void get_json(const std::string& url, const std::string& server, const std::string& token,
+              std::function<void(NativeVornIssue issue, json body)> done) {
+    send_json(url, server, token, std::nullopt, std::move(done));
+}
+
+std::uint64_t unsigned_of(const json& object, const char* key) {
+    if (!object.is_object()) return 0;
+    const auto found = object.find(key);
+    return found != object.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+}
+
+// "accepted" absent or true.
+bool not_refused(const json& object) {
+    if (!object.is_object()) return true;
+    const auto found = object.find("accepted");
+    return found == object.end() || (found->is_boolean() && found->get<bool>());
+}
+
+void append_text_field(std::string& out, const char* key, const std::string& value) {
+    out += '"';
+    out += key;
+    out += "\":\"";
+    append_json_escaped(out, value);
+    out += '"';
+}
+
+void append_number(std::string& out, double value) {
+    if (!std::isfinite(value)) {
+        out += "null";
+        return;
+    }
+    char buffer[32];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+void append_unsigned(std::string& out, std::uint64_t value) {
+    char buffer[24];
+    const auto end = std::to_chars(buffer, buffer + sizeof buffer, value).ptr;
+    out.append(buffer, end);
+}
+
+void append_vector(std::string& out, const char* key, const std::array<float, 3>& value) {
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (std::size_t at = 0; at < value.size(); ++at) {
+        if (at > 0) out += ',';
+        append_number(out, value[at]);
+    }
+    out += ']';
+}
+
+// The same failure rules as a refused answer with status 200.
+NativeVornIssue refused_issue(const json& body) {
+    return native_vorn_issue(body.is_object() ? body.dump() : std::string(), 200, false);
 }
 
 }  // namespace
@@ -258,6 +326,151 @@ void native_vorn_fetch_workspaces(const std::string& server, const std::string& 
         }
         done(NativeVornIssue{}, client::normalize_workspaces(std::move(workspaces)));
     });
+}
+
+std::string native_runtime_comment_json(const std::string& workspace, const NativeRuntimeCommentDraft& draft) {
+    std::string out = "{";
+    append_text_field(out, "body", draft.body);
+    out += ',';
+    append_text_field(out, "clientMutationId", draft.client_mutation_id);
+    out += ',';
+    append_text_field(out, "anchorKind", draft.anchor_kind);
+    out += ',';
+    append_text_field(out, "anchorPath", draft.anchor_path);
+    out += ',';
+    append_text_field(out, "workspace", workspace);
+    out += ",\"spatialAnchor\":{";
+    append_vector(out, "worldPosition", draft.world_position);
+    out += ',';
+    append_vector(out, "localPosition", draft.local_position);
+    out += ',';
+    append_vector(out, "surfaceNormal", draft.surface_normal);
+    if (draft.entity_id != 0) {
+        out += ",\"entityId\":\"";
+        append_unsigned(out, draft.entity_id);
+        out += '"';
+    }
+    out += '}';
+    const NativeRuntimeReproCapture& capture = draft.capture;
+    if (!capture.capsule_key.empty()) {
+        out += ",\"runtimeContext\":{";
+        append_text_field(out, "capsuleKey", capture.capsule_key);
+        out += ',';
+        append_text_field(out, "runtimeId", capture.runtime_id);
+        out += ',';
+        append_text_field(out, "runtimeInstanceId", capture.runtime_instance_id);
+        out += ',';
+        append_text_field(out, "buildId", capture.build_id);
+        out += ',';
+        append_text_field(out, "platform", capture.platform);
+        out += ",\"revision\":";
+        append_unsigned(out, capture.revision);
+        out += ",\"tick\":";
+        append_unsigned(out, capture.tick);
+        out += '}';
+    }
+    out += '}';
+    return out;
+}
+
+void native_vorn_request_project_access(const std::string& server, const std::string& token,
+                                        const std::string& project_id,
+                                        std::function<void(NativeVornIssue, std::string)> done) {
+    const std::string url = project_id.empty() ? std::string() : endpoint_url(server, "/api/projects/request-access");
+    std::string body = "{";
+    append_text_field(body, "projectId", project_id);
+    body += '}';
+    send_json(url, server, token, std::move(body), [done = std::move(done)](NativeVornIssue issue, json answer) {
+        std::string message = text_of(answer, "message");
+        if (!issue.is_failure() && !not_refused(answer)) issue = refused_issue(answer);
+        done(std::move(issue), std::move(message));
+    });
+}
+
+void native_vorn_capture_runtime_repro(const std::string& server, const std::string& token,
+                                       const std::string& project_id, const std::string& scene,
+                                       const std::string& workspace, const std::string& runtime_id,
+                                       const std::string& path_prefix,
+                                       std::function<void(NativeVornIssue, NativeRuntimeReproCapture)> done) {
+    std::string url =
+        project_id.empty() || runtime_id.empty() ? std::string() : endpoint_url(server, "/api/runtime-query");
+    if (!url.empty()) {
+        // All three items, also when empty.
+        url += "?p=" + url_encode(project_id) + "&s=" + url_encode(scene) + "&w=" + url_encode(workspace);
+    }
+    std::string body = "{\"kind\":\"capture\",";
+    append_text_field(body, "runtimeId", runtime_id);
+    body += ',';
+    append_text_field(body, "projectId", project_id);
+    body += ',';
+    append_text_field(body, "scene", scene);
+    body += ',';
+    append_text_field(body, "workspace", workspace);
+    if (!path_prefix.empty()) {
+        body += ',';
+        append_text_field(body, "pathPrefix", path_prefix);
+    }
+    body += '}';
+    send_json(url, server, token, std::move(body), [done = std::move(done)](NativeVornIssue issue, json answer) {
+        NativeRuntimeReproCapture capture;
+        if (answer.is_object()) {
+            capture.accepted = flag_of(answer, "accepted");
+            capture.message = text_of(answer, "message");
+            capture.capsule_key = text_of(answer, "capsuleKey");
+            capture.deep_link = text_of(answer, "deepLink");
+            capture.runtime_id = text_of(answer, "runtimeId");
+            capture.runtime_instance_id = text_of(answer, "runtimeInstanceId");
+            const auto result = answer.find("result");
+            if (result != answer.end()) {
+                capture.build_id = text_of(*result, "buildId");
+                capture.platform = text_of(*result, "platform");
+            }
+            capture.revision = unsigned_of(answer, "revision");
+            capture.tick = unsigned_of(answer, "tick");
+        }
+        done(std::move(issue), std::move(capture));
+    });
+}
+
+void native_vorn_fetch_runtime_capsule(const std::string& server, const std::string& token,
+                                       const std::string& project_id, const std::string& capsule_key,
+                                       std::function<void(NativeVornIssue, std::vector<std::uint8_t>)> done) {
+    const auto path = client::runtime_capsule_content_path(capsule_key);
+    std::string url = project_id.empty() || !path ? std::string() : endpoint_url(server, *path);
+    if (url.empty()) {
+        run_on_utility_queue([done = std::move(done)] { done(native_vorn_issue_for_kind(8), {}); });
+        return;
+    }
+    add_query(url, "p", project_id);
+    NativeHttpRequest request = service_request(url, server, token);
+    request.body_limit = kNativeContentBodyLimit;
+    send_native_http_request(std::move(request), [done = std::move(done)](NativeHttpResponse response) {
+        const bool ok = !response.transport_error && response.status >= 200 && response.status <= 299 &&
+                        !response.body.empty();
+        if (!ok) {
+            const std::string body(response.body.begin(), response.body.end());
+            done(native_vorn_issue(body, response.status, response.transport_error), {});
+            return;
+        }
+        done(NativeVornIssue{}, std::move(response.body));
+    });
+}
+
+void native_vorn_create_runtime_comment(const std::string& server, const std::string& token,
+                                        const std::string& project_id, const std::string& scene,
+                                        const std::string& workspace, const NativeRuntimeCommentDraft& draft,
+                                        std::function<void(NativeVornIssue, std::string)> done) {
+    std::string url =
+        project_id.empty() || draft.body.empty() ? std::string() : endpoint_url(server, "/api/workspace-comments");
+    if (!url.empty()) {
+        url += "?p=" + url_encode(project_id) + "&s=" + url_encode(scene) + "&w=" + url_encode(workspace);
+    }
+    send_json(url, server, token, native_runtime_comment_json(workspace, draft),
+              [done = std::move(done)](NativeVornIssue issue, json answer) {
+                  std::string message = text_of(answer, "message");
+                  if (!issue.is_failure() && !not_refused(answer)) issue = refused_issue(answer);
+                  done(std::move(issue), std::move(message));
+              });
 }
 
 }  // namespace tovel::runtime

@@ -2,6 +2,7 @@
 #include "apps/player/shell/last_player_target.hpp"
 
 #include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
 #include <stb_image.h>
 
 #include <cstdlib>
@@ -70,6 +71,17 @@ protected:
     }
 
     void play_sample(const std::vector<std::string>& launcher, bool headless);
+
+    // The running player's options when links reach it: its link socket
+    // folder, and a scripted browser that signs in (it types "anything").
+    SpawnOptions browser_player_options() const;
+
+    // A second player hands `link` to the running one and exits 0.
+    void hand_over(const std::string& link) const {
+        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link},
+                              options("second"));
+        EXPECT_EQ(second.wait(), 0) << link;
+    }
 
     fs::path work_;
     fs::path sample_;
@@ -178,6 +190,20 @@ location=$(curl -s -o /dev/null -w '%{redirect_url}' \
 curl -s -o /dev/null "$location"
 )SCRIPT";
 
+SpawnOptions PlayerProgram::browser_player_options() const {
+    fs::create_directories(work_ / "run");
+    fs::permissions(work_ / "run", fs::perms::owner_all);
+    const fs::path browser = work_ / "browser.sh";
+    std::ofstream(browser) << kBrowserScript;
+    fs::permissions(browser, fs::perms::owner_all);
+    std::ofstream(work_ / "typed-token") << "anything";
+    SpawnOptions running = options("running");
+    running.read_stderr = true;
+    running.environment["VORN_BROWSER"] = browser.string();
+    running.environment["SIGN_IN_TOKEN_FILE"] = (work_ / "typed-token").string();
+    return running;
+}
+
 TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
     const fs::path token_file = work_ / "server-token";
@@ -237,17 +263,7 @@ TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
     const auto ready = server.read_line();
     ASSERT_TRUE(ready.has_value());
     const std::string address = ready->substr(std::string("Project server listening on ").size());
-    fs::create_directories(work_ / "run");
-    fs::permissions(work_ / "run", fs::perms::owner_all);
-    const fs::path browser = work_ / "browser.sh";
-    std::ofstream(browser) << kBrowserScript;
-    fs::permissions(browser, fs::perms::owner_all);
-    std::ofstream(work_ / "typed-token") << "anything";
-
-    auto running_options = options("running");
-    running_options.read_stderr = true;
-    running_options.environment["VORN_BROWSER"] = browser.string();
-    running_options.environment["SIGN_IN_TOKEN_FILE"] = (work_ / "typed-token").string();
+    const SpawnOptions running_options = browser_player_options();
     // The frame limit only stops a run that went wrong: the test ends the
     // running player itself.
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
@@ -261,11 +277,6 @@ TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
             if (*line == wanted) return true;
         }
         return false;
-    };
-    auto hand_over = [&](const std::string& link) {
-        SpawnedProgram second(TOVEL_PLAYER_PROGRAM, {"--headless", "--exit-after-frames", "1", link},
-                              options("second"));
-        EXPECT_EQ(second.wait(), 0) << link;
     };
     // Connected means init ran, and with it the link listener.
     ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
@@ -292,6 +303,75 @@ TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
               "2\n\"http://" + address + "\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" +
                   address + "\"\n");
     EXPECT_FALSE(fs::exists(work_ / "run" / "vorn-player.sock"));
+}
+
+// POSTs a capture of the runtime `runtime_id` to the server with curl and
+// returns the answer's JSON object.
+nlohmann::json capture_over_http(const std::string& address, const std::string& runtime_id, const fs::path& out) {
+    const std::string command =
+        "curl -s -o '" + out.string() + "' -X POST -H 'Content-Type: application/json' --data '{\"kind\":\"capture\"," +
+        "\"runtimeId\":\"" + runtime_id + "\"}' 'http://" + address +
+        "/api/runtime-query?p=hello-world-sample-0001&s=Scenes/Main.usda&w=main'";
+    if (std::system(command.c_str()) != 0) return nlohmann::json();
+    return nlohmann::json::parse(read_text(out), nullptr, false);
+}
+
+TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
+    // The server stores captured capsules in the project: a copy, never the committed sample.
+    const fs::path sample = work_ / "HelloWorld.tovelproject";
+    fs::copy(sample_, sample, fs::copy_options::recursive);
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample.string()},
+                          options("server"));
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value());
+    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    const SpawnOptions running_options = browser_player_options();
+    SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
+                           {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
+                            sample.string(), "--project-id", "hello-world-sample-0001", "--client-id", "e2e-player"},
+                           running_options);
+    std::vector<std::string> lines;
+    auto read_until = [&](const std::string& wanted) {
+        while (auto line = running.read_line()) {
+            lines.push_back(*line);
+            if (line->rfind(wanted, 0) == 0) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
+
+    const nlohmann::json captured = capture_over_http(address, "e2e-player", work_ / "capture.json");
+    ASSERT_TRUE(captured.is_object()) << read_text(work_ / "capture.json");
+    ASSERT_EQ(captured["accepted"], true) << captured.dump();
+    const std::uint64_t tick = captured["tick"];
+    const std::string link = captured["deepLink"];
+    EXPECT_NE(link.find("/state/"), std::string::npos) << link;
+
+    // Signed in with the link's server first (it answers "local"), then the
+    // state link connects, fetches the capsule and restores it.
+    hand_over("http://" + address + "/p/hello-world-sample-0001");
+    ASSERT_TRUE(read_until("Vorn Player: Sign in: Connecting to Vorn")) << ::testing::PrintToString(lines);
+    // The runtime runs on meanwhile (the sign-in took a browser process and a
+    // round trip of frames), so a paused tick below is not a standing one.
+    const nlohmann::json running_on = capture_over_http(address, "e2e-player", work_ / "running.json");
+    ASSERT_TRUE(running_on.is_object());
+    EXPECT_GT(running_on["tick"].get<std::uint64_t>(), tick);
+    hand_over(link);
+    ASSERT_TRUE(read_until("Vorn Player: Captured runtime state restored and paused at tick " + std::to_string(tick)))
+        << ::testing::PrintToString(lines);
+
+    // Paused: a later capture finds the runtime still at the captured tick.
+    const nlohmann::json again = capture_over_http(address, "e2e-player", work_ / "again.json");
+    ASSERT_TRUE(again.is_object());
+    EXPECT_EQ(again["tick"], tick);
+
+    running.terminate();
+    while (auto line = running.read_line()) lines.push_back(*line);
+    EXPECT_EQ(running.wait(), 0);
+    for (const auto& line : lines) EXPECT_EQ(line.find("Could Not Open Captured State"), std::string::npos) << line;
+    EXPECT_TRUE(fs::exists(sample / "Content" / "sha256")) << "the capsule is stored in the served project";
+    EXPECT_FALSE(fs::exists(sample_ / "Content")) << "the committed sample is left alone";
 }
 
 }  // namespace

@@ -1,7 +1,10 @@
 #include "apps/player/native/native_service_client.hpp"
 #include "apps/player/native/tests/native_client_fixture.hpp"
 
+#include <nlohmann/json.hpp>
+
 #include <future>
+#include <limits>
 
 namespace tovel::runtime::testing {
 namespace {
@@ -159,6 +162,124 @@ TEST_F(NativeServiceCalls, ProjectsAndWorkspaces) {
     const auto missing =
         await<Workspaces>([&](auto done) { native_vorn_fetch_workspaces(server_.base(), "", "", "", done); });
     EXPECT_EQ(missing.first.kind, 8);
+}
+
+TEST_F(NativeServiceCalls, AccessRequestAndCommentPostJson) {
+    server_.script("/api/projects/request-access",
+                   {{200, "application/json", R"({"message":"Asked the owner."})"},
+                    {200, "application/json", R"({"accepted":false,"code":"project_access_denied","message":"No."})"},
+                    {403, "application/json", R"({"code":"project_access_denied","message":"Denied."})"}});
+    using Message = std::string;
+    struct Case {
+        int kind;
+        std::string message;
+    };
+    // Absent "accepted" counts as accepted; the message comes with failures too.
+    for (const Case& c : std::vector<Case>{{0, "Asked the owner."}, {4, "No."}, {4, "Denied."}}) {
+        const auto answer = await<Message>(
+            [&](auto done) { native_vorn_request_project_access(server_.base(), "tok", "p\"1", done); });
+        EXPECT_EQ(answer.first.kind, c.kind) << c.message;
+        EXPECT_EQ(answer.second, c.message);
+    }
+    const auto sent = server_.requests("/api/projects/request-access").front();
+    EXPECT_EQ(sent.method, "POST");
+    EXPECT_EQ(sent.headers.at("content-type"), "application/json");
+    EXPECT_EQ(nlohmann::json::parse(sent.body), nlohmann::json({{"projectId", "p\"1"}}));
+    EXPECT_EQ(await<Message>([&](auto done) { native_vorn_request_project_access(server_.base(), "", "", done); })
+                  .first.kind,
+              8);
+
+    server_.script("/api/workspace-comments", {{200, "application/json", R"({"accepted":true,"message":"Posted."})"}});
+    NativeRuntimeCommentDraft draft;
+    draft.body = "Door sticks\n";
+    draft.entity_id = 18446744073709551615ull;
+    draft.world_position = {1.5f, std::numeric_limits<float>::quiet_NaN(), -2.0f};
+    draft.capture.capsule_key = "sha256:ab";
+    draft.capture.tick = 120;
+    const auto posted = await<Message>([&](auto done) {
+        native_vorn_create_runtime_comment(server_.base(), "", "p1", "Scenes/A.usda", "main", draft, done);
+    });
+    EXPECT_EQ(posted.first.kind, 0);
+    EXPECT_EQ(posted.second, "Posted.");
+    const auto comment = server_.requests("/api/workspace-comments").front();
+    EXPECT_EQ(comment.query.at("w"), "main");
+    const auto body = nlohmann::json::parse(comment.body);
+    EXPECT_EQ(body["body"], "Door sticks\n");
+    EXPECT_EQ(body["workspace"], "main");
+    EXPECT_EQ(body["spatialAnchor"]["entityId"], "18446744073709551615");
+    EXPECT_EQ(body["spatialAnchor"]["worldPosition"], nlohmann::json::parse("[1.5,null,-2.0]"));
+    EXPECT_EQ(body["runtimeContext"]["capsuleKey"], "sha256:ab");
+    EXPECT_EQ(body["runtimeContext"]["tick"], 120);
+    // Without a capsule key, no runtime context; without an entity, no entity id.
+    NativeRuntimeCommentDraft plain;
+    plain.body = "x";
+    const auto plain_body = nlohmann::json::parse(native_runtime_comment_json("main", plain));
+    EXPECT_FALSE(plain_body.contains("runtimeContext"));
+    EXPECT_FALSE(plain_body["spatialAnchor"].contains("entityId"));
+}
+
+TEST_F(NativeServiceCalls, CaptureAndCapsuleFetch) {
+    server_.script("/api/runtime-query",
+                   {{200, "application/json",
+                     R"({"accepted":true,"message":"c","capsuleKey":"sha256:aa","deepLink":"http://h/p/p1/state/x",)"
+                     R"("runtimeId":"r","runtimeInstanceId":"ri","revision":3,"tick":120,)"
+                     R"("result":{"buildId":"b","platform":"linux"}})"},
+                    {500, "application/json", R"({"accepted":false,"message":"broken","tick":7})"}});
+    using Capture = NativeRuntimeReproCapture;
+    const auto captured = await<Capture>([&](auto done) {
+        native_vorn_capture_runtime_repro(server_.base(), "tok", "p1", "", "main", "r", "", done);
+    });
+    EXPECT_EQ(captured.first.kind, 0);
+    EXPECT_TRUE(captured.second.accepted);
+    EXPECT_EQ(captured.second.capsule_key, "sha256:aa");
+    EXPECT_EQ(captured.second.deep_link, "http://h/p/p1/state/x");
+    EXPECT_EQ(captured.second.runtime_instance_id, "ri");
+    EXPECT_EQ(captured.second.build_id, "b");
+    EXPECT_EQ(captured.second.platform, "linux");
+    EXPECT_EQ(captured.second.revision, 3u);
+    EXPECT_EQ(captured.second.tick, 120u);
+    const auto request = server_.requests("/api/runtime-query").front();
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.query.at("s"), "") << "all three scope items are sent";
+    const auto sent = nlohmann::json::parse(request.body);
+    EXPECT_EQ(sent["kind"], "capture");
+    EXPECT_EQ(sent["runtimeId"], "r");
+    EXPECT_FALSE(sent.contains("pathPrefix"));
+    // A failed answer still fills the capture from its body.
+    const auto failed = await<Capture>([&](auto done) {
+        native_vorn_capture_runtime_repro(server_.base(), "tok", "p1", "", "main", "r", "/W", done);
+    });
+    EXPECT_GE(failed.first.kind, 3);
+    EXPECT_EQ(failed.second.message, "broken");
+    EXPECT_EQ(failed.second.tick, 7u);
+    EXPECT_EQ(nlohmann::json::parse(server_.requests("/api/runtime-query")[1].body)["pathPrefix"], "/W");
+    EXPECT_EQ(await<Capture>([&](auto done) {
+                  native_vorn_capture_runtime_repro(server_.base(), "", "p1", "", "", "", "", done);
+              }).first.kind,
+              8);
+
+    const std::string digest(64, 'a');
+    server_.script("/api/content/sha256/" + digest, {{200, "application/octet-stream", std::string("caps\0ule", 8)},
+                                                     {200, "application/octet-stream", ""}});
+    using Bytes = std::vector<std::uint8_t>;
+    const auto capsule = await<Bytes>([&](auto done) {
+        native_vorn_fetch_runtime_capsule(server_.base(), "", "p1", "sha256:" + std::string(64, 'A'), done);
+    });
+    EXPECT_EQ(capsule.first.kind, 0);
+    EXPECT_EQ(std::string(capsule.second.begin(), capsule.second.end()), std::string("caps\0ule", 8));
+    EXPECT_EQ(server_.requests("/api/content/sha256/" + digest).front().query.at("p"), "p1");
+    const auto empty = await<Bytes>([&](auto done) {
+        native_vorn_fetch_runtime_capsule(server_.base(), "", "p1", "sha256:" + digest, done);
+    });
+    EXPECT_NE(empty.first.kind, 0);
+    EXPECT_TRUE(empty.second.empty());
+    for (const std::string key : {std::string("md5:aa"), std::string("sha256:zz"), std::string()}) {
+        EXPECT_EQ(await<Bytes>([&](auto done) {
+                      native_vorn_fetch_runtime_capsule(server_.base(), "", "p1", key, done);
+                  }).first.kind,
+                  8)
+            << key;
+    }
 }
 
 }  // namespace

@@ -68,11 +68,13 @@ struct ScriptedHttpServer::Impl {
             }
             head.append(buffer, static_cast<std::size_t>(n));
         }
+        std::string body = head.substr(head.find("\r\n\r\n") + 4);
         head.resize(head.find("\r\n\r\n"));
         RecordedRequest record;
         std::size_t line_end = head.find("\r\n");
         const std::string request_line = head.substr(0, line_end);
         const auto first_space = request_line.find(' ');
+        record.method = request_line.substr(0, first_space);
         const auto second_space = request_line.find(' ', first_space + 1);
         const std::string target = request_line.substr(first_space + 1, second_space - first_space - 1);
         record.path = target.substr(0, target.find('?'));
@@ -98,6 +100,15 @@ struct ScriptedHttpServer::Impl {
                 record.headers[lower(line.substr(0, colon))] = value;
             }
             line_end = next;
+        }
+        if (const auto length = record.headers.find("content-length"); length != record.headers.end()) {
+            const std::size_t wanted = std::stoul(length->second);
+            while (body.size() < wanted) {
+                const auto n = ::recv(fd, buffer, sizeof buffer, 0);
+                if (n <= 0) break;
+                body.append(buffer, static_cast<std::size_t>(n));
+            }
+            record.body = body.substr(0, wanted);
         }
 
         std::function<void()> hook;

@@ -12,9 +12,11 @@
 namespace tovel::runtime::testing {
 
 struct RecordedRequest {
+    std::string method;
     std::string path;                           // without the query
     std::map<std::string, std::string> query;   // decoded items
     std::map<std::string, std::string> headers; // names lower-cased
+    std::string body;                           // Content-Length bytes
 };
 
 struct ScriptedAnswer {

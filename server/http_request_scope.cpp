@@ -1,0 +1,42 @@
+#include "server/http_request_scope.hpp"
+
+#include "server/http_reply.hpp"
+
+#include <httplib.h>
+
+namespace tovel::server {
+
+const ServedProject* requested_project(const httplib::Request& request, httplib::Response& response,
+                                       const ServerState& state) {
+    const std::string id = request.get_param_value("p");
+    if (id.empty()) {
+        reply_failure(response, 400, "project_context_required", "the request names no project (p)");
+        return nullptr;
+    }
+    const ServedProject* project = state.catalog.find_by_id(id);
+    if (project == nullptr) {
+        const ProjectMention unknown{id, "", false};
+        reply_failure(response, 404, "project_not_found", "project not found: " + id, &unknown);
+    }
+    return project;
+}
+
+std::optional<SceneScope> requested_scene(const httplib::Request& request, httplib::Response& response,
+                                          const ServerState& state, const ServedProject& project) {
+    const std::string scene_text = request.get_param_value("s");
+    std::string workspace = request.get_param_value("w");
+    if (workspace.empty()) workspace = "main";
+    const std::filesystem::path named_scene(scene_text.empty() ? project.main_scene.string() : scene_text);
+    const std::filesystem::path candidate = named_scene.is_absolute() ? named_scene : project.root / named_scene;
+    try {
+        SceneScope scope = state.catalog.resolve(candidate.string(), workspace);
+        if (scope.project != &project) throw ScopeNotFound("scene of another project");
+        return scope;
+    } catch (const ScopeNotFound&) {
+        const ProjectMention named = mention(project);
+        reply_failure(response, 404, "invalid_link", "scene not found in the project: " + scene_text, &named);
+        return std::nullopt;
+    }
+}
+
+}  // namespace tovel::server

@@ -1,0 +1,162 @@
+#include "client/client_target.hpp"
+#include "client/content_key.hpp"
+#include "client/content_store.hpp"
+#include "client/server_urls.hpp"
+#include "server/http_reply.hpp"
+#include "server/http_request_scope.hpp"
+#include "server/http_routes.hpp"
+#include "server/runtime_control_dispatch.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <optional>
+#include <string_view>
+
+namespace tovel::server {
+
+namespace {
+
+namespace v1 = protocol::v1;
+using nlohmann::json;
+
+// Only the kinds that leave the runtime as it is come through this route.
+std::optional<v1::RuntimeControlKind> read_only_kind(std::string_view kind) {
+    if (kind == "capture") return v1::RUNTIME_CONTROL_CAPTURE;
+    if (kind == "query") return v1::RUNTIME_CONTROL_QUERY;
+    if (kind == "schema") return v1::RUNTIME_CONTROL_SCHEMA;
+    return std::nullopt;
+}
+
+std::string text_of(const json& body, const char* name) {
+    const auto found = body.find(name);
+    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::uint64_t unsigned_of(const json& body, const char* name) {
+    const auto found = body.find(name);
+    return found != body.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+}
+
+void answer_runtime_query(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    const json body = json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        reply_failure(response, 400, "bad_request", "the request body is not a JSON object", &named);
+        return;
+    }
+    const std::string kind_text = text_of(body, "kind");
+    const auto kind = read_only_kind(kind_text);
+    if (!kind) {
+        reply_failure(response, 400, "bad_request", "not a read-only runtime request: " + kind_text, &named);
+        return;
+    }
+    const std::string runtime_id = text_of(body, "runtimeId");
+    if (runtime_id.empty()) {
+        reply_failure(response, 400, "bad_request", "the request names no runtime (runtimeId)", &named);
+        return;
+    }
+    const std::string body_project = text_of(body, "projectId");
+    if (!body_project.empty() && body_project != project->id) {
+        reply_failure(response, 400, "bad_request", "the body names another project than p", &named);
+        return;
+    }
+    const auto scope = requested_scene(request, response, state, *project);
+    if (!scope) return;
+
+    v1::RuntimeControlRequest control;
+    control.set_runtime_id(runtime_id);
+    control.set_runtime_instance_id(text_of(body, "runtimeInstanceId"));
+    control.set_project_id(project->id);
+    control.set_scene_uri(scope->scene.string());
+    control.set_workspace(scope->workspace);
+    control.set_kind(*kind);
+    control.set_path_prefix(text_of(body, "pathPrefix"));
+    v1::RuntimeControlResponse answer;
+    const auto outcome = route_runtime_control(state, std::move(control), project,
+                                               [&state] { return state.stopping.load(); }, answer);
+    if (!outcome) {
+        reply_failure(response, 404, "runtime_not_found", "no runtime matches", &named);
+        return;
+    }
+    if (*outcome == RuntimeControlRouter::Outcome::timed_out) {
+        reply_failure(response, 504, "runtime_timeout", "the runtime did not answer in time", &named);
+        return;
+    }
+    if (*outcome != RuntimeControlRouter::Outcome::answered) {
+        reply_failure(response, 503, "server_stopping", "runtime request cancelled", &named);
+        return;
+    }
+
+    // The runtime's own JSON travels as "result" when it is an object; a
+    // capture's revision and tick are read from it when the answer has none.
+    const json result = json::parse(answer.json(), nullptr, false);
+    const bool has_result = result.is_object();
+    const std::uint64_t revision = answer.revision() != 0 ? answer.revision() : has_result ? unsigned_of(result, "revision") : 0;
+    const std::uint64_t tick = answer.tick() != 0 ? answer.tick() : has_result ? unsigned_of(result, "tick") : 0;
+
+    bool accepted = answer.accepted();
+    std::string message = answer.message();
+    std::string capsule_key;
+    std::string deep_link;
+    if (*kind == v1::RUNTIME_CONTROL_CAPTURE && accepted) {
+        if (answer.capsule().empty()) {
+            accepted = false;
+            message = "the runtime sent no capsule";
+        } else {
+            const auto* begin = reinterpret_cast<const std::byte*>(answer.capsule().data());
+            try {
+                capsule_key = LocalContentStore(project->root / "Content", "")
+                                  .put(std::span<const std::byte>(begin, answer.capsule().size()))
+                                  .key;
+            } catch (const std::exception& error) {
+                reply_failure(response, 500, "server_error", error.what(), &named);
+                return;
+            }
+            const std::string scene = scope->scene.lexically_relative(project->root).generic_string();
+            deep_link = client::runtime_capsule_deep_link(vorn_http_base_url(state.address), project->id, capsule_key,
+                                                          tick, "", scene, scope->workspace);
+        }
+    }
+
+    std::string out = "{";
+    append_json_field(out, "accepted", accepted);
+    out += ',';
+    append_json_field(out, "message", message);
+    out += ',';
+    append_json_field(out, "kind", kind_text);
+    out += ',';
+    append_json_field(out, "projectId", project->id);
+    out += ',';
+    append_json_field(out, "runtimeId", answer.runtime_id().empty() ? runtime_id : answer.runtime_id());
+    out += ',';
+    append_json_field(out, "runtimeInstanceId", answer.runtime_instance_id());
+    out += ',';
+    append_json_field(out, "revision", revision);
+    out += ',';
+    append_json_field(out, "tick", tick);
+    if (!capsule_key.empty()) {
+        out += ',';
+        append_json_field(out, "capsuleKey", capsule_key);
+        out += ',';
+        append_json_field(out, "deepLink", deep_link);
+    }
+    if (has_result) {
+        out += ",\"result\":";
+        out += answer.json();  // checked above: one JSON object, as the runtime wrote it
+    }
+    out += '}';
+    reply_json(response, 200, std::move(out));
+}
+
+}  // namespace
+
+void register_runtime_routes(httplib::Server& http, ServerState& state) {
+    http.Post("/api/runtime-query", [&state](const httplib::Request& request, httplib::Response& response) {
+        answer_runtime_query(request, response, state);
+    });
+}
+
+}  // namespace tovel::server

@@ -1,0 +1,108 @@
+// A scene's cooked assets over HTTP: the metadata answer names a content blob
+// holding exactly the cooked payload, and every refusal has its own code.
+
+#include "server/tests/served_project_test.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace tovel::server {
+namespace {
+
+using nlohmann::json;
+
+class HttpAssetRoutesTest : public testing::InProcessServerTest {
+protected:
+    void SetUp() override {
+        InProcessServerTest::SetUp();
+        CookedSceneSnapshot snapshot = testing::sample_snapshot(2);
+        snapshot.assets.push_back(asset(41, AssetKind::mesh, 9001, "mesh-bytes"));
+        snapshot.assets.push_back(asset(42, AssetKind::font, 9002, "font-bytes"));
+        snapshot.assets.push_back(asset(43, AssetKind::texture, 9003, ""));  // fetched elsewhere
+        testing::write_snapshot(scene_, snapshot);
+        start();
+    }
+
+    static CookedAssetBlob asset(std::uint64_t id, AssetKind kind, std::uint64_t hash, std::string_view payload) {
+        CookedAssetBlob blob;
+        blob.asset_id = StableAssetId{id};
+        blob.kind = kind;
+        blob.content_hash = hash;
+        blob.uncompressed_size = payload.size() * 3;
+        for (const char c : payload) blob.compressed_payload.push_back(static_cast<std::byte>(c));
+        blob.compressed_size = payload.size();
+        return blob;
+    }
+
+    httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
+};
+
+TEST_F(HttpAssetRoutesTest, MetadataNamesTheCookedPayload) {
+    struct Case {
+        std::string path;
+        std::uint64_t hash;
+        std::string payload;
+    };
+    const std::vector<Case> cases = {
+        {"/api/asset-representations?assetKind=mesh&assetId=41&contentHash=9001&p=" + project_id_, 9001, "mesh-bytes"},
+        {"/api/asset-representations?assetKind=mesh&assetId=41&p=" + project_id_ + "&s=Scenes/Main.usda&w=main",
+         9001, "mesh-bytes"},
+        {"/api/font-blob?assetId=42&p=" + project_id_, 9002, "font-bytes"},
+    };
+    auto http = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto answer = http.Get(c.path);
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        const json body = json::parse(answer->body);
+        EXPECT_EQ(body["accepted"], true);
+        EXPECT_EQ(body["contentHash"].get<std::uint64_t>(), c.hash);
+        EXPECT_EQ(body["uncompressedSize"].get<std::uint64_t>(), c.payload.size() * 3);
+        EXPECT_FALSE(body.contains("selected"));
+        const std::string url = body["contentUrl"];
+        ASSERT_EQ(url.rfind("/api/content/sha256/", 0), 0u);
+        const auto content = http.Get(url + "?p=" + project_id_);
+        ASSERT_TRUE(content);
+        EXPECT_EQ(content->status, 200);
+        EXPECT_EQ(content->body, c.payload);
+    }
+}
+
+TEST_F(HttpAssetRoutesTest, RefusalsHaveTheirCodes) {
+    struct Case {
+        std::string path;
+        int status;
+        std::string code;
+    };
+    const std::string p = "&p=" + project_id_;
+    const std::vector<Case> cases = {
+        {"/api/asset-representations?assetKind=mesh&assetId=41", 400, "project_context_required"},
+        {"/api/asset-representations?assetKind=mesh&assetId=41&p=nope", 404, "project_not_found"},
+        {"/api/asset-representations?assetKind=model&assetId=41" + p, 400, "bad_request"},
+        {"/api/asset-representations?assetKind=mesh&assetId=4x1" + p, 400, "bad_request"},
+        {"/api/asset-representations?assetKind=mesh" + p, 400, "bad_request"},
+        {"/api/asset-representations?assetKind=mesh&assetId=41&contentHash=-1" + p, 400, "bad_request"},
+        {"/api/asset-representations?assetKind=mesh&assetId=77" + p, 404, "not_found"},
+        // A font is no mesh, and a mesh no font.
+        {"/api/asset-representations?assetKind=mesh&assetId=42" + p, 404, "not_found"},
+        {"/api/font-blob?assetId=41" + p, 404, "not_found"},
+        {"/api/asset-representations?assetKind=texture&assetId=43" + p, 404, "not_found"},
+        {"/api/asset-representations?assetKind=mesh&assetId=41&contentHash=5" + p, 409, "content_hash_mismatch"},
+        {"/api/asset-representations?assetKind=mesh&usage=collision&assetId=41" + p, 404, "not_found"},
+        {"/api/asset-representations?assetKind=mesh&assetId=41&s=../../etc/passwd" + p, 404, "invalid_link"},
+    };
+    auto http = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path);
+        const auto answer = http.Get(c.path);
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status);
+        EXPECT_EQ(json::parse(answer->body)["code"], c.code);
+    }
+}
+
+}  // namespace
+}  // namespace tovel::server
