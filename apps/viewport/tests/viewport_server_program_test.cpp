@@ -14,6 +14,7 @@
 #include <unistd.h>
 
 #include <map>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -280,6 +281,47 @@ TEST_F(ViewportServerProgram, BadLinesEarlyEventsAndAFloodLeaveTheSessionWorking
     EXPECT_EQ(lines[0]["widthPx"], 12);
     // The serial of the simulation event before the open comes with the frames.
     EXPECT_EQ(frames_of(session->out())[0]["simulationCommandSerial"], 5);
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+// Waits until the client has printed a whole line of the given type.
+std::optional<nlohmann::json> wait_for_message(ViewportChild& client, const std::string& type, std::size_t nth = 0) {
+    std::optional<nlohmann::json> found;
+    client.read_until([&](const std::string& out, const std::string&) {
+        std::size_t seen = 0;
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == type && seen++ == nth) {
+                found = line;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+TEST_F(ViewportServerProgram, FreeCameraAndDropRequestsAreAnswered) {
+    start_server();
+    auto session = client();
+    session->write_input(open_line(unused_loopback_address(), 8, 4, 1, false));
+    ASSERT_TRUE(wait_for_frames(*session, 1)) << session->err();
+    session->write_input("camera-set|1|2|-3|0.5|0.25|4\ncamera-query\n");
+    const auto camera = wait_for_message(*session, "freeCameraState");
+    ASSERT_TRUE(camera.has_value()) << session->out();
+    EXPECT_EQ((*camera)["targetX"], 1.0);
+    EXPECT_EQ((*camera)["targetY"], 2.0);
+    EXPECT_EQ((*camera)["targetZ"], -3.0);
+    EXPECT_EQ((*camera)["yaw"], 0.5);
+    EXPECT_EQ((*camera)["pitch"], 0.25);
+    EXPECT_EQ((*camera)["distance"], 4.0);
+    // A drop request is always answered with its request id.
+    session->write_input("drop-hover|3|2|0|0|0|1|1|1|drop-7\n");
+    const auto drop = wait_for_message(*session, "dropTarget");
+    ASSERT_TRUE(drop.has_value()) << session->out();
+    EXPECT_EQ((*drop)["requestId"], "drop-7");
+    EXPECT_EQ((*drop)["valid"], false);
+    EXPECT_EQ((*drop)["parentPath"], "/World");
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
 }
