@@ -2,12 +2,16 @@
 
 #include "apps/viewport/lines/viewport_command_line.hpp"
 #include "apps/viewport/lines/viewport_json_line.hpp"
+#include "apps/viewport/server/viewport_event_application.hpp"
 #include "apps/viewport/server/viewport_renderer_config.hpp"
+#include "client/runtime_binding/runtime_transport_binding.hpp"
+#include "engine/interaction/authoring_connection.hpp"
 #include "engine/render/renderer_diagnostics.hpp"
 #include "engine/render/varev_renderer.hpp"
 
 #include <algorithm>
 #include <iostream>
+#include <optional>
 
 namespace vorn::ipad {
 
@@ -74,9 +78,15 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
                  " size=" + std::to_string(open_width) + "x" + std::to_string(open_height));
         if (!renderer_started_) {
             initialize_renderer(open, environment, width > 0 ? width : open_width, height > 0 ? height : open_height);
+        } else if (open.force_reload() || open.authoring_address() != last_address_ ||
+                   open.project_id() != last_project_id_ || open.scene_uri() != last_scene_ ||
+                   open.workspace() != last_workspace_) {
+            tovel::runtime::varev_renderer_set_auth_token(open.auth_token());
+            tovel::runtime::varev_renderer_connect_to_authoring(open.authoring_address(), open.scene_uri(),
+                                                                open.workspace(), open.project_id());
+        } else if (open.auth_token() != last_token_) {
+            tovel::runtime::varev_renderer_set_auth_token(open.auth_token());
         }
-        // A later open's reconnect and token change need the renderer's
-        // authoring entries (not wired yet, see the header).
         last_address_ = open.authoring_address();
         last_project_id_ = open.project_id();
         last_scene_ = open.scene_uri();
@@ -109,13 +119,23 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
         return;
     case pb::ViewportEvent::kAuth:
         last_token_ = event.auth().token();
+        tovel::runtime::varev_renderer_set_auth_token(last_token_);
+        if (renderer_started_ && !last_address_.empty() && !last_scene_.empty()) {
+            tovel::runtime::varev_renderer_connect_to_authoring(last_address_, last_scene_, last_workspace_,
+                                                                last_project_id_);
+        }
         return;
     case pb::ViewportEvent::EVENT_NOT_SET:
         log_once("unhandled", "Vorn iPad viewport: unhandled viewport event type");
         return;
-    default:
-        // Needs the renderer's interaction entries (see the header).
+    default: {
+        // The events both hosts share; before the first open they act on
+        // the renderer's process-wide state.
+        tovel::viewport::ViewportRendererHost host;
+        const std::optional<pb::ViewportMessage> answer = tovel::viewport::apply_viewport_event(event, host);
+        if (answer) emit(*answer);
         return;
+    }
     }
 }
 
@@ -127,6 +147,8 @@ void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open,
     described.defaults.sample_count = 1;
     const tovel::runtime::VarevRendererConfig config =
         tovel::viewport::viewport_renderer_config(open, [this](const pb::ViewportMessage& message) { emit(message); });
+    // The renderer's stream threads need the transport before it starts.
+    tovel::runtime::install_transport_runtime_connection_services();
     tovel::runtime::varev_renderer_init(config, described, std::max(width, 1), std::max(height, 1));
     renderer_started_ = true;
 }

@@ -6,11 +6,8 @@
 // display refresh with its graphics environment and drawable size, draws the
 // frame itself and calls note_frame_drawn afterwards.
 //
-// Not wired yet: the renderer's interaction entries (pointer, key, camera,
-// tool, gesture, frame, property preview, selection, remote selection,
-// debug options, review anchors, free camera, instanced prims, snap,
-// simulation, reconnect and token changes) are not in this build; those
-// events are taken off the queue and change nothing.
+// The asset fetchers are not given to the renderer yet; drop targeting is
+// not offered in process (a request with an id is answered invalid).
 
 #include "apps/viewport/server/content_progress.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"

@@ -3,7 +3,10 @@
 #include "apps/viewport/server/content_progress.hpp"
 #include "apps/viewport/server/frame_pacer.hpp"
 #include "apps/viewport/server/surface_buffer.hpp"
+#include "apps/viewport/server/viewport_event_application.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
+#include "client/runtime_binding/runtime_transport_binding.hpp"
+#include "engine/interaction/authoring_connection.hpp"
 #include "apps/viewport/server/viewport_renderer_config.hpp"
 #include "engine/render/renderer_diagnostics.hpp"
 #include "engine/render/varev_renderer.hpp"
@@ -14,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -114,11 +118,10 @@ private:
             handle_resize(event.resize());
             return true;
         case pb::ViewportEvent::kSimulation:
-            // The renderer's simulation entry is not on this build yet; the
-            // serial still flows back with the frames.
+            simulation_taken_at_ = Clock::now();
+            (void)apply_viewport_event(event, host_);
             last_simulation_serial_ = event.simulation().command_serial();
             pending_first_frame_serial_ = last_simulation_serial_;
-            simulation_taken_at_ = Clock::now();
             if (timing_enabled()) {
                 std::cout << "Vorn viewport timing simulation-event queue "
                           << microseconds(simulation_taken_at_ - queued.queued_at) << "us transition "
@@ -128,6 +131,11 @@ private:
             return true;
         case pb::ViewportEvent::kAuth:
             target_.token = event.auth().token();
+            runtime::varev_renderer_set_auth_token(target_.token);
+            if (opened_ && !target_.address.empty() && !target_.scene.empty()) {
+                runtime::varev_renderer_connect_to_authoring(target_.address, target_.scene, target_.workspace,
+                                                             target_.project_id);
+            }
             return true;
         case pb::ViewportEvent::kFrameAcknowledgement:
             for (SurfaceBuffer& buffer : buffers_) {
@@ -138,11 +146,12 @@ private:
                 }
             }
             return true;
-        default:
-            // Input, camera, tools, selection, previews, drops and debug
-            // options need the renderer's interaction entries, which this
-            // build does not have yet: they change nothing.
-            return true;
+        default: {
+            // Before the first open these act on the renderer's process-wide
+            // state, which the renderer keeps when it starts.
+            const std::optional<pb::ViewportMessage> answer = apply_viewport_event(event, host_);
+            return !answer || write(*answer);
+        }
         }
     }
 
@@ -172,12 +181,14 @@ private:
         if (!renderer_started_) {
             start_renderer(open);
         } else if (reconnect) {
-            // Reconnecting a running renderer needs its authoring entries,
-            // which this build does not have yet; the target is remembered.
+            runtime::varev_renderer_set_auth_token(open.auth_token());
+            runtime::varev_renderer_connect_to_authoring(open.authoring_address(), open.scene_uri(), open.workspace(),
+                                                         open.project_id());
             target_ = {open.authoring_address(), open.project_id(), open.scene_uri(), open.workspace(),
                        open.auth_token()};
         } else if (open.auth_token() != target_.token) {
             target_.token = open.auth_token();
+            runtime::varev_renderer_set_auth_token(target_.token);
         }
         const bool size_differs = std::any_of(buffers_.begin(), buffers_.end(), [this](const SurfaceBuffer& b) {
             return b.width != width_ || b.height != height_;
@@ -203,6 +214,9 @@ private:
         environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
         environment.defaults.sample_count = 1;
         environment.gl.context = varev_headless_context_native(gl_);
+        // The renderer's stream threads reach the authoring server through the
+        // transport; the services must be in place before it starts.
+        runtime::install_transport_runtime_connection_services();
         runtime::varev_renderer_init(config, environment, width_, height_);
         renderer_started_ = true;
         target_ = {open.authoring_address(), open.project_id(), open.scene_uri(), open.workspace(), open.auth_token()};
@@ -298,6 +312,7 @@ private:
     ViewportStream* stream_;
     std::function<void()> released_;
     ViewportEventQueue queue_;
+    ViewportRendererHost host_;
     FramePacer pacer_;
     std::thread reader_;
     varev_headless_context* gl_ = nullptr;

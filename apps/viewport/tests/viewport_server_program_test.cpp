@@ -2,6 +2,9 @@
 // through the real tovel_viewport_client, headless on EGL surfaceless.
 
 #include "apps/viewport/test_support/viewport_child.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
+#include "client/wire/proto_convert.hpp"
+#include "engine/world/tests/world_test_support.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -13,7 +16,10 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <map>
+#include <tuple>
+#include <optional>
 #include <set>
 #include <thread>
 
@@ -280,6 +286,153 @@ TEST_F(ViewportServerProgram, BadLinesEarlyEventsAndAFloodLeaveTheSessionWorking
     EXPECT_EQ(lines[0]["widthPx"], 12);
     // The serial of the simulation event before the open comes with the frames.
     EXPECT_EQ(frames_of(session->out())[0]["simulationCommandSerial"], 5);
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+// Waits until the client has printed a whole line of the given type.
+std::optional<nlohmann::json> wait_for_message(ViewportChild& client, const std::string& type, std::size_t nth = 0) {
+    std::optional<nlohmann::json> found;
+    client.read_until([&](const std::string& out, const std::string&) {
+        std::size_t seen = 0;
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == type && seen++ == nth) {
+                found = line;
+                return true;
+            }
+        }
+        return false;
+    });
+    return found;
+}
+
+TEST_F(ViewportServerProgram, FreeCameraAndDropRequestsAreAnswered) {
+    start_server();
+    auto session = client();
+    session->write_input(open_line(unused_loopback_address(), 8, 4, 1, false));
+    ASSERT_TRUE(wait_for_frames(*session, 1)) << session->err();
+    session->write_input("camera-set|1|2|-3|0.5|0.25|4\ncamera-query\n");
+    const auto camera = wait_for_message(*session, "freeCameraState");
+    ASSERT_TRUE(camera.has_value()) << session->out();
+    EXPECT_EQ((*camera)["targetX"], 1.0);
+    EXPECT_EQ((*camera)["targetY"], 2.0);
+    EXPECT_EQ((*camera)["targetZ"], -3.0);
+    EXPECT_EQ((*camera)["yaw"], 0.5);
+    EXPECT_EQ((*camera)["pitch"], 0.25);
+    EXPECT_EQ((*camera)["distance"], 4.0);
+    // A drop request is always answered with its request id.
+    session->write_input("drop-hover|3|2|0|0|0|1|1|1|drop-7\n");
+    const auto drop = wait_for_message(*session, "dropTarget");
+    ASSERT_TRUE(drop.has_value()) << session->out();
+    EXPECT_EQ((*drop)["requestId"], "drop-7");
+    EXPECT_EQ((*drop)["valid"], false);
+    EXPECT_EQ((*drop)["parentPath"], "/World");
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+// A project server on 127.0.0.1 whose runtime stream serves two cubes seen
+// from the front: red left of the centre, blue right of it.
+CookedSceneSnapshot two_cubes() {
+    CookedSceneSnapshot snapshot;
+    snapshot.revision = 1;
+    const auto cube = [](std::uint64_t id, float x, std::array<float, 4> color, const char* path) {
+        RenderShape shape;
+        shape.color = color;
+        shape.dimensions = {2.0f, 2.0f, 2.0f};
+        return tovel::test::cooked(
+            id, {tovel::test::record_of(tovel::test::transform_at(x, 0, 0)), tovel::test::record_of(shape)},
+            std::nullopt, path);
+    };
+    snapshot.entities.push_back(cube(1, -1.5f, {1.0f, 0.0f, 0.0f, 1.0f}, "/World/Red"));
+    snapshot.entities.push_back(cube(2, 1.5f, {0.0f, 0.0f, 1.0f, 1.0f}, "/World/Blue"));
+    return snapshot;
+}
+
+struct Bgra {
+    int b, g, r;
+};
+
+TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects) {
+    transport::testing::FakeProjectServer project;
+    protocol::v1::RuntimeCommand load;
+    *load.mutable_load_snapshot() = transport::to_proto(two_cubes());
+    project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
+    start_server();
+    auto session = client();
+    const int width = 96;
+    const int height = 48;
+    // Tool mode, so the free camera frames the scene from a known pose; with
+    // acknowledgements, so a surface is not drawn again while it is read.
+    session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
+                         std::to_string(height) + "|1|1|0||||||1\n");
+    session->write_input("camera-set|0|0|0|0|0|6\n");
+    // Every frame is read as the editor reads it and acknowledged, until one
+    // shows the served scene.
+    struct Sample {
+        Bgra left, right, centre, corner;
+    };
+    std::optional<Sample> seen;
+    std::size_t frames_read = 0;
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    const bool shown = session->read_until([&](const std::string& out, const std::string&) {
+        const auto frames = frames_of(out);
+        for (; frames_read < frames.size(); ++frames_read) {
+            const std::uint64_t surface = frames[frames_read]["surfaceId"];
+            const int fd = ::shm_open(shm_name(surface).c_str(), O_RDONLY, 0);
+            if (fd < 0) return false;
+            void* view = ::mmap(nullptr, row * height, PROT_READ, MAP_SHARED, fd, 0);
+            ::close(fd);
+            if (view == MAP_FAILED) return false;
+            const auto* bytes = static_cast<const std::uint8_t*>(view);
+            const auto pixel = [&](int x, int y) {
+                const std::uint8_t* p = bytes + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 4;
+                return Bgra{p[0], p[1], p[2]};
+            };
+            const Sample sample{pixel(width * 37 / 100, height / 2), pixel(width * 63 / 100, height / 2),
+                                pixel(width / 2, height / 2), pixel(1, 1)};
+            ::munmap(view, row * height);
+            session->write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
+                                 std::to_string(surface) + "\n");
+            // Content differs from the background on both sides.
+            const auto differs = [&](const Bgra& a) {
+                return a.r != sample.corner.r || a.g != sample.corner.g || a.b != sample.corner.b;
+            };
+            if (differs(sample.left) && differs(sample.right)) {
+                seen = sample;
+                return true;
+            }
+        }
+        return false;
+    });
+    ASSERT_TRUE(shown) << session->err() << project.calls("StreamUpdates").size();
+    const Sample& sample = *seen;
+    EXPECT_GT(sample.left.r, sample.left.b + 40) << sample.left.r << "," << sample.left.g << "," << sample.left.b;
+    EXPECT_GT(sample.left.r, sample.left.g + 40);
+    EXPECT_GT(sample.right.b, sample.right.r + 40) << sample.right.r << "," << sample.right.g << "," << sample.right.b;
+    EXPECT_GT(sample.right.b, sample.right.g + 40);
+    // Between the cubes: the background, as in the corner.
+    EXPECT_EQ(std::tuple(sample.centre.r, sample.centre.g, sample.centre.b),
+              std::tuple(sample.corner.r, sample.corner.g, sample.corner.b));
+
+    // A click on the red cube selects it: the renderer's pick comes back
+    // as a selection message. Frames keep being acknowledged meanwhile.
+    const std::string x = std::to_string(width * 37 / 100);
+    const std::string y = std::to_string(height / 2);
+    session->write_input("down|" + x + "|" + y + "|0|0\nup|" + x + "|" + y + "|0|0\n");
+    std::optional<nlohmann::json> selection;
+    ASSERT_TRUE(session->read_until([&](const std::string& out, const std::string&) {
+        const auto frames = frames_of(out);
+        for (; frames_read < frames.size(); ++frames_read) {
+            session->write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
+                                 frames[frames_read]["surfaceId"].dump() + "\n");
+        }
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == "selection") selection = line;
+        }
+        return selection.has_value();
+    })) << session->err();
+    EXPECT_EQ((*selection)["entityPaths"], nlohmann::json::array({"/World/Red"}));
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
 }

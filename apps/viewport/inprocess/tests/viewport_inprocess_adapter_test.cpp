@@ -2,6 +2,7 @@
 // lines and log lines out.
 
 #include "apps/viewport/inprocess/viewport_inprocess_adapter.hpp"
+#include "engine/render/varev_renderer.hpp"
 #include "libs/varev/context.h"
 
 #include <gtest/gtest.h>
@@ -100,6 +101,11 @@ TEST(ViewportInProcessAdapter, TheFirstOpenStartsTheRendererAtTheViewsSizeAndEve
         EXPECT_EQ(line, R"({"type":"resizeAck","widthPx":1,"heightPx":1,"scaleFactor":2})");
     }
     EXPECT_EQ(r.adapter.current_authoring_address(), "127.0.0.1:1");
+    // The adapter never shuts the renderer down; its host does, before the
+    // process ends, so the authoring stream threads are joined, not left
+    // running into static destruction.
+    tovel::runtime::varev_renderer_shutdown();
+    varev_headless_context_destroy(context);
 }
 
 } // namespace
