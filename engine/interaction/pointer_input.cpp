@@ -2,6 +2,7 @@
 
 #include "engine/interaction/editing_tools.hpp"
 #include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/gizmo_hit_tests.hpp"
 #include "engine/interaction/gpu_picking.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/selection_state.hpp"
@@ -75,7 +76,67 @@ void game_pointer_down(RuntimeAppState& state, float x, float y, std::int32_t bu
     if (state.simulation_playing) state.simulation_input_pending = true;
 }
 
+void reset_surface_probe(InteractionState& interaction) {
+    interaction.surface_probe_pending = false;
+    interaction.surface_probe = {};
+}
+
+// The orbit pose that shows what the active camera shows.
+FreeCameraPose pose_of_camera(const CameraView& camera) {
+    const Vec3& eye = camera.position;
+    const Vec3& target = camera.target;
+    FreeCameraPose pose;
+    pose.target = target;
+    pose.yaw = std::atan2(eye[0] - target[0], eye[2] - target[2]);
+    const float dx = eye[0] - target[0], dy = eye[1] - target[1], dz = eye[2] - target[2];
+    pose.distance = std::max(std::sqrt(dx * dx + dy * dy + dz * dz), 0.1f);
+    pose.pitch = std::asin(std::clamp(dy / pose.distance, -0.98f, 0.98f));
+    return pose;
+}
+
+// A press on the corner view gizmo acts at once: the centre toggles the
+// orthographic projection (switching the free camera on from the current
+// view the first time), an axis end turns the view to look along it.
+void press_view_gizmo_locked(RuntimeAppState& state, std::int32_t element) {
+    InteractionState& interaction = state.interaction;
+    state.camera_animation_active = false;
+    state.camera_animation_elapsed = 0.0f;
+    if (element == 6) {
+        if (!state.free_camera_enabled) {
+            state.free_camera_pose = pose_of_camera(active_camera_locked(state));
+            state.free_camera_enabled = true;
+        }
+        interaction.free_camera_orthographic = !interaction.free_camera_orthographic;
+    } else {
+        const FreeCameraPose start = state.free_camera_enabled ? state.free_camera_pose : startup_free_camera_pose();
+        Vec3 direction{0.0f, 0.0f, 0.0f};
+        direction[static_cast<std::size_t>(element / 2)] = element % 2 == 1 ? -1.0f : 1.0f;
+        FreeCameraPose end = start;
+        end.yaw = std::atan2(direction[0], direction[2]);
+        end.pitch = std::clamp(std::asin(direction[1]), -1.45f, 1.45f);
+        end.distance = std::clamp(start.distance, 0.08f, 200.0f);
+        state.camera_animation_start_pose = start;
+        state.camera_animation_end_pose = end;
+        state.camera_animation_duration = 0.34f;
+        state.camera_animation_active = true;
+        state.free_camera_pose = start;
+        interaction.camera_drag_active = false;
+        state.camera_drag_button = -1;
+        state.free_camera_enabled = true;
+    }
+    reset_drag_state_locked(state, false, false);
+    reset_surface_probe(interaction);
+    interaction.view_gizmo_hover_endpoint = element;
+    end_press(interaction);
+}
+
 }  // namespace
+
+bool varev_renderer_view_gizmo_hit_test(float x, float y) {
+    RuntimeAppState& state = renderer_state();
+    TimedStateLock lock("view-gizmo-hit-test");
+    return state.tool_mode && hit_view_gizmo_endpoint_locked(state, {finite_or_zero(x), finite_or_zero(y)}).has_value();
+}
 
 void varev_renderer_pointer_down(float x, float y, std::int32_t button, std::uint32_t modifiers) {
     x = finite_or_zero(x);
@@ -90,7 +151,12 @@ void varev_renderer_pointer_down(float x, float y, std::int32_t button, std::uin
         game_pointer_down(state, x, y, button);
         return;
     }
-    // Transform-handle hit tests are not built yet: no press starts a gizmo drag.
+    if (button == 0) {
+        if (const auto element = hit_view_gizmo_endpoint_locked(state, {x, y})) {
+            press_view_gizmo_locked(state, *element);
+            return;
+        }
+    }
     if (state.free_camera_enabled && button >= 0 && button <= 2 && (modifiers & kModifierOption) != 0) {
         state.camera_animation_active = false;
         state.camera_animation_elapsed = 0.0f;
@@ -154,7 +220,21 @@ void varev_renderer_pointer_move(float x, float y, std::uint32_t modifiers) {
                 interaction.pending_pick_request.reset();
             }
         }
+        return;
     }
+    if (interaction.gizmo_drag_active && interaction.gizmo_drag_axis >= 0) {
+        // Dragging the handle is not built here yet; keep it lit.
+        interaction.view_gizmo_hover_endpoint = -1;
+        interaction.gizmo_hover_axis = interaction.gizmo_drag_axis;
+        return;
+    }
+    if (const auto element = hit_view_gizmo_endpoint_locked(state, {x, y})) {
+        interaction.view_gizmo_hover_endpoint = *element;
+        interaction.gizmo_hover_axis = -1;
+        return;
+    }
+    interaction.view_gizmo_hover_endpoint = -1;
+    update_hover_gizmo_axis_locked(state, {x, y});
 }
 
 void varev_renderer_pointer_up(float x, float y, std::int32_t button, std::uint32_t modifiers) {
