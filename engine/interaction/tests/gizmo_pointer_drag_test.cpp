@@ -34,10 +34,7 @@ protected:
         load(parent_and_child(2));
         {
             std::lock_guard lock(state().mutex);
-            state().viewport_width = 960;
-            state().viewport_height = 540;
-            state().free_camera_enabled = true;
-            state().free_camera_pose = {{0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 10.0f};  // eye at z = 10, pivot at (480, 270)
+            look_from_the_front_locked();
             state().host_submits_transform_commits = true;
             state().callbacks = {};
             state().callbacks.on_transform_commit = [this](const std::string& path, const std::string& property, float x,
