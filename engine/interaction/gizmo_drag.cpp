@@ -1,5 +1,7 @@
 #include "engine/interaction/gizmo_drag.hpp"
 
+#include "engine/render/state/gizmo_geometry.hpp"
+
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/gizmo_math.hpp"
 #include "engine/interaction/gpu_picking.hpp"
@@ -237,13 +239,8 @@ std::optional<GizmoDragResult> scale_step(const RuntimeAppState& state, const Dr
 }  // namespace
 
 Vec3 gizmo_handle_axis(const Transform& world_transform, int axis, bool local_space) {
-    Vec3 unit{0.0f, 0.0f, 0.0f};
-    if (axis < 0 || axis > 2) return unit;
-    unit[axis] = 1.0f;
-    if (!local_space) return unit;
-    const Vec3 turned = rotate_quat(unit, rotation_of(world_transform));
-    const float length = std::sqrt(dot(turned, turned));
-    return length <= 1e-6f ? unit : scaled(turned, 1.0f / length);
+    if (axis < 0 || axis > 2) return {0.0f, 0.0f, 0.0f};
+    return gizmo_axis_world_direction(world_transform, axis, local_space);
 }
 
 std::optional<GizmoDragResult> gizmo_drag_result_for_target_locked(const RuntimeAppState& state,

@@ -1,5 +1,6 @@
 #include "engine/interaction/gpu_picking.hpp"
 
+#include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/transform_composition.hpp"
 #include "engine/render/state/render_geometry.hpp"
@@ -258,6 +259,29 @@ void process_gpu_pick_readbacks(std::vector<PickReadback> readbacks, std::int64_
         }
         for (const auto& callback : callbacks) callback();
     }
+}
+
+std::int32_t clamped_pixel_floor(float value, std::int32_t size) {
+    return std::clamp(static_cast<std::int32_t>(std::floor(value)), 0, std::max(size - 1, 0));
+}
+
+std::optional<GpuPickRequest> point_pick_request_locked(RuntimeAppState& state, GpuPickKind kind, std::array<float, 2> pointer,
+                                                bool additive) {
+    const CameraView camera = active_camera_locked(state);
+    const auto ray = screen_ray_for_camera(pointer, camera, state.viewport_width, state.viewport_height);
+    if (!ray) return std::nullopt;
+    GpuPickRequest request;
+    request.request_id = take_pick_request_id_locked(state);
+    request.kind = kind;
+    request.pointer = pointer;
+    request.camera = camera;
+    request.ray_origin = ray->origin;
+    request.ray_direction = ray->direction;
+    request.framebuffer_size = {state.viewport_width, state.viewport_height};
+    request.rect_origin = {clamped_pixel_floor(pointer[0], state.viewport_width), clamped_pixel_floor(pointer[1], state.viewport_height)};
+    request.rect_size = {1, 1};
+    request.additive = additive;
+    return request;
 }
 
 }  // namespace tovel::runtime

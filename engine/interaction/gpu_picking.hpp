@@ -45,6 +45,12 @@ inline constexpr std::int64_t kGpuPickExpiryNanoseconds = 1'999'999'999;
 
 // A request id from the counter (which every use advances).
 [[nodiscard]] std::uint64_t take_pick_request_id_locked(RuntimeAppState& state);
+// floor(value) clamped to [0, size - 1].
+[[nodiscard]] std::int32_t clamped_pixel_floor(float value, std::int32_t size);
+// A 1 x 1 pick of `kind` at the pointer with the active camera and a new id;
+// none when the pointer has no world ray.
+[[nodiscard]] std::optional<GpuPickRequest> point_pick_request_locked(RuntimeAppState& state, GpuPickKind kind,
+                                                                      std::array<float, 2> pointer, bool additive);
 // The frame: the pending request, taken only in tool mode (comment placement
 // in every mode) and only while nothing is in flight.
 [[nodiscard]] std::optional<GpuPickRequest> take_pending_pick_request_locked(RuntimeAppState& state);

@@ -9,6 +9,8 @@
 #include "engine/assets/texture_uploads.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/interaction/free_camera.hpp"
+#include "engine/interaction/gizmo_math.hpp"
+#include "engine/interaction/gizmo_targets.hpp"
 #include "engine/interaction/gpu_picking.hpp"
 #include "engine/render/ambient_occlusion_pass.hpp"
 #include "engine/render/bloom_pass.hpp"
@@ -80,6 +82,18 @@ void copy_interaction_inputs_locked(RuntimeAppState& state, FrameView& view) {
     view.box_select_start = interaction.box_select_start;
     view.box_select_current = interaction.box_select_current;
     view.editing_enabled = interaction.editing_enabled;
+    if (state.tool_mode && interaction.editing_enabled) {
+        if (auto target = selected_gizmo_target_locked(state)) {
+            TransformGizmoView gizmo;
+            gizmo.target = std::move(*target);
+            gizmo.tool = interaction.transform_tool;
+            gizmo.local_space = interaction.transform_space == VarevTransformSpace::local;
+            gizmo.drag_active = interaction.gizmo_drag_active;
+            gizmo.highlighted = interaction.gizmo_drag_active ? interaction.gizmo_drag_axis : interaction.gizmo_hover_axis;
+            gizmo.snapping = snapping_in_effect(interaction.snap_settings.enabled, interaction.pointer_modifiers);
+            view.transform_gizmo = std::move(gizmo);
+        }
+    }
     view.viewport_grid = interaction.show_viewport_grid;
     view.rigid_body_debug = interaction.show_rigid_body_shapes;
     view.rigid_body_debug_paths.assign(interaction.rigid_body_debug_paths.begin(), interaction.rigid_body_debug_paths.end());

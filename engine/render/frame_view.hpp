@@ -7,6 +7,7 @@
 #include "engine/render/dynamic_geometry.hpp"
 #include "engine/render/retained_mesh_draws.hpp"
 #include "engine/render/state/gpu_pick_records.hpp"
+#include "engine/render/transform_gizmo_drawing.hpp"
 #include "engine/render/state/interaction_state.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
@@ -62,6 +63,8 @@ struct FrameView {
     std::string drop_target_path;
     // Overlay inputs (host switches and interaction state).
     bool editing_enabled = false;
+    // Tool mode with editing on and a gizmo target: the transform gizmo to draw.
+    std::optional<TransformGizmoView> transform_gizmo;
     bool viewport_grid = false;
     bool rigid_body_debug = false;
     std::vector<std::string> rigid_body_debug_paths;

@@ -12,20 +12,6 @@ bool force_gizmo_overlay_opaque = false;
 
 namespace {
 
-// A unit vector across d: d x v, or d x an axis when v is nearly parallel.
-Vec3 perpendicular_basis(Vec3 d, Vec3 v) {
-    if (std::fabs(vdot(d, v)) < 0.92f) {
-        const Vec3 c = normalized_or_zero(vcross(d, v));
-        if (vlength(c) > 0.0f) return c;
-    }
-    for (const Vec3 axis : {Vec3{0, 1, 0}, Vec3{1, 0, 0}, Vec3{0, 0, 1}}) {
-        if (std::fabs(vdot(d, axis)) >= 0.92f) continue;
-        const Vec3 c = normalized_or_zero(vcross(d, axis));
-        if (vlength(c) > 0.0f) return c;
-    }
-    return normalized_or_zero(vcross(d, Vec3{0, 0, 1}));
-}
-
 void quad2(Point2 a, Point2 b, Point2 n, float w) {
     sgl_v2f(a[0] + n[0] * w, a[1] + n[1] * w);
     sgl_v2f(b[0] + n[0] * w, b[1] + n[1] * w);
@@ -43,7 +29,7 @@ void draw_debug_world_line(Vec3 a, Vec3 b, float half_width, const Color& color,
     Vec3 v = normalized_or_zero(vsub(camera.position, vscale(vadd(a, b), 0.5f)));
     if (vlength(v) == 0.0f) v = normalized_or_zero(vsub(camera.target, camera.position));
     Vec3 side = normalized_or_zero(vcross(d, v));
-    if (vlength(side) == 0.0f) side = perpendicular_basis(d, v);
+    if (vlength(side) == 0.0f) side = perpendicular_basis(d, v).b1;
     const Vec3 s = vscale(side, half_width);
     sgl_begin_quads();
     overlay_color(color);
@@ -93,18 +79,6 @@ void draw_screen_segment(Point2 a, Point2 b, float w, const Color& color) {
     overlay_color(color);
     quad2(a, b, n, w);
     sgl_end();
-}
-
-float world_size_of_pixels(float pixels, Vec3 point, const CameraView& camera, int frame_height) {
-    float view_height;
-    if (camera.orthographic) {
-        view_height = 2.0f * std::max(camera.orthographic_half_height, 0.0001f);
-    } else {
-        const Vec3 forward = normalized_or_zero(vsub(camera.target, camera.position));
-        view_height = 2.0f * std::max(vdot(vsub(point, camera.position), forward), 0.01f) *
-                      std::tan(camera.fov_degrees * 3.14159265358979f / 360.0f);
-    }
-    return std::max(pixels * view_height / static_cast<float>(std::max(frame_height, 1)), 0.0001f);
 }
 
 } // namespace tovel::runtime

@@ -5,6 +5,7 @@
 // twelve edges of an oriented box, a screen segment over a dark backing and
 // a plain screen segment.
 
+#include "engine/render/state/gizmo_geometry.hpp"
 #include "engine/render/state/render_records.hpp"
 
 #include <array>
@@ -25,8 +26,5 @@ void draw_rigid_body_box_edges(Vec3 centre, const std::array<Vec3, 3>& axes, Vec
                                const Color& color, const CameraView& camera);
 void draw_screen_segment(Point2 a, Point2 b, float half_width, const Color& color);
 void draw_loading_spinner_segment(Point2 a, Point2 b, float half_width, const Color& color);
-
-// World units that N pixels span at `point` (at least 0.0001).
-[[nodiscard]] float world_size_of_pixels(float pixels, Vec3 point, const CameraView& camera, int frame_height);
 
 } // namespace tovel::runtime

@@ -202,6 +202,7 @@ void draw_overlay_section(const FrameView& view, int width, int height) {
     if (view.tool_mode && (view.rigid_body_debug || !view.rigid_body_debug_paths.empty())) {
         draw_collider_wireframes(view, width, height);
     }
+    if (view.tool_mode && view.transform_gizmo) draw_transform_gizmo(*view.transform_gizmo, view.camera, width, height);
 
     begin_screen_overlay(width, height);
     if (!(view.tool_mode && view.free_camera_enabled)) draw_ui_panels_and_images(ui_screen_item_cache(), width, height);

@@ -13,10 +13,7 @@ protected:
         InteractionTest::SetUp();
         load(parent_and_child(2));
         std::lock_guard lock(state().mutex);
-        state().viewport_width = 960;
-        state().viewport_height = 540;
-        state().free_camera_enabled = true;
-        state().free_camera_pose = {{0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 10.0f};  // eye at z = 10
+        look_from_the_front_locked();
         state().interaction.transform_space = VarevTransformSpace::world;
         state().interaction.snap_settings = {};
         state().interaction.pointer_modifiers = 0;

@@ -66,6 +66,15 @@ protected:
         return snapshot;
     }
 
+    // A 960 x 540 frame seen by the free camera from z = 10, looking at the
+    // origin (which lies at pixel (480, 270)). State mutex held.
+    static void look_from_the_front_locked() {
+        state().viewport_width = 960;
+        state().viewport_height = 540;
+        state().free_camera_enabled = true;
+        state().free_camera_pose = {{0.0f, 0.0f, 0.0f}, 0.0f, 0.0f, 10.0f};
+    }
+
     const RenderItem& item(std::uint64_t entity) {
         return state().render_items.at(state().render_item_index.at(StableEntityId{entity}));
     }

@@ -1,8 +1,13 @@
 #include "engine/interaction/pointer_input.hpp"
 
+#include "engine/interaction/editing_tools.hpp"
 #include "engine/interaction/game_input.hpp"
 #include "engine/interaction/gpu_picking.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
+#include "engine/render/state/render_geometry.hpp"
+#include "engine/render/state/view_gizmo.hpp"
+
+#include <cmath>
 
 namespace tovel::runtime::testing {
 namespace {
@@ -13,8 +18,9 @@ protected:
         InteractionTest::SetUp();
         load(parent_and_child(3));
         std::lock_guard lock(state().mutex);
-        state().viewport_width = 200;
-        state().viewport_height = 100;
+        // The corner view gizmo stays clear of the presses below (right of 578, below 378).
+        state().viewport_width = 800;
+        state().viewport_height = 600;
         state().free_camera_enabled = true;
         state().interaction.pending_pick_request.reset();
         state().callbacks = {};
@@ -50,18 +56,18 @@ TEST_F(PointerInput, AClickQueuesAPickAndItsReleaseOnlyMarksItReleased) {
 }
 
 TEST_F(PointerInput, FivePixelsMakeABoxThatDropsTheClickAndIsClampedToTheFrame) {
-    varev_renderer_pointer_down(190.0f, 90.0f, 0, 0);
-    varev_renderer_pointer_move(193.0f, 93.0f, 0);
+    varev_renderer_pointer_down(12.0f, 8.0f, 0, 0);
+    varev_renderer_pointer_move(9.0f, 5.0f, 0);
     EXPECT_EQ(pending()->kind, GpuPickKind::click) << "4.2 px is still a click";
-    varev_renderer_pointer_move(260.0f, 150.0f, 0);
+    varev_renderer_pointer_move(-60.0f, -50.0f, 0);
     EXPECT_FALSE(pending()) << "the click pick is dropped";
     EXPECT_EQ(state().interaction.pending_selection_pick_id, 0u);
-    varev_renderer_pointer_up(260.0f, 150.0f, 0, 0);
+    varev_renderer_pointer_up(-60.0f, -50.0f, 0, 0);
     const auto box = pending();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->kind, GpuPickKind::box);
-    EXPECT_EQ(box->rect_origin, (std::array<std::int32_t, 2>{190, 90}));
-    EXPECT_EQ(box->rect_size, (std::array<std::int32_t, 2>{10, 10}));
+    EXPECT_EQ(box->rect_origin, (std::array<std::int32_t, 2>{0, 0}));
+    EXPECT_EQ(box->rect_size, (std::array<std::int32_t, 2>{12, 8}));
     EXPECT_EQ(state().interaction.pending_selection_pick_id, box->request_id);
 }
 
@@ -138,6 +144,117 @@ TEST_F(PointerInput, SettingTheSelectionOrTheCameraEndsAPressAndDropsItsPick) {
         EXPECT_FALSE(state().interaction.box_select_pending);
         varev_renderer_pointer_up(10.0f, 10.0f, 0, 0);
         EXPECT_TRUE(reported_.empty()) << "a release after the interruption is no click";
+    }
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
+
+
+namespace tovel::runtime::testing {
+namespace {
+
+std::array<float, 2> view_gizmo_point(std::int32_t element) {
+    RuntimeAppState& s = renderer_state();
+    std::lock_guard lock(s.mutex);
+    for (const ViewGizmoEndpoint& e : view_gizmo_endpoints(active_camera_locked(s), static_cast<float>(s.viewport_width),
+                                                           static_cast<float>(s.viewport_height), s.touch_input)) {
+        if (e.element_id == element) return e.position;
+    }
+    return view_gizmo_centre(static_cast<float>(s.viewport_width), static_cast<float>(s.viewport_height), s.touch_input);
+}
+
+TEST_F(PointerInput, ViewGizmoCentreTogglesOrthographicFromTheCurrentView) {
+    Vec3 eye_before{};
+    {
+        std::lock_guard lock(state().mutex);
+        state().free_camera_enabled = false;
+        eye_before = active_camera_locked(state()).position;
+    }
+    const auto centre = view_gizmo_point(6);
+    EXPECT_TRUE(varev_renderer_view_gizmo_hit_test(centre[0], centre[1]));
+    varev_renderer_pointer_down(centre[0], centre[1], 0, 0);
+    {
+        std::lock_guard lock(state().mutex);
+        EXPECT_TRUE(state().free_camera_enabled);
+        EXPECT_TRUE(state().interaction.free_camera_orthographic);
+        const Vec3 eye = free_camera_eye(state().free_camera_pose);
+        for (std::size_t i = 0; i < 3; ++i) EXPECT_NEAR(eye[i], eye_before[i], 1e-3f) << "the view stays put";
+        EXPECT_FALSE(state().interaction.box_select_pending);
+        EXPECT_EQ(state().interaction.view_gizmo_hover_endpoint, 6);
+    }
+    EXPECT_FALSE(pending()) << "a view gizmo press picks nothing";
+    varev_renderer_pointer_up(centre[0], centre[1], 0, 0);
+    varev_renderer_pointer_down(centre[0], centre[1], 0, 0);
+    EXPECT_FALSE(state().interaction.free_camera_orthographic) << "every press toggles";
+
+    {
+        std::lock_guard lock(state().mutex);
+        state().tool_mode = false;
+    }
+    EXPECT_FALSE(varev_renderer_view_gizmo_hit_test(centre[0], centre[1])) << "outside tool mode";
+}
+
+TEST_F(PointerInput, ViewGizmoAxisEndsTurnTheViewAlongTheirAxis) {
+    struct Case {
+        std::int32_t element;
+        float yaw;
+        float pitch;
+    };
+    // Seen from the front the X and Y ends lie apart; the Z ends hide behind the centre.
+    const float half_pi = 1.5707963f;
+    for (const Case& c : {Case{0, half_pi, 0.0f}, Case{1, -half_pi, 0.0f}, Case{2, 0.0f, 1.45f}, Case{3, 0.0f, -1.45f}}) {
+        FreeCameraPose start;
+        {
+            std::lock_guard lock(state().mutex);
+            state().free_camera_pose.yaw = 0.0f;
+            state().free_camera_pose.pitch = 0.0f;
+            state().free_camera_pose.distance = 500.0f;
+            start = state().free_camera_pose;
+        }
+        const auto point = view_gizmo_point(c.element);
+        varev_renderer_pointer_down(point[0], point[1], 0, 0);
+        std::lock_guard lock(state().mutex);
+        EXPECT_TRUE(state().camera_animation_active) << c.element;
+        const FreeCameraPose& end = state().camera_animation_end_pose;
+        EXPECT_NEAR(end.yaw, c.yaw, 1e-4f) << c.element;
+        EXPECT_NEAR(end.pitch, c.pitch, 1e-4f) << c.element;
+        EXPECT_EQ(end.target, start.target);
+        EXPECT_EQ(end.distance, 200.0f) << "the distance is kept within 200";
+        EXPECT_EQ(state().interaction.view_gizmo_hover_endpoint, c.element);
+        state().camera_animation_active = false;
+    }
+}
+
+TEST_F(PointerInput, HoverLightsTheHandleOrTheViewGizmoButNotDuringAPress) {
+    varev_renderer_set_selection_paths({"/World/Parent"});
+    std::array<float, 2> pivot{};
+    {
+        std::lock_guard lock(state().mutex);
+        const auto p = project_world_with_camera(item(1).position, active_camera_locked(state()), state().viewport_width,
+                                                 state().viewport_height);
+        ASSERT_TRUE(p);
+        pivot = *p;
+        ASSERT_LT(pivot[0] + 148.0f, 578.0f) << "the scene lies clear of the view gizmo";
+    }
+    // The translate gizmo's X arrow runs right of the pivot in this view; find a point on one of its handles.
+    std::int32_t hovered = -1;
+    for (float dx = 30.0f; dx <= 140.0f && hovered < 0; dx += 10.0f) {
+        varev_renderer_pointer_move(pivot[0] + dx, pivot[1], 0);
+        hovered = state().interaction.gizmo_hover_axis;
+    }
+    EXPECT_GE(hovered, 0) << "a handle lies right of the pivot";
+    EXPECT_EQ(state().interaction.view_gizmo_hover_endpoint, -1);
+
+    const auto corner = view_gizmo_point(6);
+    varev_renderer_pointer_move(corner[0], corner[1], 0);
+    EXPECT_EQ(state().interaction.view_gizmo_hover_endpoint, 6);
+    EXPECT_EQ(state().interaction.gizmo_hover_axis, -1);
+
+    varev_renderer_set_editing_enabled(false);
+    for (float dx = 30.0f; dx <= 140.0f; dx += 10.0f) {
+        varev_renderer_pointer_move(pivot[0] + dx, pivot[1], 0);
+        EXPECT_EQ(state().interaction.gizmo_hover_axis, -1) << "editing off";
     }
 }
 

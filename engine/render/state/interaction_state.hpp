@@ -208,6 +208,10 @@ struct InteractionState {
     bool gizmo_drag_active = false;
     std::string gizmo_drag_session_id;
     std::vector<GizmoDragTarget> gizmo_drag_targets;
+    std::uint64_t gizmo_drag_sequence = 0;
+    std::uint64_t gizmo_drag_base_revision = 0;
+    SteadyTime gizmo_last_preview_submit_time{};
+    SteadyTime gizmo_last_commit_report_time{};
 
     // Free camera beyond its pose (the pose and animation sit in the state).
     bool free_camera_orthographic = false;

@@ -313,5 +313,55 @@ TEST_F(RuntimeUi, FontAssetIsFetchedOnceThenUploadedFromTheCompletedBlob) {
     world.assets.erase(asset.asset_id);
 }
 
+// The transform gizmo keeps its pixel sizes whatever the camera: with the
+// pivot in the middle of the 32 x 32 frame, the pivot marker covers the
+// centre, its outline is drawn opaque, and the X and Y shafts start 15
+// pixels out (the arrows' far ends lie outside the frame).
+TEST_F(Overlays, TransformGizmoIsOpaqueAndSizedInPixels) {
+    struct Case {
+        VarevTransformTool tool;
+        int highlighted;
+        std::array<int, 3> centre;
+        std::array<int, 3> at_12_5_px; // right of the pivot, inside the scale tool's cube outline only
+        std::array<int, 3> x_shaft;
+        std::array<int, 3> y_shaft;
+    };
+    const auto bg = displayed_levels(kBackground);
+    const std::array<int, 3> red{255, 31, 20};
+    const std::array<int, 3> green{46, 224, 61};
+    const std::array<int, 3> yellow{255, 245, 46};
+    const Case cases[] = {
+        {VarevTransformTool::translate, -1, {255, 255, 255}, bg, red, green},
+        {VarevTransformTool::translate, 0, {255, 255, 255}, bg, yellow, green},
+        {VarevTransformTool::scale, -1, {255, 255, 255}, {0, 0, 0}, bg, bg}, // scale shafts start at 26 px
+    };
+    for (const Case& c : cases) {
+        for (const bool opaque_before : {false, true}) {
+            FrameView view;
+            view.tool_mode = true;
+            view.camera.position = {0.0f, 0.0f, 10.0f};
+            view.camera.target = {0.0f, 0.0f, 0.0f};
+            view.camera.orthographic = true;
+            view.camera.orthographic_half_height = 3.0f;
+            view.camera.near_plane = 0.1f;
+            view.camera.far_plane = 100.0f;
+            TransformGizmoView gizmo;
+            gizmo.tool = c.tool;
+            gizmo.highlighted = c.highlighted;
+            view.transform_gizmo = gizmo;
+            force_gizmo_overlay_opaque = opaque_before;
+            const auto frame = draw(view);
+            EXPECT_EQ(force_gizmo_overlay_opaque, opaque_before) << "the flag is restored";
+            const std::string what = "tool " + std::to_string(static_cast<int>(c.tool)) + " highlight " +
+                                     std::to_string(c.highlighted);
+            expect_levels(pixel(frame, 16, 16), c.centre, 2, what + ": pivot marker");
+            expect_levels(pixel(frame, 28, 16), c.at_12_5_px, 2, what + ": 12.5 px right");
+            expect_levels(pixel(frame, 31, 16), c.x_shaft, 2, what + ": X shaft");
+            expect_levels(pixel(frame, 16, 0), c.y_shaft, 2, what + ": Y shaft");
+        }
+    }
+    force_gizmo_overlay_opaque = false;
+}
+
 } // namespace
 } // namespace tovel::runtime::test
