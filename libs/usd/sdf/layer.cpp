@@ -269,6 +269,7 @@ std::uint64_t SdfLayer::GetGlobalChangeCount() { return g_global_change_count.lo
 
 void SdfLayer::bump() {
     ++change_count_;
+    ++composition_change_count_;
     g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -496,13 +497,67 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     const VtValue* existing = data_.Get(path, field);
     if (existing ? *existing == value : value.IsEmpty()) return;
     data_.Set(path, field, value);
-    mark_dirty();
+    mark_field_dirty(path, field);
 }
 
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
     if (!data_.HasField(path, field)) return;
     data_.Erase(path, field);
-    mark_dirty();
+    mark_field_dirty(path, field);
+}
+
+namespace {
+
+// Whether a field edit at `path` can change what composition builds from the
+// layer. Anything not known to be a plain value counts as composition: a
+// missed value edit only costs a recomposition, a missed composition edit
+// would leave a stage stale.
+bool affects_composition(const SdfPath& path, const TfToken& field) {
+    const auto& keys = SdfFieldKeys();
+    const auto& children = SdfChildrenKeys();
+    if (path.IsAbsoluteRootPath()) {
+        // Stage metadata is read from the layers at each call.
+        static const TfToken* const values[] = {&keys.Documentation, &keys.Comment, &keys.CustomLayerData,
+                                                &keys.StartTimeCode, &keys.EndTimeCode};
+        for (const TfToken* v : values)
+            if (field == *v) return false;
+        static const TfToken start_frame("startFrame"), end_frame("endFrame");
+        return field != start_frame && field != end_frame;
+    }
+    // Properties and what hangs below them (targets, connections) never
+    // take part in composing prims.
+    if (!path.IsPrimPath() && !path.IsPrimVariantSelectionPath()) return false;
+    static const TfToken* const composing[] = {
+        &keys.Specifier,        &keys.TypeName,          &keys.Active,          &keys.Instanceable,
+        &keys.Kind,             &keys.ApiSchemas,        &keys.References,      &keys.Payload,
+        &keys.InheritPaths,     &keys.Specializes,       &keys.VariantSelection, &keys.VariantSetNames,
+        &keys.PrimOrder,        &keys.Clips,             &keys.ClipSets,        &keys.Relocates,
+        &keys.LayerRelocates,   &keys.PrefixSubstitutions, &keys.SuffixSubstitutions, &keys.Permission,
+        &children.PrimChildren, &children.VariantSetChildren, &children.VariantChildren};
+    for (const TfToken* c : composing)
+        if (field == *c) return true;
+    return false;
+}
+
+}  // namespace
+
+void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
+    if (affects_composition(path, field)) {
+        mark_dirty();
+        return;
+    }
+    dirty_ = true;
+    ++change_count_;
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type) {
+    // A property spec coming or going changes the prim's property list, which
+    // is composed at each read; prims, variant sets and variants compose.
+    if (type == SdfSpecType::Attribute || type == SdfSpecType::Relationship)
+        mark_field_dirty(path, SdfChildrenKeys().PropertyChildren);
+    else
+        mark_dirty();
 }
 
 namespace {
@@ -547,7 +602,7 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     } else {
         data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
-    mark_dirty();
+    mark_spec_dirty(path, type);
     return true;
 }
 
@@ -559,7 +614,8 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
         for (const auto& variant : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().VariantChildren))
             DeleteSpec(path.GetParentPath().AppendVariantSelection(set, variant.GetString()));
     }
-    auto [parent, entry] = children_entry(path, data_.GetSpecType(path));
+    const SdfSpecType type = data_.GetSpecType(path);
+    auto [parent, entry] = children_entry(path, type);
     if (!parent.IsEmpty() && data_.HasSpec(parent)) {
         auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
         children.erase(std::remove(children.begin(), children.end(), entry.second), children.end());
@@ -570,7 +626,7 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
     for (const auto& [spec_path, spec] : data_.specs())
         if (spec_path.HasPrefix(path)) doomed.push_back(spec_path);
     for (const auto& p : doomed) data_.EraseSpec(p);
-    mark_dirty();
+    mark_spec_dirty(path, type);
     return true;
 }
 

@@ -103,6 +103,14 @@ public:
     // Grows with every change of the content (edits, reloads, muting), so a
     // reader can tell whether what it composed from the layer is stale.
     std::uint64_t GetChangeCount() const { return change_count_; }
+    // Grows only with changes that can alter how the layer composes: specs
+    // of prims and variants created or removed, children lists, arcs,
+    // variant selections, the fields that decide a prim's type, kind,
+    // activation and instancing, layer-level metadata that composition
+    // reads, whole-content replacement, reload and muting. Attribute and
+    // relationship edits and prim metadata composition ignores leave it as
+    // it is, so a composed stage stays valid across them.
+    std::uint64_t GetCompositionChangeCount() const { return composition_change_count_; }
     // Grows with every change of any layer and every muting change, so a
     // reader can skip the per-layer check when nothing at all changed.
     static std::uint64_t GetGlobalChangeCount();
@@ -209,6 +217,10 @@ private:
     SdfLayer() = default;
     void init_pseudo_root();
     void mark_dirty() { dirty_ = true; bump(); }
+    // An edit of `field` at `path`: a value edit or a composition one.
+    void mark_field_dirty(const SdfPath& path, const TfToken& field);
+    // A spec of `type` at `path` created or deleted.
+    void mark_spec_dirty(const SdfPath& path, SdfSpecType type);
     void bump();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
@@ -231,6 +243,7 @@ private:
     bool muted_dirty_ = false;
     std::int64_t file_mtime_ = 0;
     std::uint64_t change_count_ = 0;
+    std::uint64_t composition_change_count_ = 0;
     mutable std::string last_error_;
 };
 

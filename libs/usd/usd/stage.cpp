@@ -139,7 +139,9 @@ std::uint64_t UsdStage::layers_signature() const {
     auto mix = [&](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
     for (const auto& layer : used_layers_) {
         mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(layer.get())));
-        mix(layer->GetChangeCount());
+        // Value edits leave the composition valid: values are resolved from
+        // the layers at each read, nothing of them is kept here.
+        mix(layer->GetCompositionChangeCount());
         mix(layer->IsMuted());
     }
     // Unmuting brings back a layer the stack left out.

@@ -140,7 +140,8 @@ public:
     };
     Resolved Resolve(const SdfPath& primPath) const;
     const Usd_PrimData* FindData(const SdfPath& stagePath) const;
-    // Recomposes when a layer changed since the last composition.
+    // Recomposes when a layer changed in a way that can alter composition
+    // since the last composition.
     void Refresh() const;
     PcpCache& GetPcpCache() const { return *cache_; }
     UsdStageWeakPtr WeakThis() const { return const_cast<UsdStage*>(this)->weak_from_this(); }
