@@ -1,5 +1,6 @@
 #include "libs/usd/sdf/layer.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include <fcntl.h>
@@ -270,6 +271,8 @@ std::uint64_t SdfLayer::GetGlobalChangeCount() { return g_global_change_count.lo
 void SdfLayer::bump() {
     ++change_count_;
     ++composition_change_count_;
+    new_overs_.clear();
+    new_overs_floor_ = composition_change_count_;
     g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -496,8 +499,13 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     if (!data_.HasSpec(path)) return;
     const VtValue* existing = data_.Get(path, field);
     if (existing ? *existing == value : value.IsEmpty()) return;
+    // An unset specifier already reads as "over": saying so changes nothing
+    // composition sees (how new overs are made: the spec, then its specifier).
+    const bool says_over_again = !existing && field == SdfFieldKeys().Specifier && path.IsPrimPath() &&
+                                 value.IsHolding<SdfSpecifier>() && value.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over;
     data_.Set(path, field, value);
-    mark_field_dirty(path, field);
+    if (says_over_again) note_new_over(path);
+    else mark_field_dirty(path, field);
 }
 
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
@@ -541,6 +549,28 @@ bool affects_composition(const SdfPath& path, const TfToken& field) {
 
 }  // namespace
 
+void SdfLayer::note_new_over(const SdfPath& path) {
+    dirty_ = true;
+    ++change_count_;
+    ++composition_change_count_;
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+    // Bounded: a reader that fell this far behind recomposes anyway.
+    constexpr std::size_t kKept = 4096;
+    if (new_overs_.size() >= kKept) {
+        new_overs_floor_ = new_overs_[kKept / 2 - 1].first;
+        new_overs_.erase(new_overs_.begin(), new_overs_.begin() + kKept / 2);
+    }
+    new_overs_.emplace_back(composition_change_count_, path);
+}
+
+bool SdfLayer::GetNewOverSpecsSince(std::uint64_t since, std::vector<SdfPath>* paths) const {
+    if (since < new_overs_floor_) return false;
+    auto it = std::upper_bound(new_overs_.begin(), new_overs_.end(), since,
+                               [](std::uint64_t count, const auto& entry) { return count < entry.first; });
+    for (; it != new_overs_.end(); ++it) paths->push_back(it->second);
+    return true;
+}
+
 void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
     if (affects_composition(path, field)) {
         mark_dirty();
@@ -558,6 +588,13 @@ void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type) {
         mark_field_dirty(path, SdfChildrenKeys().PropertyChildren);
     else
         mark_dirty();
+}
+
+void SdfLayer::mark_prim_spec_created(const SdfPath& path) {
+    // A fresh prim spec has no fields: it is an over with no opinions until
+    // something is set on it.
+    if (path.IsPrimPath()) note_new_over(path);
+    else mark_dirty();
 }
 
 namespace {
@@ -602,7 +639,8 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     } else {
         data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
-    mark_spec_dirty(path, type);
+    if (type == SdfSpecType::Prim) mark_prim_spec_created(path);
+    else mark_spec_dirty(path, type);
     return true;
 }
 

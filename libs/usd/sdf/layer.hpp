@@ -111,6 +111,11 @@ public:
     // relationship edits and prim metadata composition ignores leave it as
     // it is, so a composed stage stays valid across them.
     std::uint64_t GetCompositionChangeCount() const { return composition_change_count_; }
+    // Internal: when every composition change after count `since` only added
+    // empty "over" prim specs, true with the paths of those specs (a path may
+    // repeat); false when any other change happened or the record of them is
+    // gone. What a stage uses to keep its composition across new overs.
+    bool GetNewOverSpecsSince(std::uint64_t since, std::vector<SdfPath>* paths) const;
     // Grows with every change of any layer and every muting change, so a
     // reader can skip the per-layer check when nothing at all changed.
     static std::uint64_t GetGlobalChangeCount();
@@ -221,6 +226,7 @@ private:
     void mark_field_dirty(const SdfPath& path, const TfToken& field);
     // A spec of `type` at `path` created or deleted.
     void mark_spec_dirty(const SdfPath& path, SdfSpecType type);
+    void mark_prim_spec_created(const SdfPath& path);
     void bump();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
@@ -244,6 +250,12 @@ private:
     std::int64_t file_mtime_ = 0;
     std::uint64_t change_count_ = 0;
     std::uint64_t composition_change_count_ = 0;
+    // Composition changes that only added an empty over prim spec, by the
+    // composition count they moved to; every change up to new_overs_floor_
+    // is unknown.
+    std::vector<std::pair<std::uint64_t, SdfPath>> new_overs_;
+    std::uint64_t new_overs_floor_ = 0;
+    void note_new_over(const SdfPath& path);
     mutable std::string last_error_;
 };
 

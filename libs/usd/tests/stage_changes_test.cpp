@@ -127,6 +127,22 @@ std::vector<Edit> edits() {
          }},
         {"stage time range", false, [](Scene& s) { s.stage->SetEndTimeCode(20); }},
         {"removed attribute spec", false, [](Scene& s) { ASSERT_TRUE(s.sub->DeleteSpec(P("/World/A.weak"))); }},
+        {"empty overs on composed prims in the sublayer", true,
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/A/Part"))); }, false},
+        {"empty over in the session layer, listed before its siblings", true,
+         [](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/I2")));
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/A")));
+         }, false},
+        {"empty over where nothing composed", true,
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Nothing/Deeper"))); }, false},
+        {"empty over below an instance", true,
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/I1/Part"))); }, false},
+        {"an empty over given a type", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/B/Typed")));
+             s.sub->SetField(P("/World/B"), k.TypeName, VtValue(TfToken("Scope")));
+         }},
         {"prim added in the sublayer", true,
          [&k](Scene& s) {
              ASSERT_TRUE(s.sub->CreateSpec(P("/World/New"), SdfSpecType::Prim));
@@ -146,7 +162,7 @@ std::vector<Edit> edits() {
          [&k](Scene& s) { s.root->SetField(P("/World/I2"), k.Instanceable, VtValue(false)); }},
         {"deactivated in the sublayer", true,
          [&k](Scene& s) {
-             ASSERT_TRUE(s.sub->CreateSpec(P("/World/B"), SdfSpecType::Prim));
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/B")));
              s.sub->SetField(P("/World/B"), k.Active, VtValue(false));
          }},
         {"type name in the referenced layer", true,
@@ -207,18 +223,23 @@ TEST(StageChanges, EachEditAloneMatchesAFreshStage) {
     }
 }
 
-TEST(StageChanges, ValueEditsKeepTheComposedPrims) {
+TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
     Scene s;
     const auto* a = s.stage->Resolve(P("/World/A")).data;
     ASSERT_NE(a, nullptr);
     s.stage->GetAttributeAtPath(P("/World/A.x")).Set(11.0);
     s.sub->SetField(P("/World/A.weak"), SdfFieldKeys().Default, VtValue(12.0));
+    // Authoring on a prim the edit layer has no spec for yet adds empty overs.
+    ASSERT_TRUE(s.stage->SetEditTarget(UsdEditTarget(s.sub)));
+    s.stage->GetAttributeAtPath(P("/World/B.y")).Set(13.0);
+    EXPECT_EQ(flattened(s.stage), fresh(s));
     double x = 0, weak = 0;
     EXPECT_TRUE(s.stage->GetAttributeAtPath(P("/World/A.x")).Get(&x));
     EXPECT_TRUE(s.stage->GetAttributeAtPath(P("/World/A.weak")).Get(&weak));
     EXPECT_EQ(x, 11.0);
     EXPECT_EQ(weak, 12.0);
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
+    EXPECT_TRUE(s.sub->HasSpec(P("/World/B")));
 }
 
 }  // namespace

@@ -153,8 +153,49 @@ void UsdStage::Refresh() const {
     std::uint64_t now = SdfLayer::GetGlobalChangeCount();
     if (seen_changes_.load(std::memory_order_acquire) == now) return;
     std::lock_guard lock(mutex_);
-    if (layers_signature() != signature_) compose();
+    if (layers_signature() != signature_ && !absorb_new_overs()) compose();
     seen_changes_.store(now, std::memory_order_release);
+}
+
+void UsdStage::note_layer_counts() const {
+    used_counts_.clear();
+    for (const auto& layer : used_layers_) used_counts_.push_back(layer->GetCompositionChangeCount());
+    muted_ = SdfLayer::GetMutedLayers();
+    signature_ = layers_signature();
+}
+
+// An empty over adds no opinion and no arc: the prim it names composes as
+// before, provided it was composed already, its index already saw specs in
+// the root layer stack, and the order of its siblings stays. Anything else
+// (new prims, instances, relocations, other layers) recomposes.
+bool UsdStage::absorb_new_overs() const {
+    if (SdfLayer::GetMutedLayers() != muted_ || used_counts_.size() != used_layers_.size()) return false;
+    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    if (!local->GetRelocates().empty()) return false;
+    std::vector<SdfPath> paths;
+    for (std::size_t i = 0; i < used_layers_.size(); ++i) {
+        const SdfLayerRefPtr& layer = used_layers_[i];
+        if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
+        if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &paths)) return false;
+    }
+    std::set<const Usd_PrimData*> parents;
+    for (const SdfPath& path : paths) {
+        const Usd_PrimData* data = FindData(path);
+        if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
+            data->index->GetNodes().empty())
+            return false;
+        const PcpNode& own = data->index->GetNodes()[0];
+        if (own.layerStack != local || own.path != path || !own.hasSpecs || !data->parent) return false;
+        parents.insert(data->parent);
+    }
+    for (const Usd_PrimData* parent : parents) {
+        TfTokenVector names = Usd_ComposeNames(*parent, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
+        if (names.size() != parent->children.size()) return false;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] != parent->children[i]->path.GetNameToken()) return false;
+    }
+    note_layer_counts();
+    return true;
 }
 
 void UsdStage::compose() const {
@@ -196,7 +237,7 @@ void UsdStage::compose() const {
         }
     layers.insert(clip_layers_.begin(), clip_layers_.end());
     used_layers_.assign(layers.begin(), layers.end());
-    signature_ = layers_signature();
+    note_layer_counts();
 }
 
 void UsdStage::populate() const {
