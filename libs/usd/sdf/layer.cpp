@@ -549,7 +549,7 @@ bool affects_composition(const SdfPath& path, const TfToken& field) {
 
 }  // namespace
 
-void SdfLayer::note_new_over(const SdfPath& path) {
+void SdfLayer::note_new_over(const SdfPath& path, const TfToken& field) {
     dirty_ = true;
     ++change_count_;
     ++composition_change_count_;
@@ -557,21 +557,28 @@ void SdfLayer::note_new_over(const SdfPath& path) {
     // Bounded: a reader that fell this far behind recomposes anyway.
     constexpr std::size_t kKept = 4096;
     if (new_overs_.size() >= kKept) {
-        new_overs_floor_ = new_overs_[kKept / 2 - 1].first;
+        new_overs_floor_ = new_overs_[kKept / 2 - 1].count;
         new_overs_.erase(new_overs_.begin(), new_overs_.begin() + kKept / 2);
     }
-    new_overs_.emplace_back(composition_change_count_, path);
+    new_overs_.push_back({composition_change_count_, path, field});
 }
 
-bool SdfLayer::GetNewOverSpecsSince(std::uint64_t since, std::vector<SdfPath>* paths) const {
+bool SdfLayer::GetNewOverSpecsSince(std::uint64_t since, std::vector<std::pair<SdfPath, TfToken>>* changes) const {
     if (since < new_overs_floor_) return false;
     auto it = std::upper_bound(new_overs_.begin(), new_overs_.end(), since,
-                               [](std::uint64_t count, const auto& entry) { return count < entry.first; });
-    for (; it != new_overs_.end(); ++it) paths->push_back(it->second);
+                               [](std::uint64_t count, const CheckableChange& entry) { return count < entry.count; });
+    for (; it != new_overs_.end(); ++it) changes->emplace_back(it->path, it->field);
     return true;
 }
 
 void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
+    // A prim's type and activation are checked by the stage against what
+    // it composed (tools re-state them on overs they author).
+    const auto& keys = SdfFieldKeys();
+    if (path.IsPrimPath() && (field == keys.TypeName || field == keys.Active)) {
+        note_new_over(path, field);
+        return;
+    }
     if (affects_composition(path, field)) {
         mark_dirty();
         return;

@@ -112,10 +112,11 @@ public:
     // it is, so a composed stage stays valid across them.
     std::uint64_t GetCompositionChangeCount() const { return composition_change_count_; }
     // Internal: when every composition change after count `since` only added
-    // empty "over" prim specs, true with the paths of those specs (a path may
-    // repeat); false when any other change happened or the record of them is
-    // gone. What a stage uses to keep its composition across new overs.
-    bool GetNewOverSpecsSince(std::uint64_t since, std::vector<SdfPath>* paths) const;
+    // empty "over" prim specs or set a prim's typeName or active, true with
+    // (path, field) of each (field empty for a new over; entries may repeat);
+    // false when any other change happened or the record of them is gone.
+    // A stage checks these against what it composed to avoid recomposing.
+    bool GetNewOverSpecsSince(std::uint64_t since, std::vector<std::pair<SdfPath, TfToken>>* changes) const;
     // Grows with every change of any layer and every muting change, so a
     // reader can skip the per-layer check when nothing at all changed.
     static std::uint64_t GetGlobalChangeCount();
@@ -253,9 +254,14 @@ private:
     // Composition changes that only added an empty over prim spec, by the
     // composition count they moved to; every change up to new_overs_floor_
     // is unknown.
-    std::vector<std::pair<std::uint64_t, SdfPath>> new_overs_;
+    struct CheckableChange {
+        std::uint64_t count;
+        SdfPath path;
+        TfToken field;
+    };
+    std::vector<CheckableChange> new_overs_;
     std::uint64_t new_overs_floor_ = 0;
-    void note_new_over(const SdfPath& path);
+    void note_new_over(const SdfPath& path, const TfToken& field = TfToken());
     mutable std::string last_error_;
 };
 

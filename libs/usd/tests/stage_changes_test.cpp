@@ -138,6 +138,14 @@ std::vector<Edit> edits() {
          [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Nothing/Deeper"))); }, false},
         {"empty over below an instance", true,
          [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/I1/Part"))); }, false},
+        {"type and activation re-stated on an over", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/I2")));
+             s.sub->SetField(P("/World/B"), k.Active, VtValue(true));
+             s.sub->SetField(P("/World/I2"), k.TypeName, VtValue(TfToken("Xform")));
+         }, false},
+        {"type changed on an over", true,
+         [&k](Scene& s) { s.sub->SetField(P("/World/I2"), k.TypeName, VtValue(TfToken("Scope"))); }},
         {"an empty over given a type", true,
          [&k](Scene& s) {
              ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/B/Typed")));
@@ -232,6 +240,7 @@ TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
     // Authoring on a prim the edit layer has no spec for yet adds empty overs.
     ASSERT_TRUE(s.stage->SetEditTarget(UsdEditTarget(s.sub)));
     s.stage->GetAttributeAtPath(P("/World/B.y")).Set(13.0);
+    s.sub->SetField(P("/World/B"), SdfFieldKeys().Active, VtValue(true));
     EXPECT_EQ(flattened(s.stage), fresh(s));
     double x = 0, weak = 0;
     EXPECT_TRUE(s.stage->GetAttributeAtPath(P("/World/A.x")).Get(&x));

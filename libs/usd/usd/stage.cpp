@@ -164,7 +164,8 @@ void UsdStage::note_layer_counts() const {
     signature_ = layers_signature();
 }
 
-// An empty over adds no opinion and no arc: the prim it names composes as
+// An empty over adds no opinion and no arc, and a type or activation that
+// composes to what the prim has changes nothing: the prim composes as
 // before, provided it was composed already, its index already saw specs in
 // the root layer stack, and the order of its siblings stays. Anything else
 // (new prims, instances, relocations, other layers) recomposes.
@@ -172,20 +173,27 @@ bool UsdStage::absorb_new_overs() const {
     if (SdfLayer::GetMutedLayers() != muted_ || used_counts_.size() != used_layers_.size()) return false;
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
     if (!local->GetRelocates().empty()) return false;
-    std::vector<SdfPath> paths;
+    std::vector<std::pair<SdfPath, TfToken>> changes;
     for (std::size_t i = 0; i < used_layers_.size(); ++i) {
         const SdfLayerRefPtr& layer = used_layers_[i];
         if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
-        if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &paths)) return false;
+        if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &changes)) return false;
     }
     std::set<const Usd_PrimData*> parents;
-    for (const SdfPath& path : paths) {
+    const auto& keys = SdfFieldKeys();
+    for (const auto& [path, field] : changes) {
         const Usd_PrimData* data = FindData(path);
         if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
             data->index->GetNodes().empty())
             return false;
         const PcpNode& own = data->index->GetNodes()[0];
         if (own.layerStack != local || own.path != path || !own.hasSpecs || !data->parent) return false;
+        // A re-stated type or activation must compose to what the prim has.
+        if (field == keys.TypeName &&
+            Usd_ComposeField(*data, TfToken(), keys.TypeName).GetWithDefault<TfToken>() != data->typeName)
+            return false;
+        if (field == keys.Active && Usd_ComposeField(*data, TfToken(), keys.Active).GetWithDefault<bool>(true) != data->active)
+            return false;
         parents.insert(data->parent);
     }
     for (const Usd_PrimData* parent : parents) {
