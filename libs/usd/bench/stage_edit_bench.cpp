@@ -63,7 +63,7 @@ void StageEditNewPrimEachTime(benchmark::State& state) {
         benchmark::DoNotOptimize(read_back(attr));
     }
 }
-BENCHMARK(StageEditNewPrimEachTime)->Iterations(kPrims);
+BENCHMARK(StageEditNewPrimEachTime)->Iterations(1000);
 
 }  // namespace
 }  // namespace tovel::usd::bench
