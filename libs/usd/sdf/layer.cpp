@@ -1,5 +1,6 @@
 #include "libs/usd/sdf/layer.hpp"
 
+#include <algorithm>
 #include <atomic>
 
 #include <fcntl.h>
@@ -269,6 +270,9 @@ std::uint64_t SdfLayer::GetGlobalChangeCount() { return g_global_change_count.lo
 
 void SdfLayer::bump() {
     ++change_count_;
+    ++composition_change_count_;
+    new_overs_.clear();
+    new_overs_floor_ = composition_change_count_;
     g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
@@ -495,14 +499,109 @@ void SdfLayer::SetField(const SdfPath& path, const TfToken& field, const VtValue
     if (!data_.HasSpec(path)) return;
     const VtValue* existing = data_.Get(path, field);
     if (existing ? *existing == value : value.IsEmpty()) return;
+    // An unset specifier already reads as "over": saying so changes nothing
+    // composition sees (how new overs are made: the spec, then its specifier).
+    const bool says_over_again = !existing && field == SdfFieldKeys().Specifier && path.IsPrimPath() &&
+                                 value.IsHolding<SdfSpecifier>() && value.UncheckedGet<SdfSpecifier>() == SdfSpecifier::Over;
     data_.Set(path, field, value);
-    mark_dirty();
+    if (says_over_again) note_new_over(path);
+    else mark_field_dirty(path, field);
 }
 
 void SdfLayer::EraseField(const SdfPath& path, const TfToken& field) {
     if (!data_.HasField(path, field)) return;
     data_.Erase(path, field);
-    mark_dirty();
+    mark_field_dirty(path, field);
+}
+
+namespace {
+
+// Whether a field edit at `path` can change what composition builds from the
+// layer. Anything not known to be a plain value counts as composition: a
+// missed value edit only costs a recomposition, a missed composition edit
+// would leave a stage stale.
+bool affects_composition(const SdfPath& path, const TfToken& field) {
+    const auto& keys = SdfFieldKeys();
+    const auto& children = SdfChildrenKeys();
+    if (path.IsAbsoluteRootPath()) {
+        // Stage metadata is read from the layers at each call.
+        static const TfToken* const values[] = {&keys.Documentation, &keys.Comment, &keys.CustomLayerData,
+                                                &keys.StartTimeCode, &keys.EndTimeCode};
+        for (const TfToken* v : values)
+            if (field == *v) return false;
+        static const TfToken start_frame("startFrame"), end_frame("endFrame");
+        return field != start_frame && field != end_frame;
+    }
+    // Properties and what hangs below them (targets, connections) never
+    // take part in composing prims.
+    if (!path.IsPrimPath() && !path.IsPrimVariantSelectionPath()) return false;
+    static const TfToken* const composing[] = {
+        &keys.Specifier,        &keys.TypeName,          &keys.Active,          &keys.Instanceable,
+        &keys.Kind,             &keys.ApiSchemas,        &keys.References,      &keys.Payload,
+        &keys.InheritPaths,     &keys.Specializes,       &keys.VariantSelection, &keys.VariantSetNames,
+        &keys.PrimOrder,        &keys.Clips,             &keys.ClipSets,        &keys.Relocates,
+        &keys.LayerRelocates,   &keys.PrefixSubstitutions, &keys.SuffixSubstitutions, &keys.Permission,
+        &children.PrimChildren, &children.VariantSetChildren, &children.VariantChildren};
+    for (const TfToken* c : composing)
+        if (field == *c) return true;
+    return false;
+}
+
+}  // namespace
+
+void SdfLayer::note_new_over(const SdfPath& path, const TfToken& field) {
+    dirty_ = true;
+    ++change_count_;
+    ++composition_change_count_;
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+    // Bounded: a reader that fell this far behind recomposes anyway.
+    constexpr std::size_t kKept = 4096;
+    if (new_overs_.size() >= kKept) {
+        new_overs_floor_ = new_overs_[kKept / 2 - 1].count;
+        new_overs_.erase(new_overs_.begin(), new_overs_.begin() + kKept / 2);
+    }
+    new_overs_.push_back({composition_change_count_, path, field});
+}
+
+bool SdfLayer::GetNewOverSpecsSince(std::uint64_t since, std::vector<std::pair<SdfPath, TfToken>>* changes) const {
+    if (since < new_overs_floor_) return false;
+    auto it = std::upper_bound(new_overs_.begin(), new_overs_.end(), since,
+                               [](std::uint64_t count, const CheckableChange& entry) { return count < entry.count; });
+    for (; it != new_overs_.end(); ++it) changes->emplace_back(it->path, it->field);
+    return true;
+}
+
+void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
+    // A prim's type and activation are checked by the stage against what
+    // it composed (tools re-state them on overs they author).
+    const auto& keys = SdfFieldKeys();
+    if (path.IsPrimPath() && (field == keys.TypeName || field == keys.Active)) {
+        note_new_over(path, field);
+        return;
+    }
+    if (affects_composition(path, field)) {
+        mark_dirty();
+        return;
+    }
+    dirty_ = true;
+    ++change_count_;
+    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type) {
+    // A property spec coming or going changes the prim's property list, which
+    // is composed at each read; prims, variant sets and variants compose.
+    if (type == SdfSpecType::Attribute || type == SdfSpecType::Relationship)
+        mark_field_dirty(path, SdfChildrenKeys().PropertyChildren);
+    else
+        mark_dirty();
+}
+
+void SdfLayer::mark_prim_spec_created(const SdfPath& path) {
+    // A fresh prim spec has no fields: it is an over with no opinions until
+    // something is set on it.
+    if (path.IsPrimPath()) note_new_over(path);
+    else mark_dirty();
 }
 
 namespace {
@@ -547,7 +646,8 @@ bool SdfLayer::CreateSpec(const SdfPath& path, SdfSpecType type) {
     } else {
         data_.Set(parent, entry.first, TfTokenVector{entry.second});
     }
-    mark_dirty();
+    if (type == SdfSpecType::Prim) mark_prim_spec_created(path);
+    else mark_spec_dirty(path, type);
     return true;
 }
 
@@ -559,7 +659,8 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
         for (const auto& variant : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().VariantChildren))
             DeleteSpec(path.GetParentPath().AppendVariantSelection(set, variant.GetString()));
     }
-    auto [parent, entry] = children_entry(path, data_.GetSpecType(path));
+    const SdfSpecType type = data_.GetSpecType(path);
+    auto [parent, entry] = children_entry(path, type);
     if (!parent.IsEmpty() && data_.HasSpec(parent)) {
         auto children = data_.GetAs<TfTokenVector>(parent, entry.first);
         children.erase(std::remove(children.begin(), children.end(), entry.second), children.end());
@@ -570,7 +671,7 @@ bool SdfLayer::DeleteSpec(const SdfPath& path) {
     for (const auto& [spec_path, spec] : data_.specs())
         if (spec_path.HasPrefix(path)) doomed.push_back(spec_path);
     for (const auto& p : doomed) data_.EraseSpec(p);
-    mark_dirty();
+    mark_spec_dirty(path, type);
     return true;
 }
 

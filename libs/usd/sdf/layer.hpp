@@ -103,6 +103,20 @@ public:
     // Grows with every change of the content (edits, reloads, muting), so a
     // reader can tell whether what it composed from the layer is stale.
     std::uint64_t GetChangeCount() const { return change_count_; }
+    // Grows only with changes that can alter how the layer composes: specs
+    // of prims and variants created or removed, children lists, arcs,
+    // variant selections, the fields that decide a prim's type, kind,
+    // activation and instancing, layer-level metadata that composition
+    // reads, whole-content replacement, reload and muting. Attribute and
+    // relationship edits and prim metadata composition ignores leave it as
+    // it is, so a composed stage stays valid across them.
+    std::uint64_t GetCompositionChangeCount() const { return composition_change_count_; }
+    // Internal: when every composition change after count `since` only added
+    // empty "over" prim specs or set a prim's typeName or active, true with
+    // (path, field) of each (field empty for a new over; entries may repeat);
+    // false when any other change happened or the record of them is gone.
+    // A stage checks these against what it composed to avoid recomposing.
+    bool GetNewOverSpecsSince(std::uint64_t since, std::vector<std::pair<SdfPath, TfToken>>* changes) const;
     // Grows with every change of any layer and every muting change, so a
     // reader can skip the per-layer check when nothing at all changed.
     static std::uint64_t GetGlobalChangeCount();
@@ -209,6 +223,11 @@ private:
     SdfLayer() = default;
     void init_pseudo_root();
     void mark_dirty() { dirty_ = true; bump(); }
+    // An edit of `field` at `path`: a value edit or a composition one.
+    void mark_field_dirty(const SdfPath& path, const TfToken& field);
+    // A spec of `type` at `path` created or deleted.
+    void mark_spec_dirty(const SdfPath& path, SdfSpecType type);
+    void mark_prim_spec_created(const SdfPath& path);
     void bump();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
@@ -231,6 +250,18 @@ private:
     bool muted_dirty_ = false;
     std::int64_t file_mtime_ = 0;
     std::uint64_t change_count_ = 0;
+    std::uint64_t composition_change_count_ = 0;
+    // Composition changes that only added an empty over prim spec, by the
+    // composition count they moved to; every change up to new_overs_floor_
+    // is unknown.
+    struct CheckableChange {
+        std::uint64_t count;
+        SdfPath path;
+        TfToken field;
+    };
+    std::vector<CheckableChange> new_overs_;
+    std::uint64_t new_overs_floor_ = 0;
+    void note_new_over(const SdfPath& path, const TfToken& field = TfToken());
     mutable std::string last_error_;
 };
 

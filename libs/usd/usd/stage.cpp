@@ -139,7 +139,9 @@ std::uint64_t UsdStage::layers_signature() const {
     auto mix = [&](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
     for (const auto& layer : used_layers_) {
         mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(layer.get())));
-        mix(layer->GetChangeCount());
+        // Value edits leave the composition valid: values are resolved from
+        // the layers at each read, nothing of them is kept here.
+        mix(layer->GetCompositionChangeCount());
         mix(layer->IsMuted());
     }
     // Unmuting brings back a layer the stack left out.
@@ -151,8 +153,57 @@ void UsdStage::Refresh() const {
     std::uint64_t now = SdfLayer::GetGlobalChangeCount();
     if (seen_changes_.load(std::memory_order_acquire) == now) return;
     std::lock_guard lock(mutex_);
-    if (layers_signature() != signature_) compose();
+    if (layers_signature() != signature_ && !absorb_new_overs()) compose();
     seen_changes_.store(now, std::memory_order_release);
+}
+
+void UsdStage::note_layer_counts() const {
+    used_counts_.clear();
+    for (const auto& layer : used_layers_) used_counts_.push_back(layer->GetCompositionChangeCount());
+    muted_ = SdfLayer::GetMutedLayers();
+    signature_ = layers_signature();
+}
+
+// An empty over adds no opinion and no arc, and a type or activation that
+// composes to what the prim has changes nothing: the prim composes as
+// before, provided it was composed already, its index already saw specs in
+// the root layer stack, and the order of its siblings stays. Anything else
+// (new prims, instances, relocations, other layers) recomposes.
+bool UsdStage::absorb_new_overs() const {
+    if (SdfLayer::GetMutedLayers() != muted_ || used_counts_.size() != used_layers_.size()) return false;
+    const PcpLayerStackPtr& local = cache_->GetLayerStack();
+    if (!local->GetRelocates().empty()) return false;
+    std::vector<std::pair<SdfPath, TfToken>> changes;
+    for (std::size_t i = 0; i < used_layers_.size(); ++i) {
+        const SdfLayerRefPtr& layer = used_layers_[i];
+        if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
+        if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &changes)) return false;
+    }
+    std::set<const Usd_PrimData*> parents;
+    const auto& keys = SdfFieldKeys();
+    for (const auto& [path, field] : changes) {
+        const Usd_PrimData* data = FindData(path);
+        if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
+            data->index->GetNodes().empty())
+            return false;
+        const PcpNode& own = data->index->GetNodes()[0];
+        if (own.layerStack != local || own.path != path || !own.hasSpecs || !data->parent) return false;
+        // A re-stated type or activation must compose to what the prim has.
+        if (field == keys.TypeName &&
+            Usd_ComposeField(*data, TfToken(), keys.TypeName).GetWithDefault<TfToken>() != data->typeName)
+            return false;
+        if (field == keys.Active && Usd_ComposeField(*data, TfToken(), keys.Active).GetWithDefault<bool>(true) != data->active)
+            return false;
+        parents.insert(data->parent);
+    }
+    for (const Usd_PrimData* parent : parents) {
+        TfTokenVector names = Usd_ComposeNames(*parent, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
+        if (names.size() != parent->children.size()) return false;
+        for (std::size_t i = 0; i < names.size(); ++i)
+            if (names[i] != parent->children[i]->path.GetNameToken()) return false;
+    }
+    note_layer_counts();
+    return true;
 }
 
 void UsdStage::compose() const {
@@ -194,7 +245,7 @@ void UsdStage::compose() const {
         }
     layers.insert(clip_layers_.begin(), clip_layers_.end());
     used_layers_.assign(layers.begin(), layers.end());
-    signature_ = layers_signature();
+    note_layer_counts();
 }
 
 void UsdStage::populate() const {

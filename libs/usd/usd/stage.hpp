@@ -140,7 +140,8 @@ public:
     };
     Resolved Resolve(const SdfPath& primPath) const;
     const Usd_PrimData* FindData(const SdfPath& stagePath) const;
-    // Recomposes when a layer changed since the last composition.
+    // Recomposes when a layer changed in a way that can alter composition
+    // since the last composition.
     void Refresh() const;
     PcpCache& GetPcpCache() const { return *cache_; }
     UsdStageWeakPtr WeakThis() const { return const_cast<UsdStage*>(this)->weak_from_this(); }
@@ -154,6 +155,10 @@ private:
     void compose() const;
     void populate() const;
     std::uint64_t layers_signature() const;
+    // Takes in layer changes that only added empty overs to prims already
+    // composed; false when the stage must recompose.
+    bool absorb_new_overs() const;
+    void note_layer_counts() const;
 
     SdfLayerRefPtr root_layer_;
     SdfLayerRefPtr session_layer_;
@@ -173,6 +178,10 @@ private:
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
     mutable std::uint64_t signature_ = 0;
+    // Composition change count of each used layer (as used_layers_) and the
+    // muted set when last composed or found current.
+    mutable std::vector<std::uint64_t> used_counts_;
+    mutable std::set<std::string> muted_;
     // The global layer change count when the stage was last found current:
     // reads skip every check while nothing anywhere changed.
     mutable std::atomic<std::uint64_t> seen_changes_{~std::uint64_t(0)};

@@ -1,0 +1,255 @@
+// A stage keeps its composition across value edits and recomposes after
+// edits that change composition; either way a read after an edit must see
+// exactly what a stage opened afresh on the same layers sees.
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
+#include "libs/usd/usd/stage.hpp"
+
+namespace tovel::usd {
+namespace {
+
+using test::TempDir;
+
+// A root with a sublayer, references, variants and two instances of one model.
+struct Scene {
+    TempDir dir;
+    UsdStageRefPtr stage;
+    SdfLayerRefPtr root, sub, model, extra;
+
+    Scene() {
+        dir.write("model.usda", R"(#usda 1.0
+(defaultPrim = "Model")
+def Xform "Model" (kind = "component")
+{
+    double size = 1
+    def "Part" { double x = 1 }
+}
+)");
+        dir.write("extra.usda", R"(#usda 1.0
+(defaultPrim = "Extra")
+def "Extra" { int e = 3 }
+)");
+        dir.write("sub.usda", R"(#usda 1.0
+over "World"
+{
+    over "A" { double weak = 1 }
+}
+)");
+        std::string root_path = dir.write("root.usda", R"(#usda 1.0
+(
+    subLayers = [@./sub.usda@]
+    startTimeCode = 1
+    endTimeCode = 10
+)
+def Xform "World"
+{
+    def "A" (
+        references = @./model.usda@
+        variantSets = "look"
+        variants = { string look = "red" }
+    )
+    {
+        double x = 2
+        rel target = </World/B>
+        variantSet "look" = {
+            "red" { double shade = 1 }
+            "blue" { double shade = 2
+                def "BlueOnly" {} }
+        }
+    }
+    def "B" { double y.timeSamples = { 1: 1, 2: 4 } }
+    def "I1" (instanceable = true references = @./model.usda@) {}
+    def "I2" (instanceable = true references = @./model.usda@) {}
+}
+)");
+        stage = UsdStage::Open(root_path);
+        root = SdfLayer::FindOrOpen(root_path);
+        sub = SdfLayer::FindOrOpen(dir.file("sub.usda"));
+        model = SdfLayer::FindOrOpen(dir.file("model.usda"));
+        extra = SdfLayer::FindOrOpen(dir.file("extra.usda"));
+    }
+};
+
+std::string flattened(const UsdStageRefPtr& stage) {
+    std::string text;
+    EXPECT_TRUE(stage->ExportToString(&text, false));
+    return text;
+}
+
+// What a stage that never saw the edits composes from the same layers.
+std::string fresh(const Scene& s) {
+    return flattened(UsdStage::Open(s.stage->GetRootLayer(), s.stage->GetSessionLayer()));
+}
+
+struct Edit {
+    const char* name;
+    bool composition;  // whether the edit can change what composes
+    std::function<void(Scene&)> apply;
+    bool shows = true;  // whether the composed stage changes
+};
+
+const SdfPath P(const char* p) { return SdfPath(p); }
+
+std::vector<Edit> edits() {
+    const auto& k = SdfFieldKeys();
+    return {
+        {"attribute default in the root", false,
+         [](Scene& s) { s.stage->GetAttributeAtPath(P("/World/A.x")).Set(5.0); }},
+        {"attribute in the weaker sublayer", false,
+         [&k](Scene& s) { s.sub->SetField(P("/World/A.weak"), k.Default, VtValue(7.0)); }},
+        {"new attribute spec in the referenced layer", false,
+         [&k](Scene& s) {
+             ASSERT_TRUE(s.model->CreateSpec(P("/Model.added"), SdfSpecType::Attribute));
+             s.model->SetField(P("/Model.added"), k.TypeName, VtValue(TfToken("double")));
+             s.model->SetField(P("/Model.added"), k.Default, VtValue(3.0));
+         }},
+        {"value under the instances' prototype", false,
+         [&k](Scene& s) { s.model->SetField(P("/Model/Part.x"), k.Default, VtValue(9.0)); }},
+        {"value inside the selected variant", false,
+         [&k](Scene& s) { s.root->SetField(P("/World/A{look=red}.shade"), k.Default, VtValue(4.0)); }},
+        {"time samples", false,
+         [&k](Scene& s) {
+             SdfTimeSampleMap samples{{1.0, VtValue(2.0)}, {3.0, VtValue(6.0)}};
+             s.root->SetField(P("/World/B.y"), k.TimeSamples, VtValue(samples));
+         }},
+        {"relationship targets", false,
+         [](Scene& s) { s.stage->GetRelationshipAtPath(P("/World/A.target")).SetTargets({P("/World/I1")}); }},
+        {"prim custom data", false,
+         [&k](Scene& s) {
+             VtDictionary d;
+             d["note"] = VtValue(std::string("hi"));
+             s.root->SetField(P("/World/A"), k.CustomData, VtValue(d));
+         }},
+        {"stage time range", false, [](Scene& s) { s.stage->SetEndTimeCode(20); }},
+        {"removed attribute spec", false, [](Scene& s) { ASSERT_TRUE(s.sub->DeleteSpec(P("/World/A.weak"))); }},
+        {"empty overs on composed prims in the sublayer", true,
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/A/Part"))); }, false},
+        {"empty over in the session layer, listed before its siblings", true,
+         [](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/I2")));
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/A")));
+         }, false},
+        {"empty over where nothing composed", true,
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Nothing/Deeper"))); }, false},
+        {"empty over below an instance", true,
+         [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/I1/Part"))); }, false},
+        {"type and activation re-stated on an over", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/I2")));
+             s.sub->SetField(P("/World/B"), k.Active, VtValue(true));
+             s.sub->SetField(P("/World/I2"), k.TypeName, VtValue(TfToken("Xform")));
+         }, false},
+        {"type changed on an over", true,
+         [&k](Scene& s) { s.sub->SetField(P("/World/I2"), k.TypeName, VtValue(TfToken("Scope"))); }},
+        {"an empty over given a type", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/B/Typed")));
+             s.sub->SetField(P("/World/B"), k.TypeName, VtValue(TfToken("Scope")));
+         }},
+        {"prim added in the sublayer", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(s.sub->CreateSpec(P("/World/New"), SdfSpecType::Prim));
+             s.sub->SetField(P("/World/New"), k.Specifier, VtValue(SdfSpecifier::Def));
+         }},
+        {"variant selection", true,
+         [&k](Scene& s) {
+             s.root->SetField(P("/World/A"), k.VariantSelection,
+                             VtValue(SdfVariantSelectionMap{{"look", "blue"}}));
+         }},
+        {"child added in the referenced layer", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(s.model->CreateSpec(P("/Model/Extra"), SdfSpecType::Prim));
+             s.model->SetField(P("/Model/Extra"), k.Specifier, VtValue(SdfSpecifier::Def));
+         }},
+        {"instanceable turned off", true,
+         [&k](Scene& s) { s.root->SetField(P("/World/I2"), k.Instanceable, VtValue(false)); }},
+        {"deactivated in the sublayer", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/B")));
+             s.sub->SetField(P("/World/B"), k.Active, VtValue(false));
+         }},
+        {"type name in the referenced layer", true,
+         [&k](Scene& s) { s.model->SetField(P("/Model"), k.TypeName, VtValue(TfToken("Scope"))); }},
+        {"kind", true, [&k](Scene& s) { s.model->SetField(P("/Model"), k.Kind, VtValue(TfToken("assembly"))); }},
+        {"reference added", true,
+         [](Scene& s) {
+             s.stage->DefinePrim(P("/World/C")).GetReferences().AddReference(s.extra->GetIdentifier());
+         }},
+        {"value in a newly referenced layer", false,
+         [&k](Scene& s) { s.extra->SetField(P("/Extra.e"), k.Default, VtValue(8)); }},
+        {"prim removed from the root", true, [](Scene& s) { ASSERT_TRUE(s.stage->RemovePrim(P("/World/I1"))); }},
+        {"sublayer muted", true, [](Scene& s) { s.stage->MuteLayer(s.sub->GetIdentifier()); }},
+        {"value in a muted layer", false,
+         [&k](Scene& s) { s.sub->SetField(P("/World/A.weak"), k.Default, VtValue(1.0)); }, false},
+        {"sublayer unmuted", true, [](Scene& s) { s.stage->UnmuteLayer(s.sub->GetIdentifier()); }},
+        {"sublayer list emptied", true, [](Scene& s) { s.root->SetSubLayerPaths({}); }},
+        {"whole content replaced", true,
+         [](Scene& s) { ASSERT_TRUE(s.model->ImportFromString("#usda 1.0\ndef \"Model\" { int z = 1 }\n")); }},
+    };
+}
+
+TEST(StageChanges, ReadAfterEachEditMatchesAFreshStage) {
+    Scene s;
+    ASSERT_TRUE(s.stage);
+    ASSERT_EQ(flattened(s.stage), fresh(s));
+    for (const Edit& edit : edits()) {
+        const std::string before = flattened(s.stage);
+        const auto counts = [&] {
+            std::vector<std::uint64_t> out;
+            for (const auto& layer : {s.root, s.sub, s.model, s.extra}) out.push_back(layer->GetCompositionChangeCount());
+            return out;
+        };
+        const auto composition_before = counts();
+        const auto sub_muted = s.sub->IsMuted();
+        edit.apply(s);
+        const std::string after = flattened(s.stage);
+        EXPECT_EQ(after, fresh(s)) << edit.name;
+        if (edit.shows) EXPECT_NE(after, before) << edit.name << ": the edit should show";
+        if (!edit.composition) {
+            EXPECT_EQ(counts(), composition_before) << edit.name << ": a value edit needs no recomposition";
+            EXPECT_EQ(s.sub->IsMuted(), sub_muted);
+        }
+    }
+}
+
+// Each edit on its own, with nothing read between the edit and the check
+// but the stage itself: composition edits are not hidden behind earlier
+// recompositions of the cumulative run.
+TEST(StageChanges, EachEditAloneMatchesAFreshStage) {
+    for (const Edit& edit : edits()) {
+        Scene s;
+        ASSERT_TRUE(s.stage);
+        flattened(s.stage);
+        edit.apply(s);
+        EXPECT_EQ(flattened(s.stage), fresh(s)) << edit.name;
+        SdfLayer::RemoveFromMutedLayers(s.sub->GetIdentifier());
+    }
+}
+
+TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
+    Scene s;
+    const auto* a = s.stage->Resolve(P("/World/A")).data;
+    ASSERT_NE(a, nullptr);
+    s.stage->GetAttributeAtPath(P("/World/A.x")).Set(11.0);
+    s.sub->SetField(P("/World/A.weak"), SdfFieldKeys().Default, VtValue(12.0));
+    // Authoring on a prim the edit layer has no spec for yet adds empty overs.
+    ASSERT_TRUE(s.stage->SetEditTarget(UsdEditTarget(s.sub)));
+    s.stage->GetAttributeAtPath(P("/World/B.y")).Set(13.0);
+    s.sub->SetField(P("/World/B"), SdfFieldKeys().Active, VtValue(true));
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+    double x = 0, weak = 0;
+    EXPECT_TRUE(s.stage->GetAttributeAtPath(P("/World/A.x")).Get(&x));
+    EXPECT_TRUE(s.stage->GetAttributeAtPath(P("/World/A.weak")).Get(&weak));
+    EXPECT_EQ(x, 11.0);
+    EXPECT_EQ(weak, 12.0);
+    EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
+    EXPECT_TRUE(s.sub->HasSpec(P("/World/B")));
+}
+
+}  // namespace
+}  // namespace tovel::usd
