@@ -10,6 +10,8 @@
 #include "engine/world/tests/world_test_support.hpp"
 
 #include <cmath>
+#include <filesystem>
+#include <iterator>
 #include <limits>
 
 namespace tovel::runtime::test {
@@ -37,7 +39,30 @@ CookedSceneSnapshot one_cube_scene(std::uint64_t revision) {
     return snapshot;
 }
 
+std::size_t process_thread_count() {
+    const std::filesystem::directory_iterator tasks("/proc/self/task");
+    return static_cast<std::size_t>(std::distance(tasks, std::filesystem::directory_iterator{}));
+}
+
 class RendererLifecycle : public RenderGpuTest {};
+
+TEST_F(RendererLifecycle, ShutdownLeavesNoRendererThreadBehindEvenInToolMode) {
+    VarevRendererConfig config;
+    config.tool_mode = true;
+    // The first round lets the graphics driver start its own lasting threads.
+    start_renderer(config);
+    draw_frame();
+    stop_renderer();
+    const std::size_t before = process_thread_count();
+    for (int round = 0; round < 2; ++round) {
+        start_renderer(config);
+        EXPECT_GT(process_thread_count(), before) << "decode workers and gizmo submit threads run";
+        draw_frame();
+        stop_renderer();
+        EXPECT_EQ(process_thread_count(), before) << "round " << round;
+    }
+    renderer_state().tool_mode = false;
+}
 
 TEST_F(RendererLifecycle, StartsDrawsAndStopsTwiceInOneProcessAndRestoresTheFormats) {
     for (int round = 0; round < 2; ++round) {
