@@ -97,6 +97,18 @@ void border_panel(const Box& b, float r, float w, const Color& color) {
 
 UiRect to_ui_rect(const Rect& r) { return {r.x, r.y, r.width, r.height}; }
 
+bool finite_rect(const UiRect& r) {
+    return std::isfinite(r.x) && std::isfinite(r.y) && std::isfinite(r.width) && std::isfinite(r.height);
+}
+
+// UI payloads keep non-finite lengths and sizes, so layout can produce them;
+// the drawing routines cast clip edges to integers and send corners to the
+// GPU, so an item with any non-finite geometry is not drawn at all.
+bool finite_geometry(const UiScreenRenderItem& item) {
+    return finite_rect(item.rect) && finite_rect(item.clip) && std::isfinite(item.font_size) &&
+           std::isfinite(item.border_width) && std::isfinite(item.corner_radius);
+}
+
 } // namespace
 
 std::vector<UiScreenRenderItem>& ui_screen_item_cache() {
@@ -137,6 +149,7 @@ void refresh_ui_screen_items_locked(RuntimeAppState& state) {
             item.horizontal_align = c.horizontal_align;
             item.vertical_align = c.vertical_align;
             item.wrap = c.wrap;
+            if (!finite_geometry(item)) item.visible = false;
             cache.push_back(std::move(item));
         }
         ui_screen_item_generation() = world.ui_system.revision;

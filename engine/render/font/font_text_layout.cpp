@@ -156,9 +156,18 @@ std::vector<FontTextVertex> layout_font_text(const FontFace& face, std::string_v
     const CookedFont& font = face.font();
     std::vector<FontTextVertex> vertices;
     if (font.pixel_size <= 0.0f || font.atlas_width == 0 || font.atlas_height == 0) return vertices;
+    // The box comes from scene data: a non-finite value would reach the GPU
+    // as a non-finite position, and a huge height must not overflow the
+    // line count.
+    const auto finite = [](float v) { return std::isfinite(v); };
+    if (!finite(box.x) || !finite(box.y) || !finite(box.width) || !finite(box.height) || !finite(box.font_size)) {
+        return vertices;
+    }
     const float s = std::max(box.font_size, 1.0f) / font.pixel_size;
     const float line_height = std::max(s * (font.ascent - font.descent + font.line_gap), 1.0f);
-    const int max_lines = box.wrap ? std::max(static_cast<int>(std::floor(box.height / line_height)), 1) : 1;
+    if (!finite(s) || !finite(line_height)) return vertices;
+    const float line_limit = std::min(std::floor(box.height / line_height), static_cast<float>(text.size() + 1));
+    const int max_lines = box.wrap ? std::max(static_cast<int>(std::max(line_limit, 0.0f)), 1) : 1;
     const float max_width = std::max(box.width / s, 1.0f);
     const auto lines = font_text_lines(face, text, max_width, max_lines, box.wrap);
     vertices.reserve(text.size() * 6);

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 namespace tovel::runtime {
 namespace {
 
@@ -99,6 +102,46 @@ TEST(FontText, GlyphQuadsInClipSpace) {
     box.horizontal_align = 2;
     const auto right = layout_font_text(face, "ab", box, 100, 50);
     EXPECT_FLOAT_EQ(right[0].x, (100.0f - 9.0f) / 100.0f * 2.0f - 1.0f);
+}
+
+// Item rectangles and sizes come from scene data; a non-finite or enormous
+// value must never leave a non-finite position for the GPU.
+TEST(FontText, NonFiniteOrHugeBoxesGiveOnlyFiniteVertices) {
+    const CookedFont font = test_font();
+    const FontFace face(font);
+    constexpr float kNaN = std::numeric_limits<float>::quiet_NaN();
+    constexpr float kInf = std::numeric_limits<float>::infinity();
+    struct Case {
+        const char* name;
+        float x, y, width, height, font_size;
+    };
+    const Case cases[] = {
+        {"nan x", kNaN, 0, 100, 20, 10},       {"inf y", 0, kInf, 100, 20, 10},
+        {"nan width", 0, 0, kNaN, 20, 10},     {"inf width", 0, 0, kInf, 20, 10},
+        {"nan height", 0, 0, 100, kNaN, 10},   {"huge height", 0, 0, 100, 1e30f, 10},
+        {"inf height", 0, 0, 100, kInf, 10},   {"nan font size", 0, 0, 100, 20, kNaN},
+        {"inf font size", 0, 0, 100, 20, kInf}, {"huge font size", 0, 0, 100, 20, 1e38f},
+    };
+    for (const Case& c : cases) {
+        for (const bool wrap : {false, true}) {
+            for (const std::uint32_t align : {0u, 1u, 2u}) {
+                FontTextBox box;
+                box.x = c.x;
+                box.y = c.y;
+                box.width = c.width;
+                box.height = c.height;
+                box.font_size = c.font_size;
+                box.wrap = wrap;
+                box.horizontal_align = align;
+                box.vertical_align = align;
+                box.color = {1, 1, 1, 1};
+                for (const FontTextVertex& v : layout_font_text(face, "ab a\nb", box, 100, 50)) {
+                    ASSERT_TRUE(std::isfinite(v.x) && std::isfinite(v.y) && std::isfinite(v.u) && std::isfinite(v.v))
+                        << c.name << " wrap " << wrap << " align " << align;
+                }
+            }
+        }
+    }
 }
 
 TEST(BuiltinFont, DecodesOnlyAtItsExactLength) {
