@@ -134,6 +134,17 @@ std::vector<Edit> edits() {
              ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/I2")));
              ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/A")));
          }, false},
+        {"over in a middle layer for a child only a stronger layer names", true,
+         [&k](Scene& s) {
+             // The session names S before T; once the root names T too, T
+             // composes before S.
+             for (const char* p : {"/World/S", "/World/T"}) {
+                 ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P(p)));
+                 s.stage->GetSessionLayer()->SetField(P(p), k.Specifier, VtValue(SdfSpecifier::Def));
+             }
+             flattened(s.stage);
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/T")));
+         }},
         {"empty over where nothing composed", true,
          [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Nothing/Deeper"))); }, false},
         {"empty over below an instance", true,
