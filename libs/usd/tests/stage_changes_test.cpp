@@ -262,5 +262,19 @@ TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
     EXPECT_TRUE(s.sub->HasSpec(P("/World/B")));
 }
 
+// Overs in a layer that already holds the parent, for children a weaker
+// layer names, leave the order and the composed prims as they are.
+TEST(StageChanges, OversForChildrenWeakerLayersNameKeepTheComposedPrims) {
+    Scene s;
+    const SdfLayerRefPtr session = s.stage->GetSessionLayer();
+    ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/B")));
+    flattened(s.stage);
+    const auto* a = s.stage->Resolve(P("/World/A")).data;
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/A")));
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+    EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
+}
+
 }  // namespace
 }  // namespace tovel::usd
