@@ -134,6 +134,17 @@ std::vector<Edit> edits() {
              ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/I2")));
              ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P("/World/A")));
          }, false},
+        {"over in a middle layer for a child only a stronger layer names", true,
+         [&k](Scene& s) {
+             // The session names S before T; once the root names T too, T
+             // composes before S.
+             for (const char* p : {"/World/S", "/World/T"}) {
+                 ASSERT_TRUE(SdfCreatePrimInLayer(s.stage->GetSessionLayer(), P(p)));
+                 s.stage->GetSessionLayer()->SetField(P(p), k.Specifier, VtValue(SdfSpecifier::Def));
+             }
+             flattened(s.stage);
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.root, P("/World/T")));
+         }},
         {"empty over where nothing composed", true,
          [](Scene& s) { ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Nothing/Deeper"))); }, false},
         {"empty over below an instance", true,
@@ -249,6 +260,20 @@ TEST(StageChanges, ValueEditsAndNewOversKeepTheComposedPrims) {
     EXPECT_EQ(weak, 12.0);
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
     EXPECT_TRUE(s.sub->HasSpec(P("/World/B")));
+}
+
+// Overs in a layer that already holds the parent, for children a weaker
+// layer names, leave the order and the composed prims as they are.
+TEST(StageChanges, OversForChildrenWeakerLayersNameKeepTheComposedPrims) {
+    Scene s;
+    const SdfLayerRefPtr session = s.stage->GetSessionLayer();
+    ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/B")));
+    flattened(s.stage);
+    const auto* a = s.stage->Resolve(P("/World/A")).data;
+    ASSERT_NE(a, nullptr);
+    ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/A")));
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+    EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
 }
 
 }  // namespace

@@ -164,6 +164,34 @@ void UsdStage::note_layer_counts() const {
     signature_ = layers_signature();
 }
 
+namespace {
+
+// Names compose weakest site first and a name already present keeps its
+// place, so a child name the edited layer lists at `parent` cannot move the
+// composed order when a site weaker than every (layer, parent) site already
+// names it. Checking that is linear in the sibling count; composing the
+// names again is quadratic, which is what a wide parent cannot afford.
+bool named_by_weaker_sites(const Usd_PrimData& parent, const SdfLayerRefPtr& layer, const TfToken& name) {
+    bool edited_seen = false, named = false;
+    Usd_ForEachSpec(parent, TfToken(), [&](const Usd_SpecSite& site) {
+        if (*site.layer == layer && site.path == parent.path) {
+            edited_seen = true;
+            named = false;
+            return true;
+        }
+        if (!edited_seen || named) return true;
+        const VtValue* v = (*site.layer)->GetData().Get(site.path, SdfChildrenKeys().PrimChildren);
+        if (v && v->IsHolding<TfTokenVector>()) {
+            const auto& names = v->UncheckedGet<TfTokenVector>();
+            named = std::find(names.begin(), names.end(), name) != names.end();
+        }
+        return true;
+    });
+    return edited_seen && named;
+}
+
+}  // namespace
+
 // An empty over adds no opinion and no arc, and a type or activation that
 // composes to what the prim has changes nothing: the prim composes as
 // before, provided it was composed already, its index already saw specs in
@@ -174,14 +202,17 @@ bool UsdStage::absorb_new_overs() const {
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
     if (!local->GetRelocates().empty()) return false;
     std::vector<std::pair<SdfPath, TfToken>> changes;
+    std::vector<const SdfLayerRefPtr*> change_layers;
     for (std::size_t i = 0; i < used_layers_.size(); ++i) {
         const SdfLayerRefPtr& layer = used_layers_[i];
         if (layer->GetCompositionChangeCount() == used_counts_[i]) continue;
         if (!local->HasLayer(layer) || !layer->GetNewOverSpecsSince(used_counts_[i], &changes)) return false;
+        change_layers.resize(changes.size(), &layer);
     }
     std::set<const Usd_PrimData*> parents;
     const auto& keys = SdfFieldKeys();
-    for (const auto& [path, field] : changes) {
+    for (std::size_t c = 0; c < changes.size(); ++c) {
+        const auto& [path, field] = changes[c];
         const Usd_PrimData* data = FindData(path);
         if (!data || data->inPrototype || data->instance || data->compPath != path || !data->index ||
             data->index->GetNodes().empty())
@@ -194,7 +225,7 @@ bool UsdStage::absorb_new_overs() const {
             return false;
         if (field == keys.Active && Usd_ComposeField(*data, TfToken(), keys.Active).GetWithDefault<bool>(true) != data->active)
             return false;
-        parents.insert(data->parent);
+        if (!named_by_weaker_sites(*data->parent, *change_layers[c], path.GetNameToken())) parents.insert(data->parent);
     }
     for (const Usd_PrimData* parent : parents) {
         TfTokenVector names = Usd_ComposeNames(*parent, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
