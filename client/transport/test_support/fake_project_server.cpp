@@ -58,6 +58,8 @@ struct FakeProjectServer::State {
     std::vector<RecordedCall> calls;
     std::deque<StreamScript> runtime_scripts;
     std::deque<StreamScript> tool_scripts;
+    std::vector<std::chrono::steady_clock::time_point> runtime_send_times;
+    std::vector<std::chrono::steady_clock::time_point> tool_send_times;
     std::map<std::string, Canned> canned;
     std::atomic<bool> stopping{false};
 
@@ -116,7 +118,8 @@ struct FakeProjectServer::State {
     }
 
     template <class Command>
-    Status play(ServerContext& context, std::deque<StreamScript>& scripts, grpc::ServerWriter<Command>& writer) {
+    Status play(ServerContext& context, std::deque<StreamScript>& scripts,
+                std::vector<std::chrono::steady_clock::time_point>& send_times, grpc::ServerWriter<Command>& writer) {
         StreamScript script;
         {
             std::lock_guard lock(mutex);
@@ -131,8 +134,13 @@ struct FakeProjectServer::State {
             case StreamStep::Kind::send: {
                 Command command;
                 command.ParseFromString(step.message);
+                const auto sent_at = std::chrono::steady_clock::now();
                 if (!writer.Write(command)) {
                     return Status(grpc::StatusCode::CANCELLED, "client went away");
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    send_times.push_back(sent_at);
                 }
                 break;
             }
@@ -164,7 +172,7 @@ public:
     Status StreamUpdates(ServerContext* context, const v1::LoadSceneRequest* request,
                          grpc::ServerWriter<v1::RuntimeCommand>* writer) override {
         state_->record(*context, "StreamUpdates", *request);
-        return state_->play(*context, state_->runtime_scripts, *writer);
+        return state_->play(*context, state_->runtime_scripts, state_->runtime_send_times, *writer);
     }
     Status SubmitRuntimeEvent(ServerContext* context, const v1::RuntimeEvent* request, v1::RuntimeAck* reply) override {
         return state_->unary(*context, "SubmitRuntimeEvent", *request, *reply);
@@ -219,7 +227,7 @@ public:
     Status StreamToolState(ServerContext* context, const v1::ToolEvent* request,
                            grpc::ServerWriter<v1::ToolCommand>* writer) override {
         state_->record(*context, "StreamToolState", *request);
-        return state_->play(*context, state_->tool_scripts, *writer);
+        return state_->play(*context, state_->tool_scripts, state_->tool_send_times, *writer);
     }
     Status SubmitToolEvent(ServerContext* context, const v1::ToolEvent* request, v1::RuntimeAck* reply) override {
         return state_->unary(*context, "SubmitToolEvent", *request, *reply);
@@ -290,6 +298,11 @@ void FakeProjectServer::answer(const std::string& method, grpc::Status status) {
 void FakeProjectServer::answer_never(const std::string& method) {
     std::lock_guard lock(state_->mutex);
     state_->canned[method] = Canned{{}, Status::OK, true};
+}
+
+std::vector<std::chrono::steady_clock::time_point> FakeProjectServer::runtime_send_times() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->runtime_send_times;
 }
 
 std::vector<RecordedCall> FakeProjectServer::calls() const {
