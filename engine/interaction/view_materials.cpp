@@ -3,30 +3,6 @@
 #include "engine/assets/materials.hpp"
 
 namespace tovel::runtime {
-namespace {
-
-void copy_material_block(RenderItem& item, const RenderMaterial& m) {
-    item.material_asset_id = m.material_asset_id;
-    item.material_content_hash = m.material_content_hash;
-    item.base_color = m.base_color;
-    item.surface_model = m.surface_model;
-    item.roughness = m.roughness;
-    item.metallic = m.metallic;
-    item.emissive_color = m.emissive_color;
-    item.normal_scale = m.normal_scale;
-    item.vertex_color_mode = m.vertex_color_mode;
-    item.alpha_mode = m.alpha_mode;
-    item.alpha_cutoff = m.alpha_cutoff;
-    item.transparency_mode = m.transparency_mode;
-    item.decal_order = m.decal_order;
-    item.texture_asset_ids = m.texture_asset_ids;
-    item.texture_bindings = m.texture_bindings;
-    item.occlusion_strength = m.occlusion_strength;
-    item.texture_content_hashes = m.texture_content_hashes;
-    item.material_layers = m.material_layers;
-}
-
-} // namespace
 
 std::optional<BoundMaterial> bound_material_locked(const RuntimeAppState& state, StableEntityId entity) {
     const auto& previewed = state.interaction.property_previews.material_binding;
@@ -47,7 +23,7 @@ void apply_bound_material_locked(RuntimeAppState& state, RenderItem& item, const
     }
     const auto resolved =
         render_material_for_asset_locked(state, material_residency(), texture_residency(), bound.asset, bound.path);
-    if (resolved) copy_material_block(item, *resolved);
+    if (resolved) item.material = resolved->material;
 }
 
 RenderMaterial mesh_slot_material_locked(RuntimeAppState& state, const MeshMaterialSlot& slot,
@@ -65,7 +41,7 @@ RenderMaterial mesh_slot_material_locked(RuntimeAppState& state, const MeshMater
         return RenderMaterial{};
     }
     ++counts.resolved;
-    if (resolved->texture_asset_ids[0].is_set()) ++counts.textured;
+    if (resolved->material.texture_asset_ids[0].is_set()) ++counts.textured;
     return *resolved;
 }
 

@@ -166,17 +166,17 @@ TEST_F(ViewMaterials, TheBoundMaterialFillsTheItemAndRequestsItsTextures) {
     EXPECT_TRUE(red.has_material_binding);
     EXPECT_EQ(red.material_asset_id, StableAssetId{kRed});
     EXPECT_EQ(red.material_content_hash, 500u);
-    EXPECT_EQ(red.base_color, (std::array<float, 4>{0.2f, 0.3f, 0.4f, 0.5f})) << "the material's colour, not the shape's";
-    EXPECT_EQ(red.surface_model, 2u) << "unlit";
-    EXPECT_EQ(red.roughness, 0.04f);
-    EXPECT_EQ(red.metallic, 0.25f);
-    EXPECT_EQ(red.alpha_mode, 1u);
-    EXPECT_EQ(red.texture_asset_ids[0], StableAssetId{60});
-    EXPECT_EQ(red.texture_content_hashes[0], 600u);
+    EXPECT_EQ(red.material.base_color, (std::array<float, 4>{0.2f, 0.3f, 0.4f, 0.5f})) << "the material's colour, not the shape's";
+    EXPECT_EQ(red.material.surface_model, 2u) << "unlit";
+    EXPECT_EQ(red.material.roughness, 0.04f);
+    EXPECT_EQ(red.material.metallic, 0.25f);
+    EXPECT_EQ(red.material.alpha_mode, 1u);
+    EXPECT_EQ(red.material.texture_asset_ids[0], StableAssetId{60});
+    EXPECT_EQ(red.material.texture_content_hashes[0], 600u);
     EXPECT_TRUE(requested(60));
     const RenderItem& plain = item(2);
     EXPECT_FALSE(plain.has_material_binding);
-    EXPECT_EQ(plain.base_color, (std::array<float, 4>{0.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(plain.material.base_color, (std::array<float, 4>{0.0f, 1.0f, 0.0f, 1.0f}));
 }
 
 TEST_F(ViewMaterials, MaterialPreviewsShowOnTheNextFrame) {
@@ -188,14 +188,14 @@ TEST_F(ViewMaterials, MaterialPreviewsShowOnTheNextFrame) {
     };
     const Case cases[] = {
         {"baseColor", "1,0,0.5", [](const RenderItem& i) {
-             EXPECT_EQ(i.base_color, (std::array<float, 4>{1.0f, 0.0f, 0.5f, 0.5f})) << "alpha stays the material's";
+             EXPECT_EQ(i.material.base_color, (std::array<float, 4>{1.0f, 0.0f, 0.5f, 0.5f})) << "alpha stays the material's";
          }},
-        {"roughness", "0", [](const RenderItem& i) { EXPECT_EQ(i.roughness, 0.04f); }},
-        {"metallic", "2", [](const RenderItem& i) { EXPECT_EQ(i.metallic, 1.0f); }},
-        {"shaderModel", "layeredLit", [](const RenderItem& i) { EXPECT_EQ(i.surface_model, 3u); }},
+        {"roughness", "0", [](const RenderItem& i) { EXPECT_EQ(i.material.roughness, 0.04f); }},
+        {"metallic", "2", [](const RenderItem& i) { EXPECT_EQ(i.material.metallic, 1.0f); }},
+        {"shaderModel", "layeredLit", [](const RenderItem& i) { EXPECT_EQ(i.material.surface_model, 3u); }},
         {"baseColorTexture", "61", [](const RenderItem& i) {
-             EXPECT_EQ(i.texture_asset_ids[0], StableAssetId{61});
-             EXPECT_EQ(i.texture_content_hashes[0], 610u) << "the previewed texture is the one hashed";
+             EXPECT_EQ(i.material.texture_asset_ids[0], StableAssetId{61});
+             EXPECT_EQ(i.material.texture_content_hashes[0], 610u) << "the previewed texture is the one hashed";
          }},
     };
     for (const Case& c : cases) {
@@ -210,7 +210,7 @@ TEST_F(ViewMaterials, MaterialPreviewsShowOnTheNextFrame) {
     preview("/Materials/Red", "Material", "baseColor", "", true);
     frame_rebuild();
     std::lock_guard lock(state().mutex);
-    EXPECT_EQ(item(1).base_color[0], 0.2f) << "cleared: the material's own colour";
+    EXPECT_EQ(item(1).material.base_color[0], 0.2f) << "cleared: the material's own colour";
 }
 
 TEST_F(ViewMaterials, ABindingPreviewBindsThePreviewedPathAndItsPreviews) {
@@ -222,8 +222,8 @@ TEST_F(ViewMaterials, ABindingPreviewBindsThePreviewedPathAndItsPreviews) {
     EXPECT_TRUE(plain.has_material_binding);
     EXPECT_EQ(plain.material_asset_id, make_stable_asset_id(kBluePath));
     EXPECT_EQ(plain.material_content_hash, 520u);
-    EXPECT_EQ(plain.base_color, (std::array<float, 4>{0.0f, 0.0f, 1.0f, 1.0f}));
-    EXPECT_EQ(plain.roughness, 0.75f) << "previews keyed by the previewed path";
+    EXPECT_EQ(plain.material.base_color, (std::array<float, 4>{0.0f, 0.0f, 1.0f, 1.0f}));
+    EXPECT_EQ(plain.material.roughness, 0.75f) << "previews keyed by the previewed path";
 }
 
 TEST_F(ViewMaterials, AColourPreviewShowsOnlyWithoutABinding) {
@@ -231,8 +231,8 @@ TEST_F(ViewMaterials, AColourPreviewShowsOnlyWithoutABinding) {
     preview("/World/Red", "RenderShape", "color", "1,1,0");
     preview("/World/Plain", "RenderShape", "color", "1,1,0");
     std::lock_guard lock(state().mutex);
-    EXPECT_EQ(item(1).base_color[1], 0.3f) << "a bound material wins over the shape colour preview";
-    EXPECT_EQ(item(2).base_color, (std::array<float, 4>{1.0f, 1.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(item(1).material.base_color[1], 0.3f) << "a bound material wins over the shape colour preview";
+    EXPECT_EQ(item(2).material.base_color, (std::array<float, 4>{1.0f, 1.0f, 0.0f, 1.0f}));
 }
 
 TEST_F(ViewMaterials, MeshSlotsResolveInOrderAndAnUnresolvedSlotKeepsItsPlace) {
@@ -252,14 +252,14 @@ TEST_F(ViewMaterials, MeshSlotsResolveInOrderAndAnUnresolvedSlotKeepsItsPlace) {
     refresh_view_state_locked(state());
 
     const RenderItem& body = item(3);
-    EXPECT_EQ(body.base_color, (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f})) << "an unbound mesh draws white";
+    EXPECT_EQ(body.material.base_color, (std::array<float, 4>{1.0f, 1.0f, 1.0f, 1.0f})) << "an unbound mesh draws white";
     ASSERT_EQ(body.material_slots.size(), 3u);
     EXPECT_TRUE(body.material_slots[0].valid);
-    EXPECT_EQ(body.material_slots[0].metallic, 0.5f) << "a slot's previews are keyed by its material path";
-    EXPECT_EQ(body.material_slots[0].texture_content_hashes[0], 600u);
+    EXPECT_EQ(body.material_slots[0].material.metallic, 0.5f) << "a slot's previews are keyed by its material path";
+    EXPECT_EQ(body.material_slots[0].material.texture_content_hashes[0], 600u);
     EXPECT_FALSE(body.material_slots[1].valid) << "an empty record keeps the submesh order";
     EXPECT_TRUE(body.material_slots[2].valid);
-    EXPECT_EQ(body.material_slots[2].roughness, 0.3f) << "without a path, by the slot's name";
+    EXPECT_EQ(body.material_slots[2].material.roughness, 0.3f) << "without a path, by the slot's name";
     const std::string reported = "[mesh-materials] unresolved id=99 path=Missing assetKind=-1\n"
                                  "[mesh-materials] slots=3 resolved=2 textured=1\n";
     EXPECT_EQ(log_.str(), reported);
