@@ -1,11 +1,13 @@
 #include "engine/interaction/snapshot_loading.hpp"
 
 #include "engine/assets/audio_output.hpp"
+#include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_lifetimes.hpp"
 #include "engine/assets/texture_requests.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
@@ -48,11 +50,9 @@ std::set<StableAssetId> unchanged_asset_ids(const RuntimeWorld& previous, const 
     return unchanged;
 }
 
-template <class Map>
-void erase_changed(Map& table, const std::set<StableAssetId>& unchanged, const RuntimeWorld& previous) {
-    std::erase_if(table, [&](const auto& entry) {
-        return !unchanged.contains(entry.first) && previous.asset(entry.first) != nullptr;
-    });
+template <class Map, class Changed>
+void erase_changed(Map& table, const Changed& changed) {
+    std::erase_if(table, [&](const auto& entry) { return changed(entry.first); });
 }
 
 bool mesh_entry_survives(const MeshCacheEntry& entry, const AssetIdentity& identity, const std::string& project_id) {
@@ -74,11 +74,22 @@ void reset_gizmo_and_preview_state_locked(RuntimeAppState& state) {
     interaction.gizmo_drag_targets.clear();
 }
 
+// A cache entry goes when the snapshot names its asset with another kind or
+// with another (non-zero) content.
+bool replaced_by_snapshot(const std::map<StableAssetId, AssetIdentity>& identities, StableAssetId asset,
+                          AssetKind kind, std::uint64_t content_hash) {
+    const auto identity = identities.find(asset);
+    if (identity == identities.end()) return false;
+    return identity->second.kind != kind ||
+           (identity->second.content_hash != 0 && identity->second.content_hash != content_hash);
+}
+
 }  // namespace
 
 void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapshot& snapshot) {
     MeshResidency& meshes = mesh_residency();
     SoundResidency& sounds = sound_residency();
+    MaterialResidency& materials = material_residency();
     const std::set<StableAssetId> unchanged = unchanged_asset_ids(state.world, snapshot);
 
     std::map<StableAssetId, AssetIdentity> identities;
@@ -105,6 +116,10 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     for (const auto& [id, entry] : sounds.cache) {
         if (entry.content_hash != 0 && entry.source) sounds_by_hash.try_emplace(entry.content_hash, entry);
     }
+    std::map<std::uint64_t, MaterialCacheEntry> materials_by_hash;
+    for (const auto& [id, entry] : materials.cache) {
+        if (entry.content_hash != 0) materials_by_hash.try_emplace(entry.content_hash, entry);
+    }
 
     for (const CookedAssetBlob& blob : snapshot.assets) {
         const std::uint64_t hash = blob.content_hash;
@@ -114,6 +129,12 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
             if (cached != sounds.cache.end() && cached->second.content_hash == hash) continue;
             if (const auto pooled = sounds_by_hash.find(hash); pooled != sounds_by_hash.end()) {
                 sounds.cache[blob.asset_id] = pooled->second;
+            }
+        } else if (blob.kind == AssetKind::material) {
+            const auto cached = materials.cache.find(blob.asset_id);
+            if (cached != materials.cache.end() && cached->second.content_hash == hash) continue;
+            if (const auto pooled = materials_by_hash.find(hash); pooled != materials_by_hash.end()) {
+                materials.cache[blob.asset_id] = pooled->second;
             }
         } else if (blob.kind == AssetKind::mesh) {
             const std::string identity = immutable_mesh_representation_key(blob, meshes.capabilities);
@@ -154,25 +175,27 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
                identity->second.source_uri != entry.second.source_uri;
     });
     std::erase_if(sounds.cache, [&](const auto& entry) {
-        const auto identity = identities.find(entry.first);
-        if (identity == identities.end()) return false;
-        return identity->second.kind != AssetKind::sound ||
-               (identity->second.content_hash != 0 && identity->second.content_hash != entry.second.content_hash);
+        return replaced_by_snapshot(identities, entry.first, AssetKind::sound, entry.second.content_hash);
+    });
+    std::erase_if(materials.cache, [&](const auto& entry) {
+        return replaced_by_snapshot(identities, entry.first, AssetKind::material, entry.second.content_hash);
     });
 
+    // Entries of assets the previous scene had and this one changed; entries
+    // of unchanged assets and of assets the previous world did not know stay.
     const RuntimeWorld& previous = state.world;
-    erase_changed(meshes.requested_mesh_assets, unchanged, previous);
-    erase_changed(meshes.unavailable_mesh_assets, unchanged, previous);
-    erase_changed(meshes.mesh_representation_fetches, unchanged, previous);
-    erase_changed(meshes.mesh_representation_bindings, unchanged, previous);
-    const auto target_changed = [&](const MeshGenerationIdentity& target) {
-        return !unchanged.contains(target.first) && previous.asset(target.first) != nullptr;
-    };
+    const auto changed = [&](StableAssetId asset) { return !unchanged.contains(asset) && previous.asset(asset) != nullptr; };
+    erase_changed(meshes.requested_mesh_assets, changed);
+    erase_changed(meshes.unavailable_mesh_assets, changed);
+    erase_changed(meshes.mesh_representation_fetches, changed);
+    erase_changed(meshes.mesh_representation_bindings, changed);
+    const auto target_changed = [&](const MeshGenerationIdentity& target) { return changed(target.first); };
     std::erase_if(meshes.mesh_fetch_owners, [&](const auto& entry) { return target_changed(entry.second); });
     for (auto& [key, waiters] : meshes.mesh_fetch_waiters) std::erase_if(waiters, target_changed);
     std::erase_if(meshes.mesh_fetch_waiters, [](const auto& entry) { return entry.second.empty(); });
-    erase_changed(sounds.pending, unchanged, previous);
-    erase_changed(sounds.failures, unchanged, previous);
+    erase_changed(sounds.pending, changed);
+    erase_changed(sounds.failures, changed);
+    erase_texture_requests_locked(texture_residency(), changed);
 }
 
 void reset_scene_state_for_connect_locked(RuntimeAppState& state) {

@@ -285,6 +285,45 @@ TEST_F(ViewMaterials, APendingMeshBuildsItsDependencyMaterialsBeforeItLoads) {
     EXPECT_TRUE(material_residency().cache.contains(StableAssetId{kRed}));
 }
 
+TEST_F(ViewMaterials, ASnapshotPoolsMovedMaterialsAndPrunesChangedMaterialsAndTextureRequests) {
+    load_scene();
+    const auto pending = [](std::uint64_t texture) {
+        for (const auto& [key, hash] : texture_residency().pending_fetches) {
+            if (key.asset == StableAssetId{texture}) return true;
+        }
+        return false;
+    };
+    {
+        std::lock_guard lock(state().mutex);
+        ASSERT_TRUE(material_for_asset_locked(state(), material_residency(), StableAssetId{kGlass}));
+        request_texture_asset_locked(state(), texture_residency(), StableAssetId{61}, 1, 64, 0);
+        request_texture_asset_locked(state(), texture_residency(), StableAssetId{62}, 1, 64, 0);
+        ASSERT_TRUE(pending(61) && pending(62));
+    }
+    // The glass content moves to a new id whose payload is never decoded;
+    // asset 51 and texture 62 change, texture 61 stays.
+    CookedSceneSnapshot next;
+    next.revision = 2;
+    next.entities.push_back(cooked(2, {transform_record(2), record_of(RenderShape{})}, std::nullopt, "/World/Plain"));
+    Material changed;
+    changed.name = "Changed";
+    next.assets.push_back(material_asset(StableAssetId{kGlass}, 511, changed));
+    CookedAssetBlob moved = material_asset(StableAssetId{53}, 510, changed);
+    moved.compressed_payload = {std::byte{1}, std::byte{2}};
+    next.assets.push_back(moved);
+    next.assets.push_back(texture_asset(61, 610));
+    next.assets.push_back(texture_asset(62, 621));
+    load(next);
+
+    std::lock_guard lock(state().mutex);
+    const auto pooled = material_for_asset_locked(state(), material_residency(), StableAssetId{53});
+    ASSERT_TRUE(pooled) << "the moved content is taken from the pool, not decoded";
+    EXPECT_EQ(pooled->name, "Glass");
+    EXPECT_FALSE(material_residency().cache.contains(StableAssetId{kGlass})) << "its content changed";
+    EXPECT_TRUE(pending(61)) << "an unchanged texture keeps its request";
+    EXPECT_FALSE(pending(62)) << "a changed texture's request is forgotten";
+}
+
 TEST(MeshMaterialReportLines, NamesAreReportedOnceAndAtMost24) {
     std::ostringstream out;
     MeshMaterialReport report;
