@@ -9,6 +9,7 @@
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/interaction/live_edit_patches.hpp"
 #include "engine/interaction/property_preview.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/view_state.hpp"
@@ -150,6 +151,12 @@ protected:
         refresh_view_state_locked(state());
         state().view_state_dirty = false;
     }
+    // A fetch of the texture, for any semantic, waits for the host. State mutex held.
+    static bool fetch_pending(std::uint64_t texture) {
+        const auto& fetches = texture_residency().pending_fetches;
+        return std::any_of(fetches.begin(), fetches.end(),
+                           [&](const auto& entry) { return entry.first.asset == StableAssetId{texture}; });
+    }
     bool requested(std::uint64_t texture) const {
         return std::find(requested_textures_.begin(), requested_textures_.end(), texture) != requested_textures_.end();
     }
@@ -287,18 +294,12 @@ TEST_F(ViewMaterials, APendingMeshBuildsItsDependencyMaterialsBeforeItLoads) {
 
 TEST_F(ViewMaterials, ASnapshotPoolsMovedMaterialsAndPrunesChangedMaterialsAndTextureRequests) {
     load_scene();
-    const auto pending = [](std::uint64_t texture) {
-        for (const auto& [key, hash] : texture_residency().pending_fetches) {
-            if (key.asset == StableAssetId{texture}) return true;
-        }
-        return false;
-    };
     {
         std::lock_guard lock(state().mutex);
         ASSERT_TRUE(material_for_asset_locked(state(), material_residency(), StableAssetId{kGlass}));
         request_texture_asset_locked(state(), texture_residency(), StableAssetId{61}, 1, 64, 0);
         request_texture_asset_locked(state(), texture_residency(), StableAssetId{62}, 1, 64, 0);
-        ASSERT_TRUE(pending(61) && pending(62));
+        ASSERT_TRUE(fetch_pending(61) && fetch_pending(62));
     }
     // The glass content moves to a new id whose payload is never decoded;
     // asset 51 and texture 62 change, texture 61 stays.
@@ -320,8 +321,26 @@ TEST_F(ViewMaterials, ASnapshotPoolsMovedMaterialsAndPrunesChangedMaterialsAndTe
     ASSERT_TRUE(pooled) << "the moved content is taken from the pool, not decoded";
     EXPECT_EQ(pooled->name, "Glass");
     EXPECT_FALSE(material_residency().cache.contains(StableAssetId{kGlass})) << "its content changed";
-    EXPECT_TRUE(pending(61)) << "an unchanged texture keeps its request";
-    EXPECT_FALSE(pending(62)) << "a changed texture's request is forgotten";
+    EXPECT_TRUE(fetch_pending(61)) << "an unchanged texture keeps its request";
+    EXPECT_FALSE(fetch_pending(62)) << "a changed texture's request is forgotten";
+}
+
+TEST_F(ViewMaterials, ALiveEditForgetsTheTextureRequestsOfReplacedAndDeletedAssets) {
+    load_scene();
+    std::lock_guard lock(state().mutex);
+    for (const std::uint64_t texture : {61, 62}) {
+        request_texture_asset_locked(state(), texture_residency(), StableAssetId{texture}, 1, 64, 0);
+    }
+    ASSERT_TRUE(fetch_pending(60) && fetch_pending(61) && fetch_pending(62));
+    LiveEditPatch patch;
+    patch.base_revision = 1;
+    patch.revision = 2;
+    patch.replace_assets.push_back(texture_asset(61, 611));
+    patch.delete_assets.push_back(StableAssetId{62});
+    ASSERT_TRUE(apply_live_edit_patch_locked(state(), patch));
+    EXPECT_FALSE(fetch_pending(62)) << "deleted";
+    EXPECT_TRUE(fetch_pending(60)) << "untouched";
+    EXPECT_FALSE(fetch_pending(61)) << "replaced: nothing draws it, so nothing asked again";
 }
 
 TEST(MeshMaterialReportLines, NamesAreReportedOnceAndAtMost24) {
