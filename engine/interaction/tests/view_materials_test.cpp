@@ -8,6 +8,7 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/assets/runtime_representations.hpp"
+#include "engine/assets/tests/asset_record_test_support.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
 #include "engine/interaction/property_preview.hpp"
@@ -41,11 +42,7 @@ CookedAssetBlob material_asset(StableAssetId id, std::uint64_t hash, const Mater
 }
 
 CookedAssetBlob texture_asset(std::uint64_t id, std::uint64_t hash) {
-    CookedAssetBlob blob;
-    blob.asset_id = StableAssetId{id};
-    blob.kind = AssetKind::texture;
-    blob.content_hash = hash;
-    return blob;
+    return runtime::test::asset_record(id, AssetKind::texture, hash);
 }
 
 Material red_material() {
