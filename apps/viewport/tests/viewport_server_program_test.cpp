@@ -517,8 +517,9 @@ TEST_F(ViewportServerProgram, AGizmoDragCommitsAndItsPreviewReachesTheProjectSer
     EXPECT_NEAR(values[1], 0.0, 1e-4) << "the arrow moves along x only";
     EXPECT_NEAR(values[2], 0.0, 1e-4);
 
-    // The preview workers send BEGIN first and END last; END carries the
-    // committed translation of the red cube (entity 1).
+    // The preview workers send the drag's patches (a queued BEGIN may be
+    // replaced by a newer UPDATE) and END strictly after all of them; END
+    // carries the committed translation of the red cube (entity 1).
     std::vector<AuthoringPreviewPatch> patches;
     for (std::size_t count = 1; count <= 256 && project.wait_for_calls("SubmitAuthoringPreview", count); ++count) {
         patches.clear();
@@ -528,10 +529,9 @@ TEST_F(ViewportServerProgram, AGizmoDragCommitsAndItsPreviewReachesTheProjectSer
         if (patches.back().phase == AuthoringPreviewPhase::end) break;
     }
     ASSERT_FALSE(patches.empty());
-    EXPECT_EQ(patches.front().phase, AuthoringPreviewPhase::begin);
+    for (const AuthoringPreviewPatch& patch : patches) EXPECT_EQ(patch.session_id, drag_session);
     const AuthoringPreviewPatch& end = patches.back();
     ASSERT_EQ(end.phase, AuthoringPreviewPhase::end);
-    EXPECT_EQ(end.session_id, drag_session);
     EXPECT_EQ(end.source_client_id, "test-client");
     EXPECT_EQ(end.entity_paths, std::vector<std::string>{"/World/Red"});
     ASSERT_EQ(end.replace_components.size(), 1u);
