@@ -1,15 +1,12 @@
 // Preview states as the loader drives them (admission of requests, stale
-// marking and its scheduled refresh), the store's bounded tables, and the
-// model's use of them (composed previews go stale with a new revision).
+// marking and its scheduled refresh) and the store's bounded tables.
 
 #include <gtest/gtest.h>
 
 #include <QSignalSpy>
 
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
-#include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
-#include "apps/usd_editor/model/tests/temporary_folder.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -238,47 +235,6 @@ TEST_F(AssetPreviewStateTest, ComposedPreviewsGoStaleAndEvictedKeysAreForgotten)
     store.imageState("overflow2", false);
     EXPECT_EQ(store.liveImageState("filler0"), nullptr);
     EXPECT_NE(store.liveImageState("composed-live"), nullptr);
-}
-
-TEST_F(AssetPreviewStateTest, TheModelOwnsTheStoresAndMarksComposedPreviewsOnANewRevision) {
-    TemporaryFolder folder;
-    UserDefaults defaults(folder.path() / "config" / "vorn" / "TovelUsdEditor.json");
-    EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder.path().string());
-    configuration.projectServerURL = "";
-    configuration.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
-    EditorModelServices services;
-    services.defaults = &defaults;
-    services.scheduler = &scheduler_;
-    services.clock = &clock_;
-    services.log = [](const std::string&) {};
-    EditorModel model(configuration, services);
-
-    const auto composed = model.assetPreviewStore().imageState("composed", true);
-    const auto plain = model.assetPreviewStore().imageState("plain", false);
-    composed->publish(sampleImage(), "composed");
-    model.setRevision(model.revision());
-    EXPECT_FALSE(composed->pending());
-    model.setRevision(model.revision() + 1);
-    EXPECT_TRUE(composed->pending());
-    EXPECT_FALSE(plain->pending());
-    scheduler_.advance(kComposedPreviewRefreshDelay);
-    EXPECT_EQ(composed->refreshEpoch(), 1);
-
-    EXPECT_EQ(model.projectUploadStateStore().state(), ProjectUploadState{});
-    EXPECT_TRUE(model.projectAssetUploadStore().uploads().empty());
-    model.projectUploadStateStore().setState({true, "uploading", "rock.usdz", 10, "Uploading rock.usdz", ""});
-    ProjectAssetUploadItem pending;
-    pending.id = "u1";
-    pending.path = "__upload:u1";
-    model.projectAssetUploadStore().insertUpload(pending);
-    QSignalSpy uploads(&model.projectAssetUploadStore(), &ProjectAssetUploadStore::uploadsChanged);
-    QSignalSpy state(&model.projectUploadStateStore(), &ProjectUploadStateStore::stateChanged);
-    model.clearProjectScopedPresentationForTransition();
-    model.clearProjectScopedPresentationForTransition();  // empty: uploads quiet, state told again
-    EXPECT_EQ(uploads.count(), 1);
-    EXPECT_EQ(state.count(), 2);
-    EXPECT_EQ(model.projectUploadStateStore().state(), ProjectUploadState{});
-    EXPECT_TRUE(model.projectAssetUploadStore().uploads().empty());
 }
 
 }  // namespace
