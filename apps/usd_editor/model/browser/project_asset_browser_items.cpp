@@ -4,40 +4,56 @@
 #include <map>
 #include <memory>
 #include <set>
+#include <unordered_map>
 
 #include "apps/usd_editor/records/collation.hpp"
 
 namespace tovel::editor {
 namespace {
 
-// An item with the collation keys of its folder, name and path, computed once
-// so that sorting compares keys rather than collating every pair.
+// An item with the collation keys of its name and path, each computed on its
+// first comparison (a catalog already in order needs few path keys), so that
+// sorting compares keys rather than collating every pair.
 struct Ordered {
     ProjectAssetBrowserItem item;
-    std::shared_ptr<const CaseInsensitiveSortKey> folder;
-    std::shared_ptr<const CaseInsensitiveSortKey> name;
-    std::shared_ptr<const CaseInsensitiveSortKey> path;
-};
+    mutable std::unique_ptr<CaseInsensitiveSortKey> name;
+    mutable std::unique_ptr<CaseInsensitiveSortKey> path;
 
-Ordered ordered(ProjectAssetBrowserItem item) {
-    Ordered result{std::move(item), nullptr, nullptr, nullptr};
-    result.folder = std::make_shared<const CaseInsensitiveSortKey>(result.item.asset.folder);
-    result.name = std::make_shared<const CaseInsensitiveSortKey>(result.item.asset.name);
-    result.path = std::make_shared<const CaseInsensitiveSortKey>(result.item.asset.path);
-    return result;
-}
+    const CaseInsensitiveSortKey& nameKey() const {
+        if (!name) name = std::make_unique<CaseInsensitiveSortKey>(item.asset.name);
+        return *name;
+    }
+    const CaseInsensitiveSortKey& pathKey() const {
+        if (!path) path = std::make_unique<CaseInsensitiveSortKey>(item.asset.path);
+        return *path;
+    }
+};
 
 // Not a strict weak order when two folders differ only in letter case (their
 // items are neither before nor after each other); the stable sorts and the
 // merge below only ever compare, so such items simply keep their places.
-bool sortsBefore(const Ordered& a, const Ordered& b) {
-    if (a.item.asset.folder == b.item.asset.folder) {
-        const int names = a.name->compare(*b.name);
-        if (names != 0) return names < 0;
-        return a.path->compare(*b.path) < 0;
+// Folder keys are shared by every item of a folder.
+class BrowserOrder {
+public:
+    bool operator()(const Ordered& a, const Ordered& b) const {
+        if (a.item.asset.folder == b.item.asset.folder) {
+            const int names = a.nameKey().compare(b.nameKey());
+            if (names != 0) return names < 0;
+            return a.pathKey().compare(b.pathKey()) < 0;
+        }
+        return folderKey(a.item.asset.folder).compare(folderKey(b.item.asset.folder)) < 0;
     }
-    return a.folder->compare(*b.folder) < 0;
-}
+
+private:
+    const CaseInsensitiveSortKey& folderKey(const std::string& folder) const {
+        auto& key = (*folderKeys_)[folder];
+        if (!key) key = std::make_unique<CaseInsensitiveSortKey>(folder);
+        return *key;
+    }
+    // Shared by the copies the sort algorithms make of the comparator.
+    std::shared_ptr<std::unordered_map<std::string, std::unique_ptr<CaseInsensitiveSortKey>>> folderKeys_ =
+        std::make_shared<std::unordered_map<std::string, std::unique_ptr<CaseInsensitiveSortKey>>>();
+};
 
 ProjectAssetItem syntheticAsset(const ProjectAssetUploadItem& upload) {
     ProjectAssetItem asset;
@@ -72,14 +88,15 @@ std::vector<ProjectAssetBrowserItem> mergedProjectAssetBrowserItems(const std::v
             item.upload = *found->second;
             attached.insert(found->second->id);
         }
-        assetItems.push_back(ordered(std::move(item)));
+        assetItems.push_back({std::move(item), nullptr, nullptr});
     }
 
     std::vector<Ordered> uploadItems;
     for (const ProjectAssetUploadItem& upload : uploads) {
         if (attached.contains(upload.id)) continue;
-        uploadItems.push_back(ordered({syntheticAsset(upload), upload}));
+        uploadItems.push_back({{syntheticAsset(upload), upload}, nullptr, nullptr});
     }
+    const BrowserOrder sortsBefore;
     std::stable_sort(uploadItems.begin(), uploadItems.end(), sortsBefore);
 
     // A catalog already in browser order is left exactly as it is.
