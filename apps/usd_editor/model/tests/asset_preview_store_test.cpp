@@ -213,12 +213,11 @@ TEST_F(AssetPreviewStateTest, TablesEvictTheLeastRecentlyAskedKey) {
 TEST_F(AssetPreviewStateTest, ComposedPreviewsGoStaleAndEvictedKeysAreForgotten) {
     AssetPreviewStore store(scheduler_, clock_);
     const auto composed = store.imageState("composed-old", true);
-    const auto onDisk = store.imageState("disk", false);
     const auto live = store.imageState("composed-live", true);
-    for (int i = 0; i < 510; ++i) store.imageState("filler" + std::to_string(i), false);
-    store.imageState("composed-live", true);  // renewed
+    const auto onDisk = store.imageState("disk", false);
+    for (int i = 0; i < 509; ++i) store.imageState("filler" + std::to_string(i), false);
     store.imageState("disk", false);
-    store.imageState("overflow", false);      // evicts composed-old
+    store.imageState("overflow", false);  // evicts composed-old
     ASSERT_EQ(store.liveImageState("composed-old"), nullptr);
     EXPECT_EQ(store.composedImageKeys().size(), 2u);
 
@@ -231,10 +230,10 @@ TEST_F(AssetPreviewStateTest, ComposedPreviewsGoStaleAndEvictedKeysAreForgotten)
     scheduler_.advance(kComposedPreviewRefreshDelay);
     EXPECT_EQ(liveEpoch.count(), 1);
 
-    // Marking touched no recency: the oldest filler is still the next to go.
+    // Marking renewed nothing: composed-live is still the oldest and goes next.
     store.imageState("overflow2", false);
-    EXPECT_EQ(store.liveImageState("filler0"), nullptr);
-    EXPECT_NE(store.liveImageState("composed-live"), nullptr);
+    EXPECT_EQ(store.liveImageState("composed-live"), nullptr);
+    EXPECT_NE(store.liveImageState("filler0"), nullptr);
 }
 
 }  // namespace
