@@ -69,6 +69,9 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     timingLogsEnabled_ = environmentSwitch("TOVEL_GIZMO_TIMING");
     assetPreviewDiskCache_ = std::make_unique<AssetPreviewDiskCache>(std::nullopt, kAssetPreviewDiskBudget);
     livePropertyPreviewStore_ = new LivePropertyPreviewStore(*services_.scheduler, *services_.clock, this);
+    assetPreviewStore_ = std::make_unique<AssetPreviewStore>(*services_.scheduler, *services_.clock);
+    projectUploadStateStore_ = new ProjectUploadStateStore(this);
+    projectAssetUploadStore_ = new ProjectAssetUploadStore(this);
     userName_ = std::string(kPlaceholderUserName);
     userId_ = configuration.clientId;
 
@@ -203,6 +206,7 @@ void EditorModel::setRevision(std::uint64_t revision) {
     revision_ = revision;
     emit revisionChanged();
     if (old == revision) return;
+    assetPreviewStore_->markComposedImagesStale();
     // A burst of changes redraws composed previews once, a calm second after the last.
     if (composedPreviewCalmTask_) services_.scheduler->cancel(*composedPreviewCalmTask_);
     composedPreviewCalmTask_ = services_.scheduler->postAfter(kCalmDelay, [this] {
@@ -210,6 +214,11 @@ void EditorModel::setRevision(std::uint64_t revision) {
         ++composedPreviewRefreshEpoch_;
         emit composedPreviewRefreshEpochChanged();
     });
+}
+
+void EditorModel::clearProjectScopedPresentationForTransition() {
+    projectUploadStateStore_->setState({});
+    projectAssetUploadStore_->clear();
 }
 
 void EditorModel::setStatus(std::string status) {

@@ -27,7 +27,9 @@
 #include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_catalog.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_store.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 #include "apps/usd_editor/model/process/run_process.hpp"
 #include "apps/usd_editor/model/refresh/http_get.hpp"
@@ -178,6 +180,15 @@ public:
 
     // Previews kept on disk between runs (256 MiB).
     AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+    // The preview states views bind to; composed ones go stale with each new revision.
+    AssetPreviewStore& assetPreviewStore() { return *assetPreviewStore_; }
+
+    // Uploads into the project: the status area's line and the pane's tiles.
+    ProjectUploadStateStore& projectUploadStateStore() { return *projectUploadStateStore_; }
+    ProjectAssetUploadStore& projectAssetUploadStore() { return *projectAssetUploadStore_; }
+    // Before a project or workspace switch: the upload line goes idle and the
+    // uploads of the old scope are dropped.
+    void clearProjectScopedPresentationForTransition();
 
     // Edit helper.
     std::shared_ptr<PersistentEditClient> persistentEditClient() const { return persistentEditClient_; }
@@ -289,6 +300,9 @@ private:
     std::map<std::string, std::pair<UsdAsset, std::uint64_t>> pendingCreatedAssets_;
     std::shared_ptr<PersistentEditClient> persistentEditClient_;
     std::unique_ptr<AssetPreviewDiskCache> assetPreviewDiskCache_;
+    std::unique_ptr<AssetPreviewStore> assetPreviewStore_;
+    ProjectUploadStateStore* projectUploadStateStore_;
+    ProjectAssetUploadStore* projectAssetUploadStore_;
     std::uint64_t projectDataGeneration_ = 0;
     std::string workspaceCatalogError_;
     HttpGetter* http_;
