@@ -134,3 +134,34 @@ TEST(ConnectionIssues, RepliesThatAreFailures) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// Reply bodies are outside input: every truncation and byte flip of an error
+// envelope still gives a failure issue for a failing status, and never throws.
+TEST(ConnectionIssues, DamagedEnvelopesStillClassify) {
+    const std::string body =
+        R"({"accepted":false,"code":"project_access_denied","message":"no","project":{"id":"p","name":"Garden","accessible":false,"requestStatus":"pending"}})";
+    const auto check = [](const std::string& damaged) {
+        for (const int status : {200, 403}) {
+            std::optional<VornConnectionIssue> issue;
+            ASSERT_NO_THROW(issue = replyConnectionFailure(status, damaged));
+            if (status == 403) {
+                ASSERT_TRUE(issue);
+                EXPECT_FALSE(issue->code.empty());
+            }
+        }
+    };
+    for (std::size_t length = 0; length <= body.size(); ++length) check(body.substr(0, length));
+    for (std::size_t index = 0; index < body.size(); ++index) {
+        for (const unsigned char mask : {0x01, 0x20, 0x80, 0xff}) {
+            std::string damaged = body;
+            damaged[index] = static_cast<char>(static_cast<unsigned char>(damaged[index]) ^ mask);
+            check(damaged);
+        }
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor
