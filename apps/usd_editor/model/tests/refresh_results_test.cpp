@@ -9,9 +9,9 @@
 #include <QSignalSpy>
 
 #include <memory>
-#include <mutex>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 
@@ -74,20 +74,9 @@ protected:
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
         services.clock = &clock_;
-        services.log = [this](const std::string& line) {
-            const std::lock_guard guard(logLock_);
-            logged_.push_back(line);
-        };
+        services.log = log_.sink();
         services.randomSeed = 5;
         return std::make_unique<EditorModel>(configuration, services);
-    }
-    std::vector<std::string> linesStartingWith(const std::string& prefix) {
-        const std::lock_guard guard(logLock_);
-        std::vector<std::string> lines;
-        for (const auto& line : logged_) {
-            if (line.rfind(prefix, 0) == 0) lines.push_back(line);
-        }
-        return lines;
     }
     // A primed refresh: no request, the stage is normalised on a worker and
     // handed over queued.
@@ -101,8 +90,7 @@ protected:
     std::unique_ptr<UserDefaults> defaults_;
     ManualMonotonicClock clock_;
     ManualScheduler scheduler_{clock_};
-    std::mutex logLock_;
-    std::vector<std::string> logged_;
+    CapturedLog log_;
 };
 
 TEST_F(RefreshResultsTest, SeamlessCommitAppliesTheParkedResultsTogether) {
@@ -126,10 +114,7 @@ TEST_F(RefreshResultsTest, SeamlessCommitAppliesTheParkedResultsTogether) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        {
-            const std::lock_guard guard(logLock_);
-            logged_.clear();
-        }
+        log_.clear();
         auto model = makeModel(10);
         // A shown stage, so only the switch itself makes the commit a first stage.
         model->applyRefreshResultNow(envelope(10, "before").stage, 10, 0, false, 0);
@@ -161,7 +146,7 @@ TEST_F(RefreshResultsTest, SeamlessCommitAppliesTheParkedResultsTogether) {
         // The edit helper follows the workspace the switch landed on.
         ASSERT_TRUE(model->persistentEditClient());
         EXPECT_EQ(model->persistentEditClient()->settings().workspace, c.workspace);
-        EXPECT_EQ(linesStartingWith("Vorn project timing: workspace UI snapshot commit "),
+        EXPECT_EQ(log_.linesStartingWith("Vorn project timing: workspace UI snapshot commit "),
                   std::vector<std::string>{"Vorn project timing: workspace UI snapshot commit stageGeneration=" +
                                            std::to_string(model->refreshGeneration()) +
                                            " projectGeneration=" + c.projectGeneration});
@@ -304,15 +289,12 @@ TEST_F(RefreshResultsTest, TimingLinesAndResolvedAssetPointers) {
         std::size_t timingLines;
     } cases[] = {{8'000'000, 0}, {8'000'001, 1}};
     for (const auto& c : cases) {
-        {
-            const std::lock_guard guard(logLock_);
-            logged_.clear();
-        }
+        log_.clear();
         model->applyRefreshResultNow(StageInspection{}, std::nullopt, 7, false, c.elapsed);
-        const auto timing = linesStartingWith("Tovel editor timing stage-refresh ");
+        const auto timing = log_.linesStartingWith("Tovel editor timing stage-refresh ");
         ASSERT_EQ(timing.size(), c.timingLines);
         if (!timing.empty()) EXPECT_EQ(timing[0], "Tovel editor timing stage-refresh 8000us");
-        const auto phases = linesStartingWith("Vorn project timing: stage refresh phase=");
+        const auto phases = log_.linesStartingWith("Vorn project timing: stage refresh phase=");
         EXPECT_EQ(phases, (std::vector<std::string>{
                               "Vorn project timing: stage refresh phase=publish-stage phaseMs=0.0 totalMs=0.0",
                               "Vorn project timing: stage refresh phase=active-layer phaseMs=0.0 totalMs=0.0",

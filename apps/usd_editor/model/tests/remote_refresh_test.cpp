@@ -17,6 +17,7 @@
 #include <thread>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 
@@ -120,10 +121,7 @@ protected:
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
         services.clock = &clock_;
-        services.log = [this](const std::string& line) {
-            const std::lock_guard guard(logLock_);
-            logs_.push_back(line);
-        };
+        services.log = log_.sink();
         services.loadSessionToken = [this](const std::string&) { return token_; };
         services.forgetSessionToken = [this](const std::string& server) { forgotten_.push_back(server); };
         services.maxReplyBytes = maxReplyBytes;
@@ -141,19 +139,11 @@ protected:
     std::unique_ptr<UserDefaults> defaults_;
     ManualMonotonicClock clock_;
     ManualScheduler scheduler_{clock_};
-    std::vector<std::string> failureLines() {
-        const std::lock_guard guard(logLock_);
-        std::vector<std::string> lines;
-        for (const auto& line : logs_) {
-            if (line.rfind("Vorn editor connection failure ", 0) == 0) lines.push_back(line);
-        }
-        return lines;
-    }
+    std::vector<std::string> failureLines() { return log_.linesStartingWith("Vorn editor connection failure "); }
 
     std::string token_ = "secret-token";
     std::vector<std::string> forgotten_;
-    std::mutex logLock_;
-    std::vector<std::string> logs_;
+    CapturedLog log_;
 };
 
 TEST_F(RemoteRefreshTest, EnvelopeAppliedWithRevisionBearerAndEntityTag) {
@@ -221,10 +211,7 @@ TEST_F(RemoteRefreshTest, FailuresAreClassifiedAndKeepTheStage) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         if (c.server.empty()) peer_.push(c.reply);
-        {
-            const std::lock_guard guard(logLock_);
-            logs_.clear();
-        }
+        log_.clear();
         auto model = makeModel(c.cap, c.server);
         StageInspection kept;
         kept.sceneUri = "kept";
