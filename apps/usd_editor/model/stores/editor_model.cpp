@@ -365,20 +365,6 @@ void EditorModel::startInitialRefresh() {
     refresh(false);
 }
 
-std::string EditorModel::resolvedRemoteStageURL() const {
-    if (!blank(configuration_.projectServerURL)) {
-        const QUrl base(QString::fromStdString(configuration_.projectServerURL), QUrl::StrictMode);
-        if (base.isValid() && !base.host().isEmpty()) {
-            QUrl url = base;
-            QString path = url.path();
-            while (path.endsWith('/')) path.chop(1);
-            url.setPath(path + QStringLiteral("/api/stage"));
-            return url.toString().toStdString();
-        }
-    }
-    return configuration_.remoteStageURL;
-}
-
 void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts,
                           std::optional<RemoteStageResponse> primedRemoteStage) {
     if (!preserveQueue) {
@@ -443,13 +429,6 @@ void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts
                 Qt::QueuedConnection);
         }
     });
-}
-
-std::string EditorModel::remoteStageScopeKey() const {
-    const std::string workspace = blank(currentWorkspace_) ? std::string("main") : currentWorkspace_;
-    return configuration_.projectServerURL + "\n" + projectId_ + "\n" + configuration_.projectPath + "\n" +
-           hostedScenePath(configuration_.scenePath, configuration_.projectPath) + "\n" + workspace + "\n" +
-           activeLayerIdentifier_;
 }
 
 void EditorModel::rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag,

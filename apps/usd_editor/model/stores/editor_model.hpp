@@ -150,6 +150,14 @@ public:
     void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
                  std::optional<RemoteStageResponse> primedRemoteStage = std::nullopt);
     std::string resolvedRemoteStageURL() const;
+    // A project server API URL for `path` with the caller's query items and
+    // then the current scope's items the caller did not give; none when the
+    // configured server URL does not parse.
+    using QueryItems = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    std::optional<std::string> projectServerAPIURL(const std::string& path, const QueryItems& queryItems = {}) const;
+    // The workspace sent to tools and used in scopes: the preview's during a
+    // history preview, else the current one, "main" when that is blank.
+    std::string transportWorkspace() const;
     // One remote stage refresh after a hosted upload: `done(true)` when a stage
     // arrived and decoded (also when it was then dropped as stale), else false.
     // No timing line, no ETag cache, drafts kept.

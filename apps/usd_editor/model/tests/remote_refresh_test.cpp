@@ -116,18 +116,23 @@ protected:
         configuration.address = "127.0.0.1:1";
         configuration.editClientPath = "/nonexistent/tovel_edit_client";
         configuration.projectId = "p1";
+        configuration.clientId = "c1";
         configuration.scenePath = "Scenes/Main.usda";
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = plainServices();
         services.loadSessionToken = [this](const std::string&) { return token_; };
         services.forgetSessionToken = [this](const std::string& server) { forgotten_.push_back(server); };
         services.maxReplyBytes = maxReplyBytes;
         auto model = std::make_unique<EditorModel>(configuration, services);
         model->configureRuntimeForProjectServerIfNeeded();
         return model;
+    }
+    EditorModelServices plainServices() {
+        EditorModelServices services;
+        services.defaults = defaults_.get();
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = log_.sink();
+        return services;
     }
     static void waitForStatus(EditorModel& model) {
         QSignalSpy status(&model, &EditorModel::statusChanged);
@@ -149,7 +154,7 @@ protected:
 TEST_F(RemoteRefreshTest, EnvelopeAppliedWithRevisionBearerAndEntityTag) {
     peer_.push({200, envelope(5, "remote-a"), "\"tag-1\""});
     auto model = makeModel();
-    EXPECT_EQ(model->resolvedRemoteStageURL(), peer_.url() + "/api/stage");
+    EXPECT_EQ(model->resolvedRemoteStageURL().rfind(peer_.url() + "/api/stage?p=p1&", 0), 0u);
     model->refresh(false);
     waitForStatus(*model);
     EXPECT_EQ(model->status(), "Loaded composed OpenUSD stage");
@@ -336,6 +341,52 @@ TEST_F(RemoteRefreshTest, OneRefreshAfterAnUpload) {
     waitForStatus(*model);
     EXPECT_EQ(model->status(), "Refresh failed: Your project was not changed. Try again in a moment.");
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+}
+
+TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
+    defaults_->setText("tovel.editor.userId", "alice");
+    auto model = makeModel();
+    const std::string base = peer_.url();
+    const struct {
+        EditorModel::QueryItems items;
+        std::string expected;
+    } cases[] = {
+        {{}, base + "/api/stage?p=p1&s=Scenes/Main.usda&w=main&clientId=c1&profileId=alice"},
+        {{{"w", "feature"}, {"flag", std::nullopt}},
+         base + "/api/stage?w=feature&flag&p=p1&s=Scenes/Main.usda&clientId=c1&profileId=alice"},
+        {{{"scene", "a&b=c d+e"}, {"projectRoot", "/r"}, {"clientId", "mine"}, {"profileId", "bob"}},
+         base + "/api/stage?scene=a%26b%3Dc%20d%2Be&projectRoot=/r&clientId=mine&profileId=bob&w=main"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(model->projectServerAPIURL("/api/stage", c.items), c.expected);
+
+    // Without a project id: the project root, the scene and "workspace".
+    auto second = std::make_unique<EditorModel>(
+        [&] {
+            EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+            configuration.projectServerURL = base + "/base/?old=1";
+            configuration.clientId = "c1";
+            configuration.projectPath = "/work/Garden";
+            configuration.scenePath = "/work/Garden/Scenes/Main.usda";
+            configuration.editClientPath = "/nonexistent/tovel_edit_client";
+            return configuration;
+        }(),
+        plainServices());
+    EXPECT_EQ(second->projectServerAPIURL("/api/projects"),
+              base + "/api/projects?projectRoot=/work/Garden&scene=/work/Garden/Scenes/Main.usda&workspace=main"
+                     "&clientId=c1&profileId=alice");
+    // A server URL that does not parse gives none, and the remote stage URL
+    // falls back to the configured one.
+    auto broken = std::make_unique<EditorModel>(
+        [&] {
+            EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+            configuration.projectServerURL = "http://exa mple:x";
+            configuration.remoteStageURL = "https://stage.example/api/stage";
+            configuration.editClientPath = "/nonexistent/tovel_edit_client";
+            return configuration;
+        }(),
+        plainServices());
+    EXPECT_FALSE(broken->projectServerAPIURL("/api/stage"));
+    EXPECT_EQ(broken->resolvedRemoteStageURL(), "https://stage.example/api/stage");
 }
 
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
