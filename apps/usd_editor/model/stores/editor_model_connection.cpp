@@ -55,6 +55,8 @@ void EditorModel::requireVornSignIn(const std::optional<std::string>& expectedSe
     vornSessionToken_.clear();
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
+    if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
+    stageChangedRefreshTask_.reset();
     ++refreshGeneration_;
     ++projectDataGeneration_;
     projectConnectionInFlight_ = false;

@@ -292,9 +292,14 @@ TEST_F(RemoteRefreshTest, ASignOutForAReplacedTokenIsIgnored) {
     EXPECT_EQ(model->vornSessionToken(), "secret-token");
     EXPECT_EQ(model->refreshGeneration(), generation);
     EXPECT_TRUE(forgotten_.empty());
+    // The sign-out also drops a scheduled refresh.
+    model->scheduleStageRefresh(0.25);
     model->requireVornSignIn(std::string("secret-token"));
     EXPECT_EQ(signedOut.count(), 1);
     EXPECT_EQ(model->vornSessionToken(), "");
+    EXPECT_EQ(model->refreshGeneration(), generation + 1);
+    scheduler_.advance(1'000'000'000);
+    EXPECT_EQ(model->refreshGeneration(), generation + 1);
 }
 
 TEST_F(RemoteRefreshTest, AnOlderGenerationsLateReplyIsNeverApplied) {
