@@ -11,6 +11,7 @@
 
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -66,9 +67,15 @@ public:
             response.set_content(reply.body, "application/json");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // The socket is bound and listening already: requests queue until the
-        // accept loop runs, so nothing has to wait here.
+        thread_ = std::thread([this] {
+            server_.listen_after_bind();
+            done_ = true;
+        });
+        // Requests would queue on the bound socket anyway, but cpp-httplib's
+        // stop() does nothing before the accept loop starts: a test that
+        // never calls the peer would leave the loop running and the join in
+        // the destructor waiting forever.
+        while (!server_.is_running() && !done_) std::this_thread::yield();
     }
     ~ScriptedPeer() {
         release();
@@ -96,6 +103,7 @@ private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
+    std::atomic<bool> done_{false};
     std::mutex lock_;
     std::condition_variable released_;
     bool release_ = false;
