@@ -212,6 +212,24 @@ DecodeWorkerPool::Counts DecodeWorkerPool::counts_locked() const {
             completed_textures_.size(), posters_waiting_,         workers_.size()};
 }
 
+std::vector<RuntimeResourceKey> DecodeWorkerPool::work_resource_keys() {
+    constexpr auto kMesh = static_cast<std::uint32_t>(AssetKind::mesh);
+    constexpr auto kTexture = static_cast<std::uint32_t>(AssetKind::texture);
+    std::vector<RuntimeResourceKey> keys;
+    std::lock_guard lock(mutex_);
+    for (const CookedAssetBlob& blob : pending_meshes_) keys.push_back({kMesh, blob.content_hash, 0});
+    for (const CompletedMeshDecodeWorkItem& item : completed_meshes_) keys.push_back({kMesh, item.blob.content_hash, 0});
+    for (const TextureDecodeWorkItem& item : pending_textures_) keys.push_back({kTexture, item.blob.content_hash, 0});
+    // The identities also name the work a worker holds right now.
+    for (const TextureDecodeIdentity& identity : texture_decode_identities_) {
+        keys.push_back({kTexture, identity.content_hash, 0});
+    }
+    for (const CompletedTextureDecodeWorkItem& item : completed_textures_) {
+        keys.push_back({kTexture, item.content_hash, 0});
+    }
+    return keys;
+}
+
 DecodeWorkerPool::Counts DecodeWorkerPool::counts() {
     std::lock_guard lock(mutex_);
     return counts_locked();

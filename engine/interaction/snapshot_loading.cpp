@@ -4,6 +4,7 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/mesh_requests.hpp"
+#include "engine/assets/resource_pins.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "engine/assets/texture_requests.hpp"
@@ -181,6 +182,7 @@ void reset_scene_state_for_connect_locked(RuntimeAppState& state) {
     retire_audio_output(audio_output());
     reset_gizmo_and_preview_state_locked(state);
     mesh_residency().drop_preview_mesh_assets.clear();
+    unpin_drop_preview_mesh_locked(mesh_residency());
     state.view_state_dirty = true;
 }
 
