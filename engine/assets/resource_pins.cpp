@@ -56,6 +56,33 @@ void add_script_retain_pins(const RuntimeAppState& state, const ResourcePinSourc
     }
 }
 
+void add_sound_pins(const RuntimeAppState& state, const ResourcePinSources& sources,
+                    std::vector<RuntimeResourceKey>& pins) {
+    if (sources.sounds != nullptr) {
+        for (const auto& [asset, hash] : sources.sounds->pending) pins.push_back({kSound, hash, 0});
+    }
+    const auto add_asset = [&](StableAssetId asset) {
+        if (const CookedAssetBlob* record = state.world.asset(asset); record != nullptr && record->kind == AssetKind::sound) {
+            pins.push_back({kSound, record->content_hash, 0});
+        }
+    };
+    for (const OneShotSound& sound : state.one_shot_sounds) add_asset(sound.asset_id);
+    for (const auto& [key, channel] : state.script_sound_channels) add_asset(channel.asset_id);
+    if (sources.audio == nullptr) return;
+    const auto add_voice = [&](const OutputAudioVoicePtr& voice) {
+        if (!voice) return;
+        if (voice->content_hash != 0) {
+            pins.push_back({kSound, voice->content_hash, 0});
+        } else {
+            add_asset(StableAssetId{voice->asset});
+        }
+    };
+    for (const auto& [entity, voice] : sources.audio->voices_by_entity) add_voice(voice);
+    for (const OutputAudioVoicePtr& voice : sources.audio->one_shot_voices) add_voice(voice);
+    for (const auto& [key, voice] : sources.audio->loop_voices) add_voice(voice);
+    for (const OutputAudioVoicePtr& voice : sources.audio->retiring_voices) add_voice(voice);
+}
+
 } // namespace
 
 std::vector<RuntimeResourceKey> frame_resource_pins_locked(const RuntimeAppState& state,
@@ -63,9 +90,7 @@ std::vector<RuntimeResourceKey> frame_resource_pins_locked(const RuntimeAppState
     std::vector<RuntimeResourceKey> pins;
     if (sources.meshes != nullptr) add_mesh_pins(state, *sources.meshes, pins);
     if (sources.textures != nullptr) add_texture_pins(*sources.textures, pins);
-    if (sources.sounds != nullptr) {
-        for (const auto& [asset, hash] : sources.sounds->pending) pins.push_back({kSound, hash, 0});
-    }
+    add_sound_pins(state, sources, pins);
     add_script_retain_pins(state, sources, pins);
     if (sources.pool != nullptr) {
         const std::vector<RuntimeResourceKey> work = sources.pool->work_resource_keys();

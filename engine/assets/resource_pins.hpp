@@ -3,11 +3,12 @@
 // What the frame pins in residency besides what it draws: content still on
 // its way in (fetches and decodes in flight, decoded textures waiting for
 // their upload, replacement meshes), the assets scripts asked to keep loaded,
-// and the drop preview's mesh. Pins are rebuilt every frame from these
+// sounds queued or playing, and the drop preview's mesh. Pins are rebuilt every frame from these
 // tables, so a pin ends by itself once its fetch or decode completes or fails.
 //
 // Main thread, state mutex held.
 
+#include "engine/assets/audio_output.hpp"
 #include "engine/assets/decode_workers.hpp"
 #include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
@@ -27,6 +28,7 @@ struct ResourcePinSources {
     const TextureResidency* textures = nullptr;
     const SoundResidency* sounds = nullptr;
     DecodeWorkerPool* pool = nullptr; // queued and finished decode work
+    const AudioOutputState* audio = nullptr; // the sources its voices play
 };
 
 // One key per pin, possibly repeated; a texture key with variant 0 stands for

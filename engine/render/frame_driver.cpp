@@ -211,7 +211,8 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     update_texture_demand_locked(state, view.camera, width, height);
     ResourceResidencyInputs residency_inputs{resident_texture_bytes(), &mesh_residency(), &sound_residency(), {}};
     residency_inputs.pins = frame_resource_pins_locked(
-        state, {&material_residency(), &mesh_residency(), &texture_residency(), &sound_residency(), &decode_worker_pool()});
+        state, {&material_residency(), &mesh_residency(), &texture_residency(), &sound_residency(), &decode_worker_pool(),
+                &audio_output()});
     run_resource_residency_step_locked(state, material_residency(), texture_residency(), residency_inputs,
                                        renderer_frame_index, kRendererResourceBudget);
     view.resource_totals = state.resource_residency.totals();

@@ -211,6 +211,36 @@ TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
     EXPECT_TRUE(state_.view_state_dirty);
 }
 
+// Queued and playing sounds keep their payload: the world holds the sound's
+// only bytes until the host fetches it again.
+TEST_F(ResourceResidencyStepTest, QueuedAndPlayingSoundsArePinned) {
+    const auto fetch = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    state_.callbacks.fetch_sound_artifact = fetch;
+    add_world_asset(50, AssetKind::sound, 0x500, kMiB);
+    add_world_asset(51, AssetKind::sound, 0x510, kMiB);
+    add_world_asset(52, AssetKind::sound, 0x520, kMiB);
+    add_world_asset(53, AssetKind::sound, 0x530, kMiB);
+    state_.one_shot_sounds.push_back({StableAssetId{50}, 1.0f});
+    state_.script_sound_channels["wind"].asset_id = StableAssetId{51};
+    sounds_.pending[StableAssetId{52}] = 0x520;
+    AudioOutputState audio;
+    audio.loop_voices["music"] = make_output_audio_voice(53, nullptr, 1.0f, true, false, 1.0f, 1.0f);
+    const RuntimeResourceBudget tight{1, 1, 0};
+    const auto pinned_step = [&](std::uint64_t frame) {
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, {}};
+        inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes_, &textures_, &sounds_, &pool_, &audio});
+        return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, tight);
+    };
+    EXPECT_TRUE(pinned_step(1).empty());
+
+    state_.one_shot_sounds.clear();
+    state_.script_sound_channels.clear();
+    sounds_.pending.clear();
+    audio.loop_voices.clear();
+    EXPECT_EQ(pinned_step(2).size(), 4u);
+    EXPECT_TRUE(state_.world.asset(StableAssetId{53})->compressed_payload.empty());
+}
+
 // An evicted whole-content key releases the world's payload bytes only when
 // the host can fetch that kind again; otherwise the payload is pinned.
 struct PayloadCase {
