@@ -150,6 +150,16 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
             if (drawn_meshes.contains(entry.content_hash)) residency.add_pin(key, 1);
         }
     }
+    if (inputs.retained != nullptr) {
+        for (const auto& [key, buffer] : *inputs.retained) {
+            residency.add_resident_bytes({kMeshKind, buffer.content_hash, 0}, 0, buffer.gpu_bytes);
+        }
+    }
+    // Decoded pixels waiting for their upload are pinned by the pin sources.
+    for (const auto& [request, upload] : textures.pending_uploads) {
+        residency.add_resident_bytes({kTextureKind, upload.content_hash, upload.semantic + 1ull},
+                                     upload.artifact.pixels.size(), 0);
+    }
     add_world_payloads(state, residency);
     residency.finish_frame();
     for (const RuntimeResourceKey& key : residency.resident_keys()) state.resource_broker.mark_resident(key);

@@ -10,6 +10,7 @@
 
 #include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/retained_mesh_buffers.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "engine/assets/texture_lifetimes.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -25,6 +26,7 @@ struct ResourceResidencyInputs {
     std::vector<ResidentTextureBytes> textures; // GPU bytes per resident texture
     MeshResidency* meshes = nullptr;            // CPU bytes of decoded meshes; evicted meshes leave it
     SoundResidency* sounds = nullptr;           // evicted sounds leave its cache
+    const RetainedMeshBufferMap* retained = nullptr; // GPU bytes of uploaded meshes
     std::vector<RuntimeResourceKey> pins;       // besides what is drawn (frame_resource_pins_locked)
 };
 

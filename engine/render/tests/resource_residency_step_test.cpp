@@ -20,7 +20,10 @@ RuntimeResourceKey texture_key(std::uint64_t hash) { return {1, hash, 1}; }
 
 class ResourceResidencyStepTest : public ::testing::Test {
 public:
+    // Uploaded mesh buffers are process-wide; tests here hold none outside.
+    ~ResourceResidencyStepTest() override { retained_mesh_buffers().clear(); }
     ResourceResidencyStepTest() {
+        retained_mesh_buffers().clear();
         RenderItem item;
         item.entity_id = StableEntityId{1};
         item.material.texture_content_hashes[0] = 0x100; // drawn
@@ -33,7 +36,7 @@ public:
         material.content_hash = 0x700;
     }
     std::vector<RuntimeResourceKey> step(std::uint64_t frame, const RuntimeResourceBudget& budget = kRendererResourceBudget) {
-        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, {}};
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), {}};
         inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes_, &textures_, &sounds_, &pool_});
         return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, budget);
     }
@@ -192,6 +195,28 @@ INSTANTIATE_TEST_SUITE_P(
                      [](InFlightPinTest& t) { t.state_.script_asset_retains.clear(); }}),
     [](const ::testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
 
+// A mesh's decoded streams, its uploaded buffer and its payload are one
+// resource: all three count, and all three go when it is evicted.
+TEST_F(ResourceResidencyStepTest, AnEvictedMeshTakesItsBufferAndPayloadAlong) {
+    state_.callbacks.fetch_cooked_mesh = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    add_mesh(30, 0x300, kMiB);
+    add_world_asset(30, AssetKind::mesh, 0x300, 2 * kMiB);
+    RetainedMeshBuffer& buffer = retained_mesh_buffers()[make_retained_mesh_key(30, 0x300, "")];
+    buffer.content_hash = 0x300;
+    buffer.gpu_bytes = 3 * kMiB;
+    EXPECT_TRUE(step(1).empty());
+    const auto record = state_.resource_residency.record({2, 0x300, 0});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->gpu_bytes, 3 * kMiB);
+    EXPECT_EQ(record->cpu_bytes, mesh_cpu_bytes(meshes_.mesh_cache.at(StableAssetId{30})) + 2 * kMiB);
+
+    EXPECT_EQ(step(2, {1, 1, 0}), (std::vector<RuntimeResourceKey>{{2, 0x300, 0}}));
+    EXPECT_TRUE(retained_mesh_buffers().empty());
+    EXPECT_TRUE(meshes_.mesh_cache.empty());
+    EXPECT_TRUE(state_.world.asset(StableAssetId{30})->compressed_payload.empty());
+    EXPECT_TRUE(state_.view_state_dirty);
+}
+
 TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
     add_mesh(30, 0x300, 4 * kMiB); // not drawn
     add_mesh(31, 0x310, 4 * kMiB);
@@ -227,7 +252,7 @@ TEST_F(ResourceResidencyStepTest, QueuedAndPlayingSoundsArePinned) {
     audio.loop_voices["music"] = make_output_audio_voice(53, nullptr, 1.0f, true, false, 1.0f, 1.0f);
     const RuntimeResourceBudget tight{1, 1, 0};
     const auto pinned_step = [&](std::uint64_t frame) {
-        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, {}};
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), {}};
         inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes_, &textures_, &sounds_, &pool_, &audio});
         return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, tight);
     };
