@@ -60,13 +60,18 @@ bool payload_kind(AssetKind kind) {
 }
 
 // The world's payload bytes count as CPU bytes of their content; a payload
-// the host could not fetch again is pinned, so eviction never loses it.
-void add_world_payloads(const RuntimeAppState& state, RuntimeResourceResidency& residency) {
+// the host could not fetch again is pinned, so eviction never loses it. So is
+// the payload of a pinned texture: evicting its whole-content key would
+// destroy every semantic's images, the drawn ones too.
+void add_world_payloads(const RuntimeAppState& state, RuntimeResourceResidency& residency,
+                        const std::unordered_set<std::uint64_t>& pinned_textures) {
     for (const auto& [asset, record] : state.world.assets) {
         if (record.compressed_payload.empty()) continue;
         const RuntimeResourceKey key{static_cast<std::uint32_t>(record.kind), record.content_hash, 0};
         if (payload_kind(record.kind)) residency.add_resident_bytes(key, record.compressed_payload.size(), 0);
         if ((payload_kind(record.kind) || record.kind == AssetKind::font) && !host_can_fetch(state, record.kind)) {
+            residency.add_pin(key, 1);
+        } else if (record.kind == AssetKind::texture && pinned_textures.contains(record.content_hash)) {
             residency.add_pin(key, 1);
         }
     }
@@ -160,7 +165,7 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
         residency.add_resident_bytes({kTextureKind, upload.content_hash, upload.semantic + 1ull},
                                      upload.artifact.pixels.size(), 0);
     }
-    add_world_payloads(state, residency);
+    add_world_payloads(state, residency, pinned_textures);
     residency.finish_frame();
     for (const RuntimeResourceKey& key : residency.resident_keys()) state.resource_broker.mark_resident(key);
 

@@ -195,6 +195,17 @@ INSTANTIATE_TEST_SUITE_P(
                      [](InFlightPinTest& t) { t.state_.script_asset_retains.clear(); }}),
     [](const ::testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
 
+// The payload of a drawn texture shares the whole-content key whose eviction
+// would destroy the drawn images: it stays while the texture is drawn.
+TEST_F(ResourceResidencyStepTest, ADrawnTexturesPayloadIsNotEvicted) {
+    state_.callbacks.fetch_cooked_texture = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    textures_bytes_ = {{texture_key(0x100), kMiB}};
+    add_world_asset(60, AssetKind::texture, 0x100, kMiB); // the fixture's item draws content 0x100
+    add_world_asset(61, AssetKind::texture, 0x600, kMiB);
+    EXPECT_EQ(step(1, {1, 1, 0}), (std::vector<RuntimeResourceKey>{{1, 0x600, 0}}));
+    EXPECT_EQ(state_.world.asset(StableAssetId{60})->compressed_payload.size(), kMiB);
+}
+
 // A mesh's decoded streams, its uploaded buffer and its payload are one
 // resource: all three count, and all three go when it is evicted.
 TEST_F(ResourceResidencyStepTest, AnEvictedMeshTakesItsBufferAndPayloadAlong) {
