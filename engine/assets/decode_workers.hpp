@@ -136,6 +136,13 @@ public:
     // {mesh or texture, content hash, 0} of every queued, decoding (textures)
     // and finished item: residency pins them until the frame takes them.
     [[nodiscard]] std::vector<RuntimeResourceKey> work_resource_keys();
+    struct WorkBytes {
+        RuntimeResourceKey key; // {mesh, hash, 0} or {texture, hash, semantic + 1}
+        std::uint64_t cpu_bytes = 0;
+    };
+    // The CPU bytes the queues hold: payloads waiting, decoded streams and
+    // prepared pixels waiting for the frame.
+    [[nodiscard]] std::vector<WorkBytes> work_resident_bytes();
 
     struct Counts {
         std::size_t pending_meshes = 0;

@@ -210,7 +210,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.world_settings = state.world.world_settings;
     update_texture_demand_locked(state, view.camera, width, height);
     ResourceResidencyInputs residency_inputs{resident_texture_bytes(), &mesh_residency(), &sound_residency(),
-                                             &retained_mesh_buffers(), {}};
+                                             &retained_mesh_buffers(), &decode_worker_pool(), {}};
     residency_inputs.pins = frame_resource_pins_locked(
         state, {&material_residency(), &mesh_residency(), &texture_residency(), &sound_residency(), &decode_worker_pool(),
                 &audio_output()});

@@ -160,6 +160,11 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
             residency.add_resident_bytes({kMeshKind, buffer.content_hash, 0}, 0, buffer.gpu_bytes);
         }
     }
+    if (inputs.pool != nullptr) {
+        for (const DecodeWorkerPool::WorkBytes& work : inputs.pool->work_resident_bytes()) {
+            residency.add_resident_bytes(work.key, work.cpu_bytes, 0);
+        }
+    }
     // Decoded pixels waiting for their upload are pinned by the pin sources.
     for (const auto& [request, upload] : textures.pending_uploads) {
         residency.add_resident_bytes({kTextureKind, upload.content_hash, upload.semantic + 1ull},

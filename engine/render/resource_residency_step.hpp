@@ -8,6 +8,7 @@
 //
 // Main thread, state mutex held.
 
+#include "engine/assets/decode_workers.hpp"
 #include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
@@ -27,6 +28,7 @@ struct ResourceResidencyInputs {
     MeshResidency* meshes = nullptr;            // CPU bytes of decoded meshes; evicted meshes leave it
     SoundResidency* sounds = nullptr;           // evicted sounds leave its cache
     const RetainedMeshBufferMap* retained = nullptr; // GPU bytes of uploaded meshes
+    DecodeWorkerPool* pool = nullptr;                // CPU bytes of queued and finished decodes
     std::vector<RuntimeResourceKey> pins;       // besides what is drawn (frame_resource_pins_locked)
 };
 

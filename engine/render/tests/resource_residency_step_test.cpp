@@ -36,7 +36,7 @@ public:
         material.content_hash = 0x700;
     }
     std::vector<RuntimeResourceKey> step(std::uint64_t frame, const RuntimeResourceBudget& budget = kRendererResourceBudget) {
-        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), {}};
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), &pool_, {}};
         inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes_, &textures_, &sounds_, &pool_});
         return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, budget);
     }
@@ -66,8 +66,11 @@ public:
                                    item.blob.compressed_payload[0] == std::byte{1}) {
                                    throw std::runtime_error("bad texture");
                                }
-                               return PreparedTextureArtifact{};
+                               PreparedTextureArtifact prepared;
+                               prepared.pixels.resize(kPreparedBytes);
+                               return prepared;
                            }};
+    static constexpr std::size_t kPreparedBytes = 4096;
 };
 
 TEST_F(ResourceResidencyStepTest, UnusedTexturesOverBudgetGoAfterTheMinimumAgeDrawnOnesStay) {
@@ -123,16 +126,22 @@ public:
     static constexpr std::uint64_t kHash = 0x200;
     static constexpr StableAssetId kAsset{20};
 
+    bool prepared_ = false;
     void queue_decode(std::byte first_byte) {
+        prepared_ = first_byte != std::byte{1};
         CookedAssetBlob blob = add_world_asset(20, AssetKind::texture, kHash);
         blob.compressed_payload = {first_byte};
         ASSERT_EQ(pool_.enqueue_texture_decode_work(blob, 0, true), TextureEnqueueResult::queued);
+        // Queued, its payload counts.
+        EXPECT_TRUE(step(0, {1, 1, 0}).empty());
+        EXPECT_EQ(state_.resource_residency.record(texture_key(kHash))->cpu_bytes, 1u);
     }
     void finish_decode() {
         pool_.start(1);
         pool_.wait_until([](const DecodeWorkerPool::Counts& c) { return c.completed_textures == 1; });
         // Still pinned while the finished item waits for the frame.
         EXPECT_TRUE(step(3, {1, 1, 0}).empty());
+        EXPECT_EQ(state_.resource_residency.record(texture_key(kHash))->cpu_bytes, kPreparedBytes * prepared_);
         const auto done = pool_.take_completed_textures(1);
         ASSERT_EQ(done.size(), 1u);
         finish_texture_artifact_requests_locked(textures_, kHash, 0, "", done[0].prepared.has_value());
@@ -263,7 +272,7 @@ TEST_F(ResourceResidencyStepTest, QueuedAndPlayingSoundsArePinned) {
     audio.loop_voices["music"] = make_output_audio_voice(53, nullptr, 1.0f, true, false, 1.0f, 1.0f);
     const RuntimeResourceBudget tight{1, 1, 0};
     const auto pinned_step = [&](std::uint64_t frame) {
-        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), {}};
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), &pool_, {}};
         inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes_, &textures_, &sounds_, &pool_, &audio});
         return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, tight);
     };
