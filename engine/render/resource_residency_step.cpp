@@ -155,6 +155,12 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
             if (drawn_meshes.contains(entry.content_hash)) residency.add_pin(key, 1);
         }
     }
+    // Assets sharing a content share its decoded material: counted once.
+    std::unordered_set<std::uint64_t> counted_materials;
+    for (const auto& [asset, entry] : materials.cache) {
+        if (!counted_materials.insert(entry.content_hash).second) continue;
+        residency.add_resident_bytes({kMaterialKind, entry.content_hash, 0}, material_cpu_bytes(entry.material), 0);
+    }
     if (inputs.retained != nullptr) {
         for (const auto& [key, buffer] : *inputs.retained) {
             residency.add_resident_bytes({kMeshKind, buffer.content_hash, 0}, 0, buffer.gpu_bytes);

@@ -160,7 +160,9 @@ TEST_P(InFlightPinTest, PinnedUntilTheWorkEnds) {
     EXPECT_GE(record->pins, 1u);
 
     GetParam().end(*this);
-    EXPECT_EQ(step(4, tight), std::vector<RuntimeResourceKey>{texture_key(kHash)});
+    // (A preloaded material leaves with its texture.)
+    const auto evicted = step(4, tight);
+    EXPECT_NE(std::find(evicted.begin(), evicted.end(), texture_key(kHash)), evicted.end());
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -203,6 +205,26 @@ INSTANTIATE_TEST_SUITE_P(
                      },
                      [](InFlightPinTest& t) { t.state_.script_asset_retains.clear(); }}),
     [](const ::testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
+
+// Decoded materials count once per content; an unused one over budget leaves
+// the cache for every asset that shared it, a drawn one stays.
+TEST_F(ResourceResidencyStepTest, DecodedMaterialsCountOncePerContent) {
+    Material decoded;
+    decoded.name = "brick";
+    decoded.layers.resize(2);
+    materials_.cache[StableAssetId{7}] = {0x700, decoded}; // the fixture's item draws it
+    materials_.cache[StableAssetId{8}] = {0x800, decoded};
+    materials_.cache[StableAssetId{9}] = {0x800, decoded};
+    EXPECT_TRUE(step(1).empty());
+    const auto record = state_.resource_residency.record({6, 0x800, 0});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->cpu_bytes, material_cpu_bytes(decoded));
+    EXPECT_GT(material_cpu_bytes(decoded), sizeof(Material) + 2 * sizeof(Material::Layer));
+
+    EXPECT_EQ(step(2, {1, 1, 0}), (std::vector<RuntimeResourceKey>{{6, 0x800, 0}}));
+    EXPECT_EQ(materials_.cache.size(), 1u);
+    EXPECT_TRUE(materials_.cache.contains(StableAssetId{7}));
+}
 
 // The payload of a drawn texture shares the whole-content key whose eviction
 // would destroy the drawn images: it stays while the texture is drawn.
