@@ -5,6 +5,7 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/mesh_requests.hpp"
+#include "engine/assets/resource_pins.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "engine/assets/texture_lifetimes.hpp"
@@ -36,23 +37,11 @@ struct AssetIdentity {
     std::string source_uri;
 };
 
-// Assets the previous world holds with the same kind, content and source:
-// their request bookkeeping stays valid across the load.
-std::set<StableAssetId> unchanged_asset_ids(const RuntimeWorld& previous, const CookedSceneSnapshot& snapshot) {
-    std::set<StableAssetId> unchanged;
-    for (const CookedAssetBlob& blob : snapshot.assets) {
-        const CookedAssetBlob* old = previous.asset(blob.asset_id);
-        if (old != nullptr && old->kind == blob.kind && old->content_hash == blob.content_hash &&
-            old->source_uri == blob.source_uri) {
-            unchanged.insert(blob.asset_id);
-        }
-    }
-    return unchanged;
-}
-
-template <class Map, class Changed>
-void erase_changed(Map& table, const Changed& changed) {
-    std::erase_if(table, [&](const auto& entry) { return changed(entry.first); });
+template <class Map>
+void erase_changed(Map& table, const std::set<StableAssetId>& unchanged, const RuntimeWorld& previous) {
+    std::erase_if(table, [&](const auto& entry) {
+        return !unchanged.contains(entry.first) && previous.asset(entry.first) != nullptr;
+    });
 }
 
 bool mesh_entry_survives(const MeshCacheEntry& entry, const AssetIdentity& identity, const std::string& project_id) {
@@ -74,23 +63,13 @@ void reset_gizmo_and_preview_state_locked(RuntimeAppState& state) {
     interaction.gizmo_drag_targets.clear();
 }
 
-// A cache entry goes when the snapshot names its asset with another kind or
-// with another (non-zero) content.
-bool replaced_by_snapshot(const std::map<StableAssetId, AssetIdentity>& identities, StableAssetId asset,
-                          AssetKind kind, std::uint64_t content_hash) {
-    const auto identity = identities.find(asset);
-    if (identity == identities.end()) return false;
-    return identity->second.kind != kind ||
-           (identity->second.content_hash != 0 && identity->second.content_hash != content_hash);
-}
-
 }  // namespace
 
 void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapshot& snapshot) {
     MeshResidency& meshes = mesh_residency();
     SoundResidency& sounds = sound_residency();
     MaterialResidency& materials = material_residency();
-    const std::set<StableAssetId> unchanged = unchanged_asset_ids(state.world, snapshot);
+    const std::set<StableAssetId> unchanged = state.resource_broker.apply_asset_table(snapshot.assets).unchanged_assets;
 
     std::map<StableAssetId, AssetIdentity> identities;
     for (const CookedAssetBlob& blob : snapshot.assets) {
@@ -112,29 +91,29 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
             meshes_by_hash.try_emplace(entry.content_hash, entry);
         }
     }
-    std::map<std::uint64_t, AudioCacheEntry> sounds_by_hash;
-    for (const auto& [id, entry] : sounds.cache) {
-        if (entry.content_hash != 0 && entry.source) sounds_by_hash.try_emplace(entry.content_hash, entry);
-    }
     std::map<std::uint64_t, MaterialCacheEntry> materials_by_hash;
     for (const auto& [id, entry] : materials.cache) {
         if (entry.content_hash != 0) materials_by_hash.try_emplace(entry.content_hash, entry);
+    }
+    std::map<std::uint64_t, AudioCacheEntry> sounds_by_hash;
+    for (const auto& [id, entry] : sounds.cache) {
+        if (entry.content_hash != 0 && entry.source) sounds_by_hash.try_emplace(entry.content_hash, entry);
     }
 
     for (const CookedAssetBlob& blob : snapshot.assets) {
         const std::uint64_t hash = blob.content_hash;
         if (hash == 0) continue;
-        if (blob.kind == AssetKind::sound) {
-            const auto cached = sounds.cache.find(blob.asset_id);
-            if (cached != sounds.cache.end() && cached->second.content_hash == hash) continue;
-            if (const auto pooled = sounds_by_hash.find(hash); pooled != sounds_by_hash.end()) {
-                sounds.cache[blob.asset_id] = pooled->second;
-            }
-        } else if (blob.kind == AssetKind::material) {
+        if (blob.kind == AssetKind::material) {
             const auto cached = materials.cache.find(blob.asset_id);
             if (cached != materials.cache.end() && cached->second.content_hash == hash) continue;
             if (const auto pooled = materials_by_hash.find(hash); pooled != materials_by_hash.end()) {
                 materials.cache[blob.asset_id] = pooled->second;
+            }
+        } else if (blob.kind == AssetKind::sound) {
+            const auto cached = sounds.cache.find(blob.asset_id);
+            if (cached != sounds.cache.end() && cached->second.content_hash == hash) continue;
+            if (const auto pooled = sounds_by_hash.find(hash); pooled != sounds_by_hash.end()) {
+                sounds.cache[blob.asset_id] = pooled->second;
             }
         } else if (blob.kind == AssetKind::mesh) {
             const std::string identity = immutable_mesh_representation_key(blob, meshes.capabilities);
@@ -174,28 +153,34 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
         return !identity->second.source_uri.empty() && !entry.second.source_uri.empty() &&
                identity->second.source_uri != entry.second.source_uri;
     });
-    std::erase_if(sounds.cache, [&](const auto& entry) {
-        return replaced_by_snapshot(identities, entry.first, AssetKind::sound, entry.second.content_hash);
-    });
-    std::erase_if(materials.cache, [&](const auto& entry) {
-        return replaced_by_snapshot(identities, entry.first, AssetKind::material, entry.second.content_hash);
-    });
+    const auto outdated = [&](AssetKind kind) {
+        return [&identities, kind](const auto& entry) {
+            const auto identity = identities.find(entry.first);
+            if (identity == identities.end()) return false;
+            return identity->second.kind != kind ||
+                   (identity->second.content_hash != 0 && identity->second.content_hash != entry.second.content_hash);
+        };
+    };
+    std::erase_if(materials.cache, outdated(AssetKind::material));
+    std::erase_if(sounds.cache, outdated(AssetKind::sound));
 
-    // Entries of assets the previous scene had and this one changed; entries
-    // of unchanged assets and of assets the previous world did not know stay.
     const RuntimeWorld& previous = state.world;
-    const auto changed = [&](StableAssetId asset) { return !unchanged.contains(asset) && previous.asset(asset) != nullptr; };
-    erase_changed(meshes.requested_mesh_assets, changed);
-    erase_changed(meshes.unavailable_mesh_assets, changed);
-    erase_changed(meshes.mesh_representation_fetches, changed);
-    erase_changed(meshes.mesh_representation_bindings, changed);
-    const auto target_changed = [&](const MeshGenerationIdentity& target) { return changed(target.first); };
+    erase_changed(meshes.requested_mesh_assets, unchanged, previous);
+    erase_changed(meshes.unavailable_mesh_assets, unchanged, previous);
+    erase_changed(meshes.mesh_representation_fetches, unchanged, previous);
+    erase_changed(meshes.mesh_representation_bindings, unchanged, previous);
+    const auto target_changed = [&](const MeshGenerationIdentity& target) {
+        return !unchanged.contains(target.first) && previous.asset(target.first) != nullptr;
+    };
     std::erase_if(meshes.mesh_fetch_owners, [&](const auto& entry) { return target_changed(entry.second); });
     for (auto& [key, waiters] : meshes.mesh_fetch_waiters) std::erase_if(waiters, target_changed);
     std::erase_if(meshes.mesh_fetch_waiters, [](const auto& entry) { return entry.second.empty(); });
-    erase_changed(sounds.pending, changed);
-    erase_changed(sounds.failures, changed);
-    erase_texture_requests_locked(texture_residency(), changed);
+    erase_changed(sounds.pending, unchanged, previous);
+    erase_changed(sounds.failures, unchanged, previous);
+    // Uploaded texture images stay; only their request bookkeeping goes.
+    erase_texture_requests_locked(texture_residency(), [&](StableAssetId asset) {
+        return !unchanged.contains(asset) && previous.asset(asset) != nullptr;
+    });
 }
 
 void reset_scene_state_for_connect_locked(RuntimeAppState& state) {
@@ -204,6 +189,7 @@ void reset_scene_state_for_connect_locked(RuntimeAppState& state) {
     retire_audio_output(audio_output());
     reset_gizmo_and_preview_state_locked(state);
     mesh_residency().drop_preview_mesh_assets.clear();
+    unpin_drop_preview_mesh_locked(mesh_residency());
     state.view_state_dirty = true;
 }
 
