@@ -1,0 +1,198 @@
+// tovel_runtime_viewport against the real tovel_project_server: the session's
+// renderer streams the scene over gRPC and fetches its cooked assets over
+// HTTP through the native content client, on the same address.
+
+#include "apps/viewport/test_support/viewport_child.hpp"
+#include "libs/base/atomic_file.hpp"
+#include "project/project.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <optional>
+#include <span>
+#include <string>
+#include <vector>
+
+namespace tovel::viewport::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+const std::string kServer = TOVEL_RUNTIME_VIEWPORT_PROGRAM;
+const std::string kClient = TOVEL_VIEWPORT_CLIENT_PROGRAM;
+const std::string kProjectServer = TOVEL_PROJECT_SERVER_PROGRAM;
+
+// One mesh prim, a closed green box of side 2 around the origin. The server
+// cooks it into a mesh asset whose payload its asset route serves.
+constexpr const char* kBoxScene = R"(#usda 1.0
+(
+    defaultPrim = "World"
+    metersPerUnit = 1
+    upAxis = "Y"
+)
+
+def Xform "World"
+{
+    def Mesh "Box"
+    {
+        point3f[] points = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1),
+                            (-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1)]
+        int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
+        int[] faceVertexIndices = [4, 5, 6, 7, 1, 0, 3, 2, 5, 1, 2, 6, 0, 4, 7, 3, 7, 6, 2, 3, 0, 1, 5, 4]
+        color3f[] primvars:displayColor = [(0.1, 0.9, 0.2)]
+    }
+}
+)";
+
+std::vector<nlohmann::json> json_lines(const std::string& out) {
+    std::vector<nlohmann::json> lines;
+    std::size_t at = 0;
+    for (std::size_t end = out.find('\n'); end != std::string::npos; at = end + 1, end = out.find('\n', at)) {
+        lines.push_back(nlohmann::json::parse(out.substr(at, end - at)));
+    }
+    return lines;
+}
+
+struct Bgra {
+    int b, g, r;
+    bool operator==(const Bgra&) const = default;
+};
+
+class ViewportServedProject : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder_ = fs::temp_directory_path() /
+                  ("tovel-viewport-served-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(folder_);
+        fs::create_directories(folder_);
+        package_ = folder_ / "Boxes.tovelproject";
+        create_project_package(package_, "Boxes", {});
+        project_id_ = read_project(package_).manifest.id;
+        scene_ = (package_ / "Scenes" / "Main.usda").string();
+        const std::string text = kBoxScene;
+        const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(text.data()), text.size());
+        ASSERT_TRUE(write_file_atomically(scene_, bytes).ok());
+    }
+    void TearDown() override {
+        if (viewport_) viewport_->kill_now();
+        if (project_) project_->kill_now();
+        std::error_code ignored;
+        fs::remove_all(folder_, ignored);
+    }
+
+    void start_servers() {
+        project_ = std::make_unique<ViewportChild>(
+            std::vector<std::string>{kProjectServer, "--address", "127.0.0.1:0", package_.string()});
+        const std::string prefix = "Project server listening on ";
+        const std::string ready = project_->wait_for_line(prefix);
+        ASSERT_FALSE(ready.empty()) << project_->err();
+        project_address_ = ready.substr(prefix.size());
+        viewport_address_ = unused_loopback_address();
+        // The content client's lines show each fetch on the server's output;
+        // its content cache starts empty in the test's own folder.
+        viewport_ = std::make_unique<ViewportChild>(
+            std::vector<std::string>{kServer, "--address", viewport_address_},
+            std::vector<std::string>{"TOVEL_RUNTIME_LOGS=1", "XDG_CACHE_HOME=" + (folder_ / "cache").string()});
+        ASSERT_FALSE(viewport_->wait_for_line("Viewport server listening on ").empty()) << viewport_->err();
+    }
+
+    // Everything both servers wrote, for a failure message; ends them.
+    std::string servers_output() {
+        std::string text;
+        for (auto* child : {viewport_.get(), project_.get()}) {
+            if (child == nullptr) continue;
+            child->kill_now();
+            (void)child->wait_exit();
+            text += child->out() + child->err();
+        }
+        return text;
+    }
+
+    std::unique_ptr<ViewportChild> client() {
+        return std::make_unique<ViewportChild>(std::vector<std::string>{kClient, "--address", viewport_address_});
+    }
+
+    fs::path folder_;
+    fs::path package_;
+    std::string project_id_;
+    std::string scene_;
+    std::string project_address_;
+    std::string viewport_address_;
+    std::unique_ptr<ViewportChild> project_;
+    std::unique_ptr<ViewportChild> viewport_;
+};
+
+TEST_F(ViewportServedProject, ASessionFetchesTheCookedMeshOverHttpAndItsFramesShowIt) {
+    start_servers();
+    auto session = client();
+    const int width = 64;
+    const int height = 48;
+    // word scene address client w h scale tool sim name color ws token project acks
+    session->write_input("open|" + scene_ + "|" + project_address_ + "|served-client|" + std::to_string(width) + "|" +
+                         std::to_string(height) + "|1|1|0|||main||" + project_id_ + "|1\n");
+    session->write_input("camera-set|0|0|0|0|0|6\n");
+
+    // Frames are read as the editor reads them and acknowledged. Once the
+    // session reports every mesh drawn, the next frame is the one looked at.
+    const std::size_t row = static_cast<std::size_t>(width) * 4;
+    std::size_t frames_read = 0;
+    std::optional<std::string> all_meshes;
+    std::optional<std::array<Bgra, 2>> shown;  // centre, corner
+    const bool done = session->read_until([&](const std::string& out, const std::string&) {
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == "status" && line["message"].get<std::string>().starts_with("all-mesh-content-rendered")) {
+                all_meshes = line["message"].get<std::string>();
+            }
+        }
+        std::vector<nlohmann::json> frames;
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == "frame") frames.push_back(line);
+        }
+        for (; frames_read < frames.size(); ++frames_read) {
+            const nlohmann::json& frame = frames[frames_read];
+            const std::uint64_t surface = frame["surfaceId"];
+            if (all_meshes && !shown) {
+                const int fd = ::shm_open(("/tovel-viewport-" + std::to_string(surface)).c_str(), O_RDONLY, 0);
+                if (fd < 0) return false;
+                void* view = ::mmap(nullptr, row * height, PROT_READ, MAP_SHARED, fd, 0);
+                ::close(fd);
+                if (view == MAP_FAILED) return false;
+                const auto* bytes = static_cast<const std::uint8_t*>(view);
+                const auto pixel = [&](int x, int y) {
+                    const std::uint8_t* p = bytes + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 4;
+                    return Bgra{p[0], p[1], p[2]};
+                };
+                shown = std::array<Bgra, 2>{pixel(width / 2, height / 2), pixel(1, 1)};
+                ::munmap(view, row * height);
+            }
+            session->write_input("frame-ack|" + frame["frameIndex"].dump() + "|" + std::to_string(surface) + "\n");
+        }
+        return shown.has_value();
+    });
+    ASSERT_TRUE(done) << session->err() << servers_output();
+
+    // The mesh was decoded and uploaded: one mesh item, nothing loading, one
+    // mesh in the cache.
+    EXPECT_NE(all_meshes->find(" meshItems=1 loadingMeshes=0 meshCache=1 "), std::string::npos) << *all_meshes;
+    // It came through the content client: metadata, then the blob over HTTP.
+    const std::string fetched = viewport_->wait_for_line("Tovel asset e2e blob assetId=");
+    EXPECT_FALSE(fetched.empty()) << viewport_->out();
+    // The box covers the centre in its own green; the corner is background.
+    const auto [centre, corner] = *shown;
+    EXPECT_GT(centre.g, centre.r + 60) << centre.r << "," << centre.g << "," << centre.b;
+    EXPECT_GT(centre.g, centre.b + 60) << centre.r << "," << centre.g << "," << centre.b;
+    EXPECT_NE(centre, corner);
+
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+} // namespace
+} // namespace tovel::viewport::test
