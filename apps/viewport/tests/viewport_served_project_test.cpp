@@ -2,9 +2,7 @@
 // renderer streams the scene over gRPC and fetches its cooked assets over
 // HTTP through the native content client, on the same address.
 
-#include "apps/viewport/test_support/viewport_child.hpp"
-#include "libs/base/atomic_file.hpp"
-#include "project/project.hpp"
+#include "apps/viewport/test_support/served_box_project.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
@@ -15,7 +13,6 @@
 
 #include <filesystem>
 #include <optional>
-#include <span>
 #include <string>
 #include <vector>
 
@@ -27,28 +24,6 @@ namespace fs = std::filesystem;
 const std::string kServer = TOVEL_RUNTIME_VIEWPORT_PROGRAM;
 const std::string kClient = TOVEL_VIEWPORT_CLIENT_PROGRAM;
 const std::string kProjectServer = TOVEL_PROJECT_SERVER_PROGRAM;
-
-// One mesh prim, a closed green box of side 2 around the origin. The server
-// cooks it into a mesh asset whose payload its asset route serves.
-constexpr const char* kBoxScene = R"(#usda 1.0
-(
-    defaultPrim = "World"
-    metersPerUnit = 1
-    upAxis = "Y"
-)
-
-def Xform "World"
-{
-    def Mesh "Box"
-    {
-        point3f[] points = [(-1, -1, -1), (1, -1, -1), (1, 1, -1), (-1, 1, -1),
-                            (-1, -1, 1), (1, -1, 1), (1, 1, 1), (-1, 1, 1)]
-        int[] faceVertexCounts = [4, 4, 4, 4, 4, 4]
-        int[] faceVertexIndices = [4, 5, 6, 7, 1, 0, 3, 2, 5, 1, 2, 6, 0, 4, 7, 3, 7, 6, 2, 3, 0, 1, 5, 4]
-        color3f[] primvars:displayColor = [(0.1, 0.9, 0.2)]
-    }
-}
-)";
 
 std::vector<nlohmann::json> json_lines(const std::string& out) {
     std::vector<nlohmann::json> lines;
@@ -72,13 +47,10 @@ protected:
                    ::testing::UnitTest::GetInstance()->current_test_info()->name());
         fs::remove_all(folder_);
         fs::create_directories(folder_);
-        package_ = folder_ / "Boxes.tovelproject";
-        create_project_package(package_, "Boxes", {});
-        project_id_ = read_project(package_).manifest.id;
-        scene_ = (package_ / "Scenes" / "Main.usda").string();
-        const std::string text = kBoxScene;
-        const std::span<const std::byte> bytes(reinterpret_cast<const std::byte*>(text.data()), text.size());
-        ASSERT_TRUE(write_file_atomically(scene_, bytes).ok());
+        const ServedBoxProject project = write_box_project(folder_);
+        package_ = project.package;
+        project_id_ = project.project_id;
+        scene_ = project.scene;
     }
     void TearDown() override {
         if (viewport_) viewport_->kill_now();
@@ -88,12 +60,10 @@ protected:
     }
 
     void start_servers() {
-        project_ = std::make_unique<ViewportChild>(
-            std::vector<std::string>{kProjectServer, "--address", "127.0.0.1:0", package_.string()});
-        const std::string prefix = "Project server listening on ";
-        const std::string ready = project_->wait_for_line(prefix);
-        ASSERT_FALSE(ready.empty()) << project_->err();
-        project_address_ = ready.substr(prefix.size());
+        RunningProjectServer running = start_project_server(kProjectServer, package_);
+        project_ = std::move(running.child);
+        ASSERT_FALSE(running.address.empty()) << project_->err();
+        project_address_ = running.address;
         viewport_address_ = unused_loopback_address();
         // The content client's lines show each fetch on the server's output;
         // its content cache starts empty in the test's own folder.
