@@ -5,7 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -287,6 +295,55 @@ TEST_F(RuntimeUpdateStreamTest, StopWhileOpenEndsQuietlyAndCleanly) {
     EXPECT_TRUE(attempt.result);
     EXPECT_TRUE(attempt.failures.empty());
     EXPECT_EQ(attempt.errors.find("StreamUpdates failed"), std::string::npos);
+}
+
+// A stream stopped while its channel still connects to an address that never
+// answers ends then, not when the connect timeout (here ten minutes) runs out:
+// closing a viewport must not wait for it. Waits are on events; the deadlines
+// only turn a hang into a failure.
+TEST_F(RuntimeUpdateStreamTest, StopWhileConnectingEndsTheAttemptCleanly) {
+    // A listener that never accepts: the connection stays pending, and the
+    // listening socket turns readable once the channel has dialled it.
+    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 4), 0);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    const std::string endpoint = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+
+    struct Shared {
+        StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+        std::promise<bool> result;
+        std::atomic<int> failures{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::future<bool> ended = shared->result.get_future();
+    std::thread attempt([shared, endpoint] {
+        RuntimeStreamOptions options;
+        options.connect_timeout_ms = 600000;
+        options.first_snapshot_timeout_ms = 600000;
+        const bool result = stream_runtime_updates(
+            endpoint, "scene://main", [](CookedSceneSnapshot) {}, [](LiveEditPatch) { return true; }, {},
+            shared->stop, false, [shared](const StreamFailure&) { ++shared->failures; }, "main", std::move(options));
+        shared->result.set_value(result);
+    });
+
+    pollfd dialled{listener, POLLIN, 0};
+    ASSERT_EQ(::poll(&dialled, 1, 60000), 1) << "the channel never dialled the listener";
+    shared->stop->store(true);
+    if (ended.wait_for(60s) != std::future_status::ready) {
+        attempt.detach();  // it holds only what it shares
+        ::close(listener);
+        FAIL() << "the attempt went on connecting after its stop";
+    }
+    attempt.join();
+    ::close(listener);
+    EXPECT_TRUE(ended.get());
+    EXPECT_EQ(shared->failures.load(), 0);
 }
 
 TEST_F(RuntimeUpdateStreamTest, SnapshotAboveTheDefaultMessageLimitArrivesIntact) {
