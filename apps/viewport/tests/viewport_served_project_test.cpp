@@ -3,12 +3,11 @@
 // HTTP through the native content client, on the same address.
 
 #include "apps/viewport/test_support/served_box_project.hpp"
+#include "apps/viewport/test_support/shared_frame.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <fcntl.h>
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -33,11 +32,6 @@ std::vector<nlohmann::json> json_lines(const std::string& out) {
     }
     return lines;
 }
-
-struct Bgra {
-    int b, g, r;
-    bool operator==(const Bgra&) const = default;
-};
 
 class ViewportServedProject : public ::testing::Test {
 protected:
@@ -111,7 +105,6 @@ TEST_F(ViewportServedProject, ASessionFetchesTheCookedMeshOverHttpAndItsFramesSh
 
     // Frames are read as the editor reads them and acknowledged. Once the
     // session reports every mesh drawn, the next frame is the one looked at.
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
     std::size_t frames_read = 0;
     std::optional<std::string> all_meshes;
     std::optional<std::array<Bgra, 2>> shown;  // centre, corner
@@ -129,18 +122,9 @@ TEST_F(ViewportServedProject, ASessionFetchesTheCookedMeshOverHttpAndItsFramesSh
             const nlohmann::json& frame = frames[frames_read];
             const std::uint64_t surface = frame["surfaceId"];
             if (all_meshes && !shown) {
-                const int fd = ::shm_open(("/tovel-viewport-" + std::to_string(surface)).c_str(), O_RDONLY, 0);
-                if (fd < 0) return false;
-                void* view = ::mmap(nullptr, row * height, PROT_READ, MAP_SHARED, fd, 0);
-                ::close(fd);
-                if (view == MAP_FAILED) return false;
-                const auto* bytes = static_cast<const std::uint8_t*>(view);
-                const auto pixel = [&](int x, int y) {
-                    const std::uint8_t* p = bytes + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 4;
-                    return Bgra{p[0], p[1], p[2]};
-                };
-                shown = std::array<Bgra, 2>{pixel(width / 2, height / 2), pixel(1, 1)};
-                ::munmap(view, row * height);
+                const auto read = SharedFrame::read(surface, width, height);
+                if (!read) return false;
+                shown = std::array<Bgra, 2>{read->pixel(width / 2, height / 2), read->pixel(1, 1)};
             }
             session->write_input("frame-ack|" + frame["frameIndex"].dump() + "|" + std::to_string(surface) + "\n");
         }
