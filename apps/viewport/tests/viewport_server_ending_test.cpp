@@ -4,16 +4,13 @@
 // controllers still ends on SIGTERM, as any process its parent stops.
 
 #include "apps/viewport/test_support/viewport_child.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include <arpa/inet.h>
 #include <fcntl.h>
-#include <netinet/in.h>
-#include <poll.h>
 #include <sys/mman.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <csignal>
@@ -23,38 +20,11 @@
 namespace tovel::viewport::test {
 namespace {
 
-// A listener that never accepts: connections to it stay pending, and it turns
-// readable once someone has dialled it.
-class NeverAcceptingListener {
-public:
-    NeverAcceptingListener() {
-        fd_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        ::bind(fd_, reinterpret_cast<sockaddr*>(&address), sizeof address);
-        ::listen(fd_, 4);
-        socklen_t length = sizeof address;
-        ::getsockname(fd_, reinterpret_cast<sockaddr*>(&address), &length);
-        address_ = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-    }
-    ~NeverAcceptingListener() { ::close(fd_); }
-    const std::string& address() const { return address_; }
-    bool wait_until_dialled() const {
-        pollfd dialled{fd_, POLLIN, 0};
-        return ::poll(&dialled, 1, 60000) == 1;
-    }
-
-private:
-    int fd_ = -1;
-    std::string address_;
-};
-
 TEST(ViewportServerEnding, ACloseWhileTheRendererStillDialsEndsTheSession) {
     const std::string address = unused_loopback_address();
     ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address});
     ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
-    NeverAcceptingListener authoring;
+    transport::testing::SilentListener authoring;  // never accepts: the renderer keeps dialling
     ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
     client.write_input("open|scene.usda|" + authoring.address() + "|ending|8|8|1|0|0||||||0\n");
     const std::string frame_line = client.wait_for_line("{\"type\":\"frame\"");

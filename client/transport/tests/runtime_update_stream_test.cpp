@@ -5,12 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <poll.h>
-#include <sys/socket.h>
-#include <unistd.h>
-
 #include <chrono>
 #include <future>
 #include <memory>
@@ -302,18 +296,9 @@ TEST_F(RuntimeUpdateStreamTest, StopWhileOpenEndsQuietlyAndCleanly) {
 // closing a viewport must not wait for it. Waits are on events; the deadlines
 // only turn a hang into a failure.
 TEST_F(RuntimeUpdateStreamTest, StopWhileConnectingEndsTheAttemptCleanly) {
-    // A listener that never accepts: the connection stays pending, and the
-    // listening socket turns readable once the channel has dialled it.
-    const int listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
-    ASSERT_GE(listener, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(listener, 4), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(listener, reinterpret_cast<sockaddr*>(&address), &length), 0);
-    const std::string endpoint = "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
+    // A listener that never accepts: the connection stays pending.
+    SilentListener listener;
+    const std::string endpoint = listener.address();
 
     struct Shared {
         StopFlag stop = std::make_shared<std::atomic<bool>>(false);
@@ -332,16 +317,13 @@ TEST_F(RuntimeUpdateStreamTest, StopWhileConnectingEndsTheAttemptCleanly) {
         shared->result.set_value(result);
     });
 
-    pollfd dialled{listener, POLLIN, 0};
-    ASSERT_EQ(::poll(&dialled, 1, 60000), 1) << "the channel never dialled the listener";
+    const bool dialled = listener.wait_until_dialled();
     shared->stop->store(true);
-    if (ended.wait_for(60s) != std::future_status::ready) {
+    if (!dialled || ended.wait_for(60s) != std::future_status::ready) {
         attempt.detach();  // it holds only what it shares
-        ::close(listener);
-        FAIL() << "the attempt went on connecting after its stop";
+        FAIL() << (dialled ? "the attempt went on connecting after its stop" : "the channel never dialled");
     }
     attempt.join();
-    ::close(listener);
     EXPECT_TRUE(ended.get());
     EXPECT_EQ(shared->failures.load(), 0);
 }
