@@ -1,6 +1,7 @@
 // tovel_runtime_viewport as the editor runs it: a real child process, driven
 // through the real tovel_viewport_client, headless on EGL surfaceless.
 
+#include "apps/viewport/test_support/shared_frame.hpp"
 #include "apps/viewport/test_support/viewport_child.hpp"
 #include "client/transport/test_support/fake_project_server.hpp"
 #include "client/wire/proto_convert.hpp"
@@ -351,10 +352,6 @@ CookedSceneSnapshot two_cubes() {
     return snapshot;
 }
 
-struct Bgra {
-    int b, g, r;
-};
-
 TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects) {
     transport::testing::FakeProjectServer project;
     protocol::v1::RuntimeCommand load;
@@ -376,24 +373,14 @@ TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects
     };
     std::optional<Sample> seen;
     std::size_t frames_read = 0;
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
     const bool shown = session->read_until([&](const std::string& out, const std::string&) {
         const auto frames = frames_of(out);
         for (; frames_read < frames.size(); ++frames_read) {
             const std::uint64_t surface = frames[frames_read]["surfaceId"];
-            const int fd = ::shm_open(shm_name(surface).c_str(), O_RDONLY, 0);
-            if (fd < 0) return false;
-            void* view = ::mmap(nullptr, row * height, PROT_READ, MAP_SHARED, fd, 0);
-            ::close(fd);
-            if (view == MAP_FAILED) return false;
-            const auto* bytes = static_cast<const std::uint8_t*>(view);
-            const auto pixel = [&](int x, int y) {
-                const std::uint8_t* p = bytes + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 4;
-                return Bgra{p[0], p[1], p[2]};
-            };
-            const Sample sample{pixel(width * 37 / 100, height / 2), pixel(width * 63 / 100, height / 2),
-                                pixel(width / 2, height / 2), pixel(1, 1)};
-            ::munmap(view, row * height);
+            const auto frame = SharedFrame::read(surface, width, height);
+            if (!frame) return false;
+            const Sample sample{frame->pixel(width * 37 / 100, height / 2), frame->pixel(width * 63 / 100, height / 2),
+                                frame->pixel(width / 2, height / 2), frame->pixel(1, 1)};
             session->write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
                                  std::to_string(surface) + "\n");
             // Content differs from the background on both sides.

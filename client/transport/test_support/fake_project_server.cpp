@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -373,5 +374,10 @@ SilentListener::SilentListener() {
 SilentListener::~SilentListener() { ::close(fd_); }
 
 std::string SilentListener::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+bool SilentListener::wait_until_dialled() const {
+    pollfd dialled{fd_, POLLIN, 0};
+    return ::poll(&dialled, 1, 60000) == 1;
+}
 
 }  // namespace tovel::transport::testing

@@ -116,6 +116,9 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     [[nodiscard]] std::string address() const;
+    // Waits (at most 60 s) until a connection to it is pending, that is until
+    // someone has dialled it; false on the deadline.
+    [[nodiscard]] bool wait_until_dialled() const;
 
 private:
     int fd_ = -1;
