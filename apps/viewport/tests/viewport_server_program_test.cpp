@@ -93,6 +93,22 @@ protected:
     void TearDown() override {
         if (server_) server_->kill_now();
     }
+    // A server and a session whose renderer streams `scene` from `project`,
+    // in tool mode, so the free camera looks from a known pose (6 units in
+    // front of the origin), and with acknowledgements, so a surface is not
+    // drawn again while it is read.
+    std::unique_ptr<ViewportChild> open_served_scene(transport::testing::FakeProjectServer& project,
+                                                     const CookedSceneSnapshot& scene, int width, int height) {
+        protocol::v1::RuntimeCommand load;
+        *load.mutable_load_snapshot() = transport::to_proto(scene);
+        project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
+        start_server();
+        auto session = client();
+        session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
+                             std::to_string(height) + "|1|1|0||||||1\n");
+        session->write_input("camera-set|0|0|0|0|0|6\n");
+        return session;
+    }
 
     std::string address_;
     std::unique_ptr<ViewportChild> server_;
@@ -387,18 +403,9 @@ bool read_frames_until(ViewportChild& session, std::size_t& frames_read, int wid
 
 TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects) {
     transport::testing::FakeProjectServer project;
-    protocol::v1::RuntimeCommand load;
-    *load.mutable_load_snapshot() = transport::to_proto(two_cubes());
-    project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
-    start_server();
-    auto session = client();
     const int width = 96;
     const int height = 48;
-    // Tool mode, so the free camera frames the scene from a known pose; with
-    // acknowledgements, so a surface is not drawn again while it is read.
-    session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
-                         std::to_string(height) + "|1|1|0||||||1\n");
-    session->write_input("camera-set|0|0|0|0|0|6\n");
+    auto session = open_served_scene(project, two_cubes(), width, height);
     // Every frame is read as the editor reads it and acknowledged, until one
     // shows the served scene.
     struct Sample {
@@ -467,16 +474,9 @@ CookedSceneSnapshot room_with_table() {
 
 TEST_F(ViewportServerProgram, ADropHoverIsPlacedBesideTheEntityUnderThePointer) {
     transport::testing::FakeProjectServer project;
-    protocol::v1::RuntimeCommand load;
-    *load.mutable_load_snapshot() = transport::to_proto(room_with_table());
-    project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
-    start_server();
-    auto session = client();
     const int width = 96;
     const int height = 48;
-    session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
-                         std::to_string(height) + "|1|1|0||||||1\n");
-    session->write_input("camera-set|0|0|0|0|0|6\n");
+    auto session = open_served_scene(project, room_with_table(), width, height);
     // A point on the Table's face left of the centre, clear of the preview
     // that will stand in front of the face's centre.
     const int face_x = width / 2 - 10;
