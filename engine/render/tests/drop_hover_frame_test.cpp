@@ -97,5 +97,16 @@ TEST_F(DropHoverFrames, ThePickPlacesTheAssetOnTheFaceBesideItsEntity) {
     EXPECT_FALSE(renderer_state().interaction.drop.highlight);
 }
 
+TEST_F(DropHoverFrames, ARestartedRendererShowsNoDropOfTheRunBefore) {
+    ASSERT_TRUE(varev_renderer_drop_hover(16.0f, 16.0f, {}, {}, false).valid);
+    stop_renderer();
+    VarevRendererConfig config;
+    config.tool_mode = true;
+    start_renderer(config);
+    std::lock_guard lock(renderer_state().mutex);
+    EXPECT_FALSE(renderer_state().interaction.drop.preview);
+    EXPECT_FALSE(renderer_state().interaction.drop.last_placement);
+}
+
 }  // namespace
 }  // namespace tovel::runtime::test
