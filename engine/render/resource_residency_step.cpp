@@ -32,8 +32,8 @@ std::unordered_set<std::uint64_t> drawn_texture_hashes(const RuntimeAppState& st
         }
     };
     for (const RenderItem& item : state.render_items) {
-        add(item.texture_content_hashes);
-        for (const RenderMaterial& slot : item.material_slots) add(slot.texture_content_hashes);
+        add(item.material.texture_content_hashes);
+        for (const RenderMaterial& slot : item.material_slots) add(slot.material.texture_content_hashes);
     }
     return hashes;
 }

@@ -124,7 +124,7 @@ RenderItem cube(V3 position, V3 dimensions, std::array<float, 4> color) {
     item.entity_id = StableEntityId{1};
     item.position = position;
     item.shape_dimensions = dimensions;
-    item.base_color = color;
+    item.material.base_color = color;
     return item;
 }
 
@@ -216,9 +216,9 @@ TEST_P(SurfaceLobes, FaceMatchesTheShadingFormula) {
     view.world_settings.background_color = {0, 0, 0};
     view.world_settings.ambient_color = {0.1f, 0.1f, 0.12f};
     RenderItem item = cube({0, 0, 0}, {2, 2, 2}, {c.surface.base[0], c.surface.base[1], c.surface.base[2], 1.0f});
-    item.surface_model = static_cast<std::uint32_t>(c.surface.model);
-    item.roughness = c.surface.roughness;
-    item.metallic = c.surface.metallic;
+    item.material.surface_model = static_cast<std::uint32_t>(c.surface.model);
+    item.material.roughness = c.surface.roughness;
+    item.material.metallic = c.surface.metallic;
     view.render_items.push_back(item);
     for (const Light& light : c.lights) {
         LightItem l;
@@ -260,10 +260,10 @@ TEST_F(GoldenPixels, TransparentItemBlendsPremultipliedOverTheOpaqueOne) {
     view.camera = test_camera();
     view.world_settings.background_color = {0, 0, 0};
     RenderItem back = cube({0, 0, 0}, {4, 4, 2}, {0.2f, 0.4f, 0.8f, 1.0f});
-    back.surface_model = 2;
+    back.material.surface_model = 2;
     RenderItem front = cube({0, 0, 2}, {1, 1, 1}, {1.0f, 0.5f, 0.0f, 0.4f});
-    front.surface_model = 2;
-    front.transparency_mode = 4;
+    front.material.surface_model = 2;
+    front.material.transparency_mode = 4;
     view.render_items = {front, back}; // drawn opaque first whatever the list order
     draw_view(view);
     const auto frame = read_frame();
@@ -279,16 +279,16 @@ TEST_F(GoldenPixels, DecalLayersDrawInAscendingOrderOnTheSurface) {
     view.camera = test_camera();
     view.world_settings.background_color = {0, 0, 0};
     RenderItem base = cube({0, 0, 0}, {2, 2, 2}, {0.1f, 0.1f, 0.1f, 1.0f});
-    base.surface_model = 2;
+    base.material.surface_model = 2;
     // Flat decals lying on the cube's front face.
     RenderItem upper = cube({0, 0, 1}, {1, 1, 0}, {0.0f, 0.0f, 1.0f, 0.5f});
-    upper.surface_model = 2;
-    upper.transparency_mode = 3;
-    upper.decal_order = 5;
+    upper.material.surface_model = 2;
+    upper.material.transparency_mode = 3;
+    upper.material.decal_order = 5;
     RenderItem lower = cube({0, 0, 1}, {1, 1, 0}, {1.0f, 0.0f, 0.0f, 0.5f});
-    lower.surface_model = 2;
-    lower.transparency_mode = 3;
-    lower.decal_order = 1;
+    lower.material.surface_model = 2;
+    lower.material.transparency_mode = 3;
+    lower.material.decal_order = 1;
     view.render_items = {upper, base, lower};
     draw_view(view);
     const auto frame = read_frame();
@@ -305,13 +305,13 @@ TEST_F(GoldenPixels, CutoutItemWithoutTextureKeepsFragmentsAboveTheCutoff) {
     view.camera = test_camera();
     view.world_settings.background_color = {0, 0, 0};
     RenderItem kept = cube({-1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.8f});
-    kept.surface_model = 2;
-    kept.alpha_mode = 1;
-    kept.alpha_cutoff = 0.5f;
+    kept.material.surface_model = 2;
+    kept.material.alpha_mode = 1;
+    kept.material.alpha_cutoff = 0.5f;
     RenderItem discarded = cube({1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.3f});
-    discarded.surface_model = 2;
-    discarded.alpha_mode = 1;
-    discarded.alpha_cutoff = 0.5f;
+    discarded.material.surface_model = 2;
+    discarded.material.alpha_mode = 1;
+    discarded.material.alpha_cutoff = 0.5f;
     view.render_items = {kept, discarded};
     draw_view(view);
     const auto frame = read_frame();
@@ -332,8 +332,8 @@ TEST_F(GoldenPixels, LoadingTextureWithAKnownAverageShowsTheAverageOverWhite) {
     view.camera = test_camera();
     view.world_settings.background_color = {0, 0, 0};
     RenderItem item = cube({0, 0, 0}, {2, 2, 2}, {1.0f, 0.5f, 1.0f, 1.0f});
-    item.surface_model = 2;
-    item.texture_asset_ids[0] = StableAssetId{77};
+    item.material.surface_model = 2;
+    item.material.texture_asset_ids[0] = StableAssetId{77};
     view.render_items.push_back(item);
     draw_view(view);
     const auto frame = read_frame();

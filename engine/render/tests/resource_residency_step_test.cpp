@@ -16,7 +16,7 @@ protected:
     ResourceResidencyStepTest() {
         RenderItem item;
         item.entity_id = StableEntityId{1};
-        item.texture_content_hashes[0] = 0x100; // drawn
+        item.material.texture_content_hashes[0] = 0x100; // drawn
         item.material_asset_id = StableAssetId{7};
         item.mesh_asset_id = StableAssetId{9};
         state_.render_items.push_back(item);
