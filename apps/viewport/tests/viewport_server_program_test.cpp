@@ -346,24 +346,6 @@ TEST_F(ViewportServerProgram, FreeCameraAndDropRequestsAreAnswered) {
     EXPECT_EQ(session->wait_exit(), 0);
 }
 
-// A project server on 127.0.0.1 whose runtime stream serves two cubes seen
-// from the front: red left of the centre, blue right of it.
-CookedSceneSnapshot two_cubes() {
-    CookedSceneSnapshot snapshot;
-    snapshot.revision = 1;
-    const auto cube = [](std::uint64_t id, float x, std::array<float, 4> color, const char* path) {
-        RenderShape shape;
-        shape.color = color;
-        shape.dimensions = {2.0f, 2.0f, 2.0f};
-        return tovel::test::cooked(
-            id, {tovel::test::record_of(tovel::test::transform_at(x, 0, 0)), tovel::test::record_of(shape)},
-            std::nullopt, path);
-    };
-    snapshot.entities.push_back(cube(1, -1.5f, {1.0f, 0.0f, 0.0f, 1.0f}, "/World/Red"));
-    snapshot.entities.push_back(cube(2, 1.5f, {0.0f, 0.0f, 1.0f, 1.0f}, "/World/Blue"));
-    return snapshot;
-}
-
 struct Bgra {
     int b, g, r;
 };
@@ -399,61 +381,6 @@ bool read_frames_until(ViewportChild& session, std::size_t& frames_read, int wid
         }
         return false;
     });
-}
-
-TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects) {
-    transport::testing::FakeProjectServer project;
-    const int width = 96;
-    const int height = 48;
-    auto session = open_served_scene(project, two_cubes(), width, height);
-    // Every frame is read as the editor reads it and acknowledged, until one
-    // shows the served scene.
-    struct Sample {
-        Bgra left, right, centre, corner;
-    };
-    std::optional<Sample> seen;
-    std::size_t frames_read = 0;
-    const bool shown = read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
-        const Sample sample{pixel(width * 37 / 100, height / 2), pixel(width * 63 / 100, height / 2),
-                            pixel(width / 2, height / 2), pixel(1, 1)};
-        // Content differs from the background on both sides.
-        const auto differs = [&](const Bgra& a) {
-            return a.r != sample.corner.r || a.g != sample.corner.g || a.b != sample.corner.b;
-        };
-        if (!differs(sample.left) || !differs(sample.right)) return false;
-        seen = sample;
-        return true;
-    });
-    ASSERT_TRUE(shown) << session->err() << project.calls("StreamUpdates").size();
-    const Sample& sample = *seen;
-    EXPECT_GT(sample.left.r, sample.left.b + 40) << sample.left.r << "," << sample.left.g << "," << sample.left.b;
-    EXPECT_GT(sample.left.r, sample.left.g + 40);
-    EXPECT_GT(sample.right.b, sample.right.r + 40) << sample.right.r << "," << sample.right.g << "," << sample.right.b;
-    EXPECT_GT(sample.right.b, sample.right.g + 40);
-    // Between the cubes: the background, as in the corner.
-    EXPECT_EQ(std::tuple(sample.centre.r, sample.centre.g, sample.centre.b),
-              std::tuple(sample.corner.r, sample.corner.g, sample.corner.b));
-
-    // A click on the red cube selects it: the renderer's pick comes back
-    // as a selection message. Frames keep being acknowledged meanwhile.
-    const std::string x = std::to_string(width * 37 / 100);
-    const std::string y = std::to_string(height / 2);
-    session->write_input("down|" + x + "|" + y + "|0|0\nup|" + x + "|" + y + "|0|0\n");
-    std::optional<nlohmann::json> selection;
-    ASSERT_TRUE(session->read_until([&](const std::string& out, const std::string&) {
-        const auto frames = frames_of(out);
-        for (; frames_read < frames.size(); ++frames_read) {
-            session->write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
-                                 frames[frames_read]["surfaceId"].dump() + "\n");
-        }
-        for (auto& line : json_lines(out)) {
-            if (line["type"] == "selection") selection = line;
-        }
-        return selection.has_value();
-    })) << session->err();
-    EXPECT_EQ((*selection)["entityPaths"], nlohmann::json::array({"/World/Red"}));
-    session->write_input("close\n");
-    EXPECT_EQ(session->wait_exit(), 0);
 }
 
 // A Room at z = -2 holding a red Table, a 4-unit cube at the Room's origin:
@@ -519,6 +446,79 @@ TEST_F(ViewportServerProgram, ADropHoverIsPlacedBesideTheEntityUnderThePointer) 
     const auto committed = wait_for_message(*session, "dropTarget", 2);
     ASSERT_TRUE(committed.has_value()) << session->out();
     EXPECT_EQ((*committed)["valid"], false);
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+// A project server on 127.0.0.1 whose runtime stream serves two cubes seen
+// from the front: red left of the centre, blue right of it.
+CookedSceneSnapshot two_cubes() {
+    CookedSceneSnapshot snapshot;
+    snapshot.revision = 1;
+    const auto cube = [](std::uint64_t id, float x, std::array<float, 4> color, const char* path) {
+        RenderShape shape;
+        shape.color = color;
+        shape.dimensions = {2.0f, 2.0f, 2.0f};
+        return tovel::test::cooked(
+            id, {tovel::test::record_of(tovel::test::transform_at(x, 0, 0)), tovel::test::record_of(shape)},
+            std::nullopt, path);
+    };
+    snapshot.entities.push_back(cube(1, -1.5f, {1.0f, 0.0f, 0.0f, 1.0f}, "/World/Red"));
+    snapshot.entities.push_back(cube(2, 1.5f, {0.0f, 0.0f, 1.0f, 1.0f}, "/World/Blue"));
+    return snapshot;
+}
+
+TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects) {
+    transport::testing::FakeProjectServer project;
+    const int width = 96;
+    const int height = 48;
+    auto session = open_served_scene(project, two_cubes(), width, height);
+    // Every frame is read as the editor reads it and acknowledged, until one
+    // shows the served scene.
+    struct Sample {
+        Bgra left, right, centre, corner;
+    };
+    std::optional<Sample> seen;
+    std::size_t frames_read = 0;
+    const bool shown = read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
+        const Sample sample{pixel(width * 37 / 100, height / 2), pixel(width * 63 / 100, height / 2),
+                            pixel(width / 2, height / 2), pixel(1, 1)};
+        // Content differs from the background on both sides.
+        const auto differs = [&](const Bgra& a) {
+            return a.r != sample.corner.r || a.g != sample.corner.g || a.b != sample.corner.b;
+        };
+        if (!differs(sample.left) || !differs(sample.right)) return false;
+        seen = sample;
+        return true;
+    });
+    ASSERT_TRUE(shown) << session->err() << project.calls("StreamUpdates").size();
+    const Sample& sample = *seen;
+    EXPECT_GT(sample.left.r, sample.left.b + 40) << sample.left.r << "," << sample.left.g << "," << sample.left.b;
+    EXPECT_GT(sample.left.r, sample.left.g + 40);
+    EXPECT_GT(sample.right.b, sample.right.r + 40) << sample.right.r << "," << sample.right.g << "," << sample.right.b;
+    EXPECT_GT(sample.right.b, sample.right.g + 40);
+    // Between the cubes: the background, as in the corner.
+    EXPECT_EQ(std::tuple(sample.centre.r, sample.centre.g, sample.centre.b),
+              std::tuple(sample.corner.r, sample.corner.g, sample.corner.b));
+
+    // A click on the red cube selects it: the renderer's pick comes back
+    // as a selection message. Frames keep being acknowledged meanwhile.
+    const std::string x = std::to_string(width * 37 / 100);
+    const std::string y = std::to_string(height / 2);
+    session->write_input("down|" + x + "|" + y + "|0|0\nup|" + x + "|" + y + "|0|0\n");
+    std::optional<nlohmann::json> selection;
+    ASSERT_TRUE(session->read_until([&](const std::string& out, const std::string&) {
+        const auto frames = frames_of(out);
+        for (; frames_read < frames.size(); ++frames_read) {
+            session->write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
+                                 frames[frames_read]["surfaceId"].dump() + "\n");
+        }
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == "selection") selection = line;
+        }
+        return selection.has_value();
+    })) << session->err();
+    EXPECT_EQ((*selection)["entityPaths"], nlohmann::json::array({"/World/Red"}));
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
 }
