@@ -2,6 +2,7 @@
 
 #include "engine/assets/decode_workers.hpp"
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/resource_pins.hpp"
 #include "engine/interaction/drop_placement.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/transform_composition.hpp"
@@ -104,6 +105,26 @@ VarevDropPlacement plane_placement(Vec3 surface, const VarevDropBounds& bounds) 
     placement.translation = surface;
     placement.translation[1] += drop_placement_offset({0.0f, 1.0f, 0.0f}, bounds);
     return placement;
+}
+
+// A committed preview ends when its authored object has arrived (an entity's
+// item, drawing the dropped mesh when there is one, close to where the
+// preview stands); any preview ends when it expires.
+bool drop_preview_ended_locked(const RuntimeAppState& state, const DropPreview& preview) {
+    if (preview.committed && state.view_revision > preview.view_revision) {
+        const Vec3 at = preview.item.position;
+        const Vec3& size = preview.item.bounds_size;
+        const float reach = std::max(0.01f * std::max({size[0], size[1], size[2]}), 0.025f);
+        const std::uint64_t asset = preview.asset.asset_id;
+        const bool arrived = std::any_of(state.render_items.begin(), state.render_items.end(), [&](const RenderItem& item) {
+            if (item.entity_id.value == 0) return false;
+            if (asset != 0 && item.mesh_asset_id.value != asset) return false;
+            const Vec3 d = sub(item.position, at);
+            return std::sqrt(dot(d, d)) <= reach;
+        });
+        if (arrived) return true;
+    }
+    return state.interaction.now() >= preview.expires_at;
 }
 
 }  // namespace
@@ -256,28 +277,19 @@ void resolve_drop_pick_locked(RuntimeAppState& state, const GpuPickInFlight& ent
 
 void update_drop_preview_lifetime_locked(RuntimeAppState& state) {
     std::optional<DropPreview>& preview = state.interaction.drop.preview;
-    if (!preview) return;
-    const Vec3 at = preview->item.position;
-    if (preview->committed && state.view_revision > preview->view_revision) {
-        const Vec3& size = preview->item.bounds_size;
-        const float reach = std::max(0.01f * std::max({size[0], size[1], size[2]}), 0.025f);
-        const std::uint64_t asset = preview->asset.asset_id;
-        const bool arrived = std::any_of(state.render_items.begin(), state.render_items.end(), [&](const RenderItem& item) {
-            if (item.entity_id.value == 0) return false;
-            if (asset != 0 && item.mesh_asset_id.value != asset) return false;
-            const Vec3 d = sub(item.position, at);
-            return std::sqrt(dot(d, d)) <= reach;
-        });
-        if (arrived) {
-            preview.reset();
-            return;
-        }
-    }
-    if (state.interaction.now() >= preview->expires_at) {
-        preview.reset();
+    if (preview && drop_preview_ended_locked(state, *preview)) preview.reset();
+    MeshResidency& meshes = mesh_residency();
+    if (!preview) {
+        unpin_drop_preview_mesh_locked(meshes);
         return;
     }
     refresh_preview_mesh_locked(state, *preview);
+    // The mesh stays resident while the preview shows it, drawn or not yet.
+    if (preview->asset.asset_id != 0 && preview->item.mesh_content_hash != 0) {
+        pin_drop_preview_mesh_locked(meshes, preview->item.mesh_content_hash);
+    } else {
+        unpin_drop_preview_mesh_locked(meshes);
+    }
 }
 
 VarevDropPlacement varev_renderer_drop_hover(float x, float y, const VarevDropBounds& bounds,

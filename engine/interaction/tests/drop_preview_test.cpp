@@ -48,6 +48,7 @@ protected:
             meshes.mesh_cache.clear();
             meshes.requested_mesh_assets.clear();
             meshes.mesh_representation_fetches.clear();
+            meshes.drop_preview_pinned_mesh_hash = 0;
         }
         InteractionTest::TearDown();
     }
@@ -347,6 +348,8 @@ TEST_F(DropHover, ADroppedMeshIsRecordedAndOnlyItsOwnMeshCountsAsArrival) {
     EXPECT_TRUE(item.is_mesh) << "a proxy box until the mesh is there";
     EXPECT_EQ(item.mesh_asset_id.value, 77u);
     EXPECT_EQ(item.mesh_content_hash, 0xabcu);
+    update_drop_preview_lifetime_locked(state());
+    EXPECT_EQ(meshes.drop_preview_pinned_mesh_hash, 0xabcu) << "the shown mesh stays resident";
 
     // Another content hash starts the asset over.
     meshes.mesh_cache[StableAssetId{77}].content_hash = 0xabc;
@@ -367,6 +370,7 @@ TEST_F(DropHover, ADroppedMeshIsRecordedAndOnlyItsOwnMeshCountsAsArrival) {
     state().render_items.back().mesh_asset_id = StableAssetId{77};
     update_drop_preview_lifetime_locked(state());
     EXPECT_FALSE(drop().preview);
+    EXPECT_EQ(meshes.drop_preview_pinned_mesh_hash, 0u) << "and no longer once the preview is gone";
     state().render_items.pop_back();
 }
 
