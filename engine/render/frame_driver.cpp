@@ -9,6 +9,7 @@
 #include "engine/assets/texture_demand.hpp"
 #include "engine/assets/texture_uploads.hpp"
 #include "engine/assets/material_textures.hpp"
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/gizmo_math.hpp"
 #include "engine/interaction/gizmo_targets.hpp"
@@ -101,6 +102,11 @@ void copy_interaction_inputs_locked(RuntimeAppState& state, FrameView& view) {
     for (const RemoteSelectionGroup& group : interaction.remote_selection_groups) {
         view.remote_selections.push_back({group.entity_paths, group.color});
     }
+    if (const auto& highlight = interaction.drop.highlight) {
+        view.drop_target_is_entity = highlight->entity_id.value != 0;
+        view.drop_target_entity = highlight->entity_id;
+        view.drop_target_path = highlight->entity_path;
+    }
     if (auto request = take_pending_pick_request_locked(state)) {
         GpuPickPassRequest pass;
         pass.request_id = request->request_id;
@@ -174,6 +180,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         refresh_runtime_transforms_locked(state);
     }
     state.simulation_input_pending = false;
+    update_drop_preview_lifetime_locked(state);
 
     advance_camera_transition_locked(state, state.frame_dt);
     refresh_ui_screen_items_locked(state);
@@ -197,6 +204,10 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.view_revision = state.view_revision;
     view.world_tick = state.world.tick_count;
     view.render_items = state.render_items;
+    if (const auto& preview = state.interaction.drop.preview) {
+        view.render_items.push_back(preview->item);
+        view.drop_preview_item = true;
+    }
     view.lights = state.light_items;
     view.camera = active_camera_locked(state);
     const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(

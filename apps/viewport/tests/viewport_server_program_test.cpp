@@ -95,6 +95,22 @@ protected:
     void TearDown() override {
         if (server_) server_->kill_now();
     }
+    // A server and a session whose renderer streams `scene` from `project`,
+    // in tool mode, so the free camera looks from a known pose (6 units in
+    // front of the origin), and with acknowledgements, so a surface is not
+    // drawn again while it is read.
+    std::unique_ptr<ViewportChild> open_served_scene(transport::testing::FakeProjectServer& project,
+                                                     const CookedSceneSnapshot& scene, int width, int height) {
+        protocol::v1::RuntimeCommand load;
+        *load.mutable_load_snapshot() = transport::to_proto(scene);
+        project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
+        start_server();
+        auto session = client();
+        session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
+                             std::to_string(height) + "|1|1|0||||||1\n");
+        session->write_input("camera-set|0|0|0|0|0|6\n");
+        return session;
+    }
 
     std::string address_;
     std::unique_ptr<ViewportChild> server_;
@@ -328,8 +344,97 @@ TEST_F(ViewportServerProgram, FreeCameraAndDropRequestsAreAnswered) {
     const auto drop = wait_for_message(*session, "dropTarget");
     ASSERT_TRUE(drop.has_value()) << session->out();
     EXPECT_EQ((*drop)["requestId"], "drop-7");
-    EXPECT_EQ((*drop)["valid"], false);
-    EXPECT_EQ((*drop)["parentPath"], "/World");
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+using PixelReader = std::function<Bgra(int x, int y)>;
+
+// Reads every new frame as the editor does (from its shared-memory object,
+// top row first) and acknowledges it, until `seen` accepts one.
+bool read_frames_until(ViewportChild& session, std::size_t& frames_read, int width, int height,
+                       const std::function<bool(const PixelReader&)>& seen) {
+    return session.read_until([&](const std::string& out, const std::string&) {
+        const auto frames = frames_of(out);
+        for (; frames_read < frames.size(); ++frames_read) {
+            const std::uint64_t surface = frames[frames_read]["surfaceId"];
+            const auto frame = SharedFrame::read(surface, width, height);
+            if (!frame) return false;
+            const bool accepted = seen([&](int x, int y) { return frame->pixel(x, y); });
+            session.write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
+                                std::to_string(surface) + "\n");
+            if (accepted) {
+                ++frames_read;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+// A Room at z = -2 holding a red Table, a 4-unit cube at the Room's origin:
+// the Table's front face lies at z = 0, facing the camera.
+CookedSceneSnapshot room_with_table() {
+    CookedSceneSnapshot snapshot;
+    snapshot.revision = 1;
+    snapshot.entities.push_back(tovel::test::cooked(
+        1, {tovel::test::record_of(tovel::test::transform_at(0, 0, -2))}, std::nullopt, "/World/Room"));
+    RenderShape table;
+    table.color = {1.0f, 0.0f, 0.0f, 1.0f};
+    table.dimensions = {4.0f, 4.0f, 4.0f};
+    snapshot.entities.push_back(tovel::test::cooked(
+        2, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)), tovel::test::record_of(table)}, 1,
+        "/World/Room/Table"));
+    return snapshot;
+}
+
+TEST_F(ViewportServerProgram, ADropHoverIsPlacedBesideTheEntityUnderThePointer) {
+    transport::testing::FakeProjectServer project;
+    const int width = 96;
+    const int height = 48;
+    auto session = open_served_scene(project, room_with_table(), width, height);
+    // A point on the Table's face left of the centre, clear of the preview
+    // that will stand in front of the face's centre.
+    const int face_x = width / 2 - 10;
+    const int face_y = height / 2;
+    std::size_t frames_read = 0;
+    Bgra plain{};
+    ASSERT_TRUE(read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
+        plain = pixel(face_x, face_y);
+        return plain.r > plain.g + 40;
+    })) << session->err();
+
+    // The answer at once: a guess on the plane through the camera target.
+    const std::string hover = "drop-hover|" + std::to_string(width / 2) + "|" + std::to_string(height / 2) +
+                              "|0|0|0|1|1|1|";
+    session->write_input(hover + "guess\n");
+    const auto guess = wait_for_message(*session, "dropTarget");
+    ASSERT_TRUE(guess.has_value()) << session->out();
+    EXPECT_EQ((*guess)["requestId"], "guess");
+    EXPECT_EQ((*guess)["valid"], true);
+    EXPECT_EQ((*guess)["entityPath"], "");
+    EXPECT_EQ((*guess)["parentPath"], "/World");
+
+    // Frames later the pick has found the Table, which the frames now tint.
+    ASSERT_TRUE(read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
+        return pixel(face_x, face_y).g > plain.g + 30;
+    })) << session->err();
+    session->write_input(hover + "exact\n");
+    const auto exact = wait_for_message(*session, "dropTarget", 1);
+    ASSERT_TRUE(exact.has_value()) << session->out();
+    EXPECT_EQ((*exact)["requestId"], "exact");
+    EXPECT_EQ((*exact)["valid"], true);
+    EXPECT_EQ((*exact)["entityPath"], "/World/Room/Table");
+    EXPECT_EQ((*exact)["parentPath"], "/World/Room");
+    EXPECT_NEAR((*exact)["surfacePosition"][2].get<double>(), 0.0, 0.02);
+    EXPECT_NEAR((*exact)["surfaceNormal"][2].get<double>(), 1.0, 0.02);
+    // In the Room's space the face lies at z = 2; the unit box rests on it.
+    EXPECT_NEAR((*exact)["translation"][2].get<double>(), 2.5, 0.02);
+
+    session->write_input("drop-commit\n");
+    const auto committed = wait_for_message(*session, "dropTarget", 2);
+    ASSERT_TRUE(committed.has_value()) << session->out();
+    EXPECT_EQ((*committed)["valid"], false);
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
 }
@@ -354,18 +459,9 @@ CookedSceneSnapshot two_cubes() {
 
 TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects) {
     transport::testing::FakeProjectServer project;
-    protocol::v1::RuntimeCommand load;
-    *load.mutable_load_snapshot() = transport::to_proto(two_cubes());
-    project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
-    start_server();
-    auto session = client();
     const int width = 96;
     const int height = 48;
-    // Tool mode, so the free camera frames the scene from a known pose; with
-    // acknowledgements, so a surface is not drawn again while it is read.
-    session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
-                         std::to_string(height) + "|1|1|0||||||1\n");
-    session->write_input("camera-set|0|0|0|0|0|6\n");
+    auto session = open_served_scene(project, two_cubes(), width, height);
     // Every frame is read as the editor reads it and acknowledged, until one
     // shows the served scene.
     struct Sample {
@@ -373,26 +469,16 @@ TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects
     };
     std::optional<Sample> seen;
     std::size_t frames_read = 0;
-    const bool shown = session->read_until([&](const std::string& out, const std::string&) {
-        const auto frames = frames_of(out);
-        for (; frames_read < frames.size(); ++frames_read) {
-            const std::uint64_t surface = frames[frames_read]["surfaceId"];
-            const auto frame = SharedFrame::read(surface, width, height);
-            if (!frame) return false;
-            const Sample sample{frame->pixel(width * 37 / 100, height / 2), frame->pixel(width * 63 / 100, height / 2),
-                                frame->pixel(width / 2, height / 2), frame->pixel(1, 1)};
-            session->write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
-                                 std::to_string(surface) + "\n");
-            // Content differs from the background on both sides.
-            const auto differs = [&](const Bgra& a) {
-                return a.r != sample.corner.r || a.g != sample.corner.g || a.b != sample.corner.b;
-            };
-            if (differs(sample.left) && differs(sample.right)) {
-                seen = sample;
-                return true;
-            }
-        }
-        return false;
+    const bool shown = read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
+        const Sample sample{pixel(width * 37 / 100, height / 2), pixel(width * 63 / 100, height / 2),
+                            pixel(width / 2, height / 2), pixel(1, 1)};
+        // Content differs from the background on both sides.
+        const auto differs = [&](const Bgra& a) {
+            return a.r != sample.corner.r || a.g != sample.corner.g || a.b != sample.corner.b;
+        };
+        if (!differs(sample.left) || !differs(sample.right)) return false;
+        seen = sample;
+        return true;
     });
     ASSERT_TRUE(shown) << session->err() << project.calls("StreamUpdates").size();
     const Sample& sample = *seen;
@@ -429,16 +515,9 @@ TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects
 // One pixel of a frame's shared surface, read-only as the editor maps it; none
 // when the object is gone.
 std::optional<Bgra> frame_pixel(const nlohmann::json& frame, int width, int height, int x, int y) {
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    const int fd = ::shm_open(shm_name(frame["surfaceId"]).c_str(), O_RDONLY, 0);
-    if (fd < 0) return std::nullopt;
-    void* view = ::mmap(nullptr, row * height, PROT_READ, MAP_SHARED, fd, 0);
-    ::close(fd);
-    if (view == MAP_FAILED) return std::nullopt;
-    const auto* p = static_cast<const std::uint8_t*>(view) + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 4;
-    const Bgra pixel{p[0], p[1], p[2]};
-    ::munmap(view, row * height);
-    return pixel;
+    const auto read = SharedFrame::read(frame["surfaceId"], width, height);
+    if (!read) return std::nullopt;
+    return read->pixel(x, y);
 }
 
 // Reads the client's output, acknowledging every new frame (after `seen`,

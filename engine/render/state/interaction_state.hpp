@@ -6,6 +6,7 @@
 
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/core/scene/component_payloads.hpp"
+#include "engine/render/state/drop_hover_state.hpp"
 #include "engine/render/state/gpu_pick_records.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/world/runtime_components.hpp"
@@ -136,6 +137,9 @@ struct GpuPickRequest {
     std::array<std::int32_t, 2> rect_origin{0, 0};
     std::array<std::int32_t, 2> rect_size{1, 1};
     bool additive = false;
+    VarevDropBounds drop_bounds;  // drop requests only
+    VarevDropAsset drop_asset;
+    bool target_only = false;     // drop requests: the target without a preview
     std::unordered_set<StableEntityId> excluded_entities;
 };
 
@@ -190,6 +194,7 @@ struct InteractionState {
     SurfaceProbeResult surface_probe;
     std::uint64_t surface_probe_request_id = 0;
     bool surface_probe_pending = false;
+    DropHoverState drop;
 
     // Editing tools and debug drawing.
     bool editing_enabled = true;
