@@ -376,3 +376,78 @@ TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
 
 }  // namespace
 }  // namespace tovel::runtime::testing
+
+namespace tovel::runtime::testing {
+namespace {
+
+// The project picker lists the server's projects and switches to the chosen
+// one without asking the server to resolve it; choosing the scope already
+// shown changes nothing, and a state link of that scope restores in place.
+TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestores) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
+    const fs::path sample = work_ / "HelloWorld.tovelproject";
+    fs::copy(sample_, sample, fs::copy_options::recursive);
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample.string()},
+                          options("server"));
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value());
+    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    const std::string server_url = "http://" + address;
+    // Signed in with this server already (it takes any token without a token file).
+    fs::create_directories(work_ / "config" / "vorn");
+    fs::permissions(work_ / "config" / "vorn", fs::perms::owner_all);
+    std::ofstream(work_ / "config" / "vorn" / "session-tokens.json") << "{\"" << server_url << "\": \"local\"}\n";
+    fs::permissions(work_ / "config" / "vorn" / "session-tokens.json",
+                    fs::perms::owner_read | fs::perms::owner_write);
+
+    SpawnOptions running_options = browser_player_options();
+    running_options.environment["VORN_PICKER_SCRIPT"] =
+        "projects:hello-world-sample-0001;projects:hello-world-sample-0001";
+    SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
+                           {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
+                            sample.string(), "--project-id", "hello-world-sample-0001", "--project-server-url",
+                            server_url, "--client-id", "picker-player"},
+                           running_options);
+    std::vector<std::string> lines;
+    auto read_until = [&](const std::string& wanted) {
+        while (auto line = running.read_line()) {
+            lines.push_back(*line);
+            if (line->rfind(wanted, 0) == 0) return true;
+        }
+        return false;
+    };
+    const std::string connected = "Vorn Player: connected to " + address;
+    const std::string chosen = "Vorn destination picker: finishing action 1 destination hello-world-sample-0001";
+    ASSERT_TRUE(read_until(connected)) << ::testing::PrintToString(lines);
+    // The first choice switches: the runtime connects again, now in the project.
+    ASSERT_TRUE(read_until("Vorn destination picker: presenting Projects with 1 items")) << ::testing::PrintToString(lines);
+    ASSERT_TRUE(read_until(chosen)) << ::testing::PrintToString(lines);
+    ASSERT_TRUE(read_until(connected)) << ::testing::PrintToString(lines);
+    // The second choice names the active scope.
+    ASSERT_TRUE(read_until(chosen)) << ::testing::PrintToString(lines);
+    const std::size_t second_choice = lines.size();
+
+    const nlohmann::json captured = capture_over_http(address, "picker-player", work_ / "capture.json");
+    ASSERT_TRUE(captured.is_object()) << read_text(work_ / "capture.json");
+    ASSERT_EQ(captured["accepted"], true) << captured.dump();
+    const std::uint64_t tick = captured["tick"];
+    hand_over(captured["deepLink"].get<std::string>());
+    ASSERT_TRUE(read_until("Vorn Player: Captured runtime state restored and paused at tick " + std::to_string(tick)))
+        << ::testing::PrintToString(lines);
+    // Nothing reconnected after the second choice, not even for the state link.
+    for (std::size_t at = second_choice; at < lines.size(); ++at) {
+        EXPECT_NE(lines[at].rfind("Vorn Player: connected to", 0), 0u) << lines[at];
+        EXPECT_EQ(lines[at].find("Resolving"), std::string::npos) << lines[at];
+    }
+
+    running.terminate();
+    while (auto line = running.read_line()) lines.push_back(*line);
+    EXPECT_EQ(running.wait(), 0);
+    const std::string scene = (sample / "Scenes" / "Main.usda").lexically_normal().string();
+    EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
+              "2\n\"" + server_url + "\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" + address +
+                  "\"\n");
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
