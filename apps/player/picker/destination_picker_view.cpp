@@ -2,6 +2,7 @@
 
 #include "apps/player/picker/destination_search.hpp"
 #include "apps/player/picker/destination_symbols.hpp"
+#include "apps/player/picker/destination_widgets.hpp"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -16,48 +17,6 @@
 #include <QVBoxLayout>
 
 namespace tovel::picker {
-namespace {
-
-QString text_of(const std::string& text) { return QString::fromStdString(text); }
-
-QFrame* divider() {
-    auto* line = new QFrame;
-    line->setFrameShape(QFrame::HLine);
-    line->setFrameShadow(QFrame::Sunken);
-    return line;
-}
-
-QProgressBar* busy_indicator(const char* name, int size) {
-    auto* bar = new QProgressBar;
-    bar->setObjectName(name);
-    bar->setRange(0, 0);  // indeterminate
-    bar->setTextVisible(false);
-    bar->setFixedSize(size * 3, size);
-    return bar;
-}
-
-QLabel* styled_label(const std::string& text, const char* name, int point_delta, bool bold, const char* colour) {
-    auto* label = new QLabel(text_of(text));
-    label->setObjectName(name);
-    label->setTextFormat(Qt::PlainText);
-    QFont font = label->font();
-    if (point_delta != 0) font.setPointSize(std::max(6, font.pointSize() + point_delta));
-    font.setBold(bold);
-    label->setFont(font);
-    if (colour != nullptr) label->setStyleSheet(QString("color: %1;").arg(colour));
-    return label;
-}
-
-// Buttons of this sheet never answer Return: there is no default action.
-QPushButton* plain_button(const std::string& label, const char* name) {
-    auto* button = new QPushButton(text_of(label));
-    button->setObjectName(name);
-    button->setAutoDefault(false);
-    button->setDefault(false);
-    return button;
-}
-
-}  // namespace
 
 VornDestinationPicker::VornDestinationPicker(VornDestinationPickerInputs inputs, QWidget* parent)
     : QWidget(parent), inputs_(std::move(inputs)) {
@@ -187,12 +146,13 @@ void VornDestinationPicker::refresh() {
     const QString query = destination_search_query(searchText_);
     const auto filtered = filter_destination_items(inputs_.items, query);
     shownRows_.clear();
-    if (inputs_.isLoading && inputs_.items.empty()) {
+    const auto load = destination_load_state(inputs_.isLoading, !inputs_.items.empty(), !inputs_.errorMessage.empty());
+    if (load == DestinationLoadState::loading) {
         content_ = Content::loading;
         showState("arrow.triangle.2.circlepath", copy.loadingLabel, {}, true);
         return;
     }
-    if (!inputs_.errorMessage.empty() && inputs_.items.empty()) {
+    if (load == DestinationLoadState::error) {
         content_ = Content::error;
         showState("exclamationmark.triangle", copy.errorTitle, inputs_.errorMessage, false);
         return;
@@ -283,15 +243,7 @@ QWidget* VornDestinationPicker::destinationRow(const VornDestinationTreeRow& row
     layout->setContentsMargins(10 + static_cast<int>(row.depth) * 18, 8, 10, 8);
 
     if (row.hasChildren) {
-        const bool collapsed = collapsedIds_.contains(item.id);
-        auto* disclosure = new QToolButton;
-        disclosure->setObjectName("disclosure");
-        disclosure->setProperty("symbol", "chevron.right");
-        disclosure->setProperty("rotation", collapsed ? 0 : 90);
-        disclosure->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
-        disclosure->setAutoRaise(true);
-        disclosure->setFixedSize(16, 16);
-        disclosure->setAccessibleName(text_of(disclosure_accessibility_label(item.name, collapsed)));
+        QToolButton* disclosure = make_disclosure_button(item.name, collapsedIds_.contains(item.id), 16);
         QObject::connect(disclosure, &QToolButton::clicked, this, [this, id = item.id] { toggleCollapsed(id); });
         layout->addWidget(disclosure);
     } else {

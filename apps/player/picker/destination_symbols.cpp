@@ -1,6 +1,7 @@
 #include "apps/player/picker/destination_symbols.hpp"
 
 #include <QLabel>
+#include <QToolButton>
 
 #include <cstring>
 
@@ -49,6 +50,18 @@ QLabel* make_symbol_label(const char* symbol) {
     label->setProperty("symbol", QString::fromUtf8(symbol));
     label->setAlignment(Qt::AlignCenter);
     return label;
+}
+
+QToolButton* make_disclosure_button(const std::string& name, bool collapsed, int size) {
+    auto* button = new QToolButton;
+    button->setObjectName("disclosure");
+    button->setProperty("symbol", "chevron.right");
+    button->setProperty("rotation", collapsed ? 0 : 90);
+    button->setArrowType(collapsed ? Qt::RightArrow : Qt::DownArrow);
+    button->setAutoRaise(true);
+    button->setFixedSize(size, size);
+    button->setAccessibleName(QString::fromStdString(disclosure_accessibility_label(name, collapsed)));
+    return button;
 }
 
 }  // namespace tovel::picker

@@ -9,6 +9,7 @@
 #include <string>
 
 class QLabel;
+class QToolButton;
 
 namespace tovel::picker {
 
@@ -26,5 +27,10 @@ namespace tovel::picker {
 
 // A label showing the named symbol (a plain glyph standing in for it).
 [[nodiscard]] QLabel* make_symbol_label(const char* symbol);
+
+// The disclosure button of a row with children, `size` square, named
+// "disclosure": "chevron.right" turned by 0 degrees (property "rotation")
+// while folded and 90 while open, with the accessibility label above.
+[[nodiscard]] QToolButton* make_disclosure_button(const std::string& name, bool collapsed, int size);
 
 }  // namespace tovel::picker

@@ -164,7 +164,9 @@ TEST(DestinationPickerView, SearchKeepsMatchesOnly) {
         SCOPED_TRACE(c.query);
         search->setText(QString::fromUtf8(c.query));
         EXPECT_EQ(drawn_rows(picker), c.rows);
-        if (c.rows.empty()) EXPECT_EQ(picker.content(), VornDestinationPicker::Content::empty);
+        if (c.rows.empty()) {
+            EXPECT_EQ(picker.content(), VornDestinationPicker::Content::empty);
+        }
         search->setText({});
     }
 }
@@ -245,11 +247,15 @@ TEST(DestinationPickerView, RowsShowCurrentKindAndBadge) {
         EXPECT_EQ(row->findChild<QLabel*>("icon")->property("symbol").toString().toStdString(), c.symbol);
         const auto* current = row->findChild<QLabel*>("current");
         EXPECT_EQ(current != nullptr, c.item.isCurrent);
-        if (current != nullptr) EXPECT_EQ(current->text().toStdString(), "Current");
+        if (current != nullptr) {
+            EXPECT_EQ(current->text().toStdString(), "Current");
+        }
         EXPECT_EQ(row->findChild<QPushButton*>("primary")->isEnabled(), !c.item.isCurrent);
         const auto* badge = row->findChild<QLabel*>("badge");
         EXPECT_EQ(badge != nullptr, c.item.badgeCount > 0);
-        if (badge != nullptr) EXPECT_EQ(badge->text().toStdString(), std::to_string(c.item.badgeCount));
+        if (badge != nullptr) {
+            EXPECT_EQ(badge->text().toStdString(), std::to_string(c.item.badgeCount));
+        }
         EXPECT_EQ(picker.findChild<QLabel*>("header.icon")->property("symbol").toString().toStdString(),
                   c.kind == VornDestinationKind::project ? "shippingbox.fill" : "arrow.triangle.branch");
     }
