@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -71,6 +72,28 @@ protected:
     }
 
     void play_sample(const std::vector<std::string>& launcher, bool headless);
+
+    // A server on a copy of the sample (the server stores captured states in
+    // the project it serves, never in the committed one); the address is empty
+    // when the server did not start.
+    struct ServedCopy {
+        std::unique_ptr<SpawnedProgram> server;
+        fs::path sample;
+        std::string address;
+    };
+    ServedCopy serve_sample_copy() const {
+        ServedCopy served;
+        served.sample = work_ / "HelloWorld.tovelproject";
+        fs::copy(sample_, served.sample, fs::copy_options::recursive);
+        served.server = std::make_unique<SpawnedProgram>(
+            TOVEL_PROJECT_SERVER_PROGRAM, std::vector<std::string>{"--address", "127.0.0.1:0", served.sample.string()},
+            options("server"));
+        const std::string prefix = "Project server listening on ";
+        if (const auto ready = served.server->read_line(); ready && ready->rfind(prefix, 0) == 0) {
+            served.address = ready->substr(prefix.size());
+        }
+        return served;
+    }
 
     // The running player's options when links reach it: its link socket
     // folder, and a scripted browser that signs in (it types "anything").
@@ -318,14 +341,10 @@ nlohmann::json capture_over_http(const std::string& address, const std::string& 
 
 TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
-    // The server stores captured capsules in the project: a copy, never the committed sample.
-    const fs::path sample = work_ / "HelloWorld.tovelproject";
-    fs::copy(sample_, sample, fs::copy_options::recursive);
-    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample.string()},
-                          options("server"));
-    const auto ready = server.read_line();
-    ASSERT_TRUE(ready.has_value());
-    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    const ServedCopy served = serve_sample_copy();
+    ASSERT_FALSE(served.address.empty());
+    const fs::path& sample = served.sample;
+    const std::string& address = served.address;
     const SpawnOptions running_options = browser_player_options();
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
                            {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
@@ -385,13 +404,10 @@ namespace {
 // shown changes nothing, and a state link of that scope restores in place.
 TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestores) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
-    const fs::path sample = work_ / "HelloWorld.tovelproject";
-    fs::copy(sample_, sample, fs::copy_options::recursive);
-    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample.string()},
-                          options("server"));
-    const auto ready = server.read_line();
-    ASSERT_TRUE(ready.has_value());
-    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    const ServedCopy served = serve_sample_copy();
+    ASSERT_FALSE(served.address.empty());
+    const fs::path& sample = served.sample;
+    const std::string& address = served.address;
     const std::string server_url = "http://" + address;
     // Signed in with this server already (it takes any token without a token file).
     fs::create_directories(work_ / "config" / "vorn");
