@@ -1,14 +1,16 @@
 // VORN_PICKER_SCRIPT plays the user of the pickers where nobody can (a run
 // without a display, tests), as VORN_BROWSER plays the browser: steps
 // "projects:<id>" or "workspaces:<id>" separated by ';'. Each time the
-// runtime connects, the next step opens its picker; once the sheet is shown,
-// the row with that id is chosen through its own button, or Cancel is pressed
-// when there is no such row or its button is disabled (the current one). The
-// script only ever chooses among the destinations the server listed.
+// runtime connects, and right after a scripted picker was cancelled, the next
+// step opens its picker; once the sheet is shown, the row with that id is
+// chosen through its own button, or Cancel is pressed when there is no such
+// row or its button is disabled (the current one). The script only ever
+// chooses among the destinations the server listed.
 
 #include "apps/player/app/player_pickers.hpp"
 
 #include "apps/player/picker/destination_picker_view.hpp"
+#include "libs/varev/app.h"
 
 #include <QDialog>
 #include <QPushButton>
@@ -84,7 +86,12 @@ void answer_scripted_picker(void* window) {
         for (QDialog* sheet : host->findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
             if (!sheet->isVisible()) continue;
             if (auto* view = sheet->findChild<picker::VornDestinationPicker*>()) {
-                if (QAbstractButton* button = button_for(*view, id)) button->click();
+                QAbstractButton* button = button_for(*view, id);
+                if (button == nullptr) return;
+                const bool cancels = button->objectName() == "footer.cancel";
+                button->click();
+                // Nothing will connect after a cancel: the next step follows at once.
+                if (cancels) sapp_post_task([] { run_next_picker_script_step(); });
                 return;
             }
         }

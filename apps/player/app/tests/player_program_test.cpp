@@ -400,8 +400,9 @@ namespace tovel::runtime::testing {
 namespace {
 
 // The project picker lists the server's projects and switches to the chosen
-// one without asking the server to resolve it; choosing the scope already
-// shown changes nothing, and a state link of that scope restores in place.
+// one without asking the server to resolve it; the workspace picker lists the
+// project's workspaces; choosing the scope already shown changes nothing, and
+// a state link of that scope restores in place.
 TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestores) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
     const ServedCopy served = serve_sample_copy();
@@ -418,7 +419,7 @@ TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestore
 
     SpawnOptions running_options = browser_player_options();
     running_options.environment["VORN_PICKER_SCRIPT"] =
-        "projects:hello-world-sample-0001;projects:hello-world-sample-0001";
+        "projects:hello-world-sample-0001;workspaces:main;projects:hello-world-sample-0001";
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
                            {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
                             sample.string(), "--project-id", "hello-world-sample-0001", "--project-server-url",
@@ -439,7 +440,13 @@ TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestore
     ASSERT_TRUE(read_until("Vorn destination picker: presenting Projects with 1 items")) << ::testing::PrintToString(lines);
     ASSERT_TRUE(read_until(chosen)) << ::testing::PrintToString(lines);
     ASSERT_TRUE(read_until(connected)) << ::testing::PrintToString(lines);
-    // The second choice names the active scope.
+    // The workspace picker lists the project's workspaces with "main" current
+    // (its button disabled): the script cancels.
+    ASSERT_TRUE(read_until("Vorn destination picker: presenting Workspaces with 1 items"))
+        << ::testing::PrintToString(lines);
+    ASSERT_TRUE(read_until("Vorn destination picker: finishing action 0 destination "))
+        << ::testing::PrintToString(lines);
+    // The third choice names the active scope.
     ASSERT_TRUE(read_until(chosen)) << ::testing::PrintToString(lines);
     const std::size_t second_choice = lines.size();
 
