@@ -101,9 +101,16 @@ void NativePickerPresentation::present(QObject* object) {
     presentingWindow = window;
     sheetWindow = sheet;
     // A sheet destroyed with its window (the program ends) still answers once,
-    // so the caller's context is freed.
+    // so the caller's context is freed. The widgets are half destroyed by now
+    // (QWidget signals this before QObject clears the guards): drop the links
+    // unread, so finish never touches them.
     QObject::connect(sheet, &QObject::destroyed, [weak] {
-        if (const auto self = weak.lock()) self->finish(0, "");
+        const auto self = weak.lock();
+        if (!self) return;
+        self->sheetWindow = nullptr;
+        self->presentingWindow = nullptr;
+        self->host = nullptr;
+        self->finish(0, "");
     });
     std::fprintf(stderr, "Vorn destination picker: presenting %s with %zu items\n", session->copy.title.c_str(),
                  session->items.size());
