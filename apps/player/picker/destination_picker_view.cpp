@@ -12,9 +12,12 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QStackedWidget>
 #include <QToolButton>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace tovel::picker {
 
@@ -50,6 +53,9 @@ VornDestinationPicker::VornDestinationPicker(VornDestinationPickerInputs inputs,
     scroll->setWidgetResizable(true);
     scroll->setFrameShape(QFrame::NoFrame);
     list_layout->addWidget(scroll, 1);
+    // Rows are made as they scroll into view: a long list opens at once.
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { growRowsNearTheEnd(); });
+    QObject::connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { growRowsNearTheEnd(); });
     stack_->addWidget(listPage_);
     outer->addWidget(stack_, 1);
     QObject::connect(search_, &QLineEdit::textChanged, this, [this](const QString& text) {
@@ -178,10 +184,27 @@ void VornDestinationPicker::refresh() {
     auto* layout = new QVBoxLayout(rows_);
     layout->setSpacing(4);
     layout->setContentsMargins(0, 4, 0, 12);
-    for (const auto& row : shownRows_) layout->addWidget(destinationRow(row));
     layout->addStretch(1);
+    builtRows_ = 0;
+    growRows(kFirstRows);
     scroll->setWidget(rows_);
     stack_->setCurrentWidget(listPage_);
+}
+
+void VornDestinationPicker::growRows(std::size_t count) {
+    auto* layout = static_cast<QVBoxLayout*>(rows_->layout());
+    const std::size_t end = std::min(shownRows_.size(), builtRows_ + count);
+    for (; builtRows_ < end; ++builtRows_) {
+        layout->insertWidget(layout->count() - 1, destinationRow(shownRows_[builtRows_]));  // before the stretch
+    }
+}
+
+void VornDestinationPicker::growRowsNearTheEnd() {
+    if (content_ != Content::list || builtRows_ >= shownRows_.size()) return;
+    auto* scroll = listPage_->findChild<QScrollArea*>("scroll");
+    const QScrollBar* bar = scroll->verticalScrollBar();
+    // Within a viewport of the end (or nothing to scroll yet): the next rows.
+    if (bar->maximum() - bar->value() <= scroll->viewport()->height()) growRows(kMoreRows);
 }
 
 void VornDestinationPicker::showState(const char* symbol, const std::string& title, const std::string& detail,

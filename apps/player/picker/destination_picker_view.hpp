@@ -57,8 +57,10 @@ public:
     [[nodiscard]] Content content() const { return content_; }
     [[nodiscard]] const QString& searchText() const { return searchText_; }
     [[nodiscard]] const std::unordered_set<std::string>& collapsedIds() const { return collapsedIds_; }
-    // The rows the list shows now (empty unless the content is the list).
+    // The rows the list shows now (empty unless the content is the list), and
+    // how many of them have their widgets yet (made as they scroll into view).
     [[nodiscard]] const std::vector<VornDestinationTreeRow>& shownRows() const { return shownRows_; }
+    [[nodiscard]] std::size_t builtRows() const { return builtRows_; }
 
 private:
     void buildHeader(QVBoxLayout* outer);
@@ -67,12 +69,18 @@ private:
     void showState(const char* symbol, const std::string& title, const std::string& detail, bool spins);
     QWidget* destinationRow(const VornDestinationTreeRow& row);
     void toggleCollapsed(const std::string& id);
+    void growRows(std::size_t count);
+    void growRowsNearTheEnd();
+
+    static constexpr std::size_t kFirstRows = 40;
+    static constexpr std::size_t kMoreRows = 40;
 
     VornDestinationPickerInputs inputs_;
     QString searchText_;
     std::unordered_set<std::string> collapsedIds_;
     Content content_ = Content::empty;
     std::vector<VornDestinationTreeRow> shownRows_;
+    std::size_t builtRows_ = 0;
 
     QLabel* headerIcon_ = nullptr;
     QLabel* title_ = nullptr;

@@ -11,6 +11,7 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QToolButton>
 
 #include <gtest/gtest.h>
@@ -318,6 +319,32 @@ TEST(DestinationPickerView, ButtonsReachTheHostOnceAndObeyTheDisabledFlag) {
     inputs.onCreate = nullptr;
     picker.setInputs(inputs);
     EXPECT_FALSE(create->isVisibleTo(&picker)) << "allowed, but there is no create action";
+}
+
+TEST(DestinationPickerView, RowsAreMadeAsTheyScrollIntoView) {
+    application();
+    std::vector<VornDestinationItem> items;
+    for (int i = 0; i < 400; ++i) items.push_back(item("p" + std::to_string(i)));
+    VornDestinationPicker picker(inputs_with(items));
+    picker.show();
+    QCoreApplication::processEvents();
+    ASSERT_EQ(picker.shownRows().size(), 400u);
+    EXPECT_LT(picker.builtRows(), 400u) << "a long list starts with the rows in view";
+    EXPECT_GT(picker.builtRows(), 0u);
+    QScrollBar* bar = picker.findChild<QScrollArea*>("scroll")->verticalScrollBar();
+    // Scrolling to the end makes the next rows (the new rows' layout reaches
+    // the scroll bar's range through posted events); the count only grows.
+    std::size_t before = picker.builtRows();
+    for (int step = 0; step < 1000 && picker.builtRows() < 400u; ++step) {
+        bar->setValue(bar->maximum());
+        QCoreApplication::processEvents();
+        ASSERT_GE(picker.builtRows(), before);
+        before = picker.builtRows();
+    }
+    ASSERT_EQ(picker.builtRows(), 400u);
+    const auto rows = drawn_rows(picker);
+    ASSERT_EQ(rows.size(), 400u);
+    for (std::size_t i = 0; i < rows.size(); ++i) EXPECT_EQ(rows[i].id, "p" + std::to_string(i));
 }
 
 }  // namespace

@@ -21,8 +21,9 @@ inline QApplication& application() {
     static char name[] = "destination_picker_test";
     static char* argv[] = {name, nullptr};
     ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: at exit Qt's own statics may already be gone.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // Runs the deletions the views defer (replaced rows and state bodies).
