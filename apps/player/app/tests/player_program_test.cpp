@@ -474,3 +474,67 @@ TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestore
 
 }  // namespace
 }  // namespace tovel::runtime::testing
+
+namespace tovel::runtime::testing {
+namespace {
+
+// What the pickers do before any list is shown, for the player's state.
+TEST_F(PlayerProgram, PickersSignInFirstAndFallBackToTheProjectPicker) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
+    struct Case {
+        const char* name;
+        bool signed_in;
+        const char* script;
+        std::vector<std::string> wanted;  // in this order
+        const char* never;                // a line start that must not appear
+    };
+    const Case cases[] = {
+        // No token for the project server: the sign-in with it starts, no list is fetched.
+        {"signed out", false, "projects:hello-world-sample-0001",
+         {"Vorn Player: Sign in: Sign in to Vorn", "Vorn Player: Sign in: Connecting to Vorn"},
+         "Vorn destination picker: presenting"},
+        // No hosted project open: "Workspaces..." shows the projects; "main" is no project, so cancel.
+        {"no project open", true, "workspaces:main",
+         {"Vorn destination picker: presenting Projects with 1 items",
+          "Vorn destination picker: finishing action 0 destination "},
+         "Vorn destination picker: presenting Workspaces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        const ServedCopy served = serve_sample_copy();
+        ASSERT_FALSE(served.address.empty());
+        const std::string server_url = "http://" + served.address;
+        if (c.signed_in) {
+            fs::create_directories(work_ / "config" / "vorn");
+            std::ofstream(work_ / "config" / "vorn" / "session-tokens.json")
+                << "{\"" << server_url << "\": \"local\"}\n";
+        }
+        SpawnOptions running_options = browser_player_options();
+        running_options.environment["VORN_PICKER_SCRIPT"] = c.script;
+        SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
+                               {"--headless", "--exit-after-frames", "36000", "--address", served.address,
+                                "--project", served.sample.string(), "--project-server-url", server_url},
+                               running_options);
+        std::vector<std::string> lines;
+        for (const std::string& wanted : c.wanted) {
+            bool found = false;
+            while (auto line = running.read_line()) {
+                lines.push_back(*line);
+                if (line->rfind(wanted, 0) == 0) {
+                    found = true;
+                    break;
+                }
+            }
+            ASSERT_TRUE(found) << wanted << "\n" << ::testing::PrintToString(lines);
+        }
+        running.terminate();
+        while (auto line = running.read_line()) lines.push_back(*line);
+        EXPECT_EQ(running.wait(), 0);
+        for (const auto& line : lines) EXPECT_NE(line.rfind(c.never, 0), 0u) << line;
+    }
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
