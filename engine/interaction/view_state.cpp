@@ -80,7 +80,7 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
     item.shape_dimensions = {1.0f, 1.0f, 1.0f};
     item.proxy_dimensions = mesh.proxy_dimensions;
     item.from_store = mesh.asset_path.rfind("tovel-store://", 0) == 0;
-    if (!has_shape && !item.has_material_binding) item.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (!has_shape && !item.has_material_binding) item.material.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
     if (const CookedAssetBlob* blob = world.asset(mesh.asset_id);
         blob != nullptr && blob->kind == AssetKind::mesh && positive(blob->mesh_bounds_dimensions)) {
         item.mesh_content_hash = blob->content_hash;
@@ -254,7 +254,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         }
         if (shape) {
             item.shape_kind = static_cast<std::uint32_t>(shape->kind);
-            item.base_color = shape->color;
+            item.material.base_color = shape->color;
             item.shape_dimensions = found_or(previews.render_shape_dimensions, id, shape->dimensions);
         }
         std::optional<StableAssetId> material;
@@ -272,7 +272,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         }
         const auto colour_preview = previews.render_shape_color.find(id);
         const bool colour_previewed = colour_preview != previews.render_shape_color.end();
-        if (!item.has_material_binding && colour_previewed) item.base_color = colour_preview->second;
+        if (!item.has_material_binding && colour_previewed) item.material.base_color = colour_preview->second;
         if (mesh) {
             MeshAsset shown = *mesh;
             shown.proxy_dimensions = found_or(previews.mesh_proxy_dimensions, id, mesh->proxy_dimensions);

@@ -40,7 +40,7 @@ TEST_F(PropertyPreview, EntityPreviewsReachTheViewAtOnce) {
     varev_renderer_property_preview("/World/Parent", "RenderShape", "dimensions", "0,0,0", false);
     EXPECT_EQ(item(1).shape_dimensions, (Vec3{0.001f, 0.001f, 0.001f}));
     varev_renderer_property_preview("/World/Parent", "RenderShape", "color", "1,0,0", false);
-    EXPECT_EQ(item(1).base_color, (std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(item(1).material.base_color, (std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f}));
     varev_renderer_property_preview("/World/Lamp", "Light", "intensity", "-2", false);
     varev_renderer_property_preview("/World/Lamp", "Light", "range", "0", false);
     EXPECT_EQ(state().light_items.at(0).intensity, 0.0f);
