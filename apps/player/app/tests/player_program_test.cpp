@@ -44,6 +44,16 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
+// Reads the program's lines into `lines` up to one starting with `wanted`;
+// false when the program ended first.
+bool read_line_starting(SpawnedProgram& program, std::vector<std::string>& lines, const std::string& wanted) {
+    while (auto line = program.read_line()) {
+        lines.push_back(*line);
+        if (line->rfind(wanted, 0) == 0) return true;
+    }
+    return false;
+}
+
 class PlayerProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -81,6 +91,16 @@ protected:
         fs::path sample;
         std::string address;
     };
+    // The token file of a player already signed in with `server_url` (a
+    // server without a token file takes any token).
+    void sign_in_ahead(const std::string& server_url) const {
+        const fs::path folder = work_ / "config" / "vorn";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        std::ofstream(folder / "session-tokens.json") << "{\"" << server_url << "\": \"local\"}\n";
+        fs::permissions(folder / "session-tokens.json", fs::perms::owner_read | fs::perms::owner_write);
+    }
+
     ServedCopy serve_sample_copy() const {
         ServedCopy served;
         served.sample = work_ / "HelloWorld.tovelproject";
@@ -351,13 +371,7 @@ TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
                             sample.string(), "--project-id", "hello-world-sample-0001", "--client-id", "e2e-player"},
                            running_options);
     std::vector<std::string> lines;
-    auto read_until = [&](const std::string& wanted) {
-        while (auto line = running.read_line()) {
-            lines.push_back(*line);
-            if (line->rfind(wanted, 0) == 0) return true;
-        }
-        return false;
-    };
+    auto read_until = [&](const std::string& wanted) { return read_line_starting(running, lines, wanted); };
     ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
 
     const nlohmann::json captured = capture_over_http(address, "e2e-player", work_ / "capture.json");
@@ -410,12 +424,7 @@ TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestore
     const fs::path& sample = served.sample;
     const std::string& address = served.address;
     const std::string server_url = "http://" + address;
-    // Signed in with this server already (it takes any token without a token file).
-    fs::create_directories(work_ / "config" / "vorn");
-    fs::permissions(work_ / "config" / "vorn", fs::perms::owner_all);
-    std::ofstream(work_ / "config" / "vorn" / "session-tokens.json") << "{\"" << server_url << "\": \"local\"}\n";
-    fs::permissions(work_ / "config" / "vorn" / "session-tokens.json",
-                    fs::perms::owner_read | fs::perms::owner_write);
+    sign_in_ahead(server_url);
 
     SpawnOptions running_options = browser_player_options();
     running_options.environment["VORN_PICKER_SCRIPT"] =
@@ -426,13 +435,7 @@ TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestore
                             server_url, "--client-id", "picker-player"},
                            running_options);
     std::vector<std::string> lines;
-    auto read_until = [&](const std::string& wanted) {
-        while (auto line = running.read_line()) {
-            lines.push_back(*line);
-            if (line->rfind(wanted, 0) == 0) return true;
-        }
-        return false;
-    };
+    auto read_until = [&](const std::string& wanted) { return read_line_starting(running, lines, wanted); };
     const std::string connected = "Vorn Player: connected to " + address;
     const std::string chosen = "Vorn destination picker: finishing action 1 destination hello-world-sample-0001";
     ASSERT_TRUE(read_until(connected)) << ::testing::PrintToString(lines);
@@ -472,12 +475,6 @@ TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestore
                   "\"\n");
 }
 
-}  // namespace
-}  // namespace tovel::runtime::testing
-
-namespace tovel::runtime::testing {
-namespace {
-
 // What the pickers do before any list is shown, for the player's state.
 TEST_F(PlayerProgram, PickersSignInFirstAndFallBackToTheProjectPicker) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
@@ -506,11 +503,7 @@ TEST_F(PlayerProgram, PickersSignInFirstAndFallBackToTheProjectPicker) {
         const ServedCopy served = serve_sample_copy();
         ASSERT_FALSE(served.address.empty());
         const std::string server_url = "http://" + served.address;
-        if (c.signed_in) {
-            fs::create_directories(work_ / "config" / "vorn");
-            std::ofstream(work_ / "config" / "vorn" / "session-tokens.json")
-                << "{\"" << server_url << "\": \"local\"}\n";
-        }
+        if (c.signed_in) sign_in_ahead(server_url);
         SpawnOptions running_options = browser_player_options();
         running_options.environment["VORN_PICKER_SCRIPT"] = c.script;
         SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
@@ -519,15 +512,7 @@ TEST_F(PlayerProgram, PickersSignInFirstAndFallBackToTheProjectPicker) {
                                running_options);
         std::vector<std::string> lines;
         for (const std::string& wanted : c.wanted) {
-            bool found = false;
-            while (auto line = running.read_line()) {
-                lines.push_back(*line);
-                if (line->rfind(wanted, 0) == 0) {
-                    found = true;
-                    break;
-                }
-            }
-            ASSERT_TRUE(found) << wanted << "\n" << ::testing::PrintToString(lines);
+            ASSERT_TRUE(read_line_starting(running, lines, wanted)) << wanted << "\n" << ::testing::PrintToString(lines);
         }
         running.terminate();
         while (auto line = running.read_line()) lines.push_back(*line);
