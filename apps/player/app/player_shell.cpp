@@ -1,6 +1,7 @@
 #include "apps/player/app/player_shell.hpp"
 
 #include "apps/player/app/frame_export.hpp"
+#include "apps/player/app/player_pickers.hpp"
 #include "apps/player/controllers/game_controllers.hpp"
 #include "apps/player/host_binding/renderer_host_binding.hpp"
 #include "apps/player/native/native_asset_client.hpp"
@@ -127,13 +128,27 @@ void set_player_authoring_address(const std::string& address) {
     shell.fetch_address = address;
 }
 
-void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail) {
+namespace {
+
+void present_issue(const NativeVornIssue& issue, const std::string& detail, bool with_retry) {
     if (!issue.is_failure()) return;
     varev_renderer_set_connection_status(issue.title);
     report_player_issue(native_issue_alert_title(issue),
                         native_issue_alert_text(issue) + (detail.empty() ? "" : " (" + detail + ")"));
-    sapp_post_task([issue] { show_player_sheet(issue_sheet(issue, player_issue_actions(issue))); });
+    sapp_post_task([issue, with_retry] {
+        IssueActions actions = player_issue_actions(issue);
+        if (!with_retry) actions.retry = nullptr;
+        show_player_sheet(issue_sheet(issue, actions));
+    });
 }
+
+}  // namespace
+
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail) {
+    present_issue(issue, detail, true);
+}
+
+void present_native_connection_issue_without_retry(const NativeVornIssue& issue) { present_issue(issue, "", false); }
 
 void report_player_issue(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
@@ -276,6 +291,7 @@ void player_runtime_connected(const std::string& address, const std::string& sce
         }
         // A state link connects first; its captured state loads once the runtime runs.
         if (restore) restore_runtime_repro(std::move(*restore));
+        run_next_picker_script_step();
     });
 }
 
