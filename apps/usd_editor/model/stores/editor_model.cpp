@@ -48,7 +48,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     workspacePresentation_ = new WorkspacePresentationState(this);
     sharedScopeSwitch_ = SharedScopeSwitchCoordinator::create();
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
-    http_ = new HttpGetter(services_.maxReplyBytes, this);
+    http_ = new HttpGetter(services_.maxReplyBytes, kProjectServerTransferTimeout, this);
 
     // 2. Persisted view settings and the timing switch.
     UserDefaults& defaults = *services_.defaults;
