@@ -52,6 +52,11 @@ int inspector(const std::string& kind) {
         record("started");
         for (;;) ::pause();  // until the editor stops it
     }
+    if (kind == "inspector-ignore-term") {
+        ::signal(SIGTERM, SIG_IGN);
+        record("pid:" + std::to_string(::getpid()));
+        for (;;) ::pause();  // only SIGKILL ends it
+    }
     return 2;
 }
 

@@ -79,6 +79,21 @@ TEST_F(StandinTest, RunProcessCancellationStopsTheChild) {
     EXPECT_THROW(runProcess(kStandin, {}, "", false, late), EditorError);
 }
 
+// A run whose child ignores SIGTERM still ends: the child is killed after its
+// grace and reaped, so a superseded refresh or the editor's teardown never
+// waits on it.
+TEST_F(StandinTest, RunProcessCancellationKillsAChildIgnoringTerm) {
+    mode("inspector-ignore-term");
+    auto cancellation = std::make_shared<ProcessCancellation>();
+    std::thread runner([&] { EXPECT_THROW(runProcess(kStandin, {}, "", false, cancellation), EditorError); });
+    while (recorded().empty()) std::this_thread::yield();
+    cancellation->cancel();
+    runner.join();
+    const auto lines = recorded();
+    ASSERT_EQ(lines.front().rfind("pid:", 0), 0u);
+    EXPECT_TRUE(reaped(std::stol(lines.front().substr(4))));
+}
+
 TEST_F(StandinTest, PrewarmSendsArgumentsAndPingThenQuitAtTeardown) {
     auto launch = settings();
     launch.activeLayer = "/p/layer.usda";
