@@ -621,12 +621,11 @@ void EditorModel::publishStructuralClientDocumentPatch() {
     auto patched = std::make_shared<EditorClientDocumentSnapshot>(*clientDocument_->snapshot());
     patched->stage = stage_;
     indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
-    TextMap<UsdPrimNode> nodes;
-    nodes.reserve(patched->hierarchyNodesByPath.size() + 8);
-    const TextMap<UsdPrimNode>& previous = patched->hierarchyNodesByPath;
+    const HierarchyNodeIndex& previous = patched->hierarchyNodesByPath;
     // Only nodes new to the tree start collapsed; collapsed paths already known stay.
-    indexHierarchy(patched->stage.rootPrims, nodes, patched->defaultCollapsedHierarchyPaths,
-                   [&previous](const std::string& path) { return previous.count(path) == 0; });
+    HierarchyNodeIndex nodes = HierarchyNodeIndex::build(
+        patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
+        [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
     patched->hierarchyNodesByPath = std::move(nodes);
     clientDocument_->publish(std::move(patched), true, false);
     rebuildStageIndex();
