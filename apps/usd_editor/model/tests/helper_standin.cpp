@@ -49,7 +49,7 @@ int inspector(const std::string& kind) {
         return 0;
     }
     if (kind == "inspector-block") {
-        record("started");
+        record("pid:" + std::to_string(::getpid()));
         for (;;) ::pause();  // until the editor stops it
     }
     if (kind == "inspector-ignore-term") {
