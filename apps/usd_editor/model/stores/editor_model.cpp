@@ -134,6 +134,7 @@ EditorModel::~EditorModel() {
     if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
+    for (const auto& reply : uploadRefreshReplies_) HttpGetter::abort(reply);
     std::vector<Worker> workers;
     {
         const std::lock_guard guard(workersLock_);
@@ -513,7 +514,8 @@ void EditorModel::refreshRemoteStageOnceForUpload(std::function<void(bool)> done
     const std::string token(trimmedWhitespace(vornSessionToken_));
     std::optional<std::string> bearer;
     if (!token.empty() && bearerAllowed(configuration_.projectServerURL, url)) bearer = token;
-    remoteReply_ = http_->get(url, bearer, [this, generation, started, done = std::move(done)](HttpGetResult reply) {
+    std::erase_if(uploadRefreshReplies_, [](const QPointer<QNetworkReply>& reply) { return reply.isNull(); });
+    uploadRefreshReplies_.push_back(http_->get(url, bearer, [this, generation, started, done = std::move(done)](HttpGetResult reply) {
         std::optional<RemoteStageResponse> envelope;
         std::shared_ptr<const std::exception> failure = authorizedReplyFailure(reply, true);
         if (!failure && (reply.status < 200 || reply.status > 299)) {
@@ -542,7 +544,7 @@ void EditorModel::refreshRemoteStageOnceForUpload(std::function<void(bool)> done
                 },
                 Qt::QueuedConnection);
         });
-    });
+    }));
 }
 
 void EditorModel::scheduleStageRefresh(double delaySeconds) {

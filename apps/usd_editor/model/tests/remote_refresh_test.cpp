@@ -361,6 +361,30 @@ TEST_F(RemoteRefreshTest, OneRefreshAfterAnUpload) {
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
 }
 
+// A refresh started while the upload's request is out does not take the
+// upload's answer away: its result is stale then, but the caller still hears.
+TEST_F(RemoteRefreshTest, AnUploadRefreshOvertakenByARefreshStillAnswers) {
+    peer_.push({200, envelope(4, "upload"), "", true});
+    peer_.push({200, envelope(5, "later"), ""});
+    auto model = makeModel();
+    std::vector<bool> outcomes;
+    model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
+    while (peer_.authorizations().empty()) QCoreApplication::processEvents();
+    model->refresh(true);
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "later");
+    peer_.release();
+    QEventLoop loop;
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    cap.start(kWaitCap);
+    while (outcomes.empty() && cap.isActive()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_EQ(model->stage().sceneUri, "later");
+    EXPECT_EQ(model->revision(), 5u);
+}
+
 TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
     defaults_->setText("tovel.editor.userId", "alice");
     auto model = makeModel();
