@@ -48,7 +48,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     workspacePresentation_ = new WorkspacePresentationState(this);
     sharedScopeSwitch_ = SharedScopeSwitchCoordinator::create();
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
-    http_ = new HttpGetter(services_.maxReplyBytes, this);
+    http_ = new HttpGetter(services_.maxReplyBytes, kProjectServerTransferTimeout, this);
 
     // 2. Persisted view settings and the timing switch.
     UserDefaults& defaults = *services_.defaults;
@@ -134,6 +134,7 @@ EditorModel::~EditorModel() {
     if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
+    for (const auto& reply : uploadRefreshReplies_) HttpGetter::abort(reply);
     std::vector<Worker> workers;
     {
         const std::lock_guard guard(workersLock_);
@@ -513,7 +514,8 @@ void EditorModel::refreshRemoteStageOnceForUpload(std::function<void(bool)> done
     const std::string token(trimmedWhitespace(vornSessionToken_));
     std::optional<std::string> bearer;
     if (!token.empty() && bearerAllowed(configuration_.projectServerURL, url)) bearer = token;
-    remoteReply_ = http_->get(url, bearer, [this, generation, started, done = std::move(done)](HttpGetResult reply) {
+    std::erase_if(uploadRefreshReplies_, [](const QPointer<QNetworkReply>& reply) { return reply.isNull(); });
+    uploadRefreshReplies_.push_back(http_->get(url, bearer, [this, generation, started, done = std::move(done)](HttpGetResult reply) {
         std::optional<RemoteStageResponse> envelope;
         std::shared_ptr<const std::exception> failure = authorizedReplyFailure(reply, true);
         if (!failure && (reply.status < 200 || reply.status > 299)) {
@@ -542,7 +544,7 @@ void EditorModel::refreshRemoteStageOnceForUpload(std::function<void(bool)> done
                 },
                 Qt::QueuedConnection);
         });
-    });
+    }));
 }
 
 void EditorModel::scheduleStageRefresh(double delaySeconds) {
@@ -621,12 +623,11 @@ void EditorModel::publishStructuralClientDocumentPatch() {
     auto patched = std::make_shared<EditorClientDocumentSnapshot>(*clientDocument_->snapshot());
     patched->stage = stage_;
     indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
-    TextMap<UsdPrimNode> nodes;
-    nodes.reserve(patched->hierarchyNodesByPath.size() + 8);
-    const TextMap<UsdPrimNode>& previous = patched->hierarchyNodesByPath;
+    const HierarchyNodeIndex& previous = patched->hierarchyNodesByPath;
     // Only nodes new to the tree start collapsed; collapsed paths already known stay.
-    indexHierarchy(patched->stage.rootPrims, nodes, patched->defaultCollapsedHierarchyPaths,
-                   [&previous](const std::string& path) { return previous.count(path) == 0; });
+    HierarchyNodeIndex nodes = HierarchyNodeIndex::build(
+        patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
+        [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
     patched->hierarchyNodesByPath = std::move(nodes);
     clientDocument_->publish(std::move(patched), true, false);
     rebuildStageIndex();

@@ -402,6 +402,9 @@ private:
     std::map<std::string, ProjectAssetItem> pendingCreatedProjectAssets_;
     std::vector<std::uint64_t> projectMetadataRefreshDelays_;
     QPointer<QNetworkReply> remoteReply_;
+    // The one-shot refreshes after uploads: a later refresh does not abort
+    // them (their callers wait for an answer); only teardown does.
+    std::vector<QPointer<QNetworkReply>> uploadRefreshReplies_;
     RemoteStageCache remoteStageCache_;
 
     // Declared last so they go first: threads are joined before the state

@@ -7,7 +7,12 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
@@ -356,6 +361,30 @@ TEST_F(RemoteRefreshTest, OneRefreshAfterAnUpload) {
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
 }
 
+// A refresh started while the upload's request is out does not take the
+// upload's answer away: its result is stale then, but the caller still hears.
+TEST_F(RemoteRefreshTest, AnUploadRefreshOvertakenByARefreshStillAnswers) {
+    peer_.push({200, envelope(4, "upload"), "", true});
+    peer_.push({200, envelope(5, "later"), ""});
+    auto model = makeModel();
+    std::vector<bool> outcomes;
+    model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
+    while (peer_.authorizations().empty()) QCoreApplication::processEvents();
+    model->refresh(true);
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "later");
+    peer_.release();
+    QEventLoop loop;
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    cap.start(kWaitCap);
+    while (outcomes.empty() && cap.isActive()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_EQ(model->stage().sceneUri, "later");
+    EXPECT_EQ(model->revision(), 5u);
+}
+
 TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
     defaults_->setText("tovel.editor.userId", "alice");
     auto model = makeModel();
@@ -400,6 +429,43 @@ TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
         plainServices());
     EXPECT_FALSE(broken->projectServerAPIURL("/api/stage"));
     EXPECT_EQ(broken->resolvedRemoteStageURL(), "https://stage.example/api/stage");
+}
+
+// A peer that accepts and never answers: the transfer time-out ends the
+// request as a transport failure the caller hears about, while a request its
+// owner aborts ends silently.
+TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
+    qtTestApplication();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) held.push_back(socket);
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/api/stage";
+
+    HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(200));
+    std::optional<HttpGetResult> timedOut;
+    QEventLoop loop;
+    getter.get(url, std::nullopt, [&](HttpGetResult result) {
+        timedOut = std::move(result);
+        loop.quit();
+    });
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    cap.start(kWaitCap);
+    loop.exec();
+    ASSERT_TRUE(timedOut) << "the timed-out request never reported";
+    EXPECT_EQ(timedOut->status, 0);
+    EXPECT_EQ(timedOut->failure, "The request timed out.");
+
+    bool abortedReported = false;
+    const QPointer<QNetworkReply> reply =
+        getter.get(url, std::nullopt, [&](HttpGetResult) { abortedReported = true; });
+    HttpGetter::abort(reply);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(abortedReported);
 }
 
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {
