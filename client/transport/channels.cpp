@@ -183,7 +183,7 @@ std::shared_ptr<grpc::Channel> make_channel(std::string_view endpoint) {
     return make_channel(normalize_endpoint(endpoint));
 }
 
-bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms) {
+bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms, const std::atomic<bool>* stop) {
     const auto deadline =
         std::chrono::system_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(1, timeout_ms));
     while (true) {
@@ -191,7 +191,17 @@ bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms) {
         if (state == GRPC_CHANNEL_READY) {
             return true;
         }
-        if (!channel.WaitForStateChange(state, deadline)) {
+        if (stop == nullptr) {
+            if (!channel.WaitForStateChange(state, deadline)) {
+                return false;
+            }
+            continue;
+        }
+        if (stop->load()) {
+            return false;
+        }
+        const auto slice = std::min(deadline, std::chrono::system_clock::now() + std::chrono::milliseconds(20));
+        if (!channel.WaitForStateChange(state, slice) && slice >= deadline) {
             return false;
         }
     }

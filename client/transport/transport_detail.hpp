@@ -11,6 +11,7 @@
 #include <grpcpp/grpcpp.h>
 
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <cstdint>
 #include <cstddef>
@@ -57,8 +58,10 @@ struct NormalizedEndpoint {
 [[nodiscard]] std::shared_ptr<grpc::Channel> make_channel(std::string_view endpoint);
 
 // Asks the channel to connect and waits until it is ready; false when
-// `timeout_ms` (at least 1) passes first.
-[[nodiscard]] bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms);
+// `timeout_ms` (at least 1) passes first, or once `stop` (when given) is set,
+// which is looked at every 20 ms: nobody signals it.
+[[nodiscard]] bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms,
+                                        const std::atomic<bool>* stop = nullptr);
 
 // Forgets the endpoint's cached channel only if the cache still holds `channel`
 // itself, so a caller with a stale handle cannot drop a fresh replacement.

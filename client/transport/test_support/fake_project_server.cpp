@@ -357,7 +357,16 @@ SilentListener::SilentListener() {
     }
 }
 
-SilentListener::~SilentListener() { ::close(fd_); }
+SilentListener::~SilentListener() {
+    for (const int accepted : accepted_) ::close(accepted);
+    ::close(fd_);
+}
+
+void SilentListener::accept_one() {
+    const int accepted = ::accept(fd_, nullptr, nullptr);
+    if (accepted < 0) throw std::runtime_error("accept failed");
+    accepted_.push_back(accepted);
+}
 
 std::string SilentListener::address() const { return "127.0.0.1:" + std::to_string(port_); }
 

@@ -112,10 +112,14 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     [[nodiscard]] std::string address() const;
+    // Blocks until a client has connected and keeps that connection open,
+    // still silent: the client is then inside its connect.
+    void accept_one();
 
 private:
     int fd_ = -1;
     int port_ = 0;
+    std::vector<int> accepted_;
 };
 
 }  // namespace tovel::transport::testing

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -81,6 +82,25 @@ TEST_F(RuntimeUpdateStreamTest, StopSetOnEntryReturnsAtOnceWithoutConnecting) {
     EXPECT_TRUE(attempt.result);
     EXPECT_TRUE(attempt.failures.empty());
     EXPECT_LT(std::chrono::steady_clock::now() - started, 1s);
+}
+
+TEST_F(RuntimeUpdateStreamTest, StopWhileConnectingEndsTheAttemptQuietlyBeforeItsTimeout) {
+    SilentListener silent;
+    AttemptSetup setup = quick_setup();
+    setup.options.connect_timeout_ms = 90'000;
+    const StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+    setup.stop = stop;
+    std::promise<Attempt> done;
+    std::future<Attempt> finished = done.get_future();
+    std::thread caller([&, setup] { done.set_value(run_attempt(silent.address(), setup)); });
+    silent.accept_one();  // the attempt is waiting for the silent peer now
+    stop->store(true);
+    const bool ended = finished.wait_for(60s) == std::future_status::ready;
+    caller.join();
+    EXPECT_TRUE(ended) << "a stop during the connect must not wait out the connect timeout";
+    const Attempt attempt = finished.get();
+    EXPECT_TRUE(attempt.result);
+    EXPECT_TRUE(attempt.failures.empty());
 }
 
 TEST_F(RuntimeUpdateStreamTest, UnreachableServersReportNetworkUnavailableAndDropTheChannel) {
