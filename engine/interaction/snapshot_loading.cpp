@@ -6,6 +6,7 @@
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_lifetimes.hpp"
 #include "engine/assets/texture_requests.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
@@ -173,6 +174,9 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     std::erase_if(meshes.mesh_fetch_waiters, [](const auto& entry) { return entry.second.empty(); });
     erase_changed(sounds.pending, unchanged, previous);
     erase_changed(sounds.failures, unchanged, previous);
+    erase_texture_requests_locked(texture_residency(), [&](StableAssetId asset) {
+        return !unchanged.contains(asset) && previous.asset(asset) != nullptr;
+    });
 }
 
 void reset_scene_state_for_connect_locked(RuntimeAppState& state) {
