@@ -192,6 +192,20 @@ void request_material_slot_textures_locked(RuntimeAppState& state, TextureReside
     }
 }
 
+std::uint64_t material_cpu_bytes(const Material& m) {
+    std::uint64_t bytes = sizeof(Material);
+    for (const std::string* text : {&m.name, &m.shader_model, &m.base_color_texture, &m.normal_texture,
+                                    &m.roughness_texture, &m.metallic_texture, &m.emissive_texture,
+                                    &m.occlusion_texture, &m.layer_mask_texture}) {
+        bytes += text->size();
+    }
+    for (const Material::Layer& layer : m.layers) {
+        bytes += sizeof(Material::Layer) + layer.base_color_texture.size() + layer.normal_texture.size() +
+                 layer.mask_texture.size() + layer.detail_texture.size();
+    }
+    return bytes;
+}
+
 void preload_script_asset_locked(RuntimeAppState& state, StableAssetId asset) {
     const CookedAssetBlob* record = state.world.asset(asset);
     if (record == nullptr) return;

@@ -43,6 +43,9 @@ struct MaterialResidency {
 
 [[nodiscard]] MaterialResidency& material_residency();
 
+// What a decoded material holds in memory: the record and its strings.
+[[nodiscard]] std::uint64_t material_cpu_bytes(const Material& material);
+
 // "lit" and "toon" 0, "unlit" 2, "layeredLit" 3, anything else 1.
 [[nodiscard]] std::uint32_t material_surface_model(std::string_view shader_model);
 

@@ -5,6 +5,7 @@
 #include "engine/assets/audio_frame_step.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
+#include "engine/assets/resource_pins.hpp"
 #include "engine/assets/texture_demand.hpp"
 #include "engine/assets/texture_uploads.hpp"
 #include "engine/assets/material_textures.hpp"
@@ -208,9 +209,13 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     }
     view.world_settings = state.world.world_settings;
     update_texture_demand_locked(state, view.camera, width, height);
-    run_resource_residency_step_locked(state, material_residency(), texture_residency(),
-                                       {resident_texture_bytes(), &mesh_residency()}, renderer_frame_index,
-                                       kRendererResourceBudget);
+    ResourceResidencyInputs residency_inputs{resident_texture_bytes(), &mesh_residency(), &sound_residency(),
+                                             &retained_mesh_buffers(), &decode_worker_pool(), {}};
+    residency_inputs.pins = frame_resource_pins_locked(
+        state, {&material_residency(), &mesh_residency(), &texture_residency(), &sound_residency(), &decode_worker_pool(),
+                &audio_output()});
+    run_resource_residency_step_locked(state, material_residency(), texture_residency(), residency_inputs,
+                                       renderer_frame_index, kRendererResourceBudget);
     view.resource_totals = state.resource_residency.totals();
     view.retained_submissions = resolve_retained_submissions(view.render_items);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {
