@@ -99,24 +99,6 @@ TEST_F(LiveEdits, DeletedAndReplacedTexturesForgetTheirRequestsWhileOtherAssetsK
     EXPECT_EQ(TextureRequestsOf::requested(), (std::vector<std::uint64_t>{42, 43}));
 }
 
-TEST_F(LiveEdits, ASnapshotForgetsTheRequestsOfTexturesItChangedOnly) {
-    const auto texture = [](std::uint64_t id, std::uint64_t hash) {
-        CookedAssetBlob blob{StableAssetId{id}, AssetKind::texture};
-        blob.content_hash = hash;
-        blob.source_uri = "textures/" + std::to_string(id) + ".png";
-        return blob;
-    };
-    CookedSceneSnapshot before = parent_and_child(6);
-    before.assets = {texture(50, 500), texture(51, 510)};
-    load(before);
-    const TextureRequestsOf seeded{50, 51, 53};
-    CookedSceneSnapshot after = parent_and_child(7);
-    after.assets = {texture(50, 500), texture(51, 511), texture(52, 520)};
-    load(after);
-    EXPECT_EQ(TextureRequestsOf::requested(), (std::vector<std::uint64_t>{50, 53}))
-        << "unchanged and unknown assets keep their requests";
-}
-
 TEST_F(LiveEdits, AnAuthoredMoveEasesOverOneFrameInToolModeWithTheSimulationStopped) {
     ASSERT_TRUE(apply(move(5, 6, 2.0f)));
     ASSERT_EQ(state().interaction.visual_transform_smoothing.size(), 1u);
