@@ -61,6 +61,11 @@ bool lay_ancestor_preview(const RuntimeAppState& state, StableEntityId entity, V
     return true;
 }
 
+std::size_t remote_preview_count(const InteractionState& interaction) {
+    return static_cast<std::size_t>(std::count_if(interaction.active_previews.begin(), interaction.active_previews.end(),
+                                                  [](const auto& entry) { return entry.second.remote; }));
+}
+
 }  // namespace
 
 std::vector<StableEntityId> preview_transform_entities(const AuthoringPreviewPatch& patch) {
@@ -94,6 +99,20 @@ bool apply_authoring_preview_locked(RuntimeAppState& state, const AuthoringPrevi
     // another client is another preview.
     if (source == PreviewApplySource::remote && (own_drag || held) && patch.source_client_id == state.client_id) {
         return false;
+    }
+
+    // Another client's entries are capped: once the table is full, a patch
+    // that would only add keys is ignored whole, its physics suspension too.
+    const bool remote_entry = source == PreviewApplySource::remote && !own_drag && !held;
+    std::size_t remote_entries = 0;
+    if (remote_entry && patch.phase != AuthoringPreviewPhase::cancel) {
+        remote_entries = remote_preview_count(interaction);
+        if (remote_entries >= kMaxRemotePreviewEntries &&
+            std::none_of(patch.replace_components.begin(), patch.replace_components.end(), [&](const auto& r) {
+                return interaction.active_previews.contains(preview_storage_key(patch.session_id, r.entity_id.value));
+            })) {
+            return false;
+        }
     }
 
     const std::vector<StableEntityId> entities = preview_transform_entities(patch);
@@ -132,6 +151,10 @@ bool apply_authoring_preview_locked(RuntimeAppState& state, const AuthoringPrevi
         const auto older = interaction.active_previews.find(key);
         if (older != interaction.active_previews.end() && older->second.sequence >= patch.sequence) continue;
         if (replacement.component.type_id != kTransformTypeId) continue;
+        if (remote_entry && older == interaction.active_previews.end()) {
+            if (remote_entries >= kMaxRemotePreviewEntries) continue;
+            ++remote_entries;
+        }
 
         ActivePreview entry;
         entry.session_id = patch.session_id;

@@ -17,6 +17,11 @@ struct RuntimeAppState;
 
 enum class PreviewApplySource : std::uint8_t { local = 0, remote = 1 };
 
+// Remote entries the active preview table keeps at most: a BEGIN or UPDATE
+// of another client for a new key beyond it is ignored, so a peer cannot
+// grow every runtime's table without bound.
+inline constexpr std::size_t kMaxRemotePreviewEntries = 4096;
+
 // Host entry, any thread. True when the active preview table changed; false
 // for null, empty or undecodable bytes ("Preview decode failed: " and the
 // decoder's text) and while previews are not accepted.

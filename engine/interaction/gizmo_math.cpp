@@ -82,8 +82,10 @@ int local_scale_component_for_gizmo_axis(Quat world_rotation, int axis, bool loc
 }
 
 float snap_to_increment(float value, float step, float fallback) {
-    const float used = step > 0.0f ? step : fallback;
-    return used * std::round(value / used);
+    // The step is the host's: an infinite one would snap everything to NaN.
+    const float used = step > 0.0f && std::isfinite(step) ? step : fallback;
+    const float snapped = used * std::round(value / used);
+    return std::isfinite(snapped) ? snapped : value;
 }
 
 bool snapping_in_effect(bool enabled, std::uint32_t modifiers) {

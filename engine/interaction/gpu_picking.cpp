@@ -267,7 +267,10 @@ void process_gpu_pick_readbacks(std::vector<PickReadback> readbacks, std::int64_
 }
 
 std::int32_t clamped_pixel_floor(float value, std::int32_t size) {
-    return std::clamp(static_cast<std::int32_t>(std::floor(value)), 0, std::max(size - 1, 0));
+    // Clamped before the conversion: a pointer far outside the frame does not fit an int.
+    const double last = static_cast<double>(std::max(size - 1, 0));
+    const double floored = std::isnan(value) ? 0.0 : std::floor(static_cast<double>(value));
+    return static_cast<std::int32_t>(std::clamp(floored, 0.0, last));
 }
 
 std::optional<GpuPickRequest> point_pick_request_locked(RuntimeAppState& state, GpuPickKind kind, std::array<float, 2> pointer,

@@ -286,7 +286,9 @@ void varev_renderer_pointer_up(float x, float y, std::int32_t button, std::uint3
                 const float low = std::min(a[i], b[i]);
                 const float high = std::max(a[i], b[i]);
                 request.rect_origin[i] = clamped_pixel_floor(low, size[i]);
-                const int extent = std::min(static_cast<int>(std::ceil(high)), size[i]) - request.rect_origin[i];
+                const int end = static_cast<int>(std::clamp(std::ceil(static_cast<double>(high)), 0.0,
+                                                            static_cast<double>(std::max(size[i], 0))));
+                const int extent = end - request.rect_origin[i];
                 request.rect_size[i] = extent > 0 ? extent : 1;
             }
             request.additive = interaction.box_select_additive;

@@ -113,6 +113,26 @@ TEST_F(AuthoringPreviews, AnEndTheSceneAlreadyShowsReleasesTheSession) {
     EXPECT_TRUE(state().interaction.preview_physics_suspensions.empty());
 }
 
+TEST_F(AuthoringPreviews, RemoteEntriesStopAtTheCapWhileKnownKeysAndLocalDragsGoOn) {
+    for (std::size_t n = 0; n < kMaxRemotePreviewEntries; ++n) {
+        ASSERT_TRUE(apply(preview("peer-" + std::to_string(n), AuthoringPreviewPhase::begin, 1, 1.0f)));
+    }
+    const std::size_t suspensions = state().interaction.preview_physics_suspensions.size();
+    EXPECT_FALSE(apply(preview("one-too-many", AuthoringPreviewPhase::begin, 1, 1.0f)));
+    EXPECT_FALSE(apply(preview("one-too-many", AuthoringPreviewPhase::update, 2, 1.0f, 2)));
+    EXPECT_EQ(state().interaction.active_previews.size(), kMaxRemotePreviewEntries);
+    EXPECT_FALSE(state().interaction.preview_physics_suspensions.contains("one-too-many"))
+        << "an ignored preview suspends no physics";
+    EXPECT_EQ(state().interaction.preview_physics_suspensions.size(), suspensions);
+
+    EXPECT_TRUE(apply(preview("peer-7", AuthoringPreviewPhase::update, 2, 5.0f))) << "a known key still moves";
+    EXPECT_EQ(entry("peer-7").target.translation[0], 5.0f);
+    EXPECT_TRUE(apply(preview("peer-8", AuthoringPreviewPhase::cancel, 2, 0.0f)));
+    EXPECT_TRUE(apply(preview("after-a-cancel", AuthoringPreviewPhase::begin, 1, 1.0f))) << "room again";
+    EXPECT_TRUE(apply(preview("local", AuthoringPreviewPhase::update, 1, 2.0f), PreviewApplySource::local))
+        << "the runtime's own drag is not a remote entry";
+}
+
 TEST_F(AuthoringPreviews, BadBytesReportThePreviewDecoderAndChangeNothing) {
     EXPECT_FALSE(varev_renderer_apply_authoring_preview_bytes(nullptr, 4));
     const std::uint8_t one = 1;

@@ -73,6 +73,11 @@ TEST(Snapping, ControlInvertsTheSettingAndIncrementsFallBack) {
     EXPECT_EQ(snap_to_increment(0.37f, 0.0f, 0.25f), 0.25f);
     EXPECT_EQ(snap_to_increment(-0.375f, 0.25f, 0.25f), -0.5f) << "half away from zero";
     EXPECT_EQ(snap_to_increment(22.5f, 15.0f, 15.0f), 30.0f);
+    // A host step that is not a number or infinite snaps by the fallback; a
+    // step too fine to divide by keeps the value: a drag never yields NaN.
+    EXPECT_EQ(snap_to_increment(0.37f, INFINITY, 0.25f), 0.25f);
+    EXPECT_EQ(snap_to_increment(0.37f, std::nanf(""), 0.25f), 0.25f);
+    EXPECT_EQ(snap_to_increment(3e30f, 1e-30f, 0.25f), 3e30f);
 }
 
 TEST(UniformScale, A100PixelDragRightGivesEToThe0Point8WithinItsClamps) {

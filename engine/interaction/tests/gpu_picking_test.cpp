@@ -23,6 +23,14 @@ TEST(PickDecoding, TokensDepthsAndNormals) {
     EXPECT_NEAR(side[0], 1.0f, 1e-6f);
 }
 
+TEST(PickDecoding, PixelFloorsStayInsideTheFrameForAnyPointer) {
+    const std::pair<float, std::int32_t> cases[] = {{2.7f, 2},       {-0.5f, 0},      {99.9f, 99},       {250.0f, 99},
+                                                    {3e9f, 99},      {1e20f, 99},     {-3e9f, 0},        {-1e20f, 0},
+                                                    {INFINITY, 99},  {-INFINITY, 0},  {std::nanf(""), 0}};
+    for (const auto& [value, floor] : cases) EXPECT_EQ(clamped_pixel_floor(value, 100), floor) << value;
+    EXPECT_EQ(clamped_pixel_floor(1e20f, 0), 0) << "an empty frame";
+}
+
 TEST(PickDecoding, TheHitPointLiesOnTheSurfaceAwayFromTheCentre) {
     // A wall at z = 0 seen from z = 10: every hit must land on z = 0.
     CameraView camera;

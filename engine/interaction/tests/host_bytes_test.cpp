@@ -1,8 +1,9 @@
-// Patch and preview bytes from the host, cut at every length and with flipped
+// Snapshot, patch and preview bytes from the host, cut at every length and with flipped
 // bytes: each entry answers true or false and never crashes or leaks.
 
 #include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
+#include "engine/interaction/snapshot_loading.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 
 namespace tovel::runtime::testing {
@@ -42,6 +43,21 @@ TEST_F(HostBytes, TruncatedAndFlippedPatchesAndPreviewsAreHarmless) {
         return varev_renderer_apply_authoring_preview_bytes(data, size);
     });
     SUCCEED();
+}
+
+TEST_F(HostBytes, TruncatedAndFlippedSnapshotsAreHarmless) {
+    CookedSceneSnapshot snapshot = parent_and_child(4);
+    CookedAssetBlob texture{StableAssetId{60}, AssetKind::texture};
+    texture.content_hash = 600;
+    texture.source_uri = "textures/60.png";
+    snapshot.assets.push_back(texture);
+    sweep(encode_snapshot(snapshot), [](const std::uint8_t* data, std::size_t size) {
+        return varev_renderer_load_snapshot_bytes(data, size);
+    });
+    const std::vector<std::byte> whole = encode_snapshot(snapshot);
+    ASSERT_TRUE(varev_renderer_load_snapshot_bytes(reinterpret_cast<const std::uint8_t*>(whole.data()), whole.size()));
+    EXPECT_EQ(state().status_text, "Connected");
+    EXPECT_EQ(state().applied_revision, 4u);
 }
 
 }  // namespace

@@ -1,5 +1,7 @@
 #include "engine/interaction/live_edit_patches.hpp"
 
+#include "engine/assets/texture_requests.hpp"
+
 #include "engine/interaction/authoring_previews.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
@@ -53,6 +55,48 @@ TEST_F(LiveEdits, LoadsAndReplacedSoundsAskTheFrameToRequestTheScenesSounds) {
     sound.replace_assets.push_back(CookedAssetBlob{StableAssetId{41}, AssetKind::sound});
     ASSERT_TRUE(apply(sound));
     EXPECT_TRUE(state().sound_request_pending);
+}
+
+// Texture request bookkeeping seeded for some assets; the residency is
+// process-wide, so every test takes its entries out again.
+class TextureRequestsOf {
+public:
+    explicit TextureRequestsOf(std::initializer_list<std::uint64_t> assets) {
+        for (const std::uint64_t asset : assets) {
+            const TextureRequestKey key{StableAssetId{asset}, 0};
+            textures().alpha_modes[key] = 2;
+            textures().failures[key] = {asset, 1, 0};
+            textures().known_content_hashes[key] = asset;
+        }
+    }
+    ~TextureRequestsOf() {
+        textures().alpha_modes.clear();
+        textures().failures.clear();
+        textures().known_content_hashes.clear();
+    }
+    static std::vector<std::uint64_t> requested() {
+        std::vector<std::uint64_t> assets;
+        for (const auto& [key, mode] : textures().alpha_modes) {
+            const bool failed = textures().failures.contains(key);
+            const bool known = textures().known_content_hashes.contains(key);
+            EXPECT_EQ(failed, known) << "one asset's tables go together";
+            if (failed) assets.push_back(key.asset.value);
+        }
+        return assets;
+    }
+
+private:
+    static TextureResidency& textures() { return texture_residency(); }
+};
+
+TEST_F(LiveEdits, DeletedAndReplacedTexturesForgetTheirRequestsWhileOtherAssetsKeepTheirs) {
+    const TextureRequestsOf seeded{40, 41, 42, 43};
+    LiveEditPatch patch = move(5, 6, 1.0f);
+    patch.delete_assets.push_back(StableAssetId{40});
+    patch.replace_assets.push_back(CookedAssetBlob{StableAssetId{41}, AssetKind::texture});
+    patch.replace_assets.push_back(CookedAssetBlob{StableAssetId{43}, AssetKind::material});
+    ASSERT_TRUE(apply(patch));
+    EXPECT_EQ(TextureRequestsOf::requested(), (std::vector<std::uint64_t>{42, 43}));
 }
 
 TEST_F(LiveEdits, AnAuthoredMoveEasesOverOneFrameInToolModeWithTheSimulationStopped) {

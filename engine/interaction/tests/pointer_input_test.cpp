@@ -71,6 +71,18 @@ TEST_F(PointerInput, FivePixelsMakeABoxThatDropsTheClickAndIsClampedToTheFrame) 
     EXPECT_EQ(state().interaction.pending_selection_pick_id, box->request_id);
 }
 
+TEST_F(PointerInput, ABoxDraggedFarBeyondTheFrameEndsAtItsEdge) {
+    const int w = state().viewport_width;
+    const int h = state().viewport_height;
+    varev_renderer_pointer_down(12.0f, 8.0f, 0, 0);
+    varev_renderer_pointer_move(1e20f, 3e9f, 0);
+    varev_renderer_pointer_up(1e20f, 3e9f, 0, 0);
+    const auto box = pending();
+    ASSERT_TRUE(box);
+    EXPECT_EQ(box->rect_origin, (std::array<std::int32_t, 2>{12, 8}));
+    EXPECT_EQ(box->rect_size, (std::array<std::int32_t, 2>{w - 12, h - 8}));
+}
+
 TEST_F(PointerInput, AReleaseWithoutAPickClearsTheSelectionAndReportsIt) {
     {
         std::lock_guard lock(state().mutex);
