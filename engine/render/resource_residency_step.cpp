@@ -61,17 +61,18 @@ bool payload_kind(AssetKind kind) {
 
 // The world's payload bytes count as CPU bytes of their content; a payload
 // the host could not fetch again is pinned, so eviction never loses it. So is
-// the payload of a pinned texture: evicting its whole-content key would
-// destroy every semantic's images, the drawn ones too.
+// the payload of a texture with any drawn, referenced or pinned variant:
+// evicting its whole-content key would destroy every semantic's images, the
+// ones in use too.
 void add_world_payloads(const RuntimeAppState& state, RuntimeResourceResidency& residency,
-                        const std::unordered_set<std::uint64_t>& pinned_textures) {
+                        const std::unordered_set<std::uint64_t>& textures_in_use) {
     for (const auto& [asset, record] : state.world.assets) {
         if (record.compressed_payload.empty()) continue;
         const RuntimeResourceKey key{static_cast<std::uint32_t>(record.kind), record.content_hash, 0};
         if (payload_kind(record.kind)) residency.add_resident_bytes(key, record.compressed_payload.size(), 0);
         if ((payload_kind(record.kind) || record.kind == AssetKind::font) && !host_can_fetch(state, record.kind)) {
             residency.add_pin(key, 1);
-        } else if (record.kind == AssetKind::texture && pinned_textures.contains(record.content_hash)) {
+        } else if (record.kind == AssetKind::texture && textures_in_use.contains(record.content_hash)) {
             residency.add_pin(key, 1);
         }
     }
@@ -130,13 +131,17 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
                                                                    const RuntimeResourceBudget& budget) {
     RuntimeResourceResidency& residency = state.resource_residency;
     residency.begin_frame(frame);
+    std::unordered_set<std::uint64_t> pinned_textures = drawn_texture_hashes(state);
+    std::unordered_set<std::uint64_t> textures_in_use = pinned_textures;
     for (const auto& [key, count] : drawn_material_references(state, materials, textures)) {
         residency.add_reference(key, count);
+        if (key.kind == kTextureKind) textures_in_use.insert(key.content_hash);
     }
-    std::unordered_set<std::uint64_t> pinned_textures = drawn_texture_hashes(state);
     for (const RuntimeResourceKey& key : inputs.pins) {
         residency.add_pin(key, 1);
-        if (key.kind == kTextureKind && key.variant == 0) pinned_textures.insert(key.content_hash);
+        if (key.kind != kTextureKind) continue;
+        textures_in_use.insert(key.content_hash);
+        if (key.variant == 0) pinned_textures.insert(key.content_hash);
     }
     for (const ResidentTextureBytes& texture : inputs.textures) {
         residency.add_resident_bytes(texture.key, 0, texture.gpu_bytes);
@@ -176,7 +181,7 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
         residency.add_resident_bytes({kTextureKind, upload.content_hash, upload.semantic + 1ull},
                                      upload.artifact.pixels.size(), 0);
     }
-    add_world_payloads(state, residency, pinned_textures);
+    add_world_payloads(state, residency, textures_in_use);
     residency.finish_frame();
     for (const RuntimeResourceKey& key : residency.resident_keys()) state.resource_broker.mark_resident(key);
 

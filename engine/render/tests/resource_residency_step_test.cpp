@@ -111,7 +111,9 @@ TEST_F(ResourceResidencyStepTest, AtMostEightEvictionsAFrame) {
 
 // Content on its way in is pinned: its resident texture (0x200, unused, far
 // over a budget of one byte) stays while the work runs and goes the frame
-// after the work completes or fails.
+// after the work completes or fails. Another asset holds the content's
+// payload, whose whole-content key would take every image of it along: it
+// stays as long as any of them is pinned.
 class InFlightPinTest;
 struct InFlightCase {
     std::string name;
@@ -152,6 +154,8 @@ TEST_P(InFlightPinTest, PinnedUntilTheWorkEnds) {
     textures_.pool = &pool_;
     textures_bytes_ = {{texture_key(kHash), 300 * kMiB}};
     const RuntimeResourceBudget tight{1, 1, 0};
+    state_.callbacks.fetch_cooked_texture = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    add_world_asset(22, AssetKind::texture, kHash, kMiB);
     GetParam().start(*this);
     EXPECT_TRUE(step(1, tight).empty());
     EXPECT_TRUE(step(2, tight).empty());
