@@ -154,8 +154,11 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
             const auto cached = inputs.meshes->mesh_cache.find(item.mesh_asset_id);
             if (cached != inputs.meshes->mesh_cache.end()) drawn_meshes.insert(cached->second.content_hash);
         }
+        // Assets of one content share its decoded streams: counted once.
+        std::unordered_set<std::uint64_t> counted_meshes;
         for (const auto& [asset, entry] : inputs.meshes->mesh_cache) {
             const RuntimeResourceKey key{kMeshKind, entry.content_hash, 0};
+            if (!counted_meshes.insert(entry.content_hash).second) continue;
             residency.add_resident_bytes(key, mesh_cpu_bytes(entry), 0);
             if (drawn_meshes.contains(entry.content_hash)) residency.add_pin(key, 1);
         }

@@ -263,6 +263,17 @@ TEST_F(ResourceResidencyStepTest, AnEvictedMeshTakesItsBufferAndPayloadAlong) {
     EXPECT_TRUE(state_.view_state_dirty);
 }
 
+// Assets of one content share its decoded streams: counted once.
+TEST_F(ResourceResidencyStepTest, DecodedMeshesCountOncePerContent) {
+    add_mesh(30, 0x300, kMiB);
+    meshes_.mesh_cache[StableAssetId{31}] = meshes_.mesh_cache.at(StableAssetId{30});
+    meshes_.mesh_cache[StableAssetId{32}] = meshes_.mesh_cache.at(StableAssetId{30});
+    EXPECT_TRUE(step(1).empty());
+    const auto record = state_.resource_residency.record({2, 0x300, 0});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->cpu_bytes, mesh_cpu_bytes(meshes_.mesh_cache.at(StableAssetId{30})));
+}
+
 TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
     add_mesh(30, 0x300, 4 * kMiB); // not drawn
     add_mesh(31, 0x310, 4 * kMiB);
