@@ -2,6 +2,7 @@
 
 #include "engine/assets/retained_mesh_buffers.hpp"
 
+#include <string>
 #include <unordered_set>
 
 namespace tovel::runtime {
@@ -90,10 +91,22 @@ void release_world_payloads(RuntimeAppState& state, const RuntimeResourceKey& ke
     for (const StableAssetId asset : holders) state.world.clear_asset_payload(asset, key.content_hash);
 }
 
+// A representation's buffer is shared by every content decoded from it and
+// records only the content that uploaded it: the other sharers' entries go
+// with it, or they would stay marked uploaded with no buffer and never load
+// again.
 void evict_mesh(RuntimeAppState& state, MeshResidency& meshes, std::uint64_t content_hash) {
-    const auto same_content = [&](const auto& item) { return item.second.content_hash == content_hash; };
-    const std::size_t removed = std::erase_if(meshes.mesh_cache, same_content) +
-                                std::erase_if(meshes.pending_mesh_cache_replacements, same_content);
+    std::unordered_set<std::string> representations;
+    for (const auto& [key, buffer] : retained_mesh_buffers()) {
+        if (!key.artifact_key.empty() && buffer.content_hash == content_hash) representations.insert(key.artifact_key);
+    }
+    const auto goes = [&](const auto& item) {
+        return item.second.content_hash == content_hash ||
+               (!item.second.representation_identity.empty() &&
+                representations.contains(item.second.representation_identity));
+    };
+    const std::size_t removed =
+        std::erase_if(meshes.mesh_cache, goes) + std::erase_if(meshes.pending_mesh_cache_replacements, goes);
     if (destroy_retained_mesh_buffers_for_content(content_hash) || removed != 0) state.view_state_dirty = true;
 }
 
@@ -147,6 +160,9 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
         residency.add_resident_bytes(texture.key, 0, texture.gpu_bytes);
         if (pinned_textures.contains(texture.key.content_hash)) residency.add_pin(texture.key, 1);
     }
+    // Representations a drawn or pinned mesh is decoded from: their shared
+    // buffers stay whichever content uploaded them.
+    std::unordered_set<std::string> meshes_in_use;
     if (inputs.meshes != nullptr) {
         std::unordered_set<std::uint64_t> drawn_meshes;
         for (const RenderItem& item : state.render_items) {
@@ -154,6 +170,17 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
             const auto cached = inputs.meshes->mesh_cache.find(item.mesh_asset_id);
             if (cached != inputs.meshes->mesh_cache.end()) drawn_meshes.insert(cached->second.content_hash);
         }
+        std::unordered_set<std::uint64_t> held_meshes = drawn_meshes;
+        for (const RuntimeResourceKey& key : inputs.pins) {
+            if (key.kind == kMeshKind) held_meshes.insert(key.content_hash);
+        }
+        const auto note_representation = [&](const MeshCacheEntry& entry) {
+            if (!entry.representation_identity.empty() && held_meshes.contains(entry.content_hash)) {
+                meshes_in_use.insert(entry.representation_identity);
+            }
+        };
+        for (const auto& [asset, entry] : inputs.meshes->mesh_cache) note_representation(entry);
+        for (const auto& [asset, entry] : inputs.meshes->pending_mesh_cache_replacements) note_representation(entry);
         // Assets of one content share its decoded streams: counted once.
         std::unordered_set<std::uint64_t> counted_meshes;
         for (const auto& [asset, entry] : inputs.meshes->mesh_cache) {
@@ -171,7 +198,9 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
     }
     if (inputs.retained != nullptr) {
         for (const auto& [key, buffer] : *inputs.retained) {
-            residency.add_resident_bytes({kMeshKind, buffer.content_hash, 0}, 0, buffer.gpu_bytes);
+            const RuntimeResourceKey mesh{kMeshKind, buffer.content_hash, 0};
+            residency.add_resident_bytes(mesh, 0, buffer.gpu_bytes);
+            if (!key.artifact_key.empty() && meshes_in_use.contains(key.artifact_key)) residency.add_pin(mesh, 1);
         }
     }
     if (inputs.pool != nullptr) {

@@ -274,6 +274,33 @@ TEST_F(ResourceResidencyStepTest, DecodedMeshesCountOncePerContent) {
     EXPECT_EQ(record->cpu_bytes, mesh_cpu_bytes(meshes_.mesh_cache.at(StableAssetId{30})));
 }
 
+// Contents of one representation share its uploaded buffer, which records
+// the content that uploaded it. A drawn sharer keeps that buffer; when an
+// unused content goes, no cached sharer is left marked uploaded without it.
+TEST_F(ResourceResidencyStepTest, ASharedRepresentationBufferGoesOnlyWithAllItsUsers) {
+    const RetainedMeshKey shared = make_retained_mesh_key(0, 0, "artifact");
+    RetainedMeshBuffer& buffer = retained_mesh_buffers()[shared];
+    buffer.content_hash = 0x300;
+    buffer.gpu_bytes = 3 * kMiB;
+    add_mesh(30, 0x300, kMiB); // uploaded it, not drawn
+    add_mesh(9, 0x310, 0);     // the fixture's item draws it from the same buffer
+    for (auto& [asset, entry] : meshes_.mesh_cache) {
+        entry.representation_identity = "artifact";
+        entry.uploaded = true;
+    }
+    meshes_.mesh_cache.at(StableAssetId{9}).vertex_stream.reset(); // uploaded: its streams went
+    const RuntimeResourceBudget tight{1, 1, 0};
+    for (const RuntimeResourceKey& key : step(1, tight)) EXPECT_NE(key.kind, 2u);
+    EXPECT_TRUE(retained_mesh_buffers().contains(shared));
+
+    state_.render_items.clear();
+    EXPECT_EQ(step(2, tight), (std::vector<RuntimeResourceKey>{{2, 0x300, 0}}));
+    EXPECT_FALSE(retained_mesh_buffers().contains(shared));
+    for (const auto& [asset, entry] : meshes_.mesh_cache) {
+        EXPECT_FALSE(entry.uploaded && entry.representation_identity == "artifact") << asset.value;
+    }
+}
+
 TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
     add_mesh(30, 0x300, 4 * kMiB); // not drawn
     add_mesh(31, 0x310, 4 * kMiB);
