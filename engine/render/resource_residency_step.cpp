@@ -204,8 +204,11 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
         }
     }
     if (inputs.pool != nullptr) {
+        // Texture work counts under its semantic's key, which eviction cannot
+        // drop while the work runs: pinned, so it never takes an eviction slot.
         for (const DecodeWorkerPool::WorkBytes& work : inputs.pool->work_resident_bytes()) {
             residency.add_resident_bytes(work.key, work.cpu_bytes, 0);
+            residency.add_pin(work.key, 1);
         }
     }
     // Decoded pixels waiting for their upload are pinned by the pin sources.

@@ -210,6 +210,23 @@ INSTANTIATE_TEST_SUITE_P(
                      [](InFlightPinTest& t) { t.state_.script_asset_retains.clear(); }}),
     [](const ::testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
 
+// Decode work counts under its semantic's key, which nothing can drop until
+// the work ends: it is never proposed, or it would take an eviction slot
+// every frame and the budget would never be worked off.
+TEST_F(ResourceResidencyStepTest, QueuedDecodeWorkIsNeverEvicted) {
+    CookedAssetBlob blob = add_world_asset(20, AssetKind::texture, 0x200);
+    blob.compressed_payload.resize(kMiB);
+    ASSERT_EQ(pool_.enqueue_texture_decode_work(blob, 2, true), TextureEnqueueResult::queued);
+    textures_bytes_ = {{texture_key(0x600), kMiB}};
+    const RuntimeResourceBudget tight{1, 1, 0};
+    EXPECT_EQ(step(1, tight), std::vector<RuntimeResourceKey>{texture_key(0x600)});
+    const auto record = state_.resource_residency.record({1, 0x200, 3});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->cpu_bytes, kMiB);
+    textures_bytes_.clear(); // 0x600 went
+    EXPECT_TRUE(step(2, tight).empty());
+}
+
 // Decoded materials count once per content; an unused one over budget leaves
 // the cache for every asset that shared it, a drawn one stays.
 TEST_F(ResourceResidencyStepTest, DecodedMaterialsCountOncePerContent) {
