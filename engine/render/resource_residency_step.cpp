@@ -181,14 +181,17 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
         };
         for (const auto& [asset, entry] : inputs.meshes->mesh_cache) note_representation(entry);
         for (const auto& [asset, entry] : inputs.meshes->pending_mesh_cache_replacements) note_representation(entry);
-        // Assets of one content share its decoded streams: counted once.
+        // Assets of one content share its decoded streams: counted once,
+        // whether cached or waiting to replace an asset's entry.
         std::unordered_set<std::uint64_t> counted_meshes;
-        for (const auto& [asset, entry] : inputs.meshes->mesh_cache) {
+        const auto count_mesh = [&](const MeshCacheEntry& entry) {
             const RuntimeResourceKey key{kMeshKind, entry.content_hash, 0};
-            if (!counted_meshes.insert(entry.content_hash).second) continue;
+            if (!counted_meshes.insert(entry.content_hash).second) return;
             residency.add_resident_bytes(key, mesh_cpu_bytes(entry), 0);
             if (drawn_meshes.contains(entry.content_hash)) residency.add_pin(key, 1);
-        }
+        };
+        for (const auto& [asset, entry] : inputs.meshes->mesh_cache) count_mesh(entry);
+        for (const auto& [asset, entry] : inputs.meshes->pending_mesh_cache_replacements) count_mesh(entry);
     }
     // Assets sharing a content share its decoded material: counted once.
     std::unordered_set<std::uint64_t> counted_materials;

@@ -280,15 +280,23 @@ TEST_F(ResourceResidencyStepTest, AnEvictedMeshTakesItsBufferAndPayloadAlong) {
     EXPECT_TRUE(state_.view_state_dirty);
 }
 
-// Assets of one content share its decoded streams: counted once.
+// Assets of one content share its decoded streams: counted once. A
+// replacement waiting to take an asset's place counts too.
 TEST_F(ResourceResidencyStepTest, DecodedMeshesCountOncePerContent) {
     add_mesh(30, 0x300, kMiB);
     meshes_.mesh_cache[StableAssetId{31}] = meshes_.mesh_cache.at(StableAssetId{30});
     meshes_.mesh_cache[StableAssetId{32}] = meshes_.mesh_cache.at(StableAssetId{30});
+    MeshCacheEntry& replacement = meshes_.pending_mesh_cache_replacements[StableAssetId{31}];
+    replacement.content_hash = 0x310;
+    replacement.vertex_stream = std::make_shared<std::vector<std::byte>>(2 * kMiB);
     EXPECT_TRUE(step(1).empty());
     const auto record = state_.resource_residency.record({2, 0x300, 0});
     ASSERT_TRUE(record);
     EXPECT_EQ(record->cpu_bytes, mesh_cpu_bytes(meshes_.mesh_cache.at(StableAssetId{30})));
+    const auto waiting = state_.resource_residency.record({2, 0x310, 0});
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->cpu_bytes, mesh_cpu_bytes(replacement));
+    EXPECT_EQ(waiting->pins, 1u);
 }
 
 // Contents of one representation share its uploaded buffer, which records
