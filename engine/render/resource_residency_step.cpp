@@ -1,6 +1,7 @@
 #include "engine/render/resource_residency_step.hpp"
 
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 
 #include <string>
 #include <unordered_set>
@@ -25,8 +26,9 @@ RuntimeResourceReferenceCounts drawn_material_references(const RuntimeAppState& 
     return counts;
 }
 
-// Content hashes of the textures the items draw, whatever their semantic:
-// a drawn texture's every resident variant is pinned.
+// Content hashes of the textures the items and the shown UI images draw,
+// whatever their semantic: a drawn texture's every resident variant is
+// pinned. UI images bound their views before this step and draw after it.
 std::unordered_set<std::uint64_t> drawn_texture_hashes(const RuntimeAppState& state) {
     std::unordered_set<std::uint64_t> hashes;
     const auto add = [&](const std::array<std::uint64_t, 6>& slots) {
@@ -37,6 +39,13 @@ std::unordered_set<std::uint64_t> drawn_texture_hashes(const RuntimeAppState& st
     for (const RenderItem& item : state.render_items) {
         add(item.material.texture_content_hashes);
         for (const RenderMaterial& slot : item.material_slots) add(slot.material.texture_content_hashes);
+    }
+    for (const UiScreenRenderItem& item : ui_screen_item_cache()) {
+        if (item.kind != 1 || !item.visible || item.asset_id == 0) continue;
+        const CookedAssetBlob* record = state.world.asset(StableAssetId{item.asset_id});
+        if (record != nullptr && record->kind == AssetKind::texture && record->content_hash != 0) {
+            hashes.insert(record->content_hash);
+        }
     }
     return hashes;
 }

@@ -1,6 +1,7 @@
 #include "engine/render/resource_residency_step.hpp"
 
 #include "engine/assets/resource_pins.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 
 #include <gtest/gtest.h>
@@ -256,6 +257,25 @@ TEST_F(ResourceResidencyStepTest, ADrawnTexturesPayloadIsNotEvicted) {
     add_world_asset(61, AssetKind::texture, 0x600, kMiB);
     EXPECT_EQ(step(1, {1, 1, 0}), (std::vector<RuntimeResourceKey>{{1, 0x600, 0}}));
     EXPECT_EQ(state_.world.asset(StableAssetId{60})->compressed_payload.size(), kMiB);
+}
+
+// A UI image binds its texture's view before this step runs and is drawn
+// after it: while shown, its texture stays.
+TEST_F(ResourceResidencyStepTest, AShownUiImageKeepsItsTexture) {
+    add_world_asset(70, AssetKind::texture, 0x7700);
+    const RuntimeResourceKey ui_texture{1, 0x7700, 5};
+    textures_bytes_ = {{ui_texture, kMiB}};
+    UiScreenRenderItem image;
+    image.kind = 1;
+    image.visible = true;
+    image.asset_id = 70;
+    ui_screen_item_cache() = {image};
+    const RuntimeResourceBudget tight{1, 1, 0};
+    EXPECT_TRUE(step(1, tight).empty());
+
+    ui_screen_item_cache()[0].visible = false;
+    EXPECT_EQ(step(2, tight), std::vector<RuntimeResourceKey>{ui_texture});
+    ui_screen_item_cache().clear();
 }
 
 // A mesh's decoded streams, its uploaded buffer and its payload are one
