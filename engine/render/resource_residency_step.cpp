@@ -31,14 +31,19 @@ RuntimeResourceReferenceCounts drawn_material_references(const RuntimeAppState& 
 // pinned. UI images bound their views before this step and draw after it.
 std::unordered_set<std::uint64_t> drawn_texture_hashes(const RuntimeAppState& state) {
     std::unordered_set<std::uint64_t> hashes;
-    const auto add = [&](const std::array<std::uint64_t, 6>& slots) {
-        for (const std::uint64_t hash : slots) {
+    const auto add = [&](const MaterialBlock& material) {
+        for (const std::uint64_t hash : material.texture_content_hashes) {
             if (hash != 0) hashes.insert(hash);
+        }
+        for (const MaterialLayer& layer : material.material_layers) {
+            for (const std::uint64_t hash : {layer.base_color_hash, layer.normal_hash, layer.mask_hash}) {
+                if (hash != 0) hashes.insert(hash);
+            }
         }
     };
     for (const RenderItem& item : state.render_items) {
-        add(item.material.texture_content_hashes);
-        for (const RenderMaterial& slot : item.material_slots) add(slot.material.texture_content_hashes);
+        add(item.material);
+        for (const RenderMaterial& slot : item.material_slots) add(slot.material);
     }
     for (const UiScreenRenderItem& item : ui_screen_item_cache()) {
         if (item.kind != 1 || !item.visible || item.asset_id == 0) continue;

@@ -259,6 +259,25 @@ TEST_F(ResourceResidencyStepTest, ADrawnTexturesPayloadIsNotEvicted) {
     EXPECT_EQ(state_.world.asset(StableAssetId{60})->compressed_payload.size(), kMiB);
 }
 
+// The textures of a drawn item's material layers are drawn too, on the
+// item's own material as on a slot's.
+TEST_F(ResourceResidencyStepTest, DrawnMaterialLayersKeepTheirTextures) {
+    const RuntimeResourceKey mask{1, 0x880, 6};
+    const RuntimeResourceKey normal{1, 0x890, 2};
+    textures_bytes_ = {{mask, kMiB}, {normal, kMiB}};
+    RenderItem& item = state_.render_items[0];
+    item.material.material_layers[0].mask_hash = 0x880;
+    item.material_slots.resize(1);
+    item.material_slots[0].material.material_layers[1].normal_hash = 0x890;
+    const RuntimeResourceBudget tight{1, 1, 0};
+    EXPECT_TRUE(step(1, tight).empty());
+
+    item.material.material_layers[0].mask_hash = 0;
+    item.material_slots.clear();
+    const auto evicted = step(2, tight);
+    EXPECT_EQ(evicted.size(), 2u);
+}
+
 // A UI image binds its texture's view before this step runs and is drawn
 // after it: while shown, its texture stays.
 TEST_F(ResourceResidencyStepTest, AShownUiImageKeepsItsTexture) {
