@@ -143,7 +143,8 @@ std::optional<RenderMaterial> render_material_for_asset_locked(RuntimeAppState& 
     for (std::size_t i = 0; i < mappings.size(); ++i) out.material.texture_bindings[i] = binding_from(*mappings[i]);
 
     const std::string& key = preview_key.empty() ? m.name : preview_key;
-    if (const auto preview = materials.previews.find(key); preview != materials.previews.end()) {
+    const auto& previews = state.interaction.property_previews.materials;
+    if (const auto preview = previews.find(key); preview != previews.end()) {
         const MaterialPropertyPreview& p = preview->second;
         if (p.base_color) std::copy(p.base_color->begin(), p.base_color->end(), out.material.base_color.begin());
         if (p.roughness) roughness = *p.roughness;

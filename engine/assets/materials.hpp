@@ -27,18 +27,8 @@ struct MaterialCacheEntry {
     Material material;
 };
 
-// The editor's local overrides of one material, keyed by the material's path.
-struct MaterialPropertyPreview {
-    std::optional<std::array<float, 3>> base_color;
-    std::optional<float> roughness;
-    std::optional<float> metallic;
-    std::optional<std::string> shader_model;
-    std::map<std::string, StableAssetId> textures; // "baseColorTexture" .. "emissiveTexture"
-};
-
 struct MaterialResidency {
     std::map<StableAssetId, MaterialCacheEntry> cache;
-    std::map<std::string, MaterialPropertyPreview> previews;
 };
 
 [[nodiscard]] MaterialResidency& material_residency();
@@ -55,7 +45,7 @@ struct MaterialResidency {
                                                                 MaterialResidency& materials, StableAssetId asset);
 
 // The record a mesh slot stores; `preview_key` (the material's name when
-// empty) selects the previews. Requests every slot's texture at 64.
+// empty) selects the state's material property previews. Requests every slot's texture at 64.
 [[nodiscard]] std::optional<RenderMaterial> render_material_for_asset_locked(RuntimeAppState& state,
                                                                             MaterialResidency& materials,
                                                                             TextureResidency& textures,

@@ -95,7 +95,7 @@ TEST_F(MaterialsTest, ValuesAreClampedAndShaderModelsCoded) {
         m.roughness = c.roughness;
         m.metallic = c.metallic;
         add_material(id, id, m);
-        if (c.preview_roughness) materials_.previews[m.name].roughness = c.preview_roughness;
+        if (c.preview_roughness) state_.interaction.property_previews.materials[m.name].roughness = c.preview_roughness;
         const auto out = render(id);
         ASSERT_TRUE(out);
         EXPECT_EQ(out->material.roughness, c.expected_roughness) << id;
@@ -173,8 +173,8 @@ TEST_F(MaterialsTest, SlotsAreResolvedRequestedAndPreviewed) {
     EXPECT_NE(requested_[0].second.find("alphaMode=coverage"), std::string::npos);
 
     // A preview keyed by the material's name replaces the normal slot.
-    materials_.previews["Floor"].textures["normalTexture"] = StableAssetId{26};
-    materials_.previews["Floor"].base_color = std::array<float, 3>{0.1f, 0.2f, 0.3f};
+    state_.interaction.property_previews.materials["Floor"].textures["normalTexture"] = StableAssetId{26};
+    state_.interaction.property_previews.materials["Floor"].base_color = std::array<float, 3>{0.1f, 0.2f, 0.3f};
     requested_.clear();
     textures_.pending_fetches.clear();
     const auto previewed = render(1);
