@@ -53,6 +53,21 @@ bool mesh_entry_survives(const MeshCacheEntry& entry, const AssetIdentity& ident
            entry.source_uri == identity.source_uri && entry.source_uri.front() == '/';
 }
 
+// The broker's unchanged assets, less those a live edit moved away from the
+// content the broker last bound: their requests are for the edited content.
+std::set<StableAssetId> unchanged_since_previous_scene(RuntimeAppState& state, const CookedSceneSnapshot& snapshot) {
+    std::set<StableAssetId> unchanged = state.resource_broker.apply_asset_table(snapshot.assets).unchanged_assets;
+    const auto& bindings = state.resource_broker.bindings();
+    std::erase_if(unchanged, [&](StableAssetId asset) {
+        const CookedAssetBlob* previous = state.world.asset(asset);
+        const auto binding = bindings.find(asset);
+        if (previous == nullptr || binding == bindings.end()) return false;
+        return previous->kind != binding->second.kind ||
+               (previous->content_hash != 0 && previous->content_hash != binding->second.key.content_hash);
+    });
+    return unchanged;
+}
+
 // The rows both a connect and a snapshot reset: previews, suspensions and the drag.
 void reset_gizmo_and_preview_state_locked(RuntimeAppState& state) {
     clear_scene_property_previews_locked(state);
@@ -69,7 +84,7 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     MeshResidency& meshes = mesh_residency();
     SoundResidency& sounds = sound_residency();
     MaterialResidency& materials = material_residency();
-    const std::set<StableAssetId> unchanged = state.resource_broker.apply_asset_table(snapshot.assets).unchanged_assets;
+    const std::set<StableAssetId> unchanged = unchanged_since_previous_scene(state, snapshot);
 
     std::map<StableAssetId, AssetIdentity> identities;
     for (const CookedAssetBlob& blob : snapshot.assets) {

@@ -1,7 +1,9 @@
 #include "engine/render/resource_residency_step.hpp"
 
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 
+#include <string>
 #include <unordered_set>
 
 namespace tovel::runtime {
@@ -24,18 +26,31 @@ RuntimeResourceReferenceCounts drawn_material_references(const RuntimeAppState& 
     return counts;
 }
 
-// Content hashes of the textures the items draw, whatever their semantic:
-// a drawn texture's every resident variant is pinned.
+// Content hashes of the textures the items and the shown UI images draw,
+// whatever their semantic: a drawn texture's every resident variant is
+// pinned. UI images bound their views before this step and draw after it.
 std::unordered_set<std::uint64_t> drawn_texture_hashes(const RuntimeAppState& state) {
     std::unordered_set<std::uint64_t> hashes;
-    const auto add = [&](const std::array<std::uint64_t, 6>& slots) {
-        for (const std::uint64_t hash : slots) {
+    const auto add = [&](const MaterialBlock& material) {
+        for (const std::uint64_t hash : material.texture_content_hashes) {
             if (hash != 0) hashes.insert(hash);
+        }
+        for (const MaterialLayer& layer : material.material_layers) {
+            for (const std::uint64_t hash : {layer.base_color_hash, layer.normal_hash, layer.mask_hash}) {
+                if (hash != 0) hashes.insert(hash);
+            }
         }
     };
     for (const RenderItem& item : state.render_items) {
-        add(item.material.texture_content_hashes);
-        for (const RenderMaterial& slot : item.material_slots) add(slot.material.texture_content_hashes);
+        add(item.material);
+        for (const RenderMaterial& slot : item.material_slots) add(slot.material);
+    }
+    for (const UiScreenRenderItem& item : ui_screen_item_cache()) {
+        if (item.kind != 1 || !item.visible || item.asset_id == 0) continue;
+        const CookedAssetBlob* record = state.world.asset(StableAssetId{item.asset_id});
+        if (record != nullptr && record->kind == AssetKind::texture && record->content_hash != 0) {
+            hashes.insert(record->content_hash);
+        }
     }
     return hashes;
 }
@@ -61,17 +76,18 @@ bool payload_kind(AssetKind kind) {
 
 // The world's payload bytes count as CPU bytes of their content; a payload
 // the host could not fetch again is pinned, so eviction never loses it. So is
-// the payload of a pinned texture: evicting its whole-content key would
-// destroy every semantic's images, the drawn ones too.
+// the payload of a texture with any drawn, referenced or pinned variant:
+// evicting its whole-content key would destroy every semantic's images, the
+// ones in use too.
 void add_world_payloads(const RuntimeAppState& state, RuntimeResourceResidency& residency,
-                        const std::unordered_set<std::uint64_t>& pinned_textures) {
+                        const std::unordered_set<std::uint64_t>& textures_in_use) {
     for (const auto& [asset, record] : state.world.assets) {
         if (record.compressed_payload.empty()) continue;
         const RuntimeResourceKey key{static_cast<std::uint32_t>(record.kind), record.content_hash, 0};
         if (payload_kind(record.kind)) residency.add_resident_bytes(key, record.compressed_payload.size(), 0);
         if ((payload_kind(record.kind) || record.kind == AssetKind::font) && !host_can_fetch(state, record.kind)) {
             residency.add_pin(key, 1);
-        } else if (record.kind == AssetKind::texture && pinned_textures.contains(record.content_hash)) {
+        } else if (record.kind == AssetKind::texture && textures_in_use.contains(record.content_hash)) {
             residency.add_pin(key, 1);
         }
     }
@@ -89,10 +105,22 @@ void release_world_payloads(RuntimeAppState& state, const RuntimeResourceKey& ke
     for (const StableAssetId asset : holders) state.world.clear_asset_payload(asset, key.content_hash);
 }
 
+// A representation's buffer is shared by every content decoded from it and
+// records only the content that uploaded it: the other sharers' entries go
+// with it, or they would stay marked uploaded with no buffer and never load
+// again.
 void evict_mesh(RuntimeAppState& state, MeshResidency& meshes, std::uint64_t content_hash) {
-    const auto same_content = [&](const auto& item) { return item.second.content_hash == content_hash; };
-    const std::size_t removed = std::erase_if(meshes.mesh_cache, same_content) +
-                                std::erase_if(meshes.pending_mesh_cache_replacements, same_content);
+    std::unordered_set<std::string> representations;
+    for (const auto& [key, buffer] : retained_mesh_buffers()) {
+        if (!key.artifact_key.empty() && buffer.content_hash == content_hash) representations.insert(key.artifact_key);
+    }
+    const auto goes = [&](const auto& item) {
+        return item.second.content_hash == content_hash ||
+               (!item.second.representation_identity.empty() &&
+                representations.contains(item.second.representation_identity));
+    };
+    const std::size_t removed =
+        std::erase_if(meshes.mesh_cache, goes) + std::erase_if(meshes.pending_mesh_cache_replacements, goes);
     if (destroy_retained_mesh_buffers_for_content(content_hash) || removed != 0) state.view_state_dirty = true;
 }
 
@@ -130,18 +158,25 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
                                                                    const RuntimeResourceBudget& budget) {
     RuntimeResourceResidency& residency = state.resource_residency;
     residency.begin_frame(frame);
+    std::unordered_set<std::uint64_t> pinned_textures = drawn_texture_hashes(state);
+    std::unordered_set<std::uint64_t> textures_in_use = pinned_textures;
     for (const auto& [key, count] : drawn_material_references(state, materials, textures)) {
         residency.add_reference(key, count);
+        if (key.kind == kTextureKind) textures_in_use.insert(key.content_hash);
     }
-    std::unordered_set<std::uint64_t> pinned_textures = drawn_texture_hashes(state);
     for (const RuntimeResourceKey& key : inputs.pins) {
         residency.add_pin(key, 1);
-        if (key.kind == kTextureKind && key.variant == 0) pinned_textures.insert(key.content_hash);
+        if (key.kind != kTextureKind) continue;
+        textures_in_use.insert(key.content_hash);
+        if (key.variant == 0) pinned_textures.insert(key.content_hash);
     }
     for (const ResidentTextureBytes& texture : inputs.textures) {
         residency.add_resident_bytes(texture.key, 0, texture.gpu_bytes);
         if (pinned_textures.contains(texture.key.content_hash)) residency.add_pin(texture.key, 1);
     }
+    // Representations a drawn or pinned mesh is decoded from: their shared
+    // buffers stay whichever content uploaded them.
+    std::unordered_set<std::string> meshes_in_use;
     if (inputs.meshes != nullptr) {
         std::unordered_set<std::uint64_t> drawn_meshes;
         for (const RenderItem& item : state.render_items) {
@@ -149,11 +184,28 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
             const auto cached = inputs.meshes->mesh_cache.find(item.mesh_asset_id);
             if (cached != inputs.meshes->mesh_cache.end()) drawn_meshes.insert(cached->second.content_hash);
         }
-        for (const auto& [asset, entry] : inputs.meshes->mesh_cache) {
+        std::unordered_set<std::uint64_t> held_meshes = drawn_meshes;
+        for (const RuntimeResourceKey& key : inputs.pins) {
+            if (key.kind == kMeshKind) held_meshes.insert(key.content_hash);
+        }
+        const auto note_representation = [&](const MeshCacheEntry& entry) {
+            if (!entry.representation_identity.empty() && held_meshes.contains(entry.content_hash)) {
+                meshes_in_use.insert(entry.representation_identity);
+            }
+        };
+        for (const auto& [asset, entry] : inputs.meshes->mesh_cache) note_representation(entry);
+        for (const auto& [asset, entry] : inputs.meshes->pending_mesh_cache_replacements) note_representation(entry);
+        // Assets of one content share its decoded streams: counted once,
+        // whether cached or waiting to replace an asset's entry.
+        std::unordered_set<std::uint64_t> counted_meshes;
+        const auto count_mesh = [&](const MeshCacheEntry& entry) {
             const RuntimeResourceKey key{kMeshKind, entry.content_hash, 0};
+            if (!counted_meshes.insert(entry.content_hash).second) return;
             residency.add_resident_bytes(key, mesh_cpu_bytes(entry), 0);
             if (drawn_meshes.contains(entry.content_hash)) residency.add_pin(key, 1);
-        }
+        };
+        for (const auto& [asset, entry] : inputs.meshes->mesh_cache) count_mesh(entry);
+        for (const auto& [asset, entry] : inputs.meshes->pending_mesh_cache_replacements) count_mesh(entry);
     }
     // Assets sharing a content share its decoded material: counted once.
     std::unordered_set<std::uint64_t> counted_materials;
@@ -163,12 +215,17 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
     }
     if (inputs.retained != nullptr) {
         for (const auto& [key, buffer] : *inputs.retained) {
-            residency.add_resident_bytes({kMeshKind, buffer.content_hash, 0}, 0, buffer.gpu_bytes);
+            const RuntimeResourceKey mesh{kMeshKind, buffer.content_hash, 0};
+            residency.add_resident_bytes(mesh, 0, buffer.gpu_bytes);
+            if (!key.artifact_key.empty() && meshes_in_use.contains(key.artifact_key)) residency.add_pin(mesh, 1);
         }
     }
     if (inputs.pool != nullptr) {
+        // Texture work counts under its semantic's key, which eviction cannot
+        // drop while the work runs: pinned, so it never takes an eviction slot.
         for (const DecodeWorkerPool::WorkBytes& work : inputs.pool->work_resident_bytes()) {
             residency.add_resident_bytes(work.key, work.cpu_bytes, 0);
+            residency.add_pin(work.key, 1);
         }
     }
     // Decoded pixels waiting for their upload are pinned by the pin sources.
@@ -176,7 +233,7 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
         residency.add_resident_bytes({kTextureKind, upload.content_hash, upload.semantic + 1ull},
                                      upload.artifact.pixels.size(), 0);
     }
-    add_world_payloads(state, residency, pinned_textures);
+    add_world_payloads(state, residency, textures_in_use);
     residency.finish_frame();
     for (const RuntimeResourceKey& key : residency.resident_keys()) state.resource_broker.mark_resident(key);
 

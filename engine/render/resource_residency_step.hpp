@@ -1,10 +1,11 @@
 #pragma once
 
 // The frame's residency bookkeeping, after the view copies: the drawn
-// materials and their textures are referenced, drawn meshes and textures and
-// the given pins are pinned (a texture pin of variant 0 pins every semantic of
-// its content), every cached texture and mesh reports its bytes, and up to 8
-// unused textures or materials over the byte budget are evicted.
+// materials and their textures are referenced, drawn meshes and textures
+// (material layers and shown UI images included) and the given pins are
+// pinned (a texture pin of variant 0 pins every semantic of its content),
+// every cached texture, mesh, material, decode and world payload reports its
+// bytes, and up to 8 unused resources over the byte budget are evicted.
 //
 // Main thread, state mutex held.
 

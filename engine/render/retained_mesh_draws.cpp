@@ -1,6 +1,7 @@
 #include "engine/render/retained_mesh_draws.hpp"
 
 #include "engine/assets/material_textures.hpp"
+#include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -96,7 +97,8 @@ void draw_retained_geometry_submeshes(std::span<const RetainedMeshDrawSubmission
 const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item) {
     if (!item.mesh_geometry_ready) return nullptr;
     auto& buffers = retained_mesh_buffers();
-    const auto found = buffers.find(make_retained_mesh_key(item.mesh_asset_id.value, item.mesh_content_hash, {}));
+    const auto found =
+        buffers.find(retained_mesh_key_for_generation_locked(mesh_residency(), item.mesh_asset_id, item.mesh_content_hash));
     if (found == buffers.end() || found->second.vertex_buffer.id == 0 || found->second.vertex_count < 1) return nullptr;
     found->second.last_used_frame = renderer_frame_index;
     return &found->second;

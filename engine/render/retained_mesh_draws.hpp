@@ -25,7 +25,8 @@ struct RetainedMeshDrawSubmission {
 };
 
 // The resident buffer of an item whose mesh geometry is ready (marked used
-// this frame), or null. Meshes are keyed by content hash, else by asset id.
+// this frame), or null. Meshes are keyed by the representation they were
+// decoded from, else by content hash, else by asset id. State mutex held.
 [[nodiscard]] const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item);
 
 // Vertex buffer, index buffer when indexed, skin stream and joint palette

@@ -54,6 +54,7 @@ struct BookkeepingCase {
     std::vector<CookedAssetBlob> before; // empty: the previous scene did not know the asset
     CookedAssetBlob after;
     bool survives;
+    std::vector<CookedAssetBlob> edited = {}; // live edits applied to the world since the previous load
 };
 
 void PrintTo(const BookkeepingCase& c, std::ostream* os) { *os << c.name; }
@@ -66,6 +67,7 @@ TEST_P(RequestBookkeeping, SurvivesOnlyForUnchangedAssets) {
     const BookkeepingCase& c = GetParam();
     const StableAssetId id{5};
     previous_scene(c.before);
+    for (const CookedAssetBlob& asset : c.edited) state_.world.assets[asset.asset_id] = asset;
     mesh_residency().requested_mesh_assets[id] = 0x50;
     texture_residency().pending_fetches[{id, 0}] = 0x50;
     sound_residency().failures[id].content_hash = 0x50;
@@ -89,7 +91,23 @@ INSTANTIATE_TEST_SUITE_P(
                         blob(5, AssetKind::mesh, 0, "/a.mesh"),
                         true},
         BookkeepingCase{"HashlessWithoutSource", {blob(5, AssetKind::mesh, 0)}, blob(5, AssetKind::mesh, 0), false},
-        BookkeepingCase{"UnknownToThePreviousScene", {}, blob(5, AssetKind::mesh, 0x51), true}),
+        BookkeepingCase{"UnknownToThePreviousScene", {}, blob(5, AssetKind::mesh, 0x51), true},
+        // The requests are for the edited content, whatever the last load said.
+        BookkeepingCase{"BackToTheLoadedContentAfterAnEdit",
+                        {blob(5, AssetKind::mesh, 0x50)},
+                        blob(5, AssetKind::mesh, 0x50),
+                        false,
+                        {blob(5, AssetKind::mesh, 0x51)}},
+        BookkeepingCase{"HashNotKnownYetAfterAnEdit",
+                        {blob(5, AssetKind::mesh, 0x50)},
+                        blob(5, AssetKind::mesh, 0),
+                        false,
+                        {blob(5, AssetKind::mesh, 0x51)}},
+        BookkeepingCase{"EditedToTheNewContent",
+                        {blob(5, AssetKind::mesh, 0x50)},
+                        blob(5, AssetKind::mesh, 0x51),
+                        false,
+                        {blob(5, AssetKind::mesh, 0x51)}}),
     [](const ::testing::TestParamInfo<BookkeepingCase>& info) { return info.param.name; });
 
 TEST_F(SnapshotRetention, MaterialsFollowTheirContent) {

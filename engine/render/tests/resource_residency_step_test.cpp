@@ -1,6 +1,7 @@
 #include "engine/render/resource_residency_step.hpp"
 
 #include "engine/assets/resource_pins.hpp"
+#include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 
 #include <gtest/gtest.h>
@@ -111,7 +112,9 @@ TEST_F(ResourceResidencyStepTest, AtMostEightEvictionsAFrame) {
 
 // Content on its way in is pinned: its resident texture (0x200, unused, far
 // over a budget of one byte) stays while the work runs and goes the frame
-// after the work completes or fails.
+// after the work completes or fails. Another asset holds the content's
+// payload, whose whole-content key would take every image of it along: it
+// stays as long as any of them is pinned.
 class InFlightPinTest;
 struct InFlightCase {
     std::string name;
@@ -152,6 +155,8 @@ TEST_P(InFlightPinTest, PinnedUntilTheWorkEnds) {
     textures_.pool = &pool_;
     textures_bytes_ = {{texture_key(kHash), 300 * kMiB}};
     const RuntimeResourceBudget tight{1, 1, 0};
+    state_.callbacks.fetch_cooked_texture = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    add_world_asset(22, AssetKind::texture, kHash, kMiB);
     GetParam().start(*this);
     EXPECT_TRUE(step(1, tight).empty());
     EXPECT_TRUE(step(2, tight).empty());
@@ -206,6 +211,23 @@ INSTANTIATE_TEST_SUITE_P(
                      [](InFlightPinTest& t) { t.state_.script_asset_retains.clear(); }}),
     [](const ::testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
 
+// Decode work counts under its semantic's key, which nothing can drop until
+// the work ends: it is never proposed, or it would take an eviction slot
+// every frame and the budget would never be worked off.
+TEST_F(ResourceResidencyStepTest, QueuedDecodeWorkIsNeverEvicted) {
+    CookedAssetBlob blob = add_world_asset(20, AssetKind::texture, 0x200);
+    blob.compressed_payload.resize(kMiB);
+    ASSERT_EQ(pool_.enqueue_texture_decode_work(blob, 2, true), TextureEnqueueResult::queued);
+    textures_bytes_ = {{texture_key(0x600), kMiB}};
+    const RuntimeResourceBudget tight{1, 1, 0};
+    EXPECT_EQ(step(1, tight), std::vector<RuntimeResourceKey>{texture_key(0x600)});
+    const auto record = state_.resource_residency.record({1, 0x200, 3});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->cpu_bytes, kMiB);
+    textures_bytes_.clear(); // 0x600 went
+    EXPECT_TRUE(step(2, tight).empty());
+}
+
 // Decoded materials count once per content; an unused one over budget leaves
 // the cache for every asset that shared it, a drawn one stays.
 TEST_F(ResourceResidencyStepTest, DecodedMaterialsCountOncePerContent) {
@@ -237,6 +259,44 @@ TEST_F(ResourceResidencyStepTest, ADrawnTexturesPayloadIsNotEvicted) {
     EXPECT_EQ(state_.world.asset(StableAssetId{60})->compressed_payload.size(), kMiB);
 }
 
+// The textures of a drawn item's material layers are drawn too, on the
+// item's own material as on a slot's.
+TEST_F(ResourceResidencyStepTest, DrawnMaterialLayersKeepTheirTextures) {
+    const RuntimeResourceKey mask{1, 0x880, 6};
+    const RuntimeResourceKey normal{1, 0x890, 2};
+    textures_bytes_ = {{mask, kMiB}, {normal, kMiB}};
+    RenderItem& item = state_.render_items[0];
+    item.material.material_layers[0].mask_hash = 0x880;
+    item.material_slots.resize(1);
+    item.material_slots[0].material.material_layers[1].normal_hash = 0x890;
+    const RuntimeResourceBudget tight{1, 1, 0};
+    EXPECT_TRUE(step(1, tight).empty());
+
+    item.material.material_layers[0].mask_hash = 0;
+    item.material_slots.clear();
+    const auto evicted = step(2, tight);
+    EXPECT_EQ(evicted.size(), 2u);
+}
+
+// A UI image binds its texture's view before this step runs and is drawn
+// after it: while shown, its texture stays.
+TEST_F(ResourceResidencyStepTest, AShownUiImageKeepsItsTexture) {
+    add_world_asset(70, AssetKind::texture, 0x7700);
+    const RuntimeResourceKey ui_texture{1, 0x7700, 5};
+    textures_bytes_ = {{ui_texture, kMiB}};
+    UiScreenRenderItem image;
+    image.kind = 1;
+    image.visible = true;
+    image.asset_id = 70;
+    ui_screen_item_cache() = {image};
+    const RuntimeResourceBudget tight{1, 1, 0};
+    EXPECT_TRUE(step(1, tight).empty());
+
+    ui_screen_item_cache()[0].visible = false;
+    EXPECT_EQ(step(2, tight), std::vector<RuntimeResourceKey>{ui_texture});
+    ui_screen_item_cache().clear();
+}
+
 // A mesh's decoded streams, its uploaded buffer and its payload are one
 // resource: all three count, and all three go when it is evicted.
 TEST_F(ResourceResidencyStepTest, AnEvictedMeshTakesItsBufferAndPayloadAlong) {
@@ -257,6 +317,52 @@ TEST_F(ResourceResidencyStepTest, AnEvictedMeshTakesItsBufferAndPayloadAlong) {
     EXPECT_TRUE(meshes_.mesh_cache.empty());
     EXPECT_TRUE(state_.world.asset(StableAssetId{30})->compressed_payload.empty());
     EXPECT_TRUE(state_.view_state_dirty);
+}
+
+// Assets of one content share its decoded streams: counted once. A
+// replacement waiting to take an asset's place counts too.
+TEST_F(ResourceResidencyStepTest, DecodedMeshesCountOncePerContent) {
+    add_mesh(30, 0x300, kMiB);
+    meshes_.mesh_cache[StableAssetId{31}] = meshes_.mesh_cache.at(StableAssetId{30});
+    meshes_.mesh_cache[StableAssetId{32}] = meshes_.mesh_cache.at(StableAssetId{30});
+    MeshCacheEntry& replacement = meshes_.pending_mesh_cache_replacements[StableAssetId{31}];
+    replacement.content_hash = 0x310;
+    replacement.vertex_stream = std::make_shared<std::vector<std::byte>>(2 * kMiB);
+    EXPECT_TRUE(step(1).empty());
+    const auto record = state_.resource_residency.record({2, 0x300, 0});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->cpu_bytes, mesh_cpu_bytes(meshes_.mesh_cache.at(StableAssetId{30})));
+    const auto waiting = state_.resource_residency.record({2, 0x310, 0});
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->cpu_bytes, mesh_cpu_bytes(replacement));
+    EXPECT_EQ(waiting->pins, 1u);
+}
+
+// Contents of one representation share its uploaded buffer, which records
+// the content that uploaded it. A drawn sharer keeps that buffer; when an
+// unused content goes, no cached sharer is left marked uploaded without it.
+TEST_F(ResourceResidencyStepTest, ASharedRepresentationBufferGoesOnlyWithAllItsUsers) {
+    const RetainedMeshKey shared = make_retained_mesh_key(0, 0, "artifact");
+    RetainedMeshBuffer& buffer = retained_mesh_buffers()[shared];
+    buffer.content_hash = 0x300;
+    buffer.gpu_bytes = 3 * kMiB;
+    add_mesh(30, 0x300, kMiB); // uploaded it, not drawn
+    add_mesh(9, 0x310, 0);     // the fixture's item draws it from the same buffer
+    for (auto& [asset, entry] : meshes_.mesh_cache) {
+        entry.representation_identity = "artifact";
+        entry.uploaded = true;
+    }
+    meshes_.mesh_cache.at(StableAssetId{9}).vertex_stream.reset(); // uploaded: its streams went
+    const RuntimeResourceBudget tight{1, 1, 0};
+    for (const RuntimeResourceKey& key : step(1, tight)) EXPECT_NE(key.kind, 2u);
+    EXPECT_TRUE(retained_mesh_buffers().contains(shared));
+
+    state_.render_items.clear();
+    EXPECT_EQ(step(2, tight), (std::vector<RuntimeResourceKey>{{2, 0x300, 0}}));
+    EXPECT_FALSE(retained_mesh_buffers().contains(shared));
+    for (const auto& [asset, entry] : meshes_.mesh_cache) {
+        EXPECT_FALSE(entry.uploaded && entry.representation_identity == "artifact") << asset.value;
+    }
 }
 
 TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
