@@ -63,8 +63,15 @@ void process_player_qt_events() {
 }
 
 void stop_player_qt() {
+    stop_player_menus();
     player_sheets().reset();
     qt_application().reset();
+}
+
+QWidget* player_dialog_host() {
+    if (!qt_application()) return nullptr;
+    if (!player_sheets()) player_sheets() = std::make_unique<PlayerSheets>();
+    return player_sheets()->host();
 }
 
 bool show_player_sheet(SheetSpec spec) {

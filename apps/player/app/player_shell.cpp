@@ -190,6 +190,12 @@ void present_native_connection_issue(const NativeVornIssue& issue, const std::st
     sapp_post_task([issue] { show_player_sheet(issue_sheet(issue, player_issue_actions(issue))); });
 }
 
+void set_player_status(const std::string& text) {
+    varev_renderer_set_connection_status(text);
+    std::fprintf(stderr, "Vorn Player: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 void report_player_issue(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
@@ -263,6 +269,7 @@ void player_frame() {
 }
 
 void player_event(const sapp_event* event) {
+    if (handle_player_menu_event(event)) return;
     route_player_event(event, sapp_width(), sapp_height(), input_targets());
 }
 

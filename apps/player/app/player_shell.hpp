@@ -18,6 +18,8 @@
 #include <optional>
 #include <string>
 
+class QWidget;
+
 namespace tovel::runtime {
 
 struct PlayerShell {
@@ -37,6 +39,11 @@ struct PlayerShell {
     std::mutex fetch_address_mutex;
     std::string fetch_address;
 
+    // The pickers' entry points, bound by the picker side; the File menu's
+    // "Projects..." and "Workspaces..." call them.
+    std::function<void()> present_project_picker;
+    std::function<void()> present_workspace_picker;
+
     PlayerOptions options;
     std::uint64_t frames_drawn = 0;
 };
@@ -45,6 +52,9 @@ struct PlayerShell {
 
 // Sets config.authoring_address and the fetchers' copy together.
 void set_player_authoring_address(const std::string& address);
+
+// The status line, also on standard error so a run without a window keeps it.
+void set_player_status(const std::string& text);
 
 // Writes "Vorn Player: <title>: <message>" to standard error: every issue,
 // alert and sheet does, so a run without a display loses none of them.
@@ -85,6 +95,13 @@ void show_runtime_repro_error(const std::string& title, const std::string& text)
 void start_player_qt();
 void process_player_qt_events();
 void stop_player_qt();
+// The hidden widget every dialog is window-modal on (null without Qt).
+[[nodiscard]] QWidget* player_dialog_host();
+// Menus (player_menus.cpp): F10 opens the popup, and the key equivalents
+// run their commands; true when the event was the menus'. stop_player_menus
+// runs before the QApplication goes.
+bool handle_player_menu_event(const sapp_event* event);
+void stop_player_menus();
 bool show_player_sheet(SheetSpec spec);
 [[nodiscard]] IssueActions player_issue_actions(const NativeVornIssue& issue);
 
