@@ -84,28 +84,20 @@ void run_menu_command(PlayerMenuCommand command) {
     if (auto* menus = handler()) menus->run(command);
 }
 
-char letter_of(sapp_keycode key) {
-    if (key < SAPP_KEYCODE_A || key > SAPP_KEYCODE_Z) return 0;
-    return static_cast<char>('a' + (key - SAPP_KEYCODE_A));
-}
-
 }  // namespace
 
 bool handle_player_menu_event(const sapp_event* event) {
-    if (event == nullptr || event->type != SAPP_EVENTTYPE_KEY_DOWN) return false;
-    if (event->key_code == SAPP_KEYCODE_F10 && (event->modifiers & 0xff) == 0) {
-        if (handler() == nullptr) return false;
+    if (event == nullptr) return false;
+    const PlayerMenuKeyAction action = player_menu_key_action(*event);
+    if (!action.consumed || handler() == nullptr) return false;
+    if (action.open_popup) {
         if (!menu_popup()) {
-            menu_popup() = std::make_unique<PlayerMenuPopup>(player_application_name(player_shell().local_development_mode),
-                                                             run_menu_command);
+            menu_popup() = std::make_unique<PlayerMenuPopup>(
+                player_application_name(player_shell().local_development_mode), run_menu_command);
         }
         menu_popup()->open();
-        return true;
     }
-    const auto command = player_menu_command_for_key(letter_of(event->key_code), event->modifiers);
-    if (!command) return false;
-    // A held key repeats; the command runs once per press.
-    if (!event->key_repeat) run_menu_command(*command);
+    if (action.command) run_menu_command(*action.command);
     return true;
 }
 

@@ -35,4 +35,22 @@ std::optional<PlayerMenuCommand> player_menu_command_for_key(char letter, std::u
     return std::nullopt;
 }
 
+PlayerMenuKeyAction player_menu_key_action(const sapp_event& event) {
+    PlayerMenuKeyAction action;
+    if (event.type != SAPP_EVENTTYPE_KEY_DOWN) return action;
+    const std::uint32_t held = event.modifiers & (kMenuShift | kMenuControl | kMenuAlt | kMenuSuper);
+    if (event.key_code == SAPP_KEYCODE_F10 && held == 0) {
+        action.consumed = true;
+        action.open_popup = !event.key_repeat;
+        return action;
+    }
+    if (event.key_code < SAPP_KEYCODE_A || event.key_code > SAPP_KEYCODE_Z) return action;
+    const auto command =
+        player_menu_command_for_key(static_cast<char>('a' + (event.key_code - SAPP_KEYCODE_A)), event.modifiers);
+    if (!command) return action;
+    action.consumed = true;
+    if (!event.key_repeat) action.command = command;
+    return action;
+}
+
 }  // namespace tovel::runtime

@@ -6,6 +6,8 @@
 // Items that would only forward to the desktop (about box, hiding, editing,
 // full screen, window management) are not part of it.
 
+#include "libs/varev/app.h"
+
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -49,5 +51,15 @@ struct PlayerMenuItem {
 // modifiers (mouse-button bits ignored), or none. `letter` is the key as a
 // lower- or upper-case ASCII letter.
 [[nodiscard]] std::optional<PlayerMenuCommand> player_menu_command_for_key(char letter, std::uint32_t modifiers);
+
+// What a window event means to the menus: F10 alone opens the popup; a key
+// equivalent runs its command (a repeat of a held key is swallowed without
+// running it again). Anything else is not the menus' (`consumed` false).
+struct PlayerMenuKeyAction {
+    bool consumed = false;
+    bool open_popup = false;
+    std::optional<PlayerMenuCommand> command;
+};
+[[nodiscard]] PlayerMenuKeyAction player_menu_key_action(const sapp_event& event);
 
 }  // namespace tovel::runtime

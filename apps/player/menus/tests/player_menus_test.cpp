@@ -115,5 +115,46 @@ TEST(PlayerMenus, KeyEquivalentsOnTheWindow) {
     }
 }
 
+TEST(PlayerMenus, WindowEventsOpenThePopupOrRunACommandOnce) {
+    struct Case {
+        const char* name;
+        sapp_event_type type;
+        sapp_keycode key;
+        std::uint32_t modifiers;
+        bool repeat;
+        PlayerMenuKeyAction expected;
+    };
+    const PlayerMenuKeyAction not_ours{};
+    const PlayerMenuKeyAction popup{true, true, std::nullopt};
+    const PlayerMenuKeyAction swallowed{true, false, std::nullopt};
+    const std::vector<Case> cases = {
+        {"F10", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_F10, 0, false, popup},
+        {"F10 held", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_F10, 0, true, swallowed},
+        {"Shift F10", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_F10, kMenuShift, false, not_ours},
+        {"F10 released", SAPP_EVENTTYPE_KEY_UP, SAPP_KEYCODE_F10, 0, false, not_ours},
+        {"Super Shift O", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_O, kMenuSuper | kMenuShift, false,
+         {true, false, C::open_link}},
+        {"Super Alt C", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_C, kMenuSuper | kMenuAlt, false,
+         {true, false, C::copy_state_link}},
+        {"Super R held", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_R, kMenuSuper, true, swallowed},
+        {"Super R released", SAPP_EVENTTYPE_KEY_UP, SAPP_KEYCODE_R, kMenuSuper, false, not_ours},
+        {"R", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_R, 0, false, not_ours},
+        {"Super 1", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_1, kMenuSuper, false, not_ours},
+        {"Super Space", SAPP_EVENTTYPE_KEY_DOWN, SAPP_KEYCODE_SPACE, kMenuSuper, false, not_ours},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        sapp_event event{};
+        event.type = c.type;
+        event.key_code = c.key;
+        event.modifiers = c.modifiers;
+        event.key_repeat = c.repeat;
+        const PlayerMenuKeyAction action = player_menu_key_action(event);
+        EXPECT_EQ(action.consumed, c.expected.consumed);
+        EXPECT_EQ(action.open_popup, c.expected.open_popup);
+        EXPECT_EQ(action.command, c.expected.command);
+    }
+}
+
 }  // namespace
 }  // namespace tovel::runtime
