@@ -1,4 +1,5 @@
 #include "project/project_comments.hpp"
+#include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_request_scope.hpp"
 #include "server/http_routes.hpp"
@@ -15,16 +16,6 @@ namespace tovel::server {
 namespace {
 
 using nlohmann::json;
-
-std::string text_of(const json& object, const char* name) {
-    const auto found = object.find(name);
-    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::uint64_t unsigned_of(const json& object, const char* name) {
-    const auto found = object.find(name);
-    return found != object.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
-}
 
 const json* object_of(const json& object, const char* name) {
     const auto found = object.find(name);
@@ -64,14 +55,14 @@ std::string trimmed(const std::string& text) {
 // id, the time, the resolution) is never taken from the client.
 ProjectReviewComment comment_of(const json& body, const std::string& scene) {
     ProjectReviewComment comment;
-    comment.body = trimmed(text_of(body, "body"));
-    comment.client_mutation_id = text_of(body, "clientMutationId");
-    comment.author = text_of(body, "author");
-    comment.anchor_kind = text_of(body, "anchorKind");
-    comment.anchor_path = text_of(body, "anchorPath");
+    comment.body = trimmed(json_text_field(body, "body"));
+    comment.client_mutation_id = json_text_field(body, "clientMutationId");
+    comment.author = json_text_field(body, "author");
+    comment.anchor_kind = json_text_field(body, "anchorKind");
+    comment.anchor_path = json_text_field(body, "anchorPath");
     comment.scene_uri = scene;
     if (const json* anchor = object_of(body, "spatialAnchor")) {
-        const std::string entity = text_of(*anchor, "entityId");
+        const std::string entity = json_text_field(*anchor, "entityId");
         if (is_decimal(entity)) comment.anchor_entity_id = entity;
         comment.anchor_world_position = point_of(*anchor, "worldPosition");
         comment.anchor_local_position = point_of(*anchor, "localPosition");
@@ -79,13 +70,13 @@ ProjectReviewComment comment_of(const json& body, const std::string& scene) {
     }
     if (const json* runtime = object_of(body, "runtimeContext")) {
         auto& context = comment.runtime_context;
-        context.capsule_key = text_of(*runtime, "capsuleKey");
-        context.runtime_id = text_of(*runtime, "runtimeId");
-        context.runtime_instance_id = text_of(*runtime, "runtimeInstanceId");
-        context.build_id = text_of(*runtime, "buildId");
-        context.platform = text_of(*runtime, "platform");
-        context.revision = unsigned_of(*runtime, "revision");
-        context.tick = unsigned_of(*runtime, "tick");
+        context.capsule_key = json_text_field(*runtime, "capsuleKey");
+        context.runtime_id = json_text_field(*runtime, "runtimeId");
+        context.runtime_instance_id = json_text_field(*runtime, "runtimeInstanceId");
+        context.build_id = json_text_field(*runtime, "buildId");
+        context.platform = json_text_field(*runtime, "platform");
+        context.revision = json_unsigned_field(*runtime, "revision");
+        context.tick = json_unsigned_field(*runtime, "tick");
     }
     return comment;
 }
@@ -94,14 +85,12 @@ void add_workspace_comment(const httplib::Request& request, httplib::Response& r
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
     const ProjectMention named = mention(*project);
-    const json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object()) {
-        reply_failure(response, 400, "bad_request", "the request body is not a JSON object", &named);
-        return;
-    }
+    const auto parsed = json_object_body(request, response, named);
+    if (!parsed) return;
+    const json& body = *parsed;
     // The workspace is the query's "w"; a body that names one must agree.
     const std::string query_workspace = request.get_param_value("w");
-    const std::string body_workspace = text_of(body, "workspace");
+    const std::string body_workspace = json_text_field(body, "workspace");
     if (!query_workspace.empty() && !body_workspace.empty() && query_workspace != body_workspace) {
         reply_failure(response, 400, "bad_request", "the body names another workspace than w", &named);
         return;
