@@ -1,6 +1,8 @@
 // The player's menus on a window without a menu bar: F10 opens them as a Qt
 // popup, and their key equivalents work on the window itself.
 
+#include "apps/player/app/player_menus.hpp"
+
 #include "apps/player/app/player_shell.hpp"
 
 #include "apps/player/menus/player_menu_handler.hpp"
@@ -37,7 +39,7 @@ PlayerMenuHooks menu_hooks() {
     hooks.show_alert = show_runtime_repro_error;
     hooks.open_url = handle_open_url;
     hooks.present_project_picker = [] {
-        if (const auto& present = player_shell().present_project_picker) {
+        if (const auto& present = player_shell().project_picker_hook) {
             present();
         } else {
             report_player_issue("Projects", "the project picker is not part of this player yet");
@@ -47,7 +49,7 @@ PlayerMenuHooks menu_hooks() {
         auto& shell = player_shell();
         // Without a hosted project there are no workspaces to choose from.
         const auto& present =
-            shell.current_project_id.empty() ? shell.present_project_picker : shell.present_workspace_picker;
+            shell.current_project_id.empty() ? shell.project_picker_hook : shell.workspace_picker_hook;
         if (present) {
             present();
         } else {

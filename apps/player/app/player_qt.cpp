@@ -6,6 +6,7 @@
 
 #include "client/server_urls.hpp"
 #include "libs/varev/app.h"
+#include "apps/player/app/player_menus.hpp"
 
 #include <QApplication>
 
@@ -68,12 +69,6 @@ void stop_player_qt() {
     qt_application().reset();
 }
 
-QWidget* player_dialog_host() {
-    if (!qt_application()) return nullptr;
-    if (!player_sheets()) player_sheets() = std::make_unique<PlayerSheets>();
-    return player_sheets()->host();
-}
-
 bool show_player_sheet(SheetSpec spec) {
     if (!qt_application()) return false;
     if (!player_sheets()) player_sheets() = std::make_unique<PlayerSheets>();
@@ -94,6 +89,12 @@ IssueActions player_issue_actions(const NativeVornIssue& issue) {
     actions.request_access = [issue] { request_access_for(issue); };
     // The project picker is not part of this player yet: the button only closes.
     return actions;
+}
+
+QWidget* player_dialog_host() {
+    if (!qt_application()) return nullptr;
+    if (!player_sheets()) player_sheets() = std::make_unique<PlayerSheets>();
+    return player_sheets()->host();
 }
 
 }  // namespace tovel::runtime

@@ -7,6 +7,7 @@
 #include "apps/player/shell/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
 #include "apps/player/native/native_vorn_issue.hpp"
+#include "apps/player/app/player_menus.hpp"
 #include "apps/player/shell/player_events.hpp"
 #include "apps/player/shell/scene_request.hpp"
 #include "apps/player/shell/url_handoff.hpp"
@@ -190,14 +191,14 @@ void present_native_connection_issue(const NativeVornIssue& issue, const std::st
     sapp_post_task([issue] { show_player_sheet(issue_sheet(issue, player_issue_actions(issue))); });
 }
 
-void set_player_status(const std::string& text) {
-    varev_renderer_set_connection_status(text);
-    std::fprintf(stderr, "Vorn Player: %s\n", text.c_str());
+void report_player_issue(const std::string& title, const std::string& message) {
+    std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
     std::fflush(stderr);
 }
 
-void report_player_issue(const std::string& title, const std::string& message) {
-    std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
+void set_player_status(const std::string& text) {
+    varev_renderer_set_connection_status(text);
+    std::fprintf(stderr, "Vorn Player: %s\n", text.c_str());
     std::fflush(stderr);
 }
 

@@ -18,8 +18,6 @@
 #include <optional>
 #include <string>
 
-class QWidget;
-
 namespace tovel::runtime {
 
 struct PlayerShell {
@@ -41,8 +39,8 @@ struct PlayerShell {
 
     // The pickers' entry points, bound by the picker side; the File menu's
     // "Projects..." and "Workspaces..." call them.
-    std::function<void()> present_project_picker;
-    std::function<void()> present_workspace_picker;
+    std::function<void()> project_picker_hook;
+    std::function<void()> workspace_picker_hook;
 
     PlayerOptions options;
     std::uint64_t frames_drawn = 0;
@@ -95,13 +93,6 @@ void show_runtime_repro_error(const std::string& title, const std::string& text)
 void start_player_qt();
 void process_player_qt_events();
 void stop_player_qt();
-// The hidden widget every dialog is window-modal on (null without Qt).
-[[nodiscard]] QWidget* player_dialog_host();
-// Menus (player_menus.cpp): F10 opens the popup, and the key equivalents
-// run their commands; true when the event was the menus'. stop_player_menus
-// runs before the QApplication goes.
-bool handle_player_menu_event(const sapp_event* event);
-void stop_player_menus();
 bool show_player_sheet(SheetSpec spec);
 [[nodiscard]] IssueActions player_issue_actions(const NativeVornIssue& issue);
 
