@@ -182,14 +182,17 @@ TEST_F(PlayerMenuHandlerTest, StateLinkCommandsCopyOnlyAnAcceptedLink) {
 
 QLineEdit* link_field(QDialog* alert) { return alert->findChild<QLineEdit*>(); }
 
-void press(QDialog* alert, const QString& label) {
-    for (QPushButton* button : alert->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
-        if (button->text() == label) {
-            button->click();
-            return;
-        }
+QPushButton* button(QDialog* alert, const QString& label) {
+    for (QPushButton* candidate : alert->findChild<QDialogButtonBox*>()->findChildren<QPushButton*>()) {
+        if (candidate->text() == label) return candidate;
     }
-    FAIL() << "no button " << label.toStdString();
+    return nullptr;
+}
+
+void press(QDialog* alert, const QString& label) {
+    QPushButton* pressed = button(alert, label);
+    ASSERT_NE(pressed, nullptr) << label.toStdString();
+    pressed->click();
 }
 
 TEST_F(PlayerMenuHandlerTest, LinkAlertOffersALinkFromTheClipboardSelected) {
@@ -210,6 +213,7 @@ TEST_F(PlayerMenuHandlerTest, LinkAlertOffersALinkFromTheClipboardSelected) {
         EXPECT_EQ(field->text().toStdString(), c.field);
         EXPECT_EQ(field->selectedText().toStdString(), c.field);
         EXPECT_EQ(field->placeholderText().toStdString(), std::string(kDefaultServer) + "/p/...");
+        EXPECT_TRUE(button(alert, "Open")->isDefault());  // the return key opens
         press(alert, "Cancel");
         EXPECT_EQ(handler().link_alert(), nullptr);
     }
