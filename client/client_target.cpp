@@ -1,7 +1,7 @@
 #include "client/client_target.hpp"
 
 #include "client/content_key.hpp"
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 
 #include <algorithm>
 #include <utility>

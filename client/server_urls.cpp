@@ -1,7 +1,7 @@
 #include "client/server_urls.hpp"
 
 #include "client/content_key.hpp"
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 
 #include <set>
 #include <string_view>

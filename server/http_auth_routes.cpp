@@ -2,7 +2,7 @@
 #include "server/http_routes.hpp"
 #include "server/server_options.hpp"
 
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 
 #include <httplib.h>
 

@@ -41,7 +41,14 @@ HttpFrontEnd::~HttpFrontEnd() { stop(); }
 int HttpFrontEnd::start() {
     const int port = http_->bind_to_any_port("127.0.0.1");
     if (port <= 0) throw std::runtime_error("could not bind the HTTP relay port on 127.0.0.1");
-    listener_ = std::thread([this] { http_->listen_after_bind(); });
+    listener_ = std::thread([this] {
+        http_->listen_after_bind();
+        listener_done_ = true;
+    });
+    // cpp-httplib's stop() does nothing until the accept loop has started, so
+    // a stop right after start would leave the loop running and the join
+    // waiting forever. Return only once the loop runs (or has already ended).
+    while (!http_->is_running() && !listener_done_) std::this_thread::yield();
     return port;
 }
 

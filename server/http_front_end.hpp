@@ -6,6 +6,7 @@
 
 #include "server/server_state.hpp"
 
+#include <atomic>
 #include <memory>
 #include <thread>
 
@@ -30,6 +31,7 @@ public:
 private:
     std::unique_ptr<httplib::Server> http_;
     std::thread listener_;
+    std::atomic<bool> listener_done_{false};
 };
 
 }  // namespace tovel::server

@@ -5,7 +5,7 @@
 #include "client/client_target.hpp"
 #include "client/content_key.hpp"
 #include "client/server_urls.hpp"
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 #include "libs/fuzz/fuzz_target.hpp"
 
 #include <cstdio>

@@ -1,6 +1,5 @@
 #include "client/server_urls.hpp"
 
-#include "client/url_text.hpp"
 
 #include <gtest/gtest.h>
 
@@ -75,22 +74,6 @@ TEST(ServerUrls, ScopedApiUrl) {
         {"relative", &all, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(vorn_scoped_api_url("grpc://srv:1", c.url, *c.scope), c.scoped) << c.url;
-}
-
-TEST(UrlText, EncodeAndDecode) {
-    EXPECT_EQ(url_encode("aZ09-._~ /?&=%\xff"), "aZ09-._~%20%2F%3F%26%3D%25%FF");
-    struct Case {
-        const char* in;
-        const char* out;
-    };
-    for (const auto& c : std::vector<Case>{{"a%2Fb", "a/b"},
-                                           {"a%2fb", "a/b"},
-                                           {"a%zzb+c", "a%zzb c"},
-                                           {"100%", "100%"},
-                                           {"%4", "%4"},
-                                           {"%41%4", "A%4"}}) {
-        EXPECT_EQ(url_decode(c.in), c.out) << c.in;
-    }
 }
 
 }  // namespace

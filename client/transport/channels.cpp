@@ -183,7 +183,10 @@ std::shared_ptr<grpc::Channel> make_channel(std::string_view endpoint) {
     return make_channel(normalize_endpoint(endpoint));
 }
 
-bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms) {
+bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms, const std::function<bool()>& cancelled) {
+    // The stop flags of the streams are plain atomics nobody signals, so a
+    // cancellable wait looks at them between short slices of the wait.
+    constexpr auto kCancelPoll = std::chrono::milliseconds(20);
     const auto deadline =
         std::chrono::system_clock::now() + std::chrono::milliseconds(std::max<std::int64_t>(1, timeout_ms));
     while (true) {
@@ -191,9 +194,14 @@ bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms) {
         if (state == GRPC_CHANNEL_READY) {
             return true;
         }
-        if (!channel.WaitForStateChange(state, deadline)) {
-            return false;
+        if (!cancelled) {
+            if (!channel.WaitForStateChange(state, deadline)) return false;
+            continue;
         }
+        while (!channel.WaitForStateChange(state, std::min(deadline, std::chrono::system_clock::now() + kCancelPoll))) {
+            if (cancelled() || std::chrono::system_clock::now() >= deadline) return false;
+        }
+        if (cancelled()) return false;
     }
 }
 

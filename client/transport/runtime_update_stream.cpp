@@ -179,7 +179,8 @@ bool stream_runtime_updates(const std::string& endpoint, const std::string& scen
     }
 
     const std::shared_ptr<grpc::Channel> channel = detail::make_channel(normalized);
-    if (!detail::wait_until_connected(*channel, options.connect_timeout_ms)) {
+    if (!detail::wait_until_connected(*channel, options.connect_timeout_ms, [&] { return call->stop_requested(); })) {
+        if (call->stop_requested()) return true;  // stopped while connecting: not a failure
         detail::invalidate_cached_channel(endpoint, channel);
         StreamFailure failure;
         failure.code = static_cast<int>(grpc::StatusCode::UNAVAILABLE);

@@ -14,7 +14,9 @@
 #include <chrono>
 #include <cstdint>
 #include <cstddef>
+#include <functional>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -57,8 +59,11 @@ struct NormalizedEndpoint {
 [[nodiscard]] std::shared_ptr<grpc::Channel> make_channel(std::string_view endpoint);
 
 // Asks the channel to connect and waits until it is ready; false when
-// `timeout_ms` (at least 1) passes first.
-[[nodiscard]] bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms);
+// `timeout_ms` (at least 1) passes first, or as soon as `cancelled` (looked
+// at every few milliseconds when given) turns true: a stream being stopped
+// must not sit out the connect timeout of an address that never answers.
+[[nodiscard]] bool wait_until_connected(grpc::Channel& channel, std::int64_t timeout_ms,
+                                        const std::function<bool()>& cancelled = {});
 
 // Forgets the endpoint's cached channel only if the cache still holds `channel`
 // itself, so a caller with a stale handle cannot drop a fresh replacement.

@@ -212,6 +212,50 @@ DecodeWorkerPool::Counts DecodeWorkerPool::counts_locked() const {
             completed_textures_.size(), posters_waiting_,         workers_.size()};
 }
 
+std::vector<RuntimeResourceKey> DecodeWorkerPool::work_resource_keys() {
+    constexpr auto kMesh = static_cast<std::uint32_t>(AssetKind::mesh);
+    constexpr auto kTexture = static_cast<std::uint32_t>(AssetKind::texture);
+    std::vector<RuntimeResourceKey> keys;
+    std::lock_guard lock(mutex_);
+    for (const CookedAssetBlob& blob : pending_meshes_) keys.push_back({kMesh, blob.content_hash, 0});
+    for (const CompletedMeshDecodeWorkItem& item : completed_meshes_) keys.push_back({kMesh, item.blob.content_hash, 0});
+    for (const TextureDecodeWorkItem& item : pending_textures_) keys.push_back({kTexture, item.blob.content_hash, 0});
+    // The identities also name the work a worker holds right now.
+    for (const TextureDecodeIdentity& identity : texture_decode_identities_) {
+        keys.push_back({kTexture, identity.content_hash, 0});
+    }
+    for (const CompletedTextureDecodeWorkItem& item : completed_textures_) {
+        keys.push_back({kTexture, item.content_hash, 0});
+    }
+    return keys;
+}
+
+std::vector<DecodeWorkerPool::WorkBytes> DecodeWorkerPool::work_resident_bytes() {
+    constexpr auto kMesh = static_cast<std::uint32_t>(AssetKind::mesh);
+    constexpr auto kTexture = static_cast<std::uint32_t>(AssetKind::texture);
+    const auto stream_bytes = [](const std::shared_ptr<std::vector<std::byte>>& stream) -> std::uint64_t {
+        return stream ? stream->size() : 0;
+    };
+    std::vector<WorkBytes> bytes;
+    std::lock_guard lock(mutex_);
+    for (const CookedAssetBlob& blob : pending_meshes_) {
+        bytes.push_back({{kMesh, blob.content_hash, 0}, blob.compressed_payload.size()});
+    }
+    for (const CompletedMeshDecodeWorkItem& item : completed_meshes_) {
+        const MeshDecodeResult& r = item.result;
+        bytes.push_back({{kMesh, item.blob.content_hash, 0},
+                         item.blob.compressed_payload.size() + stream_bytes(r.vertex_stream) + stream_bytes(r.skin_stream) +
+                             stream_bytes(r.index_stream) + stream_bytes(r.joint_matrix_stream)});
+    }
+    for (const TextureDecodeWorkItem& item : pending_textures_) {
+        bytes.push_back({{kTexture, item.blob.content_hash, item.semantic + 1ull}, item.queued_bytes()});
+    }
+    for (const CompletedTextureDecodeWorkItem& item : completed_textures_) {
+        bytes.push_back({{kTexture, item.content_hash, item.semantic + 1ull}, item.prepared ? item.prepared->pixels.size() : 0});
+    }
+    return bytes;
+}
+
 DecodeWorkerPool::Counts DecodeWorkerPool::counts() {
     std::lock_guard lock(mutex_);
     return counts_locked();

@@ -12,6 +12,7 @@
 #include "engine/assets/mesh_decode.hpp"
 #include "engine/assets/texture_preparation.hpp"
 #include "engine/core/scene/cooked_scene.hpp"
+#include "engine/render/state/runtime_resource_key.hpp"
 
 #include <condition_variable>
 #include <cstddef>
@@ -131,6 +132,17 @@ public:
     [[nodiscard]] std::vector<CompletedMeshDecodeWorkItem> take_completed_meshes(std::size_t limit);
     // Wakes the workers waiting for room after taking.
     [[nodiscard]] std::vector<CompletedTextureDecodeWorkItem> take_completed_textures(std::size_t limit);
+
+    // {mesh or texture, content hash, 0} of every queued, decoding (textures)
+    // and finished item: residency pins them until the frame takes them.
+    [[nodiscard]] std::vector<RuntimeResourceKey> work_resource_keys();
+    struct WorkBytes {
+        RuntimeResourceKey key; // {mesh, hash, 0} or {texture, hash, semantic + 1}
+        std::uint64_t cpu_bytes = 0;
+    };
+    // The CPU bytes the queues hold: payloads waiting, decoded streams and
+    // prepared pixels waiting for the frame.
+    [[nodiscard]] std::vector<WorkBytes> work_resident_bytes();
 
     struct Counts {
         std::size_t pending_meshes = 0;

@@ -134,48 +134,49 @@ std::optional<RenderMaterial> render_material_for_asset_locked(RuntimeAppState& 
     RenderMaterial out;
     out.material_asset_id = asset;
     out.material_content_hash = material_record(state, asset)->content_hash;
-    out.base_color = m.base_color;
+    out.material.base_color = m.base_color;
     std::string shader_model = m.shader_model;
     float roughness = m.roughness;
     float metallic = m.metallic;
-    out.texture_asset_ids = slot_assets(m);
+    out.material.texture_asset_ids = slot_assets(m);
     const auto mappings = slot_mappings(m);
-    for (std::size_t i = 0; i < mappings.size(); ++i) out.texture_bindings[i] = binding_from(*mappings[i]);
+    for (std::size_t i = 0; i < mappings.size(); ++i) out.material.texture_bindings[i] = binding_from(*mappings[i]);
 
     const std::string& key = preview_key.empty() ? m.name : preview_key;
-    if (const auto preview = materials.previews.find(key); preview != materials.previews.end()) {
+    const auto& previews = state.interaction.property_previews.materials;
+    if (const auto preview = previews.find(key); preview != previews.end()) {
         const MaterialPropertyPreview& p = preview->second;
-        if (p.base_color) std::copy(p.base_color->begin(), p.base_color->end(), out.base_color.begin());
+        if (p.base_color) std::copy(p.base_color->begin(), p.base_color->end(), out.material.base_color.begin());
         if (p.roughness) roughness = *p.roughness;
         if (p.metallic) metallic = *p.metallic;
         if (p.shader_model) shader_model = *p.shader_model;
         for (std::size_t i = 0; i < kPreviewTextureNames.size(); ++i) {
             if (const auto texture = p.textures.find(kPreviewTextureNames[i]); texture != p.textures.end()) {
-                out.texture_asset_ids[i] = texture->second;
+                out.material.texture_asset_ids[i] = texture->second;
             }
         }
     }
-    out.surface_model = material_surface_model(shader_model);
+    out.material.surface_model = material_surface_model(shader_model);
     // std::clamp keeps a NaN; the comparisons below send it to the lower bound.
-    out.roughness = roughness >= 0.04f ? std::min(roughness, 1.0f) : 0.04f;
-    out.metallic = metallic >= 0.0f ? std::min(metallic, 1.0f) : 0.0f;
-    out.emissive_color = {m.emissive_color[0], m.emissive_color[1], m.emissive_color[2]};
-    out.normal_scale = m.normal_scale;
-    out.vertex_color_mode = m.vertex_color_mode;
-    out.alpha_mode = m.alpha_mode;
-    out.alpha_cutoff = m.alpha_cutoff;
-    out.transparency_mode = m.surface_mode;
-    out.decal_order = m.decal_layer;
-    out.occlusion_strength = m.occlusion_strength;
+    out.material.roughness = roughness >= 0.04f ? std::min(roughness, 1.0f) : 0.04f;
+    out.material.metallic = metallic >= 0.0f ? std::min(metallic, 1.0f) : 0.0f;
+    out.material.emissive_color = {m.emissive_color[0], m.emissive_color[1], m.emissive_color[2]};
+    out.material.normal_scale = m.normal_scale;
+    out.material.vertex_color_mode = m.vertex_color_mode;
+    out.material.alpha_mode = m.alpha_mode;
+    out.material.alpha_cutoff = m.alpha_cutoff;
+    out.material.transparency_mode = m.surface_mode;
+    out.material.decal_order = m.decal_layer;
+    out.material.occlusion_strength = m.occlusion_strength;
 
-    const auto semantics = slot_semantics(out.texture_bindings);
+    const auto semantics = slot_semantics(out.material.texture_bindings);
     for (std::size_t i = 0; i < semantics.size(); ++i) {
-        const StableAssetId texture = out.texture_asset_ids[i];
-        out.texture_content_hashes[i] = texture_content_hash_locked(state, textures, texture, semantics[i]);
+        const StableAssetId texture = out.material.texture_asset_ids[i];
+        out.material.texture_content_hashes[i] = texture_content_hash_locked(state, textures, texture, semantics[i]);
         request_texture_asset_locked(state, textures, texture, semantics[i], 64, i == 0 ? requested_alpha(m.alpha_mode) : 0);
     }
-    if (m.layers.size() >= 2) out.material_layers[0] = render_material_layer_locked(state, textures, m.layers[1]);
-    if (m.layers.size() >= 3) out.material_layers[1] = render_material_layer_locked(state, textures, m.layers[2]);
+    if (m.layers.size() >= 2) out.material.material_layers[0] = render_material_layer_locked(state, textures, m.layers[1]);
+    if (m.layers.size() >= 3) out.material.material_layers[1] = render_material_layer_locked(state, textures, m.layers[2]);
     out.valid = true;
     return out;
 }
@@ -190,6 +191,20 @@ void request_material_slot_textures_locked(RuntimeAppState& state, TextureReside
     for (std::size_t i = 0; i < assets.size(); ++i) {
         request_texture_asset_locked(state, textures, assets[i], semantics[i], dimension, 0);
     }
+}
+
+std::uint64_t material_cpu_bytes(const Material& m) {
+    std::uint64_t bytes = sizeof(Material);
+    for (const std::string* text : {&m.name, &m.shader_model, &m.base_color_texture, &m.normal_texture,
+                                    &m.roughness_texture, &m.metallic_texture, &m.emissive_texture,
+                                    &m.occlusion_texture, &m.layer_mask_texture}) {
+        bytes += text->size();
+    }
+    for (const Material::Layer& layer : m.layers) {
+        bytes += sizeof(Material::Layer) + layer.base_color_texture.size() + layer.normal_texture.size() +
+                 layer.mask_texture.size() + layer.detail_texture.size();
+    }
+    return bytes;
 }
 
 void preload_script_asset_locked(RuntimeAppState& state, StableAssetId asset) {

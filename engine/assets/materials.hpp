@@ -27,21 +27,14 @@ struct MaterialCacheEntry {
     Material material;
 };
 
-// The editor's local overrides of one material, keyed by the material's path.
-struct MaterialPropertyPreview {
-    std::optional<std::array<float, 3>> base_color;
-    std::optional<float> roughness;
-    std::optional<float> metallic;
-    std::optional<std::string> shader_model;
-    std::map<std::string, StableAssetId> textures; // "baseColorTexture" .. "emissiveTexture"
-};
-
 struct MaterialResidency {
     std::map<StableAssetId, MaterialCacheEntry> cache;
-    std::map<std::string, MaterialPropertyPreview> previews;
 };
 
 [[nodiscard]] MaterialResidency& material_residency();
+
+// What a decoded material holds in memory: the record and its strings.
+[[nodiscard]] std::uint64_t material_cpu_bytes(const Material& material);
 
 // "lit" and "toon" 0, "unlit" 2, "layeredLit" 3, anything else 1.
 [[nodiscard]] std::uint32_t material_surface_model(std::string_view shader_model);
@@ -52,7 +45,7 @@ struct MaterialResidency {
                                                                 MaterialResidency& materials, StableAssetId asset);
 
 // The record a mesh slot stores; `preview_key` (the material's name when
-// empty) selects the previews. Requests every slot's texture at 64.
+// empty) selects the state's material property previews. Requests every slot's texture at 64.
 [[nodiscard]] std::optional<RenderMaterial> render_material_for_asset_locked(RuntimeAppState& state,
                                                                             MaterialResidency& materials,
                                                                             TextureResidency& textures,

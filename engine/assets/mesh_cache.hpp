@@ -93,6 +93,7 @@ struct MeshResidency {
     std::uint64_t current_frame = 0; // the frame of the last residency step, for the host entries
 
     std::map<StableAssetId, CookedAssetBlob> drop_preview_mesh_assets; // meshes only the drop preview knows
+    std::uint64_t drop_preview_pinned_mesh_hash = 0; // the shown preview's mesh; 0 while none (resource_pins.hpp)
     RuntimeCapabilities capabilities;                       // stated when choosing a representation
     std::optional<std::chrono::steady_clock::time_point> first_visual_request_at;
 

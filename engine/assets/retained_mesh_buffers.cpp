@@ -26,12 +26,33 @@ RetainedMeshBufferMap& retained_mesh_buffers() {
     return buffers;
 }
 
+namespace {
+
+void destroy_animation_view(RetainedMeshBuffer& buffer) {
+    if (buffer.animation_view.id != 0) sg_destroy_view(buffer.animation_view);
+    buffer.animation_view.id = 0;
+}
+
+} // namespace
+
 void destroy_retained_mesh_buffers() {
-    for (auto& [key, buffer] : retained_mesh_buffers()) {
-        if (buffer.animation_view.id != 0) sg_destroy_view(buffer.animation_view);
-        buffer.animation_view.id = 0;
-    }
+    for (auto& [key, buffer] : retained_mesh_buffers()) destroy_animation_view(buffer);
     retained_mesh_buffers().clear();
+}
+
+bool destroy_retained_mesh_buffers_for_content(std::uint64_t content_hash) {
+    bool removed = false;
+    RetainedMeshBufferMap& buffers = retained_mesh_buffers();
+    for (auto it = buffers.begin(); it != buffers.end();) {
+        if (it->second.content_hash != content_hash && it->first.content_hash != content_hash) {
+            ++it;
+            continue;
+        }
+        destroy_animation_view(it->second);
+        it = buffers.erase(it);
+        removed = true;
+    }
+    return removed;
 }
 
 } // namespace tovel::runtime

@@ -68,5 +68,8 @@ using RetainedMeshBufferMap = std::unordered_map<RetainedMeshKey, RetainedMeshBu
 
 // Destroys every view, releases the arenas and empties the map.
 void destroy_retained_mesh_buffers();
+// The same for the buffers of one content hash; an arena shared with other
+// meshes lives on with them. True when any buffer went.
+bool destroy_retained_mesh_buffers_for_content(std::uint64_t content_hash);
 
 } // namespace tovel::runtime

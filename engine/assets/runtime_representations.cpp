@@ -1,6 +1,7 @@
 #include "engine/assets/runtime_representations.hpp"
 
 #include "engine/core/artifacts/derived_artifact_selection.hpp"
+#include "libs/base/url_text.hpp"
 #include "libs/varev/gfx.h"
 
 #include <charconv>
@@ -19,11 +20,6 @@ void append_query_number(std::string& query, std::string_view name, std::uint64_
     query += name;
     query += '=';
     append_decimal(query, value);
-}
-
-bool is_unreserved(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '.' ||
-           c == '_' || c == '~';
 }
 
 // The record-derived tail shared by the mesh and collision queries.
@@ -129,20 +125,10 @@ std::string immutable_mesh_representation_key(const CookedAssetBlob& asset, cons
 }
 
 void append_query_text(std::string& query, std::string_view name, std::string_view value) {
-    static constexpr char hex[] = "0123456789ABCDEF";
     query += '&';
     query += name;
     query += '=';
-    for (const char ch : value) {
-        const auto c = static_cast<unsigned char>(ch);
-        if (is_unreserved(c)) {
-            query += ch;
-        } else {
-            query += '%';
-            query += hex[c >> 4];
-            query += hex[c & 15];
-        }
-    }
+    append_url_encoded(query, value);
 }
 
 std::string mesh_representation_query(const CookedAssetBlob& asset, std::uint64_t content_hash,

@@ -14,8 +14,7 @@ std::uint32_t base_color_alpha(std::uint32_t material_alpha_mode) {
     return 0;
 }
 
-template <class Block>
-void add_material_slots(std::vector<ItemTextureSlot>& slots, const Block& block) {
+void add_material_slots(std::vector<ItemTextureSlot>& slots, const MaterialBlock& block) {
     const auto& ids = block.texture_asset_ids;
     const auto& bindings = block.texture_bindings;
     const auto packed_or = [&](std::size_t slot, std::uint32_t semantic) {
@@ -33,11 +32,11 @@ void add_material_slots(std::vector<ItemTextureSlot>& slots, const Block& block)
 
 std::vector<ItemTextureSlot> item_texture_slots(const RenderItem& item) {
     std::vector<ItemTextureSlot> slots;
-    add_material_slots(slots, item);
+    add_material_slots(slots, item.material);
     for (const RenderMaterial& material : item.material_slots) {
         if (!material.valid) continue;
-        add_material_slots(slots, material);
-        for (const MaterialLayer& layer : material.material_layers) {
+        add_material_slots(slots, material.material);
+        for (const MaterialLayer& layer : material.material.material_layers) {
             slots.push_back({layer.base_color_texture, 0, 0});
             slots.push_back({layer.normal_texture, 1, 0});
             slots.push_back({layer.mask_texture, 5, 0});
@@ -129,11 +128,11 @@ void note_first_textured_geometry_locked(const RuntimeAppState& state, const Tex
     if (first_textured_at) return;
     for (const RenderItem& item : state.render_items) {
         if (!drawn_from_retained_buffer(meshes, item)) continue;
-        bool textured = resident_colour(state, textures, item.texture_asset_ids[0], item.texture_content_hashes[0]);
+        bool textured = resident_colour(state, textures, item.material.texture_asset_ids[0], item.material.texture_content_hashes[0]);
         for (const RenderMaterial& slot : item.material_slots) {
             if (textured) break;
             textured = slot.valid &&
-                       resident_colour(state, textures, slot.texture_asset_ids[0], slot.texture_content_hashes[0]);
+                       resident_colour(state, textures, slot.material.texture_asset_ids[0], slot.material.texture_content_hashes[0]);
         }
         if (!textured) continue;
         first_textured_at = now;

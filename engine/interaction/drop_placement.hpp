@@ -5,17 +5,12 @@
 // origin goes so that its box rests on the surface, and the parent a dropped
 // object joins (the sibling of the entity under the pointer).
 
-#include "engine/render/state/render_records.hpp"
+#include "engine/render/state/drop_hover_state.hpp"
 
 #include <string>
 #include <string_view>
 
 namespace tovel::runtime {
-
-struct VarevDropBounds {
-    Vec3 centre{0.0f, 0.0f, 0.0f};
-    Vec3 dimensions{0.0f, 0.0f, 0.0f};
-};
 
 // Dimensions that are not finite or at most 0.0001 become 0.75; a centre
 // component that is not finite becomes 0.

@@ -1,5 +1,6 @@
 #include "engine/interaction/gpu_picking.hpp"
 
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/transform_composition.hpp"
@@ -75,8 +76,7 @@ void resolve_selection(RuntimeAppState& state, const GpuPickInFlight& entry, con
         notify_selection(state, callbacks);
         return;
     }
-    const std::uint32_t token = has_pixel(readback) ? pick_token(readback.pixels[0], count) : 0;
-    const RenderItem* item = token != 0 ? hit_item(state, entry.targets[token - 1]) : nullptr;
+    const RenderItem* item = pick_hit_item_locked(state, entry, readback);
     if (item != nullptr) {
         apply_click_selection_locked(state, resolve_instanced_pick_target_locked(state, *item), entry.request.additive);
         notify_selection(state, callbacks);
@@ -89,8 +89,7 @@ void resolve_comment(RuntimeAppState& state, const GpuPickInFlight& entry, const
                      Callbacks& callbacks) {
     const GpuPickRequest& request = entry.request;
     VarevRuntimeCommentPlacement placement;
-    const std::uint32_t token = has_pixel(readback) ? pick_token(readback.pixels[0], entry.targets.size()) : 0;
-    const RenderItem* item = token != 0 ? hit_item(state, entry.targets[token - 1]) : nullptr;
+    const RenderItem* item = pick_hit_item_locked(state, entry, readback);
     if (item != nullptr && pick_depth_usable(readback.pixels[1])) {
         const Vec3 point = pick_hit_point(request.camera, request.ray_origin, request.ray_direction,
                                           pick_linear_depth(request.camera, readback.pixels[1]));
@@ -141,6 +140,12 @@ void resolve_probe(RuntimeAppState& state, const GpuPickInFlight& entry, const P
 }
 
 }  // namespace
+
+const RenderItem* pick_hit_item_locked(const RuntimeAppState& state, const GpuPickInFlight& entry,
+                                       const PickReadback& readback) {
+    const std::uint32_t token = has_pixel(readback) ? pick_token(readback.pixels[0], entry.targets.size()) : 0;
+    return token != 0 ? hit_item(state, entry.targets[token - 1]) : nullptr;
+}
 
 std::uint32_t pick_token(float red, std::size_t target_count) {
     if (!std::isfinite(red)) return 0;
@@ -253,7 +258,7 @@ void process_gpu_pick_readbacks(std::vector<PickReadback> readbacks, std::int64_
                 resolve_probe(state, entry, readback);
                 break;
             case GpuPickKind::drop_target:
-                // Drop placement is not built yet: the result is dropped.
+                resolve_drop_pick_locked(state, entry, readback);
                 break;
             }
         }

@@ -39,6 +39,11 @@ inline constexpr std::int64_t kGpuPickExpiryNanoseconds = 1'999'999'999;
 // Where the ray meets y = 0 in front of it (beyond 0.001).
 [[nodiscard]] std::optional<Vec3> ground_plane_hit(Vec3 origin, Vec3 direction);
 
+// The render item under pixel 0: its token names one of the pass's targets
+// and the current items still hold that entity (by id, else by path).
+[[nodiscard]] const RenderItem* pick_hit_item_locked(const RuntimeAppState& state, const GpuPickInFlight& entry,
+                                                     const PickReadback& readback);
+
 // The point in the parent's space of the entity (unchanged without a parent
 // that has an authored world transform).
 [[nodiscard]] Vec3 world_translation_to_local_locked(const RuntimeAppState& state, StableEntityId entity, Vec3 world);

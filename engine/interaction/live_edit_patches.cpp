@@ -3,6 +3,7 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_requests.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_lifetimes.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
@@ -222,8 +223,12 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     MeshResidency& meshes = mesh_residency();
     SoundResidency& sounds = sound_residency();
     PropertyPreviewOverrides& previews = state.interaction.property_previews;
+    const auto forget_texture_requests = [&](StableAssetId asset) {
+        erase_texture_requests_locked(texture_residency(), [asset](StableAssetId other) { return other == asset; });
+    };
     for (const StableAssetId asset : patch.delete_assets) {
         forget_asset_requests_locked(meshes, sounds, asset);
+        forget_texture_requests(asset);
         // Any material may have used the asset: every material preview goes.
         clear_material_property_previews_locked(state);
         previews.material_binding.clear();
@@ -232,6 +237,7 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     for (const CookedAssetBlob& blob : patch.replace_assets) {
         forget_asset_requests_locked(meshes, sounds, blob.asset_id);
         if (blob.kind == AssetKind::sound) state.sound_request_pending = true;
+        if (blob.kind == AssetKind::texture) forget_texture_requests(blob.asset_id);
         if (blob.kind == AssetKind::material) {
             clear_material_property_previews_locked(state);
             previews.material_binding.clear();

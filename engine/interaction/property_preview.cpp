@@ -92,35 +92,45 @@ bool is_texture_slot(const std::string& property) {
            property == "metallicTexture" || property == "emissiveTexture";
 }
 
+// Sets or clears one field of a material's overrides; a value that does not
+// parse changes nothing.
+template <class Value>
+void store_or_clear_field(std::optional<Value>& field, bool clear, const std::optional<Value>& value) {
+    if (clear) {
+        field.reset();
+    } else if (value) {
+        field = value;
+    }
+}
+
 // True when the property is one of the material table's.
 bool preview_material(PropertyPreviewOverrides& previews, const std::string& path, const std::string& property,
                       const std::string& value, bool clear) {
+    MaterialPropertyPreview& material = previews.materials[path];
+    bool handled = true;
     if (property == "baseColor") {
-        store_or_clear(previews.material_base_color, path, clear, parse_color3(value));
+        store_or_clear_field(material.base_color, clear, parse_color3(value));
     } else if (property == "roughness") {
         const auto parsed = parse_preview_float(value);
-        store_or_clear(previews.material_roughness, path, clear,
-                       parsed ? std::optional<float>(std::clamp(*parsed, 0.04f, 1.0f)) : std::nullopt);
+        store_or_clear_field(material.roughness, clear,
+                             parsed ? std::optional<float>(std::clamp(*parsed, 0.04f, 1.0f)) : std::nullopt);
     } else if (property == "metallic") {
         const auto parsed = parse_preview_float(value);
-        store_or_clear(previews.material_metallic, path, clear,
-                       parsed ? std::optional<float>(std::clamp(*parsed, 0.0f, 1.0f)) : std::nullopt);
+        store_or_clear_field(material.metallic, clear,
+                             parsed ? std::optional<float>(std::clamp(*parsed, 0.0f, 1.0f)) : std::nullopt);
     } else if (property == "shaderModel") {
-        store_or_clear(previews.material_shader_model, path, clear, std::optional<std::string>(value));
+        store_or_clear_field(material.shader_model, clear, std::optional<std::string>(value));
     } else if (is_texture_slot(property)) {
-        auto& slots = previews.material_textures;
         if (clear) {
-            if (const auto found = slots.find(path); found != slots.end()) {
-                found->second.erase(property);
-                if (found->second.empty()) slots.erase(found);
-            }
+            material.textures.erase(property);
         } else if (const auto id = parse_asset_id(value)) {
-            slots[path][property] = *id;
+            material.textures[property] = *id;
         }
     } else {
-        return false;
+        handled = false;
     }
-    return true;
+    if (material.empty()) previews.materials.erase(path);
+    return handled;
 }
 
 // True when the pair is one of the entity tables'.
@@ -202,7 +212,13 @@ void varev_renderer_property_preview(const std::string& entity_path, const std::
         preview_world_settings(previews, property, value, clear);
         return;
     }
-    if (component == "Material" && preview_material(previews, entity_path, property, value, clear)) return;
+    if (component == "Material" && preview_material(previews, entity_path, property, value, clear)) {
+        // Only the rebuild resolves materials: without one a static scene
+        // would never show the preview. The next frame rebuilds, so a colour
+        // drag costs one rebuild per frame, not one per value.
+        state.view_state_dirty = true;
+        return;
+    }
     const auto id = state.world.entity_registry.entity_id_for_path(entity_path);
     if (!id) return;
     if (!preview_entity(previews, *id, component, property, value, clear)) return;
@@ -226,11 +242,7 @@ void clear_scene_property_previews_locked(RuntimeAppState& state) {
 
 void clear_material_property_previews_locked(RuntimeAppState& state) {
     PropertyPreviewOverrides& previews = state.interaction.property_previews;
-    previews.material_base_color.clear();
-    previews.material_roughness.clear();
-    previews.material_metallic.clear();
-    previews.material_shader_model.clear();
-    previews.material_textures.clear();
+    previews.materials.clear();
 }
 
 void erase_entity_property_previews_locked(RuntimeAppState& state, StableEntityId entity) {

@@ -1,11 +1,14 @@
 #include "engine/interaction/snapshot_loading.hpp"
 
 #include "engine/assets/audio_output.hpp"
+#include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
 #include "engine/assets/mesh_requests.hpp"
+#include "engine/assets/resource_pins.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/sound_sources.hpp"
+#include "engine/assets/texture_lifetimes.hpp"
 #include "engine/assets/texture_requests.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
@@ -33,20 +36,6 @@ struct AssetIdentity {
     std::uint64_t content_hash = 0;
     std::string source_uri;
 };
-
-// Assets the previous world holds with the same kind, content and source:
-// their request bookkeeping stays valid across the load.
-std::set<StableAssetId> unchanged_asset_ids(const RuntimeWorld& previous, const CookedSceneSnapshot& snapshot) {
-    std::set<StableAssetId> unchanged;
-    for (const CookedAssetBlob& blob : snapshot.assets) {
-        const CookedAssetBlob* old = previous.asset(blob.asset_id);
-        if (old != nullptr && old->kind == blob.kind && old->content_hash == blob.content_hash &&
-            old->source_uri == blob.source_uri) {
-            unchanged.insert(blob.asset_id);
-        }
-    }
-    return unchanged;
-}
 
 template <class Map>
 void erase_changed(Map& table, const std::set<StableAssetId>& unchanged, const RuntimeWorld& previous) {
@@ -79,7 +68,8 @@ void reset_gizmo_and_preview_state_locked(RuntimeAppState& state) {
 void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapshot& snapshot) {
     MeshResidency& meshes = mesh_residency();
     SoundResidency& sounds = sound_residency();
-    const std::set<StableAssetId> unchanged = unchanged_asset_ids(state.world, snapshot);
+    MaterialResidency& materials = material_residency();
+    const std::set<StableAssetId> unchanged = state.resource_broker.apply_asset_table(snapshot.assets).unchanged_assets;
 
     std::map<StableAssetId, AssetIdentity> identities;
     for (const CookedAssetBlob& blob : snapshot.assets) {
@@ -101,6 +91,10 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
             meshes_by_hash.try_emplace(entry.content_hash, entry);
         }
     }
+    std::map<std::uint64_t, MaterialCacheEntry> materials_by_hash;
+    for (const auto& [id, entry] : materials.cache) {
+        if (entry.content_hash != 0) materials_by_hash.try_emplace(entry.content_hash, entry);
+    }
     std::map<std::uint64_t, AudioCacheEntry> sounds_by_hash;
     for (const auto& [id, entry] : sounds.cache) {
         if (entry.content_hash != 0 && entry.source) sounds_by_hash.try_emplace(entry.content_hash, entry);
@@ -109,7 +103,13 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     for (const CookedAssetBlob& blob : snapshot.assets) {
         const std::uint64_t hash = blob.content_hash;
         if (hash == 0) continue;
-        if (blob.kind == AssetKind::sound) {
+        if (blob.kind == AssetKind::material) {
+            const auto cached = materials.cache.find(blob.asset_id);
+            if (cached != materials.cache.end() && cached->second.content_hash == hash) continue;
+            if (const auto pooled = materials_by_hash.find(hash); pooled != materials_by_hash.end()) {
+                materials.cache[blob.asset_id] = pooled->second;
+            }
+        } else if (blob.kind == AssetKind::sound) {
             const auto cached = sounds.cache.find(blob.asset_id);
             if (cached != sounds.cache.end() && cached->second.content_hash == hash) continue;
             if (const auto pooled = sounds_by_hash.find(hash); pooled != sounds_by_hash.end()) {
@@ -153,12 +153,16 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
         return !identity->second.source_uri.empty() && !entry.second.source_uri.empty() &&
                identity->second.source_uri != entry.second.source_uri;
     });
-    std::erase_if(sounds.cache, [&](const auto& entry) {
-        const auto identity = identities.find(entry.first);
-        if (identity == identities.end()) return false;
-        return identity->second.kind != AssetKind::sound ||
-               (identity->second.content_hash != 0 && identity->second.content_hash != entry.second.content_hash);
-    });
+    const auto outdated = [&](AssetKind kind) {
+        return [&identities, kind](const auto& entry) {
+            const auto identity = identities.find(entry.first);
+            if (identity == identities.end()) return false;
+            return identity->second.kind != kind ||
+                   (identity->second.content_hash != 0 && identity->second.content_hash != entry.second.content_hash);
+        };
+    };
+    std::erase_if(materials.cache, outdated(AssetKind::material));
+    std::erase_if(sounds.cache, outdated(AssetKind::sound));
 
     const RuntimeWorld& previous = state.world;
     erase_changed(meshes.requested_mesh_assets, unchanged, previous);
@@ -173,6 +177,10 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     std::erase_if(meshes.mesh_fetch_waiters, [](const auto& entry) { return entry.second.empty(); });
     erase_changed(sounds.pending, unchanged, previous);
     erase_changed(sounds.failures, unchanged, previous);
+    // Uploaded texture images stay; only their request bookkeeping goes.
+    erase_texture_requests_locked(texture_residency(), [&](StableAssetId asset) {
+        return !unchanged.contains(asset) && previous.asset(asset) != nullptr;
+    });
 }
 
 void reset_scene_state_for_connect_locked(RuntimeAppState& state) {
@@ -181,6 +189,7 @@ void reset_scene_state_for_connect_locked(RuntimeAppState& state) {
     retire_audio_output(audio_output());
     reset_gizmo_and_preview_state_locked(state);
     mesh_residency().drop_preview_mesh_assets.clear();
+    unpin_drop_preview_mesh_locked(mesh_residency());
     state.view_state_dirty = true;
 }
 

@@ -4,6 +4,7 @@
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/transform_composition.hpp"
+#include "engine/interaction/view_materials.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/transform_math.hpp"
@@ -73,14 +74,14 @@ void lay_preview_delta(const RuntimeAppState& state, StableEntityId id, Pose& po
 }
 
 void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, RenderItem& item, const MeshAsset& mesh,
-                            bool has_shape) {
+                            bool has_shape, MeshMaterialCounts& slot_counts) {
     const RuntimeWorld& world = state.world;
     item.is_mesh = true;
     item.mesh_asset_id = mesh.asset_id;
     item.shape_dimensions = {1.0f, 1.0f, 1.0f};
     item.proxy_dimensions = mesh.proxy_dimensions;
     item.from_store = mesh.asset_path.rfind("tovel-store://", 0) == 0;
-    if (!has_shape && !item.has_material_binding) item.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
+    if (!has_shape && !item.has_material_binding) item.material.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
     if (const CookedAssetBlob* blob = world.asset(mesh.asset_id);
         blob != nullptr && blob->kind == AssetKind::mesh && positive(blob->mesh_bounds_dimensions)) {
         item.mesh_content_hash = blob->content_hash;
@@ -101,6 +102,10 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
         item.bounds_size = lookup.draw_metadata->bounds_size;
         item.proxy_dimensions = lookup.draw_metadata->bounds_size;
         item.skinned = lookup.draw_metadata->skinned;
+        item.material_slots.reserve(lookup.draw_metadata->material_slots.size());
+        for (const MeshMaterialSlot& slot : lookup.draw_metadata->material_slots) {
+            item.material_slots.push_back(mesh_slot_material_locked(state, slot, slot_counts));
+        }
     }
 }
 
@@ -111,6 +116,7 @@ void request_startup_meshes_locked(RuntimeAppState& state, MeshResidency& meshes
         if (priority.visible) meshes.startup_visible_mesh_assets.insert(priority.mesh_asset_id);
         // New loads start only while the cache is small; cached meshes never stop the walk.
         if (!meshes.mesh_cache.contains(priority.mesh_asset_id) && meshes.mesh_cache.size() > 31) break;
+        prepare_mesh_dependency_materials_locked(state, priority.mesh_asset_id);
         (void)mesh_geometry_for_asset_locked(state, meshes, priority.mesh_asset_id, true, meshes.current_frame);
     }
 }
@@ -186,6 +192,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
     const RuntimeRegistry& registry = world.entity_registry;
     const PropertyPreviewOverrides& previews = state.interaction.property_previews;
     const std::vector<StableEntityId> ids = registry.entity_ids();
+    MeshMaterialCounts slot_counts;
     state.render_items.reserve(ids.size());
     for (const StableEntityId id : ids) {
         if (registry.try_get<RuntimeDisabledInHierarchy>(id) != nullptr) continue;
@@ -254,29 +261,17 @@ void refresh_view_state_locked(RuntimeAppState& state) {
         }
         if (shape) {
             item.shape_kind = static_cast<std::uint32_t>(shape->kind);
-            item.base_color = shape->color;
+            item.material.base_color = shape->color;
             item.shape_dimensions = found_or(previews.render_shape_dimensions, id, shape->dimensions);
         }
-        std::optional<StableAssetId> material;
-        if (const auto previewed = previews.material_binding.find(id); previewed != previews.material_binding.end()) {
-            material = make_stable_asset_id(previewed->second);
-        } else if (const auto binding = registry.material_binding(id)) {
-            material = binding->material_id;
-        }
-        if (material) {
-            item.has_material_binding = true;
-            item.material_asset_id = *material;
-            if (const CookedAssetBlob* blob = world.asset(*material); blob != nullptr && blob->kind == AssetKind::material) {
-                item.material_content_hash = blob->content_hash;
-            }
-        }
+        if (const auto bound = bound_material_locked(state, id)) apply_bound_material_locked(state, item, *bound);
         const auto colour_preview = previews.render_shape_color.find(id);
         const bool colour_previewed = colour_preview != previews.render_shape_color.end();
-        if (!item.has_material_binding && colour_previewed) item.base_color = colour_preview->second;
+        if (!item.has_material_binding && colour_previewed) item.material.base_color = colour_preview->second;
         if (mesh) {
             MeshAsset shown = *mesh;
             shown.proxy_dimensions = found_or(previews.mesh_proxy_dimensions, id, mesh->proxy_dimensions);
-            add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed);
+            add_mesh_fields_locked(state, meshes, item, shown, shape.has_value() || colour_previewed, slot_counts);
         }
         state.render_item_index[id] = state.render_items.size();
         state.render_items.push_back(std::move(item));
@@ -284,6 +279,7 @@ void refresh_view_state_locked(RuntimeAppState& state) {
 
     request_startup_meshes_locked(state, meshes);
     state.status_kind = state.render_items.empty() ? std::string("waiting") : state.render_items.front().display_name;
+    report_material_slot_counts(mesh_material_report(), slot_counts);
     reconcile_selection_locked(state);
     apply_visual_transform_smoothing_locked(state);
     state.view_revision = std::max(world.applier.revision, state.applied_revision);

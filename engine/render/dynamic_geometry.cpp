@@ -187,9 +187,9 @@ void emit_proxy_shell(std::vector<WorldLitVertex>* out, const RenderItem& item, 
 
 std::array<float, 4> dynamic_material(const RenderItem& item) {
     float vertex_color_mode = 0.0f;
-    if (item.vertex_color_mode != 0) vertex_color_mode = item.vertex_color_mode == 2 && item.surface_model == 3 ? 2.0f : 1.0f;
-    return {static_cast<float>(item.surface_model + (item.transparency_mode == 4 ? 4u : 0u)),
-            std::clamp(item.roughness, 0.04f, 1.0f), std::clamp(item.metallic, 0.0f, 1.0f), vertex_color_mode};
+    if (item.material.vertex_color_mode != 0) vertex_color_mode = item.material.vertex_color_mode == 2 && item.material.surface_model == 3 ? 2.0f : 1.0f;
+    return {static_cast<float>(item.material.surface_model + (item.material.transparency_mode == 4 ? 4u : 0u)),
+            std::clamp(item.material.roughness, 0.04f, 1.0f), std::clamp(item.material.metallic, 0.0f, 1.0f), vertex_color_mode};
 }
 
 bool ensure_stream_buffer(std::size_t bytes) {
@@ -224,7 +224,7 @@ void emit_item(std::vector<WorldLitVertex>* out, const RenderItem& item, std::ar
         emit_proxy_shell(out, item, material, lights, time_seconds);
         return;
     }
-    ShapeEmitter e(out, item, item.base_color, material, lights);
+    ShapeEmitter e(out, item, item.material.base_color, material, lights);
     switch (item.shape_kind) {
     case 3: emit_cone(e); break;
     case 1: emit_sphere(e); break;
@@ -292,7 +292,7 @@ DynamicWorldLitGeometry build_world_lit_vertices(std::span<const RenderItem> ite
         for (std::size_t i = 0; i < items.size(); ++i) {
             const RenderItem& item = items[i];
             if (!item_uses_dynamic_geometry(item, retained_resident[i])) continue;
-            if ((item.transparency_mode == 4) != transparent) continue;
+            if ((item.material.transparency_mode == 4) != transparent) continue;
             const auto first = static_cast<std::int32_t>(geometry.vertices.size());
             emit_render_item(geometry.vertices, item, dynamic_material(item), time_seconds);
             const auto count = static_cast<std::int32_t>(geometry.vertices.size()) - first;
@@ -388,7 +388,7 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
         if (r.vertex_count < 1 || r.item == nullptr) continue;
         RenderItem item = render_item_for_material_slot(*r.item, r.material_slot);
         if (surface_pass_for_item(item) != pass) continue;
-        if (layer && item.decal_order != *layer) continue;
+        if (layer && item.material.decal_order != *layer) continue;
         entries.push_back({&r, std::move(item), i});
     }
     if (pass == RenderSurfacePass::Transparent) {
@@ -397,7 +397,7 @@ void draw_world_lit_vertices(const DynamicWorldLitGeometry& geometry, std::span<
         });
     } else if (pass != RenderSurfacePass::Opaque) {
         std::stable_sort(entries.begin(), entries.end(), [](const Entry& a, const Entry& c) {
-            return a.item.decal_order != c.item.decal_order ? a.item.decal_order < c.item.decal_order : a.index < c.index;
+            return a.item.material.decal_order != c.item.material.decal_order ? a.item.material.decal_order < c.item.material.decal_order : a.index < c.index;
         });
     }
     for (const Entry& entry : entries) {

@@ -5,9 +5,11 @@
 #include "engine/assets/audio_frame_step.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_colliders.hpp"
+#include "engine/assets/resource_pins.hpp"
 #include "engine/assets/texture_demand.hpp"
 #include "engine/assets/texture_uploads.hpp"
 #include "engine/assets/material_textures.hpp"
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/gizmo_math.hpp"
 #include "engine/interaction/gizmo_targets.hpp"
@@ -100,6 +102,11 @@ void copy_interaction_inputs_locked(RuntimeAppState& state, FrameView& view) {
     for (const RemoteSelectionGroup& group : interaction.remote_selection_groups) {
         view.remote_selections.push_back({group.entity_paths, group.color});
     }
+    if (const auto& highlight = interaction.drop.highlight) {
+        view.drop_target_is_entity = highlight->entity_id.value != 0;
+        view.drop_target_entity = highlight->entity_id;
+        view.drop_target_path = highlight->entity_path;
+    }
     if (auto request = take_pending_pick_request_locked(state)) {
         GpuPickPassRequest pass;
         pass.request_id = request->request_id;
@@ -173,6 +180,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         refresh_runtime_transforms_locked(state);
     }
     state.simulation_input_pending = false;
+    update_drop_preview_lifetime_locked(state);
 
     advance_camera_transition_locked(state, state.frame_dt);
     refresh_ui_screen_items_locked(state);
@@ -196,6 +204,10 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     view.view_revision = state.view_revision;
     view.world_tick = state.world.tick_count;
     view.render_items = state.render_items;
+    if (const auto& preview = state.interaction.drop.preview) {
+        view.render_items.push_back(preview->item);
+        view.drop_preview_item = true;
+    }
     view.lights = state.light_items;
     view.camera = active_camera_locked(state);
     const std::int64_t now_ns = std::chrono::duration_cast<std::chrono::nanoseconds>(
@@ -208,9 +220,13 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     }
     view.world_settings = state.world.world_settings;
     update_texture_demand_locked(state, view.camera, width, height);
-    run_resource_residency_step_locked(state, material_residency(), texture_residency(),
-                                       {resident_texture_bytes(), &mesh_residency()}, renderer_frame_index,
-                                       kRendererResourceBudget);
+    ResourceResidencyInputs residency_inputs{resident_texture_bytes(), &mesh_residency(), &sound_residency(),
+                                             &retained_mesh_buffers(), &decode_worker_pool(), {}};
+    residency_inputs.pins = frame_resource_pins_locked(
+        state, {&material_residency(), &mesh_residency(), &texture_residency(), &sound_residency(), &decode_worker_pool(),
+                &audio_output()});
+    run_resource_residency_step_locked(state, material_residency(), texture_residency(), residency_inputs,
+                                       renderer_frame_index, kRendererResourceBudget);
     view.resource_totals = state.resource_residency.totals();
     view.retained_submissions = resolve_retained_submissions(view.render_items);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {

@@ -41,6 +41,9 @@ struct FrameView {
     std::uint64_t view_revision = 0;
     std::uint64_t world_tick = 0;
     std::vector<RenderItem> render_items;
+    // The last render item is the drop preview: drawn with the scene, never
+    // into the pick target, where it would hide the surface it rests on.
+    bool drop_preview_item = false;
     std::vector<LightItem> lights;
     // Point into render_items: resolved after the items are copied, never
     // resized afterwards.

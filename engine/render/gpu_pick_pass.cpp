@@ -83,6 +83,13 @@ struct PickDrawCounts {
     int unresolved_draws = 0;
 };
 
+// The request's excluded entities, and the drop preview: it has no identity
+// and rests on the very surface a drop pick looks for.
+bool left_out_of_pick(const FrameView& view, const GpuPickPassRequest& request, const RenderItem& item) {
+    if (view.drop_preview_item && !view.render_items.empty() && &item == &view.render_items.back()) return true;
+    return request.excluded_entities.contains(item.entity_id);
+}
+
 void draw_dynamic_geometry(const FrameView& view, const GpuPickPassRequest& request, const GpuGpuPickTargetMap& map,
                            const WorldLitUniforms& camera_uniforms) {
     const DynamicWorldLitGeometry& geometry = view.dynamic_geometry;
@@ -96,13 +103,13 @@ void draw_dynamic_geometry(const FrameView& view, const GpuPickPassRequest& requ
     // vertices are in world space under the camera uniforms.
     for (const DynamicWorldLitDrawRange& range : geometry.ranges) {
         if (range.vertex_count < 1) continue;
-        if (range.item != nullptr && request.excluded_entities.contains(range.item->entity_id)) continue;
+        if (range.item != nullptr && left_out_of_pick(view, request, *range.item)) continue;
         apply_pick_uniforms(camera_uniforms, range.item != nullptr ? map.token_for(*range.item) : 0.0f);
         sg_draw(range.first_vertex, range.vertex_count, 1);
     }
     for (const DynamicWorldLitDrawRange& range : geometry.transparent_ranges) {
         if (range.vertex_count < 1 || range.item == nullptr) continue;
-        if (request.excluded_entities.contains(range.item->entity_id)) continue;
+        if (left_out_of_pick(view, request, *range.item)) continue;
         apply_pick_uniforms(world_space_item_uniforms(camera_uniforms, *range.item), map.token_for(*range.item));
         sg_draw(range.first_vertex, range.vertex_count, 1);
     }
@@ -113,7 +120,7 @@ void draw_primitive_shapes(const FrameView& view, const GpuPickPassRequest& requ
     const GpuPickingResources& r = gpu_picking();
     sg_apply_pipeline(r.pipelines.plain);
     for (const RenderItem& item : view.render_items) {
-        if (!is_primitive_shape(item) || request.excluded_entities.contains(item.entity_id)) continue;
+        if (!is_primitive_shape(item) || left_out_of_pick(view, request, item)) continue;
         const RetainedPrimitiveBuffer* shape = retained_primitive_buffer(item.shape_kind);
         if (shape == nullptr || shape->vertex_count < 1) continue;
         sg_bindings b{};
@@ -129,7 +136,7 @@ void draw_retained_meshes(const FrameView& view, const GpuPickPassRequest& reque
     const GpuPickingResources& r = gpu_picking();
     std::optional<std::pair<bool, bool>> applied;
     for (const RetainedMeshDrawSubmission& s : view.retained_submissions) {
-        if (request.excluded_entities.contains(s.item->entity_id)) continue;
+        if (left_out_of_pick(view, request, *s.item)) continue;
         const sg_pipeline pipeline = retained_pipeline_for(r.pipelines, s.indexed, s.skinned);
         if (pipeline.id == 0 || !valid(sg_query_pipeline_state(pipeline))) {
             counts.skipped_draws += 1;

@@ -230,6 +230,8 @@ void varev_renderer_shutdown() {
     renderer_gpu().overlay_context = {};
 
     clear_view_state_locked(state);
+    // A drag of this run must not show up in the next one.
+    state.interaction.drop = {};
     state.resource_residency.clear();
     state.resource_broker.clear();
 

@@ -1,5 +1,7 @@
 #include "engine/render/resource_residency_step.hpp"
 
+#include "engine/assets/retained_mesh_buffers.hpp"
+
 #include <unordered_set>
 
 namespace tovel::runtime {
@@ -32,10 +34,91 @@ std::unordered_set<std::uint64_t> drawn_texture_hashes(const RuntimeAppState& st
         }
     };
     for (const RenderItem& item : state.render_items) {
-        add(item.texture_content_hashes);
-        for (const RenderMaterial& slot : item.material_slots) add(slot.texture_content_hashes);
+        add(item.material.texture_content_hashes);
+        for (const RenderMaterial& slot : item.material_slots) add(slot.material.texture_content_hashes);
     }
     return hashes;
+}
+
+bool host_can_fetch(const RuntimeAppState& state, AssetKind kind) {
+    switch (kind) {
+        case AssetKind::mesh:
+            return static_cast<bool>(state.callbacks.fetch_cooked_mesh);
+        case AssetKind::texture:
+            return static_cast<bool>(state.callbacks.fetch_cooked_texture);
+        case AssetKind::sound:
+            return static_cast<bool>(state.callbacks.fetch_sound_artifact);
+        case AssetKind::font:
+            return static_cast<bool>(state.callbacks.fetch_cooked_font);
+        default:
+            return false;
+    }
+}
+
+bool payload_kind(AssetKind kind) {
+    return kind == AssetKind::mesh || kind == AssetKind::texture || kind == AssetKind::sound;
+}
+
+// The world's payload bytes count as CPU bytes of their content; a payload
+// the host could not fetch again is pinned, so eviction never loses it. So is
+// the payload of a pinned texture: evicting its whole-content key would
+// destroy every semantic's images, the drawn ones too.
+void add_world_payloads(const RuntimeAppState& state, RuntimeResourceResidency& residency,
+                        const std::unordered_set<std::uint64_t>& pinned_textures) {
+    for (const auto& [asset, record] : state.world.assets) {
+        if (record.compressed_payload.empty()) continue;
+        const RuntimeResourceKey key{static_cast<std::uint32_t>(record.kind), record.content_hash, 0};
+        if (payload_kind(record.kind)) residency.add_resident_bytes(key, record.compressed_payload.size(), 0);
+        if ((payload_kind(record.kind) || record.kind == AssetKind::font) && !host_can_fetch(state, record.kind)) {
+            residency.add_pin(key, 1);
+        } else if (record.kind == AssetKind::texture && pinned_textures.contains(record.content_hash)) {
+            residency.add_pin(key, 1);
+        }
+    }
+}
+
+void release_world_payloads(RuntimeAppState& state, const RuntimeResourceKey& key) {
+    const auto kind = static_cast<AssetKind>(key.kind);
+    if (key.variant != 0 || !payload_kind(kind) || !host_can_fetch(state, kind)) return;
+    std::vector<StableAssetId> holders;
+    for (const auto& [asset, record] : state.world.assets) {
+        if (record.kind == kind && record.content_hash == key.content_hash && !record.compressed_payload.empty()) {
+            holders.push_back(asset);
+        }
+    }
+    for (const StableAssetId asset : holders) state.world.clear_asset_payload(asset, key.content_hash);
+}
+
+void evict_mesh(RuntimeAppState& state, MeshResidency& meshes, std::uint64_t content_hash) {
+    const auto same_content = [&](const auto& item) { return item.second.content_hash == content_hash; };
+    const std::size_t removed = std::erase_if(meshes.mesh_cache, same_content) +
+                                std::erase_if(meshes.pending_mesh_cache_replacements, same_content);
+    if (destroy_retained_mesh_buffers_for_content(content_hash) || removed != 0) state.view_state_dirty = true;
+}
+
+// Drops what the renderer caches for the key; false for a kind this step
+// cannot drop (its candidate stays and does not count toward the 8).
+bool evict_locked(RuntimeAppState& state, MaterialResidency& materials, const ResourceResidencyInputs& inputs,
+                  const RuntimeResourceKey& key) {
+    switch (static_cast<AssetKind>(key.kind)) {
+        case AssetKind::texture:
+        case AssetKind::material:
+            evict_runtime_resource_locked(materials, key);
+            break;
+        case AssetKind::mesh:
+            if (inputs.meshes == nullptr) return false;
+            evict_mesh(state, *inputs.meshes, key.content_hash);
+            break;
+        case AssetKind::sound:
+            if (inputs.sounds == nullptr) return false;
+            std::erase_if(inputs.sounds->cache,
+                          [&](const auto& item) { return item.second.content_hash == key.content_hash; });
+            break;
+        default:
+            return false;
+    }
+    release_world_payloads(state, key);
+    return true;
 }
 
 } // namespace
@@ -50,10 +133,14 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
     for (const auto& [key, count] : drawn_material_references(state, materials, textures)) {
         residency.add_reference(key, count);
     }
-    const std::unordered_set<std::uint64_t> drawn_textures = drawn_texture_hashes(state);
+    std::unordered_set<std::uint64_t> pinned_textures = drawn_texture_hashes(state);
+    for (const RuntimeResourceKey& key : inputs.pins) {
+        residency.add_pin(key, 1);
+        if (key.kind == kTextureKind && key.variant == 0) pinned_textures.insert(key.content_hash);
+    }
     for (const ResidentTextureBytes& texture : inputs.textures) {
         residency.add_resident_bytes(texture.key, 0, texture.gpu_bytes);
-        if (drawn_textures.contains(texture.key.content_hash)) residency.add_pin(texture.key, 1);
+        if (pinned_textures.contains(texture.key.content_hash)) residency.add_pin(texture.key, 1);
     }
     if (inputs.meshes != nullptr) {
         std::unordered_set<std::uint64_t> drawn_meshes;
@@ -68,16 +155,35 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
             if (drawn_meshes.contains(entry.content_hash)) residency.add_pin(key, 1);
         }
     }
+    // Assets sharing a content share its decoded material: counted once.
+    std::unordered_set<std::uint64_t> counted_materials;
+    for (const auto& [asset, entry] : materials.cache) {
+        if (!counted_materials.insert(entry.content_hash).second) continue;
+        residency.add_resident_bytes({kMaterialKind, entry.content_hash, 0}, material_cpu_bytes(entry.material), 0);
+    }
+    if (inputs.retained != nullptr) {
+        for (const auto& [key, buffer] : *inputs.retained) {
+            residency.add_resident_bytes({kMeshKind, buffer.content_hash, 0}, 0, buffer.gpu_bytes);
+        }
+    }
+    if (inputs.pool != nullptr) {
+        for (const DecodeWorkerPool::WorkBytes& work : inputs.pool->work_resident_bytes()) {
+            residency.add_resident_bytes(work.key, work.cpu_bytes, 0);
+        }
+    }
+    // Decoded pixels waiting for their upload are pinned by the pin sources.
+    for (const auto& [request, upload] : textures.pending_uploads) {
+        residency.add_resident_bytes({kTextureKind, upload.content_hash, upload.semantic + 1ull},
+                                     upload.artifact.pixels.size(), 0);
+    }
+    add_world_payloads(state, residency, pinned_textures);
     residency.finish_frame();
     for (const RuntimeResourceKey& key : residency.resident_keys()) state.resource_broker.mark_resident(key);
 
-    // Only textures and materials can be dropped here; cached meshes hold
-    // retained GPU buffers the mesh cache releases on its own schedule.
     std::vector<RuntimeResourceKey> evicted;
     for (const RuntimeResourceKey& key : residency.eviction_candidates(budget)) {
         if (evicted.size() == kMaxEvictionsPerFrame) break;
-        if (key.kind != kTextureKind && key.kind != kMaterialKind) continue;
-        evict_runtime_resource_locked(materials, key);
+        if (!evict_locked(state, materials, inputs, key)) continue;
         residency.forget(key);
         state.resource_broker.forget(key);
         evicted.push_back(key);

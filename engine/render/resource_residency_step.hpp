@@ -1,14 +1,18 @@
 #pragma once
 
 // The frame's residency bookkeeping, after the view copies: the drawn
-// materials and their textures are referenced, drawn meshes and textures are
-// pinned, every cached texture and mesh reports its bytes, and up to 8
+// materials and their textures are referenced, drawn meshes and textures and
+// the given pins are pinned (a texture pin of variant 0 pins every semantic of
+// its content), every cached texture and mesh reports its bytes, and up to 8
 // unused textures or materials over the byte budget are evicted.
 //
 // Main thread, state mutex held.
 
+#include "engine/assets/decode_workers.hpp"
 #include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
+#include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/assets/sound_sources.hpp"
 #include "engine/assets/texture_lifetimes.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
@@ -21,7 +25,11 @@ inline constexpr std::size_t kMaxEvictionsPerFrame = 8;
 
 struct ResourceResidencyInputs {
     std::vector<ResidentTextureBytes> textures; // GPU bytes per resident texture
-    const MeshResidency* meshes = nullptr;      // CPU bytes of decoded meshes
+    MeshResidency* meshes = nullptr;            // CPU bytes of decoded meshes; evicted meshes leave it
+    SoundResidency* sounds = nullptr;           // evicted sounds leave its cache
+    const RetainedMeshBufferMap* retained = nullptr; // GPU bytes of uploaded meshes
+    DecodeWorkerPool* pool = nullptr;                // CPU bytes of queued and finished decodes
+    std::vector<RuntimeResourceKey> pins;       // besides what is drawn (frame_resource_pins_locked)
 };
 
 // Returns the keys evicted this frame, in candidate order.

@@ -25,7 +25,7 @@ namespace tovel::runtime {
 
 namespace {
 
-bool is_decal(const RenderItem& item) { return item.transparency_mode == 2 || item.transparency_mode == 3; }
+bool is_decal(const RenderItem& item) { return item.material.transparency_mode == 2 || item.material.transparency_mode == 3; }
 
 bool ensure_scene_display_targets(int width, int height) {
     SceneDisplayTargets& t = renderer_gpu().scene_display;
@@ -103,15 +103,15 @@ void bind_material_textures(sg_bindings& b, const RenderItem* item) {
         b.views[kLayer2MaskSlot] = fallbacks.white;
         return;
     }
-    const auto& ids = item->texture_asset_ids;
-    const auto& hashes = item->texture_content_hashes;
+    const auto& ids = item->material.texture_asset_ids;
+    const auto& hashes = item->material.texture_content_hashes;
     const auto mask_or = [&](int texture, std::uint32_t semantic) -> std::uint32_t {
-        return item->texture_bindings[static_cast<std::size_t>(texture)].channel != 0 ? 5u : semantic;
+        return item->material.texture_bindings[static_cast<std::size_t>(texture)].channel != 0 ? 5u : semantic;
     };
     sg_view base_fallback = fallbacks.white;
     const bool average_known =
-        ids[0].value != 0 && item->alpha_mode != 1 && texture_average_while_loading(ids[0], hashes[0], 0).has_value();
-    switch (base_color_fallback(ids[0].value != 0, item->alpha_mode, average_known)) {
+        ids[0].value != 0 && item->material.alpha_mode != 1 && texture_average_while_loading(ids[0], hashes[0], 0).has_value();
+    switch (base_color_fallback(ids[0].value != 0, item->material.alpha_mode, average_known)) {
         case BaseColorFallback::white:
             break;
         case BaseColorFallback::loading_gray:
@@ -127,8 +127,8 @@ void bind_material_textures(sg_bindings& b, const RenderItem* item) {
     b.views[kMetallicSlot] = material_texture_view(ids[3], hashes[3], mask_or(3, 3), fallbacks.white, frame);
     b.views[kEmissiveSlot] = material_texture_view(ids[4], hashes[4], 7, fallbacks.black, frame);
     b.views[kOcclusionSlot] = material_texture_view(ids[5], hashes[5], mask_or(5, 4), fallbacks.white, frame);
-    const auto& l1 = item->material_layers[0];
-    const auto& l2 = item->material_layers[1];
+    const auto& l1 = item->material.material_layers[0];
+    const auto& l2 = item->material.material_layers[1];
     b.views[kLayer1BaseColorSlot] = material_texture_view(l1.base_color_texture, l1.base_color_hash, 0, fallbacks.white, frame);
     b.views[kLayer1NormalSlot] = material_texture_view(l1.normal_texture, l1.normal_hash, 1, fallbacks.flat_normal, frame);
     b.views[kLayer1MaskSlot] = material_texture_view(l1.mask_texture, l1.mask_hash, 5, fallbacks.white, frame);
@@ -142,7 +142,7 @@ std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderIt
     std::vector<const RenderItem*> selected;
     for (const RenderItem& item : items) {
         if (surface_pass_for_item(item) != pass) continue;
-        if (layer && item.decal_order != *layer) continue;
+        if (layer && item.material.decal_order != *layer) continue;
         selected.push_back(&item);
     }
     if (pass == RenderSurfacePass::Transparent) {
@@ -152,7 +152,7 @@ std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderIt
     } else {
         std::stable_sort(selected.begin(), selected.end(), [](const RenderItem* a, const RenderItem* b) {
             if (is_decal(*a) != is_decal(*b)) return !is_decal(*a);
-            return is_decal(*a) && a->decal_order < b->decal_order;
+            return is_decal(*a) && a->material.decal_order < b->material.decal_order;
         });
     }
     return selected;
@@ -161,7 +161,7 @@ std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderIt
 std::vector<std::int32_t> decal_layers(std::span<const RenderItem> items) {
     std::vector<std::int32_t> layers;
     for (const RenderItem& item : items) {
-        if (is_primitive_shape(item) && is_decal(item)) layers.push_back(item.decal_order);
+        if (is_primitive_shape(item) && is_decal(item)) layers.push_back(item.material.decal_order);
     }
     std::sort(layers.begin(), layers.end());
     layers.erase(std::unique(layers.begin(), layers.end()), layers.end());

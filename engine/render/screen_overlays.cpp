@@ -216,7 +216,7 @@ void draw_overlay_section(const FrameView& view, int width, int height) {
                   {0.10f, 0.12f, 0.15f, 0.92f});
         Color swatch{0.10f, 0.55f, 1.0f, 1.0f};
         if (!view.render_items.empty()) {
-            const auto& c = view.render_items.front().base_color;
+            const auto& c = view.render_items.front().material.base_color;
             swatch = {c[0], c[1], c[2], 1.0f};
         }
         rect_quad(28.0f, 32.0f, 46.0f, 78.0f, swatch);

@@ -103,7 +103,7 @@ void no_frame() {
     s.signature = 0;
 }
 
-bool is_decal(const RenderItem& item) { return item.transparency_mode == 2 || item.transparency_mode == 3; }
+bool is_decal(const RenderItem& item) { return item.material.transparency_mode == 2 || item.material.transparency_mode == 3; }
 
 void apply_world(const WorldLitUniforms& uniforms) {
     const sg_range range{&uniforms, sizeof uniforms};

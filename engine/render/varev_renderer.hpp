@@ -8,6 +8,7 @@
 // and shutdown from any thread; each takes the state mutex itself.
 
 #include "engine/interaction/authoring_connection.hpp"
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/interaction/live_edit_patches.hpp"
 #include "engine/interaction/snapshot_loading.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"

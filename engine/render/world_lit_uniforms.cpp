@@ -45,29 +45,29 @@ float mapped_average(const TextureBinding& binding, const std::array<float, 4>& 
 
 void apply_texture_averages_while_loading(WorldLitUniforms& u, const RenderItem& item) {
     const auto average = [&](std::size_t slot, std::uint32_t semantic) {
-        return texture_average_while_loading(item.texture_asset_ids[slot], item.texture_content_hashes[slot], semantic);
+        return texture_average_while_loading(item.material.texture_asset_ids[slot], item.material.texture_content_hashes[slot], semantic);
     };
     const auto mask_or = [&](std::size_t slot, std::uint32_t semantic) {
-        return item.texture_bindings[slot].channel != 0 ? 5u : semantic;
+        return item.material.texture_bindings[slot].channel != 0 ? 5u : semantic;
     };
-    if (item.alpha_mode != 1) {
+    if (item.material.alpha_mode != 1) {
         if (const auto a = average(0, 0)) {
             for (std::size_t i = 0; i < 4; ++i) u.material_color[i] *= (*a)[i];
         }
     }
     if (const auto a = average(2, mask_or(2, 2))) {
-        u.material_params[1] *= mapped_average(item.texture_bindings[2], *a);
+        u.material_params[1] *= mapped_average(item.material.texture_bindings[2], *a);
         u.scalar_texture_mapping[0] = 0.0f;
         u.scalar_texture_mapping[1] = 1.0f;
     }
     if (const auto a = average(3, mask_or(3, 3))) {
-        u.material_params[2] *= mapped_average(item.texture_bindings[3], *a);
+        u.material_params[2] *= mapped_average(item.material.texture_bindings[3], *a);
         u.scalar_texture_mapping[2] = 0.0f;
         u.scalar_texture_mapping[3] = 1.0f;
     }
     if (const auto a = average(5, mask_or(5, 4))) {
         u.material_occlusion[1] = 0.0f;
-        u.material_occlusion[2] = mapped_average(item.texture_bindings[5], *a);
+        u.material_occlusion[2] = mapped_average(item.material.texture_bindings[5], *a);
     }
     if (const auto a = average(4, 7)) {
         for (std::size_t i = 0; i < 3; ++i) u.material_emissive_normal_scale[i] += (*a)[i];
@@ -132,24 +132,24 @@ WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms u, const RenderIte
     u.normal_y = with_w(rotate_quat({0.0f, inverse(e[1]), 0.0f}, q), 0.0f);
     u.normal_z = with_w(rotate_quat({0.0f, 0.0f, inverse(e[2])}, q), 0.0f);
 
-    u.material_color = item.base_color;
-    u.clip_far[3] = item.alpha_mode == 1 ? std::clamp(item.alpha_cutoff, 1e-4f, 1.0f) : 0.0f;
+    u.material_color = item.material.base_color;
+    u.clip_far[3] = item.material.alpha_mode == 1 ? std::clamp(item.material.alpha_cutoff, 1e-4f, 1.0f) : 0.0f;
     float vertex_color_mode = 0.0f;
-    if (item.vertex_color_mode != 0) vertex_color_mode = item.vertex_color_mode == 2 && item.surface_model == 3 ? 2.0f : 1.0f;
+    if (item.material.vertex_color_mode != 0) vertex_color_mode = item.material.vertex_color_mode == 2 && item.material.surface_model == 3 ? 2.0f : 1.0f;
     u.material_params = {
-        static_cast<float>(item.surface_model + (item.transparency_mode == 4 ? 4u : 0u)),
-        std::clamp(item.roughness, 0.04f, 1.0f),
-        std::clamp(item.metallic, 0.0f, 1.0f),
+        static_cast<float>(item.material.surface_model + (item.material.transparency_mode == 4 ? 4u : 0u)),
+        std::clamp(item.material.roughness, 0.04f, 1.0f),
+        std::clamp(item.material.metallic, 0.0f, 1.0f),
         vertex_color_mode,
     };
-    u.layer1_uv = item.material_layers[0].uv;
-    u.layer2_uv = item.material_layers[1].uv;
-    u.layer1_params = item.material_layers[0].params;
-    u.layer2_params = item.material_layers[1].params;
+    u.layer1_uv = item.material.material_layers[0].uv;
+    u.layer2_uv = item.material.material_layers[1].uv;
+    u.layer1_params = item.material.material_layers[0].params;
+    u.layer2_params = item.material.material_layers[1].params;
 
-    const TextureBinding& roughness = item.texture_bindings[2];
-    const TextureBinding& metallic = item.texture_bindings[3];
-    const TextureBinding& occlusion = item.texture_bindings[5];
+    const TextureBinding& roughness = item.material.texture_bindings[2];
+    const TextureBinding& metallic = item.material.texture_bindings[3];
+    const TextureBinding& occlusion = item.material.texture_bindings[5];
     u.scalar_texture_mapping = {signed_scale(roughness), roughness.bias, signed_scale(metallic), metallic.bias};
     u.uv_offset[2] = channel_plus_one(roughness);
     u.uv_offset[3] = channel_plus_one(metallic);
@@ -157,7 +157,7 @@ WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms u, const RenderIte
         channel_plus_one(occlusion),
         signed_scale(occlusion),
         occlusion.bias,
-        item.texture_asset_ids[5].value != 0 ? std::clamp(item.occlusion_strength, 0.0f, 1.0f) : 0.0f,
+        item.material.texture_asset_ids[5].value != 0 ? std::clamp(item.material.occlusion_strength, 0.0f, 1.0f) : 0.0f,
     };
 
     // uv' = M2 (M1 uv + o1 - 1/2) + 1/2 + o2: the material's transform about
@@ -165,7 +165,7 @@ WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms u, const RenderIte
     Mat2 m1;
     std::array<float, 2> o1{0.0f, 0.0f};
     if (!item.is_mesh) {
-        const TextureBinding& base = item.texture_bindings[0];
+        const TextureBinding& base = item.material.texture_bindings[0];
         m1 = rotation_scale(base.uv_rotation, base.uv_scale[0], base.uv_scale[1]);
         o1 = base.uv_offset;
     }
@@ -177,7 +177,7 @@ WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms u, const RenderIte
     u.uv_offset[0] = centre[0] + item.uv_offset[0] + shifted[0];
     u.uv_offset[1] = centre[1] + item.uv_offset[1] + shifted[1];
 
-    u.material_emissive_normal_scale = with_w(item.emissive_color, std::max(item.normal_scale, 0.0f));
+    u.material_emissive_normal_scale = with_w(item.material.emissive_color, std::max(item.material.normal_scale, 0.0f));
     apply_texture_averages_while_loading(u, item);
     return u;
 }
@@ -188,29 +188,14 @@ RenderItem render_item_for_material_slot(const RenderItem& item, std::optional<s
         const RenderMaterial& m = item.material_slots[*slot];
         copy.material_asset_id = m.material_asset_id;
         copy.material_content_hash = m.material_content_hash;
-        copy.base_color = m.base_color;
-        copy.surface_model = m.surface_model;
-        copy.roughness = m.roughness;
-        copy.metallic = m.metallic;
-        copy.emissive_color = m.emissive_color;
-        copy.normal_scale = m.normal_scale;
-        copy.vertex_color_mode = m.vertex_color_mode;
-        copy.alpha_mode = m.alpha_mode;
-        copy.alpha_cutoff = m.alpha_cutoff;
-        copy.transparency_mode = m.transparency_mode;
-        copy.decal_order = m.decal_order;
-        copy.texture_asset_ids = m.texture_asset_ids;
-        copy.texture_bindings = m.texture_bindings;
-        copy.occlusion_strength = m.occlusion_strength;
-        copy.texture_content_hashes = m.texture_content_hashes;
-        copy.material_layers = m.material_layers;
+        copy.material = m.material;
     }
     copy.material_slots.clear();
     return copy;
 }
 
 RenderSurfacePass surface_pass_for_item(const RenderItem& item) {
-    const std::uint32_t mode = item.transparency_mode;
+    const std::uint32_t mode = item.material.transparency_mode;
     return mode >= 2 && mode <= 4 ? static_cast<RenderSurfacePass>(mode - 1) : RenderSurfacePass::Opaque;
 }
 

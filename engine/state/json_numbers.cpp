@@ -1,5 +1,7 @@
 #include "engine/state/json_numbers.hpp"
 
+#include "libs/base/number_text.hpp"
+
 #include <charconv>
 #include <cmath>
 
@@ -16,10 +18,7 @@ void append_json_fixed(std::string& out, double value, int decimals) {
         out += "null";
         return;
     }
-    // The largest double in fixed notation is 309 digits plus the decimals.
-    char buffer[400];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, decimals);
-    out.append(buffer, result.ptr);
+    append_fixed_text(out, value, decimals);
 }
 
 void append_json_general(std::string& out, double value) {
@@ -27,9 +26,7 @@ void append_json_general(std::string& out, double value) {
         out += "null";
         return;
     }
-    char buffer[32];
-    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6);
-    out.append(buffer, result.ptr);
+    append_general6_text(out, value);
 }
 
 void append_json_unicode_escape(std::string& out, unsigned char byte) {

@@ -51,6 +51,11 @@ void saudio_setup(const saudio_desc* desc) {
         VAREV_REPORT(d.logger, kTag, VAREV_LOG_ERROR, 1, "saudio_setup: at most 8 channels");
         return;
     }
+    // SDL's audio brings up its event subsystem, which would otherwise take
+    // SIGINT and SIGTERM for itself. A process whose window SDL already runs
+    // keeps the handlers it has; any other host (a viewport server, an
+    // embedding application) keeps its own signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
         VAREV_REPORT(d.logger, kTag, VAREV_LOG_ERROR, 2, "saudio_setup: SDL audio could not start");
         return;

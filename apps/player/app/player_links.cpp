@@ -9,6 +9,7 @@
 #include "client/session_tokens/session_token_account.hpp"
 #include "client/session_tokens/session_tokens.hpp"
 #include "client/switch_coordinator.hpp"
+#include "engine/interaction/selection_state.hpp"
 #include "libs/varev/app.h"
 
 #include <cctype>
@@ -67,6 +68,7 @@ void connect_directly(client::ClientTarget target) {
     varev_renderer_set_auth_token(token);
     varev_renderer_set_connection_status("Connecting to " + address);
     varev_renderer_connect_to_authoring(address, config.scene_uri, config.workspace, config.project_id);
+    if (!target.selection_paths.empty()) varev_renderer_set_selection_paths(target.selection_paths);
 }
 
 }  // namespace
@@ -146,14 +148,21 @@ void connect_with_request(client::ClientTarget target) {
 
 void resolve_portable_deep_link(client::ClientTarget target) {
     std::uint64_t generation = 0;
+    bool already_active = false;
     {
         std::lock_guard lock(deep_link_switch_mutex);
         if (const auto plan = deep_link_switch().begin(target, false)) {
             generation = plan->generation;
         } else if (client::target_matches_active_scope(target, deep_link_switch().active_target())) {
-            // Already showing it: nothing reconnects.
-            return;
+            already_active = true;
         }
+    }
+    if (already_active) {
+        // Already showing it: nothing reconnects; the link's selection and
+        // captured state still apply.
+        if (!target.selection_paths.empty()) varev_renderer_set_selection_paths(target.selection_paths);
+        if (!target.capsule_id.empty()) restore_runtime_repro(std::move(target));
+        return;
     }
     const std::string server = link_server(target);
     const std::string token = player_token_for_server(server);

@@ -4,11 +4,14 @@
 
 #include "apps/player/app/player_shell.hpp"
 
+#include "apps/player/app/player_pickers.hpp"
+
 #include "client/server_urls.hpp"
 #include "libs/varev/app.h"
 #include "apps/player/app/player_menus.hpp"
 
 #include <QApplication>
+#include <QWidget>
 
 #include <cstdlib>
 #include <memory>
@@ -69,10 +72,29 @@ void stop_player_qt() {
     qt_application().reset();
 }
 
-bool show_player_sheet(SheetSpec spec) {
-    if (!qt_application()) return false;
+namespace {
+
+PlayerSheets* sheets_host() {
+    if (!qt_application()) return nullptr;
     if (!player_sheets()) player_sheets() = std::make_unique<PlayerSheets>();
-    return player_sheets()->show(std::move(spec));
+    return player_sheets().get();
+}
+
+}  // namespace
+
+bool show_player_sheet(SheetSpec spec) {
+    PlayerSheets* sheets = sheets_host();
+    return sheets != nullptr && sheets->show(std::move(spec));
+}
+
+bool player_sheet_attached() {
+    PlayerSheets* sheets = sheets_host();
+    return sheets != nullptr && sheets->has_sheet();
+}
+
+void* player_picker_window() {
+    PlayerSheets* sheets = sheets_host();
+    return sheets == nullptr ? nullptr : static_cast<QObject*>(sheets->host());
 }
 
 IssueActions player_issue_actions(const NativeVornIssue& issue) {
@@ -87,7 +109,7 @@ IssueActions player_issue_actions(const NativeVornIssue& issue) {
                                             config.project_id);
     };
     actions.request_access = [issue] { request_access_for(issue); };
-    // The project picker is not part of this player yet: the button only closes.
+    actions.choose_project = [] { present_project_picker(); };
     return actions;
 }
 

@@ -1,9 +1,10 @@
 #include "apps/player/app/player_shell.hpp"
 
 #include "apps/player/app/frame_export.hpp"
+#include "apps/player/app/player_pickers.hpp"
 #include "apps/player/controllers/game_controllers.hpp"
+#include "apps/player/host_binding/renderer_host_binding.hpp"
 #include "apps/player/native/native_asset_client.hpp"
-#include "apps/player/native/native_asset_renderer.hpp"
 #include "apps/player/shell/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
 #include "apps/player/native/native_vorn_issue.hpp"
@@ -16,10 +17,6 @@
 #include "client/server_urls.hpp"
 #include "client/session_tokens/session_token_account.hpp"
 #include "client/session_tokens/session_tokens.hpp"
-#include "engine/assets/mesh_colliders.hpp"
-#include "engine/assets/mesh_requests.hpp"
-#include "engine/assets/sound_sources.hpp"
-#include "engine/assets/texture_requests.hpp"
 #include "engine/interaction/game_input.hpp"
 #include "engine/interaction/pointer_input.hpp"
 #include "libs/varev/app.h"
@@ -36,57 +33,6 @@ namespace {
 volatile std::sig_atomic_t quit_signal = 0;
 
 void on_quit_signal(int) { quit_signal = 1; }
-
-// The renderer entries the content fetches end in.
-NativeAssetRenderer renderer_entries() {
-    NativeAssetRenderer entries;
-    entries.complete_mesh_blob_fetch = [](const std::string& id, const std::string& hash, std::uint64_t size,
-                                          const std::uint8_t* bytes, std::size_t length) {
-        varev_renderer_complete_mesh_blob_fetch(id.c_str(), hash.c_str(), size, bytes, length);
-    };
-    entries.complete_mesh_fetch = [](const std::string& id, const std::string& hash, const std::uint8_t* bytes,
-                                     std::size_t length) {
-        varev_renderer_complete_mesh_fetch(id.c_str(), hash.c_str(), bytes, length);
-    };
-    entries.resolve_mesh_artifact = [](const std::string& id, const std::string& hash, std::uint64_t size) {
-        return varev_renderer_resolve_mesh_artifact(id.c_str(), hash.c_str(), size);
-    };
-    entries.complete_collision_artifact_fetch = [](const std::string& id, const std::string& hash,
-                                                   const std::uint8_t* bytes, std::size_t length) {
-        varev_renderer_complete_collision_artifact_fetch(id.c_str(), hash.c_str(), bytes, length);
-    };
-    entries.complete_sound_artifact_fetch = [](const NativeSoundArtifact& s) {
-        varev_renderer_complete_sound_artifact_fetch(
-            s.asset_id.c_str(), s.content_hash.c_str(), s.content_size, s.content_url.c_str(), s.content_key.c_str(),
-            s.download_size, s.sample_rate, s.channels, s.frame_count, s.packet_duration_frames, s.pre_skip_frames,
-            s.end_trim_frames, s.seek_preroll_frames, s.has_loop, s.loop_start_frame, s.loop_end_frame,
-            s.seek_index.c_str());
-    };
-    entries.complete_texture_blob_fetch = [](const std::string& id, const std::string& hash, std::uint64_t size,
-                                             const std::uint8_t* bytes, std::size_t length) {
-        varev_renderer_complete_texture_blob_fetch(id.c_str(), hash.c_str(), size, bytes, length);
-    };
-    entries.complete_texture_artifact_fetch = [](const std::string& id, const std::string& hash,
-                                                 const std::string& usage, const std::string& recipe, bool final,
-                                                 const std::uint8_t* bytes, std::size_t length) {
-        varev_renderer_complete_texture_artifact_fetch(id.c_str(), hash.c_str(), usage.c_str(), recipe.c_str(), final,
-                                                       bytes, length);
-    };
-    entries.note_texture_artifact_metadata = [](const std::string& id, const std::string& hash,
-                                                const std::string& usage, float r, float g, float b, float a,
-                                                std::uint32_t dimension, bool final) {
-        return static_cast<int>(varev_renderer_note_texture_artifact_metadata(id.c_str(), hash.c_str(), usage.c_str(),
-                                                                              r, g, b, a, dimension, final));
-    };
-    entries.coalesce_texture_artifact_fetch = [](const std::string& id, const std::string& hash,
-                                                 const std::string& usage, const std::string& recipe) {
-        return static_cast<int>(
-            varev_renderer_coalesce_texture_artifact_fetch(id.c_str(), hash.c_str(), usage.c_str(), recipe.c_str()));
-    };
-    // Font completions are not part of this renderer yet; font fetches end
-    // without a delivery.
-    return entries;
-}
 
 std::string fetch_address() {
     auto& shell = player_shell();
@@ -183,13 +129,27 @@ void set_player_authoring_address(const std::string& address) {
     shell.fetch_address = address;
 }
 
-void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail) {
+namespace {
+
+void present_issue(const NativeVornIssue& issue, const std::string& detail, bool with_retry) {
     if (!issue.is_failure()) return;
     varev_renderer_set_connection_status(issue.title);
     report_player_issue(native_issue_alert_title(issue),
                         native_issue_alert_text(issue) + (detail.empty() ? "" : " (" + detail + ")"));
-    sapp_post_task([issue] { show_player_sheet(issue_sheet(issue, player_issue_actions(issue))); });
+    sapp_post_task([issue, with_retry] {
+        IssueActions actions = player_issue_actions(issue);
+        if (!with_retry) actions.retry = nullptr;
+        show_player_sheet(issue_sheet(issue, actions));
+    });
 }
+
+}  // namespace
+
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail) {
+    present_issue(issue, detail, true);
+}
+
+void present_native_connection_issue_without_retry(const NativeVornIssue& issue) { present_issue(issue, "", false); }
 
 void report_player_issue(const std::string& title, const std::string& message) {
     std::fprintf(stderr, "Vorn Player: %s: %s\n", title.c_str(), message.c_str());
@@ -218,7 +178,7 @@ void begin_player_sign_in(const std::string& server) {
 void player_init() {
     auto& shell = player_shell();
     auto& config = shell.config;
-    set_native_asset_renderer(renderer_entries());
+    bind_native_asset_renderer();
     install_transport_runtime_connection_services();
     set_player_authoring_address(config.authoring_address);
 
@@ -248,16 +208,7 @@ void player_frame() {
     if (quit_signal != 0) sapp_request_quit();
     process_player_qt_events();
     browser_sign_in().tick(std::chrono::steady_clock::now());
-    poll_apple_gamepad_input([](const GameControllerReading& reading) {
-        VarevGamepadInput input;
-        input.connected = reading.connected;
-        input.left_stick = {reading.left_stick_x, reading.left_stick_y};
-        input.right_stick = {reading.right_stick_x, reading.right_stick_y};
-        input.left_trigger = reading.left_trigger;
-        input.right_trigger = reading.right_trigger;
-        input.buttons = reading.buttons;
-        varev_renderer_gamepad_input(input);
-    });
+    poll_game_controller_into_renderer();
     sg_pass pass{};
     pass.swapchain = sglue_swapchain();
     varev_renderer_draw_to_pass(pass, std::max(sapp_width(), 1), std::max(sapp_height(), 1),
@@ -348,6 +299,7 @@ void player_runtime_connected(const std::string& address, const std::string& sce
         }
         // A state link connects first; its captured state loads once the runtime runs.
         if (restore) restore_runtime_repro(std::move(*restore));
+        run_next_picker_script_step();
     });
 }
 

@@ -79,6 +79,8 @@ void begin_player_sign_in(const std::string& server);
 // alert's title and text go to standard error. `detail` is the renderer's
 // own message, added in brackets.
 void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail);
+// The same, with a Retry button that only closes (a failed picker list).
+void present_native_connection_issue_without_retry(const NativeVornIssue& issue);
 
 // Runtime state links (main thread). A capture asks the project server for a
 // capsule of this runtime and its state link; the restore fetches the capsule a
@@ -94,6 +96,11 @@ void start_player_qt();
 void process_player_qt_events();
 void stop_player_qt();
 bool show_player_sheet(SheetSpec spec);
+// The hidden host widget the sheets and pickers are window-modal on, as the
+// QObject* the picker's present takes; null without a QApplication.
+[[nodiscard]] void* player_picker_window();
+// A sheet or picker is shown on the host widget now.
+[[nodiscard]] bool player_sheet_attached();
 [[nodiscard]] IssueActions player_issue_actions(const NativeVornIssue& issue);
 
 // The window callbacks.

@@ -126,6 +126,10 @@ void GameControllerMonitor::write(const std::string& line) const {
 void GameControllerMonitor::start_if_needed() {
     if (started_) return;
     started_ = true;
+    // Controllers bring up SDL's event subsystem, which would otherwise take
+    // SIGINT and SIGTERM for itself: a host that only polls controllers (the
+    // viewport server, an embedding application) keeps its own signals.
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
     subsystem_ = SDL_InitSubSystem(SDL_INIT_GAMECONTROLLER) == 0;
     if (!subsystem_) return;
     enumerate("already connected");

@@ -1,6 +1,7 @@
 #include "apps/player/dialogs/player_sheets.hpp"
 
 #include <QAbstractButton>
+#include <QDialog>
 #include <QPushButton>
 #include <QMessageBox>
 #include <QPointer>
@@ -21,8 +22,14 @@ PlayerSheets::~PlayerSheets() {
 
 QWidget* PlayerSheets::host() const { return &state_->host; }
 
-// A closed box waits for its deferred deletion; it no longer counts.
-bool PlayerSheets::has_sheet() const { return state_->attached && state_->attached->isVisible(); }
+// Any dialog shown on the host counts (a picker too); a closed one waiting for
+// its deferred deletion does not.
+bool PlayerSheets::has_sheet() const {
+    for (const QDialog* dialog : state_->host.findChildren<QDialog*>(Qt::FindDirectChildrenOnly)) {
+        if (dialog->isVisible()) return true;
+    }
+    return false;
+}
 
 bool PlayerSheets::show(SheetSpec spec) {
     if (has_sheet()) return false;  // at most one sheet; the first one stays

@@ -45,7 +45,8 @@ public:
     PlayerSheets(const PlayerSheets&) = delete;
     PlayerSheets& operator=(const PlayerSheets&) = delete;
 
-    // Opens the sheet unless one is attached (then drops it and returns false).
+    // Opens the sheet unless a dialog (a sheet or a picker) is attached to the
+    // host: then drops it and returns false.
     bool show(SheetSpec spec);
     [[nodiscard]] bool has_sheet() const;
     // Closes an attached sheet with that identifier, running nothing.

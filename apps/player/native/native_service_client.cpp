@@ -4,7 +4,7 @@
 #include "apps/player/native/native_http_session.hpp"
 #include "apps/player/native/native_utility_queue.hpp"
 #include "client/connection_state.h"
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 #include "libs/base/json_escape.hpp"
 
 #include <nlohmann/json.hpp>

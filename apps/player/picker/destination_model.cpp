@@ -10,6 +10,12 @@ std::optional<VornDestinationKind> vorn_destination_kind_from_raw(std::int32_t r
     return std::nullopt;
 }
 
+DestinationLoadState destination_load_state(bool is_loading, bool has_items, bool has_error) {
+    if (is_loading && !has_items) return DestinationLoadState::loading;
+    if (has_error && !has_items) return DestinationLoadState::error;
+    return DestinationLoadState::none;
+}
+
 std::vector<VornDestinationTreeRow> vornDestinationTreeRows(const std::vector<VornDestinationItem>& items,
                                                             const std::unordered_set<std::string>& collapsed) {
     std::vector<client::DestinationTreeNode> nodes;

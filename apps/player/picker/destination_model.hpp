@@ -54,6 +54,11 @@ struct VornDestinationTreeRow {
     bool operator==(const VornDestinationTreeRow&) const = default;
 };
 
+// What a destination list shows instead of its rows: loading while a load
+// runs with no items, else the error while one is set with no items.
+enum class DestinationLoadState { loading, error, none };
+[[nodiscard]] DestinationLoadState destination_load_state(bool is_loading, bool has_items, bool has_error);
+
 // The rows to show for `items` with the ids in `collapsed` folded away.
 [[nodiscard]] std::vector<VornDestinationTreeRow> vornDestinationTreeRows(
     const std::vector<VornDestinationItem>& items, const std::unordered_set<std::string>& collapsed);

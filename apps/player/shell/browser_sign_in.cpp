@@ -3,7 +3,7 @@
 #include "apps/player/shell/accept_loop.hpp"
 
 #include "client/server_urls.hpp"
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 
 #include <openssl/crypto.h>
 #include <openssl/rand.h>

@@ -8,4 +8,7 @@ namespace tovel::editor {
 // space, U+0085, U+00A0 and the Unicode spaces, line and paragraph separators).
 std::string_view trimmedWhitespace(std::string_view text);
 
+// Empty once trimmed.
+inline bool blank(std::string_view text) { return trimmedWhitespace(text).empty(); }
+
 }  // namespace tovel::editor

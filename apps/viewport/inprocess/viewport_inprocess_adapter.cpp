@@ -66,10 +66,7 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
     switch (event.event_case()) {
     case pb::ViewportEvent::kOpen: {
         const pb::ViewportOpen& open = event.open();
-        {
-            const std::lock_guard<std::mutex> lock(state_mutex_);
-            authoring_address_ = open.authoring_address();
-        }
+        authoring_address_->set(open.authoring_address());
         markers_ = {};
         open_time_ = Clock::now();
         const int open_width = open_side(open.width_px());
@@ -145,8 +142,9 @@ void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open,
     described.defaults.color_format = SG_PIXELFORMAT_BGRA8;
     described.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
     described.defaults.sample_count = 1;
-    const tovel::runtime::VarevRendererConfig config =
-        tovel::viewport::viewport_renderer_config(open, [this](const pb::ViewportMessage& message) { emit(message); });
+    const tovel::runtime::VarevRendererConfig config = tovel::viewport::viewport_renderer_config(
+        open, [this](const pb::ViewportMessage& message) { emit(message); },
+        tovel::viewport::address_provider(authoring_address_));
     // The renderer's stream threads need the transport before it starts.
     tovel::runtime::install_transport_runtime_connection_services();
     tovel::runtime::varev_renderer_init(config, described, std::max(width, 1), std::max(height, 1));
@@ -166,10 +164,7 @@ void ViewportInProcessAdapter::log_once(const std::string& key, const std::strin
     log_line(message);
 }
 
-std::string ViewportInProcessAdapter::current_authoring_address() const {
-    const std::lock_guard<std::mutex> lock(state_mutex_);
-    return authoring_address_;
-}
+std::string ViewportInProcessAdapter::current_authoring_address() const { return authoring_address_->get(); }
 
 void ViewportInProcessAdapter::note_frame_drawn() {
     ++frames_drawn_;

@@ -6,9 +6,10 @@
 // display refresh with its graphics environment and drawable size, draws the
 // frame itself and calls note_frame_drawn afterwards.
 //
-// The asset fetchers are not given to the renderer yet; drop targeting is
-// not offered in process (a request with an id is answered invalid).
+// Drop targeting is not offered in process (a request with an id is
+// answered invalid).
 
+#include "apps/viewport/server/authoring_address_slot.hpp"
 #include "apps/viewport/server/content_progress.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
 #include "libs/varev/gfx.h"
@@ -18,6 +19,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <set>
 #include <string>
@@ -56,8 +58,10 @@ private:
     std::mutex queue_mutex_;
     std::deque<tovel::viewport::TimedViewportEvent> pending_;
 
-    mutable std::mutex state_mutex_;
-    std::string authoring_address_;
+    // Written by `open`, read by the asset fetchers from the content
+    // client's threads; shared with them, since they may outlive the adapter.
+    std::shared_ptr<tovel::viewport::AuthoringAddressSlot> authoring_address_ =
+        std::make_shared<tovel::viewport::AuthoringAddressSlot>();
 
     bool renderer_started_ = false;
     std::string last_address_;

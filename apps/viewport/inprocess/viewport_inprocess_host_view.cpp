@@ -1,5 +1,6 @@
 #include "apps/viewport/inprocess/viewport_inprocess_host_view.hpp"
 
+#include "apps/player/host_binding/renderer_host_binding.hpp"
 #include "apps/viewport/inprocess/viewport_inprocess_adapter.hpp"
 #include "engine/render/varev_renderer.hpp"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
+#include <cstdlib>
 #include <iostream>
 
 namespace {
@@ -37,6 +39,7 @@ VornViewportInProcessHostView::VornViewportInProcessHostView(QWidget* parent) : 
             },
             Qt::QueuedConnection);
     });
+    if (vorn::ipad::viewport_profile_enabled(std::getenv("TOVEL_VIEWPORT_PROFILE"))) profile_.emplace();
     context_ = varev_headless_context_create(nullptr);
     if (context_ == nullptr) std::cerr << "Vorn iPad viewport: OpenGL device creation failed\n" << std::flush;
     QObject::connect(&timer_, &QTimer::timeout, this, [this] { frameStep(); });
@@ -50,7 +53,17 @@ VornViewportInProcessHostView::~VornViewportInProcessHostView() {
 }
 
 void VornViewportInProcessHostView::submitLine(const std::string& line) {
-    if (adapter_) adapter_->submit_line(line);
+    if (!adapter_) return;
+    {
+        const std::lock_guard<std::mutex> lock(profile_mutex_);
+        if (profile_ && vorn::ipad::is_profiled_input_line(line)) profile_->note_input(now_seconds());
+    }
+    adapter_->submit_line(line);
+}
+
+std::optional<vorn::ipad::ViewProfile> VornViewportInProcessHostView::profileWindow() const {
+    const std::lock_guard<std::mutex> lock(profile_mutex_);
+    return profile_;
 }
 
 void VornViewportInProcessHostView::setOnOutputLine(std::function<void(const std::string&)> callback) {
@@ -113,8 +126,15 @@ void VornViewportInProcessHostView::frameStep() {
     last_frame_seconds_ = now;
     sg_pass pass{};
     pass.swapchain = varev_offscreen_target_swapchain(&target_);
+    tovel::runtime::poll_game_controller_into_renderer();
     tovel::runtime::varev_renderer_draw_to_pass(pass, size.width(), size.height(), dt);
     adapter_->note_frame_drawn();
+    {
+        const std::lock_guard<std::mutex> lock(profile_mutex_);
+        if (profile_) {
+            if (const auto report = profile_->note_frame(now_seconds())) std::cerr << *report << "\n" << std::flush;
+        }
+    }
 
     // BGRA bytes, top row first: on a little-endian machine exactly the
     // layout of Format_ARGB32.

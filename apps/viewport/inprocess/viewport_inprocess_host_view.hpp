@@ -5,8 +5,10 @@
 // size; while visible and not minimised a timer at the screen's refresh rate
 // (60..120 Hz) pumps the adapter, draws a frame, reads it into an image and
 // repaints. It takes no mouse input itself: the host forwards input as
-// command lines.
+// command lines. With TOVEL_VIEWPORT_PROFILE on (read at creation) it logs
+// its frame rate and input-to-frame delay every two seconds.
 
+#include "apps/viewport/inprocess/view_profile.hpp"
 #include "libs/varev/context.h"
 
 #include <QImage>
@@ -15,6 +17,8 @@
 
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <string>
 
 namespace vorn::ipad {
@@ -35,6 +39,9 @@ public:
     // The last frame drawn, as BGRA bytes (QImage::Format_ARGB32).
     const QImage& lastFrame() const { return frame_; }
 
+    // The running profile window; none when profiling is off.
+    std::optional<vorn::ipad::ViewProfile> profileWindow() const;
+
 protected:
     void showEvent(QShowEvent* event) override;
     void hideEvent(QHideEvent* event) override;
@@ -52,6 +59,10 @@ private:
     QImage frame_;
     double last_frame_seconds_ = 0.0;
     bool logged_first_draw_ = false;
+    // Engaged when profiling; submitLine may come from another thread than
+    // the frame step, hence the lock.
+    mutable std::mutex profile_mutex_;
+    std::optional<vorn::ipad::ViewProfile> profile_;
     std::function<void(const std::string&)> on_output_line_;
     std::function<void()> on_layout_change_;
 };

@@ -62,6 +62,12 @@ void ViewportRendererHost::set_instanced_prim_paths(const std::vector<std::strin
 void ViewportRendererHost::set_snap_settings(const rt::VarevSnapSettings& settings) {
     rt::varev_renderer_set_snap_settings(settings);
 }
+rt::VarevDropPlacement ViewportRendererHost::drop_hover(float x, float y, const rt::VarevDropBounds& bounds,
+                                                        const rt::VarevDropAsset& asset, bool target_only) {
+    return rt::varev_renderer_drop_hover(x, y, bounds, asset, target_only);
+}
+void ViewportRendererHost::commit_drop_hover() { rt::varev_renderer_commit_drop_hover(); }
+void ViewportRendererHost::clear_drop_hover() { rt::varev_renderer_clear_drop_hover(); }
 
 std::uint32_t runtime_key_from_key_code(std::uint32_t key_code) {
     using Key = rt::VarevRendererKey;
@@ -98,18 +104,38 @@ std::uint32_t gesture_from_wire(pb::ViewportCameraGesture::Kind kind) {
     }
 }
 
-// The renderer's drop-hover entries are not built yet: a hover, a clear and a
-// commit are all answered with the empty placement, so an editor waiting on
-// its request id is never left hanging.
-pb::ViewportMessage drop_target_answer(const pb::ViewportDropTargetRequest& request) {
+// The first three values, when the list holds more than two.
+std::optional<Vec3> first_three(const google::protobuf::RepeatedField<double>& values) {
+    if (values.size() <= 2) return std::nullopt;
+    return Vec3{static_cast<float>(values[0]), static_cast<float>(values[1]), static_cast<float>(values[2])};
+}
+
+// A clear (which wins over a commit) and a commit answer with the empty
+// placement; a hover with the renderer's placement. Every request is
+// answered, so an editor waiting on its request id is never left hanging.
+pb::ViewportMessage drop_target_answer(const pb::ViewportDropTargetRequest& request, ViewportRendererHost& host) {
+    rt::VarevDropPlacement placement;
+    if (request.clear()) {
+        host.clear_drop_hover();
+    } else if (request.commit()) {
+        host.commit_drop_hover();
+    } else {
+        rt::VarevDropBounds bounds;
+        bounds.centre = first_three(request.bounds_center()).value_or(Vec3{0.0f, 0.0f, 0.0f});
+        bounds.dimensions = first_three(request.bounds_dimensions()).value_or(Vec3{0.75f, 0.75f, 0.75f});
+        const rt::VarevDropAsset asset{request.asset_id(), request.content_hash(), request.content_url()};
+        placement = host.drop_hover(static_cast<float>(request.x_px()), static_cast<float>(request.y_px()), bounds,
+                                    asset, request.target_only());
+    }
     pb::ViewportMessage message;
     auto* answer = message.mutable_drop_target();
     answer->set_request_id(request.request_id());
-    answer->set_valid(false);
-    answer->set_parent_path("/World");
-    for (double value : {0.0, 0.0, 0.0}) answer->add_translation(value);
-    for (double value : {0.0, 0.0, 0.0}) answer->add_surface_position(value);
-    for (double value : {0.0, 1.0, 0.0}) answer->add_surface_normal(value);
+    answer->set_valid(placement.valid);
+    answer->set_entity_path(placement.entity_path);
+    answer->set_parent_path(placement.parent_path);
+    for (const float value : placement.translation) answer->add_translation(value);
+    for (const float value : placement.surface_position) answer->add_surface_position(value);
+    for (const float value : placement.surface_normal) answer->add_surface_normal(value);
     return message;
 }
 
@@ -165,7 +191,7 @@ std::optional<pb::ViewportMessage> apply_viewport_event(const pb::ViewportEvent&
         return std::nullopt;
     }
     case pb::ViewportEvent::kDropTargetRequest:
-        return drop_target_answer(event.drop_target_request());
+        return drop_target_answer(event.drop_target_request(), host);
     case pb::ViewportEvent::kSelection:
         host.set_selection_paths(non_empty(event.selection().entity_paths()));
         return std::nullopt;

@@ -5,6 +5,7 @@
 // camera. `open`, `resize`, `close`, `auth` and frame acknowledgements touch
 // a host's own session state and stay with the host.
 
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/selection_state.hpp"
 #include "engine/render/state/interaction_state.hpp"
@@ -42,6 +43,10 @@ public:
     virtual void set_free_camera(const runtime::VarevFreeCameraState& pose);
     virtual void set_instanced_prim_paths(const std::vector<std::string>& paths);
     virtual void set_snap_settings(const runtime::VarevSnapSettings& settings);
+    virtual runtime::VarevDropPlacement drop_hover(float x, float y, const runtime::VarevDropBounds& bounds,
+                                                   const runtime::VarevDropAsset& asset, bool target_only);
+    virtual void commit_drop_hover();
+    virtual void clear_drop_hover();
 };
 
 // The runtime key of a macOS virtual key code (0 for keys the game ignores).

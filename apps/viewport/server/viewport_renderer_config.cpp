@@ -1,5 +1,7 @@
 #include "apps/viewport/server/viewport_renderer_config.hpp"
 
+#include "apps/player/host_binding/renderer_host_binding.hpp"
+
 #include <string>
 #include <vector>
 
@@ -7,7 +9,9 @@ namespace tovel::viewport {
 
 namespace pb = tovel::protocol::v1;
 
-tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportOpen& open, ViewportMessageSink send) {
+tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportOpen& open, ViewportMessageSink send,
+                                                            const tovel::runtime::NativeAddressProvider& address) {
+    namespace rt = tovel::runtime;
     tovel::runtime::VarevRendererConfig config;
     // The open's texts replace the defaults even when empty.
     config.authoring_address = open.authoring_address();
@@ -22,6 +26,14 @@ tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportO
     config.simulation_playing = open.simulation_playing();
     config.apply_authoring_previews = true;
     config.touch_input = false;
+    // Completions of the fetches below land in this renderer.
+    rt::bind_native_asset_renderer();
+    config.fetch_cooked_mesh = rt::make_native_cooked_mesh_asset_fetcher(address);
+    config.fetch_cooked_collision = rt::make_native_cooked_collision_asset_fetcher(address);
+    config.fetch_sound_artifact = rt::make_native_sound_artifact_fetcher(address);
+    config.fetch_content_range = rt::make_native_content_range_fetcher(address);
+    config.fetch_cooked_texture = rt::make_native_cooked_texture_asset_fetcher(address);
+    config.fetch_cooked_font = rt::make_native_cooked_font_asset_fetcher(address);
     config.on_selection_changed = [send](const std::vector<std::string>& paths) {
         pb::ViewportMessage message;
         message.mutable_selection();

@@ -1,5 +1,7 @@
 #include "apps/viewport/server/viewport_session.hpp"
 
+#include "apps/player/host_binding/renderer_host_binding.hpp"
+#include "apps/viewport/server/authoring_address_slot.hpp"
 #include "apps/viewport/server/content_progress.hpp"
 #include "apps/viewport/server/frame_pacer.hpp"
 #include "apps/viewport/server/surface_buffer.hpp"
@@ -17,6 +19,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <optional>
 #include <string>
 #include <thread>
@@ -172,6 +175,7 @@ private:
         width_ = side_from_wire(open.width_px());
         height_ = side_from_wire(open.height_px());
         scale_ = open.scale_factor() > 0.0 ? open.scale_factor() : 1.0;
+        provider_address_->set(open.authoring_address());
         frame_acknowledgements_ = open.frame_acknowledgements();
         progress_scene_ = open.scene_uri();
         open_time_ = Clock::now();
@@ -207,8 +211,9 @@ private:
     }
 
     void start_renderer(const pb::ViewportOpen& open) {
-        runtime::VarevRendererConfig config =
-            viewport_renderer_config(open, [this](const pb::ViewportMessage& message) { (void)write(message); });
+        runtime::VarevRendererConfig config = viewport_renderer_config(
+            open, [this](const pb::ViewportMessage& message) { (void)write(message); },
+            address_provider(provider_address_));
         sg_environment environment{};
         environment.defaults.color_format = SG_PIXELFORMAT_BGRA8;
         environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
@@ -243,6 +248,7 @@ private:
         sg_pass pass{};
         pass.attachments.colors[0] = buffer->color_view;
         pass.attachments.depth_stencil = buffer->depth_view;
+        runtime::poll_game_controller_into_renderer();
         const double elapsed = std::chrono::duration<double>(frame_start - last_frame_start_).count();
         const float dt = static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
         runtime::varev_renderer_draw_to_pass(pass, width_, height_, dt);
@@ -325,6 +331,8 @@ private:
     bool renderer_started_ = false;
     bool frame_acknowledgements_ = false;
     AuthoringTarget target_;
+    // The address of the latest open, for the asset fetchers.
+    std::shared_ptr<AuthoringAddressSlot> provider_address_ = std::make_shared<AuthoringAddressSlot>();
     std::uint64_t frame_counter_ = 0;
     std::size_t next_buffer_ = 0;
     std::uint64_t last_simulation_serial_ = 0;

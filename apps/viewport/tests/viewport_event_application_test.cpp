@@ -57,6 +57,15 @@ public:
         add("snap", s.enabled, s.mode, s.align_to_surface_normal, s.bounds_placement, s.translate_increment,
             s.rotate_degrees, s.scale_increment);
     }
+    rt::VarevDropPlacement drop_hover(float x, float y, const rt::VarevDropBounds& b, const rt::VarevDropAsset& a,
+                                      bool target_only) override {
+        add("drop_hover", x, y, b.centre[0], b.centre[1], b.centre[2], b.dimensions[0], b.dimensions[1],
+            b.dimensions[2], a.asset_id, a.content_hash, a.content_url, target_only);
+        return placement;
+    }
+    void commit_drop_hover() override { add("drop_commit"); }
+    void clear_drop_hover() override { add("drop_clear"); }
+    rt::VarevDropPlacement placement{true, "/World/Room/Table", "/World/Room", {1, 2, 3}, {4, 5, 6}, {0, 0, 1}};
 
 private:
     static std::string join(const std::vector<std::string>& paths) {
@@ -164,24 +173,42 @@ TEST(ViewportEventApplication, FreeCameraQueryAnswersTheRendererPose) {
     EXPECT_DOUBLE_EQ(state.distance(), 6.0);
 }
 
-TEST(ViewportEventApplication, EveryDropRequestIsAnsweredWithItsRequestId) {
-    for (const char* text : {"drop_target_request { request_id: 'r1' clear: true commit: true }",
-                             "drop_target_request { request_id: 'r2' x_px: 4 y_px: 5 bounds_center: 1 "
-                             "bounds_center: 2 asset_id: 7 }",
-                             "drop_target_request { request_id: '' commit: true }"}) {
+std::vector<double> values(const google::protobuf::RepeatedField<double>& field) {
+    return {field.begin(), field.end()};
+}
+
+TEST(ViewportEventApplication, DropRequestsReachTheRendererAndAreAnsweredWithTheirRequestId) {
+    struct Case {
+        const char* text;
+        const char* call;
+        bool placed; // answered with the renderer's placement, else the empty one
+    };
+    const Case cases[] = {
+        {"drop_target_request { request_id: 'r1' clear: true commit: true }", "drop_clear", false},
+        {"drop_target_request { request_id: '' commit: true }", "drop_commit", false},
+        // Two centre values are not a centre; the dimensions are taken.
+        {"drop_target_request { request_id: 'r2' x_px: 4 y_px: 5 bounds_center: 1 bounds_center: 2 "
+         "bounds_dimensions: 1 bounds_dimensions: 2 bounds_dimensions: 3 asset_id: 7 content_hash: 9 "
+         "content_url: 'u' target_only: true }",
+         "drop_hover 4 5 0 0 0 1 2 3 7 9 u 1", true},
+        {"drop_target_request { request_id: 'r3' x_px: 1 y_px: 2 bounds_center: 1 bounds_center: 2 bounds_center: 3 }",
+         "drop_hover 1 2 1 2 3 0.75 0.75 0.75 0 0  0", true},
+    };
+    for (const Case& c : cases) {
         RecordingHost host;
-        const pb::ViewportEvent event = event_from_text(text);
+        const pb::ViewportEvent event = event_from_text(c.text);
         const auto answer = apply_viewport_event(event, host);
-        ASSERT_TRUE(answer.has_value()) << text;
+        EXPECT_EQ(host.calls, std::vector<std::string>{c.call}) << c.text;
+        ASSERT_TRUE(answer.has_value()) << c.text;
         const pb::ViewportDropTarget& drop = answer->drop_target();
         EXPECT_EQ(drop.request_id(), event.drop_target_request().request_id());
-        EXPECT_FALSE(drop.valid());
-        EXPECT_EQ(drop.entity_path(), "");
-        EXPECT_EQ(drop.parent_path(), "/World");
-        EXPECT_EQ(std::vector<double>(drop.translation().begin(), drop.translation().end()),
-                  (std::vector<double>{0, 0, 0}));
-        EXPECT_EQ(std::vector<double>(drop.surface_normal().begin(), drop.surface_normal().end()),
-                  (std::vector<double>{0, 1, 0}));
+        EXPECT_EQ(drop.valid(), c.placed);
+        EXPECT_EQ(drop.entity_path(), c.placed ? "/World/Room/Table" : "");
+        EXPECT_EQ(drop.parent_path(), c.placed ? "/World/Room" : "/World");
+        using Values = std::vector<double>;
+        EXPECT_EQ(values(drop.translation()), (c.placed ? Values{1, 2, 3} : Values{0, 0, 0}));
+        EXPECT_EQ(values(drop.surface_position()), (c.placed ? Values{4, 5, 6} : Values{0, 0, 0}));
+        EXPECT_EQ(values(drop.surface_normal()), (c.placed ? Values{0, 0, 1} : Values{0, 1, 0}));
     }
 }
 

@@ -1,6 +1,7 @@
 // tovel_runtime_viewport as the editor runs it: a real child process, driven
 // through the real tovel_viewport_client, headless on EGL surfaceless.
 
+#include "apps/viewport/test_support/shared_frame.hpp"
 #include "apps/viewport/test_support/viewport_child.hpp"
 #include "client/transport/test_support/fake_project_server.hpp"
 #include "client/wire/proto_convert.hpp"
@@ -17,6 +18,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cmath>
+#include <functional>
 #include <map>
 #include <tuple>
 #include <optional>
@@ -91,6 +94,22 @@ protected:
     }
     void TearDown() override {
         if (server_) server_->kill_now();
+    }
+    // A server and a session whose renderer streams `scene` from `project`,
+    // in tool mode, so the free camera looks from a known pose (6 units in
+    // front of the origin), and with acknowledgements, so a surface is not
+    // drawn again while it is read.
+    std::unique_ptr<ViewportChild> open_served_scene(transport::testing::FakeProjectServer& project,
+                                                     const CookedSceneSnapshot& scene, int width, int height) {
+        protocol::v1::RuntimeCommand load;
+        *load.mutable_load_snapshot() = transport::to_proto(scene);
+        project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
+        start_server();
+        auto session = client();
+        session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
+                             std::to_string(height) + "|1|1|0||||||1\n");
+        session->write_input("camera-set|0|0|0|0|0|6\n");
+        return session;
     }
 
     std::string address_;
@@ -325,8 +344,97 @@ TEST_F(ViewportServerProgram, FreeCameraAndDropRequestsAreAnswered) {
     const auto drop = wait_for_message(*session, "dropTarget");
     ASSERT_TRUE(drop.has_value()) << session->out();
     EXPECT_EQ((*drop)["requestId"], "drop-7");
-    EXPECT_EQ((*drop)["valid"], false);
-    EXPECT_EQ((*drop)["parentPath"], "/World");
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+using PixelReader = std::function<Bgra(int x, int y)>;
+
+// Reads every new frame as the editor does (from its shared-memory object,
+// top row first) and acknowledges it, until `seen` accepts one.
+bool read_frames_until(ViewportChild& session, std::size_t& frames_read, int width, int height,
+                       const std::function<bool(const PixelReader&)>& seen) {
+    return session.read_until([&](const std::string& out, const std::string&) {
+        const auto frames = frames_of(out);
+        for (; frames_read < frames.size(); ++frames_read) {
+            const std::uint64_t surface = frames[frames_read]["surfaceId"];
+            const auto frame = SharedFrame::read(surface, width, height);
+            if (!frame) return false;
+            const bool accepted = seen([&](int x, int y) { return frame->pixel(x, y); });
+            session.write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
+                                std::to_string(surface) + "\n");
+            if (accepted) {
+                ++frames_read;
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
+// A Room at z = -2 holding a red Table, a 4-unit cube at the Room's origin:
+// the Table's front face lies at z = 0, facing the camera.
+CookedSceneSnapshot room_with_table() {
+    CookedSceneSnapshot snapshot;
+    snapshot.revision = 1;
+    snapshot.entities.push_back(tovel::test::cooked(
+        1, {tovel::test::record_of(tovel::test::transform_at(0, 0, -2))}, std::nullopt, "/World/Room"));
+    RenderShape table;
+    table.color = {1.0f, 0.0f, 0.0f, 1.0f};
+    table.dimensions = {4.0f, 4.0f, 4.0f};
+    snapshot.entities.push_back(tovel::test::cooked(
+        2, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)), tovel::test::record_of(table)}, 1,
+        "/World/Room/Table"));
+    return snapshot;
+}
+
+TEST_F(ViewportServerProgram, ADropHoverIsPlacedBesideTheEntityUnderThePointer) {
+    transport::testing::FakeProjectServer project;
+    const int width = 96;
+    const int height = 48;
+    auto session = open_served_scene(project, room_with_table(), width, height);
+    // A point on the Table's face left of the centre, clear of the preview
+    // that will stand in front of the face's centre.
+    const int face_x = width / 2 - 10;
+    const int face_y = height / 2;
+    std::size_t frames_read = 0;
+    Bgra plain{};
+    ASSERT_TRUE(read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
+        plain = pixel(face_x, face_y);
+        return plain.r > plain.g + 40;
+    })) << session->err();
+
+    // The answer at once: a guess on the plane through the camera target.
+    const std::string hover = "drop-hover|" + std::to_string(width / 2) + "|" + std::to_string(height / 2) +
+                              "|0|0|0|1|1|1|";
+    session->write_input(hover + "guess\n");
+    const auto guess = wait_for_message(*session, "dropTarget");
+    ASSERT_TRUE(guess.has_value()) << session->out();
+    EXPECT_EQ((*guess)["requestId"], "guess");
+    EXPECT_EQ((*guess)["valid"], true);
+    EXPECT_EQ((*guess)["entityPath"], "");
+    EXPECT_EQ((*guess)["parentPath"], "/World");
+
+    // Frames later the pick has found the Table, which the frames now tint.
+    ASSERT_TRUE(read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
+        return pixel(face_x, face_y).g > plain.g + 30;
+    })) << session->err();
+    session->write_input(hover + "exact\n");
+    const auto exact = wait_for_message(*session, "dropTarget", 1);
+    ASSERT_TRUE(exact.has_value()) << session->out();
+    EXPECT_EQ((*exact)["requestId"], "exact");
+    EXPECT_EQ((*exact)["valid"], true);
+    EXPECT_EQ((*exact)["entityPath"], "/World/Room/Table");
+    EXPECT_EQ((*exact)["parentPath"], "/World/Room");
+    EXPECT_NEAR((*exact)["surfacePosition"][2].get<double>(), 0.0, 0.02);
+    EXPECT_NEAR((*exact)["surfaceNormal"][2].get<double>(), 1.0, 0.02);
+    // In the Room's space the face lies at z = 2; the unit box rests on it.
+    EXPECT_NEAR((*exact)["translation"][2].get<double>(), 2.5, 0.02);
+
+    session->write_input("drop-commit\n");
+    const auto committed = wait_for_message(*session, "dropTarget", 2);
+    ASSERT_TRUE(committed.has_value()) << session->out();
+    EXPECT_EQ((*committed)["valid"], false);
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
 }
@@ -349,24 +457,11 @@ CookedSceneSnapshot two_cubes() {
     return snapshot;
 }
 
-struct Bgra {
-    int b, g, r;
-};
-
 TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects) {
     transport::testing::FakeProjectServer project;
-    protocol::v1::RuntimeCommand load;
-    *load.mutable_load_snapshot() = transport::to_proto(two_cubes());
-    project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
-    start_server();
-    auto session = client();
     const int width = 96;
     const int height = 48;
-    // Tool mode, so the free camera frames the scene from a known pose; with
-    // acknowledgements, so a surface is not drawn again while it is read.
-    session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
-                         std::to_string(height) + "|1|1|0||||||1\n");
-    session->write_input("camera-set|0|0|0|0|0|6\n");
+    auto session = open_served_scene(project, two_cubes(), width, height);
     // Every frame is read as the editor reads it and acknowledged, until one
     // shows the served scene.
     struct Sample {
@@ -374,36 +469,16 @@ TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects
     };
     std::optional<Sample> seen;
     std::size_t frames_read = 0;
-    const std::size_t row = static_cast<std::size_t>(width) * 4;
-    const bool shown = session->read_until([&](const std::string& out, const std::string&) {
-        const auto frames = frames_of(out);
-        for (; frames_read < frames.size(); ++frames_read) {
-            const std::uint64_t surface = frames[frames_read]["surfaceId"];
-            const int fd = ::shm_open(shm_name(surface).c_str(), O_RDONLY, 0);
-            if (fd < 0) return false;
-            void* view = ::mmap(nullptr, row * height, PROT_READ, MAP_SHARED, fd, 0);
-            ::close(fd);
-            if (view == MAP_FAILED) return false;
-            const auto* bytes = static_cast<const std::uint8_t*>(view);
-            const auto pixel = [&](int x, int y) {
-                const std::uint8_t* p = bytes + static_cast<std::size_t>(y) * row + static_cast<std::size_t>(x) * 4;
-                return Bgra{p[0], p[1], p[2]};
-            };
-            const Sample sample{pixel(width * 37 / 100, height / 2), pixel(width * 63 / 100, height / 2),
-                                pixel(width / 2, height / 2), pixel(1, 1)};
-            ::munmap(view, row * height);
-            session->write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
-                                 std::to_string(surface) + "\n");
-            // Content differs from the background on both sides.
-            const auto differs = [&](const Bgra& a) {
-                return a.r != sample.corner.r || a.g != sample.corner.g || a.b != sample.corner.b;
-            };
-            if (differs(sample.left) && differs(sample.right)) {
-                seen = sample;
-                return true;
-            }
-        }
-        return false;
+    const bool shown = read_frames_until(*session, frames_read, width, height, [&](const PixelReader& pixel) {
+        const Sample sample{pixel(width * 37 / 100, height / 2), pixel(width * 63 / 100, height / 2),
+                            pixel(width / 2, height / 2), pixel(1, 1)};
+        // Content differs from the background on both sides.
+        const auto differs = [&](const Bgra& a) {
+            return a.r != sample.corner.r || a.g != sample.corner.g || a.b != sample.corner.b;
+        };
+        if (!differs(sample.left) || !differs(sample.right)) return false;
+        seen = sample;
+        return true;
     });
     ASSERT_TRUE(shown) << session->err() << project.calls("StreamUpdates").size();
     const Sample& sample = *seen;
@@ -433,6 +508,104 @@ TEST_F(ViewportServerProgram, AServedSceneReachesTheSharedFramesAndAClickSelects
         return selection.has_value();
     })) << session->err();
     EXPECT_EQ((*selection)["entityPaths"], nlohmann::json::array({"/World/Red"}));
+    session->write_input("close\n");
+    EXPECT_EQ(session->wait_exit(), 0);
+}
+
+// One pixel of a frame's shared surface, read-only as the editor maps it; none
+// when the object is gone.
+std::optional<Bgra> frame_pixel(const nlohmann::json& frame, int width, int height, int x, int y) {
+    const auto read = SharedFrame::read(frame["surfaceId"], width, height);
+    if (!read) return std::nullopt;
+    return read->pixel(x, y);
+}
+
+// Reads the client's output, acknowledging every new frame (after `seen`,
+// given the latest one), until `done` holds.
+bool acknowledge_frames_until(ViewportChild& session, std::size_t& frames_read,
+                              const std::function<bool(const std::string& out, const nlohmann::json* latest)>& done) {
+    return session.read_until([&](const std::string& out, const std::string&) {
+        const auto frames = frames_of(out);
+        for (; frames_read < frames.size(); ++frames_read) {
+            if (done(out, &frames[frames_read])) return true;
+            session.write_input("frame-ack|" + frames[frames_read]["frameIndex"].dump() + "|" +
+                                frames[frames_read]["surfaceId"].dump() + "\n");
+        }
+        return done(out, nullptr);
+    });
+}
+
+// A drag on the translate gizmo's X arrow: the final commit comes back as a
+// transformCommit message, and the drag's preview patches reach the project
+// server, the last one (END) carrying the committed translation.
+TEST_F(ViewportServerProgram, AGizmoDragCommitsAndItsPreviewReachesTheProjectServer) {
+    transport::testing::FakeProjectServer project;
+    protocol::v1::RuntimeCommand load;
+    *load.mutable_load_snapshot() = transport::to_proto(two_cubes());
+    project.script_runtime_stream({{transport::testing::send(load), transport::testing::hold_until_cancelled()}});
+    start_server();
+    auto session = client();
+    const int width = 640;
+    const int height = 320;
+    session->write_input("open|scene.usda|" + project.address() + "|test-client|" + std::to_string(width) + "|" +
+                         std::to_string(height) + "|1|1|0||||||1\n");
+    // From z = 6 the red cube's centre (-1.5, 0, 0) lies at x = 320 (1 - 1.5 / (6 tan 27.5 deg x 2)) ~ 243 px.
+    const double pixels_per_unit = (height / 2.0) / (6.0 * std::tan(27.5 * 3.14159265358979 / 180.0));
+    const int pivot_x = static_cast<int>(std::lround(width / 2.0 - 1.5 * pixels_per_unit));
+    session->write_input("camera-set|0|0|0|0|0|6\nselection|/World/Red\n");
+    // The cube shows below-left of its pivot, clear of the gizmo drawn there.
+    std::size_t frames_read = 0;
+    std::optional<Bgra> red;
+    ASSERT_TRUE(acknowledge_frames_until(*session, frames_read, [&](const std::string&, const nlohmann::json* frame) {
+        if (frame != nullptr) red = frame_pixel(*frame, width, height, pivot_x - 30, height / 2 + 30);
+        return red && red->r > red->b + 40 && red->r > red->g + 40;
+    })) << session->err() << (red ? std::to_string(red->r) + "," + std::to_string(red->g) + "," + std::to_string(red->b) : "");
+
+    // The X arrow runs 16 to 148 px right of the pivot: press at 80, drag 40 px right.
+    const std::string row = std::to_string(height / 2);
+    const auto at = [&](int dx) { return std::to_string(pivot_x + 80 + dx) + "|" + row + "|0|0\n"; };
+    session->write_input("down|" + at(0) + "move|" + at(20) + "move|" + at(40) + "up|" + at(40));
+    std::optional<nlohmann::json> commit;
+    ASSERT_TRUE(acknowledge_frames_until(*session, frames_read, [&](const std::string& out, const nlohmann::json*) {
+        for (auto& line : json_lines(out)) {
+            if (line["type"] == "transformCommit" && line["final"] == true) commit = line;
+        }
+        return commit.has_value();
+    })) << session->err();
+    EXPECT_EQ((*commit)["entityPath"], "/World/Red");
+    EXPECT_EQ((*commit)["propertyName"], "translation");
+    EXPECT_EQ((*commit)["duplicateRequested"], false);
+    const std::string drag_session = (*commit)["previewSessionId"];
+    EXPECT_EQ(drag_session.rfind("test-client-drag-", 0), 0u) << drag_session;
+    const std::vector<double> values = (*commit)["values"];
+    ASSERT_EQ(values.size(), 3u);
+    EXPECT_NEAR(values[0], -1.5 + 40.0 / pixels_per_unit, 0.05) << "40 px along the arrow";
+    EXPECT_NEAR(values[1], 0.0, 1e-4) << "the arrow moves along x only";
+    EXPECT_NEAR(values[2], 0.0, 1e-4);
+
+    // The preview workers send the drag's patches (a queued BEGIN may be
+    // replaced by a newer UPDATE) and END strictly after all of them; END
+    // carries the committed translation of the red cube (entity 1).
+    std::vector<AuthoringPreviewPatch> patches;
+    for (std::size_t count = 1; count <= 256 && project.wait_for_calls("SubmitAuthoringPreview", count); ++count) {
+        patches.clear();
+        for (const auto& call : project.calls("SubmitAuthoringPreview")) {
+            patches.push_back(transport::from_proto(call.as<protocol::v1::AuthoringPreviewPatch>()));
+        }
+        if (patches.back().phase == AuthoringPreviewPhase::end) break;
+    }
+    ASSERT_FALSE(patches.empty());
+    for (const AuthoringPreviewPatch& patch : patches) EXPECT_EQ(patch.session_id, drag_session);
+    const AuthoringPreviewPatch& end = patches.back();
+    ASSERT_EQ(end.phase, AuthoringPreviewPhase::end);
+    EXPECT_EQ(end.source_client_id, "test-client");
+    EXPECT_EQ(end.entity_paths, std::vector<std::string>{"/World/Red"});
+    ASSERT_EQ(end.replace_components.size(), 1u);
+    EXPECT_EQ(end.replace_components[0].entity_id, StableEntityId{1});
+    const Transform moved = decode_transform_payload(end.replace_components[0].component.payload);
+    // The line carries six significant digits.
+    EXPECT_NEAR(moved.translation[0], values[0], 1e-5);
+    EXPECT_NEAR(moved.translation[1], values[1], 1e-5);
     session->write_input("close\n");
     EXPECT_EQ(session->wait_exit(), 0);
 }

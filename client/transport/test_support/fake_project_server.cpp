@@ -3,6 +3,7 @@
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
+#include <poll.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -58,6 +59,8 @@ struct FakeProjectServer::State {
     std::vector<RecordedCall> calls;
     std::deque<StreamScript> runtime_scripts;
     std::deque<StreamScript> tool_scripts;
+    std::vector<std::chrono::steady_clock::time_point> runtime_send_times;
+    std::vector<std::chrono::steady_clock::time_point> tool_send_times;
     std::map<std::string, Canned> canned;
     std::atomic<bool> stopping{false};
 
@@ -116,7 +119,8 @@ struct FakeProjectServer::State {
     }
 
     template <class Command>
-    Status play(ServerContext& context, std::deque<StreamScript>& scripts, grpc::ServerWriter<Command>& writer) {
+    Status play(ServerContext& context, std::deque<StreamScript>& scripts,
+                std::vector<std::chrono::steady_clock::time_point>& send_times, grpc::ServerWriter<Command>& writer) {
         StreamScript script;
         {
             std::lock_guard lock(mutex);
@@ -131,8 +135,13 @@ struct FakeProjectServer::State {
             case StreamStep::Kind::send: {
                 Command command;
                 command.ParseFromString(step.message);
+                const auto sent_at = std::chrono::steady_clock::now();
                 if (!writer.Write(command)) {
                     return Status(grpc::StatusCode::CANCELLED, "client went away");
+                }
+                {
+                    std::lock_guard lock(mutex);
+                    send_times.push_back(sent_at);
                 }
                 break;
             }
@@ -164,7 +173,7 @@ public:
     Status StreamUpdates(ServerContext* context, const v1::LoadSceneRequest* request,
                          grpc::ServerWriter<v1::RuntimeCommand>* writer) override {
         state_->record(*context, "StreamUpdates", *request);
-        return state_->play(*context, state_->runtime_scripts, *writer);
+        return state_->play(*context, state_->runtime_scripts, state_->runtime_send_times, *writer);
     }
     Status SubmitRuntimeEvent(ServerContext* context, const v1::RuntimeEvent* request, v1::RuntimeAck* reply) override {
         return state_->unary(*context, "SubmitRuntimeEvent", *request, *reply);
@@ -219,7 +228,7 @@ public:
     Status StreamToolState(ServerContext* context, const v1::ToolEvent* request,
                            grpc::ServerWriter<v1::ToolCommand>* writer) override {
         state_->record(*context, "StreamToolState", *request);
-        return state_->play(*context, state_->tool_scripts, *writer);
+        return state_->play(*context, state_->tool_scripts, state_->tool_send_times, *writer);
     }
     Status SubmitToolEvent(ServerContext* context, const v1::ToolEvent* request, v1::RuntimeAck* reply) override {
         return state_->unary(*context, "SubmitToolEvent", *request, *reply);
@@ -292,6 +301,11 @@ void FakeProjectServer::answer_never(const std::string& method) {
     state_->canned[method] = Canned{{}, Status::OK, true};
 }
 
+std::vector<std::chrono::steady_clock::time_point> FakeProjectServer::runtime_send_times() const {
+    std::lock_guard lock(state_->mutex);
+    return state_->runtime_send_times;
+}
+
 std::vector<RecordedCall> FakeProjectServer::calls() const {
     std::lock_guard lock(state_->mutex);
     return state_->calls;
@@ -360,5 +374,10 @@ SilentListener::SilentListener() {
 SilentListener::~SilentListener() { ::close(fd_); }
 
 std::string SilentListener::address() const { return "127.0.0.1:" + std::to_string(port_); }
+
+bool SilentListener::wait_until_dialled() const {
+    pollfd dialled{fd_, POLLIN, 0};
+    return ::poll(&dialled, 1, 60000) == 1;
+}
 
 }  // namespace tovel::transport::testing

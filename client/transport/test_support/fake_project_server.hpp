@@ -89,6 +89,10 @@ public:
     bool wait_for_calls(const std::string& method, std::size_t count,
                         std::chrono::milliseconds timeout = std::chrono::seconds(10)) const;
 
+    // When each message of the runtime stream's scripts was handed to gRPC,
+    // in order (benchmarks measure from there to the runtime's frame).
+    [[nodiscard]] std::vector<std::chrono::steady_clock::time_point> runtime_send_times() const;
+
     void shutdown();
 
     // Shared by the service objects.
@@ -112,6 +116,9 @@ public:
     SilentListener(const SilentListener&) = delete;
     SilentListener& operator=(const SilentListener&) = delete;
     [[nodiscard]] std::string address() const;
+    // Waits (at most 60 s) until a connection to it is pending, that is until
+    // someone has dialled it; false on the deadline.
+    [[nodiscard]] bool wait_until_dialled() const;
 
 private:
     int fd_ = -1;

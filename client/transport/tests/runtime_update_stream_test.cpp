@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <future>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -287,6 +289,43 @@ TEST_F(RuntimeUpdateStreamTest, StopWhileOpenEndsQuietlyAndCleanly) {
     EXPECT_TRUE(attempt.result);
     EXPECT_TRUE(attempt.failures.empty());
     EXPECT_EQ(attempt.errors.find("StreamUpdates failed"), std::string::npos);
+}
+
+// A stream stopped while its channel still connects to an address that never
+// answers ends then, not when the connect timeout (here ten minutes) runs out:
+// closing a viewport must not wait for it. Waits are on events; the deadlines
+// only turn a hang into a failure.
+TEST_F(RuntimeUpdateStreamTest, StopWhileConnectingEndsTheAttemptCleanly) {
+    // A listener that never accepts: the connection stays pending.
+    SilentListener listener;
+    const std::string endpoint = listener.address();
+
+    struct Shared {
+        StopFlag stop = std::make_shared<std::atomic<bool>>(false);
+        std::promise<bool> result;
+        std::atomic<int> failures{0};
+    };
+    const auto shared = std::make_shared<Shared>();
+    std::future<bool> ended = shared->result.get_future();
+    std::thread attempt([shared, endpoint] {
+        RuntimeStreamOptions options;
+        options.connect_timeout_ms = 600000;
+        options.first_snapshot_timeout_ms = 600000;
+        const bool result = stream_runtime_updates(
+            endpoint, "scene://main", [](CookedSceneSnapshot) {}, [](LiveEditPatch) { return true; }, {},
+            shared->stop, false, [shared](const StreamFailure&) { ++shared->failures; }, "main", std::move(options));
+        shared->result.set_value(result);
+    });
+
+    const bool dialled = listener.wait_until_dialled();
+    shared->stop->store(true);
+    if (!dialled || ended.wait_for(60s) != std::future_status::ready) {
+        attempt.detach();  // it holds only what it shares
+        FAIL() << (dialled ? "the attempt went on connecting after its stop" : "the channel never dialled");
+    }
+    attempt.join();
+    EXPECT_TRUE(ended.get());
+    EXPECT_EQ(shared->failures.load(), 0);
 }
 
 TEST_F(RuntimeUpdateStreamTest, SnapshotAboveTheDefaultMessageLimitArrivesIntact) {

@@ -1,6 +1,6 @@
 #pragma once
 
-// Asset records placed straight into a test's world.
+// Asset records for tests, or placed straight into a test's world.
 
 #include "engine/render/state/runtime_app_state.hpp"
 
@@ -9,12 +9,19 @@
 
 namespace tovel::runtime::test {
 
-inline CookedAssetBlob& add_asset_record(RuntimeAppState& state, std::uint64_t id, AssetKind kind,
-                                         std::uint64_t content_hash) {
-    CookedAssetBlob& blob = state.world.assets[StableAssetId{id}];
+// A record without a payload, as a snapshot or patch carries it.
+inline CookedAssetBlob asset_record(std::uint64_t id, AssetKind kind, std::uint64_t content_hash) {
+    CookedAssetBlob blob;
     blob.asset_id = StableAssetId{id};
     blob.kind = kind;
     blob.content_hash = content_hash;
+    return blob;
+}
+
+inline CookedAssetBlob& add_asset_record(RuntimeAppState& state, std::uint64_t id, AssetKind kind,
+                                         std::uint64_t content_hash) {
+    CookedAssetBlob& blob = state.world.assets[StableAssetId{id}];
+    blob = asset_record(id, kind, content_hash);
     return blob;
 }
 

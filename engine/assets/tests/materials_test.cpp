@@ -57,13 +57,13 @@ TEST_F(MaterialsTest, SharedContentDecodesOnceAndANewHashDecodesAgain) {
     ASSERT_TRUE(render(1));
     const auto shared = render(2);
     ASSERT_TRUE(shared);
-    EXPECT_EQ(shared->base_color[0], 1.0f);
+    EXPECT_EQ(shared->material.base_color[0], 1.0f);
     EXPECT_EQ(shared->material_content_hash, 50u);
 
     Material blue = red;
     blue.base_color = {0.0f, 0.0f, 1.0f, 1.0f};
     add_material(1, 51, blue);
-    EXPECT_EQ(render(1)->base_color[2], 1.0f);
+    EXPECT_EQ(render(1)->material.base_color[2], 1.0f);
     EXPECT_EQ(materials_.cache.at(StableAssetId{1}).content_hash, 51u);
 
     // Undecodable: no record and no cache entry; not a material: the entry goes.
@@ -95,11 +95,11 @@ TEST_F(MaterialsTest, ValuesAreClampedAndShaderModelsCoded) {
         m.roughness = c.roughness;
         m.metallic = c.metallic;
         add_material(id, id, m);
-        if (c.preview_roughness) materials_.previews[m.name].roughness = c.preview_roughness;
+        if (c.preview_roughness) state_.interaction.property_previews.materials[m.name].roughness = c.preview_roughness;
         const auto out = render(id);
         ASSERT_TRUE(out);
-        EXPECT_EQ(out->roughness, c.expected_roughness) << id;
-        EXPECT_EQ(out->metallic, c.expected_metallic) << id;
+        EXPECT_EQ(out->material.roughness, c.expected_roughness) << id;
+        EXPECT_EQ(out->material.metallic, c.expected_metallic) << id;
         ++id;
     }
     const std::pair<const char*, std::uint32_t> models[] = {
@@ -113,7 +113,7 @@ TEST_F(MaterialsTest, LayersOneAndTwoBecomeLayerRecords) {
     add_material(1, 1, one);
     const auto single = render(1);
     ASSERT_TRUE(single);
-    for (const MaterialLayer& layer : single->material_layers) {
+    for (const MaterialLayer& layer : single->material.material_layers) {
         EXPECT_EQ(layer.base_color_texture.value, 0u);
         EXPECT_EQ(layer.uv, (std::array<float, 4>{1, 1, 0, 0}));
         EXPECT_EQ(layer.params, (std::array<float, 4>{1, 0, 1, 0}));
@@ -136,13 +136,13 @@ TEST_F(MaterialsTest, LayersOneAndTwoBecomeLayerRecords) {
     add_material(2, 2, three);
     const auto layered = render(2);
     ASSERT_TRUE(layered);
-    const MaterialLayer& first = layered->material_layers[0];
+    const MaterialLayer& first = layered->material.material_layers[0];
     EXPECT_EQ(first.base_color_texture.value, 100u);
     EXPECT_EQ(first.base_color_hash, 1000u);
     EXPECT_EQ(first.mask_hash, 1010u);
     EXPECT_EQ(first.uv, (std::array<float, 4>{2.0f, 3.0f, 0.5f, 0.25f}));
     EXPECT_EQ(first.params, (std::array<float, 4>{0.0f, 1.0f, 0.0f, 0.0f}));
-    EXPECT_EQ(layered->material_layers[1].params, (std::array<float, 4>{1.0f, 0.25f, 1.0f, 0.0f}));
+    EXPECT_EQ(layered->material.material_layers[1].params, (std::array<float, 4>{1.0f, 0.25f, 1.0f, 0.0f}));
     EXPECT_TRUE(requested(100, "color"));
     EXPECT_TRUE(requested(101, "mask"));
     EXPECT_FALSE(requested(102, "color"));
@@ -164,8 +164,8 @@ TEST_F(MaterialsTest, SlotsAreResolvedRequestedAndPreviewed) {
 
     const auto out = render(1);
     ASSERT_TRUE(out);
-    EXPECT_EQ(out->texture_content_hashes, (std::array<std::uint64_t, 6>{2000, 2100, 2200, 2300, 2400, 2500}));
-    EXPECT_EQ(out->texture_bindings[2].channel, 1u);
+    EXPECT_EQ(out->material.texture_content_hashes, (std::array<std::uint64_t, 6>{2000, 2100, 2200, 2300, 2400, 2500}));
+    EXPECT_EQ(out->material.texture_bindings[2].channel, 1u);
     const std::pair<std::uint64_t, const char*> slots[] = {{20, "color"},   {21, "normal"},   {22, "mask"},
                                                            {23, "metallic"}, {24, "emissive"}, {25, "scalar"}};
     for (const auto& [id, usage] : slots) EXPECT_TRUE(requested(id, usage)) << id;
@@ -173,19 +173,19 @@ TEST_F(MaterialsTest, SlotsAreResolvedRequestedAndPreviewed) {
     EXPECT_NE(requested_[0].second.find("alphaMode=coverage"), std::string::npos);
 
     // A preview keyed by the material's name replaces the normal slot.
-    materials_.previews["Floor"].textures["normalTexture"] = StableAssetId{26};
-    materials_.previews["Floor"].base_color = std::array<float, 3>{0.1f, 0.2f, 0.3f};
+    state_.interaction.property_previews.materials["Floor"].textures["normalTexture"] = StableAssetId{26};
+    state_.interaction.property_previews.materials["Floor"].base_color = std::array<float, 3>{0.1f, 0.2f, 0.3f};
     requested_.clear();
     textures_.pending_fetches.clear();
     const auto previewed = render(1);
     ASSERT_TRUE(previewed);
-    EXPECT_EQ(previewed->texture_asset_ids[1].value, 26u);
-    EXPECT_EQ(previewed->texture_content_hashes[1], 2600u);
+    EXPECT_EQ(previewed->material.texture_asset_ids[1].value, 26u);
+    EXPECT_EQ(previewed->material.texture_content_hashes[1], 2600u);
     EXPECT_TRUE(requested(26, "normal"));
     EXPECT_FALSE(requested(21, "normal"));
-    EXPECT_EQ(previewed->base_color, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 1.0f}));
+    EXPECT_EQ(previewed->material.base_color, (std::array<float, 4>{0.1f, 0.2f, 0.3f, 1.0f}));
     // Another preview key leaves the material as authored.
-    EXPECT_EQ(render(1, "Other")->texture_asset_ids[1].value, 21u);
+    EXPECT_EQ(render(1, "Other")->material.texture_asset_ids[1].value, 21u);
 }
 
 TEST_F(MaterialsTest, ReferencesCountTheMaterialAndItsTextures) {

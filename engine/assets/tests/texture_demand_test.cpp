@@ -42,8 +42,8 @@ protected:
     static RenderItem item_with(std::uint64_t entity, std::uint64_t texture, std::uint32_t alpha_mode = 0) {
         RenderItem item;
         item.entity_id = StableEntityId{entity};
-        item.texture_asset_ids[0] = StableAssetId{texture};
-        item.alpha_mode = alpha_mode;
+        item.material.texture_asset_ids[0] = StableAssetId{texture};
+        item.material.alpha_mode = alpha_mode;
         return item;
     }
     void demand(const RenderItem& item, std::uint64_t frame,
@@ -88,16 +88,16 @@ TEST_F(TextureDemandTest, ItemsOnScreenAskForTheCappedSizeOneFrameInFour) {
 
 TEST_F(TextureDemandTest, EverySlotOfEveryMaterialIsAskedForWithItsSemantic) {
     RenderItem item = item_with(4, 1);
-    item.texture_bindings[3].channel = 2; // packed metallic
-    item.texture_asset_ids[3] = StableAssetId{2};
+    item.material.texture_bindings[3].channel = 2; // packed metallic
+    item.material.texture_asset_ids[3] = StableAssetId{2};
     RenderMaterial slot;
     slot.valid = true;
-    slot.alpha_mode = 2;
-    slot.texture_asset_ids[0] = StableAssetId{3};
-    slot.texture_asset_ids[5] = StableAssetId{4};
-    slot.material_layers[1].mask_texture = StableAssetId{5};
+    slot.material.alpha_mode = 2;
+    slot.material.texture_asset_ids[0] = StableAssetId{3};
+    slot.material.texture_asset_ids[5] = StableAssetId{4};
+    slot.material.material_layers[1].mask_texture = StableAssetId{5};
     RenderMaterial absent;
-    absent.texture_asset_ids[1] = StableAssetId{6}; // not a present material: skipped
+    absent.material.texture_asset_ids[1] = StableAssetId{6}; // not a present material: skipped
     item.material_slots = {slot, absent};
     const auto slots = item_texture_slots(item);
     struct Expected {
@@ -164,7 +164,7 @@ TEST_F(TextureDemandTest, FirstTexturedGeometryIsMarkedOnceWithItsBudget) {
     item.mesh_content_hash = 300;
     RenderMaterial slot;
     slot.valid = true;
-    slot.texture_asset_ids[0] = StableAssetId{1}; // hash learnt from the world record
+    slot.material.texture_asset_ids[0] = StableAssetId{1}; // hash learnt from the world record
     item.material_slots = {slot};
     state_.render_items = {item};
     const auto now = std::chrono::steady_clock::now();

@@ -40,7 +40,7 @@ TEST_F(PropertyPreview, EntityPreviewsReachTheViewAtOnce) {
     varev_renderer_property_preview("/World/Parent", "RenderShape", "dimensions", "0,0,0", false);
     EXPECT_EQ(item(1).shape_dimensions, (Vec3{0.001f, 0.001f, 0.001f}));
     varev_renderer_property_preview("/World/Parent", "RenderShape", "color", "1,0,0", false);
-    EXPECT_EQ(item(1).base_color, (std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f}));
+    EXPECT_EQ(item(1).material.base_color, (std::array<float, 4>{1.0f, 0.0f, 0.0f, 1.0f}));
     varev_renderer_property_preview("/World/Lamp", "Light", "intensity", "-2", false);
     varev_renderer_property_preview("/World/Lamp", "Light", "range", "0", false);
     EXPECT_EQ(state().light_items.at(0).intensity, 0.0f);
@@ -60,13 +60,15 @@ TEST_F(PropertyPreview, WorldSettingsAndMaterialsFollowTheirOwnRules) {
     varev_renderer_property_preview("", "WorldSettings", "shadowsEnabled", "maybe", false);
     EXPECT_FALSE(previews().shadows_enabled.has_value()) << "a bad flag removes the preview";
     varev_renderer_property_preview("mat/a", "Material", "normalTexture", "12a", false);
-    EXPECT_TRUE(previews().material_textures.empty());
+    EXPECT_TRUE(previews().materials.empty());
     varev_renderer_property_preview("mat/a", "Material", "normalTexture", "0", false);
-    EXPECT_EQ(previews().material_textures.at("mat/a").at("normalTexture"), StableAssetId{0});
+    EXPECT_EQ(previews().materials.at("mat/a").textures.at("normalTexture"), StableAssetId{0});
     varev_renderer_property_preview("mat/a", "Material", "roughness", "0", false);
-    EXPECT_EQ(previews().material_roughness.at("mat/a"), 0.04f);
+    EXPECT_EQ(previews().materials.at("mat/a").roughness, 0.04f);
     varev_renderer_property_preview("mat/a", "Material", "normalTexture", "", true);
-    EXPECT_TRUE(previews().material_textures.empty()) << "an emptied slot table goes";
+    EXPECT_TRUE(previews().materials.at("mat/a").textures.empty()) << "an emptied slot table goes";
+    varev_renderer_property_preview("mat/a", "Material", "roughness", "", true);
+    EXPECT_TRUE(previews().materials.empty()) << "a material with no override left goes";
 }
 
 TEST_F(PropertyPreview, ASnapshotDropsColoursAndKeepsDimensions) {

@@ -14,7 +14,7 @@
 // most 1.3.
 
 #include "engine/assets/material_textures.hpp"
-#include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/render/bench/render_bench_support.hpp"
 #include "engine/render/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/renderer_gpu.hpp"
@@ -22,132 +22,23 @@
 #include "engine/render/shadow_map_pass.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "engine/render/world_lit_shader.hpp"
-#include "engine/world/tests/world_test_support.hpp"
-#include "libs/varev/context.h"
 
 #include <benchmark/benchmark.h>
-
-#include <cstdlib>
 
 namespace tovel::runtime {
 namespace {
 
-struct Device {
-    varev_headless_context* context = nullptr;
-    varev_offscreen_target target{};
+using bench::bench_camera;
+using bench::BenchDevice;
 
-    void start(int width, int height) {
-        setenv("EGL_PLATFORM", "surfaceless", 0);
-        setenv("SDL_AUDIODRIVER", "dummy", 0);
-        if (context == nullptr) context = varev_headless_context_create(nullptr);
-        varev_headless_context_make_current(context);
-        VarevRendererConfig config;
-        config.auto_connect = false;
-        sg_environment environment{};
-        environment.defaults.color_format = SG_PIXELFORMAT_RGBA8;
-        environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
-        varev_renderer_init(config, environment, width, height);
-        varev_offscreen_target_resize(&target, width, height, SG_PIXELFORMAT_RGBA8, SG_PIXELFORMAT_DEPTH_STENCIL);
-    }
-    void stop() {
-        varev_offscreen_target_destroy(&target);
-        varev_renderer_shutdown();
-    }
-    sg_pass pass() const {
-        sg_pass p{};
-        p.swapchain = varev_offscreen_target_swapchain(&target);
-        return p;
-    }
-    // Waits for the GPU so each iteration measures whole frames.
-    void finish() const {
-        std::uint8_t pixel[4];
-        const sg_swapchain swapchain = varev_offscreen_target_swapchain(&target);
-        sg_readback_desc desc{};
-        desc.swapchain = &swapchain;
-        desc.width = 1;
-        desc.height = 1;
-        sg_read_pixels(&desc, pixel, sizeof pixel);
-    }
-};
-
-Device& device() {
-    static Device d;
-    return d;
-}
-
-ComponentRecord shape(RenderShape::Kind kind, std::array<float, 3> dimensions) {
-    RenderShape s;
-    s.kind = kind;
-    s.dimensions = dimensions;
-    s.color = {0.6f, 0.7f, 0.8f, 1.0f};
-    return {component_type_id_of<RenderShape>(), encode_render_shape_payload(s)};
-}
-
-CookedSceneSnapshot sample_scene(bool empty, bool all_passes = false) {
-    CookedSceneSnapshot snapshot;
-    snapshot.revision = 1;
-    snapshot.world_settings.ambient_occlusion_enabled = all_passes;
-    snapshot.world_settings.shadows_enabled = all_passes;
-    Camera camera;
-    camera.fov_degrees = 55.0f;
-    camera.near_clip = 0.1f;
-    camera.far_clip = 100.0f;
-    snapshot.entities.push_back(tovel::test::cooked(
-        1, {tovel::test::record_of(tovel::test::transform_at(0, 3, 12)), {component_type_id_of<Camera>(), encode_camera_payload(camera)}},
-        std::nullopt, "/World/Camera"));
-    if (empty) return snapshot;
-    snapshot.entities.push_back(tovel::test::cooked(
-        2, {tovel::test::record_of(tovel::test::transform_at(0, -0.5f, 0)), shape(RenderShape::Kind::cube, {20, 0.2f, 20})},
-        std::nullopt, "/World/Floor"));
-    const RenderShape::Kind kinds[4] = {RenderShape::Kind::cube, RenderShape::Kind::sphere, RenderShape::Kind::cylinder,
-                                        RenderShape::Kind::cone};
-    std::uint64_t id = 10;
-    for (int k = 0; k < 4; ++k) {
-        for (int i = 0; i < 6; ++i) {
-            snapshot.entities.push_back(tovel::test::cooked(
-                id, {tovel::test::record_of(tovel::test::transform_at(-5.0f + 2.0f * i, 0.5f, -3.0f + 2.0f * k)),
-                     shape(kinds[k], {1, 1, 1})},
-                std::nullopt, "/World/S" + std::to_string(id)));
-            ++id;
-        }
-    }
-    Light sun;
-    sun.kind = 1;
-    sun.intensity = 1.5f;
-    Light lamp;
-    lamp.kind = 0;
-    lamp.range = 8.0f;
-    snapshot.entities.push_back(tovel::test::cooked(
-        3, {tovel::test::record_of(tovel::test::transform_at(0, 5, 0)), {component_type_id_of<Light>(), encode_light_payload(sun)}},
-        std::nullopt, "/World/Sun"));
-    snapshot.entities.push_back(tovel::test::cooked(
-        4, {tovel::test::record_of(tovel::test::transform_at(2, 2, 2)), {component_type_id_of<Light>(), encode_light_payload(lamp)}},
-        std::nullopt, "/World/Lamp"));
-    return snapshot;
-}
-
-CameraView bench_camera() {
-    CameraView camera;
-    camera.position = {0, 0, 12};
-    camera.target = {0, 0, 0};
-    return camera;
-}
+BenchDevice& device() { return bench::bench_device(); }
 
 void run_scene(benchmark::State& state, bool empty, bool all_passes = false) {
-    Device& d = device();
-    d.start(960, 540);
-    const auto bytes = encode_snapshot(sample_scene(empty, all_passes));
-    varev_renderer_load_snapshot_bytes(reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size());
-    // The device compiles each pipeline's shaders on first use: the first
-    // frames are not the steady state.
-    for (int i = 0; i < 3; ++i) {
-        varev_renderer_draw_to_pass(d.pass(), 960, 540, 1.0f / 60.0f);
-        d.finish();
-    }
-    for (auto _ : state) {
-        varev_renderer_draw_to_pass(d.pass(), 960, 540, 1.0f / 60.0f);
-        d.finish();
-    }
+    BenchDevice& d = device();
+    d.start(960, 540, bench::offline_renderer_config());
+    bench::load_bench_snapshot(bench::sample_scene(empty, all_passes));
+    d.warm_up();
+    for (auto _ : state) d.draw_frame();
     d.stop();
 }
 
@@ -161,8 +52,8 @@ void SampleSceneAllPasses(benchmark::State& state) { run_scene(state, false, tru
 // map drawn by the first frame against redrawing it every frame; the ratio
 // should stay at most 0.8.
 void run_shadow(benchmark::State& state, bool redraw) {
-    Device& d = device();
-    d.start(960, 540);
+    BenchDevice& d = device();
+    d.start(960, 540, bench::offline_renderer_config());
     ensure_material_texture_resources();
     FrameView view;
     view.camera = bench_camera();
@@ -220,8 +111,8 @@ sg_pass scene_target_pass() {
     return pass;
 }
 
-void prepare_target(Device& d) {
-    d.start(64, 64);
+void prepare_target(BenchDevice& d) {
+    d.start(64, 64, bench::offline_renderer_config());
     ensure_material_texture_resources();
     // One frame makes the scene targets at 64 x 64.
     varev_renderer_draw_to_pass(d.pass(), 64, 64, 1.0f / 60.0f);
@@ -230,7 +121,7 @@ void prepare_target(Device& d) {
 }
 
 void PrimitiveDraws(benchmark::State& state) {
-    Device& d = device();
+    BenchDevice& d = device();
     prepare_target(d);
     const std::vector<RenderItem> items = cubes();
     const CameraView camera = bench_camera();
@@ -246,7 +137,7 @@ void PrimitiveDraws(benchmark::State& state) {
 }
 
 void RawDraws(benchmark::State& state) {
-    Device& d = device();
+    BenchDevice& d = device();
     prepare_target(d);
     const std::vector<RenderItem> items = cubes();
     const CameraView camera = bench_camera();

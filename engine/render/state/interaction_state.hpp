@@ -6,6 +6,7 @@
 
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/core/scene/component_payloads.hpp"
+#include "engine/render/state/drop_hover_state.hpp"
 #include "engine/render/state/gpu_pick_records.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "engine/world/runtime_components.hpp"
@@ -87,6 +88,21 @@ struct VarevSnapSettings {
     float scale_increment = 0.1f;
 };
 
+// The editor's overrides of one material, keyed by the material's path as
+// the host passes it (material resolution also looks up a slot's name or the
+// material's own name with it).
+struct MaterialPropertyPreview {
+    std::optional<Vec3> base_color;
+    std::optional<float> roughness;
+    std::optional<float> metallic;
+    std::optional<std::string> shader_model;
+    std::map<std::string, StableAssetId> textures; // "baseColorTexture" .. "emissiveTexture"
+
+    [[nodiscard]] bool empty() const {
+        return !base_color && !roughness && !metallic && !shader_model && textures.empty();
+    }
+};
+
 // Values the editor previews before any edit reaches the server; the view
 // rebuild, material resolution and the frame use them in place of the
 // authored values.
@@ -96,11 +112,7 @@ struct PropertyPreviewOverrides {
     std::optional<bool> ambient_occlusion_enabled;
     std::optional<float> ambient_occlusion_strength;
     std::optional<bool> shadows_enabled;
-    std::map<std::string, Vec3> material_base_color;
-    std::map<std::string, float> material_roughness;
-    std::map<std::string, float> material_metallic;
-    std::map<std::string, std::string> material_shader_model;
-    std::map<std::string, std::map<std::string, StableAssetId>> material_textures;
+    std::map<std::string, MaterialPropertyPreview> materials; // an entry goes once it holds nothing
     std::unordered_map<StableEntityId, std::string> material_binding;
     std::unordered_map<StableEntityId, std::array<float, 4>> render_shape_color;
     std::unordered_map<StableEntityId, Vec3> render_shape_dimensions;
@@ -125,6 +137,9 @@ struct GpuPickRequest {
     std::array<std::int32_t, 2> rect_origin{0, 0};
     std::array<std::int32_t, 2> rect_size{1, 1};
     bool additive = false;
+    VarevDropBounds drop_bounds;  // drop requests only
+    VarevDropAsset drop_asset;
+    bool target_only = false;     // drop requests: the target without a preview
     std::unordered_set<StableEntityId> excluded_entities;
 };
 
@@ -179,6 +194,7 @@ struct InteractionState {
     SurfaceProbeResult surface_probe;
     std::uint64_t surface_probe_request_id = 0;
     bool surface_probe_pending = false;
+    DropHoverState drop;
 
     // Editing tools and debug drawing.
     bool editing_enabled = true;

@@ -4,10 +4,6 @@
 // drawable entity, one LightItem per light, one CameraItem per scene camera,
 // and the CameraView of one frame. Plain values; fields keep the order in
 // which the view state and the draw path list them.
-//
-// The material block of RenderItem (base_color .. material_layers) has the
-// fields of a RenderMaterial in the same order, so a material slot can be
-// copied over it (render_item_for_material_slot).
 
 #include "engine/core/ids/stable_id.hpp"
 #include "engine/world/runtime_components.hpp"
@@ -51,10 +47,11 @@ struct MaterialLayer {
     std::array<float, 4> params{1.0f, 0.0f, 1.0f, 0.0f};
 };
 
-struct RenderMaterial {
-    bool valid = false;
-    StableAssetId material_asset_id{};
-    std::uint64_t material_content_hash = 0;
+// What a material contributes to a draw: colours, surface and alpha modes,
+// textures with their bindings, and the layers. A render item carries its own
+// block, and each material slot carries one that replaces it when the slot is
+// drawn (render_item_for_material_slot).
+struct MaterialBlock {
     std::array<float, 4> base_color{0.1f, 0.55f, 1.0f, 1.0f};
     std::uint32_t surface_model = 0;
     float roughness = 0.55f;
@@ -71,6 +68,13 @@ struct RenderMaterial {
     float occlusion_strength = 1.0f;
     std::array<std::uint64_t, 6> texture_content_hashes{};
     std::array<MaterialLayer, 2> material_layers{};
+};
+
+struct RenderMaterial {
+    bool valid = false;
+    StableAssetId material_asset_id{};
+    std::uint64_t material_content_hash = 0;
+    MaterialBlock material;
 };
 
 struct RenderItem {
@@ -101,23 +105,7 @@ struct RenderItem {
     bool has_rigid_body = false;
     std::uint32_t collider_kind = 0;
     Vec3 collider_dimensions{0.0f, 0.0f, 0.0f};
-    // Material block (RenderMaterial's fields after `material_content_hash`).
-    std::array<float, 4> base_color{0.1f, 0.55f, 1.0f, 1.0f};
-    std::uint32_t surface_model = 0;
-    float roughness = 0.55f;
-    float metallic = 0.0f;
-    Vec3 emissive_color{0.0f, 0.0f, 0.0f};
-    float normal_scale = 1.0f;
-    std::uint8_t vertex_color_mode = 0;
-    std::uint32_t alpha_mode = 0;
-    float alpha_cutoff = 0.5f;
-    std::uint32_t transparency_mode = 0;
-    std::int32_t decal_order = 0;
-    std::array<StableAssetId, 6> texture_asset_ids{};
-    std::array<TextureBinding, 6> texture_bindings = default_texture_bindings();
-    float occlusion_strength = 1.0f;
-    std::array<std::uint64_t, 6> texture_content_hashes{};
-    std::array<MaterialLayer, 2> material_layers{};
+    MaterialBlock material;
     bool has_material_binding = false;
     std::vector<RenderMaterial> material_slots;
     float simulation_time = -1.0f;

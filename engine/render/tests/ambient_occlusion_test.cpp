@@ -18,7 +18,7 @@ RenderItem box(std::uint64_t entity, Vec3 position, Vec3 size) {
     item.entity_id = StableEntityId{entity};
     item.position = position;
     item.shape_dimensions = size;
-    item.base_color = {0.8f, 0.8f, 0.8f, 1};
+    item.material.base_color = {0.8f, 0.8f, 0.8f, 1};
     return item;
 }
 
@@ -118,7 +118,7 @@ TEST_F(AmbientOcclusion, DecalShapesStayOutOfTheGeometryTarget) {
     FrameView view;
     view.camera = corner_camera();
     RenderItem decal = box(3, {0, 0.5f, 0}, {3, 3, 3});
-    decal.transparency_mode = 2;
+    decal.material.transparency_mode = 2;
     view.render_items.push_back(decal);
     (void)draw(view, true, "");
     const AmbientOcclusionTargets& t = ambient_occlusion_targets();

@@ -24,8 +24,8 @@ FrameView unlit_cube_view(float brightness, Vec3 dimensions) {
     RenderItem cube;
     cube.entity_id = StableEntityId{1};
     cube.shape_dimensions = dimensions;
-    cube.base_color = {brightness, brightness, brightness, 1.0f};
-    cube.surface_model = 2;
+    cube.material.base_color = {brightness, brightness, brightness, 1.0f};
+    cube.material.surface_model = 2;
     view.render_items.push_back(cube);
     return view;
 }

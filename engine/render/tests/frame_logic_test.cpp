@@ -52,8 +52,8 @@ TEST(FramePacing, PrintsOneLineEveryTwoSecondsAndSkipsTheFirstInterval) {
 
 RenderItem decal(std::int32_t order, std::uint32_t mode, float x) {
     RenderItem item;
-    item.transparency_mode = mode;
-    item.decal_order = order;
+    item.material.transparency_mode = mode;
+    item.material.decal_order = order;
     item.position = {x, 0, 0};
     return item;
 }
@@ -79,7 +79,7 @@ TEST(SurfacePasses, TransparentItemsSortBackToFrontStably) {
     std::vector<RenderItem> items;
     for (float z : {2.0f, -3.0f, 2.0f, 5.0f}) {
         RenderItem item;
-        item.transparency_mode = 4;
+        item.material.transparency_mode = 4;
         item.position = {0, 0, z};
         items.push_back(item);
     }

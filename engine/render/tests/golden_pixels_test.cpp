@@ -11,6 +11,10 @@
 #include "engine/world/tests/world_test_support.hpp"
 
 #include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
 
 namespace tovel::runtime::test {
 namespace {
@@ -124,7 +128,7 @@ RenderItem cube(V3 position, V3 dimensions, std::array<float, 4> color) {
     item.entity_id = StableEntityId{1};
     item.position = position;
     item.shape_dimensions = dimensions;
-    item.base_color = color;
+    item.material.base_color = color;
     return item;
 }
 
@@ -156,49 +160,99 @@ CookedSceneSnapshot scene_with_camera(V3 background) {
 
 class GoldenPixels : public RenderGpuTest {};
 
-TEST_F(GoldenPixels, EmptyWorldShowsItsBackgroundThroughTheComposite) {
-    start_renderer();
-    ASSERT_TRUE(load(scene_with_camera({0.2f, 0.3f, 0.4f})));
-    draw_frame();
-    const auto frame = read_frame();
-    const auto expected = displayed_levels({0.2f, 0.3f, 0.4f});
-    for (const auto& [x, y] : {std::pair{0, 0}, {kWidth - 1, kHeight - 1}, {16, 16}}) {
-        expect_levels(pixel(frame, x, y), expected, 2, "background");
-    }
-}
+// One pixel and the colour expected there before display encoding.
+struct Probe {
+    int x;
+    int y;
+    V3 expected;
+    const char* what;
+};
 
-TEST_F(GoldenPixels, LoadedCubeIsLitByTheFixedGreyLightWhenTheSceneHasNoLights) {
+// A shape entity of a loaded scene.
+struct ShapeAt {
+    V3 position;
+    V3 dimensions;
+    std::array<float, 4> color;
+};
+
+// A scene loaded from a snapshot: the camera at kEye, at most one shape.
+struct SnapshotCase {
+    const char* name;
+    V3 background;
+    std::optional<V3> ambient;
+    std::optional<ShapeAt> shape;
+    bool without_world_lit_pipeline; // as a device that refused it
+    std::vector<Probe> probes;
+};
+
+class LoadedScenes : public RenderGpuTest, public ::testing::WithParamInterface<SnapshotCase> {};
+
+TEST_P(LoadedScenes, ShowTheComputedColours) {
+    const SnapshotCase& c = GetParam();
     start_renderer();
-    CookedSceneSnapshot snapshot = scene_with_camera({0.0f, 0.0f, 0.0f});
-    snapshot.world_settings.ambient_color = {0.16f, 0.16f, 0.16f};
-    const std::array<float, 4> color{0.8f, 0.4f, 0.2f, 1.0f};
-    snapshot.entities.push_back(tovel::test::cooked(
-        20, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)), shape_record(color, {2, 2, 2})}, std::nullopt,
-        "/World/Cube"));
+    if (c.without_world_lit_pipeline) {
+        RendererGpu& gpu = renderer_gpu();
+        sg_destroy_pipeline(gpu.world_lit[0].plain);
+        gpu.world_lit[0].plain = {};
+    }
+    CookedSceneSnapshot snapshot = scene_with_camera(c.background);
+    if (c.ambient) snapshot.world_settings.ambient_color = *c.ambient;
+    if (c.shape) {
+        const V3 at = c.shape->position;
+        snapshot.entities.push_back(tovel::test::cooked(
+            20, {tovel::test::record_of(tovel::test::transform_at(at[0], at[1], at[2])),
+                 shape_record(c.shape->color, c.shape->dimensions)},
+            std::nullopt, "/World/Shape"));
+    }
     ASSERT_TRUE(load(snapshot));
     draw_frame();
     const auto frame = read_frame();
-    const Surface surface{{0.8f, 0.4f, 0.2f}, 0, 0.55f, 0.0f};
-    for (const auto& [x, y] : {std::pair{16, 16}, {13, 18}}) {
-        const V3 p = point_on_plane(x, y, 1.0f);
-        expect_levels(pixel(frame, x, y), displayed_levels(shade(surface, front_face_normal(), p, kEye, {0.16f, 0.16f, 0.16f}, {})),
-                      2, "lit cube face");
+    for (const Probe& probe : c.probes) {
+        expect_levels(pixel(frame, probe.x, probe.y), displayed_levels(probe.expected), 2, probe.what);
     }
-    expect_levels(pixel(frame, 0, 0), displayed_levels({0, 0, 0}), 2, "background beside the cube");
 }
 
-TEST_F(GoldenPixels, BackFacesAreCulled) {
-    // The camera sits inside a large cube: every face it sees is a back face.
-    start_renderer();
-    CookedSceneSnapshot snapshot = scene_with_camera({0.2f, 0.3f, 0.4f});
-    snapshot.entities.push_back(tovel::test::cooked(
-        20, {tovel::test::record_of(tovel::test::transform_at(0, 0, 5)), shape_record({1, 0, 0, 1}, {20, 20, 20})},
-        std::nullopt, "/World/Room"));
-    ASSERT_TRUE(load(snapshot));
-    draw_frame();
-    const auto frame = read_frame();
-    expect_levels(pixel(frame, 16, 16), displayed_levels({0.2f, 0.3f, 0.4f}), 2, "through the culled room");
+// The front face of a 2 x 2 x 2 cube at the origin, lit by the fixed grey light.
+V3 fixed_light_face(V3 base, int x, int y) {
+    return shade({base, 0, 0.55f, 0.0f}, front_face_normal(), point_on_plane(x, y, 1.0f), kEye, {0.16f, 0.16f, 0.16f},
+                 {});
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Golden, LoadedScenes,
+    ::testing::Values(
+        SnapshotCase{"empty_world_shows_its_background",
+                     {0.2f, 0.3f, 0.4f},
+                     std::nullopt,
+                     std::nullopt,
+                     false,
+                     {{0, 0, {0.2f, 0.3f, 0.4f}, "background"},
+                      {RenderGpuTest::kWidth - 1, RenderGpuTest::kHeight - 1, {0.2f, 0.3f, 0.4f}, "background"},
+                      {16, 16, {0.2f, 0.3f, 0.4f}, "background"}}},
+        SnapshotCase{"cube_lit_by_the_fixed_light_without_scene_lights",
+                     {0, 0, 0},
+                     V3{0.16f, 0.16f, 0.16f},
+                     ShapeAt{{0, 0, 0}, {2, 2, 2}, {0.8f, 0.4f, 0.2f, 1.0f}},
+                     false,
+                     {{16, 16, fixed_light_face({0.8f, 0.4f, 0.2f}, 16, 16), "lit cube face"},
+                      {13, 18, fixed_light_face({0.8f, 0.4f, 0.2f}, 13, 18), "lit cube face"},
+                      {0, 0, {0, 0, 0}, "background beside the cube"}}},
+        // The camera sits inside a large cube: every face it sees is a back face.
+        SnapshotCase{"back_faces_are_culled",
+                     {0.2f, 0.3f, 0.4f},
+                     std::nullopt,
+                     ShapeAt{{0, 0, 5}, {20, 20, 20}, {1, 0, 0, 1}},
+                     false,
+                     {{16, 16, {0.2f, 0.3f, 0.4f}, "through the culled room"}}},
+        // Without the lit pipeline varev_gl draws the item lit on the CPU; with
+        // no lights the front face's shade is 1.0, so the colour itself.
+        SnapshotCase{"without_the_lit_pipeline_varev_gl_draws_lit_on_the_cpu",
+                     {0, 0, 0},
+                     std::nullopt,
+                     ShapeAt{{0, 0, 0}, {2, 2, 2}, {0.6f, 0.3f, 0.9f, 1.0f}},
+                     true,
+                     {{16, 16, {0.6f, 0.3f, 0.9f}, "varev_gl cube face"}, {1, 1, {0, 0, 0}, "background"}}}),
+    [](const ::testing::TestParamInfo<SnapshotCase>& info) { return std::string(info.param.name); });
 
 struct LobeCase {
     const char* name;
@@ -216,9 +270,9 @@ TEST_P(SurfaceLobes, FaceMatchesTheShadingFormula) {
     view.world_settings.background_color = {0, 0, 0};
     view.world_settings.ambient_color = {0.1f, 0.1f, 0.12f};
     RenderItem item = cube({0, 0, 0}, {2, 2, 2}, {c.surface.base[0], c.surface.base[1], c.surface.base[2], 1.0f});
-    item.surface_model = static_cast<std::uint32_t>(c.surface.model);
-    item.roughness = c.surface.roughness;
-    item.metallic = c.surface.metallic;
+    item.material.surface_model = static_cast<std::uint32_t>(c.surface.model);
+    item.material.roughness = c.surface.roughness;
+    item.material.metallic = c.surface.metallic;
     view.render_items.push_back(item);
     for (const Light& light : c.lights) {
         LightItem l;
@@ -254,99 +308,98 @@ INSTANTIATE_TEST_SUITE_P(
         LobeCase{"unlit_ignores_lights", {{0.25f, 0.5f, 0.75f}, 2, 0.55f, 0.0f}, {{true, {0, 0, 1}, {1, 1, 1}, 3.0f}}}),
     [](const ::testing::TestParamInfo<LobeCase>& info) { return std::string(info.param.name); });
 
-TEST_F(GoldenPixels, TransparentItemBlendsPremultipliedOverTheOpaqueOne) {
+// Items drawn straight from a frame view (black background, test camera).
+struct ViewCase {
+    const char* name;
+    std::function<std::vector<RenderItem>()> items;
+    std::vector<Probe> probes;
+};
+
+class DrawnItems : public RenderGpuTest, public ::testing::WithParamInterface<ViewCase> {
+protected:
+    void TearDown() override {
+        texture_average_keys_by_request().clear();
+        texture_average_fallbacks().clear();
+        RenderGpuTest::TearDown();
+    }
+};
+
+TEST_P(DrawnItems, ShowTheComputedColours) {
+    const ViewCase& c = GetParam();
     start_renderer();
     FrameView view;
     view.camera = test_camera();
     view.world_settings.background_color = {0, 0, 0};
-    RenderItem back = cube({0, 0, 0}, {4, 4, 2}, {0.2f, 0.4f, 0.8f, 1.0f});
-    back.surface_model = 2;
-    RenderItem front = cube({0, 0, 2}, {1, 1, 1}, {1.0f, 0.5f, 0.0f, 0.4f});
-    front.surface_model = 2;
-    front.transparency_mode = 4;
-    view.render_items = {front, back}; // drawn opaque first whatever the list order
+    view.render_items = c.items();
     draw_view(view);
     const auto frame = read_frame();
-    const float a = 0.4f;
-    const V3 blended{1.0f * a + 0.2f * (1 - a), 0.5f * a + 0.4f * (1 - a), 0.0f * a + 0.8f * (1 - a)};
-    expect_levels(pixel(frame, 16, 16), displayed_levels(blended), 2, "transparent over opaque");
-    expect_levels(pixel(frame, 16, 4), displayed_levels({0.2f, 0.4f, 0.8f}), 2, "opaque beside it");
+    for (const Probe& probe : c.probes) {
+        expect_levels(pixel(frame, probe.x, probe.y), displayed_levels(probe.expected), 2, probe.what);
+    }
 }
 
-TEST_F(GoldenPixels, DecalLayersDrawInAscendingOrderOnTheSurface) {
-    start_renderer();
-    FrameView view;
-    view.camera = test_camera();
-    view.world_settings.background_color = {0, 0, 0};
-    RenderItem base = cube({0, 0, 0}, {2, 2, 2}, {0.1f, 0.1f, 0.1f, 1.0f});
-    base.surface_model = 2;
-    // Flat decals lying on the cube's front face.
-    RenderItem upper = cube({0, 0, 1}, {1, 1, 0}, {0.0f, 0.0f, 1.0f, 0.5f});
-    upper.surface_model = 2;
-    upper.transparency_mode = 3;
-    upper.decal_order = 5;
-    RenderItem lower = cube({0, 0, 1}, {1, 1, 0}, {1.0f, 0.0f, 0.0f, 0.5f});
-    lower.surface_model = 2;
-    lower.transparency_mode = 3;
-    lower.decal_order = 1;
-    view.render_items = {upper, base, lower};
-    draw_view(view);
-    const auto frame = read_frame();
-    // Alpha blending: layer 1 over the base, then layer 5 over that.
-    const V3 after_lower{0.5f * 1.0f + 0.5f * 0.1f, 0.5f * 0.0f + 0.5f * 0.1f, 0.5f * 0.0f + 0.5f * 0.1f};
-    const V3 after_upper{0.5f * 0.0f + 0.5f * after_lower[0], 0.5f * 0.0f + 0.5f * after_lower[1],
-                         0.5f * 1.0f + 0.5f * after_lower[2]};
-    expect_levels(pixel(frame, 16, 16), displayed_levels(after_upper), 2, "two decal layers");
+RenderItem unlit(RenderItem item) {
+    item.material.surface_model = 2;
+    return item;
 }
 
-TEST_F(GoldenPixels, CutoutItemWithoutTextureKeepsFragmentsAboveTheCutoff) {
-    start_renderer();
-    FrameView view;
-    view.camera = test_camera();
-    view.world_settings.background_color = {0, 0, 0};
-    RenderItem kept = cube({-1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.8f});
-    kept.surface_model = 2;
-    kept.alpha_mode = 1;
-    kept.alpha_cutoff = 0.5f;
-    RenderItem discarded = cube({1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.3f});
-    discarded.surface_model = 2;
-    discarded.alpha_mode = 1;
-    discarded.alpha_cutoff = 0.5f;
-    view.render_items = {kept, discarded};
-    draw_view(view);
-    const auto frame = read_frame();
-    // Opaque pipeline blends with source alpha, but a kept cutout fragment writes alpha 1.
-    expect_levels(pixel(frame, 10, 16), displayed_levels({0.9f, 0.9f, 0.2f}), 2, "kept cutout");
-    expect_levels(pixel(frame, 22, 16), displayed_levels({0, 0, 0}), 2, "discarded cutout");
+RenderItem with_transparency(RenderItem item, std::uint32_t mode, std::int32_t decal_order = 0) {
+    item.material.transparency_mode = mode;
+    item.material.decal_order = decal_order;
+    return item;
 }
 
-// A base-colour texture still loading whose average colour is known: the white
-// fallback is sampled, so the face shows base colour x average (loading grey
-// would darken it by half).
-TEST_F(GoldenPixels, LoadingTextureWithAKnownAverageShowsTheAverageOverWhite) {
-    start_renderer();
-    const std::array<float, 4> average{0.8f, 0.4f, 0.2f, 1.0f};
-    texture_average_keys_by_request()[{StableAssetId{77}, 0}] = {7700, 0};
-    texture_average_fallbacks()[{7700, 0}] = average;
-    FrameView view;
-    view.camera = test_camera();
-    view.world_settings.background_color = {0, 0, 0};
-    RenderItem item = cube({0, 0, 0}, {2, 2, 2}, {1.0f, 0.5f, 1.0f, 1.0f});
-    item.surface_model = 2;
-    item.texture_asset_ids[0] = StableAssetId{77};
-    view.render_items.push_back(item);
-    draw_view(view);
-    const auto frame = read_frame();
-    texture_average_keys_by_request().clear();
-    texture_average_fallbacks().clear();
-    expect_levels(pixel(frame, 16, 16), displayed_levels({0.8f, 0.2f, 0.2f}), 2, "average over white");
+RenderItem cutout(RenderItem item) {
+    item.material.alpha_mode = 1;
+    item.material.alpha_cutoff = 0.5f;
+    return item;
 }
 
-} // namespace
-} // namespace tovel::runtime::test
+V3 over(V3 top, float alpha, V3 below) { return add(scale(top, alpha), scale(below, 1.0f - alpha)); }
 
-namespace tovel::runtime::test {
-namespace {
+INSTANTIATE_TEST_SUITE_P(
+    Golden, DrawnItems,
+    ::testing::Values(
+        // Transparent items draw after the opaque ones whatever the list order.
+        ViewCase{"transparent_blends_premultiplied_over_opaque",
+                 [] {
+                     return std::vector<RenderItem>{
+                         with_transparency(unlit(cube({0, 0, 2}, {1, 1, 1}, {1.0f, 0.5f, 0.0f, 0.4f})), 4),
+                         unlit(cube({0, 0, 0}, {4, 4, 2}, {0.2f, 0.4f, 0.8f, 1.0f}))};
+                 },
+                 {{16, 16, over({1.0f, 0.5f, 0.0f}, 0.4f, {0.2f, 0.4f, 0.8f}), "transparent over opaque"},
+                  {16, 4, {0.2f, 0.4f, 0.8f}, "opaque beside it"}}},
+        // Flat decals on the cube's front face: layer 1 over the base, then layer 5.
+        ViewCase{"decal_layers_draw_in_ascending_order",
+                 [] {
+                     return std::vector<RenderItem>{
+                         with_transparency(unlit(cube({0, 0, 1}, {1, 1, 0}, {0.0f, 0.0f, 1.0f, 0.5f})), 3, 5),
+                         unlit(cube({0, 0, 0}, {2, 2, 2}, {0.1f, 0.1f, 0.1f, 1.0f})),
+                         with_transparency(unlit(cube({0, 0, 1}, {1, 1, 0}, {1.0f, 0.0f, 0.0f, 0.5f})), 3, 1)};
+                 },
+                 {{16, 16, over({0, 0, 1}, 0.5f, over({1, 0, 0}, 0.5f, {0.1f, 0.1f, 0.1f})), "two decal layers"}}},
+        // The opaque pipeline blends with source alpha, but a kept cutout
+        // fragment writes alpha 1.
+        ViewCase{"cutout_without_texture_keeps_fragments_above_the_cutoff",
+                 [] {
+                     return std::vector<RenderItem>{
+                         cutout(unlit(cube({-1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.8f}))),
+                         cutout(unlit(cube({1.2f, 0, 0}, {1.5f, 1.5f, 1.5f}, {0.9f, 0.9f, 0.2f, 0.3f})))};
+                 },
+                 {{10, 16, {0.9f, 0.9f, 0.2f}, "kept cutout"}, {22, 16, {0, 0, 0}, "discarded cutout"}}},
+        // A base-colour texture still loading whose average colour is known:
+        // the white fallback is sampled, so the face shows base colour x
+        // average (loading grey would darken it by half).
+        ViewCase{"loading_texture_with_a_known_average_shows_it_over_white",
+                 [] {
+                     texture_average_keys_by_request()[{StableAssetId{77}, 0}] = {7700, 0};
+                     texture_average_fallbacks()[{7700, 0}] = {0.8f, 0.4f, 0.2f, 1.0f};
+                     RenderItem item = unlit(cube({0, 0, 0}, {2, 2, 2}, {1.0f, 0.5f, 1.0f, 1.0f}));
+                     item.material.texture_asset_ids[0] = StableAssetId{77};
+                     return std::vector<RenderItem>{item};
+                 },
+                 {{16, 16, {0.8f, 0.2f, 0.2f}, "average over white"}}}),
+    [](const ::testing::TestParamInfo<ViewCase>& info) { return std::string(info.param.name); });
 
 TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
     start_renderer();
@@ -372,31 +425,6 @@ TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
         const V3 blended{lit[0] * a + 0.1f * (1 - a), lit[1] * a + 0.1f * (1 - a), lit[2] * a + 0.1f * (1 - a)};
         expect_levels(pixel(pixels, 16, 16), displayed_levels(blended), 2, "proxy shell");
     }
-}
-
-} // namespace
-} // namespace tovel::runtime::test
-
-namespace tovel::runtime::test {
-namespace {
-
-TEST_F(GoldenPixels, WithoutTheWorldLitPipelineItemsAreDrawnThroughVarevGlLitOnTheCpu) {
-    start_renderer();
-    // Take the lit pipeline away as a device that refused it would.
-    RendererGpu& gpu = renderer_gpu();
-    sg_destroy_pipeline(gpu.world_lit[0].plain);
-    gpu.world_lit[0].plain = {};
-    CookedSceneSnapshot snapshot = scene_with_camera({0.0f, 0.0f, 0.0f});
-    const std::array<float, 4> color{0.6f, 0.3f, 0.9f, 1.0f};
-    snapshot.entities.push_back(tovel::test::cooked(
-        20, {tovel::test::record_of(tovel::test::transform_at(0, 0, 0)), shape_record(color, {2, 2, 2})}, std::nullopt,
-        "/World/Cube"));
-    ASSERT_TRUE(load(snapshot));
-    draw_frame();
-    const auto frame = read_frame();
-    // No lights: the front face's shade is 1.0, so the colour itself.
-    expect_levels(pixel(frame, 16, 16), displayed_levels({0.6f, 0.3f, 0.9f}), 2, "varev_gl cube face");
-    expect_levels(pixel(frame, 1, 1), displayed_levels({0, 0, 0}), 2, "background");
 }
 
 TEST(CpuLitColor, ShadeWithoutLightsAndLightTermsWithThem) {

@@ -1,8 +1,15 @@
 #include "engine/render/resource_residency_step.hpp"
 
+#include "engine/assets/resource_pins.hpp"
+#include "engine/core/binary/cooked_asset_compression.hpp"
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
+#include <ostream>
+#include <stdexcept>
+#include <string>
 
 namespace tovel::runtime {
 namespace {
@@ -12,11 +19,14 @@ constexpr std::uint64_t kMiB = 1ull << 20;
 RuntimeResourceKey texture_key(std::uint64_t hash) { return {1, hash, 1}; }
 
 class ResourceResidencyStepTest : public ::testing::Test {
-protected:
+public:
+    // Uploaded mesh buffers are process-wide; tests here hold none outside.
+    ~ResourceResidencyStepTest() override { retained_mesh_buffers().clear(); }
     ResourceResidencyStepTest() {
+        retained_mesh_buffers().clear();
         RenderItem item;
         item.entity_id = StableEntityId{1};
-        item.texture_content_hashes[0] = 0x100; // drawn
+        item.material.texture_content_hashes[0] = 0x100; // drawn
         item.material_asset_id = StableAssetId{7};
         item.mesh_asset_id = StableAssetId{9};
         state_.render_items.push_back(item);
@@ -26,8 +36,17 @@ protected:
         material.content_hash = 0x700;
     }
     std::vector<RuntimeResourceKey> step(std::uint64_t frame, const RuntimeResourceBudget& budget = kRendererResourceBudget) {
-        return run_resource_residency_step_locked(state_, materials_, textures_, {textures_bytes_, &meshes_}, frame,
-                                                  budget);
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), &pool_, {}};
+        inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes_, &textures_, &sounds_, &pool_});
+        return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, budget);
+    }
+    CookedAssetBlob& add_world_asset(std::uint64_t id, AssetKind kind, std::uint64_t hash, std::size_t payload = 0) {
+        CookedAssetBlob& record = state_.world.assets[StableAssetId{id}];
+        record.asset_id = StableAssetId{id};
+        record.kind = kind;
+        record.content_hash = hash;
+        record.compressed_payload.resize(payload);
+        return record;
     }
     void add_mesh(std::uint64_t asset, std::uint64_t hash, std::size_t bytes) {
         MeshCacheEntry& entry = meshes_.mesh_cache[StableAssetId{asset}];
@@ -39,7 +58,19 @@ protected:
     MaterialResidency materials_;
     TextureResidency textures_;
     MeshResidency meshes_;
+    SoundResidency sounds_;
     std::vector<ResidentTextureBytes> textures_bytes_;
+    // Texture work fails when its blob's first payload byte is 1.
+    DecodeWorkerPool pool_{decode_mesh_asset_payload, [](TextureDecodeWorkItem& item, const TextureRuntimeCapabilities&) {
+                               if (!item.blob.compressed_payload.empty() &&
+                                   item.blob.compressed_payload[0] == std::byte{1}) {
+                                   throw std::runtime_error("bad texture");
+                               }
+                               PreparedTextureArtifact prepared;
+                               prepared.pixels.resize(kPreparedBytes);
+                               return prepared;
+                           }};
+    static constexpr std::size_t kPreparedBytes = 4096;
 };
 
 TEST_F(ResourceResidencyStepTest, UnusedTexturesOverBudgetGoAfterTheMinimumAgeDrawnOnesStay) {
@@ -64,14 +95,11 @@ TEST_F(ResourceResidencyStepTest, UnusedTexturesOverBudgetGoAfterTheMinimumAgeDr
     EXPECT_TRUE(state_.resource_residency.record(texture_key(0x100)));
 }
 
-TEST_F(ResourceResidencyStepTest, AtMostEightTexturesOrMaterialsAFrameAndNoMeshes) {
+TEST_F(ResourceResidencyStepTest, AtMostEightEvictionsAFrame) {
     for (std::uint64_t hash = 0x1000; hash < 0x100C; ++hash) textures_bytes_.push_back({texture_key(hash), kMiB});
-    add_mesh(10, 0xA00, 8 * kMiB); // not drawn, the largest and oldest candidate
     const RuntimeResourceBudget tight{1, 1, 0};
     const auto first = step(1, tight);
     ASSERT_EQ(first.size(), kMaxEvictionsPerFrame);
-    EXPECT_TRUE(std::none_of(first.begin(), first.end(), [](const RuntimeResourceKey& k) { return k.kind != 1; }));
-    EXPECT_TRUE(state_.resource_residency.record({2, 0xA00, 0}));
     // The rest leave next frame (the caches still report all of them here).
     textures_bytes_.erase(std::remove_if(textures_bytes_.begin(), textures_bytes_.end(),
                                          [&](const ResidentTextureBytes& t) {
@@ -80,6 +108,253 @@ TEST_F(ResourceResidencyStepTest, AtMostEightTexturesOrMaterialsAFrameAndNoMeshe
                           textures_bytes_.end());
     EXPECT_EQ(step(2, tight).size(), 4u);
 }
+
+// Content on its way in is pinned: its resident texture (0x200, unused, far
+// over a budget of one byte) stays while the work runs and goes the frame
+// after the work completes or fails.
+class InFlightPinTest;
+struct InFlightCase {
+    std::string name;
+    std::function<void(InFlightPinTest&)> start;
+    std::function<void(InFlightPinTest&)> end;
+};
+
+void PrintTo(const InFlightCase& c, std::ostream* os) { *os << c.name; }
+
+class InFlightPinTest : public ResourceResidencyStepTest, public ::testing::WithParamInterface<InFlightCase> {
+public:
+    static constexpr std::uint64_t kHash = 0x200;
+    static constexpr StableAssetId kAsset{20};
+
+    bool prepared_ = false;
+    void queue_decode(std::byte first_byte) {
+        prepared_ = first_byte != std::byte{1};
+        CookedAssetBlob blob = add_world_asset(20, AssetKind::texture, kHash);
+        blob.compressed_payload = {first_byte};
+        ASSERT_EQ(pool_.enqueue_texture_decode_work(blob, 0, true), TextureEnqueueResult::queued);
+        // Queued, its payload counts.
+        EXPECT_TRUE(step(0, {1, 1, 0}).empty());
+        EXPECT_EQ(state_.resource_residency.record(texture_key(kHash))->cpu_bytes, 1u);
+    }
+    void finish_decode() {
+        pool_.start(1);
+        pool_.wait_until([](const DecodeWorkerPool::Counts& c) { return c.completed_textures == 1; });
+        // Still pinned while the finished item waits for the frame.
+        EXPECT_TRUE(step(3, {1, 1, 0}).empty());
+        EXPECT_EQ(state_.resource_residency.record(texture_key(kHash))->cpu_bytes, kPreparedBytes * prepared_);
+        const auto done = pool_.take_completed_textures(1);
+        ASSERT_EQ(done.size(), 1u);
+        finish_texture_artifact_requests_locked(textures_, kHash, 0, "", done[0].prepared.has_value());
+    }
+};
+
+TEST_P(InFlightPinTest, PinnedUntilTheWorkEnds) {
+    textures_.pool = &pool_;
+    textures_bytes_ = {{texture_key(kHash), 300 * kMiB}};
+    const RuntimeResourceBudget tight{1, 1, 0};
+    GetParam().start(*this);
+    EXPECT_TRUE(step(1, tight).empty());
+    EXPECT_TRUE(step(2, tight).empty());
+    const auto record = state_.resource_residency.record(texture_key(kHash));
+    ASSERT_TRUE(record);
+    EXPECT_GE(record->pins, 1u);
+
+    GetParam().end(*this);
+    // (A preloaded material leaves with its texture.)
+    const auto evicted = step(4, tight);
+    EXPECT_NE(std::find(evicted.begin(), evicted.end(), texture_key(kHash)), evicted.end());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Sources, InFlightPinTest,
+    ::testing::Values(
+        InFlightCase{"FetchCompletes",
+                     [](InFlightPinTest& t) { t.textures_.pending_fetches[{InFlightPinTest::kAsset, 0}] = InFlightPinTest::kHash; },
+                     [](InFlightPinTest& t) { finish_texture_artifact_requests_locked(t.textures_, InFlightPinTest::kHash, 0, "", true); }},
+        InFlightCase{"FetchFails",
+                     [](InFlightPinTest& t) { t.textures_.pending_fetches[{InFlightPinTest::kAsset, 0}] = InFlightPinTest::kHash; },
+                     [](InFlightPinTest& t) {
+                         finish_texture_artifact_requests_locked(t.textures_, InFlightPinTest::kHash, 0, "", false);
+                     }},
+        InFlightCase{"DecodeCompletes", [](InFlightPinTest& t) { t.queue_decode(std::byte{0}); },
+                     [](InFlightPinTest& t) { t.finish_decode(); }},
+        InFlightCase{"DecodeFails", [](InFlightPinTest& t) { t.queue_decode(std::byte{1}); },
+                     [](InFlightPinTest& t) { t.finish_decode(); }},
+        InFlightCase{"QueuedUpload",
+                     [](InFlightPinTest& t) {
+                         t.textures_.pending_uploads[{InFlightPinTest::kAsset, 0}].content_hash = InFlightPinTest::kHash;
+                     },
+                     [](InFlightPinTest& t) { t.textures_.pending_uploads.clear(); }},
+        InFlightCase{"ScriptPreload",
+                     [](InFlightPinTest& t) {
+                         t.add_world_asset(20, AssetKind::texture, InFlightPinTest::kHash);
+                         t.state_.script_asset_retains.insert(InFlightPinTest::kAsset);
+                     },
+                     [](InFlightPinTest& t) { t.state_.script_asset_retains.clear(); }},
+        InFlightCase{"ScriptPreloadOfItsMaterial",
+                     [](InFlightPinTest& t) {
+                         t.add_world_asset(20, AssetKind::texture, InFlightPinTest::kHash);
+                         CookedAssetBlob& material = t.add_world_asset(21, AssetKind::material, 0x2100);
+                         Material m;
+                         m.base_color_texture_id = InFlightPinTest::kAsset;
+                         const std::vector<std::byte> payload = encode_material_payload(m);
+                         material.uncompressed_size = payload.size();
+                         material.compressed_payload = compress_cooked_asset_payload(payload);
+                         material.compressed_size = material.compressed_payload.size();
+                         t.state_.script_asset_retains.insert(StableAssetId{21});
+                     },
+                     [](InFlightPinTest& t) { t.state_.script_asset_retains.clear(); }}),
+    [](const ::testing::TestParamInfo<InFlightCase>& info) { return info.param.name; });
+
+// Decoded materials count once per content; an unused one over budget leaves
+// the cache for every asset that shared it, a drawn one stays.
+TEST_F(ResourceResidencyStepTest, DecodedMaterialsCountOncePerContent) {
+    Material decoded;
+    decoded.name = "brick";
+    decoded.layers.resize(2);
+    materials_.cache[StableAssetId{7}] = {0x700, decoded}; // the fixture's item draws it
+    materials_.cache[StableAssetId{8}] = {0x800, decoded};
+    materials_.cache[StableAssetId{9}] = {0x800, decoded};
+    EXPECT_TRUE(step(1).empty());
+    const auto record = state_.resource_residency.record({6, 0x800, 0});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->cpu_bytes, material_cpu_bytes(decoded));
+    EXPECT_GT(material_cpu_bytes(decoded), sizeof(Material) + 2 * sizeof(Material::Layer));
+
+    EXPECT_EQ(step(2, {1, 1, 0}), (std::vector<RuntimeResourceKey>{{6, 0x800, 0}}));
+    EXPECT_EQ(materials_.cache.size(), 1u);
+    EXPECT_TRUE(materials_.cache.contains(StableAssetId{7}));
+}
+
+// The payload of a drawn texture shares the whole-content key whose eviction
+// would destroy the drawn images: it stays while the texture is drawn.
+TEST_F(ResourceResidencyStepTest, ADrawnTexturesPayloadIsNotEvicted) {
+    state_.callbacks.fetch_cooked_texture = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    textures_bytes_ = {{texture_key(0x100), kMiB}};
+    add_world_asset(60, AssetKind::texture, 0x100, kMiB); // the fixture's item draws content 0x100
+    add_world_asset(61, AssetKind::texture, 0x600, kMiB);
+    EXPECT_EQ(step(1, {1, 1, 0}), (std::vector<RuntimeResourceKey>{{1, 0x600, 0}}));
+    EXPECT_EQ(state_.world.asset(StableAssetId{60})->compressed_payload.size(), kMiB);
+}
+
+// A mesh's decoded streams, its uploaded buffer and its payload are one
+// resource: all three count, and all three go when it is evicted.
+TEST_F(ResourceResidencyStepTest, AnEvictedMeshTakesItsBufferAndPayloadAlong) {
+    state_.callbacks.fetch_cooked_mesh = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    add_mesh(30, 0x300, kMiB);
+    add_world_asset(30, AssetKind::mesh, 0x300, 2 * kMiB);
+    RetainedMeshBuffer& buffer = retained_mesh_buffers()[make_retained_mesh_key(30, 0x300, "")];
+    buffer.content_hash = 0x300;
+    buffer.gpu_bytes = 3 * kMiB;
+    EXPECT_TRUE(step(1).empty());
+    const auto record = state_.resource_residency.record({2, 0x300, 0});
+    ASSERT_TRUE(record);
+    EXPECT_EQ(record->gpu_bytes, 3 * kMiB);
+    EXPECT_EQ(record->cpu_bytes, mesh_cpu_bytes(meshes_.mesh_cache.at(StableAssetId{30})) + 2 * kMiB);
+
+    EXPECT_EQ(step(2, {1, 1, 0}), (std::vector<RuntimeResourceKey>{{2, 0x300, 0}}));
+    EXPECT_TRUE(retained_mesh_buffers().empty());
+    EXPECT_TRUE(meshes_.mesh_cache.empty());
+    EXPECT_TRUE(state_.world.asset(StableAssetId{30})->compressed_payload.empty());
+    EXPECT_TRUE(state_.view_state_dirty);
+}
+
+TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
+    add_mesh(30, 0x300, 4 * kMiB); // not drawn
+    add_mesh(31, 0x310, 4 * kMiB);
+    add_mesh(32, 0x320, 4 * kMiB);
+    pin_drop_preview_mesh_locked(meshes_, 0x300);
+    meshes_.mesh_representation_fetches[StableAssetId{99}] = 0x310;
+    meshes_.pending_retained_mesh_uploads.push_back({StableAssetId{32}, 0x320});
+    const RuntimeResourceBudget tight{1, 1, 0};
+    EXPECT_TRUE(step(1, tight).empty());
+
+    unpin_drop_preview_mesh_locked(meshes_);
+    meshes_.mesh_representation_fetches.clear();
+    meshes_.pending_retained_mesh_uploads.clear();
+    const auto evicted = step(2, tight);
+    EXPECT_EQ(evicted.size(), 3u);
+    EXPECT_TRUE(meshes_.mesh_cache.empty());
+    EXPECT_TRUE(state_.view_state_dirty);
+}
+
+// Queued and playing sounds keep their payload: the world holds the sound's
+// only bytes until the host fetches it again.
+TEST_F(ResourceResidencyStepTest, QueuedAndPlayingSoundsArePinned) {
+    const auto fetch = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    state_.callbacks.fetch_sound_artifact = fetch;
+    add_world_asset(50, AssetKind::sound, 0x500, kMiB);
+    add_world_asset(51, AssetKind::sound, 0x510, kMiB);
+    add_world_asset(52, AssetKind::sound, 0x520, kMiB);
+    add_world_asset(53, AssetKind::sound, 0x530, kMiB);
+    state_.one_shot_sounds.push_back({StableAssetId{50}, 1.0f});
+    state_.script_sound_channels["wind"].asset_id = StableAssetId{51};
+    sounds_.pending[StableAssetId{52}] = 0x520;
+    AudioOutputState audio;
+    audio.loop_voices["music"] = make_output_audio_voice(53, nullptr, 1.0f, true, false, 1.0f, 1.0f);
+    const RuntimeResourceBudget tight{1, 1, 0};
+    const auto pinned_step = [&](std::uint64_t frame) {
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), &pool_, {}};
+        inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes_, &textures_, &sounds_, &pool_, &audio});
+        return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, tight);
+    };
+    EXPECT_TRUE(pinned_step(1).empty());
+
+    state_.one_shot_sounds.clear();
+    state_.script_sound_channels.clear();
+    sounds_.pending.clear();
+    audio.loop_voices.clear();
+    EXPECT_EQ(pinned_step(2).size(), 4u);
+    EXPECT_TRUE(state_.world.asset(StableAssetId{53})->compressed_payload.empty());
+}
+
+// An evicted whole-content key releases the world's payload bytes only when
+// the host can fetch that kind again; otherwise the payload is pinned.
+struct PayloadCase {
+    AssetKind kind;
+    bool fetchable;
+};
+
+void PrintTo(const PayloadCase& c, std::ostream* os) {
+    *os << "kind " << static_cast<int>(c.kind) << (c.fetchable ? " fetchable" : " not fetchable");
+}
+
+class WorldPayloadTest : public ResourceResidencyStepTest, public ::testing::WithParamInterface<PayloadCase> {};
+
+TEST_P(WorldPayloadTest, GoesWithItsContentOnlyWhenFetchable) {
+    const PayloadCase c = GetParam();
+    const auto fetch = [](std::uint64_t, std::uint64_t, const std::string&) {};
+    if (c.fetchable) {
+        state_.callbacks.fetch_cooked_texture = fetch;
+        state_.callbacks.fetch_cooked_mesh = fetch;
+        state_.callbacks.fetch_sound_artifact = fetch;
+    }
+    // Two assets share the content; both payloads count and both go.
+    add_world_asset(40, c.kind, 0x400, 2 * kMiB);
+    add_world_asset(41, c.kind, 0x400, kMiB);
+    if (c.kind == AssetKind::mesh) add_mesh(40, 0x400, kMiB);
+    if (c.kind == AssetKind::sound) sounds_.cache[StableAssetId{40}].content_hash = 0x400;
+    const RuntimeResourceKey key{static_cast<std::uint32_t>(c.kind), 0x400, 0};
+
+    const auto evicted = step(1, {1, 1, 0});
+    if (!c.fetchable) {
+        EXPECT_TRUE(evicted.empty());
+        EXPECT_EQ(state_.world.asset(StableAssetId{40})->compressed_payload.size(), 2 * kMiB);
+        ASSERT_TRUE(state_.resource_residency.record(key));
+        EXPECT_GE(state_.resource_residency.record(key)->pins, 1u);
+        return;
+    }
+    EXPECT_EQ(evicted, std::vector<RuntimeResourceKey>{key});
+    EXPECT_TRUE(state_.world.asset(StableAssetId{40})->compressed_payload.empty());
+    EXPECT_TRUE(state_.world.asset(StableAssetId{41})->compressed_payload.empty());
+    EXPECT_TRUE(meshes_.mesh_cache.empty());
+    EXPECT_TRUE(sounds_.cache.empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, WorldPayloadTest,
+                         ::testing::Values(PayloadCase{AssetKind::texture, true}, PayloadCase{AssetKind::texture, false},
+                                           PayloadCase{AssetKind::mesh, true}, PayloadCase{AssetKind::mesh, false},
+                                           PayloadCase{AssetKind::sound, true}, PayloadCase{AssetKind::sound, false}));
 
 } // namespace
 } // namespace tovel::runtime

@@ -113,8 +113,8 @@ RenderItem mesh_item(const DecodedGpuMeshArtifact& mesh) {
     item.mesh_geometry_ready = true;
     item.mesh_asset_id = StableAssetId{kAsset};
     item.mesh_content_hash = kHash;
-    item.base_color = {0.3f, 0.8f, 0.5f, 1.0f};
-    item.surface_model = 2;
+    item.material.base_color = {0.3f, 0.8f, 0.5f, 1.0f};
+    item.material.surface_model = 2;
     auto metadata = std::make_shared<MeshDrawMetadata>();
     metadata->animation_clips = mesh.header.animation_clips;
     metadata->palette_frame_count = mesh.header.animation_frame_count;

@@ -27,7 +27,7 @@ FrameView tool_view() {
     cube.entity_path = "/World/Cube";
     cube.position = {0, 0, 0};
     cube.shape_dimensions = {2, 2, 2};
-    cube.base_color = {0.8f, 0.4f, 0.2f, 1.0f};
+    cube.material.base_color = {0.8f, 0.4f, 0.2f, 1.0f};
     view.render_items.push_back(cube);
     return view;
 }

@@ -131,7 +131,7 @@ TEST(ShadowSceneSignature, ChangesWithWhatTheMapDepictsOnly) {
     moved[1].position[1] = 0.5f;
     EXPECT_NE(shadow_scene_signature(1024, *frame, sun, moved), base);
     auto recoloured = items;
-    recoloured[1].base_color = {1, 0, 0, 1}; // colour is not depth
+    recoloured[1].material.base_color = {1, 0, 0, 1}; // colour is not depth
     EXPECT_EQ(shadow_scene_signature(1024, *frame, sun, recoloured), base);
     auto with_placeholder = items;
     with_placeholder.push_back(box(3, {5, 5, 5}, {1, 1, 1}));

@@ -37,8 +37,8 @@ RenderItem box(std::uint64_t entity, Vec3 position, Vec3 size, std::array<float,
     item.entity_id = StableEntityId{entity};
     item.position = position;
     item.shape_dimensions = size;
-    item.base_color = color;
-    item.roughness = 1.0f;
+    item.material.base_color = color;
+    item.material.roughness = 1.0f;
     return item;
 }
 

@@ -126,24 +126,24 @@ TEST(WorldLitUniforms, ItemUniformsTable) {
              EXPECT_EQ(u.model_origin, (Float4{1, 2, 3, 1}));
          }},
         {"cutoff clamped only in alpha mode 1",
-         [](RenderItem& i) { i.alpha_mode = 1; i.alpha_cutoff = 0.0f; },
+         [](RenderItem& i) { i.material.alpha_mode = 1; i.material.alpha_cutoff = 0.0f; },
          [](const WorldLitUniforms& u) { EXPECT_FLOAT_EQ(u.clip_far[3], 1e-4f); }},
-        {"no cutoff outside alpha mode 1", [](RenderItem& i) { i.alpha_cutoff = 0.7f; },
+        {"no cutoff outside alpha mode 1", [](RenderItem& i) { i.material.alpha_cutoff = 0.7f; },
          [](const WorldLitUniforms& u) { EXPECT_EQ(u.clip_far[3], 0.0f); }},
         {"transparent adds 4; roughness and metallic clamped",
-         [](RenderItem& i) { i.surface_model = 1; i.transparency_mode = 4; i.roughness = 0.0f; i.metallic = 3.0f; },
+         [](RenderItem& i) { i.material.surface_model = 1; i.material.transparency_mode = 4; i.material.roughness = 0.0f; i.material.metallic = 3.0f; },
          [](const WorldLitUniforms& u) { EXPECT_EQ(u.material_params, (Float4{5, 0.04f, 1, 0})); }},
-        {"vertex colour mode 2 on layered lit", [](RenderItem& i) { i.surface_model = 3; i.vertex_color_mode = 2; },
+        {"vertex colour mode 2 on layered lit", [](RenderItem& i) { i.material.surface_model = 3; i.material.vertex_color_mode = 2; },
          [](const WorldLitUniforms& u) { EXPECT_EQ(u.material_params[3], 2.0f); }},
-        {"vertex colour mode 2 elsewhere", [](RenderItem& i) { i.vertex_color_mode = 2; },
+        {"vertex colour mode 2 elsewhere", [](RenderItem& i) { i.material.vertex_color_mode = 2; },
          [](const WorldLitUniforms& u) { EXPECT_EQ(u.material_params[3], 1.0f); }},
         {"scalar mapping, channels and occlusion without a texture",
          [](RenderItem& i) {
-             i.texture_bindings[2].inverted = true;
-             i.texture_bindings[2].scale = 2.0f;
-             i.texture_bindings[2].bias = 0.25f;
-             i.texture_bindings[3].channel = 9;
-             i.occlusion_strength = 5.0f;
+             i.material.texture_bindings[2].inverted = true;
+             i.material.texture_bindings[2].scale = 2.0f;
+             i.material.texture_bindings[2].bias = 0.25f;
+             i.material.texture_bindings[3].channel = 9;
+             i.material.occlusion_strength = 5.0f;
          },
          [](const WorldLitUniforms& u) {
              EXPECT_EQ(u.scalar_texture_mapping, (Float4{-2.0f, 0.25f, 1.0f, 0.0f}));
@@ -152,9 +152,9 @@ TEST(WorldLitUniforms, ItemUniformsTable) {
              EXPECT_EQ(u.material_occlusion, (Float4{1, 1, 0, 0}));
          }},
         {"occlusion strength clamped with a texture",
-         [](RenderItem& i) { i.texture_asset_ids[5] = StableAssetId{9}; i.occlusion_strength = 5.0f; },
+         [](RenderItem& i) { i.material.texture_asset_ids[5] = StableAssetId{9}; i.material.occlusion_strength = 5.0f; },
          [](const WorldLitUniforms& u) { EXPECT_EQ(u.material_occlusion[3], 1.0f); }},
-        {"emissive and negative normal scale", [](RenderItem& i) { i.emissive_color = {1, 2, 3}; i.normal_scale = -1.0f; },
+        {"emissive and negative normal scale", [](RenderItem& i) { i.material.emissive_color = {1, 2, 3}; i.material.normal_scale = -1.0f; },
          [](const WorldLitUniforms& u) { EXPECT_EQ(u.material_emissive_normal_scale, (Float4{1, 2, 3, 0})); }},
         {"item uv scale about the centre",
          [](RenderItem& i) { i.uv_scale = {2, 2}; i.uv_offset = {0.1f, 0.0f}; },
@@ -164,7 +164,7 @@ TEST(WorldLitUniforms, ItemUniformsTable) {
              EXPECT_NEAR(u.uv_offset[1], 0.0f, 1e-6f);
          }},
         {"material offset then item rotation",
-         [](RenderItem& i) { i.texture_bindings[0].uv_offset = {0.25f, 0.0f}; i.uv_rotation = 3.14159265f / 2.0f; },
+         [](RenderItem& i) { i.material.texture_bindings[0].uv_offset = {0.25f, 0.0f}; i.uv_rotation = 3.14159265f / 2.0f; },
          [](const WorldLitUniforms& u) {
              // uv' = R (uv + o1 - c) + c: the centre (0.5, 0.5) maps to c + R (0.25, 0) = (0.5, 0.75).
              const float x = 0.5f + u.uv_offset[0]; // the shader's mapping of uv = (0.5, 0.5)
@@ -173,7 +173,7 @@ TEST(WorldLitUniforms, ItemUniformsTable) {
              EXPECT_NEAR(y, 0.75f, 1e-5f);
          }},
         {"mesh items ignore the material uv transform",
-         [](RenderItem& i) { i.is_mesh = true; i.texture_bindings[0].uv_scale = {4, 4}; },
+         [](RenderItem& i) { i.is_mesh = true; i.material.texture_bindings[0].uv_scale = {4, 4}; },
          [](const WorldLitUniforms& u) { EXPECT_EQ(u.uv_transform, (Float4{1, 0, 0, 1})); }},
     };
     for (const Case& c : cases) {
@@ -186,12 +186,12 @@ TEST(WorldLitUniforms, ItemUniformsTable) {
 
 TEST(RenderItemForMaterialSlot, AppliesOnlyValidSlotsInRangeAndAlwaysEmptiesTheList) {
     RenderItem item;
-    item.base_color = {1, 0, 0, 1};
+    item.material.base_color = {1, 0, 0, 1};
     RenderMaterial slot;
     slot.valid = true;
-    slot.base_color = {0, 1, 0, 1};
-    slot.transparency_mode = 4;
-    slot.decal_order = 3;
+    slot.material.base_color = {0, 1, 0, 1};
+    slot.material.transparency_mode = 4;
+    slot.material.decal_order = 3;
     RenderMaterial invalid = slot;
     invalid.valid = false;
     item.material_slots = {slot, invalid};
@@ -201,7 +201,7 @@ TEST(RenderItemForMaterialSlot, AppliesOnlyValidSlotsInRangeAndAlwaysEmptiesTheL
     };
     for (const Case& c : {Case{std::nullopt, 0.0f}, Case{0u, 1.0f}, Case{1u, 0.0f}, Case{2u, 0.0f}}) {
         const RenderItem copy = render_item_for_material_slot(item, c.slot);
-        EXPECT_EQ(copy.base_color[1], c.green);
+        EXPECT_EQ(copy.material.base_color[1], c.green);
         EXPECT_TRUE(copy.material_slots.empty());
     }
     EXPECT_EQ(surface_pass_for_item(render_item_for_material_slot(item, 0u)), RenderSurfacePass::Transparent);
@@ -213,7 +213,7 @@ TEST(SurfacePass, TransparencyModesTwoToFourMapToTheirPasses) {
         {3, RenderSurfacePass::DecalBlend}, {4, RenderSurfacePass::Transparent}, {5, RenderSurfacePass::Opaque}};
     for (const auto& [mode, pass] : cases) {
         RenderItem item;
-        item.transparency_mode = mode;
+        item.material.transparency_mode = mode;
         EXPECT_EQ(surface_pass_for_item(item), pass) << mode;
     }
 }
@@ -232,12 +232,12 @@ TEST(TextureAveragesWhileLoading, StandInForTexturesNotYetResident) {
         texture_average_fallbacks()[{1000 + asset, semantic}] = average;
     }
     RenderItem item;
-    item.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
-    item.roughness = 0.8f;
-    item.metallic = 0.5f;
-    item.emissive_color = {0.1f, 0.1f, 0.1f};
-    item.texture_asset_ids = {StableAssetId{1}, {}, StableAssetId{2}, StableAssetId{3}, StableAssetId{5}, StableAssetId{4}};
-    item.texture_bindings[3].channel = 1; // metallic read from a mask channel: semantic 5
+    item.material.base_color = {1.0f, 1.0f, 1.0f, 1.0f};
+    item.material.roughness = 0.8f;
+    item.material.metallic = 0.5f;
+    item.material.emissive_color = {0.1f, 0.1f, 0.1f};
+    item.material.texture_asset_ids = {StableAssetId{1}, {}, StableAssetId{2}, StableAssetId{3}, StableAssetId{5}, StableAssetId{4}};
+    item.material.texture_bindings[3].channel = 1; // metallic read from a mask channel: semantic 5
     const WorldLitUniforms u = world_lit_uniforms_for_item(WorldLitUniforms{}, item);
     EXPECT_EQ(u.material_color, (Float4{0.5f, 0.25f, 1.0f, 0.8f}));
     EXPECT_FLOAT_EQ(u.material_params[1], 0.8f * 0.5f); // roughness x red of the average
@@ -248,7 +248,7 @@ TEST(TextureAveragesWhileLoading, StandInForTexturesNotYetResident) {
     EXPECT_FLOAT_EQ(u.material_emissive_normal_scale[0], 0.6f);
     EXPECT_FLOAT_EQ(u.material_emissive_normal_scale[2], 1.1f);
 
-    item.alpha_mode = 1; // a cutout keeps its base colour: the average has no alpha to cut with
+    item.material.alpha_mode = 1; // a cutout keeps its base colour: the average has no alpha to cut with
     EXPECT_EQ(world_lit_uniforms_for_item(WorldLitUniforms{}, item).material_color, (Float4{1, 1, 1, 1}));
     texture_average_keys_by_request().clear();
     texture_average_fallbacks().clear();

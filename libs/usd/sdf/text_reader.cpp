@@ -791,7 +791,7 @@ private:
         // A second declaration ("float x.connect") must agree with the first:
         // a value read under one type and kept under another never writes back.
         TfToken declared = data_.GetAs<TfToken>(path, SdfFieldKeys().TypeName);
-        if (!declared.IsEmpty() && declared != type.GetAsToken())
+        if (!declared.IsEmpty() && SdfValueTypeName::Find(declared.GetString()) != type)
             fail_at(type_token, "attribute " + path.GetString() + " declared as both '" + declared.GetString() + "' and '" +
                                     type.GetAsToken().GetString() + "'");
         data_.Set(path, SdfFieldKeys().TypeName, type.GetAsToken());

@@ -392,7 +392,9 @@ private:
             }
             return;
         }
+        // Older spellings are read as declared but written with their current name.
         auto type = data_.GetAs<TfToken>(path, SdfFieldKeys().TypeName);
+        if (auto known = SdfValueTypeName::Find(type.GetString())) type = known.GetCanonical().GetAsToken();
         std::string decl = type.GetString() + " " + name;
         std::string head = std::string(custom ? "custom " : "") + (variability == SdfVariability::Uniform ? "uniform " : "") + decl;
         indent(level);

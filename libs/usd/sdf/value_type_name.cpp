@@ -15,6 +15,9 @@ struct Entry {
     TfToken role;
     std::uint16_t scalar = 0;
     std::uint16_t array_index = 0;
+    // The entry this one spells another way: itself, or the current name of
+    // an older spelling. Names compare equal through it.
+    std::uint16_t canonical = 0;
 };
 
 struct Table {
@@ -23,13 +26,13 @@ struct Table {
     std::unordered_map<std::type_index, std::uint16_t> by_type;
     // Plain (role-free) scalar entry per kind.
     std::unordered_map<int, std::uint16_t> plain_by_kind;
-    std::vector<std::string> legacy_array_names;  // keys of by_name must outlive it
+    std::size_t canonical_count = 0;  // entries past it are older spellings
 
     void add(const char* name, SdfValueKind kind, const char* role = "") {
         auto scalar = static_cast<std::uint16_t>(entries.size());
         auto array = static_cast<std::uint16_t>(scalar + 1);
-        entries.push_back({TfToken(name), kind, false, TfToken(role), scalar, array});
-        entries.push_back({TfToken(std::string(name) + "[]"), kind, true, TfToken(role), scalar, array});
+        entries.push_back({TfToken(name), kind, false, TfToken(role), scalar, array, scalar});
+        entries.push_back({TfToken(std::string(name) + "[]"), kind, true, TfToken(role), scalar, array, array});
         if (!*role && !plain_by_kind.count(int(kind))) {
             plain_by_kind[int(kind)] = scalar;
             SdfVisitKind(kind, [&](auto tag) {
@@ -115,14 +118,25 @@ struct Table {
             {"Quatd", "quatd"},        {"Quatf", "quatf"},          {"Quath", "quath"},
             {"Frame", "frame4d"},      {"Transform", "matrix4d"},
         };
-        legacy_array_names.reserve(std::size(legacy));
+        // An older spelling keeps its own name (an attribute reads back with
+        // the type name it was declared with) but is the same type as the
+        // current name: it compares equal and writes out as the current name.
+        const std::size_t current_names = entries.size();
         for (const auto& [old_name, name] : legacy) {
-            auto scalar = by_name.at(name);
-            by_name.emplace(old_name, scalar);
-            legacy_array_names.push_back(std::string(old_name) + "[]");
+            auto current = by_name.at(name);
+            Entry scalar_alias = entries[current];
+            Entry array_alias = entries[current + 1];
+            auto scalar = static_cast<std::uint16_t>(entries.size());
+            scalar_alias.name = TfToken(old_name);
+            array_alias.name = TfToken(std::string(old_name) + "[]");
+            scalar_alias.scalar = array_alias.scalar = scalar;
+            scalar_alias.array_index = array_alias.array_index = static_cast<std::uint16_t>(scalar + 1);
+            entries.push_back(std::move(scalar_alias));
+            entries.push_back(std::move(array_alias));
         }
-        for (std::size_t i = 0; i < std::size(legacy); ++i)
-            by_name.emplace(legacy_array_names[i], static_cast<std::uint16_t>(by_name.at(legacy[i].second) + 1));
+        for (std::size_t i = current_names; i < entries.size(); ++i)
+            by_name.emplace(entries[i].name.GetString(), static_cast<std::uint16_t>(i));
+        canonical_count = current_names;
     }
 };
 
@@ -139,6 +153,11 @@ bool SdfValueTypeName::IsArray() const { return table().entries[index_].array; }
 const TfToken& SdfValueTypeName::GetRole() const { return table().entries[index_].role; }
 SdfValueTypeName SdfValueTypeName::GetScalarType() const { return SdfValueTypeName(table().entries[index_].scalar); }
 SdfValueTypeName SdfValueTypeName::GetArrayType() const { return SdfValueTypeName(table().entries[index_].array_index); }
+SdfValueTypeName SdfValueTypeName::GetCanonical() const { return SdfValueTypeName(table().entries[index_].canonical); }
+bool SdfValueTypeName::operator==(const SdfValueTypeName& other) const {
+    const auto& entries = table().entries;
+    return entries[index_].canonical == entries[other.index_].canonical;
+}
 
 SdfValueTypeName SdfValueTypeName::Find(std::string_view name) {
     const auto& t = table();
@@ -161,7 +180,7 @@ SdfValueTypeName SdfValueTypeName::ForKind(SdfValueKind kind, bool array) {
 
 std::vector<SdfValueTypeName> SdfValueTypeName::All() {
     std::vector<SdfValueTypeName> out;
-    for (std::size_t i = 1; i < table().entries.size(); ++i) out.push_back(SdfValueTypeName(static_cast<std::uint16_t>(i)));
+    for (std::size_t i = 1; i < table().canonical_count; ++i) out.push_back(SdfValueTypeName(static_cast<std::uint16_t>(i)));
     return out;
 }
 

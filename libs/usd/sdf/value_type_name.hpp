@@ -84,7 +84,8 @@ class SdfValueTypeName {
 public:
     SdfValueTypeName() = default;
 
-    // "" when this is the invalid (unknown) name.
+    // The name as it was found: an older spelling stays as written. "" when
+    // this is the invalid (unknown) name.
     const TfToken& GetAsToken() const;
     std::string GetAsString() const { return GetAsToken().GetString(); }
     SdfValueKind GetKind() const;
@@ -94,13 +95,16 @@ public:
     const TfToken& GetRole() const;
     SdfValueTypeName GetScalarType() const;
     SdfValueTypeName GetArrayType() const;
+    // The current name of an older spelling ("Vec3f[]" -> "float3[]"); itself otherwise.
+    SdfValueTypeName GetCanonical() const;
     // The value an unauthored attribute of this type reads as (zero, identity, empty).
     VtValue GetDefaultValue() const;
     // Whether `value` holds this name's C++ type.
     bool Holds(const VtValue& value) const;
 
     explicit operator bool() const { return index_ != 0; }
-    bool operator==(const SdfValueTypeName& other) const { return index_ == other.index_; }
+    // Older spellings ("Vec3f[]", "ColorFloat") equal their current names.
+    bool operator==(const SdfValueTypeName& other) const;
     // Same C++ type, roles aside (float3 and color3f match).
     bool HasSameCppType(const SdfValueTypeName& other) const {
         return GetKind() == other.GetKind() && IsArray() == other.IsArray();

@@ -175,7 +175,8 @@ inline std::vector<std::filesystem::path> corpus_files_with_extension(const std:
 }
 
 // One line per field: "<path> <field> = <type> <value>", sorted, plus one
-// line for each prim or property spec, with its type. Two layers hold the same data exactly when
+// line for each prim or property spec, with its type; attribute type names by
+// their current spelling. Two layers hold the same data exactly when
 // their dumps are equal; text comparison also makes NaN equal to NaN.
 inline std::vector<std::string> dump_layer(const SdfLayerData& data) {
     std::vector<std::string> lines;
@@ -188,6 +189,12 @@ inline std::vector<std::string> dump_layer(const SdfLayerData& data) {
                 auto names = value.UncheckedGet<TfTokenVector>();
                 std::sort(names.begin(), names.end());
                 text = TfStringify(VtValue(names));
+            }
+            if (spec.type == SdfSpecType::Attribute && field == "typeName" && value.IsHolding<TfToken>()) {
+                // An older spelling ("Vec3f[]") is kept as read but written with
+                // its current name: both name the same type.
+                if (auto type = SdfValueTypeName::Find(value.UncheckedGet<TfToken>().GetString()))
+                    text = TfStringify(VtValue(type.GetCanonical().GetAsToken()));
             }
             if (value.IsHolding<VtDictionary>()) {
                 // Sub-dictionaries print their value types too.

@@ -35,6 +35,33 @@ TEST(StageValues, GetGivesExactlyTheHeldTypeOrFalse) {
     EXPECT_EQ(asset.GetAssetPath(), "./tex.png");
 }
 
+TEST(StageValues, AttributesKeepTheTypeNameTheyWereDeclaredWith) {
+    // A custom attribute answers with its declared spelling; a schema's own
+    // property answers with the schema's type; layers and flattening write the
+    // current names.
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(def Mesh "M" { custom Vec3f[] hint = [(1, 2, 3)]
+    Vec3f[] extent = [(0, 0, 0), (1, 1, 1)]
+    ColorFloat tint = (1, 0, 0) })");
+    ASSERT_TRUE(stage);
+    auto hint = stage->GetAttributeAtPath(SdfPath("/M.hint"));
+    EXPECT_EQ(hint.GetTypeName().GetAsString(), "Vec3f[]");
+    EXPECT_EQ(hint.GetTypeName(), SdfValueTypeNames::Float3Array);
+    VtArray<GfVec3f> points;
+    ASSERT_TRUE(hint.Get(&points));
+    EXPECT_EQ(points.size(), 1u);
+    EXPECT_EQ(stage->GetAttributeAtPath(SdfPath("/M.extent")).GetTypeName().GetAsString(), "float3[]");
+    EXPECT_EQ(stage->GetAttributeAtPath(SdfPath("/M.tint")).GetTypeName().GetAsString(), "ColorFloat");
+    std::string layer_text;
+    ASSERT_TRUE(stage->GetRootLayer()->ExportToString(&layer_text));
+    EXPECT_NE(layer_text.find("custom float3[] hint"), std::string::npos) << layer_text;
+    EXPECT_NE(layer_text.find("color3f tint"), std::string::npos) << layer_text;
+    EXPECT_EQ(layer_text.find("Vec3f"), std::string::npos) << layer_text;
+    std::string flat;
+    ASSERT_TRUE(stage->ExportToString(&flat));
+    EXPECT_EQ(flat.find("ColorFloat"), std::string::npos) << flat;
+}
+
 TEST(StageValues, DefaultTimeIgnoresSamplesAndBlocksHideWeakerOpinions) {
     test::TempDir dir;
     dir.write("weak.usda", "#usda 1.0\ndef \"P\" { double blocked = 4\n double sampled = 1 }\n");

@@ -177,6 +177,27 @@ TEST(Values, TypeNamesCarryKindRoleAndArrayness) {
     EXPECT_EQ(SdfValueTypeNames::Matrix4d.GetDefaultValue().Get<GfMatrix4d>(), GfMatrix4d::Identity());
 }
 
+TEST(Values, OlderTypeSpellingsKeepTheirNameAndEqualTheCurrentOne) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"Vec3f[]", "float3[]"}, {"ColorFloat", "color3f"}, {"PointFloat[]", "point3f[]"},
+        {"Matrix4d", "matrix4d"}, {"Transform", "matrix4d"}, {"Color", "color3d"},
+    };
+    for (const auto& [older, current] : cases) {
+        SCOPED_TRACE(older);
+        auto type = SdfValueTypeName::Find(older);
+        ASSERT_TRUE(type);
+        EXPECT_EQ(type.GetAsString(), older);
+        EXPECT_EQ(type.GetCanonical().GetAsString(), current);
+        EXPECT_EQ(type, SdfValueTypeName::Find(current));
+        EXPECT_EQ(type.GetRole(), SdfValueTypeName::Find(current).GetRole());
+        // The older spelling's array and scalar forms stay older spellings.
+        EXPECT_EQ(type.GetArrayType().GetCanonical(), SdfValueTypeName::Find(current).GetArrayType());
+        EXPECT_EQ(type.GetScalarType().GetAsString().find('['), std::string::npos);
+    }
+    // Only current names are listed.
+    for (const auto& type : SdfValueTypeName::All()) EXPECT_EQ(type.GetAsToken(), type.GetCanonical().GetAsToken());
+}
+
 TEST(Values, VtValueHoldsExactlyOneType) {
     VtValue f(1.5f);
     EXPECT_TRUE(f.IsHolding<float>());

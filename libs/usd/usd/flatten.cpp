@@ -84,7 +84,7 @@ public:
         if (type == SdfSpecType::Attribute) {
             // The schema's type and variability win over what a layer says.
             UsdAttribute attr(stage_.WeakThis(), stage_path);
-            if (auto type_name = attr.GetTypeName()) out_.SetField(dst, keys.TypeName, type_name.GetAsToken());
+            if (auto type_name = attr.GetTypeName()) out_.SetField(dst, keys.TypeName, type_name.GetCanonical().GetAsToken());
             if (attr.GetVariability() == SdfVariability::Uniform)
                 out_.SetField(dst, keys.Variability, SdfVariability::Uniform);
         } else {

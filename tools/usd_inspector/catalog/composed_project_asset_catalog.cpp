@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/catalog/composed_project_asset_catalog.hpp"
 
 #include "project/file_identities.hpp"
+#include "tools/usd_inspector/prim/prim_name.hpp"
 
 #include <algorithm>
 #include <unordered_map>
@@ -25,7 +26,7 @@ std::string sanitize_path_component(std::string text) {
     if (extension == ".usd" || extension == ".usda" || extension == ".usdc") {
         text.resize(text.size() - extension.size());
     }
-    return sanitize_asset_name(text);
+    return sanitize_prim_name(text);
 }
 
 std::string class_asset_path(const AssetDescriptorRecord& record) {

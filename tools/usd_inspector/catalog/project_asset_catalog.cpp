@@ -1,6 +1,7 @@
 #include "tools/usd_inspector/catalog/project_asset_catalog.hpp"
 
 #include "tools/usd_inspector/prim/ascii_case.hpp"
+#include "tools/usd_inspector/prim/prim_name.hpp"
 
 #include <algorithm>
 #include <array>
@@ -24,7 +25,7 @@ void append_catalog_root(std::vector<ProjectAssetRecord>& records, const fs::pat
         return !ends_with(file.filename().string(), ".asset.usda") && project_asset_kind(file, scripts) != AssetKind::unknown;
     };
     for (const fs::path& file : project_folder_files(root, folder, listed)) {
-        const std::string stem = sanitize_asset_name(file.stem().string());
+        const std::string stem = sanitize_prim_name(file.stem().string());
         ProjectAssetRecord record;
         record.kind = project_asset_kind(file, scripts);
         record.name = scripts ? "scripts." + stem : stem;
@@ -119,17 +120,6 @@ AssetKind project_asset_kind(const fs::path& path, bool scripts) {
         if (row.extension == extension) return row.kind;
     }
     return AssetKind::unknown;
-}
-
-std::string sanitize_asset_name(std::string_view text) {
-    if (text.empty()) return "Asset";
-    std::string name(text);
-    for (char& c : name) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || is_ascii_digit(c) || c == '_';
-        if (!keep) c = '_';
-    }
-    if (is_ascii_digit(name.front())) name.insert(name.begin(), '_');
-    return name;
 }
 
 std::vector<ProjectAssetRecord> list_project_asset_catalog(const fs::path& project_folder) {

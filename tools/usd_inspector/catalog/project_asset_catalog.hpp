@@ -35,11 +35,6 @@ struct ProjectAssetRecord {
 // material and font extensions. Unknown means not listed.
 [[nodiscard]] AssetKind project_asset_kind(const std::filesystem::path& path, bool scripts);
 
-// A valid prim name: "Asset" for an empty text, every byte other than an
-// ASCII letter, digit or "_" replaced by "_", and "_" in front of a leading
-// digit.
-[[nodiscard]] std::string sanitize_asset_name(std::string_view text);
-
 // Whether `file`, links resolved, lies inside `root` (links resolved too).
 // Catalogs leave out files that a link takes out of the project.
 [[nodiscard]] bool resolves_inside(const std::filesystem::path& root, const std::filesystem::path& file);

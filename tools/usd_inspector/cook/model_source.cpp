@@ -20,16 +20,6 @@ bool is_openusd_model_source(std::string_view path) {
     return extension == ".usd" || extension == ".usda" || extension == ".usdc" || extension == ".usdz";
 }
 
-std::string sanitize_prim_name(std::string text) {
-    if (text.empty()) return "Asset";
-    for (char& c : text) {
-        const bool keep = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-        if (!keep) c = '_';
-    }
-    if (text.front() >= '0' && text.front() <= '9') text.insert(text.begin(), '_');
-    return text;
-}
-
 std::optional<std::vector<std::byte>> read_resolved_asset(const std::string& text) {
     constexpr std::uint64_t kMaxSourceBytes = std::uint64_t{2} << 30;
     if (text.empty()) return std::nullopt;

@@ -2,6 +2,7 @@
 
 // Small text rules about asset sources shared by the whole cooker.
 
+#include "tools/usd_inspector/prim/prim_name.hpp"
 #include "tools/usd_inspector/prim/store_uri.hpp"
 
 #include <cstddef>
@@ -19,11 +20,6 @@ namespace tovel {
 
 // ".usd", ".usda", ".usdc" or ".usdz", in any case.
 [[nodiscard]] bool is_openusd_model_source(std::string_view path);
-
-// One USD prim name from a file stem or a user's name: "Asset" for an empty
-// text; every byte other than an ASCII letter, digit or '_' becomes '_'; a
-// leading digit gains one '_' in front.
-[[nodiscard]] std::string sanitize_prim_name(std::string text);
 
 // The bytes of a source: a regular file read whole (at most 2 GiB), else an
 // asset the USD resolver opens (an inner file of a ".usdz" package). None for

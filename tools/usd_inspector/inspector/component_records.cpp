@@ -4,7 +4,7 @@
 #include "engine/core/scene/ui_payloads.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/property_metadata.hpp"
-#include "tools/usd_inspector/reader/number_text.hpp"
+#include "libs/base/number_text.hpp"
 
 #include <exception>
 #include <initializer_list>

@@ -1,7 +1,7 @@
 #include "tools/usd_inspector/inspector/property_metadata.hpp"
 
 #include "tools/usd_inspector/inspector/json_record.hpp"
-#include "tools/usd_inspector/reader/number_text.hpp"
+#include "libs/base/number_text.hpp"
 #include "tools/usd_inspector/prim/ascii_case.hpp"
 
 #include <initializer_list>

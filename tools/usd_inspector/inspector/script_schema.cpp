@@ -1,7 +1,7 @@
 #include "tools/usd_inspector/inspector/script_schema.hpp"
 
 #include "engine/scripting/script_limits.hpp"
-#include "tools/usd_inspector/reader/number_text.hpp"
+#include "libs/base/number_text.hpp"
 
 #include <lua.hpp>
 

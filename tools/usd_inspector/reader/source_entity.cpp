@@ -6,7 +6,7 @@
 #include "libs/usd/usdGeom/imageable.hpp"
 #include "libs/usd/usdGeom/xformable.hpp"
 #include "libs/usd/usdShade/material_binding_api.hpp"
-#include "tools/usd_inspector/reader/number_text.hpp"
+#include "libs/base/number_text.hpp"
 #include "tools/usd_inspector/prim/prim_readers.hpp"
 
 #include <algorithm>

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <unistd.h>
 
@@ -43,6 +44,16 @@ std::string read_text(const fs::path& path) {
     return text.str();
 }
 
+// Reads the program's lines into `lines` up to one starting with `wanted`;
+// false when the program ended first.
+bool read_line_starting(SpawnedProgram& program, std::vector<std::string>& lines, const std::string& wanted) {
+    while (auto line = program.read_line()) {
+        lines.push_back(*line);
+        if (line->rfind(wanted, 0) == 0) return true;
+    }
+    return false;
+}
+
 class PlayerProgram : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -71,6 +82,38 @@ protected:
     }
 
     void play_sample(const std::vector<std::string>& launcher, bool headless);
+
+    // A server on a copy of the sample (the server stores captured states in
+    // the project it serves, never in the committed one); the address is empty
+    // when the server did not start.
+    struct ServedCopy {
+        std::unique_ptr<SpawnedProgram> server;
+        fs::path sample;
+        std::string address;
+    };
+    // The token file of a player already signed in with `server_url` (a
+    // server without a token file takes any token).
+    void sign_in_ahead(const std::string& server_url) const {
+        const fs::path folder = work_ / "config" / "vorn";
+        fs::create_directories(folder);
+        fs::permissions(folder, fs::perms::owner_all);
+        std::ofstream(folder / "session-tokens.json") << "{\"" << server_url << "\": \"local\"}\n";
+        fs::permissions(folder / "session-tokens.json", fs::perms::owner_read | fs::perms::owner_write);
+    }
+
+    ServedCopy serve_sample_copy() const {
+        ServedCopy served;
+        served.sample = work_ / "HelloWorld.tovelproject";
+        fs::copy(sample_, served.sample, fs::copy_options::recursive);
+        served.server = std::make_unique<SpawnedProgram>(
+            TOVEL_PROJECT_SERVER_PROGRAM, std::vector<std::string>{"--address", "127.0.0.1:0", served.sample.string()},
+            options("server"));
+        const std::string prefix = "Project server listening on ";
+        if (const auto ready = served.server->read_line(); ready && ready->rfind(prefix, 0) == 0) {
+            served.address = ready->substr(prefix.size());
+        }
+        return served;
+    }
 
     // The running player's options when links reach it: its link socket
     // folder, and a scripted browser that signs in (it types "anything").
@@ -318,27 +361,17 @@ nlohmann::json capture_over_http(const std::string& address, const std::string& 
 
 TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
-    // The server stores captured capsules in the project: a copy, never the committed sample.
-    const fs::path sample = work_ / "HelloWorld.tovelproject";
-    fs::copy(sample_, sample, fs::copy_options::recursive);
-    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample.string()},
-                          options("server"));
-    const auto ready = server.read_line();
-    ASSERT_TRUE(ready.has_value());
-    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    const ServedCopy served = serve_sample_copy();
+    ASSERT_FALSE(served.address.empty());
+    const fs::path& sample = served.sample;
+    const std::string& address = served.address;
     const SpawnOptions running_options = browser_player_options();
     SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
                            {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
                             sample.string(), "--project-id", "hello-world-sample-0001", "--client-id", "e2e-player"},
                            running_options);
     std::vector<std::string> lines;
-    auto read_until = [&](const std::string& wanted) {
-        while (auto line = running.read_line()) {
-            lines.push_back(*line);
-            if (line->rfind(wanted, 0) == 0) return true;
-        }
-        return false;
-    };
+    auto read_until = [&](const std::string& wanted) { return read_line_starting(running, lines, wanted); };
     ASSERT_TRUE(read_until("Vorn Player: connected to " + address)) << ::testing::PrintToString(lines);
 
     const nlohmann::json captured = capture_over_http(address, "e2e-player", work_ / "capture.json");
@@ -372,6 +405,120 @@ TEST_F(PlayerProgram, AStateLinkCapturedIsRestoredPausedAtItsTick) {
     for (const auto& line : lines) EXPECT_EQ(line.find("Could Not Open Captured State"), std::string::npos) << line;
     EXPECT_TRUE(fs::exists(sample / "Content" / "sha256")) << "the capsule is stored in the served project";
     EXPECT_FALSE(fs::exists(sample_ / "Content")) << "the committed sample is left alone";
+}
+
+}  // namespace
+}  // namespace tovel::runtime::testing
+
+namespace tovel::runtime::testing {
+namespace {
+
+// The project picker lists the server's projects and switches to the chosen
+// one without asking the server to resolve it; the workspace picker lists the
+// project's workspaces; choosing the scope already shown changes nothing, and
+// a state link of that scope restores in place.
+TEST_F(PlayerProgram, ThePickerSwitchesToAKnownScopeAndTheActiveScopeOnlyRestores) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the test posts with curl";
+    const ServedCopy served = serve_sample_copy();
+    ASSERT_FALSE(served.address.empty());
+    const fs::path& sample = served.sample;
+    const std::string& address = served.address;
+    const std::string server_url = "http://" + address;
+    sign_in_ahead(server_url);
+
+    SpawnOptions running_options = browser_player_options();
+    running_options.environment["VORN_PICKER_SCRIPT"] =
+        "projects:hello-world-sample-0001;workspaces:main;projects:hello-world-sample-0001";
+    SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
+                           {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
+                            sample.string(), "--project-id", "hello-world-sample-0001", "--project-server-url",
+                            server_url, "--client-id", "picker-player"},
+                           running_options);
+    std::vector<std::string> lines;
+    auto read_until = [&](const std::string& wanted) { return read_line_starting(running, lines, wanted); };
+    const std::string connected = "Vorn Player: connected to " + address;
+    const std::string chosen = "Vorn destination picker: finishing action 1 destination hello-world-sample-0001";
+    ASSERT_TRUE(read_until(connected)) << ::testing::PrintToString(lines);
+    // The first choice switches: the runtime connects again, now in the project.
+    ASSERT_TRUE(read_until("Vorn destination picker: presenting Projects with 1 items")) << ::testing::PrintToString(lines);
+    ASSERT_TRUE(read_until(chosen)) << ::testing::PrintToString(lines);
+    ASSERT_TRUE(read_until(connected)) << ::testing::PrintToString(lines);
+    // The workspace picker lists the project's workspaces with "main" current
+    // (its button disabled): the script cancels.
+    ASSERT_TRUE(read_until("Vorn destination picker: presenting Workspaces with 1 items"))
+        << ::testing::PrintToString(lines);
+    ASSERT_TRUE(read_until("Vorn destination picker: finishing action 0 destination "))
+        << ::testing::PrintToString(lines);
+    // The third choice names the active scope.
+    ASSERT_TRUE(read_until(chosen)) << ::testing::PrintToString(lines);
+    const std::size_t second_choice = lines.size();
+
+    const nlohmann::json captured = capture_over_http(address, "picker-player", work_ / "capture.json");
+    ASSERT_TRUE(captured.is_object()) << read_text(work_ / "capture.json");
+    ASSERT_EQ(captured["accepted"], true) << captured.dump();
+    const std::uint64_t tick = captured["tick"];
+    hand_over(captured["deepLink"].get<std::string>());
+    ASSERT_TRUE(read_until("Vorn Player: Captured runtime state restored and paused at tick " + std::to_string(tick)))
+        << ::testing::PrintToString(lines);
+    // Nothing reconnected after the second choice, not even for the state link.
+    for (std::size_t at = second_choice; at < lines.size(); ++at) {
+        EXPECT_NE(lines[at].rfind("Vorn Player: connected to", 0), 0u) << lines[at];
+        EXPECT_EQ(lines[at].find("Resolving"), std::string::npos) << lines[at];
+    }
+
+    running.terminate();
+    while (auto line = running.read_line()) lines.push_back(*line);
+    EXPECT_EQ(running.wait(), 0);
+    const std::string scene = (sample / "Scenes" / "Main.usda").lexically_normal().string();
+    EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
+              "2\n\"" + server_url + "\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" + address +
+                  "\"\n");
+}
+
+// What the pickers do before any list is shown, for the player's state.
+TEST_F(PlayerProgram, PickersSignInFirstAndFallBackToTheProjectPicker) {
+    if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
+    struct Case {
+        const char* name;
+        bool signed_in;
+        const char* script;
+        std::vector<std::string> wanted;  // in this order
+        const char* never;                // a line start that must not appear
+    };
+    const Case cases[] = {
+        // No token for the project server: the sign-in with it starts, no list is fetched.
+        {"signed out", false, "projects:hello-world-sample-0001",
+         {"Vorn Player: Sign in: Sign in to Vorn", "Vorn Player: Sign in: Connecting to Vorn"},
+         "Vorn destination picker: presenting"},
+        // No hosted project open: "Workspaces..." shows the projects; "main" is no project, so cancel.
+        {"no project open", true, "workspaces:main",
+         {"Vorn destination picker: presenting Projects with 1 items",
+          "Vorn destination picker: finishing action 0 destination "},
+         "Vorn destination picker: presenting Workspaces"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(work_);
+        fs::create_directories(work_);
+        const ServedCopy served = serve_sample_copy();
+        ASSERT_FALSE(served.address.empty());
+        const std::string server_url = "http://" + served.address;
+        if (c.signed_in) sign_in_ahead(server_url);
+        SpawnOptions running_options = browser_player_options();
+        running_options.environment["VORN_PICKER_SCRIPT"] = c.script;
+        SpawnedProgram running(TOVEL_PLAYER_PROGRAM,
+                               {"--headless", "--exit-after-frames", "36000", "--address", served.address,
+                                "--project", served.sample.string(), "--project-server-url", server_url},
+                               running_options);
+        std::vector<std::string> lines;
+        for (const std::string& wanted : c.wanted) {
+            ASSERT_TRUE(read_line_starting(running, lines, wanted)) << wanted << "\n" << ::testing::PrintToString(lines);
+        }
+        running.terminate();
+        while (auto line = running.read_line()) lines.push_back(*line);
+        EXPECT_EQ(running.wait(), 0);
+        for (const auto& line : lines) EXPECT_NE(line.rfind(c.never, 0), 0u) << line;
+    }
 }
 
 }  // namespace

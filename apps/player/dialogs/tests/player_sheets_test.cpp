@@ -5,6 +5,7 @@
 
 #include <QAbstractButton>
 #include <QApplication>
+#include <QDialog>
 #include <QMessageBox>
 
 #include <gtest/gtest.h>
@@ -103,6 +104,20 @@ TEST(PlayerSheets, FallbackLabelsAndClosingByIdentifier) {
     sheets.close("vorn.connection.issue");
     QApplication::processEvents();
     EXPECT_FALSE(sheets.has_sheet());
+}
+
+TEST(PlayerSheets, AnyDialogShownOnTheHostKeepsOthersOut) {
+    application();
+    PlayerSheets sheets;
+    // A picker is such a dialog: while it is shown, alerts are dropped.
+    auto* picker = new QDialog(sheets.host());
+    picker->setWindowModality(Qt::WindowModal);
+    picker->open();
+    EXPECT_TRUE(sheets.has_sheet());
+    EXPECT_FALSE(sheets.show(SheetSpec{"alert", "Alert", "", false, {}}));
+    picker->hide();
+    EXPECT_FALSE(sheets.has_sheet());
+    EXPECT_TRUE(sheets.show(SheetSpec{"alert", "Alert", "", false, {}}));
 }
 
 }  // namespace

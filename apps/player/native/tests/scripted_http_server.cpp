@@ -1,6 +1,6 @@
 #include "apps/player/native/tests/scripted_http_server.hpp"
 
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 
 #include <arpa/inet.h>
 #include <netinet/in.h>

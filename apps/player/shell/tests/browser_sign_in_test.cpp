@@ -1,6 +1,6 @@
 #include "apps/player/shell/browser_sign_in.hpp"
 
-#include "client/url_text.hpp"
+#include "libs/base/url_text.hpp"
 
 #include <gtest/gtest.h>
 

@@ -260,8 +260,8 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
     snapshot.materialAssets = sortedMaterialAssets(stage.assets);
     for (const auto& material : snapshot.materialAssets) snapshot.materialAssetsByPath.try_emplace(material.path, material);
     indexPrims(stage.prims, snapshot.primsByPath, snapshot.primsByEntityPath);
-    indexHierarchy(stage.rootPrims, snapshot.hierarchyNodesByPath, snapshot.defaultCollapsedHierarchyPaths,
-                   [](const std::string&) { return true; });
+    snapshot.hierarchyNodesByPath = HierarchyNodeIndex::build(
+        stage.rootPrims, snapshot.defaultCollapsedHierarchyPaths, [](const std::string&) { return true; });
     auto matches = projectAssetStageMatches(snapshot.projectAssets, stage.assets);
     snapshot.stageAssetsByProjectAssetPath = std::move(matches.matches);
     snapshot.storeLinkedStageAssetsByProjectAssetPath = std::move(matches.storeLinks);

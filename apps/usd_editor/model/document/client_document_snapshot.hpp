@@ -7,6 +7,7 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -33,6 +34,35 @@ struct EditorViewportDropBounds {
 template <class T>
 using TextMap = std::unordered_map<std::string, T>;
 
+// Every node of a prim tree by path, each with its children. The entries
+// point into one shared, immutable copy of the tree: storing each node by
+// value would copy its whole subtree once per ancestor, which grows with the
+// cube of the depth. Copies of the index share the tree, so their entries
+// stay valid.
+class HierarchyNodeIndex {
+public:
+    // Indexes `roots` (explicit stack, a later node of a repeated path wins);
+    // each nested node with children whose path `isNew` accepts goes to
+    // `collapsed`. Roots are never collapsed, leaves never are.
+    template <class IsNew>
+    static HierarchyNodeIndex build(const std::vector<UsdPrimNode>& roots, std::unordered_set<std::string>& collapsed,
+                                    IsNew isNew, std::size_t expected = 0);
+
+    const UsdPrimNode* find(const std::string& path) const {
+        const auto found = byPath_.find(path);
+        return found != byPath_.end() ? found->second : nullptr;
+    }
+    bool contains(const std::string& path) const { return byPath_.count(path) != 0; }
+    std::size_t size() const { return byPath_.size(); }
+    bool empty() const { return byPath_.empty(); }
+    // Path to node, for walking every entry.
+    const TextMap<const UsdPrimNode*>& entries() const { return byPath_; }
+
+private:
+    std::shared_ptr<const std::vector<UsdPrimNode>> tree_;
+    TextMap<const UsdPrimNode*> byPath_;
+};
+
 struct EditorClientDocumentSnapshot {
     StageInspection stage;
     std::vector<ProjectAssetItem> projectAssets;
@@ -44,7 +74,7 @@ struct EditorClientDocumentSnapshot {
     TextMap<UsdAsset> materialAssetsByPath;
     TextMap<UsdPrimDetail> primsByPath;
     TextMap<UsdPrimDetail> primsByEntityPath;
-    TextMap<UsdPrimNode> hierarchyNodesByPath;
+    HierarchyNodeIndex hierarchyNodesByPath;
     std::unordered_set<std::string> defaultCollapsedHierarchyPaths;
     TextMap<UsdAsset> stageAssetsByProjectAssetPath;
     TextMap<UsdAsset> storeLinkedStageAssetsByProjectAssetPath;
@@ -71,22 +101,26 @@ std::string normalizedAssetKind(std::string_view kind);
 // (the first of a repeated path wins).
 std::vector<UsdAsset> sortedMaterialAssets(const std::vector<UsdAsset>& assets);
 
-// Enters every node below `roots` (explicit stack) in `nodes`; nested nodes
-// with children go to `collapsed` when `isNew` says so.
 template <class IsNew>
-void indexHierarchy(const std::vector<UsdPrimNode>& roots, TextMap<UsdPrimNode>& nodes,
-                    std::unordered_set<std::string>& collapsed, IsNew isNew) {
+HierarchyNodeIndex HierarchyNodeIndex::build(const std::vector<UsdPrimNode>& roots,
+                                             std::unordered_set<std::string>& collapsed, IsNew isNew,
+                                             std::size_t expected) {
+    HierarchyNodeIndex index;
+    auto tree = std::make_shared<const std::vector<UsdPrimNode>>(roots);
+    index.byPath_.reserve(expected);
     std::vector<std::pair<const UsdPrimNode*, std::size_t>> stack;
-    for (auto root = roots.rbegin(); root != roots.rend(); ++root) stack.emplace_back(&*root, 0);
+    for (auto root = tree->rbegin(); root != tree->rend(); ++root) stack.emplace_back(&*root, 0);
     while (!stack.empty()) {
         const auto [node, depth] = stack.back();
         stack.pop_back();
-        nodes.insert_or_assign(node->path, *node);
+        index.byPath_.insert_or_assign(node->path, node);
         if (depth >= 1 && !node->children.empty() && isNew(node->path)) collapsed.insert(node->path);
         for (auto child = node->children.rbegin(); child != node->children.rend(); ++child) {
             stack.emplace_back(&*child, depth + 1);
         }
     }
+    index.tree_ = std::move(tree);
+    return index;
 }
 
 void indexPrims(const std::vector<UsdPrimDetail>& prims, TextMap<UsdPrimDetail>& byPath,

@@ -71,7 +71,8 @@ void AssetPreviewDiskCache::scanIfNeeded() {
         if (error) break;
         const std::string name = it->path().filename().string();
         // Only our own files: regular files named by a key digest.
-        if (!isCacheFileName(name) || !it->is_regular_file(error)) continue;
+        // (symlink_status: a link is not a regular file, wherever it points.)
+        if (!isCacheFileName(name) || !fs::is_regular_file(it->symlink_status(error))) continue;
         const auto size = it->file_size(error);
         if (error) continue;
         const auto modified = it->last_write_time(error);
@@ -125,7 +126,7 @@ std::optional<std::string> AssetPreviewDiskCache::data(std::string_view key) {
     scanIfNeeded();
     const std::string name = fileName(key);
     std::error_code error;
-    if (!fs::is_regular_file(*directory_ / name, error)) return std::nullopt;
+    if (!fs::is_regular_file(fs::symlink_status(*directory_ / name, error))) return std::nullopt;
     const auto bytes = read_file_bytes(*directory_ / name);
     if (!bytes) return std::nullopt;
     touch(name, static_cast<std::int64_t>(bytes->size()));

@@ -182,6 +182,21 @@ long ChildProcess::readOutput(char* buffer, std::size_t capacity) {
     }
 }
 
+long ChildProcess::readOutputUnless(int wake, char* buffer, std::size_t capacity) {
+    if (wake < 0) return readOutput(buffer, capacity);
+    for (;;) {
+        if (output_ < 0) return 0;
+        pollfd fds[2] = {{output_, POLLIN, 0}, {wake, POLLIN, 0}};
+        const int ready = ::poll(fds, 2, -1);
+        if (ready < 0) {
+            if (errno == EINTR) continue;
+            return -1;
+        }
+        if (fds[1].revents != 0) return kReadInterrupted;
+        if (fds[0].revents != 0) return readOutput(buffer, capacity);
+    }
+}
+
 void ChildProcess::closeOutput() { closeFd(output_); }
 
 bool ChildProcess::reap(bool block) {

@@ -55,6 +55,9 @@ public:
     // A blocking read of standard output: the count read, 0 at end of output
     // (also after closeOutput), -1 on an error.
     long readOutput(char* buffer, std::size_t capacity);
+    // The same, but gives up with kReadInterrupted once `wake` is readable.
+    static constexpr long kReadInterrupted = -2;
+    long readOutputUnless(int wake, char* buffer, std::size_t capacity);
     void closeOutput();
 
     bool running();

@@ -1,6 +1,10 @@
 #include "apps/usd_editor/model/process/run_process.hpp"
 
 #include <signal.h>
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+#include <cstdint>
 
 #include <QString>
 
@@ -10,10 +14,20 @@
 
 namespace tovel::editor {
 
+ProcessCancellation::ProcessCancellation() : event_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {}
+
+ProcessCancellation::~ProcessCancellation() {
+    if (event_ >= 0) ::close(event_);
+}
+
 void ProcessCancellation::cancel() {
     const std::lock_guard guard(lock_);
     cancelled_ = true;
     if (child_ != nullptr) child_->signal(SIGTERM);
+    if (event_ >= 0) {
+        const std::uint64_t one = 1;
+        [[maybe_unused]] const auto written = ::write(event_, &one, sizeof one);
+    }
 }
 
 bool ProcessCancellation::cancelled() const {
@@ -63,13 +77,15 @@ std::string runProcess(const std::string& executable, const std::vector<std::str
     int status = -1;
     {
         const ProcessRunRegistration registration(cancellation.get(), child.get());
+        const int wake = cancellation ? cancellation->descriptor() : -1;
         char chunk[65536];
         for (;;) {
-            const long count = child->readOutput(chunk, sizeof chunk);
+            const long count = child->readOutputUnless(wake, chunk, sizeof chunk);
             if (count <= 0) break;
             output.append(chunk, static_cast<std::size_t>(count));
         }
-        // A cancelled child gets SIGTERM, then SIGKILL; a finished one is reaped.
+        // A cancelled child gets SIGTERM, then SIGKILL after its grace; a
+        // finished one is reaped. Neither waits for the end of its output.
         status = cancellation && cancellation->cancelled() ? child->stop() : child->wait();
     }
     if (cancellation && cancellation->cancelled()) throw EditorError(1, "Process cancelled");

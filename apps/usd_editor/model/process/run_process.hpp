@@ -17,14 +17,24 @@ namespace tovel::editor {
 // 1 s) and the run throws. Cancelling before the run starts stops it at once.
 class ProcessCancellation {
 public:
+    ProcessCancellation();
+    ~ProcessCancellation();
+    ProcessCancellation(const ProcessCancellation&) = delete;
+    ProcessCancellation& operator=(const ProcessCancellation&) = delete;
+
     void cancel();
     bool cancelled() const;
+    // Readable once cancelled: a run waits on it beside the child's output,
+    // so a child that ignores SIGTERM (or whose output stays open) cannot
+    // keep the run reading.
+    int descriptor() const { return event_; }
 
 private:
     friend class ProcessRunRegistration;
     mutable std::mutex lock_;
     bool cancelled_ = false;
     ChildProcess* child_ = nullptr;
+    int event_ = -1;
 };
 
 // Standard output as UTF-8 text ("" when it is not valid UTF-8) on exit

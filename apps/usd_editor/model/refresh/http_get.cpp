@@ -11,6 +11,10 @@
 namespace tovel::editor {
 namespace {
 
+// Set on a reply its owner aborts: Qt reports a transfer time-out with the
+// same cancellation error, and that one must reach the caller.
+constexpr char kAbortedByOwner[] = "tovelAbortedByOwner";
+
 bool loopbackHost(const QString& host) {
     if (host.compare(QStringLiteral("localhost"), Qt::CaseInsensitive) == 0) return true;
     QHostAddress address;
@@ -26,14 +30,17 @@ bool bearerAllowed(const std::string& serverURL, const std::string& url) {
     return parsed.scheme().toLower() == QStringLiteral("https") || loopbackHost(parsed.host());
 }
 
-HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, QObject* parent)
-    : QObject(parent), manager_(new QNetworkAccessManager(this)), maxBodyBytes_(maxBodyBytes) {}
+HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, std::chrono::milliseconds transferTimeout, QObject* parent)
+    : QObject(parent),
+      manager_(new QNetworkAccessManager(this)),
+      maxBodyBytes_(maxBodyBytes),
+      transferTimeout_(transferTimeout) {}
 
 QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
                                         std::function<void(HttpGetResult)> done) {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(60000);
+    request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
     if (bearer) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*bearer));
     QNetworkReply* reply = manager_->get(request);
     auto received = std::make_shared<std::string>();
@@ -64,9 +71,11 @@ QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optio
             done(std::move(result));
             return;
         }
-        if (reply->error() == QNetworkReply::OperationCanceledError) return;  // aborted by its owner
+        if (reply->property(kAbortedByOwner).toBool()) return;
         if (result.status == 0) {
-            result.failure = reply->errorString().toStdString();
+            result.failure = reply->error() == QNetworkReply::OperationCanceledError
+                                 ? std::string("The request timed out.")
+                                 : reply->errorString().toStdString();
             done(std::move(result));
             return;
         }
@@ -78,7 +87,9 @@ QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optio
 }
 
 void HttpGetter::abort(const QPointer<QNetworkReply>& reply) {
-    if (reply) reply->abort();
+    if (!reply) return;
+    reply->setProperty(kAbortedByOwner, true);
+    reply->abort();
 }
 
 }  // namespace tovel::editor

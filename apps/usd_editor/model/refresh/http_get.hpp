@@ -4,6 +4,7 @@
 // redirects followed, a 60 s transfer time-out, and a body cap checked while
 // the reply arrives, so an endless reply is cut off rather than buffered.
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -18,6 +19,7 @@ class QNetworkReply;
 namespace tovel::editor {
 
 inline constexpr std::uint64_t kMaxProjectServerReplyBytes = 256ull * 1024 * 1024;
+inline constexpr std::chrono::milliseconds kProjectServerTransferTimeout{60000};
 
 struct HttpGetResult {
     int status = 0;             // the HTTP status; 0 when no reply arrived
@@ -34,10 +36,12 @@ bool bearerAllowed(const std::string& serverURL, const std::string& url);
 class HttpGetter : public QObject {
     Q_OBJECT
 public:
-    explicit HttpGetter(std::uint64_t maxBodyBytes = kMaxProjectServerReplyBytes, QObject* parent = nullptr);
+    explicit HttpGetter(std::uint64_t maxBodyBytes = kMaxProjectServerReplyBytes,
+                        std::chrono::milliseconds transferTimeout = kProjectServerTransferTimeout,
+                        QObject* parent = nullptr);
 
     // Starts the request; `done` runs on the GUI thread unless the request is
-    // aborted first. `bearer` is sent as "Authorization: Bearer ...".
+    // aborted first with abort() (a transfer time-out is a failure). `bearer` is sent as "Authorization: Bearer ...".
     QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
                                 std::function<void(HttpGetResult)> done);
     static void abort(const QPointer<QNetworkReply>& reply);
@@ -45,6 +49,7 @@ public:
 private:
     QNetworkAccessManager* manager_;
     std::uint64_t maxBodyBytes_;
+    std::chrono::milliseconds transferTimeout_;
 };
 
 }  // namespace tovel::editor

@@ -18,9 +18,16 @@ HierarchyOrder hierarchyOrderFromStored(const std::optional<std::string>& stored
     return stored && *stored == "scene" ? HierarchyOrder::scene : HierarchyOrder::alphabetical;
 }
 
+std::optional<ProjectAssetBrowserOrganization> projectAssetBrowserOrganizationFromRaw(std::string_view text) {
+    for (const ProjectAssetBrowserOrganization organization : kAllProjectAssetBrowserOrganizations) {
+        if (rawValue(organization) == text) return organization;
+    }
+    return std::nullopt;
+}
+
 ProjectAssetBrowserOrganization browserOrganizationFromStored(const std::optional<std::string>& stored) {
-    return stored && *stored == "folders" ? ProjectAssetBrowserOrganization::folders
-                                          : ProjectAssetBrowserOrganization::typeAndClass;
+    if (!stored) return ProjectAssetBrowserOrganization::typeAndClass;
+    return projectAssetBrowserOrganizationFromRaw(*stored).value_or(ProjectAssetBrowserOrganization::typeAndClass);
 }
 
 std::string snapSettingsLine(const SnapFlags& flags) {

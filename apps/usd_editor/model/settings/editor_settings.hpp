@@ -4,6 +4,7 @@
 // how their raw texts read back, the viewport snap command, and the scene
 // path a remembered scope stores.
 
+#include <array>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -30,10 +31,16 @@ inline constexpr std::string_view kHostedLaunchScopes = "vorn.editor.hostedLaunc
 }  // namespace settings_keys
 
 enum class HierarchyOrder { alphabetical, scene };
+// How the project pane groups its content; cases in menu order, the raw
+// value is the identity.
 enum class ProjectAssetBrowserOrganization { typeAndClass, folders };
+inline constexpr std::array<ProjectAssetBrowserOrganization, 2> kAllProjectAssetBrowserOrganizations{
+    ProjectAssetBrowserOrganization::typeAndClass, ProjectAssetBrowserOrganization::folders};
 
 std::string_view rawValue(HierarchyOrder order);
 std::string_view rawValue(ProjectAssetBrowserOrganization organization);
+// Exact raw values only.
+std::optional<ProjectAssetBrowserOrganization> projectAssetBrowserOrganizationFromRaw(std::string_view text);
 // Absent or any text but the exact second raw value reads as the first case.
 HierarchyOrder hierarchyOrderFromStored(const std::optional<std::string>& stored);
 ProjectAssetBrowserOrganization browserOrganizationFromStored(const std::optional<std::string>& stored);

@@ -25,13 +25,7 @@ namespace {
 constexpr std::uint64_t kCalmDelay = 1'000'000'000;
 constexpr std::uint64_t kClientDocumentCoalescing = 8'000'000;
 
-bool blank(std::string_view text) { return trimmedWhitespace(text).empty(); }
-
 bool environmentSwitch(const char* name) { return environmentSwitchValue(std::getenv(name)); }
-
-std::string millisecondsText(std::uint64_t nanoseconds) {
-    return shortestDecimal(static_cast<double>(nanoseconds) / 1'000'000.0);
-}
 
 }  // namespace
 
@@ -54,7 +48,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     workspacePresentation_ = new WorkspacePresentationState(this);
     sharedScopeSwitch_ = SharedScopeSwitchCoordinator::create();
     clientDocumentBuilder_ = std::make_unique<WorkQueue>();
-    http_ = new HttpGetter(services_.maxReplyBytes, this);
+    http_ = new HttpGetter(services_.maxReplyBytes, kProjectServerTransferTimeout, this);
 
     // 2. Persisted view settings and the timing switch.
     UserDefaults& defaults = *services_.defaults;
@@ -69,6 +63,9 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     timingLogsEnabled_ = environmentSwitch("TOVEL_GIZMO_TIMING");
     assetPreviewDiskCache_ = std::make_unique<AssetPreviewDiskCache>(std::nullopt, kAssetPreviewDiskBudget);
     livePropertyPreviewStore_ = new LivePropertyPreviewStore(*services_.scheduler, *services_.clock, this);
+    assetPreviewStore_ = std::make_unique<AssetPreviewStore>(*services_.scheduler, *services_.clock);
+    projectUploadStateStore_ = new ProjectUploadStateStore(this);
+    projectAssetUploadStore_ = new ProjectAssetUploadStore(this);
     userName_ = std::string(kPlaceholderUserName);
     userId_ = configuration.clientId;
 
@@ -137,6 +134,7 @@ EditorModel::~EditorModel() {
     if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
+    for (const auto& reply : uploadRefreshReplies_) HttpGetter::abort(reply);
     std::vector<Worker> workers;
     {
         const std::lock_guard guard(workersLock_);
@@ -203,6 +201,7 @@ void EditorModel::setRevision(std::uint64_t revision) {
     revision_ = revision;
     emit revisionChanged();
     if (old == revision) return;
+    assetPreviewStore_->markComposedImagesStale();
     // A burst of changes redraws composed previews once, a calm second after the last.
     if (composedPreviewCalmTask_) services_.scheduler->cancel(*composedPreviewCalmTask_);
     composedPreviewCalmTask_ = services_.scheduler->postAfter(kCalmDelay, [this] {
@@ -210,6 +209,11 @@ void EditorModel::setRevision(std::uint64_t revision) {
         ++composedPreviewRefreshEpoch_;
         emit composedPreviewRefreshEpochChanged();
     });
+}
+
+void EditorModel::clearProjectScopedPresentationForTransition() {
+    projectUploadStateStore_->setState({});
+    projectAssetUploadStore_->clear();
 }
 
 void EditorModel::setStatus(std::string status) {
@@ -371,20 +375,6 @@ void EditorModel::startInitialRefresh() {
     refresh(false);
 }
 
-std::string EditorModel::resolvedRemoteStageURL() const {
-    if (!blank(configuration_.projectServerURL)) {
-        const QUrl base(QString::fromStdString(configuration_.projectServerURL), QUrl::StrictMode);
-        if (base.isValid() && !base.host().isEmpty()) {
-            QUrl url = base;
-            QString path = url.path();
-            while (path.endsWith('/')) path.chop(1);
-            url.setPath(path + QStringLiteral("/api/stage"));
-            return url.toString().toStdString();
-        }
-    }
-    return configuration_.remoteStageURL;
-}
-
 void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts,
                           std::optional<RemoteStageResponse> primedRemoteStage) {
     if (!preserveQueue) {
@@ -415,9 +405,7 @@ void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts
             QMetaObject::invokeMethod(
                 this,
                 [this, stage = std::move(stage), revision = envelope.revision, generation, keepDrafts, elapsed]() mutable {
-                    if (generation != refreshGeneration_) return;
-                    setInitialStageLoadInFlight(false);
-                    applyRefreshResultNow(std::move(stage), revision, generation, keepDrafts, elapsed);
+                    handOverRefreshResult(std::move(stage), revision, generation, keepDrafts, elapsed);
                 },
                 Qt::QueuedConnection);
         });
@@ -438,9 +426,7 @@ void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts
             QMetaObject::invokeMethod(
                 this,
                 [this, stage = std::move(stage), generation, keepDrafts, elapsed]() mutable {
-                    if (generation != refreshGeneration_) return;
-                    setInitialStageLoadInFlight(false);
-                    applyRefreshResultNow(std::move(stage), std::nullopt, generation, keepDrafts, elapsed);
+                    handOverRefreshResult(std::move(stage), std::nullopt, generation, keepDrafts, elapsed);
                 },
                 Qt::QueuedConnection);
         } catch (const std::exception& error) {
@@ -453,13 +439,6 @@ void EditorModel::refresh(bool preserveQueue, std::optional<bool> preserveDrafts
                 Qt::QueuedConnection);
         }
     });
-}
-
-std::string EditorModel::remoteStageScopeKey() const {
-    const std::string workspace = blank(currentWorkspace_) ? std::string("main") : currentWorkspace_;
-    return configuration_.projectServerURL + "\n" + projectId_ + "\n" + configuration_.projectPath + "\n" +
-           hostedScenePath(configuration_.scenePath, configuration_.projectPath) + "\n" + workspace + "\n" +
-           activeLayerIdentifier_;
 }
 
 void EditorModel::rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag,
@@ -483,14 +462,11 @@ void EditorModel::fetchRemoteStage(const std::string& url, std::uint64_t generat
     const std::string scopeKey = remoteStageScopeKey();
     const std::uint64_t started = services_.clock->nowNanoseconds();
     remoteReply_ = http_->get(url, bearer, [this, generation, keepDrafts, scopeKey, started](HttpGetResult reply) {
-        if (reply.overCap) {
-            applyRefreshFailure(EditorError(9, "Project server reply exceeds 256 MiB"), generation);
+        if (const auto failure = authorizedReplyFailure(reply, true)) {
+            applyRefreshFailure(*failure, generation);
             return;
         }
-        if (!reply.failure.empty()) {
-            applyRefreshFailure(EditorError(0, reply.failure), generation);
-            return;
-        }
+        // The request layer lets a 304 through; without a cached tag sent it is a failure here.
         if (reply.status < 200 || reply.status > 299) {
             applyRefreshFailure(EditorError(reply.status, "Remote stage returned HTTP " + std::to_string(reply.status)),
                                 generation);
@@ -509,9 +485,7 @@ void EditorModel::fetchRemoteStage(const std::string& url, std::uint64_t generat
                     [this, envelope = std::move(envelope), stage = std::move(stage), etag, scopeKey, generation,
                      keepDrafts, elapsed]() mutable {
                         rememberRemoteStage(envelope, etag, scopeKey);
-                        if (generation != refreshGeneration_) return;
-                        setInitialStageLoadInFlight(false);
-                        applyRefreshResultNow(std::move(stage), envelope.revision, generation, keepDrafts, elapsed);
+                        handOverRefreshResult(std::move(stage), envelope.revision, generation, keepDrafts, elapsed);
                     },
                     Qt::QueuedConnection);
             } catch (const std::exception& error) {
@@ -540,18 +514,18 @@ void EditorModel::refreshRemoteStageOnceForUpload(std::function<void(bool)> done
     const std::string token(trimmedWhitespace(vornSessionToken_));
     std::optional<std::string> bearer;
     if (!token.empty() && bearerAllowed(configuration_.projectServerURL, url)) bearer = token;
-    remoteReply_ = http_->get(url, bearer, [this, generation, started, done = std::move(done)](HttpGetResult reply) {
+    std::erase_if(uploadRefreshReplies_, [](const QPointer<QNetworkReply>& reply) { return reply.isNull(); });
+    uploadRefreshReplies_.push_back(http_->get(url, bearer, [this, generation, started, done = std::move(done)](HttpGetResult reply) {
         std::optional<RemoteStageResponse> envelope;
-        std::optional<EditorError> failure;
-        if (reply.overCap) failure.emplace(9, "Project server reply exceeds 256 MiB");
-        else if (!reply.failure.empty()) failure.emplace(0, reply.failure);
-        else if (reply.status < 200 || reply.status > 299)
-            failure.emplace(reply.status, "Remote stage returned HTTP " + std::to_string(reply.status));
+        std::shared_ptr<const std::exception> failure = authorizedReplyFailure(reply, true);
+        if (!failure && (reply.status < 200 || reply.status > 299)) {
+            failure = std::make_shared<EditorError>(reply.status, "Remote stage returned HTTP " + std::to_string(reply.status));
+        }
         if (!failure) {
             try {
                 envelope = decode_record<RemoteStageResponse>(reply.body);
             } catch (const std::exception& error) {
-                failure.emplace(1, error.what());
+                failure = std::make_shared<EditorError>(1, error.what());
             }
         }
         if (failure) {
@@ -565,90 +539,12 @@ void EditorModel::refreshRemoteStageOnceForUpload(std::function<void(bool)> done
             QMetaObject::invokeMethod(
                 this,
                 [this, stage = std::move(stage), revision = envelope.revision, generation, elapsed, done]() mutable {
-                    if (generation == refreshGeneration_) {
-                        setInitialStageLoadInFlight(false);
-                        applyRefreshResultNow(std::move(stage), revision, generation, true, elapsed);
-                    }
+                    handOverRefreshResult(std::move(stage), revision, generation, true, elapsed);
                     done(true);
                 },
                 Qt::QueuedConnection);
         });
-    });
-}
-
-void EditorModel::requireVornSignIn() {
-    if (services_.forgetSessionToken) services_.forgetSessionToken(configuration_.projectServerURL);
-    vornSessionToken_.clear();
-    if (refreshCancellation_) refreshCancellation_->cancel();
-    HttpGetter::abort(remoteReply_);
-    ++refreshGeneration_;
-    ++projectDataGeneration_;
-    workspaceCatalogError_ = "Sign in to load workspaces.";
-    projectAssetCatalogStore_.removeAll();
-    emit signedOut();
-}
-
-void EditorModel::applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision,
-                                        std::uint64_t generation, bool preserveDrafts,
-                                        std::uint64_t elapsedNanoseconds) {
-    // A result older than what is shown is dropped and fetched again, at most
-    // eight times in a row; a local inspector result carries no revision.
-    if (revision && *revision < revision_ && staleStageRefreshRetries_ <= 7 &&
-        !(stageRefreshInFlight_ && preserveViewportDuringTransition_)) {
-        ++staleStageRefreshRetries_;
-        projectTiming("stage refresh stale generation=" + std::to_string(generation) + " revision=" +
-                      std::to_string(*revision) + " local=" + std::to_string(revision_) +
-                      " retry=" + std::to_string(staleStageRefreshRetries_));
-        flushViewportGizmoCommitIfReady();
-        submitNextOperation();
-        scheduleStageRefresh(0.25);
-        return;
-    }
-    staleStageRefreshRetries_ = 0;
-    projectTiming("stage refresh apply generation=" + std::to_string(generation) + " elapsedMs=" +
-                  millisecondsText(elapsedNanoseconds) + " roots=" + std::to_string(stage.rootPrims.size()) +
-                  " prims=" + std::to_string(stage.prims.size()));
-    const std::size_t oldRoots = stage_.rootPrims.size();
-    setStage(std::move(stage));
-    reconcileActiveLayer();
-    if (revision && *revision > revision_) setRevision(*revision);
-    livePropertyPreviewStore_->clear();
-    syncDraftsFromStage(preserveDrafts);
-    initialProjectResponsive_ = true;
-    initialProjectError_.clear();
-    initialProjectNeedsSignIn_ = false;
-    emit initialProjectStateChanged();
-    stageRefreshInFlight_ = false;
-    flushViewportGizmoCommitIfReady();
-    submitNextOperation();
-    projectTiming("stage refresh completed generation=" + std::to_string(generation));
-    if (oldRoots == 0) scheduleProjectMetadataRefresh(40'000'000);
-    maybeRunProjectSwitchProfile();
-    if (oldRoots == 0) setStatus("Loaded composed OpenUSD stage");
-    if (timingLogsEnabled_ && elapsedNanoseconds > 8'000'000) {
-        log("Tovel editor timing stage-refresh " + std::to_string(elapsedNanoseconds / 1000) + "us");
-    }
-    emit stageApplied();
-}
-
-void EditorModel::applyRefreshFailure(const std::exception& error, std::uint64_t generation) {
-    if (generation != refreshGeneration_) return;
-    setInitialStageLoadInFlight(false);
-    projectTiming("stage refresh failure generation=" + std::to_string(generation) + " error=" + error.what());
-    stageRefreshInFlight_ = false;
-    const auto* editorError = dynamic_cast<const EditorError*>(&error);
-    if (editorError != nullptr && editorError->code() == 401) {
-        requireVornSignIn();
-        return;
-    }
-    log(std::string("Vorn editor connection failure code=request_failed domain=") + kEditorErrorDomain +
-        " nativeCode=" + std::to_string(editorError != nullptr ? editorError->code() : 0) + " diagnostic=" + error.what());
-    setStatus(std::string("Refresh failed: ") + error.what());
-    if (!blank(configuration_.remoteStageURL) && !initialProjectResponsive_) {
-        initialProjectNeedsSignIn_ = false;
-        initialProjectError_ = status_;
-        emit initialProjectStateChanged();
-    }
+    }));
 }
 
 void EditorModel::scheduleStageRefresh(double delaySeconds) {
@@ -727,12 +623,11 @@ void EditorModel::publishStructuralClientDocumentPatch() {
     auto patched = std::make_shared<EditorClientDocumentSnapshot>(*clientDocument_->snapshot());
     patched->stage = stage_;
     indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
-    TextMap<UsdPrimNode> nodes;
-    nodes.reserve(patched->hierarchyNodesByPath.size() + 8);
-    const TextMap<UsdPrimNode>& previous = patched->hierarchyNodesByPath;
+    const HierarchyNodeIndex& previous = patched->hierarchyNodesByPath;
     // Only nodes new to the tree start collapsed; collapsed paths already known stay.
-    indexHierarchy(patched->stage.rootPrims, nodes, patched->defaultCollapsedHierarchyPaths,
-                   [&previous](const std::string& path) { return previous.count(path) == 0; });
+    HierarchyNodeIndex nodes = HierarchyNodeIndex::build(
+        patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
+        [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
     patched->hierarchyNodesByPath = std::move(nodes);
     clientDocument_->publish(std::move(patched), true, false);
     rebuildStageIndex();

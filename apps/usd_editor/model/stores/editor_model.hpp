@@ -18,6 +18,7 @@
 #include <mutex>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -27,9 +28,12 @@
 #include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_catalog.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_store.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 #include "apps/usd_editor/model/process/run_process.hpp"
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
 #include "apps/usd_editor/model/refresh/http_get.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
@@ -37,6 +41,7 @@
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/work_queue.hpp"
 #include "apps/usd_editor/records/profile_records.hpp"
+#include "apps/usd_editor/records/project_response.hpp"
 #include "apps/usd_editor/records/reply_caches.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
@@ -147,6 +152,14 @@ public:
     void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
                  std::optional<RemoteStageResponse> primedRemoteStage = std::nullopt);
     std::string resolvedRemoteStageURL() const;
+    // A project server API URL for `path` with the caller's query items and
+    // then the current scope's items the caller did not give; none when the
+    // configured server URL does not parse.
+    using QueryItems = std::vector<std::pair<std::string, std::optional<std::string>>>;
+    std::optional<std::string> projectServerAPIURL(const std::string& path, const QueryItems& queryItems = {}) const;
+    // The workspace sent to tools and used in scopes: the preview's during a
+    // history preview, else the current one, "main" when that is blank.
+    std::string transportWorkspace() const;
     // One remote stage refresh after a hosted upload: `done(true)` when a stage
     // arrived and decoded (also when it was then dropped as stale), else false.
     // No timing line, no ETag cache, drafts kept.
@@ -161,13 +174,60 @@ public:
     void noteViewportTransformActivity() { lastViewportTransformActivity_ = services_.clock->nowNanoseconds(); }
     std::int64_t staleStageRefreshRetries() const { return staleStageRefreshRetries_; }
     // Forgets the stored token and signs out; results in flight are dropped.
-    void requireVornSignIn();
+    // With an expected token, only while that token is still the current one.
+    void requireVornSignIn(const std::optional<std::string>& expectedSessionToken = std::nullopt);
     std::uint64_t projectDataGeneration() const { return projectDataGeneration_; }
     const std::string& workspaceCatalogError() const { return workspaceCatalogError_; }
     // The remote stage cache, keyed by the request scope's six texts.
     void rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag, const std::string& scopeKey);
     std::optional<CachedRemoteStage> cachedRemoteStage(const std::string& scopeKey);
     std::string remoteStageScopeKey() const;
+
+    // Connection issues: the one issue shown, and the failure path of requests.
+    const std::optional<VornConnectionIssue>& connectionIssue() const { return connectionIssue_; }
+    bool initialProjectNeedsSignIn() const { return initialProjectNeedsSignIn_; }
+    void registerConnectionIssue(const VornConnectionIssue& issue);
+    void handleConnectionFailure(const std::exception& error, const std::optional<std::string>& prefix);
+    // The request layer's verdict on a reply: null when the caller reads it
+    // (2xx, or a 304), else the error to fail with.
+    std::shared_ptr<const std::exception> authorizedReplyFailure(const HttpGetResult& reply,
+                                                                 bool publishConnectionIssue);
+
+    // Seamless workspace switches, history preview and restore. A seamless
+    // switch parks its stage and project results and commits them together.
+    void beginSeamlessWorkspaceTransition();
+    bool seamlessWorkspaceTransitionInFlight() const { return seamlessWorkspaceTransitionInFlight_; }
+    const std::optional<RetainedWorkspaceStageRefresh>& retainedWorkspaceStageRefresh() const { return retainedWorkspaceStageRefresh_; }
+    const std::optional<RetainedWorkspaceProjectRefresh>& retainedWorkspaceProjectRefresh() const { return retainedWorkspaceProjectRefresh_; }
+    const std::optional<std::string>& retainedWorkspaceActiveLayerIdentifier() const { return retainedWorkspaceActiveLayerIdentifier_; }
+    void retainWorkspaceProjectRefresh(RetainedWorkspaceProjectRefresh result);
+    void finishRetainedWorkspaceRefreshIfReady();
+    void applyRemoteProjectResponse(const ProjectResponse& response);
+    void applyProjectWorkspaceState(const ProjectResponse& response);
+    const std::optional<WorkspaceHistoryPreviewState>& workspaceHistoryPreview() const { return workspaceHistoryPreview_; }
+    void setWorkspaceHistoryPreview(std::optional<WorkspaceHistoryPreviewState> preview);
+    bool workspaceHistoryPreviewLoading() const { return workspaceHistoryPreviewLoading_; }
+    void setWorkspaceHistoryPreviewLoading(bool value);
+    bool workspaceHistoryRestoreInFlight() const { return workspaceHistoryRestoreInFlight_; }
+    bool workspaceHistoryRestoreStageRefreshPending() const { return workspaceHistoryRestoreStageRefreshPending_; }
+    bool workspaceHistoryRestoreAwaitingViewportFrame() const { return workspaceHistoryRestoreAwaitingViewportFrame_; }
+    // The restore's server step came back: its stage refresh is due.
+    void markWorkspaceHistoryRestoreStageRefreshPending();
+    bool preserveViewportDuringTransition() const { return preserveViewportDuringTransition_; }
+    void setPreserveViewportDuringTransition(bool value);
+    bool stageRefreshInFlight() const { return stageRefreshInFlight_; }
+    void setStageRefreshInFlight(bool value);
+    bool projectConnectionInFlight() const { return projectConnectionInFlight_; }
+    void viewportConnectionChanged(bool connected);
+    const std::set<std::string>& resolvingAssetPointers() const { return resolvingAssetPointers_; }
+    void beginResolvingAssetPointers(const std::set<std::string>& paths, bool endWithNextRefresh);
+    void endResolvingAssetPointers(const std::set<std::string>& paths);
+    bool projectAssetCatalogLoading() const { return projectAssetCatalogLoading_; }
+    const std::string& projectSceneRef() const { return projectSceneRef_; }
+    // Project assets created here and not yet listed by the server, by path.
+    const std::map<std::string, ProjectAssetItem>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
+    void insertPendingCreatedProjectAsset(ProjectAssetItem item);
+    void reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog);
 
     // Client document.
     void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
@@ -178,6 +238,15 @@ public:
 
     // Previews kept on disk between runs (256 MiB).
     AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+    // The preview states views bind to; composed ones go stale with each new revision.
+    AssetPreviewStore& assetPreviewStore() { return *assetPreviewStore_; }
+
+    // Uploads into the project: the status area's line and the pane's tiles.
+    ProjectUploadStateStore& projectUploadStateStore() { return *projectUploadStateStore_; }
+    ProjectAssetUploadStore& projectAssetUploadStore() { return *projectAssetUploadStore_; }
+    // Before a project or workspace switch: the upload line goes idle and the
+    // uploads of the old scope are dropped.
+    void clearProjectScopedPresentationForTransition();
 
     // Edit helper.
     std::shared_ptr<PersistentEditClient> persistentEditClient() const { return persistentEditClient_; }
@@ -191,7 +260,16 @@ public:
     void submitNextOperation() {}
     void flushViewportGizmoCommitIfReady() {}
     void reconcileActiveLayer() {}
-    void scheduleProjectMetadataRefresh(std::uint64_t) {}
+    // Records its delays until the metadata refresh lands.
+    void scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) { projectMetadataRefreshDelays_.push_back(delayNanoseconds); }
+    const std::vector<std::uint64_t>& projectMetadataRefreshDelays() const { return projectMetadataRefreshDelays_; }
+    void publishProjectAssetsFromStage(const std::vector<UsdAsset>&) {}
+    void applyOptimisticStructuralOverlay(std::optional<std::uint64_t>) {}
+    void pushInstancedPrimPathsToViewport() {}
+    void activateAddedLayerAfterRefreshIfNeeded() {}
+    void restoreQueuedPropertyDraftsAfterRefresh() {}
+    void restartViewportFromAuthoritativeScope() {}
+    void reconcilePendingAssetDescriptorSettingEdits(const std::vector<ProjectAssetItem>&) {}
     void syncDraftsFromStage(bool) {}
     void maybeRunProjectSwitchProfile() {}
     void rebuildStageIndex();
@@ -222,6 +300,10 @@ signals:
     void layerPaneLayersChanged();
     void settingsChanged();
     void signedOut();
+    void connectionIssueChanged();
+    void transitionStateChanged();
+    void resolvingAssetPointersChanged();
+    void projectAssetCatalogLoadingChanged();
 
 private:
     void adjustToLaunchScope(EditorConfiguration& configuration);
@@ -230,6 +312,11 @@ private:
     void startWorker(std::function<void()> job);
     std::string editHelperToken() const;
     void fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts);
+    // A result of the background refresh back on the GUI thread: dropped when
+    // stale, parked during a seamless switch, else applied.
+    void handOverRefreshResult(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
+                               bool preserveDrafts, std::uint64_t elapsedNanoseconds);
+    void endTransitionState();
 
     EditorModelServices services_;
     std::mt19937_64 random_;
@@ -289,10 +376,35 @@ private:
     std::map<std::string, std::pair<UsdAsset, std::uint64_t>> pendingCreatedAssets_;
     std::shared_ptr<PersistentEditClient> persistentEditClient_;
     std::unique_ptr<AssetPreviewDiskCache> assetPreviewDiskCache_;
+    std::unique_ptr<AssetPreviewStore> assetPreviewStore_;
+    ProjectUploadStateStore* projectUploadStateStore_;
+    ProjectAssetUploadStore* projectAssetUploadStore_;
     std::uint64_t projectDataGeneration_ = 0;
     std::string workspaceCatalogError_;
     HttpGetter* http_;
+    std::optional<VornConnectionIssue> connectionIssue_;
+    bool seamlessWorkspaceTransitionInFlight_ = false;
+    std::optional<RetainedWorkspaceStageRefresh> retainedWorkspaceStageRefresh_;
+    std::optional<RetainedWorkspaceProjectRefresh> retainedWorkspaceProjectRefresh_;
+    std::optional<std::string> retainedWorkspaceActiveLayerIdentifier_;
+    std::optional<WorkspaceHistoryPreviewState> workspaceHistoryPreview_;
+    bool workspaceHistoryPreviewLoading_ = false;
+    bool workspaceHistoryRestoreInFlight_ = false;
+    bool workspaceHistoryRestoreStageRefreshPending_ = false;
+    bool workspaceHistoryRestoreAwaitingViewportFrame_ = false;
+    bool projectConnectionInFlight_ = false;
+    bool viewportProjectTransitionInFlight_ = false;
+    std::string projectTransitionMessage_;
+    std::set<std::string> resolvingAssetPointers_;
+    std::set<std::string> resolvingAssetPointersAwaitingRefresh_;
+    bool projectAssetCatalogLoading_ = false;
+    std::string projectSceneRef_;
+    std::map<std::string, ProjectAssetItem> pendingCreatedProjectAssets_;
+    std::vector<std::uint64_t> projectMetadataRefreshDelays_;
     QPointer<QNetworkReply> remoteReply_;
+    // The one-shot refreshes after uploads: a later refresh does not abort
+    // them (their callers wait for an answer); only teardown does.
+    std::vector<QPointer<QNetworkReply>> uploadRefreshReplies_;
     RemoteStageCache remoteStageCache_;
 
     // Declared last so they go first: threads are joined before the state

@@ -75,14 +75,21 @@ TEST(AssetPreviewDiskCache, FirstScanEvictsOldestAndLeavesForeignFilesAlone) {
     write(folder.path() / "notes.txt", 5000, 1000);
     write(folder.path() / std::string(64, 'A'), 5000, 1000);
     fs::create_directory(folder.path() / AssetPreviewDiskCache::fileName("folder"));
+    // A digest-named link to a file elsewhere is not a regular file of the cache either.
+    TemporaryFolder elsewhere;
+    write(elsewhere.path() / "target", 5000, 1000);
+    fs::create_symlink(elsewhere.path() / "target", folder.path() / AssetPreviewDiskCache::fileName("link"));
     AssetPreviewDiskCache cache(folder.path(), 900);
     EXPECT_EQ(cache.totalBytes(), 800);
+    EXPECT_FALSE(cache.data("link"));
     EXPECT_FALSE(cached(folder.path(), "old"));
     EXPECT_TRUE(cached(folder.path(), "middle"));
     EXPECT_TRUE(cached(folder.path(), "new"));
     EXPECT_TRUE(fs::exists(folder.path() / "notes.txt"));
     EXPECT_TRUE(fs::exists(folder.path() / std::string(64, 'A')));
     EXPECT_TRUE(fs::is_directory(folder.path() / AssetPreviewDiskCache::fileName("folder")));
+    EXPECT_TRUE(fs::is_symlink(folder.path() / AssetPreviewDiskCache::fileName("link")));
+    EXPECT_TRUE(fs::exists(elsewhere.path() / "target"));
 }
 
 // Puts an environment variable back as it was when the test ends.

@@ -144,6 +144,44 @@ TEST(ClientDocumentSnapshot, HierarchyAndPrimTables) {
     EXPECT_EQ(snapshot.primsByEntityPath.at("/entities/R").name, "second");
 }
 
+// A chain as deep as the stage decoder admits: every node is found with its
+// children, and the index holds each subtree once rather than once per
+// ancestor (that copy grows with the cube of the depth and ran out of memory).
+TEST(ClientDocumentSnapshot, DeepChainIsIndexedWithItsChildren) {
+    constexpr std::size_t kDepth = kMaxPrimTreeDepth - 1;
+    StageInspection stage;
+    std::vector<std::string> paths;
+    std::string path;
+    for (std::size_t level = 0; level < kDepth; ++level) {
+        path += "/p";
+        paths.push_back(path);
+    }
+    UsdPrimNode chain;
+    chain.path = paths.back();
+    for (std::size_t level = kDepth - 1; level-- > 0;) {
+        UsdPrimNode parent;
+        parent.path = paths[level];
+        parent.children.push_back(std::move(chain));
+        chain = std::move(parent);
+    }
+    stage.rootPrims.push_back(std::move(chain));
+    const auto snapshot = makeSnapshot(std::move(stage), {});
+    EXPECT_EQ(snapshot.hierarchyNodesByPath.size(), kDepth);
+    EXPECT_EQ(snapshot.defaultCollapsedHierarchyPaths.size(), kDepth - 2);
+    const UsdPrimNode* middle = snapshot.hierarchyNodesByPath.find(paths[kDepth / 2]);
+    ASSERT_NE(middle, nullptr);
+    ASSERT_EQ(middle->children.size(), 1u);
+    EXPECT_EQ(middle->children.front().path, paths[kDepth / 2 + 1]);
+    const UsdPrimNode* leaf = snapshot.hierarchyNodesByPath.find(paths.back());
+    ASSERT_NE(leaf, nullptr);
+    EXPECT_TRUE(leaf->children.empty());
+    EXPECT_EQ(snapshot.hierarchyNodesByPath.find("/q"), nullptr);
+
+    // A copy of the snapshot (the structural patch starts from one) keeps its entries valid.
+    const EditorClientDocumentSnapshot copy = snapshot;
+    EXPECT_EQ(copy.hierarchyNodesByPath.find(paths.back())->path, paths.back());
+}
+
 TEST(ClientDocumentState, PublicationReachesOnlyTheProjectionsConcerned) {
     qtTestApplication();
     EditorClientDocumentState state;

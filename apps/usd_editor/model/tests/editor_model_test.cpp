@@ -306,8 +306,15 @@ TEST_F(EditorModelTest, ASupersedingRefreshStopsTheFirstRun) {
     model->refresh(false);
     EXPECT_EQ(model->refreshGeneration(), 2u);
     waitForRefresh(*model);
-    // The second run's failure is the one shown; the stopped first run never is.
-    EXPECT_EQ(model->status(), "Refresh failed: OpenUSD could not open scene\n");
+    // The second run's failure is the one reported; the stopped first run never is.
+    EXPECT_EQ(model->status(), "Refresh failed: Nothing was changed. Try again, or return to your projects.");
+    std::vector<std::string> failures;
+    for (const auto& line : logged_) {
+        if (line.rfind("Vorn editor connection failure ", 0) == 0) failures.push_back(line);
+    }
+    EXPECT_EQ(failures, std::vector<std::string>{"Vorn editor connection failure code=request_failed "
+                                                 "domain=TovelUsdEditor nativeCode=3 "
+                                                 "diagnostic=OpenUSD could not open scene\n"});
 }
 
 }  // namespace

@@ -49,8 +49,13 @@ int inspector(const std::string& kind) {
         return 0;
     }
     if (kind == "inspector-block") {
-        record("started");
+        record("pid:" + std::to_string(::getpid()));
         for (;;) ::pause();  // until the editor stops it
+    }
+    if (kind == "inspector-ignore-term") {
+        ::signal(SIGTERM, SIG_IGN);
+        record("pid:" + std::to_string(::getpid()));
+        for (;;) ::pause();  // only SIGKILL ends it
     }
     return 2;
 }

@@ -66,14 +66,23 @@ TEST_F(StandinTest, RunProcessOutcomes) {
     EXPECT_THROW(runProcess("/nonexistent/program", {}, "", false), std::system_error);
 }
 
+// A cancelled run ends and its child is reaped, also a child that ignores
+// SIGTERM (killed after its grace): a superseded refresh or the editor's
+// teardown never waits on it.
 TEST_F(StandinTest, RunProcessCancellationStopsTheChild) {
-    mode("inspector-block");
-    auto cancellation = std::make_shared<ProcessCancellation>();
-    std::thread runner([&] { EXPECT_THROW(runProcess(kStandin, {}, "", false, cancellation), EditorError); });
-    // Wait for the child to be running before cancelling: its record line.
-    while (recorded().empty()) std::this_thread::yield();
-    cancellation->cancel();
-    runner.join();
+    for (const char* kind : {"inspector-block", "inspector-ignore-term"}) {
+        std::filesystem::remove(record_);
+        mode(kind);
+        auto cancellation = std::make_shared<ProcessCancellation>();
+        std::thread runner([&] { EXPECT_THROW(runProcess(kStandin, {}, "", false, cancellation), EditorError); });
+        // Wait for the child to be running before cancelling: its record line.
+        while (recorded().empty()) std::this_thread::yield();
+        cancellation->cancel();
+        runner.join();
+        const auto lines = recorded();
+        ASSERT_EQ(lines.front().rfind("pid:", 0), 0u) << kind;
+        EXPECT_TRUE(reaped(std::stol(lines.front().substr(4)))) << kind;
+    }
     auto late = std::make_shared<ProcessCancellation>();
     late->cancel();
     EXPECT_THROW(runProcess(kStandin, {}, "", false, late), EditorError);

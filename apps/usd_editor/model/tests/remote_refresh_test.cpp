@@ -7,16 +7,23 @@
 #include <httplib.h>
 
 #include <QCoreApplication>
+#include <QEventLoop>
+#include <QNetworkReply>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
 
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
+#include <atomic>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
 #include <thread>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 
@@ -65,9 +72,15 @@ public:
             response.set_content(reply.body, "application/json");
         });
         port_ = server_.bind_to_any_port("127.0.0.1");
-        thread_ = std::thread([this] { server_.listen_after_bind(); });
-        // The socket is bound and listening already: requests queue until the
-        // accept loop runs, so nothing has to wait here.
+        thread_ = std::thread([this] {
+            server_.listen_after_bind();
+            done_ = true;
+        });
+        // Requests would queue on the bound socket anyway, but cpp-httplib's
+        // stop() does nothing before the accept loop starts: a test that
+        // never calls the peer would leave the loop running and the join in
+        // the destructor waiting forever.
+        while (!server_.is_running() && !done_) std::this_thread::yield();
     }
     ~ScriptedPeer() {
         release();
@@ -95,6 +108,7 @@ private:
     httplib::Server server_;
     int port_ = 0;
     std::thread thread_;
+    std::atomic<bool> done_{false};
     std::mutex lock_;
     std::condition_variable released_;
     bool release_ = false;
@@ -108,24 +122,30 @@ protected:
         qtTestApplication();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
     }
-    std::unique_ptr<EditorModel> makeModel(std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes) {
+    std::unique_ptr<EditorModel> makeModel(std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes,
+                                           std::string serverURL = "") {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = peer_.url();
+        configuration.projectServerURL = serverURL.empty() ? peer_.url() : serverURL;
         configuration.address = "127.0.0.1:1";
         configuration.editClientPath = "/nonexistent/tovel_edit_client";
         configuration.projectId = "p1";
+        configuration.clientId = "c1";
         configuration.scenePath = "Scenes/Main.usda";
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = [](const std::string&) {};
+        EditorModelServices services = plainServices();
         services.loadSessionToken = [this](const std::string&) { return token_; };
         services.forgetSessionToken = [this](const std::string& server) { forgotten_.push_back(server); };
         services.maxReplyBytes = maxReplyBytes;
         auto model = std::make_unique<EditorModel>(configuration, services);
         model->configureRuntimeForProjectServerIfNeeded();
         return model;
+    }
+    EditorModelServices plainServices() {
+        EditorModelServices services;
+        services.defaults = defaults_.get();
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = log_.sink();
+        return services;
     }
     static void waitForStatus(EditorModel& model) {
         QSignalSpy status(&model, &EditorModel::statusChanged);
@@ -137,14 +157,17 @@ protected:
     std::unique_ptr<UserDefaults> defaults_;
     ManualMonotonicClock clock_;
     ManualScheduler scheduler_{clock_};
+    std::vector<std::string> failureLines() { return log_.linesStartingWith("Vorn editor connection failure "); }
+
     std::string token_ = "secret-token";
     std::vector<std::string> forgotten_;
+    CapturedLog log_;
 };
 
 TEST_F(RemoteRefreshTest, EnvelopeAppliedWithRevisionBearerAndEntityTag) {
     peer_.push({200, envelope(5, "remote-a"), "\"tag-1\""});
     auto model = makeModel();
-    EXPECT_EQ(model->resolvedRemoteStageURL(), peer_.url() + "/api/stage");
+    EXPECT_EQ(model->resolvedRemoteStageURL().rfind(peer_.url() + "/api/stage?p=p1&", 0), 0u);
     model->refresh(false);
     waitForStatus(*model);
     EXPECT_EQ(model->status(), "Loaded composed OpenUSD stage");
@@ -165,28 +188,67 @@ TEST_F(RemoteRefreshTest, EnvelopeAppliedWithRevisionBearerAndEntityTag) {
     EXPECT_EQ(second->revision(), 3u);
 }
 
-TEST_F(RemoteRefreshTest, FailuresKeepTheStage) {
+// Each failure keeps the stage, shows the classified issue's message, logs
+// the failure with its diagnostic and records the start-up error.
+TEST_F(RemoteRefreshTest, FailuresAreClassifiedAndKeepTheStage) {
+    const std::string pending =
+        "Your access request is pending. Choose another project while you wait for the owner to approve it.";
     const struct {
+        const char* name;
         ScriptedReply reply;
         std::uint64_t cap;
-        const char* status;
+        std::string server;  // "" is the scripted peer
+        const char* code;
+        std::string message;
+        std::string logLine;
     } cases[] = {
-        {{304, "", ""}, kMaxProjectServerReplyBytes, "Refresh failed: Remote stage returned HTTP 304"},
-        {{500, "oops", ""}, kMaxProjectServerReplyBytes, "Refresh failed: Remote stage returned HTTP 500"},
-        {{200, std::string(4096, ' ') + envelope(2, "big"), ""}, 1024,
-         "Refresh failed: Project server reply exceeds 256 MiB"},
+        {"not modified", {304, "", ""}, kMaxProjectServerReplyBytes, "", "request_failed",
+         "Nothing was changed. Try again, or return to your projects.",
+         "code=request_failed domain=TovelUsdEditor nativeCode=304 diagnostic=Remote stage returned HTTP 304"},
+        {"server error", {500, "oops", ""}, kMaxProjectServerReplyBytes, "", "server_error",
+         "Your project was not changed. Try again in a moment.",
+         "code=server_error domain=VornClientRequestError nativeCode=0 diagnostic=HTTP 500"},
+        {"access pending",
+         {403, R"({"code":"project_access_denied","message":"no access","project":{"name":" Garden ","requestStatus":"pending"}})", ""},
+         kMaxProjectServerReplyBytes, "", "project_access_denied", pending,
+         "code=project_access_denied domain=VornClientRequestError nativeCode=0 diagnostic=no access"},
+        {"not found", {404, R"({"code":"project_not_found"})", ""}, kMaxProjectServerReplyBytes, "",
+         "project_not_found", "It may have been moved or deleted. Choose another project to continue.",
+         "code=project_not_found domain=VornClientRequestError nativeCode=0 diagnostic=HTTP 404"},
+        {"refused 2xx", {200, R"({"accepted":false,"code":"scene_load_timeout","message":"slow"})", ""},
+         kMaxProjectServerReplyBytes, "", "scene_load_timeout",
+         "Vorn reached the project, but the scene data did not arrive. Retry now or choose another project.",
+         "code=scene_load_timeout domain=VornClientRequestError nativeCode=0 diagnostic=slow"},
+        {"over cap", {200, std::string(4096, ' ') + envelope(2, "big"), ""}, 1024, "", "request_failed",
+         "Nothing was changed. Try again, or return to your projects.",
+         "code=request_failed domain=VornClientRequestError nativeCode=0 diagnostic=Project server reply exceeds 256 MiB"},
+        {"refused connection", {}, kMaxProjectServerReplyBytes, "http://127.0.0.1:1", "network_unavailable",
+         "Check your connection, then try again. No project data was changed.",
+         "code=network_unavailable domain=VornClientRequestError nativeCode=0 diagnostic="},
     };
     for (const auto& c : cases) {
-        peer_.push(c.reply);
-        auto model = makeModel(c.cap);
+        SCOPED_TRACE(c.name);
+        if (c.server.empty()) peer_.push(c.reply);
+        log_.clear();
+        auto model = makeModel(c.cap, c.server);
         StageInspection kept;
         kept.sceneUri = "kept";
         model->setStage(kept);
         model->refresh(false);
         waitForStatus(*model);
-        EXPECT_EQ(model->status(), c.status);
+        EXPECT_EQ(model->status(), "Refresh failed: " + c.message);
         EXPECT_EQ(model->stage().sceneUri, "kept");
+        ASSERT_TRUE(model->connectionIssue());
+        EXPECT_EQ(model->connectionIssue()->code, c.code);
+        EXPECT_EQ(model->vornSessionToken(), "secret-token");
+        // No stage was shown for this project yet: the start-up sheet gets the issue.
+        EXPECT_EQ(model->initialProjectError(), c.message);
+        EXPECT_FALSE(model->initialProjectNeedsSignIn());
+        const auto lines = failureLines();
+        ASSERT_EQ(lines.size(), 1u);
+        EXPECT_EQ(lines[0].rfind("Vorn editor connection failure " + c.logLine, 0), 0u) << lines[0];
     }
+    EXPECT_TRUE(forgotten_.empty());
     // An envelope without its revision, or not JSON at all: a clear status.
     for (const char* body : {R"({"stage":{"sceneUri":"x"}})", "not json"}) {
         peer_.push({200, body, ""});
@@ -198,18 +260,59 @@ TEST_F(RemoteRefreshTest, FailuresKeepTheStage) {
     }
 }
 
-TEST_F(RemoteRefreshTest, UnauthorizedSignsOutAndForgetsTheToken) {
-    peer_.push({401, R"({"error":"unauthorized"})", ""});
+// Every form of "sign in again" signs out at once: the stored token goes, the
+// start-up sheet asks for sign-in and results in flight are dropped.
+TEST_F(RemoteRefreshTest, SignInRequiredSignsOutAndForgetsTheToken) {
+    const ScriptedReply replies[] = {
+        {401, R"({"error":"unauthorized"})", ""},
+        {403, R"({"code":"session_expired"})", ""},
+        {200, R"({"accepted":false,"code":"login_required"})", ""},
+    };
+    for (const auto& reply : replies) {
+        SCOPED_TRACE(reply.body);
+        forgotten_.clear();
+        peer_.push(reply);
+        auto model = makeModel();
+        EXPECT_EQ(model->vornSessionToken(), "secret-token");
+        QSignalSpy signedOut(model.get(), &EditorModel::signedOut);
+        const std::uint64_t generation = model->refreshGeneration();
+        const std::uint64_t dataGeneration = model->projectDataGeneration();
+        model->startInitialRefresh();
+        ASSERT_TRUE(signedOut.wait(kWaitCap));
+        EXPECT_EQ(model->vornSessionToken(), "");
+        EXPECT_EQ(forgotten_, std::vector<std::string>{peer_.url()});
+        EXPECT_EQ(model->refreshGeneration(), generation + 2);  // the refresh, then the sign-out
+        EXPECT_EQ(model->projectDataGeneration(), dataGeneration + 1);
+        EXPECT_EQ(model->workspaceCatalogError(), "Sign in to load workspaces.");
+        EXPECT_TRUE(model->initialProjectNeedsSignIn());
+        EXPECT_FALSE(model->initialProjectResponsive());
+        EXPECT_EQ(model->initialProjectError(), "");
+        ASSERT_TRUE(model->connectionIssue());
+        EXPECT_EQ(model->connectionIssue()->code, "login_required");
+        EXPECT_EQ(model->connectionIssue()->primaryAction, VornConnectionAction::login);
+        EXPECT_EQ(model->status(), "Sign in to continue.");
+        EXPECT_FALSE(model->initialStageLoadInFlight());
+        EXPECT_TRUE(failureLines().empty());
+    }
+}
+
+TEST_F(RemoteRefreshTest, ASignOutForAReplacedTokenIsIgnored) {
     auto model = makeModel();
-    EXPECT_EQ(model->vornSessionToken(), "secret-token");
     QSignalSpy signedOut(model.get(), &EditorModel::signedOut);
     const std::uint64_t generation = model->refreshGeneration();
-    model->refresh(false);
-    ASSERT_TRUE(signedOut.wait(kWaitCap));
+    model->requireVornSignIn(std::string("an-older-token"));
+    EXPECT_EQ(signedOut.count(), 0);
+    EXPECT_EQ(model->vornSessionToken(), "secret-token");
+    EXPECT_EQ(model->refreshGeneration(), generation);
+    EXPECT_TRUE(forgotten_.empty());
+    // The sign-out also drops a scheduled refresh.
+    model->scheduleStageRefresh(0.25);
+    model->requireVornSignIn(std::string("secret-token"));
+    EXPECT_EQ(signedOut.count(), 1);
     EXPECT_EQ(model->vornSessionToken(), "");
-    EXPECT_EQ(forgotten_, std::vector<std::string>{peer_.url()});
-    EXPECT_EQ(model->refreshGeneration(), generation + 2);  // the refresh, then the sign-out
-    EXPECT_EQ(model->workspaceCatalogError(), "Sign in to load workspaces.");
+    EXPECT_EQ(model->refreshGeneration(), generation + 1);
+    scheduler_.advance(1'000'000'000);
+    EXPECT_EQ(model->refreshGeneration(), generation + 1);
 }
 
 TEST_F(RemoteRefreshTest, AnOlderGenerationsLateReplyIsNeverApplied) {
@@ -254,8 +357,115 @@ TEST_F(RemoteRefreshTest, OneRefreshAfterAnUpload) {
     peer_.push({503, "", ""});
     model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
     waitForStatus(*model);
-    EXPECT_EQ(model->status(), "Refresh failed: Remote stage returned HTTP 503");
+    EXPECT_EQ(model->status(), "Refresh failed: Your project was not changed. Try again in a moment.");
     EXPECT_EQ(outcomes, (std::vector<bool>{true, false}));
+}
+
+// A refresh started while the upload's request is out does not take the
+// upload's answer away: its result is stale then, but the caller still hears.
+TEST_F(RemoteRefreshTest, AnUploadRefreshOvertakenByARefreshStillAnswers) {
+    peer_.push({200, envelope(4, "upload"), "", true});
+    peer_.push({200, envelope(5, "later"), ""});
+    auto model = makeModel();
+    std::vector<bool> outcomes;
+    model->refreshRemoteStageOnceForUpload([&](bool received) { outcomes.push_back(received); });
+    while (peer_.authorizations().empty()) QCoreApplication::processEvents();
+    model->refresh(true);
+    waitForStatus(*model);
+    EXPECT_EQ(model->stage().sceneUri, "later");
+    peer_.release();
+    QEventLoop loop;
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    cap.start(kWaitCap);
+    while (outcomes.empty() && cap.isActive()) loop.processEvents(QEventLoop::WaitForMoreEvents);
+    EXPECT_EQ(outcomes, std::vector<bool>{true});
+    EXPECT_EQ(model->stage().sceneUri, "later");
+    EXPECT_EQ(model->revision(), 5u);
+}
+
+TEST_F(RemoteRefreshTest, ApiURLsCarryTheScopeTheCallerDidNotGive) {
+    defaults_->setText("tovel.editor.userId", "alice");
+    auto model = makeModel();
+    const std::string base = peer_.url();
+    const struct {
+        EditorModel::QueryItems items;
+        std::string expected;
+    } cases[] = {
+        {{}, base + "/api/stage?p=p1&s=Scenes/Main.usda&w=main&clientId=c1&profileId=alice"},
+        {{{"w", "feature"}, {"flag", std::nullopt}},
+         base + "/api/stage?w=feature&flag&p=p1&s=Scenes/Main.usda&clientId=c1&profileId=alice"},
+        {{{"scene", "a&b=c d+e"}, {"projectRoot", "/r"}, {"clientId", "mine"}, {"profileId", "bob"}},
+         base + "/api/stage?scene=a%26b%3Dc%20d%2Be&projectRoot=/r&clientId=mine&profileId=bob&w=main"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(model->projectServerAPIURL("/api/stage", c.items), c.expected);
+
+    // Without a project id: the project root, the scene and "workspace".
+    auto second = std::make_unique<EditorModel>(
+        [&] {
+            EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+            configuration.projectServerURL = base + "/base/?old=1";
+            configuration.clientId = "c1";
+            configuration.projectPath = "/work/Garden";
+            configuration.scenePath = "/work/Garden/Scenes/Main.usda";
+            configuration.editClientPath = "/nonexistent/tovel_edit_client";
+            return configuration;
+        }(),
+        plainServices());
+    EXPECT_EQ(second->projectServerAPIURL("/api/projects"),
+              base + "/api/projects?projectRoot=/work/Garden&scene=/work/Garden/Scenes/Main.usda&workspace=main"
+                     "&clientId=c1&profileId=alice");
+    // A server URL that does not parse gives none, and the remote stage URL
+    // falls back to the configured one.
+    auto broken = std::make_unique<EditorModel>(
+        [&] {
+            EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+            configuration.projectServerURL = "http://exa mple:x";
+            configuration.remoteStageURL = "https://stage.example/api/stage";
+            configuration.editClientPath = "/nonexistent/tovel_edit_client";
+            return configuration;
+        }(),
+        plainServices());
+    EXPECT_FALSE(broken->projectServerAPIURL("/api/stage"));
+    EXPECT_EQ(broken->resolvedRemoteStageURL(), "https://stage.example/api/stage");
+}
+
+// A peer that accepts and never answers: the transfer time-out ends the
+// request as a transport failure the caller hears about, while a request its
+// owner aborts ends silently.
+TEST(HttpGetter, ATimedOutRequestFailsAndAnAbortedOneIsSilent) {
+    qtTestApplication();
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) held.push_back(socket);
+    });
+    const std::string url = "http://127.0.0.1:" + std::to_string(silent.serverPort()) + "/api/stage";
+
+    HttpGetter getter(kMaxProjectServerReplyBytes, std::chrono::milliseconds(200));
+    std::optional<HttpGetResult> timedOut;
+    QEventLoop loop;
+    getter.get(url, std::nullopt, [&](HttpGetResult result) {
+        timedOut = std::move(result);
+        loop.quit();
+    });
+    QTimer cap;
+    cap.setSingleShot(true);
+    QObject::connect(&cap, &QTimer::timeout, &loop, &QEventLoop::quit);
+    cap.start(kWaitCap);
+    loop.exec();
+    ASSERT_TRUE(timedOut) << "the timed-out request never reported";
+    EXPECT_EQ(timedOut->status, 0);
+    EXPECT_EQ(timedOut->failure, "The request timed out.");
+
+    bool abortedReported = false;
+    const QPointer<QNetworkReply> reply =
+        getter.get(url, std::nullopt, [&](HttpGetResult) { abortedReported = true; });
+    HttpGetter::abort(reply);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(abortedReported);
 }
 
 TEST(BearerScope, OnlyTheServersOwnOriginOverTlsOrLoopback) {

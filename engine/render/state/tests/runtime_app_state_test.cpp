@@ -25,9 +25,9 @@ TEST(RuntimeAppState, StartsWithTheHostVisibleDefaults) {
 TEST(RenderItem, DefaultTextureBindingsSelectAllChannelsForColourNormalAndEmissive) {
     const RenderItem item;
     const std::uint32_t channels[6] = {4, 4, 0, 0, 4, 0};
-    for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(item.texture_bindings[slot].channel, channels[slot]) << slot;
+    for (int slot = 0; slot < 6; ++slot) EXPECT_EQ(item.material.texture_bindings[slot].channel, channels[slot]) << slot;
     EXPECT_EQ(item.display_name, "entity");
-    EXPECT_FLOAT_EQ(item.base_color[1], 0.55f);
+    EXPECT_FLOAT_EQ(item.material.base_color[1], 0.55f);
 }
 
 } // namespace

@@ -78,11 +78,5 @@ TEST(ProjectAssetCatalog, AProjectWithoutAssetFoldersIsEmpty) {
     EXPECT_TRUE(list_project_asset_catalog(folder.path("proj")).empty());
 }
 
-TEST(SanitizeAssetName, ValidPrimNames) {
-    const std::pair<std::string, std::string> cases[] = {
-        {"", "Asset"}, {"My Crate", "My_Crate"}, {"2d-move", "_2d_move"}, {"a_b9", "a_b9"}, {"\xc3\xa9t\xc3\xa9", "__t__"}};
-    for (const auto& [in, out] : cases) EXPECT_EQ(sanitize_asset_name(in), out) << in;
-}
-
 }  // namespace
 }  // namespace tovel

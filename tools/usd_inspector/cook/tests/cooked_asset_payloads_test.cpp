@@ -20,14 +20,7 @@ using test::bytes_of;
 using test::ScratchFolder;
 using test::text_of;
 
-TEST(ModelSource, NamesAndExtensions) {
-    struct {
-        const char* in;
-        const char* out;
-    } names[] = {{"", "Asset"}, {"chair", "chair"}, {"a b.c-d", "a_b_c_d"}, {"3d", "_3d"}, {" 3", "_3"},
-                 {"_x", "_x"}, {"\xc3\xa9t\xc3\xa9", "__t__"}};
-    for (const auto& n : names) EXPECT_EQ(sanitize_prim_name(n.in), n.out) << n.in;
-
+TEST(ModelSource, Extensions) {
     struct {
         const char* path;
         bool model;

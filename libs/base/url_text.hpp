@@ -8,6 +8,7 @@ namespace tovel {
 // Percent-encoding of the RFC 3986 unreserved set: letters, digits and
 // "-._~" stay; every other byte becomes "%" and two upper-case hex digits.
 [[nodiscard]] std::string url_encode(std::string_view text);
+void append_url_encoded(std::string& out, std::string_view text);
 
 // "%" and two hex digits become that byte, "+" becomes a space; a "%" without
 // two hex digits after it stays literal.

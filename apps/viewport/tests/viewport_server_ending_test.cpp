@@ -1,0 +1,62 @@
+// How a viewport server and its sessions end: a session closed while its
+// renderer still dials an authoring address that never answers ends then (the
+// stream's connect wait is cancelled); a server whose session polled the game
+// controllers still ends on SIGTERM, as any process its parent stops.
+
+#include "apps/viewport/test_support/viewport_child.hpp"
+#include "client/transport/test_support/fake_project_server.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <csignal>
+#include <string>
+#include <vector>
+
+namespace tovel::viewport::test {
+namespace {
+
+TEST(ViewportServerEnding, ACloseWhileTheRendererStillDialsEndsTheSession) {
+    const std::string address = unused_loopback_address();
+    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address});
+    ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
+    transport::testing::SilentListener authoring;  // never accepts: the renderer keeps dialling
+    ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
+    client.write_input("open|scene.usda|" + authoring.address() + "|ending|8|8|1|0|0||||||0\n");
+    const std::string frame_line = client.wait_for_line("{\"type\":\"frame\"");
+    ASSERT_FALSE(frame_line.empty()) << client.err();
+    ASSERT_TRUE(authoring.wait_until_dialled());
+    client.write_input("close\n");
+    EXPECT_EQ(client.wait_exit(), 0) << client.err();
+    // The session really ended: its surfaces are gone, and the server takes
+    // the next session.
+    const std::uint64_t surface = nlohmann::json::parse(frame_line)["surfaceId"];
+    const int fd = ::shm_open(("/tovel-viewport-" + std::to_string(surface)).c_str(), O_RDONLY, 0);
+    EXPECT_LT(fd, 0);
+    if (fd >= 0) ::close(fd);
+    ViewportChild next({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
+    next.write_input("open|scene.usda|" + unused_loopback_address() + "|ending|8|8|1|0|0||||||0\n");
+    EXPECT_FALSE(next.wait_for_line("{\"type\":\"frame\"").empty()) << next.err();
+    next.write_input("close\n");
+    EXPECT_EQ(next.wait_exit(), 0) << next.err();
+}
+
+TEST(ViewportServerEnding, SigtermEndsAServerWhoseSessionPolledControllers) {
+    const std::string address = unused_loopback_address();
+    ViewportChild server({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address});
+    ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
+    ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
+    client.write_input("open|scene.usda|" + unused_loopback_address() + "|signals|8|8|1|0|0||||||0\n");
+    // A frame was drawn, so the controllers were polled.
+    ASSERT_FALSE(client.wait_for_line("{\"type\":\"frame\"").empty()) << client.err();
+    ::kill(server.pid(), SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 128 + SIGTERM) << server.err();
+    EXPECT_NE(client.wait_exit(), 0);  // its stream broke with the server
+}
+
+} // namespace
+} // namespace tovel::viewport::test
