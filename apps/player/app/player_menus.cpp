@@ -3,6 +3,7 @@
 
 #include "apps/player/app/player_menus.hpp"
 
+#include "apps/player/app/player_pickers.hpp"
 #include "apps/player/app/player_shell.hpp"
 
 #include "apps/player/menus/player_menu_handler.hpp"
@@ -38,24 +39,10 @@ PlayerMenuHooks menu_hooks() {
     hooks.set_status = set_player_status;
     hooks.show_alert = show_runtime_repro_error;
     hooks.open_url = handle_open_url;
-    hooks.present_project_picker = [] {
-        if (const auto& present = player_shell().project_picker_hook) {
-            present();
-        } else {
-            report_player_issue("Projects", "the project picker is not part of this player yet");
-        }
-    };
-    hooks.present_workspace_picker = [] {
-        auto& shell = player_shell();
-        // Without a hosted project there are no workspaces to choose from.
-        const auto& present =
-            shell.current_project_id.empty() ? shell.project_picker_hook : shell.workspace_picker_hook;
-        if (present) {
-            present();
-        } else {
-            report_player_issue("Workspaces", "the workspace picker is not part of this player yet");
-        }
-    };
+    // The workspace picker opens the project picker itself when no hosted
+    // project is open.
+    hooks.present_project_picker = present_project_picker;
+    hooks.present_workspace_picker = present_workspace_picker;
     hooks.capture = capture_runtime_repro;
     hooks.reset_game = varev_renderer_reset_game;
     hooks.set_comment_mode = varev_renderer_set_runtime_comment_mode;

@@ -114,9 +114,8 @@ IssueActions player_issue_actions(const NativeVornIssue& issue) {
 }
 
 QWidget* player_dialog_host() {
-    if (!qt_application()) return nullptr;
-    if (!player_sheets()) player_sheets() = std::make_unique<PlayerSheets>();
-    return player_sheets()->host();
+    PlayerSheets* sheets = sheets_host();
+    return sheets == nullptr ? nullptr : sheets->host();
 }
 
 }  // namespace tovel::runtime

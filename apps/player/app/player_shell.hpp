@@ -37,11 +37,6 @@ struct PlayerShell {
     std::mutex fetch_address_mutex;
     std::string fetch_address;
 
-    // The pickers' entry points, bound by the picker side; the File menu's
-    // "Projects..." and "Workspaces..." call them.
-    std::function<void()> project_picker_hook;
-    std::function<void()> workspace_picker_hook;
-
     PlayerOptions options;
     std::uint64_t frames_drawn = 0;
 };
