@@ -2,11 +2,13 @@
 
 #include "engine/assets/resource_pins.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
+#include "engine/core/audio/ogg_opus_encoder.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -455,6 +457,86 @@ TEST_P(WorldPayloadTest, GoesWithItsContentOnlyWhenFetchable) {
     EXPECT_TRUE(state_.world.asset(StableAssetId{41})->compressed_payload.empty());
     EXPECT_TRUE(meshes_.mesh_cache.empty());
     EXPECT_TRUE(sounds_.cache.empty());
+}
+
+// A short mono sound, streamed from memory: ranges are answered at once.
+struct InMemorySound {
+    std::vector<std::byte> bytes;
+    OggOpusInfo info;
+};
+
+const InMemorySound& in_memory_sound() {
+    static const InMemorySound sound = [] {
+        DecodedAudioClip clip;
+        clip.channels = 1;
+        for (int i = 0; i < 40000; ++i) clip.samples.push_back(0.3f * std::sin(static_cast<float>(i) * 0.02f));
+        InMemorySound out;
+        std::string error;
+        out.bytes = encode_ogg_opus(clip, {}, &out.info, &error);
+        return out;
+    }();
+    return sound;
+}
+
+StreamingOggOpusArtifact in_memory_artifact() {
+    const InMemorySound& sound = in_memory_sound();
+    StreamingOggOpusArtifact artifact;
+    artifact.info = sound.info;
+    artifact.content_url = "/content/sound";
+    artifact.download_size = sound.bytes.size();
+    artifact.fetch_range = [&sound](std::uint64_t offset, std::uint64_t length, AudioRangeCompletion done) {
+        const auto first = sound.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        done(std::vector<std::byte>(first, first + static_cast<std::ptrdiff_t>(length)));
+    };
+    return artifact;
+}
+
+bool every_frame_playable(const AudioSampleSource& source) {
+    bool all = true;
+    for (std::uint64_t frame = 0; frame < in_memory_sound().info.frame_count; frame += kAudioPageFrames) {
+        float value = 0;
+        all = source.audio_sample_at(frame, 0, value) && all;
+    }
+    return all;
+}
+
+// A cached sound holds its decoded pages: they count once per source however
+// many assets share it, and when the sound is evicted the pages of a source
+// nothing plays go back while a playing voice keeps its source whole.
+TEST_F(ResourceResidencyStepTest, SoundPagesCountOnceAndGoWithTheirContent) {
+    sounds_.pages = std::make_shared<SharedAudioPageCache>(32ull << 20, [] { return std::int64_t{0}; }, false);
+    const auto played = sounds_.make_source("audio:played", in_memory_artifact());
+    auto idle = sounds_.make_source("audio:idle", in_memory_artifact());
+    ASSERT_NE(played, nullptr);
+    ASSERT_NE(idle, nullptr);
+    for (int pass = 0; pass < 1000 && !(every_frame_playable(*played) && every_frame_playable(*idle)); ++pass) {
+        sounds_.pages->run_worker_pass();
+    }
+    ASSERT_TRUE(every_frame_playable(*played) && every_frame_playable(*idle));
+    sounds_.cache[StableAssetId{60}] = {0x600, played, 1000};
+    sounds_.cache[StableAssetId{61}] = {0x600, played, 1000}; // shares the content and its source
+    sounds_.cache[StableAssetId{62}] = {0x620, idle, 1000};
+    const std::weak_ptr<const AudioSampleSource> idle_weak = idle;
+    idle.reset(); // only the cache holds it now
+
+    step(1);
+    const std::uint64_t decoded = in_memory_sound().info.frame_count * sizeof(float);
+    for (const std::uint64_t hash : {0x600ull, 0x620ull}) {
+        const auto record = state_.resource_residency.record({3, hash, 0});
+        ASSERT_TRUE(record) << std::hex << hash;
+        EXPECT_EQ(record->cpu_bytes, decoded) << std::hex << hash;
+    }
+    const std::uint64_t pages_each = sounds_.pages->metrics().resident_pages / 2;
+    ASSERT_GT(pages_each, 1u);
+
+    const auto evicted = step(2, {1, 1, 0});
+    EXPECT_NE(std::find(evicted.begin(), evicted.end(), RuntimeResourceKey{3, 0x600, 0}), evicted.end());
+    EXPECT_NE(std::find(evicted.begin(), evicted.end(), RuntimeResourceKey{3, 0x620, 0}), evicted.end());
+    EXPECT_TRUE(sounds_.cache.empty());
+    EXPECT_TRUE(idle_weak.expired());
+    EXPECT_EQ(sounds_.pages->metrics().resident_pages, pages_each) << "the idle sound's pages went";
+    EXPECT_TRUE(every_frame_playable(*played)) << "the played source kept every page";
+    EXPECT_EQ(streaming_audio_resident_bytes(*played), decoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WorldPayloadTest,
