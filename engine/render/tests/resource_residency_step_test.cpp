@@ -371,17 +371,25 @@ TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
     add_mesh(30, 0x300, 4 * kMiB); // not drawn
     add_mesh(31, 0x310, 4 * kMiB);
     add_mesh(32, 0x320, 4 * kMiB);
+    add_mesh(33, 0x330, 4 * kMiB);
     pin_drop_preview_mesh_locked(meshes_, 0x300);
     meshes_.mesh_representation_fetches[StableAssetId{99}] = 0x310;
     meshes_.pending_retained_mesh_uploads.push_back({StableAssetId{32}, 0x320});
+    // A shown preview item whose mesh the cache still holds in an older content.
+    DropPreview preview;
+    preview.item.is_mesh = true;
+    preview.item.mesh_asset_id = StableAssetId{33};
+    preview.item.mesh_content_hash = 0x330;
+    state_.interaction.drop.preview = preview;
     const RuntimeResourceBudget tight{1, 1, 0};
     EXPECT_TRUE(step(1, tight).empty());
 
     unpin_drop_preview_mesh_locked(meshes_);
     meshes_.mesh_representation_fetches.clear();
     meshes_.pending_retained_mesh_uploads.clear();
+    state_.interaction.drop.preview.reset();
     const auto evicted = step(2, tight);
-    EXPECT_EQ(evicted.size(), 3u);
+    EXPECT_EQ(evicted.size(), 4u);
     EXPECT_TRUE(meshes_.mesh_cache.empty());
     EXPECT_TRUE(state_.view_state_dirty);
 }
