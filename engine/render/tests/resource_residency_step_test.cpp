@@ -1,6 +1,7 @@
 #include "engine/render/resource_residency_step.hpp"
 
 #include "engine/assets/resource_pins.hpp"
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
 #include "engine/core/audio/ogg_opus_encoder.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
@@ -392,6 +393,40 @@ TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
     EXPECT_EQ(evicted.size(), 4u);
     EXPECT_TRUE(meshes_.mesh_cache.empty());
     EXPECT_TRUE(state_.view_state_dirty);
+}
+
+// Through the drop entries, with the renderer's own mesh tables: the dropped
+// mesh stays through a squeeze while the preview is shown, committed
+// included, and goes the step after the preview is cleared.
+TEST_F(ResourceResidencyStepTest, AShownDropPreviewKeepsItsMeshThroughASqueeze) {
+    MeshResidency& meshes = mesh_residency();
+    meshes = MeshResidency{};
+    struct Reset {
+        ~Reset() { mesh_residency() = MeshResidency{}; }
+    } reset;
+    add_world_asset(95, AssetKind::mesh, 0x950);
+    MeshCacheEntry& entry = meshes.mesh_cache[StableAssetId{95}];
+    entry.content_hash = 0x950;
+    entry.vertex_stream = std::make_shared<std::vector<std::byte>>(4 * kMiB);
+    const auto squeeze = [&](std::uint64_t frame) {
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes, &sounds_, &retained_mesh_buffers(), &pool_, {}};
+        inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes, &textures_, &sounds_, &pool_});
+        return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, {1, 1, 0});
+    };
+    const RuntimeResourceKey key{2, 0x950, 0};
+    VarevDropPlacement placement;
+    placement.valid = true;
+    update_drop_preview_locked(state_, {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, placement, std::nullopt,
+                               {95, 0x950, ""});
+    ASSERT_TRUE(state_.interaction.drop.preview);
+    EXPECT_TRUE(squeeze(1).empty());
+    commit_drop_hover_locked(state_);
+    EXPECT_TRUE(squeeze(2).empty());
+    EXPECT_TRUE(meshes.mesh_cache.contains(StableAssetId{95}));
+
+    clear_drop_hover_locked(state_);
+    EXPECT_EQ(squeeze(3), std::vector<RuntimeResourceKey>{key});
+    EXPECT_FALSE(meshes.mesh_cache.contains(StableAssetId{95}));
 }
 
 // Queued and playing sounds keep their payload: the world holds the sound's
