@@ -29,6 +29,11 @@ void add_mesh_pins(const RuntimeAppState& state, const MeshResidency& meshes, st
         pins.push_back({kMesh, upload.content_hash, 0});
     }
     pins.push_back({kMesh, meshes.drop_preview_pinned_mesh_hash, 0});
+    // The preview item the frame draws after the state's list: whatever
+    // content of its mesh the cache shows for it now.
+    if (const auto& preview = state.interaction.drop.preview; preview && preview->item.is_mesh) {
+        pins.push_back({kMesh, preview->item.mesh_content_hash, 0});
+    }
 }
 
 void add_texture_pins(const TextureResidency& textures, std::vector<RuntimeResourceKey>& pins) {

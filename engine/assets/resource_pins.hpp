@@ -3,8 +3,10 @@
 // What the frame pins in residency besides what it draws: content still on
 // its way in (fetches and decodes in flight, decoded textures waiting for
 // their upload, replacement meshes), the assets scripts asked to keep loaded,
-// sounds queued or playing, and the drop preview's mesh. Pins are rebuilt every frame from these
-// tables, so a pin ends by itself once its fetch or decode completes or fails.
+// sounds queued or playing, the drop preview's mesh and the mesh of the
+// preview item the state holds while a drag shows one. Pins are rebuilt every
+// frame from these tables, so a pin ends by itself once its fetch or decode
+// completes or fails.
 //
 // Main thread, state mutex held.
 
@@ -36,8 +38,10 @@ struct ResourcePinSources {
 [[nodiscard]] std::vector<RuntimeResourceKey> frame_resource_pins_locked(const RuntimeAppState& state,
                                                                          const ResourcePinSources& sources);
 
-// The drop preview keeps its mesh resident while it is shown: pin when the
-// preview shows a mesh of that content hash (0 clears), unpin when it ends.
+// The drop preview keeps the dropped content resident while it is shown: pin
+// with that content hash (0 clears), unpin when it ends. The preview item's
+// own mesh is pinned from the state besides, which covers a cache entry that
+// still holds an older content of the asset.
 // A snapshot load ends the preview and its pin.
 void pin_drop_preview_mesh_locked(MeshResidency& meshes, std::uint64_t content_hash);
 void unpin_drop_preview_mesh_locked(MeshResidency& meshes);

@@ -64,6 +64,17 @@ std::shared_ptr<const AudioSampleSource> SoundResidency::make_source(const std::
                  : make_streaming_ogg_opus_source(key, std::move(artifact));
 }
 
+void evict_sound_content_locked(SoundResidency& sounds, std::uint64_t content_hash) {
+    bool dropped_source = false;
+    std::erase_if(sounds.cache, [&](const auto& item) {
+        if (item.second.content_hash != content_hash) return false;
+        dropped_source = dropped_source || item.second.source != nullptr;
+        return true;
+    });
+    if (!dropped_source) return;
+    (sounds.pages ? sounds.pages : SharedAudioPageCache::global_cache())->release_unheld_pages();
+}
+
 SoundResidency& sound_residency() {
     static SoundResidency residency;
     return residency;

@@ -44,6 +44,11 @@ struct SoundResidency {
                                                                        StreamingOggOpusArtifact artifact) const;
 };
 
+// Residency eviction of a sound content: its cache entries go, and so do the
+// decoded pages of every source nothing else holds. A voice still playing one
+// of them keeps its source and every page of it.
+void evict_sound_content_locked(SoundResidency& sounds, std::uint64_t content_hash);
+
 // The renderer's sound residency (guarded by the state mutex).
 [[nodiscard]] SoundResidency& sound_residency();
 

@@ -170,6 +170,8 @@ public:
     std::unique_ptr<PageEntry[]> pages_;
     std::uint64_t page_count_ = 0;
     std::atomic<std::uint64_t> fetch_cursor_{0};
+    // Sample bytes of its pages in cache slots; changed under the cache mutex.
+    std::atomic<std::uint64_t> resident_bytes_{0};
 
     struct FetchedRange {
         std::uint64_t page = 0;
@@ -290,11 +292,12 @@ void SharedAudioPageCache::evict_slot_locked(std::size_t index) {
                 source->pages_[page].state.compare_exchange_strong(resident, page_idle);
             }
         }
+        source->resident_bytes_.fetch_sub(slot.data.size() * sizeof(float));
     }
     slot.owner.store(nullptr, std::memory_order_release);
     slot.identity.store(0);
     slot.source.reset();
-    slot.data.clear();
+    slot.data = {}; // frees the samples
     slot.frame_count = 0;
     slot.channels = 0;
     recompute_resident_locked();
@@ -311,6 +314,18 @@ void SharedAudioPageCache::set_budget(std::uint64_t bytes) {
     }
     recompute_resident_locked();
     release_exclusive();
+}
+
+void SharedAudioPageCache::release_unheld_pages() {
+    std::lock_guard lock(cache_mutex_);
+    bool exclusive = false;
+    for (std::size_t i = 0; i < kAudioSlotCount; ++i) {
+        if (slots_[i].owner.load() == nullptr || !slots_[i].source.expired()) continue;
+        if (!exclusive) acquire_exclusive();
+        exclusive = true;
+        evict_slot_locked(i);
+    }
+    if (exclusive) release_exclusive();
 }
 
 void SharedAudioPageCache::fail_page(StreamingOpusSource& source, std::uint64_t page) {
@@ -353,6 +368,7 @@ bool SharedAudioPageCache::store_page(StreamingOpusSource& source, std::uint64_t
     slot.frame_count = frame_count;
     slot.channels = channels;
     slot.data = std::move(samples);
+    source.resident_bytes_.fetch_add(slot.data.size() * sizeof(float));
     slot.source = source.weak_from_this();
     slot.identity.store(source.identity_);
     slot.page.store(page);
@@ -534,6 +550,11 @@ std::shared_ptr<const AudioSampleSource> make_streaming_ogg_opus_source(const st
 }
 
 void set_streaming_audio_cache_budget(std::uint64_t bytes) { SharedAudioPageCache::global_cache()->set_budget(bytes); }
+
+std::uint64_t streaming_audio_resident_bytes(const AudioSampleSource& source) {
+    const auto* streaming = dynamic_cast<const StreamingOpusSource*>(&source);
+    return streaming != nullptr ? streaming->resident_bytes_.load() : 0;
+}
 
 StreamingAudioMetrics streaming_audio_metrics() { return SharedAudioPageCache::global_cache()->metrics(); }
 

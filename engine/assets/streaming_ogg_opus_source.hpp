@@ -101,6 +101,9 @@ public:
     void wait_for_fetches();
 
     [[nodiscard]] StreamingAudioMetrics metrics() const;
+    // Frees the pages of sources nothing holds any more; a source still
+    // played (or cached) keeps every page it has.
+    void release_unheld_pages();
     void record_mix_metrics(std::uint64_t underruns, std::uint64_t start_underruns, std::uint64_t seam_underruns,
                             bool reads_blocked);
 
@@ -147,6 +150,9 @@ private:
 [[nodiscard]] std::shared_ptr<const AudioSampleSource> make_streaming_ogg_opus_source(
     const std::string& key, StreamingOggOpusArtifact artifact);
 void set_streaming_audio_cache_budget(std::uint64_t bytes);
+// The decoded sample bytes the page cache holds for this source now; 0 for a
+// source that does not stream through the cache.
+[[nodiscard]] std::uint64_t streaming_audio_resident_bytes(const AudioSampleSource& source);
 [[nodiscard]] StreamingAudioMetrics streaming_audio_metrics();
 void record_streaming_audio_mix_metrics(std::uint64_t underruns, std::uint64_t start_underruns,
                                         std::uint64_t seam_underruns, bool reads_blocked);

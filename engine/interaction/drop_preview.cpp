@@ -28,6 +28,26 @@ Vec3 along(Vec3 origin, Vec3 direction, float t) {
 }
 float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
+// The preview's mesh stays resident while the preview shows it, drawn or not
+// yet: every path that shows, moves or ends the preview settles the pin, so a
+// squeeze between two frames never takes the mesh from a shown preview.
+void pin_shown_preview_mesh_locked(const std::optional<DropPreview>& preview) {
+    MeshResidency& meshes = mesh_residency();
+    if (preview && preview->asset.asset_id != 0) {
+        // The dropped content; an asset dropped without a hash by what the cache shows.
+        const std::uint64_t hash =
+            preview->asset.content_hash != 0 ? preview->asset.content_hash : preview->item.mesh_content_hash;
+        pin_drop_preview_mesh_locked(meshes, hash);
+    } else {
+        unpin_drop_preview_mesh_locked(meshes);
+    }
+}
+
+void end_drop_preview_locked(DropHoverState& drop) {
+    drop.preview.reset();
+    unpin_drop_preview_mesh_locked(mesh_residency());
+}
+
 // Withdraws a drop request that the frame has not taken yet.
 void drop_pending_drop_request_locked(InteractionState& interaction) {
     if (interaction.pending_pick_request && interaction.pending_pick_request->kind == GpuPickKind::drop_target) {
@@ -138,7 +158,7 @@ VarevDropPlacement drop_hover_locked(RuntimeAppState& state, std::array<float, 2
     const auto ray = screen_ray_for_camera(pointer, camera, state.viewport_width, state.viewport_height);
     if (!ray) {
         drop.highlight.reset();
-        drop.preview.reset();
+        end_drop_preview_locked(drop);
         return {};
     }
     if (drop.last_placement) {
@@ -155,7 +175,7 @@ VarevDropPlacement drop_hover_locked(RuntimeAppState& state, std::array<float, 2
     drop.last_request_pointer = pointer;
     interaction.pending_pick_request = std::move(request);
     if (target_only) {
-        drop.preview.reset();
+        end_drop_preview_locked(drop);
         return {};
     }
 
@@ -191,7 +211,7 @@ void clear_drop_hover_locked(RuntimeAppState& state) {
     InteractionState& interaction = state.interaction;
     DropHoverState& drop = interaction.drop;
     drop.highlight.reset();
-    drop.preview.reset();
+    end_drop_preview_locked(drop);
     drop.last_placement.reset();
     drop.current_request_id = take_pick_request_id_locked(state);
     drop_pending_drop_request_locked(interaction);
@@ -234,6 +254,7 @@ void update_drop_preview_locked(RuntimeAppState& state, const VarevDropBounds& b
         refresh_preview_mesh_locked(state, preview);
     }
     state.interaction.drop.preview = std::move(preview);
+    pin_shown_preview_mesh_locked(state.interaction.drop.preview);
 }
 
 void resolve_drop_pick_locked(RuntimeAppState& state, const GpuPickInFlight& entry, const PickReadback& readback) {
@@ -271,25 +292,21 @@ void resolve_drop_pick_locked(RuntimeAppState& state, const GpuPickInFlight& ent
             }
         }
     }
-    if (!placement.valid || request.target_only) drop.preview.reset();
+    if (!placement.valid || request.target_only) end_drop_preview_locked(drop);
     drop.last_placement = std::move(placement);
 }
 
 void update_drop_preview_lifetime_locked(RuntimeAppState& state) {
-    std::optional<DropPreview>& preview = state.interaction.drop.preview;
-    if (preview && drop_preview_ended_locked(state, *preview)) preview.reset();
-    MeshResidency& meshes = mesh_residency();
-    if (!preview) {
-        unpin_drop_preview_mesh_locked(meshes);
-        return;
-    }
-    refresh_preview_mesh_locked(state, *preview);
-    // The mesh stays resident while the preview shows it, drawn or not yet.
-    if (preview->asset.asset_id != 0 && preview->item.mesh_content_hash != 0) {
-        pin_drop_preview_mesh_locked(meshes, preview->item.mesh_content_hash);
-    } else {
-        unpin_drop_preview_mesh_locked(meshes);
-    }
+    DropHoverState& drop = state.interaction.drop;
+    if (drop.preview && drop_preview_ended_locked(state, *drop.preview)) end_drop_preview_locked(drop);
+    // The cache may hold another content of the asset by now.
+    if (drop.preview) refresh_preview_mesh_locked(state, *drop.preview);
+    pin_shown_preview_mesh_locked(drop.preview);
+}
+
+void reset_drop_hover_locked(RuntimeAppState& state) {
+    state.interaction.drop = {};
+    unpin_drop_preview_mesh_locked(mesh_residency());
 }
 
 VarevDropPlacement varev_renderer_drop_hover(float x, float y, const VarevDropBounds& bounds,

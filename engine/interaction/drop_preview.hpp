@@ -54,4 +54,7 @@ void resolve_drop_pick_locked(RuntimeAppState& state, const GpuPickInFlight& ent
 // arrived goes, an expired one goes, otherwise its mesh is looked up again.
 void update_drop_preview_lifetime_locked(RuntimeAppState& state);
 
+// Shutdown: preview, target, pending pick and the preview's mesh pin go.
+void reset_drop_hover_locked(RuntimeAppState& state);
+
 }  // namespace tovel::runtime

@@ -5,6 +5,7 @@
 #include "engine/render/renderer_diagnostics.hpp"
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/view_state.hpp"
@@ -231,7 +232,7 @@ void varev_renderer_shutdown() {
 
     clear_view_state_locked(state);
     // A drag of this run must not show up in the next one.
-    state.interaction.drop = {};
+    reset_drop_hover_locked(state);
     state.resource_residency.clear();
     state.resource_broker.clear();
 

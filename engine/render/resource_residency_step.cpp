@@ -12,6 +12,7 @@ namespace {
 constexpr auto kTextureKind = static_cast<std::uint32_t>(AssetKind::texture);
 constexpr auto kMeshKind = static_cast<std::uint32_t>(AssetKind::mesh);
 constexpr auto kMaterialKind = static_cast<std::uint32_t>(AssetKind::material);
+constexpr auto kSoundKind = static_cast<std::uint32_t>(AssetKind::sound);
 
 // The reference counts of the drawn materials (each item's own and its slots').
 RuntimeResourceReferenceCounts drawn_material_references(const RuntimeAppState& state, MaterialResidency& materials,
@@ -139,8 +140,7 @@ bool evict_locked(RuntimeAppState& state, MaterialResidency& materials, const Re
             break;
         case AssetKind::sound:
             if (inputs.sounds == nullptr) return false;
-            std::erase_if(inputs.sounds->cache,
-                          [&](const auto& item) { return item.second.content_hash == key.content_hash; });
+            evict_sound_content_locked(*inputs.sounds, key.content_hash);
             break;
         default:
             return false;
@@ -226,6 +226,16 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
         for (const DecodeWorkerPool::WorkBytes& work : inputs.pool->work_resident_bytes()) {
             residency.add_resident_bytes(work.key, work.cpu_bytes, 0);
             residency.add_pin(work.key, 1);
+        }
+    }
+    if (inputs.sounds != nullptr) {
+        // Sounds stream: what a cached sound holds is its decoded pages, once
+        // per source however many assets share it.
+        std::unordered_set<const AudioSampleSource*> counted_sources;
+        for (const auto& [asset, entry] : inputs.sounds->cache) {
+            if (!entry.source || !counted_sources.insert(entry.source.get()).second) continue;
+            residency.add_resident_bytes({kSoundKind, entry.content_hash, 0},
+                                         streaming_audio_resident_bytes(*entry.source), 0);
         }
     }
     // Decoded pixels waiting for their upload are pinned by the pin sources.

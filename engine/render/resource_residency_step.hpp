@@ -4,8 +4,9 @@
 // materials and their textures are referenced, drawn meshes and textures
 // (material layers and shown UI images included) and the given pins are
 // pinned (a texture pin of variant 0 pins every semantic of its content),
-// every cached texture, mesh, material, decode and world payload reports its
-// bytes, and up to 8 unused resources over the byte budget are evicted.
+// every cached texture, mesh, material, sound (its decoded pages), decode and
+// world payload reports its bytes, and up to 8 unused resources over the byte
+// budget are evicted.
 //
 // Main thread, state mutex held.
 
@@ -27,7 +28,7 @@ inline constexpr std::size_t kMaxEvictionsPerFrame = 8;
 struct ResourceResidencyInputs {
     std::vector<ResidentTextureBytes> textures; // GPU bytes per resident texture
     MeshResidency* meshes = nullptr;            // CPU bytes of decoded meshes; evicted meshes leave it
-    SoundResidency* sounds = nullptr;           // evicted sounds leave its cache
+    SoundResidency* sounds = nullptr;           // decoded pages of cached sounds; evicted sounds leave it
     const RetainedMeshBufferMap* retained = nullptr; // GPU bytes of uploaded meshes
     DecodeWorkerPool* pool = nullptr;                // CPU bytes of queued and finished decodes
     std::vector<RuntimeResourceKey> pins;       // besides what is drawn (frame_resource_pins_locked)

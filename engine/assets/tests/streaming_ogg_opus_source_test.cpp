@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -238,6 +239,38 @@ TEST_F(StreamingSourceTest, ShrinkingTheBudgetEvictsAndPagesAreFetchedAgain) {
     EXPECT_EQ(cache_.metrics().resident_pages, 4u);
     cache_.set_budget(1ull << 30);
     EXPECT_EQ(cache_.budget_slots(), 256u);
+}
+
+// What a source reports is the samples its pages hold in the cache now: all
+// of them once streamed, those of the pages left after the budget shrank.
+// Pages of a source nobody holds go back; a held source keeps every page.
+TEST_F(StreamingSourceTest, ResidentBytesFollowThePagesAndUnheldSourcesGiveThemBack) {
+    const auto kept = cache_.make_source("audio:kept", artifact());
+    auto dropped = cache_.make_source("audio:dropped", artifact());
+    ASSERT_TRUE(drive([&] { return all_pages_readable(*kept) && all_pages_readable(*dropped); }));
+    const std::uint64_t frames = stereo_sound().info.frame_count;
+    const std::uint64_t whole_bytes = frames * 2 * sizeof(float);
+    EXPECT_EQ(streaming_audio_resident_bytes(*kept), whole_bytes);
+    EXPECT_EQ(streaming_audio_resident_bytes(*dropped), whole_bytes);
+    EXPECT_EQ(streaming_audio_resident_bytes(*stereo_sound().whole), 0u) << "not streamed: nothing in the cache";
+
+    const std::weak_ptr<const AudioSampleSource> dropped_weak = dropped;
+    dropped.reset();
+    ASSERT_TRUE(dropped_weak.expired());
+    EXPECT_EQ(cache_.metrics().resident_pages, 2 * page_count()) << "dead pages linger until recycled";
+    cache_.release_unheld_pages();
+    EXPECT_EQ(cache_.metrics().resident_pages, page_count());
+    EXPECT_TRUE(all_pages_readable(*kept));
+    EXPECT_EQ(streaming_audio_resident_bytes(*kept), whole_bytes);
+
+    cache_.set_budget(100 * 1024);
+    std::uint64_t expected = 0;
+    for (std::uint64_t p = 0; p < page_count(); ++p) {
+        if (page_readable(*kept, p)) expected += std::min(kAudioPageFrames, frames - p * kAudioPageFrames) * 2 * sizeof(float);
+    }
+    EXPECT_GT(expected, 0u);
+    EXPECT_LT(expected, whole_bytes);
+    EXPECT_EQ(streaming_audio_resident_bytes(*kept), expected);
 }
 
 TEST(AudioPageRange, SaturatesAndChecksEnds) {

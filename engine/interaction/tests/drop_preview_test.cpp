@@ -5,6 +5,7 @@
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 
+#include <functional>
 #include <numbers>
 
 namespace tovel::runtime::testing {
@@ -372,6 +373,39 @@ TEST_F(DropHover, ADroppedMeshIsRecordedAndOnlyItsOwnMeshCountsAsArrival) {
     EXPECT_FALSE(drop().preview);
     EXPECT_EQ(meshes.drop_preview_pinned_mesh_hash, 0u) << "and no longer once the preview is gone";
     state().render_items.pop_back();
+}
+
+// Every path that shows or ends the preview settles its mesh pin at once,
+// without waiting for a frame: a residency step between two frames never
+// sees a shown preview unpinned, nor keeps a mesh for a preview gone.
+TEST_F(DropHover, EveryPathSettlesThePreviewMeshPin) {
+    struct Case {
+        const char* name;
+        std::function<void()> path;
+        std::uint64_t pinned; // after the path
+    };
+    const std::vector<Case> cases = {
+        {"hover moves", [this] { (void)drop_hover_locked(state(), {470.0f, 500.0f}, bounds_, {77, 0xabc, ""}, false); }, 0xabc},
+        {"commit", [this] { commit_drop_hover_locked(state()); }, 0xabc},
+        {"clear", [this] { clear_drop_hover_locked(state()); }, 0},
+        {"target-only hover", [this] { (void)drop_hover_locked(state(), {300.0f, 300.0f}, bounds_, {77, 0xabc, ""}, true); }, 0},
+        {"expiry", [this] {
+             now_ += kDropPreviewHoverLifetime;
+             update_drop_preview_lifetime_locked(state());
+         }, 0},
+        {"shutdown", [this] { reset_drop_hover_locked(state()); }, 0},
+    };
+    for (const Case& c : cases) {
+        hover({480.0f, 500.0f}, false, {77, 0xabc, ""});
+        std::lock_guard lock(state().mutex);
+        MeshResidency& meshes = mesh_residency();
+        EXPECT_EQ(meshes.drop_preview_pinned_mesh_hash, 0xabcu) << c.name << ": pinned on the hover itself";
+        c.path();
+        EXPECT_EQ(meshes.drop_preview_pinned_mesh_hash, c.pinned) << c.name;
+        EXPECT_EQ(drop().preview.has_value(), c.pinned != 0) << c.name;
+        clear_drop_hover_locked(state());
+        state().interaction.drop.last_placement.reset();
+    }
 }
 
 TEST_F(DropHover, TheMeshRecordsMakeRoomOnlyWithIdleRecords) {

@@ -1,12 +1,15 @@
 #include "engine/render/resource_residency_step.hpp"
 
 #include "engine/assets/resource_pins.hpp"
+#include "engine/interaction/drop_preview.hpp"
 #include "engine/render/runtime_ui_drawing.hpp"
+#include "engine/core/audio/ogg_opus_encoder.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <ostream>
 #include <stdexcept>
@@ -369,19 +372,61 @@ TEST_F(ResourceResidencyStepTest, MeshPinsHoldMeshesUntilReleased) {
     add_mesh(30, 0x300, 4 * kMiB); // not drawn
     add_mesh(31, 0x310, 4 * kMiB);
     add_mesh(32, 0x320, 4 * kMiB);
+    add_mesh(33, 0x330, 4 * kMiB);
     pin_drop_preview_mesh_locked(meshes_, 0x300);
     meshes_.mesh_representation_fetches[StableAssetId{99}] = 0x310;
     meshes_.pending_retained_mesh_uploads.push_back({StableAssetId{32}, 0x320});
+    // A shown preview item whose mesh the cache still holds in an older content.
+    DropPreview preview;
+    preview.item.is_mesh = true;
+    preview.item.mesh_asset_id = StableAssetId{33};
+    preview.item.mesh_content_hash = 0x330;
+    state_.interaction.drop.preview = preview;
     const RuntimeResourceBudget tight{1, 1, 0};
     EXPECT_TRUE(step(1, tight).empty());
 
     unpin_drop_preview_mesh_locked(meshes_);
     meshes_.mesh_representation_fetches.clear();
     meshes_.pending_retained_mesh_uploads.clear();
+    state_.interaction.drop.preview.reset();
     const auto evicted = step(2, tight);
-    EXPECT_EQ(evicted.size(), 3u);
+    EXPECT_EQ(evicted.size(), 4u);
     EXPECT_TRUE(meshes_.mesh_cache.empty());
     EXPECT_TRUE(state_.view_state_dirty);
+}
+
+// Through the drop entries, with the renderer's own mesh tables: the dropped
+// mesh stays through a squeeze while the preview is shown, committed
+// included, and goes the step after the preview is cleared.
+TEST_F(ResourceResidencyStepTest, AShownDropPreviewKeepsItsMeshThroughASqueeze) {
+    MeshResidency& meshes = mesh_residency();
+    meshes = MeshResidency{};
+    struct Reset {
+        ~Reset() { mesh_residency() = MeshResidency{}; }
+    } reset;
+    add_world_asset(95, AssetKind::mesh, 0x950);
+    MeshCacheEntry& entry = meshes.mesh_cache[StableAssetId{95}];
+    entry.content_hash = 0x950;
+    entry.vertex_stream = std::make_shared<std::vector<std::byte>>(4 * kMiB);
+    const auto squeeze = [&](std::uint64_t frame) {
+        ResourceResidencyInputs inputs{textures_bytes_, &meshes, &sounds_, &retained_mesh_buffers(), &pool_, {}};
+        inputs.pins = frame_resource_pins_locked(state_, {&materials_, &meshes, &textures_, &sounds_, &pool_});
+        return run_resource_residency_step_locked(state_, materials_, textures_, inputs, frame, {1, 1, 0});
+    };
+    const RuntimeResourceKey key{2, 0x950, 0};
+    VarevDropPlacement placement;
+    placement.valid = true;
+    update_drop_preview_locked(state_, {{0.0f, 0.0f, 0.0f}, {1.0f, 1.0f, 1.0f}}, placement, std::nullopt,
+                               {95, 0x950, ""});
+    ASSERT_TRUE(state_.interaction.drop.preview);
+    EXPECT_TRUE(squeeze(1).empty());
+    commit_drop_hover_locked(state_);
+    EXPECT_TRUE(squeeze(2).empty());
+    EXPECT_TRUE(meshes.mesh_cache.contains(StableAssetId{95}));
+
+    clear_drop_hover_locked(state_);
+    EXPECT_EQ(squeeze(3), std::vector<RuntimeResourceKey>{key});
+    EXPECT_FALSE(meshes.mesh_cache.contains(StableAssetId{95}));
 }
 
 // Queued and playing sounds keep their payload: the world holds the sound's
@@ -455,6 +500,86 @@ TEST_P(WorldPayloadTest, GoesWithItsContentOnlyWhenFetchable) {
     EXPECT_TRUE(state_.world.asset(StableAssetId{41})->compressed_payload.empty());
     EXPECT_TRUE(meshes_.mesh_cache.empty());
     EXPECT_TRUE(sounds_.cache.empty());
+}
+
+// A short mono sound, streamed from memory: ranges are answered at once.
+struct InMemorySound {
+    std::vector<std::byte> bytes;
+    OggOpusInfo info;
+};
+
+const InMemorySound& in_memory_sound() {
+    static const InMemorySound sound = [] {
+        DecodedAudioClip clip;
+        clip.channels = 1;
+        for (int i = 0; i < 40000; ++i) clip.samples.push_back(0.3f * std::sin(static_cast<float>(i) * 0.02f));
+        InMemorySound out;
+        std::string error;
+        out.bytes = encode_ogg_opus(clip, {}, &out.info, &error);
+        return out;
+    }();
+    return sound;
+}
+
+StreamingOggOpusArtifact in_memory_artifact() {
+    const InMemorySound& sound = in_memory_sound();
+    StreamingOggOpusArtifact artifact;
+    artifact.info = sound.info;
+    artifact.content_url = "/content/sound";
+    artifact.download_size = sound.bytes.size();
+    artifact.fetch_range = [&sound](std::uint64_t offset, std::uint64_t length, AudioRangeCompletion done) {
+        const auto first = sound.bytes.begin() + static_cast<std::ptrdiff_t>(offset);
+        done(std::vector<std::byte>(first, first + static_cast<std::ptrdiff_t>(length)));
+    };
+    return artifact;
+}
+
+bool every_frame_playable(const AudioSampleSource& source) {
+    bool all = true;
+    for (std::uint64_t frame = 0; frame < in_memory_sound().info.frame_count; frame += kAudioPageFrames) {
+        float value = 0;
+        all = source.audio_sample_at(frame, 0, value) && all;
+    }
+    return all;
+}
+
+// A cached sound holds its decoded pages: they count once per source however
+// many assets share it, and when the sound is evicted the pages of a source
+// nothing plays go back while a playing voice keeps its source whole.
+TEST_F(ResourceResidencyStepTest, SoundPagesCountOnceAndGoWithTheirContent) {
+    sounds_.pages = std::make_shared<SharedAudioPageCache>(32ull << 20, [] { return std::int64_t{0}; }, false);
+    const auto played = sounds_.make_source("audio:played", in_memory_artifact());
+    auto idle = sounds_.make_source("audio:idle", in_memory_artifact());
+    ASSERT_NE(played, nullptr);
+    ASSERT_NE(idle, nullptr);
+    for (int pass = 0; pass < 1000 && !(every_frame_playable(*played) && every_frame_playable(*idle)); ++pass) {
+        sounds_.pages->run_worker_pass();
+    }
+    ASSERT_TRUE(every_frame_playable(*played) && every_frame_playable(*idle));
+    sounds_.cache[StableAssetId{60}] = {0x600, played, 1000};
+    sounds_.cache[StableAssetId{61}] = {0x600, played, 1000}; // shares the content and its source
+    sounds_.cache[StableAssetId{62}] = {0x620, idle, 1000};
+    const std::weak_ptr<const AudioSampleSource> idle_weak = idle;
+    idle.reset(); // only the cache holds it now
+
+    step(1);
+    const std::uint64_t decoded = in_memory_sound().info.frame_count * sizeof(float);
+    for (const std::uint64_t hash : {0x600ull, 0x620ull}) {
+        const auto record = state_.resource_residency.record({3, hash, 0});
+        ASSERT_TRUE(record) << std::hex << hash;
+        EXPECT_EQ(record->cpu_bytes, decoded) << std::hex << hash;
+    }
+    const std::uint64_t pages_each = sounds_.pages->metrics().resident_pages / 2;
+    ASSERT_GT(pages_each, 1u);
+
+    const auto evicted = step(2, {1, 1, 0});
+    EXPECT_NE(std::find(evicted.begin(), evicted.end(), RuntimeResourceKey{3, 0x600, 0}), evicted.end());
+    EXPECT_NE(std::find(evicted.begin(), evicted.end(), RuntimeResourceKey{3, 0x620, 0}), evicted.end());
+    EXPECT_TRUE(sounds_.cache.empty());
+    EXPECT_TRUE(idle_weak.expired());
+    EXPECT_EQ(sounds_.pages->metrics().resident_pages, pages_each) << "the idle sound's pages went";
+    EXPECT_TRUE(every_frame_playable(*played)) << "the played source kept every page";
+    EXPECT_EQ(streaming_audio_resident_bytes(*played), decoded);
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, WorldPayloadTest,
