@@ -5,6 +5,7 @@
 #include "engine/interaction/free_camera.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 
+#include <limits>
 #include <numbers>
 
 namespace tovel::runtime::testing {
@@ -295,7 +296,8 @@ TEST_F(DropHover, AFrameWithoutARayRemovesTargetAndPreview) {
     EXPECT_EQ(state().interaction.pending_pick_request->rect_origin, (std::array<std::int32_t, 2>{0, 0}));
 }
 
-TEST_F(DropHover, AHugePointerNeverAnswersWithNonFiniteNumbers) {
+TEST_F(DropHover, AHugePointerOrHugeBoundsNeverAnswerWithNonFiniteNumbers) {
+    constexpr float kHuge = std::numeric_limits<float>::max();
     struct Case {
         const char* what;
         std::array<float, 2> pointer;
@@ -304,6 +306,9 @@ TEST_F(DropHover, AHugePointerNeverAnswersWithNonFiniteNumbers) {
     const Case cases[] = {
         {"pointer far right", {3e38f, 270.0f}, {}},
         {"pointer far above", {480.0f, -3e38f}, {}},
+        // Finite but huge: the offset's sums overflow.
+        {"huge bounds", {480.0f, 500.0f}, {{kHuge, kHuge, kHuge}, {kHuge, kHuge, kHuge}}},
+        {"huge bounds, centre below", {480.0f, 500.0f}, {{-kHuge, -kHuge, -kHuge}, {kHuge, kHuge, kHuge}}},
     };
     const auto expect_finite = [](const VarevDropPlacement& placement, const std::string& what) {
         for (const Vec3* v : {&placement.translation, &placement.surface_position, &placement.surface_normal}) {
