@@ -1,6 +1,8 @@
 #include "engine/interaction/drop_placement.hpp"
 
+#include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tovel::runtime {
 
@@ -17,13 +19,17 @@ VarevDropBounds effective_drop_bounds(const VarevDropBounds& bounds) {
 
 float drop_placement_offset(Vec3 n, const VarevDropBounds& bounds) {
     const VarevDropBounds b = effective_drop_bounds(bounds);
-    float half_extent = 0.0f;
-    float centre_along = 0.0f;
+    // In double and clamped: the host's bounds may be finite yet so large
+    // that the float sums overflow, and inf - inf would place the asset at NaN.
+    double half_extent = 0.0;
+    double centre_along = 0.0;
     for (std::size_t i = 0; i < 3; ++i) {
-        half_extent += std::fabs(n[i]) * b.dimensions[i];
-        centre_along += n[i] * b.centre[i];
+        half_extent += std::fabs(static_cast<double>(n[i])) * b.dimensions[i];
+        centre_along += static_cast<double>(n[i]) * b.centre[i];
     }
-    return 0.5f * half_extent - centre_along;
+    const double offset = 0.5 * half_extent - centre_along;
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    return static_cast<float>(std::isnan(offset) ? 0.0 : std::clamp(offset, -kLargest, kLargest));
 }
 
 std::string drop_sibling_parent_path(std::string_view path) {

@@ -173,13 +173,20 @@ std::optional<ScreenRay> screen_ray_for_camera(std::array<float, 2> pixel, const
     const float aspect = static_cast<float>(width) / static_cast<float>(height);
     const float nx = 2.0f * finite_or_zero(pixel[0]) / static_cast<float>(width) - 1.0f;
     const float ny = 1.0f - 2.0f * finite_or_zero(pixel[1]) / static_cast<float>(height);
+    ScreenRay ray;
     if (camera.orthographic) {
         const float s = std::max(camera.orthographic_half_height, 1e-4f);
-        return ScreenRay{add(add(camera.position, scaled(right, nx * s * aspect)), scaled(up, ny * s)), forward};
+        ray = {add(add(camera.position, scaled(right, nx * s * aspect)), scaled(up, ny * s)), forward};
+    } else {
+        const float t = std::tan(camera.fov_degrees * kPi / 360.0f);
+        ray = {camera.position, normalize_vec3(add(add(forward, scaled(right, nx * t * aspect)), scaled(up, ny * t)))};
     }
-    const float t = std::tan(camera.fov_degrees * kPi / 360.0f);
-    return ScreenRay{camera.position,
-                     normalize_vec3(add(add(forward, scaled(right, nx * t * aspect)), scaled(up, ny * t)))};
+    // A pointer so far outside the frame that its ray overflows has no ray:
+    // its NaN would otherwise reach every point placed along it.
+    for (int i = 0; i < 3; ++i) {
+        if (!std::isfinite(ray.origin[i]) || !std::isfinite(ray.direction[i])) return std::nullopt;
+    }
+    return ray;
 }
 
 void update_free_camera_drag_locked(RuntimeAppState& state, std::array<float, 2> pointer) {

@@ -50,7 +50,7 @@ void advance_camera_transition_locked(RuntimeAppState& state, float dt);
 
 [[nodiscard]] CameraView active_camera_locked(const RuntimeAppState& state);
 // The ray through a pixel (from the top left) of a frame of width x height;
-// none for a frame of 1 pixel or less on a side.
+// none for a frame of 1 pixel or less on a side, or when the ray overflows.
 [[nodiscard]] std::optional<ScreenRay> screen_ray_for_camera(std::array<float, 2> pixel, const CameraView& camera,
                                                             int width, int height);
 

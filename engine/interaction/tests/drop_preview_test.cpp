@@ -6,6 +6,7 @@
 #include "engine/interaction/tests/interaction_fixture.hpp"
 
 #include <functional>
+#include <limits>
 #include <numbers>
 
 namespace tovel::runtime::testing {
@@ -294,6 +295,48 @@ TEST_F(DropHover, AFrameWithoutARayRemovesTargetAndPreview) {
     const float nan = std::nanf("");
     EXPECT_TRUE(drop_hover_locked(state(), {nan, INFINITY}, bounds_, {}, false).valid);
     EXPECT_EQ(state().interaction.pending_pick_request->rect_origin, (std::array<std::int32_t, 2>{0, 0}));
+}
+
+TEST_F(DropHover, AHugePointerOrHugeBoundsNeverAnswerWithNonFiniteNumbers) {
+    constexpr float kHuge = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        std::array<float, 2> pointer;
+        VarevDropBounds bounds;
+    };
+    const Case cases[] = {
+        {"pointer far right", {3e38f, 270.0f}, {}},
+        {"pointer far above", {480.0f, -3e38f}, {}},
+        // Finite but huge: the offset's sums overflow.
+        {"huge bounds", {480.0f, 500.0f}, {{kHuge, kHuge, kHuge}, {kHuge, kHuge, kHuge}}},
+        {"huge bounds, centre below", {480.0f, 500.0f}, {{-kHuge, -kHuge, -kHuge}, {kHuge, kHuge, kHuge}}},
+    };
+    const auto expect_finite = [](const VarevDropPlacement& placement, const std::string& what) {
+        for (const Vec3* v : {&placement.translation, &placement.surface_position, &placement.surface_normal}) {
+            for (const float value : *v) EXPECT_TRUE(std::isfinite(value)) << what;
+        }
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        bounds_ = c.bounds;
+        expect_finite(hover(c.pointer), "the hover's answer");
+        bool pending = false;
+        {
+            std::lock_guard lock(state().mutex);
+            pending = state().interaction.pending_pick_request.has_value();
+        }
+        // The pick finds the Crate's oblique face under the (clamped) pixel.
+        if (pending) resolve(pixel(file_pending_request(), 3.0f, 9.0f, {0.6f, 0.8f, 0.0f}));
+        std::lock_guard lock(state().mutex);
+        if (drop().last_placement) expect_finite(*drop().last_placement, "the pick's placement");
+        if (drop().preview) {
+            for (const float value : drop().preview->item.position) EXPECT_TRUE(std::isfinite(value)) << "preview";
+        }
+        drop().last_placement.reset();
+        drop().preview.reset();
+        state().interaction.pending_pick_request.reset();
+        state().interaction.gpu_picks_in_flight.clear();
+    }
 }
 
 TEST_F(DropHover, AHoverPreviewExpiresAndACommittedOneWaitsForItsObject) {
