@@ -340,6 +340,58 @@ TEST_F(ViewMaterials, ALiveEditForgetsTheTextureRequestsOfReplacedAndDeletedAsse
     EXPECT_FALSE(fetch_pending(61)) << "replaced: nothing draws it, so nothing asked again";
 }
 
+// Residency references of the rebuild: a disabled entity draws nothing but
+// keeps its mesh, material (with its texture), sound and script referenced;
+// drawn, its mesh content counts once more with the item's geometry. A
+// Script names its asset by name or source path.
+TEST_F(ViewMaterials, EveryEntityReferencesWhatItUsesAndADisabledOneDrawsNothing) {
+    CookedSceneSnapshot scene;
+    scene.revision = 1;
+    AudioSource hum;
+    hum.asset_id = StableAssetId{80};
+    const auto script = [](const char* module) {
+        Script s;
+        s.module = module;
+        return ComponentRecord{component_type_id_of<Script>(), encode_script_payload(s)};
+    };
+    scene.entities.push_back(cooked(1,
+                                    {transform_record(0), mesh_record(kMesh), binding_record(kRed, "/Materials/Red"),
+                                     record_of(hum), script("scripts/spin.lua")},
+                                    std::nullopt, "/World/Machine"));
+    scene.entities.push_back(cooked(2, {script("spin")}, std::nullopt, "/World/ByName"));
+    scene.entities.push_back(cooked(3, {script("scripts/unhashed.lua")}, std::nullopt, "/World/Unhashed"));
+    scene.assets.push_back(material_asset(StableAssetId{kRed}, 500, red_material()));
+    scene.assets.push_back(texture_asset(60, 600));
+    CookedAssetBlob body = runtime::test::asset_record(kMesh, AssetKind::mesh, 700);
+    body.mesh_bounds_dimensions = {1.0f, 1.0f, 1.0f};
+    scene.assets.push_back(body);
+    scene.assets.push_back(runtime::test::asset_record(80, AssetKind::sound, 800));
+    CookedAssetBlob spin = runtime::test::asset_record(90, AssetKind::script, 900);
+    spin.name = "spin";
+    spin.source_uri = "scripts/spin.lua";
+    scene.assets.push_back(spin);
+    CookedAssetBlob unhashed = runtime::test::asset_record(91, AssetKind::script, 0);
+    unhashed.source_uri = "scripts/unhashed.lua";
+    scene.assets.push_back(unhashed);
+    load(scene);
+
+    std::lock_guard lock(state().mutex);
+    RuntimeRegistry& registry = state().world.entity_registry;
+    registry.registry.emplace<RuntimeDisabledInHierarchy>(*registry.entt_entity(StableEntityId{1}));
+    refresh_view_state_locked(state());
+    EXPECT_FALSE(state().render_item_index.contains(StableEntityId{1}));
+    const RuntimeResourceReferenceCounts disabled{
+        {{2, 700, 0}, 1}, {{6, 500, 0}, 1}, {{1, 600, 1}, 1}, {{3, 800, 0}, 1}, {{5, 900, 0}, 2}};
+    EXPECT_EQ(state().frame_resource_references, disabled);
+
+    registry.registry.remove<RuntimeDisabledInHierarchy>(*registry.entt_entity(StableEntityId{1}));
+    refresh_view_state_locked(state());
+    ASSERT_TRUE(state().render_item_index.contains(StableEntityId{1}));
+    RuntimeResourceReferenceCounts drawn = disabled;
+    drawn[{2, 700, 0}] = 2;
+    EXPECT_EQ(state().frame_resource_references, drawn);
+}
+
 TEST(MeshMaterialReportLines, NamesAreReportedOnceAndAtMost24) {
     std::ostringstream out;
     MeshMaterialReport report;
