@@ -93,9 +93,10 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
     const MeshGeometryLookup lookup =
         mesh_geometry_for_asset_locked(state, meshes, mesh.asset_id, false, meshes.current_frame);
     if (lookup.content_hash != 0) item.mesh_content_hash = lookup.content_hash;
+    item.mesh_geometry = lookup.geometry;
     item.mesh_draw_metadata = lookup.draw_metadata;
     item.mesh_geometry_ready = lookup.ready;
-    item.mesh_pending = lookup.pending || (lookup.geometry && !lookup.ready);
+    item.mesh_pending = lookup.pending;
     count_mesh_content_reference_locked(state, item.mesh_content_hash);
     item.simulation_time = world.simulation_enabled ? world.elapsed_seconds : -1.0f;
     if (const auto* playback = world.entity_registry.try_get<AnimationPlayback>(item.entity_id)) copy_animation(item, *playback);
@@ -109,6 +110,17 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
             item.material_slots.push_back(mesh_slot_material_locked(state, slot, slot_counts));
             count_material_references_locked(state, slot.material_id);
         }
+    } else if (lookup.geometry) {
+        item.bounds_center = lookup.geometry->bounds_center;
+        item.bounds_size = lookup.geometry->bounds_dimensions;
+        item.proxy_dimensions = lookup.geometry->bounds_dimensions;
+        item.skinned = !lookup.geometry->joints.empty();
+    }
+    // Geometry whose buffers are not resident yet is not drawn from: the
+    // item stays pending (a proxy shell) and does not hold the decode.
+    if (item.mesh_geometry && !item.mesh_geometry_ready) {
+        item.mesh_pending = true;
+        item.mesh_geometry.reset();
     }
 }
 
