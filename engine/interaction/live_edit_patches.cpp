@@ -5,6 +5,7 @@
 #include "engine/assets/sound_sources.hpp"
 #include "engine/assets/texture_lifetimes.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/property_preview.hpp"
@@ -226,9 +227,14 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
     const auto forget_texture_requests = [&](StableAssetId asset) {
         erase_texture_requests_locked(texture_residency(), [asset](StableAssetId other) { return other == asset; });
     };
+    const auto forget_font = [&](StableAssetId asset) {
+        forget_font_fetches_locked([asset](StableAssetId other) { return other == asset; });
+        rebuild_font_text_locked();
+    };
     for (const StableAssetId asset : patch.delete_assets) {
         forget_asset_requests_locked(meshes, sounds, asset);
         forget_texture_requests(asset);
+        forget_font(asset);
         // Any material may have used the asset: every material preview goes.
         clear_material_property_previews_locked(state);
         previews.material_binding.clear();
@@ -238,6 +244,7 @@ bool apply_live_edit_patch_locked(RuntimeAppState& state, const LiveEditPatch& p
         forget_asset_requests_locked(meshes, sounds, blob.asset_id);
         if (blob.kind == AssetKind::sound) state.sound_request_pending = true;
         if (blob.kind == AssetKind::texture) forget_texture_requests(blob.asset_id);
+        if (blob.kind == AssetKind::font) forget_font(blob.asset_id);
         if (blob.kind == AssetKind::material) {
             clear_material_property_previews_locked(state);
             previews.material_binding.clear();

@@ -12,6 +12,7 @@
 #include "engine/assets/texture_requests.hpp"
 #include "engine/core/artifacts/runtime_asset_closure.hpp"
 #include "engine/core/scene/cooked_scene_payloads.hpp"
+#include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/interaction/gizmo_submission.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/property_preview.hpp"
@@ -192,10 +193,10 @@ void retain_matching_asset_caches_for_snapshot_locked(RuntimeAppState& state, co
     std::erase_if(meshes.mesh_fetch_waiters, [](const auto& entry) { return entry.second.empty(); });
     erase_changed(sounds.pending, unchanged, previous);
     erase_changed(sounds.failures, unchanged, previous);
-    // Uploaded texture images stay; only their request bookkeeping goes.
-    erase_texture_requests_locked(texture_residency(), [&](StableAssetId asset) {
-        return !unchanged.contains(asset) && previous.asset(asset) != nullptr;
-    });
+    const auto changed = [&](StableAssetId asset) { return !unchanged.contains(asset) && previous.asset(asset) != nullptr; };
+    // Uploaded texture images and resident fonts stay; only their request bookkeeping goes.
+    erase_texture_requests_locked(texture_residency(), changed);
+    forget_font_fetches_locked(changed);
 }
 
 void reset_scene_state_for_connect_locked(RuntimeAppState& state) {
@@ -250,6 +251,8 @@ void load_cooked_snapshot_locked(RuntimeAppState& state, const CookedSceneSnapsh
 
     state.applied_revision = snapshot.revision;
     reset_gizmo_commit_submit_state(snapshot.revision);
+    // Text items may name fonts the new asset table changed.
+    if (!snapshot.assets.empty()) rebuild_font_text_locked();
 
     state.one_shot_sounds.clear();
     state.script_sound_channels.clear();

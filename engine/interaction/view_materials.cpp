@@ -52,6 +52,8 @@ void prepare_mesh_dependency_materials_locked(RuntimeAppState& state, StableAsse
         const CookedAssetBlob* material = state.world.asset(dependency);
         if (material == nullptr || material->kind != AssetKind::material) continue;
         (void)render_material_for_asset_locked(state, material_residency(), texture_residency(), dependency, {});
+        record_material_resource_references_locked(state, material_residency(), texture_residency(), dependency,
+                                                   state.frame_resource_references);
     }
 }
 

@@ -5,6 +5,7 @@
 #include "engine/interaction/selection_state.hpp"
 #include "engine/interaction/transform_composition.hpp"
 #include "engine/interaction/view_materials.hpp"
+#include "engine/interaction/view_resource_references.hpp"
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/transform_math.hpp"
@@ -92,9 +93,11 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
     const MeshGeometryLookup lookup =
         mesh_geometry_for_asset_locked(state, meshes, mesh.asset_id, false, meshes.current_frame);
     if (lookup.content_hash != 0) item.mesh_content_hash = lookup.content_hash;
+    item.mesh_geometry = lookup.geometry;
     item.mesh_draw_metadata = lookup.draw_metadata;
     item.mesh_geometry_ready = lookup.ready;
-    item.mesh_pending = lookup.pending || (lookup.geometry && !lookup.ready);
+    item.mesh_pending = lookup.pending;
+    count_mesh_content_reference_locked(state, item.mesh_content_hash);
     item.simulation_time = world.simulation_enabled ? world.elapsed_seconds : -1.0f;
     if (const auto* playback = world.entity_registry.try_get<AnimationPlayback>(item.entity_id)) copy_animation(item, *playback);
     if (lookup.draw_metadata) {
@@ -105,7 +108,19 @@ void add_mesh_fields_locked(RuntimeAppState& state, MeshResidency& meshes, Rende
         item.material_slots.reserve(lookup.draw_metadata->material_slots.size());
         for (const MeshMaterialSlot& slot : lookup.draw_metadata->material_slots) {
             item.material_slots.push_back(mesh_slot_material_locked(state, slot, slot_counts));
+            count_material_references_locked(state, slot.material_id);
         }
+    } else if (lookup.geometry) {
+        item.bounds_center = lookup.geometry->bounds_center;
+        item.bounds_size = lookup.geometry->bounds_dimensions;
+        item.proxy_dimensions = lookup.geometry->bounds_dimensions;
+        item.skinned = !lookup.geometry->joints.empty();
+    }
+    // Geometry whose buffers are not resident yet is not drawn from: the
+    // item stays pending (a proxy shell) and does not hold the decode.
+    if (item.mesh_geometry && !item.mesh_geometry_ready) {
+        item.mesh_pending = true;
+        item.mesh_geometry.reset();
     }
 }
 
@@ -183,6 +198,8 @@ void clear_view_state_locked(RuntimeAppState& state) {
     state.light_item_index.clear();
     state.camera_items.clear();
     state.camera_item_index.clear();
+    state.frame_resource_references.clear();
+    state.script_resource_keys.clear();
 }
 
 void refresh_view_state_locked(RuntimeAppState& state) {
@@ -193,8 +210,11 @@ void refresh_view_state_locked(RuntimeAppState& state) {
     const PropertyPreviewOverrides& previews = state.interaction.property_previews;
     const std::vector<StableEntityId> ids = registry.entity_ids();
     MeshMaterialCounts slot_counts;
+    rebuild_script_resource_keys_locked(state);
     state.render_items.reserve(ids.size());
     for (const StableEntityId id : ids) {
+        // Before any other test: a disabled entity keeps what it uses resident.
+        count_entity_resource_references_locked(state, id);
         if (registry.try_get<RuntimeDisabledInHierarchy>(id) != nullptr) continue;
         std::optional<Pose> source = transform_source(registry, id);
         if (!source) continue;

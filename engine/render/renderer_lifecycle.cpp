@@ -120,6 +120,7 @@ void copy_config_locked_free(RuntimeAppState& state, const VarevRendererConfig& 
 void varev_renderer_init(const VarevRendererConfig& config, const sg_environment& environment, int width, int height) {
     start_asset_decode_workers();
     install_renderer_profile_capabilities();
+    install_font_fetch_book_hook();
     RuntimeAppState& state = renderer_state();
     comment_mode_requested.store(false);
     state.comment_mode = false;

@@ -14,19 +14,6 @@ constexpr auto kMeshKind = static_cast<std::uint32_t>(AssetKind::mesh);
 constexpr auto kMaterialKind = static_cast<std::uint32_t>(AssetKind::material);
 constexpr auto kSoundKind = static_cast<std::uint32_t>(AssetKind::sound);
 
-// The reference counts of the drawn materials (each item's own and its slots').
-RuntimeResourceReferenceCounts drawn_material_references(const RuntimeAppState& state, MaterialResidency& materials,
-                                                         const TextureResidency& textures) {
-    RuntimeResourceReferenceCounts counts;
-    for (const RenderItem& item : state.render_items) {
-        record_material_resource_references_locked(state, materials, textures, item.material_asset_id, counts);
-        for (const RenderMaterial& slot : item.material_slots) {
-            record_material_resource_references_locked(state, materials, textures, slot.material_asset_id, counts);
-        }
-    }
-    return counts;
-}
-
 // Content hashes of the textures the items and the shown UI images draw,
 // whatever their semantic: a drawn texture's every resident variant is
 // pinned. UI images bound their views before this step and draw after it.
@@ -160,7 +147,7 @@ std::vector<RuntimeResourceKey> run_resource_residency_step_locked(RuntimeAppSta
     residency.begin_frame(frame);
     std::unordered_set<std::uint64_t> pinned_textures = drawn_texture_hashes(state);
     std::unordered_set<std::uint64_t> textures_in_use = pinned_textures;
-    for (const auto& [key, count] : drawn_material_references(state, materials, textures)) {
+    for (const auto& [key, count] : state.frame_resource_references) {
         residency.add_reference(key, count);
         if (key.kind == kTextureKind) textures_in_use.insert(key.content_hash);
     }

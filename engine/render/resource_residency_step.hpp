@@ -1,7 +1,8 @@
 #pragma once
 
-// The frame's residency bookkeeping, after the view copies: the drawn
-// materials and their textures are referenced, drawn meshes and textures
+// The frame's residency bookkeeping, after the view copies: what the last
+// view rebuild counted (every entity's mesh, materials with their textures,
+// sound and script) is referenced, drawn meshes and textures
 // (material layers and shown UI images included) and the given pins are
 // pinned (a texture pin of variant 0 pins every semantic of its content),
 // every cached texture, mesh, material, sound (its decoded pages), decode and

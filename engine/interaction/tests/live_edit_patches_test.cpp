@@ -3,9 +3,13 @@
 #include "engine/assets/texture_requests.hpp"
 
 #include "engine/interaction/authoring_previews.hpp"
+#include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/interaction/preview_bookkeeping.hpp"
 #include "engine/interaction/tests/interaction_fixture.hpp"
 #include "engine/interaction/transform_composition.hpp"
+
+#include <set>
+#include <vector>
 
 namespace tovel::runtime::testing {
 namespace {
@@ -97,6 +101,41 @@ TEST_F(LiveEdits, DeletedAndReplacedTexturesForgetTheirRequestsWhileOtherAssetsK
     patch.replace_assets.push_back(CookedAssetBlob{StableAssetId{43}, AssetKind::material});
     ASSERT_TRUE(apply(patch));
     EXPECT_EQ(TextureRequestsOf::requested(), (std::vector<std::uint64_t>{42, 43}));
+}
+
+// Any deleted asset and a replaced font leave the font fetch bookkeeping and
+// rebuild the text; other replaced assets keep both.
+TEST_F(LiveEdits, DeletedAssetsAndReplacedFontsForgetTheirFontFetches) {
+    struct Case {
+        const char* name;
+        std::vector<std::uint64_t> deleted;
+        std::vector<CookedAssetBlob> replaced;
+        std::set<std::uint64_t> kept;
+        int rebuilds;
+    };
+    const Case cases[] = {
+        {"deleted", {40}, {}, {41, 42}, 1},
+        {"replaced font", {}, {CookedAssetBlob{StableAssetId{41}, AssetKind::font}}, {40, 42}, 1},
+        {"replaced texture", {}, {CookedAssetBlob{StableAssetId{42}, AssetKind::texture}}, {40, 41, 42}, 0},
+    };
+    std::uint64_t revision = 5;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::set<std::uint64_t> fetches{40, 41, 42};
+        int rebuilds = 0;
+        install_font_fetch_hook({[&](const std::function<bool(StableAssetId)>& forget) {
+                                     std::erase_if(fetches, [&](std::uint64_t id) { return forget(StableAssetId{id}); });
+                                 },
+                                 [&] { ++rebuilds; }});
+        LiveEditPatch patch = move(revision, revision + 1, 1.0f);
+        ++revision;
+        for (const std::uint64_t id : c.deleted) patch.delete_assets.push_back(StableAssetId{id});
+        patch.replace_assets = c.replaced;
+        EXPECT_TRUE(apply(patch));
+        install_font_fetch_hook({});
+        EXPECT_EQ(fetches, c.kept);
+        EXPECT_EQ(rebuilds, c.rebuilds);
+    }
 }
 
 TEST_F(LiveEdits, AnAuthoredMoveEasesOverOneFrameInToolModeWithTheSimulationStopped) {

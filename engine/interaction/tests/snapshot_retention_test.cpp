@@ -2,12 +2,14 @@
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/sound_sources.hpp"
 #include "engine/assets/texture_requests.hpp"
+#include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/interaction/snapshot_loading.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <gtest/gtest.h>
 
 #include <ostream>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -26,8 +28,18 @@ CookedAssetBlob blob(std::uint64_t id, AssetKind kind, std::uint64_t hash, std::
 // The caches are process-wide; every test starts and ends with them empty.
 class SnapshotRetention : public ::testing::Test {
 protected:
-    void SetUp() override { clear_caches(); }
-    void TearDown() override { clear_caches(); }
+    void SetUp() override {
+        clear_caches();
+        // Stands in for the renderer's font fetch book: one entry per font asset.
+        install_font_fetch_hook({[this](const std::function<bool(StableAssetId)>& forget) {
+                                     std::erase_if(font_fetches_, forget);
+                                 },
+                                 [this] { ++text_rebuilds_; }});
+    }
+    void TearDown() override {
+        install_font_fetch_hook({});
+        clear_caches();
+    }
     static void clear_caches() {
         mesh_residency().requested_mesh_assets.clear();
         mesh_residency().mesh_cache.clear();
@@ -47,6 +59,8 @@ protected:
     }
 
     RuntimeAppState state_;
+    std::set<StableAssetId> font_fetches_;
+    int text_rebuilds_ = 0;
 };
 
 struct BookkeepingCase {
@@ -71,11 +85,14 @@ TEST_P(RequestBookkeeping, SurvivesOnlyForUnchangedAssets) {
     mesh_residency().requested_mesh_assets[id] = 0x50;
     texture_residency().pending_fetches[{id, 0}] = 0x50;
     sound_residency().failures[id].content_hash = 0x50;
+    font_fetches_ = {id, StableAssetId{6}}; // 6: not in the previous scene
 
     load({c.after});
     EXPECT_EQ(mesh_residency().requested_mesh_assets.contains(id), c.survives);
     EXPECT_EQ(texture_residency().pending_fetches.contains({id, 0}), c.survives);
     EXPECT_EQ(sound_residency().failures.contains(id), c.survives);
+    EXPECT_EQ(font_fetches_.contains(id), c.survives);
+    EXPECT_TRUE(font_fetches_.contains(StableAssetId{6}));
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -109,6 +126,18 @@ INSTANTIATE_TEST_SUITE_P(
                         false,
                         {blob(5, AssetKind::mesh, 0x51)}}),
     [](const ::testing::TestParamInfo<BookkeepingCase>& info) { return info.param.name; });
+
+// Text items may name fonts of the new asset table: a snapshot carrying
+// assets rebuilds the text batches, one without assets leaves them.
+TEST_F(SnapshotRetention, OnlyASnapshotCarryingAssetsRebuildsTheText) {
+    CookedSceneSnapshot snapshot;
+    snapshot.revision = 3;
+    load_cooked_snapshot_locked(state_, snapshot);
+    EXPECT_EQ(text_rebuilds_, 0);
+    snapshot.assets.push_back(blob(9, AssetKind::font, 0x90));
+    load_cooked_snapshot_locked(state_, snapshot);
+    EXPECT_EQ(text_rebuilds_, 1);
+}
 
 TEST_F(SnapshotRetention, MaterialsFollowTheirContent) {
     previous_scene({blob(5, AssetKind::material, 0xA), blob(7, AssetKind::material, 0xC)});

@@ -7,6 +7,7 @@
 #include "engine/assets/materials.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_draw_metadata.hpp"
+#include "engine/assets/retained_mesh_buffers.hpp"
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/assets/tests/asset_record_test_support.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
@@ -338,6 +339,111 @@ TEST_F(ViewMaterials, ALiveEditForgetsTheTextureRequestsOfReplacedAndDeletedAsse
     EXPECT_FALSE(fetch_pending(62)) << "deleted";
     EXPECT_TRUE(fetch_pending(60)) << "untouched";
     EXPECT_FALSE(fetch_pending(61)) << "replaced: nothing draws it, so nothing asked again";
+}
+
+// Residency references of the rebuild: a disabled entity draws nothing but
+// keeps its mesh, material (with its texture), sound and script referenced;
+// drawn, its mesh content counts once more with the item's geometry. A
+// Script names its asset by name or source path.
+TEST_F(ViewMaterials, EveryEntityReferencesWhatItUsesAndADisabledOneDrawsNothing) {
+    CookedSceneSnapshot scene;
+    scene.revision = 1;
+    AudioSource hum;
+    hum.asset_id = StableAssetId{80};
+    const auto script = [](const char* module) {
+        Script s;
+        s.module = module;
+        return ComponentRecord{component_type_id_of<Script>(), encode_script_payload(s)};
+    };
+    scene.entities.push_back(cooked(1,
+                                    {transform_record(0), mesh_record(kMesh), binding_record(kRed, "/Materials/Red"),
+                                     record_of(hum), script("scripts/spin.lua")},
+                                    std::nullopt, "/World/Machine"));
+    scene.entities.push_back(cooked(2, {script("spin")}, std::nullopt, "/World/ByName"));
+    scene.entities.push_back(cooked(3, {script("scripts/unhashed.lua")}, std::nullopt, "/World/Unhashed"));
+    scene.assets.push_back(material_asset(StableAssetId{kRed}, 500, red_material()));
+    scene.assets.push_back(texture_asset(60, 600));
+    CookedAssetBlob body = runtime::test::asset_record(kMesh, AssetKind::mesh, 700);
+    body.mesh_bounds_dimensions = {1.0f, 1.0f, 1.0f};
+    scene.assets.push_back(body);
+    scene.assets.push_back(runtime::test::asset_record(80, AssetKind::sound, 800));
+    CookedAssetBlob spin = runtime::test::asset_record(90, AssetKind::script, 900);
+    spin.name = "spin";
+    spin.source_uri = "scripts/spin.lua";
+    scene.assets.push_back(spin);
+    CookedAssetBlob unhashed = runtime::test::asset_record(91, AssetKind::script, 0);
+    unhashed.source_uri = "scripts/unhashed.lua";
+    scene.assets.push_back(unhashed);
+    load(scene);
+
+    std::lock_guard lock(state().mutex);
+    RuntimeRegistry& registry = state().world.entity_registry;
+    registry.registry.emplace<RuntimeDisabledInHierarchy>(*registry.entt_entity(StableEntityId{1}));
+    refresh_view_state_locked(state());
+    EXPECT_FALSE(state().render_item_index.contains(StableEntityId{1}));
+    const RuntimeResourceReferenceCounts disabled{
+        {{2, 700, 0}, 1}, {{6, 500, 0}, 1}, {{1, 600, 1}, 1}, {{3, 800, 0}, 1}, {{5, 900, 0}, 2}};
+    EXPECT_EQ(state().frame_resource_references, disabled);
+
+    registry.registry.remove<RuntimeDisabledInHierarchy>(*registry.entt_entity(StableEntityId{1}));
+    refresh_view_state_locked(state());
+    ASSERT_TRUE(state().render_item_index.contains(StableEntityId{1}));
+    RuntimeResourceReferenceCounts drawn = disabled;
+    drawn[{2, 700, 0}] = 2;
+    EXPECT_EQ(state().frame_resource_references, drawn);
+}
+
+// The item draws from the cached geometry only once its buffers are
+// resident; before that it is pending and holds no geometry. Without draw
+// metadata the geometry gives the bounds and the skinning flag.
+TEST_F(ViewMaterials, AMeshItemHoldsItsGeometryOnceItsBuffersAreResident) {
+    struct Case {
+        const char* name;
+        bool uploaded;
+        bool with_metadata;
+        bool holds_geometry;
+        Vec3 bounds_size;
+        bool skinned;
+    };
+    const Case cases[] = {
+        {"resident, geometry only", true, false, true, {2.0f, 4.0f, 6.0f}, true},
+        {"resident, with draw metadata", true, true, true, {8.0f, 8.0f, 8.0f}, false},
+        {"not uploaded", false, false, false, {2.0f, 4.0f, 6.0f}, true},
+    };
+    CookedSceneSnapshot scene;
+    scene.revision = 1;
+    scene.entities.push_back(cooked(3, {transform_record(0), mesh_record(kMesh)}, std::nullopt, "/World/Body"));
+    scene.assets.push_back(runtime::test::asset_record(kMesh, AssetKind::mesh, 700));
+    load(scene);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::lock_guard lock(state().mutex);
+        auto geometry = std::make_shared<MeshGeometry>();
+        geometry->bounds_center = {0.0f, 1.0f, 0.0f};
+        geometry->bounds_dimensions = {2.0f, 4.0f, 6.0f};
+        geometry->joints.resize(1);
+        MeshCacheEntry& entry = mesh_residency().mesh_cache[StableAssetId{kMesh}];
+        entry.content_hash = 700;
+        entry.geometry = geometry;
+        entry.uploaded = c.uploaded;
+        entry.draw_metadata.reset();
+        if (c.with_metadata) {
+            entry.draw_metadata = std::make_shared<MeshDrawMetadata>();
+            entry.draw_metadata->bounds_size = {8.0f, 8.0f, 8.0f};
+        }
+        RetainedMeshBuffer& buffer = retained_mesh_buffers()[make_retained_mesh_key(kMesh, 700, "")];
+        buffer.vertex_buffer.id = 1;
+        buffer.vertex_count = 3;
+        refresh_view_state_locked(state());
+        retained_mesh_buffers().clear();
+        const RenderItem& body = item(3);
+        EXPECT_EQ(body.mesh_geometry.get(), c.holds_geometry ? geometry.get() : nullptr);
+        EXPECT_EQ(body.mesh_geometry_ready, c.holds_geometry);
+        EXPECT_EQ(body.mesh_pending, !c.holds_geometry);
+        EXPECT_EQ(body.bounds_size, c.bounds_size);
+        EXPECT_EQ(body.proxy_dimensions, c.bounds_size);
+        EXPECT_EQ(body.skinned, c.skinned);
+    }
 }
 
 TEST(MeshMaterialReportLines, NamesAreReportedOnceAndAtMost24) {

@@ -2,6 +2,7 @@
 
 #include "engine/assets/runtime_representations.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
+#include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/render/font/builtin_font.hpp"
 #include "engine/render/pass_pipelines.hpp"
 #include "engine/render/renderer_globals.hpp"
@@ -263,6 +264,19 @@ FontGpuEntry* upload_font(std::uint64_t content_hash, CookedFont font, const cha
 FontFetchBook& font_fetch_book() {
     static FontFetchBook book;
     return book;
+}
+
+void install_font_fetch_book_hook() {
+    FontFetchHook hook;
+    hook.forget_fonts = [](const std::function<bool(StableAssetId)>& forget) {
+        FontFetchBook& book = font_fetch_book();
+        const auto by_id = [&](const auto& entry) { return forget(StableAssetId{entry.first}); };
+        std::erase_if(book.requested, by_id);
+        std::erase_if(book.unavailable, by_id);
+        std::erase_if(book.fetched, by_id);
+    };
+    hook.rebuild_text = [] { font_text_signature = 0; };
+    install_font_fetch_hook(std::move(hook));
 }
 
 void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCallback& fetcher,

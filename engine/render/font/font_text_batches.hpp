@@ -57,6 +57,10 @@ struct FontFetchBook {
 };
 [[nodiscard]] FontFetchBook& font_fetch_book();
 
+// Lets snapshots and live edits forget the book's entries of changed font
+// assets and force a text rebuild (installed at renderer start-up).
+void install_font_fetch_book_hook();
+
 // Rebuilds the batches of the text items when their signature changed.
 // Fonts: a text item's font asset when resident, or once the world or a
 // finished fetch holds its bytes; otherwise the font is fetched through

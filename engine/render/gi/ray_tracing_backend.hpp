@@ -18,14 +18,13 @@
 
 namespace tovel::render {
 
-using runtime::DecodedMeshGeometry;
 using runtime::NativeRayTracingApi;
 using runtime::RendererCapabilities;
 
 struct RenderGeometry {
     std::uint64_t geometry_id = 0;
     std::uint64_t revision = 0;
-    std::shared_ptr<const DecodedMeshGeometry> mesh;
+    std::shared_ptr<const MeshGeometry> mesh;
     bool flag = false;
 };
 
@@ -47,7 +46,7 @@ struct GeometryUpdate {
     bool removed = false;
     std::uint64_t geometry_id = 0;
     std::uint64_t revision = 0;
-    std::shared_ptr<const DecodedMeshGeometry> mesh;
+    std::shared_ptr<const MeshGeometry> mesh;
     bool flag = false;
 };
 

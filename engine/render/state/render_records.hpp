@@ -14,10 +14,14 @@
 #include <string>
 #include <vector>
 
+namespace tovel {
+struct MeshGeometry;
+} // namespace tovel
+
 namespace tovel::runtime {
 
-// Decoded CPU mesh data and its draw description; defined by the asset side.
-struct DecodedMeshGeometry;
+// Decoded CPU mesh data (engine/core/mesh) and its draw description (the
+// asset side's).
 struct MeshDrawMetadata;
 
 struct TextureBinding {
@@ -81,7 +85,7 @@ struct RenderItem {
     StableEntityId entity_id{};
     std::string entity_path;
     std::uint32_t shape_kind = 0;
-    std::shared_ptr<const DecodedMeshGeometry> mesh_geometry;
+    std::shared_ptr<const MeshGeometry> mesh_geometry;
     std::shared_ptr<const MeshDrawMetadata> mesh_draw_metadata;
     StableAssetId mesh_asset_id{};
     std::uint64_t mesh_content_hash = 0;

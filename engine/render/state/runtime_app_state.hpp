@@ -151,6 +151,11 @@ struct RuntimeAppState {
     std::unordered_map<StableEntityId, std::size_t> light_item_index;
     std::vector<CameraItem> camera_items;
     std::unordered_map<StableEntityId, std::size_t> camera_item_index;
+    // Built by the same refresh: what every entity (a disabled one too) uses,
+    // the frame's residency references; and each script asset's name and
+    // source path to its key, by which a Script's module is counted.
+    RuntimeResourceReferenceCounts frame_resource_references;
+    std::unordered_map<std::string, RuntimeResourceKey> script_resource_keys;
 
     // Script requests served by the world tick stage.
     std::set<StableAssetId> script_asset_retains;

@@ -38,6 +38,7 @@ public:
         material.asset_id = StableAssetId{7};
         material.kind = AssetKind::material;
         material.content_hash = 0x700;
+        state_.frame_resource_references[{6, 0x700, 0}] = 1; // as the view rebuild counted it
     }
     std::vector<RuntimeResourceKey> step(std::uint64_t frame, const RuntimeResourceBudget& budget = kRendererResourceBudget) {
         ResourceResidencyInputs inputs{textures_bytes_, &meshes_, &sounds_, &retained_mesh_buffers(), &pool_, {}};

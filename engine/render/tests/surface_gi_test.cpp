@@ -1,15 +1,10 @@
+#include "engine/core/mesh/mesh_geometry.hpp"
 #include "engine/render/gi/surface_gi.hpp"
 #include "engine/render/gi/surface_gi_scene.hpp"
 
 #include <gtest/gtest.h>
 
 #include <limits>
-
-namespace tovel::runtime {
-struct DecodedMeshGeometry {
-    int marker = 0;
-};
-} // namespace tovel::runtime
 
 namespace tovel::render {
 namespace {
@@ -35,7 +30,7 @@ private:
     Recorded& out_;
 };
 
-RenderScene two_instances_of_one_mesh(const std::shared_ptr<const runtime::DecodedMeshGeometry>& mesh) {
+RenderScene two_instances_of_one_mesh(const std::shared_ptr<const MeshGeometry>& mesh) {
     RenderScene scene;
     scene.scene_revision = 4;
     scene.geometries.push_back({7, 70, mesh, false});
@@ -50,7 +45,7 @@ RenderScene two_instances_of_one_mesh(const std::shared_ptr<const runtime::Decod
 }
 
 TEST(GpuScene, SendsOnlyWhatChangedAndRemovesWhatLeft) {
-    const auto mesh = std::make_shared<const runtime::DecodedMeshGeometry>();
+    const auto mesh = std::make_shared<const MeshGeometry>();
     GpuScene gpu;
     RenderScene scene = two_instances_of_one_mesh(mesh);
     GpuSceneDelta first = gpu.update(scene);
@@ -81,7 +76,7 @@ TEST(GpuScene, SendsOnlyWhatChangedAndRemovesWhatLeft) {
 TEST(SurfaceGi, ModeOffReleasesAndResendsEverythingWhenTurnedOnAgain) {
     Recorded recorded;
     SurfaceGi gi(std::make_unique<RecordingBackend>(recorded));
-    const auto mesh = std::make_shared<const runtime::DecodedMeshGeometry>();
+    const auto mesh = std::make_shared<const MeshGeometry>();
     const RenderScene scene = two_instances_of_one_mesh(mesh);
     gi.sync_scene(scene);
     EXPECT_TRUE(recorded.deltas.empty()) << "mode off syncs nothing";
@@ -122,7 +117,7 @@ namespace tovel::runtime {
 namespace {
 
 TEST(SurfaceGiScene, SharesOneGeometryPerMeshAndSkipsItemsWithoutEntityOrMesh) {
-    const auto mesh = std::make_shared<DecodedMeshGeometry>();
+    const auto mesh = std::make_shared<MeshGeometry>();
     const auto item = [&](std::uint64_t entity, std::uint64_t asset, std::uint64_t hash, bool with_mesh) {
         RenderItem i;
         i.entity_id = StableEntityId{entity};
