@@ -227,6 +227,9 @@ public:
     // Project assets created here and not yet listed by the server, by path.
     const std::map<std::string, ProjectAssetItem>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
     void insertPendingCreatedProjectAsset(ProjectAssetItem item);
+    // The stage's assets that live in a hosted project join the project list
+    // (a local project's list comes from its folder).
+    void publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets);
     void reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog);
 
     // Client document.
@@ -263,7 +266,6 @@ public:
     // Records its delays until the metadata refresh lands.
     void scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) { projectMetadataRefreshDelays_.push_back(delayNanoseconds); }
     const std::vector<std::uint64_t>& projectMetadataRefreshDelays() const { return projectMetadataRefreshDelays_; }
-    void publishProjectAssetsFromStage(const std::vector<UsdAsset>&) {}
     void applyOptimisticStructuralOverlay(std::optional<std::uint64_t>) {}
     void pushInstancedPrimPathsToViewport() {}
     void activateAddedLayerAfterRefreshIfNeeded() {}

@@ -5,7 +5,15 @@
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "apps/usd_editor/model/project_asset_folders.hpp"
+#include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/model/stores/decimal_text.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -289,6 +297,49 @@ void EditorModel::insertPendingCreatedProjectAsset(ProjectAssetItem item) {
     pendingCreatedProjectAssets_.insert_or_assign(path, item);
     std::vector<ProjectAssetItem> overlaid = projectAssetsOverlayingPendingCreations({std::move(item)}, projectAssets_);
     if (overlaid != projectAssets_) projectAssets_ = std::move(overlaid);
+    scheduleClientDocumentRebuild(false, true);
+}
+
+void EditorModel::publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets) {
+    if (blank(configuration_.projectServerURL) && blank(configuration_.remoteStageURL)) return;
+    // What the server knows of a path survives the stage's view of it. A
+    // repeated path is addressed by its first item, as the merges do.
+    std::unordered_map<std::string_view, const ProjectAssetItem*> known;
+    known.reserve(projectAssets_.size());
+    for (const ProjectAssetItem& item : projectAssets_) known.try_emplace(item.path, &item);
+    const std::string sceneReference =
+        portableProjectSceneReference(projectSceneRef_, configuration_.projectPath, configuration_.scenePath);
+    std::vector<ProjectAssetItem> items;
+    items.reserve(std::min<std::size_t>(assets.size(), 512));
+    std::unordered_set<std::string> produced;
+    for (const UsdAsset& asset : assets) {
+        if (asset.storeURI.starts_with("tovel-store://")) continue;
+        std::optional<std::string> path =
+            projectRelativeStageAssetPath(asset.source, configuration_.projectPath, sceneReference);
+        if (!path || !produced.insert(*path).second) continue;
+        ProjectAssetItem item;
+        item.path = std::move(*path);
+        item.name = std::string(path_text::lastComponent(item.path));
+        item.folder = canonicalProjectAssetFolder(item.path, "");
+        item.kind = projectAssetKind(item.path);
+        if (asset.hasBoundsMetadata) {
+            item.boundsCenter = asset.boundsCenter;
+            item.boundsDimensions = asset.boundsDimensions;
+        }
+        item.runtimeAssetId = asset.id;
+        if (const auto found = known.find(item.path); found != known.end()) {
+            const ProjectAssetItem& listed = *found->second;
+            item.cooked = listed.cooked;
+            item.sceneClients = listed.sceneClients;
+            item.contentHash = listed.contentHash;
+            item.contentUrl = listed.contentUrl;
+            item.sourceGeneration = listed.sourceGeneration;
+        }
+        items.push_back(std::move(item));
+    }
+    std::vector<ProjectAssetItem> merged = projectAssetsMergingProgressiveStageAssets(items, projectAssets_);
+    if (merged == projectAssets_) return;
+    projectAssets_ = std::move(merged);
     scheduleClientDocumentRebuild(false, true);
 }
 

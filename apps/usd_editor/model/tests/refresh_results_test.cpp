@@ -62,9 +62,11 @@ protected:
         ::unsetenv("EDITOR_STANDIN_RECORD");
     }
     void TearDown() override { ::unsetenv("TOVEL_PROJECT_SWITCH_TIMING"); }
-    std::unique_ptr<EditorModel> makeModel(std::uint64_t revision = 0) {
+    std::unique_ptr<EditorModel> makeModel(std::uint64_t revision = 0, std::string server = "",
+                                           std::string remoteStage = "") {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = "";
+        configuration.projectServerURL = std::move(server);
+        configuration.remoteStageURL = std::move(remoteStage);
         configuration.editClientPath = kStandin;
         configuration.inspectorPath = kStandin;
         configuration.projectPath = "/work/Garden";
@@ -275,6 +277,88 @@ TEST_F(RefreshResultsTest, ProjectResponseScopeCatalogAndPendingCreations) {
     model->applyRemoteProjectResponse(response);
     EXPECT_TRUE(model->pendingCreatedProjectAssets().empty());
     EXPECT_EQ(model->projectAssets().size(), 2u);
+}
+
+UsdAsset stageAsset(std::uint64_t id, std::string source, std::string storeURI = "") {
+    UsdAsset asset;
+    asset.id = id;
+    asset.source = std::move(source);
+    asset.storeURI = std::move(storeURI);
+    return asset;
+}
+
+TEST_F(RefreshResultsTest, StageAssetsOfAHostedProjectJoinTheProjectList) {
+    const struct {
+        const char* server;
+        const char* remoteStage;
+        bool publishes;
+    } scopes[] = {
+        {"", "", false},
+        {" \n", "\t ", false},
+        {"https://vorn.example", "", true},
+        {"", "https://vorn.example/api/stage", true},
+    };
+    for (const auto& scope : scopes) {
+        SCOPED_TRACE(std::string("server=\"") + scope.server + "\" remote=\"" + scope.remoteStage + "\"");
+        auto model = makeModel(0, scope.server, scope.remoteStage);
+        // The server's item of a path the stage reports too.
+        ProjectResponse response;
+        response.id = "p1";
+        ProjectAssetItem known = asset("Assets/known.fbx");
+        known.folder = "Assets";
+        known.cooked = true;
+        known.contentHash = 7;
+        known.contentUrl = "https://vorn.example/content/7";
+        response.assets = {known};
+        model->applyRemoteProjectResponse(response);
+
+        UsdAsset bounded = stageAsset(11, "/work/Garden/Assets/known.fbx");
+        bounded.hasBoundsMetadata = true;
+        bounded.boundsCenter = {1, 2, 3};
+        bounded.boundsDimensions = {4, 5, 6};
+        UsdAsset unbounded = stageAsset(12, "/work/Garden/Assets/Props/crate.usdz");
+        unbounded.boundsCenter = {9, 9, 9};  // stand-ins: never published
+        const std::vector<UsdAsset> stageAssets{
+            bounded,
+            unbounded,
+            stageAsset(13, "/work/Garden/Assets/Props/crate.usdz"),  // the same path again
+            stageAsset(14, "/work/Garden/Assets/cube.usda", "tovel-store://builtin/cube"),
+            stageAsset(15, "/elsewhere/rock.png"),
+            stageAsset(16, "/World/Looks/Wood"),
+            stageAsset(17, "/work/Garden/Textures/wood.PNG"),
+        };
+        const std::uint64_t generation = model->clientDocumentBuildGeneration();
+        model->publishProjectAssetsFromStage(stageAssets);
+        if (!scope.publishes) {
+            EXPECT_EQ(model->projectAssets(), std::vector<ProjectAssetItem>{known});
+            EXPECT_EQ(model->clientDocumentBuildGeneration(), generation);
+            continue;
+        }
+        ProjectAssetItem updated = known;
+        updated.boundsCenter = std::vector<double>{1, 2, 3};
+        updated.boundsDimensions = std::vector<double>{4, 5, 6};
+        updated.runtimeAssetId = 11;
+        ProjectAssetItem crate;
+        crate.path = "Assets/Props/crate.usdz";
+        crate.name = "crate.usdz";
+        crate.folder = "Assets/Props";
+        crate.kind = "USDZ";
+        crate.runtimeAssetId = 12;
+        ProjectAssetItem wood;
+        wood.path = "Textures/wood.PNG";
+        wood.name = "wood.PNG";
+        wood.folder = "Textures";
+        wood.kind = "Image";
+        wood.runtimeAssetId = 17;
+        EXPECT_EQ(model->projectAssets(), (std::vector<ProjectAssetItem>{updated, crate, wood}));
+        EXPECT_NE(model->clientDocumentBuildGeneration(), generation);
+
+        // The same stage again changes nothing and rebuilds nothing.
+        const std::uint64_t published = model->clientDocumentBuildGeneration();
+        model->publishProjectAssetsFromStage(stageAssets);
+        EXPECT_EQ(model->clientDocumentBuildGeneration(), published);
+        EXPECT_EQ(model->projectAssets().size(), 3u);
+    }
 }
 
 TEST_F(RefreshResultsTest, TimingLinesAndResolvedAssetPointers) {
