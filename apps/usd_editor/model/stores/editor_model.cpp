@@ -132,6 +132,7 @@ EditorModel::~EditorModel() {
     if (composedPreviewCalmTask_) services_.scheduler->cancel(*composedPreviewCalmTask_);
     if (clientDocumentBuildTask_) services_.scheduler->cancel(*clientDocumentBuildTask_);
     if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
+    for (const auto& [path, task] : pendingCreatedProjectAssetExpiryTasks_) services_.scheduler->cancel(task);
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
     for (const auto& reply : uploadRefreshReplies_) HttpGetter::abort(reply);

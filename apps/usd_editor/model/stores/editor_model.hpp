@@ -71,6 +71,12 @@ struct EditorModelServices {
 // applied).
 bool authoringAddressMatchesServer(std::string_view address, std::string_view serverURL);
 
+// A project asset created here that the server's catalog does not list yet.
+struct PendingCreatedProjectAsset {
+    ProjectAssetItem asset;
+    std::uint64_t createdAt = 0;  // monotonic clock, nanoseconds
+};
+
 class EditorModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint64 revision READ revision NOTIFY revisionChanged)
@@ -225,8 +231,10 @@ public:
     bool projectAssetCatalogLoading() const { return projectAssetCatalogLoading_; }
     const std::string& projectSceneRef() const { return projectSceneRef_; }
     // Project assets created here and not yet listed by the server, by path.
-    const std::map<std::string, ProjectAssetItem>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
+    // One not listed within 60 s is taken out of the list again.
+    const std::map<std::string, PendingCreatedProjectAsset>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
     void insertPendingCreatedProjectAsset(ProjectAssetItem item);
+    void discardPendingCreatedProjectAsset(const std::string& path);
     // The stage's assets that live in a hosted project join the project list
     // (a local project's list comes from its folder).
     void publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets);
@@ -401,7 +409,8 @@ private:
     std::set<std::string> resolvingAssetPointersAwaitingRefresh_;
     bool projectAssetCatalogLoading_ = false;
     std::string projectSceneRef_;
-    std::map<std::string, ProjectAssetItem> pendingCreatedProjectAssets_;
+    std::map<std::string, PendingCreatedProjectAsset> pendingCreatedProjectAssets_;
+    std::map<std::string, Scheduler::TaskId> pendingCreatedProjectAssetExpiryTasks_;
     std::vector<std::uint64_t> projectMetadataRefreshDelays_;
     QPointer<QNetworkReply> remoteReply_;
     // The one-shot refreshes after uploads: a later refresh does not abort

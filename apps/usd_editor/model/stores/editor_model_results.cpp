@@ -212,7 +212,7 @@ void EditorModel::applyRemoteProjectResponse(const ProjectResponse& response) {
     reconcilePendingCreatedProjectAssets(reconciled.assets);
     std::vector<ProjectAssetItem> pending;
     pending.reserve(pendingCreatedProjectAssets_.size());
-    for (const auto& [path, item] : pendingCreatedProjectAssets_) pending.push_back(item);
+    for (const auto& [path, entry] : pendingCreatedProjectAssets_) pending.push_back(entry.asset);
     std::vector<ProjectAssetItem> overlaid = projectAssetsOverlayingPendingCreations(pending, reconciled.assets);
     if (overlaid != projectAssets_) {
         projectAssets_ = overlaid;
@@ -293,11 +293,36 @@ void EditorModel::endResolvingAssetPointers(const std::set<std::string>& paths) 
 }
 
 void EditorModel::insertPendingCreatedProjectAsset(ProjectAssetItem item) {
+    constexpr std::uint64_t kConfirmationWindow = 60'000'000'000;
     const std::string path = item.path;
-    pendingCreatedProjectAssets_.insert_or_assign(path, item);
+    if (const auto earlier = pendingCreatedProjectAssetExpiryTasks_.find(path);
+        earlier != pendingCreatedProjectAssetExpiryTasks_.end()) {
+        services_.scheduler->cancel(earlier->second);
+        pendingCreatedProjectAssetExpiryTasks_.erase(earlier);
+    }
+    pendingCreatedProjectAssets_.insert_or_assign(path,
+                                                  PendingCreatedProjectAsset{item, services_.clock->nowNanoseconds()});
     std::vector<ProjectAssetItem> overlaid = projectAssetsOverlayingPendingCreations({std::move(item)}, projectAssets_);
     if (overlaid != projectAssets_) projectAssets_ = std::move(overlaid);
     scheduleClientDocumentRebuild(false, true);
+    // The task is cancelled whenever its entry goes (confirmed, discarded,
+    // replaced) and at teardown, so it never outlives the model.
+    pendingCreatedProjectAssetExpiryTasks_[path] = services_.scheduler->postAfter(kConfirmationWindow, [this, path] {
+        pendingCreatedProjectAssetExpiryTasks_.erase(path);
+        if (pendingCreatedProjectAssets_.erase(path) == 0) return;
+        std::erase_if(projectAssets_, [&](const ProjectAssetItem& asset) { return asset.path == path; });
+        scheduleClientDocumentRebuild(false, true);
+        setStatus("Asset creation was not confirmed");
+    });
+}
+
+void EditorModel::discardPendingCreatedProjectAsset(const std::string& path) {
+    pendingCreatedProjectAssets_.erase(path);
+    if (const auto task = pendingCreatedProjectAssetExpiryTasks_.find(path);
+        task != pendingCreatedProjectAssetExpiryTasks_.end()) {
+        services_.scheduler->cancel(task->second);
+        pendingCreatedProjectAssetExpiryTasks_.erase(task);
+    }
 }
 
 void EditorModel::publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets) {
@@ -348,8 +373,8 @@ void EditorModel::reconcilePendingCreatedProjectAssets(const std::vector<Project
     for (const auto& entry : catalog) {
         const auto pending = pendingCreatedProjectAssets_.find(entry.path);
         if (pending != pendingCreatedProjectAssets_.end() &&
-            projectAssetAuthoritativelyConfirmsPendingCreation(pending->second, entry)) {
-            pendingCreatedProjectAssets_.erase(pending);
+            projectAssetAuthoritativelyConfirmsPendingCreation(pending->second.asset, entry)) {
+            discardPendingCreatedProjectAsset(entry.path);
         }
     }
 }

@@ -279,6 +279,63 @@ TEST_F(RefreshResultsTest, ProjectResponseScopeCatalogAndPendingCreations) {
     EXPECT_EQ(model->projectAssets().size(), 2u);
 }
 
+TEST_F(RefreshResultsTest, AnUnconfirmedCreationExpiresAfterAMinute) {
+    constexpr std::uint64_t kSecond = 1'000'000'000;
+    enum class Meanwhile { nothing, createdAgain, confirmed, discarded };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;       // at 30 s
+        std::uint64_t expiresAt;   // seconds after the creation; 0: never
+        std::size_t listedAfter;   // project assets once every task ran
+    } cases[] = {
+        {"unconfirmed", Meanwhile::nothing, 60, 0},
+        {"created again", Meanwhile::createdAgain, 90, 0},
+        {"confirmed by the catalog", Meanwhile::confirmed, 0, 1},
+        {"discarded", Meanwhile::discarded, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        model->setStatus("Ready");
+        ProjectAssetItem created = asset("Assets/new.usdz");
+        model->insertPendingCreatedProjectAsset(created);
+        ASSERT_EQ(model->projectAssets(), std::vector<ProjectAssetItem>{created});
+        EXPECT_EQ(model->pendingCreatedProjectAssets().at(created.path).createdAt, clock_.nowNanoseconds());
+        scheduler_.advance(30 * kSecond);
+        switch (c.meanwhile) {
+            case Meanwhile::nothing: break;
+            case Meanwhile::createdAgain: model->insertPendingCreatedProjectAsset(created); break;
+            case Meanwhile::confirmed: {
+                ProjectResponse response;
+                ProjectAssetItem listed = created;
+                listed.contentHash = 42;  // what the server adds when it has the file
+                response.assets = {listed};
+                model->applyRemoteProjectResponse(response);
+                break;
+            }
+            case Meanwhile::discarded: model->discardPendingCreatedProjectAsset(created.path); break;
+        }
+        // A second before the minute (from the last creation) nothing has happened.
+        const std::uint64_t due = c.expiresAt == 0 ? 60 : c.expiresAt;
+        scheduler_.advance((due - 30 - 1) * kSecond);
+        EXPECT_EQ(model->projectAssets().size(), 1u);
+        EXPECT_EQ(model->status(), "Ready");
+        scheduler_.advance(kSecond);
+        EXPECT_EQ(model->status(), c.expiresAt != 0 ? "Asset creation was not confirmed" : "Ready");
+        scheduler_.advance(120 * kSecond);
+        EXPECT_TRUE(model->pendingCreatedProjectAssets().empty());
+        EXPECT_EQ(model->projectAssets().size(), c.listedAfter);
+        model.reset();
+        EXPECT_EQ(scheduler_.pending(), 0u);
+    }
+
+    // Teardown cancels the expiry: the scheduler outlives the model.
+    auto model = makeModel();
+    model->insertPendingCreatedProjectAsset(asset("Assets/late.usdz"));
+    model.reset();
+    EXPECT_EQ(scheduler_.pending(), 0u);
+}
+
 UsdAsset stageAsset(std::uint64_t id, std::string source, std::string storeURI = "") {
     UsdAsset asset;
     asset.id = id;
