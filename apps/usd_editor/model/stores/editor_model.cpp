@@ -304,6 +304,15 @@ void EditorModel::setUserIdentity(const std::string& name, const std::string& id
     emit userIdentityChanged();
 }
 
+void EditorModel::applyUserProfiles(const std::vector<UserProfileSummary>& profiles) {
+    std::vector<UserProfileSummary> merged =
+        mergedUserProfiles(userProfiles_, profiles, {userId_, userName_, std::nullopt, userColor_}, random_);
+    if (merged == userProfiles_) return;
+    userProfiles_ = std::move(merged);
+    emit userProfilesChanged();
+    persistUserProfiles(*services_.defaults, userProfiles_, random_);
+}
+
 std::string EditorModel::projectLabel() const {
     if (!blank(configuration_.projectPath)) {
         std::string last(path_text::lastComponent(configuration_.projectPath));

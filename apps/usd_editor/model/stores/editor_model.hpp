@@ -140,6 +140,9 @@ public:
     const std::string& userId() const { return userId_; }
     const std::string& userColor() const { return userColor_; }
     const std::vector<UserProfileSummary>& userProfiles() const { return userProfiles_; }
+    // Merges profiles the server reports; published and stored only when the
+    // list changes.
+    void applyUserProfiles(const std::vector<UserProfileSummary>& profiles);
     const std::string& vornSessionToken() const { return vornSessionToken_; }
     void setUserIdentity(const std::string& name, const std::string& id, const std::string& color);
 
@@ -230,6 +233,12 @@ public:
     void endResolvingAssetPointers(const std::set<std::string>& paths);
     bool projectAssetCatalogLoading() const { return projectAssetCatalogLoading_; }
     const std::string& projectSceneRef() const { return projectSceneRef_; }
+    const std::string& projectMainScene() const { return projectMainScene_; }
+    // Who works in the project now, as the last project description said:
+    // clients by scene path, agents, and the open workspace's comments.
+    const std::map<std::string, std::vector<SceneClientSummary>>& activeSceneClients() const { return activeSceneClients_; }
+    const std::vector<SceneClientSummary>& activeAgents() const { return activeAgents_; }
+    const std::vector<ProjectWorkspaceComment>& workspaceComments() const { return workspaceComments_; }
     // Project assets created here and not yet listed by the server, by path.
     // One not listed within 60 s is taken out of the list again.
     const std::map<std::string, PendingCreatedProjectAsset>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
@@ -302,6 +311,10 @@ signals:
     void stageApplied();
     void statusChanged();
     void projectIdChanged();
+    void projectScenesChanged();
+    void activeSceneClientsChanged();
+    void activeAgentsChanged();
+    void workspaceCommentsChanged();
     void currentWorkspaceChanged();
     void userIdentityChanged();
     void userProfilesChanged();
@@ -409,6 +422,10 @@ private:
     std::set<std::string> resolvingAssetPointersAwaitingRefresh_;
     bool projectAssetCatalogLoading_ = false;
     std::string projectSceneRef_;
+    std::string projectMainScene_;
+    std::map<std::string, std::vector<SceneClientSummary>> activeSceneClients_;
+    std::vector<SceneClientSummary> activeAgents_;
+    std::vector<ProjectWorkspaceComment> workspaceComments_;
     std::map<std::string, PendingCreatedProjectAsset> pendingCreatedProjectAssets_;
     std::map<std::string, Scheduler::TaskId> pendingCreatedProjectAssetExpiryTasks_;
     std::vector<std::uint64_t> projectMetadataRefreshDelays_;

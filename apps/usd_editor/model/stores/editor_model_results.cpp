@@ -228,12 +228,35 @@ void EditorModel::applyRemoteProjectResponse(const ProjectResponse& response) {
 }
 
 void EditorModel::applyProjectWorkspaceState(const ProjectResponse& response) {
-    // Scene clients, agents and comments come with the collaboration work.
-    if (response.id && !response.id->empty() && *response.id != projectId_) {
-        projectId_ = *response.id;
+    // Each published field is assigned, and signals, only when it changes.
+    const std::string id = response.id.value_or("");
+    if (id != projectId_) {
+        projectId_ = id;
         emit projectIdChanged();
     }
-    if (response.sceneRef) projectSceneRef_ = *response.sceneRef;
+    const std::string sceneRef = response.sceneRef.value_or("");
+    const std::string mainScene = response.mainScene.value_or("");
+    if (sceneRef != projectSceneRef_ || mainScene != projectMainScene_) {
+        projectSceneRef_ = sceneRef;
+        projectMainScene_ = mainScene;
+        emit projectScenesChanged();
+    }
+    auto clients = response.activeSceneClients.value_or(std::map<std::string, std::vector<SceneClientSummary>>{});
+    if (clients != activeSceneClients_) {
+        activeSceneClients_ = std::move(clients);
+        emit activeSceneClientsChanged();
+    }
+    auto agents = response.activeAgents.value_or(std::vector<SceneClientSummary>{});
+    if (agents != activeAgents_) {
+        activeAgents_ = std::move(agents);
+        emit activeAgentsChanged();
+    }
+    auto comments = response.workspaceComments.value_or(std::vector<ProjectWorkspaceComment>{});
+    if (comments != workspaceComments_) {
+        workspaceComments_ = std::move(comments);
+        emit workspaceCommentsChanged();
+    }
+    if (response.profiles) applyUserProfiles(*response.profiles);
     const bool suppressed = suppressWorkspacePresentationUpdates;
     suppressWorkspacePresentationUpdates = true;
     if (response.workspaces) setWorkspaces(*response.workspaces);

@@ -336,6 +336,83 @@ TEST_F(RefreshResultsTest, AnUnconfirmedCreationExpiresAfterAMinute) {
     EXPECT_EQ(scheduler_.pending(), 0u);
 }
 
+TEST_F(RefreshResultsTest, AProjectDescriptionPublishesWhoWorksInIt) {
+    auto model = makeModel();
+    const std::string ownId = model->userId();
+    const std::string ownName = model->userName();
+    QSignalSpy ids(model.get(), &EditorModel::projectIdChanged);
+    QSignalSpy scenes(model.get(), &EditorModel::projectScenesChanged);
+    QSignalSpy clients(model.get(), &EditorModel::activeSceneClientsChanged);
+    QSignalSpy agents(model.get(), &EditorModel::activeAgentsChanged);
+    QSignalSpy comments(model.get(), &EditorModel::workspaceCommentsChanged);
+    QSignalSpy profiles(model.get(), &EditorModel::userProfilesChanged);
+    const auto counts = [&] {
+        return std::vector<qsizetype>{ids.count(),    scenes.count(),   clients.count(),
+                                      agents.count(), comments.count(), profiles.count()};
+    };
+
+    ProjectResponse full;
+    full.id = "p1";
+    full.sceneRef = "Scenes/Main.usda";
+    full.mainScene = "Scenes/Intro.usda";
+    const SceneClientSummary ann{"c1", "Ann", "#112233"};
+    SceneClientSummary bot{"a1", "Bot"};
+    bot.kind = "ai";
+    full.activeSceneClients = std::map<std::string, std::vector<SceneClientSummary>>{{"Scenes/Main.usda", {ann}}};
+    full.activeAgents = std::vector<SceneClientSummary>{bot};
+    full.workspaceComments = std::vector<ProjectWorkspaceComment>{{"k1", "Ann", "Move the tree"}};
+    full.profiles = std::vector<UserProfileSummary>{
+        {"Ann Lee", "Ann", std::nullopt, "#AABBCC"},
+        {ownId, "Someone else", std::nullopt, "#000000"},  // never overrides the user's own profile
+        {"!!!", "Nobody", std::nullopt, "#000000"},        // no usable id
+    };
+    model->applyProjectWorkspaceState(full);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(model->projectId(), "p1");
+    EXPECT_EQ(model->projectSceneRef(), "Scenes/Main.usda");
+    EXPECT_EQ(model->projectMainScene(), "Scenes/Intro.usda");
+    EXPECT_EQ(model->activeSceneClients(), *full.activeSceneClients);
+    EXPECT_EQ(model->activeAgents(), *full.activeAgents);
+    EXPECT_EQ(model->workspaceComments(), *full.workspaceComments);
+    const auto profileOf = [](const std::vector<UserProfileSummary>& list, const std::string& id) {
+        for (const auto& profile : list) {
+            if (profile.id == id) return std::optional<UserProfileSummary>(profile);
+        }
+        return std::optional<UserProfileSummary>();
+    };
+    const auto applied = model->userProfiles();
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_EQ(profileOf(applied, "ann-lee"), (UserProfileSummary{"ann-lee", "Ann", std::nullopt, "#aabbcc"}));
+    ASSERT_TRUE(profileOf(applied, ownId));
+    EXPECT_EQ(profileOf(applied, ownId)->displayName, ownName);
+
+    // The same description again changes and stores nothing.
+    model->applyProjectWorkspaceState(full);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 1, 1, 1}));
+
+    // One client's colour differs: only the clients are published.
+    ProjectResponse recoloured = full;
+    (*recoloured.activeSceneClients)["Scenes/Main.usda"][0].color = "#445566";
+    model->applyProjectWorkspaceState(recoloured);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 2, 1, 1, 1}));
+
+    // Absent fields read as empty; absent profiles leave the known ones.
+    ProjectResponse bare;
+    bare.id = "p1";
+    model->applyProjectWorkspaceState(bare);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 2, 3, 2, 2, 1}));
+    EXPECT_EQ(model->projectSceneRef(), "");
+    EXPECT_EQ(model->projectMainScene(), "");
+    EXPECT_TRUE(model->activeSceneClients().empty());
+    EXPECT_TRUE(model->activeAgents().empty());
+    EXPECT_TRUE(model->workspaceComments().empty());
+    EXPECT_EQ(model->userProfiles(), applied);
+
+    // The merged profiles were stored: a second model starts with them.
+    model.reset();
+    EXPECT_TRUE(profileOf(makeModel()->userProfiles(), "ann-lee"));
+}
+
 UsdAsset stageAsset(std::uint64_t id, std::string source, std::string storeURI = "") {
     UsdAsset asset;
     asset.id = id;
