@@ -472,19 +472,20 @@ TEST_F(RefreshResultsTest, StageAssetsOfAHostedProjectJoinTheProjectList) {
         updated.boundsCenter = std::vector<double>{1, 2, 3};
         updated.boundsDimensions = std::vector<double>{4, 5, 6};
         updated.runtimeAssetId = 11;
-        ProjectAssetItem crate;
-        crate.path = "Assets/Props/crate.usdz";
-        crate.name = "crate.usdz";
-        crate.folder = "Assets/Props";
-        crate.kind = "USDZ";
-        crate.runtimeAssetId = 12;
-        ProjectAssetItem wood;
-        wood.path = "Textures/wood.PNG";
-        wood.name = "wood.PNG";
-        wood.folder = "Textures";
-        wood.kind = "Image";
-        wood.runtimeAssetId = 17;
-        EXPECT_EQ(model->projectAssets(), (std::vector<ProjectAssetItem>{updated, crate, wood}));
+        const auto fromStage = [](std::string path, std::string name, std::string folder, std::string kind,
+                                  std::uint64_t runtimeId) {
+            ProjectAssetItem item;
+            item.path = std::move(path);
+            item.name = std::move(name);
+            item.folder = std::move(folder);
+            item.kind = std::move(kind);
+            item.runtimeAssetId = runtimeId;
+            return item;
+        };
+        EXPECT_EQ(model->projectAssets(),
+                  (std::vector<ProjectAssetItem>{
+                      updated, fromStage("Assets/Props/crate.usdz", "crate.usdz", "Assets/Props", "USDZ", 12),
+                      fromStage("Textures/wood.PNG", "wood.PNG", "Textures", "Image", 17)}));
         EXPECT_NE(model->clientDocumentBuildGeneration(), generation);
 
         // The same stage again changes nothing and rebuilds nothing.
