@@ -215,6 +215,10 @@ void EditorModel::setRevision(std::uint64_t revision) {
 void EditorModel::clearProjectScopedPresentationForTransition() {
     projectUploadStateStore_->setState({});
     projectAssetUploadStore_->clear();
+    // Creations of the old project no longer expire into this one.
+    for (const auto& [path, task] : pendingCreatedProjectAssetExpiryTasks_) services_.scheduler->cancel(task);
+    pendingCreatedProjectAssetExpiryTasks_.clear();
+    pendingCreatedProjectAssets_.clear();
 }
 
 void EditorModel::setStatus(std::string status) {

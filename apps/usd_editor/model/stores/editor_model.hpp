@@ -264,8 +264,9 @@ public:
     // Uploads into the project: the status area's line and the pane's tiles.
     ProjectUploadStateStore& projectUploadStateStore() { return *projectUploadStateStore_; }
     ProjectAssetUploadStore& projectAssetUploadStore() { return *projectAssetUploadStore_; }
-    // Before a project or workspace switch: the upload line goes idle and the
-    // uploads of the old scope are dropped.
+    // Before a project or workspace switch: the upload line goes idle, the
+    // uploads of the old scope are dropped and so are its pending creations
+    // with their expiry tasks.
     void clearProjectScopedPresentationForTransition();
 
     // Edit helper.

@@ -329,6 +329,17 @@ TEST_F(RefreshResultsTest, AnUnconfirmedCreationExpiresAfterAMinute) {
         EXPECT_EQ(scheduler_.pending(), 0u);
     }
 
+    // A project switch drops the old scope's creations and their expiry.
+    auto switching = makeModel();
+    switching->setStatus("Ready");
+    switching->insertPendingCreatedProjectAsset(asset("Assets/old.usdz"));
+    switching->clearProjectScopedPresentationForTransition();
+    EXPECT_TRUE(switching->pendingCreatedProjectAssets().empty());
+    scheduler_.advance(61 * kSecond);
+    EXPECT_EQ(switching->status(), "Ready");
+    switching.reset();
+    EXPECT_EQ(scheduler_.pending(), 0u);
+
     // Teardown cancels the expiry: the scheduler outlives the model.
     auto model = makeModel();
     model->insertPendingCreatedProjectAsset(asset("Assets/late.usdz"));
