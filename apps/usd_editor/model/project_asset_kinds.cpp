@@ -5,6 +5,7 @@
 
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/collation.hpp"
+#include "libs/base/asset_file_kind.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -20,14 +21,31 @@ std::string lowercase_extension(const ProjectAssetItem& item) {
   return path_text::asciiLowercased(path_text::extension(item.path));
 }
 
-constexpr std::array<std::string_view, 5> kModelExtensions{"fbx", "obj", "gltf", "glb", "usdc"};
 constexpr std::array<std::string_view, 8> kAudioExtensions{"aac", "aif", "aiff", "caf", "m4a", "mp3", "wav", "wave"};
-constexpr std::array<std::string_view, 11> kImageExtensions{"png", "jpg", "jpeg", "tga",  "tif", "tiff",
-                                                            "exr", "hdr", "bmp",  "gif", "webp"};
 
 }  // namespace
 
-bool isImageExtension(std::string_view lowercaseExtension) { return contains(kImageExtensions, lowercaseExtension); }
+std::string projectAssetKind(std::string_view path) {
+  switch (asset_file_kind(path_text::extension(path))) {
+    case AssetFileKind::usd_layer: return "USD";
+    case AssetFileKind::usd_package: return "USDZ";
+    case AssetFileKind::image: return "Image";
+    case AssetFileKind::audio: return "Audio";
+    case AssetFileKind::mesh: return "Mesh";
+    case AssetFileKind::material:
+    case AssetFileKind::tovel_material: return "Material";
+    case AssetFileKind::animation: return "Animation";
+    case AssetFileKind::font: return "Font";
+    case AssetFileKind::script: return "Script";
+    case AssetFileKind::data: return "Data";
+    case AssetFileKind::other: return "File";
+  }
+  return "File";
+}
+
+bool isImageExtension(std::string_view lowercaseExtension) {
+  return asset_file_kind(lowercaseExtension) == AssetFileKind::image;
+}
 bool isAudioExtension(std::string_view lowercaseExtension) { return contains(kAudioExtensions, lowercaseExtension); }
 
 bool isUsdPackage(const ProjectAssetItem& item) {
@@ -36,7 +54,8 @@ bool isUsdPackage(const ProjectAssetItem& item) {
 }
 
 bool isModel(const ProjectAssetItem& item) {
-  return kind_is(item, "Mesh") || kind_is(item, "Model") || contains(kModelExtensions, lowercase_extension(item));
+  return kind_is(item, "Mesh") || kind_is(item, "Model") ||
+         asset_file_kind(path_text::extension(item.path)) == AssetFileKind::mesh;
 }
 
 bool isAudio(const ProjectAssetItem& item) {

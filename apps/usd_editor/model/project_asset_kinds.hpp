@@ -13,6 +13,12 @@
 
 namespace tovel::editor {
 
+// The kind word of a project file by its extension (the text after the last
+// "." of the last path component, any letter case): "USD", "USDZ", "Image",
+// "Audio", "Mesh", "Material", "Animation", "Font", "Script", "Data", or
+// "File" for anything else and for no extension.
+std::string projectAssetKind(std::string_view path);
+
 bool isUsdPackage(const ProjectAssetItem& item);
 bool isModel(const ProjectAssetItem& item);
 bool isAudio(const ProjectAssetItem& item);

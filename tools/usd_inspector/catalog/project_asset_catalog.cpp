@@ -1,10 +1,10 @@
 #include "tools/usd_inspector/catalog/project_asset_catalog.hpp"
 
-#include "tools/usd_inspector/prim/ascii_case.hpp"
+#include "libs/base/asset_file_kind.hpp"
+
 #include "tools/usd_inspector/prim/prim_name.hpp"
 
 #include <algorithm>
-#include <array>
 #include <unordered_set>
 
 namespace tovel {
@@ -12,8 +12,6 @@ namespace tovel {
 namespace fs = std::filesystem;
 
 namespace {
-
-bool is_ascii_digit(char c) { return c >= '0' && c <= '9'; }
 
 bool ends_with(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
@@ -97,27 +95,25 @@ std::optional<fs::path> find_project_files_root(const fs::path& path) {
 }
 
 AssetKind project_asset_kind(const fs::path& path, bool scripts) {
-    const std::string extension = ascii_lowercase(path.extension().string());
-    if (scripts) return extension == ".lua" ? AssetKind::script : AssetKind::unknown;
-    struct Row {
-        std::string_view extension;
-        AssetKind kind;
-    };
-    static constexpr std::array<Row, 32> kRows{{
-        {".fbx", AssetKind::mesh},       {".obj", AssetKind::mesh},       {".gltf", AssetKind::mesh},
-        {".glb", AssetKind::mesh},       {".usd", AssetKind::mesh},       {".usda", AssetKind::mesh},
-        {".usdc", AssetKind::mesh},      {".usdz", AssetKind::mesh},      {".wav", AssetKind::sound},
-        {".mp3", AssetKind::sound},      {".aif", AssetKind::sound},      {".aiff", AssetKind::sound},
-        {".flac", AssetKind::sound},     {".ogg", AssetKind::sound},      {".m4a", AssetKind::sound},
-        {".jpg", AssetKind::texture},    {".jpeg", AssetKind::texture},   {".png", AssetKind::texture},
-        {".tga", AssetKind::texture},    {".tif", AssetKind::texture},    {".tiff", AssetKind::texture},
-        {".exr", AssetKind::texture},    {".hdr", AssetKind::texture},    {".bmp", AssetKind::texture},
-        {".gif", AssetKind::texture},    {".webp", AssetKind::texture},   {".anim", AssetKind::animation},
-        {".bvh", AssetKind::animation},  {".mat", AssetKind::material},   {".material", AssetKind::material},
-        {".ttf", AssetKind::font},       {".otf", AssetKind::font},
-    }};
-    for (const Row& row : kRows) {
-        if (row.extension == extension) return row.kind;
+    std::string extension = path.extension().string();
+    if (!extension.empty()) extension.erase(0, 1);
+    const AssetFileKind kind = asset_file_kind(extension);
+    if (scripts) return kind == AssetFileKind::script ? AssetKind::script : AssetKind::unknown;
+    switch (kind) {
+        case AssetFileKind::usd_layer:
+        case AssetFileKind::usd_package:
+        case AssetFileKind::mesh: return AssetKind::mesh;
+        case AssetFileKind::image: return AssetKind::texture;
+        case AssetFileKind::audio: return AssetKind::sound;
+        case AssetFileKind::animation: return AssetKind::animation;
+        case AssetFileKind::material: return AssetKind::material;
+        case AssetFileKind::font: return AssetKind::font;
+        // The catalog cooks none of these: the editor's material documents,
+        // scripts outside Scripts, data files and the rest.
+        case AssetFileKind::tovel_material:
+        case AssetFileKind::script:
+        case AssetFileKind::data:
+        case AssetFileKind::other: return AssetKind::unknown;
     }
     return AssetKind::unknown;
 }

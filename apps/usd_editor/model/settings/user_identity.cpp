@@ -5,6 +5,7 @@
 
 #include <array>
 #include <cctype>
+#include <map>
 
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
@@ -20,7 +21,9 @@ constexpr std::array<std::string_view, 10> kPalette = {"#2f80ed", "#27ae60", "#e
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
-UserProfileSummary normalizedProfile(const UserProfileSummary& profile, std::mt19937_64& random, bool& keep) {
+}  // namespace
+
+UserProfileSummary normalizedUserProfile(const UserProfileSummary& profile, std::mt19937_64& random, bool& keep) {
     UserProfileSummary out;
     out.id = sanitizedUserId(profile.id, "");
     keep = !out.id.empty();
@@ -29,8 +32,6 @@ UserProfileSummary normalizedProfile(const UserProfileSummary& profile, std::mt1
     out.color = normalizedUserColor(profile.color, random);
     return out;
 }
-
-}  // namespace
 
 std::string normalizedUserColor(const std::optional<std::string>& color, std::mt19937_64& random) {
     if (color) {
@@ -96,7 +97,7 @@ std::vector<UserProfileSummary> storedUserProfiles(const UserDefaults& defaults,
     }
     for (const auto& profile : decoded) {
         bool keep = false;
-        auto normalized = normalizedProfile(profile, random, keep);
+        auto normalized = normalizedUserProfile(profile, random, keep);
         if (keep) profiles.push_back(std::move(normalized));
     }
     return profiles;
@@ -108,7 +109,7 @@ void persistUserProfiles(UserDefaults& defaults, const std::vector<UserProfileSu
     bool first = true;
     for (const auto& profile : profiles) {
         bool keep = false;
-        const auto normalized = normalizedProfile(profile, random, keep);
+        const auto normalized = normalizedUserProfile(profile, random, keep);
         if (!keep) continue;
         if (!first) json += ',';
         first = false;
@@ -116,6 +117,25 @@ void persistUserProfiles(UserDefaults& defaults, const std::vector<UserProfileSu
     }
     json += ']';
     defaults.setData(settings_keys::kUserProfiles, json);
+}
+
+std::vector<UserProfileSummary> mergedUserProfiles(const std::vector<UserProfileSummary>& current,
+                                                   const std::vector<UserProfileSummary>& incoming,
+                                                   const UserProfileSummary& own, std::mt19937_64& random) {
+    std::map<std::string, UserProfileSummary> byId;
+    const auto put = [&](const UserProfileSummary& profile) {
+        bool keep = false;
+        UserProfileSummary normalized = normalizedUserProfile(profile, random, keep);
+        if (keep) byId.insert_or_assign(normalized.id, std::move(normalized));
+    };
+    for (const auto& profile : current) put(profile);
+    for (const auto& profile : incoming) put(profile);
+    put(own);
+    std::vector<UserProfileSummary> merged;
+    merged.reserve(byId.size());
+    for (auto& [id, profile] : byId) merged.push_back(std::move(profile));
+    sortProfiles(merged);
+    return merged;
 }
 
 }  // namespace tovel::editor

@@ -32,6 +32,18 @@ std::string makeInternalUserId(std::string_view prefix, std::mt19937_64& random)
 // The first gecos field of the logged-in account; empty when unknown.
 std::string operatingSystemFullUserName();
 
+// A profile as the editor keeps it: id sanitised (`keep` false when that
+// leaves nothing), display name resolved and trimmed (the id when empty), no
+// name, colour normalised.
+UserProfileSummary normalizedUserProfile(const UserProfileSummary& profile, std::mt19937_64& random, bool& keep);
+
+// The known profiles with `incoming` merged in by id, later ones replacing
+// earlier ones, and the user's `own` profile over any of the same id; each
+// normalised, in the profile order.
+std::vector<UserProfileSummary> mergedUserProfiles(const std::vector<UserProfileSummary>& current,
+                                                   const std::vector<UserProfileSummary>& incoming,
+                                                   const UserProfileSummary& own, std::mt19937_64& random);
+
 // Profiles as stored: ids sanitised (entries without one dropped), display
 // name resolved, no name, colour normalised. Undecodable data gives none.
 std::vector<UserProfileSummary> storedUserProfiles(const UserDefaults& defaults, std::mt19937_64& random);

@@ -132,6 +132,7 @@ EditorModel::~EditorModel() {
     if (composedPreviewCalmTask_) services_.scheduler->cancel(*composedPreviewCalmTask_);
     if (clientDocumentBuildTask_) services_.scheduler->cancel(*clientDocumentBuildTask_);
     if (stageChangedRefreshTask_) services_.scheduler->cancel(*stageChangedRefreshTask_);
+    for (const auto& [path, task] : pendingCreatedProjectAssetExpiryTasks_) services_.scheduler->cancel(task);
     if (refreshCancellation_) refreshCancellation_->cancel();
     HttpGetter::abort(remoteReply_);
     for (const auto& reply : uploadRefreshReplies_) HttpGetter::abort(reply);
@@ -214,6 +215,10 @@ void EditorModel::setRevision(std::uint64_t revision) {
 void EditorModel::clearProjectScopedPresentationForTransition() {
     projectUploadStateStore_->setState({});
     projectAssetUploadStore_->clear();
+    // Creations of the old project no longer expire into this one.
+    for (const auto& [path, task] : pendingCreatedProjectAssetExpiryTasks_) services_.scheduler->cancel(task);
+    pendingCreatedProjectAssetExpiryTasks_.clear();
+    pendingCreatedProjectAssets_.clear();
 }
 
 void EditorModel::setStatus(std::string status) {
@@ -301,6 +306,15 @@ void EditorModel::setUserIdentity(const std::string& name, const std::string& id
     services_.defaults->setText(settings_keys::kUserId, userId_);
     services_.defaults->setText(settings_keys::kUserColor, userColor_);
     emit userIdentityChanged();
+}
+
+void EditorModel::applyUserProfiles(const std::vector<UserProfileSummary>& profiles) {
+    std::vector<UserProfileSummary> merged =
+        mergedUserProfiles(userProfiles_, profiles, {userId_, userName_, std::nullopt, userColor_}, random_);
+    if (merged == userProfiles_) return;
+    userProfiles_ = std::move(merged);
+    emit userProfilesChanged();
+    persistUserProfiles(*services_.defaults, userProfiles_, random_);
 }
 
 std::string EditorModel::projectLabel() const {

@@ -71,6 +71,12 @@ struct EditorModelServices {
 // applied).
 bool authoringAddressMatchesServer(std::string_view address, std::string_view serverURL);
 
+// A project asset created here that the server's catalog does not list yet.
+struct PendingCreatedProjectAsset {
+    ProjectAssetItem asset;
+    std::uint64_t createdAt = 0;  // monotonic clock, nanoseconds
+};
+
 class EditorModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint64 revision READ revision NOTIFY revisionChanged)
@@ -134,6 +140,9 @@ public:
     const std::string& userId() const { return userId_; }
     const std::string& userColor() const { return userColor_; }
     const std::vector<UserProfileSummary>& userProfiles() const { return userProfiles_; }
+    // Merges profiles the server reports; published and stored only when the
+    // list changes.
+    void applyUserProfiles(const std::vector<UserProfileSummary>& profiles);
     const std::string& vornSessionToken() const { return vornSessionToken_; }
     void setUserIdentity(const std::string& name, const std::string& id, const std::string& color);
 
@@ -224,9 +233,20 @@ public:
     void endResolvingAssetPointers(const std::set<std::string>& paths);
     bool projectAssetCatalogLoading() const { return projectAssetCatalogLoading_; }
     const std::string& projectSceneRef() const { return projectSceneRef_; }
+    const std::string& projectMainScene() const { return projectMainScene_; }
+    // Who works in the project now, as the last project description said:
+    // clients by scene path, agents, and the open workspace's comments.
+    const std::map<std::string, std::vector<SceneClientSummary>>& activeSceneClients() const { return activeSceneClients_; }
+    const std::vector<SceneClientSummary>& activeAgents() const { return activeAgents_; }
+    const std::vector<ProjectWorkspaceComment>& workspaceComments() const { return workspaceComments_; }
     // Project assets created here and not yet listed by the server, by path.
-    const std::map<std::string, ProjectAssetItem>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
+    // One not listed within 60 s is taken out of the list again.
+    const std::map<std::string, PendingCreatedProjectAsset>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
     void insertPendingCreatedProjectAsset(ProjectAssetItem item);
+    void discardPendingCreatedProjectAsset(const std::string& path);
+    // The stage's assets that live in a hosted project join the project list
+    // (a local project's list comes from its folder).
+    void publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets);
     void reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog);
 
     // Client document.
@@ -244,8 +264,9 @@ public:
     // Uploads into the project: the status area's line and the pane's tiles.
     ProjectUploadStateStore& projectUploadStateStore() { return *projectUploadStateStore_; }
     ProjectAssetUploadStore& projectAssetUploadStore() { return *projectAssetUploadStore_; }
-    // Before a project or workspace switch: the upload line goes idle and the
-    // uploads of the old scope are dropped.
+    // Before a project or workspace switch: the upload line goes idle, the
+    // uploads of the old scope are dropped and so are its pending creations
+    // with their expiry tasks.
     void clearProjectScopedPresentationForTransition();
 
     // Edit helper.
@@ -263,7 +284,6 @@ public:
     // Records its delays until the metadata refresh lands.
     void scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) { projectMetadataRefreshDelays_.push_back(delayNanoseconds); }
     const std::vector<std::uint64_t>& projectMetadataRefreshDelays() const { return projectMetadataRefreshDelays_; }
-    void publishProjectAssetsFromStage(const std::vector<UsdAsset>&) {}
     void applyOptimisticStructuralOverlay(std::optional<std::uint64_t>) {}
     void pushInstancedPrimPathsToViewport() {}
     void activateAddedLayerAfterRefreshIfNeeded() {}
@@ -292,6 +312,10 @@ signals:
     void stageApplied();
     void statusChanged();
     void projectIdChanged();
+    void projectScenesChanged();
+    void activeSceneClientsChanged();
+    void activeAgentsChanged();
+    void workspaceCommentsChanged();
     void currentWorkspaceChanged();
     void userIdentityChanged();
     void userProfilesChanged();
@@ -399,7 +423,12 @@ private:
     std::set<std::string> resolvingAssetPointersAwaitingRefresh_;
     bool projectAssetCatalogLoading_ = false;
     std::string projectSceneRef_;
-    std::map<std::string, ProjectAssetItem> pendingCreatedProjectAssets_;
+    std::string projectMainScene_;
+    std::map<std::string, std::vector<SceneClientSummary>> activeSceneClients_;
+    std::vector<SceneClientSummary> activeAgents_;
+    std::vector<ProjectWorkspaceComment> workspaceComments_;
+    std::map<std::string, PendingCreatedProjectAsset> pendingCreatedProjectAssets_;
+    std::map<std::string, Scheduler::TaskId> pendingCreatedProjectAssetExpiryTasks_;
     std::vector<std::uint64_t> projectMetadataRefreshDelays_;
     QPointer<QNetworkReply> remoteReply_;
     // The one-shot refreshes after uploads: a later refresh does not abort

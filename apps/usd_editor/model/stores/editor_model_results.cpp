@@ -5,7 +5,15 @@
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
+#include <algorithm>
+#include <string_view>
+#include <unordered_map>
+#include <unordered_set>
+
+#include "apps/usd_editor/model/project_asset_folders.hpp"
+#include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/model/stores/decimal_text.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -204,7 +212,7 @@ void EditorModel::applyRemoteProjectResponse(const ProjectResponse& response) {
     reconcilePendingCreatedProjectAssets(reconciled.assets);
     std::vector<ProjectAssetItem> pending;
     pending.reserve(pendingCreatedProjectAssets_.size());
-    for (const auto& [path, item] : pendingCreatedProjectAssets_) pending.push_back(item);
+    for (const auto& [path, entry] : pendingCreatedProjectAssets_) pending.push_back(entry.asset);
     std::vector<ProjectAssetItem> overlaid = projectAssetsOverlayingPendingCreations(pending, reconciled.assets);
     if (overlaid != projectAssets_) {
         projectAssets_ = overlaid;
@@ -220,12 +228,35 @@ void EditorModel::applyRemoteProjectResponse(const ProjectResponse& response) {
 }
 
 void EditorModel::applyProjectWorkspaceState(const ProjectResponse& response) {
-    // Scene clients, agents and comments come with the collaboration work.
-    if (response.id && !response.id->empty() && *response.id != projectId_) {
-        projectId_ = *response.id;
+    // Each published field is assigned, and signals, only when it changes.
+    const std::string id = response.id.value_or("");
+    if (id != projectId_) {
+        projectId_ = id;
         emit projectIdChanged();
     }
-    if (response.sceneRef) projectSceneRef_ = *response.sceneRef;
+    const std::string sceneRef = response.sceneRef.value_or("");
+    const std::string mainScene = response.mainScene.value_or("");
+    if (sceneRef != projectSceneRef_ || mainScene != projectMainScene_) {
+        projectSceneRef_ = sceneRef;
+        projectMainScene_ = mainScene;
+        emit projectScenesChanged();
+    }
+    auto clients = response.activeSceneClients.value_or(std::map<std::string, std::vector<SceneClientSummary>>{});
+    if (clients != activeSceneClients_) {
+        activeSceneClients_ = std::move(clients);
+        emit activeSceneClientsChanged();
+    }
+    auto agents = response.activeAgents.value_or(std::vector<SceneClientSummary>{});
+    if (agents != activeAgents_) {
+        activeAgents_ = std::move(agents);
+        emit activeAgentsChanged();
+    }
+    auto comments = response.workspaceComments.value_or(std::vector<ProjectWorkspaceComment>{});
+    if (comments != workspaceComments_) {
+        workspaceComments_ = std::move(comments);
+        emit workspaceCommentsChanged();
+    }
+    if (response.profiles) applyUserProfiles(*response.profiles);
     const bool suppressed = suppressWorkspacePresentationUpdates;
     suppressWorkspacePresentationUpdates = true;
     if (response.workspaces) setWorkspaces(*response.workspaces);
@@ -285,10 +316,78 @@ void EditorModel::endResolvingAssetPointers(const std::set<std::string>& paths) 
 }
 
 void EditorModel::insertPendingCreatedProjectAsset(ProjectAssetItem item) {
+    constexpr std::uint64_t kConfirmationWindow = 60'000'000'000;
     const std::string path = item.path;
-    pendingCreatedProjectAssets_.insert_or_assign(path, item);
+    if (const auto earlier = pendingCreatedProjectAssetExpiryTasks_.find(path);
+        earlier != pendingCreatedProjectAssetExpiryTasks_.end()) {
+        services_.scheduler->cancel(earlier->second);
+        pendingCreatedProjectAssetExpiryTasks_.erase(earlier);
+    }
+    pendingCreatedProjectAssets_.insert_or_assign(path,
+                                                  PendingCreatedProjectAsset{item, services_.clock->nowNanoseconds()});
     std::vector<ProjectAssetItem> overlaid = projectAssetsOverlayingPendingCreations({std::move(item)}, projectAssets_);
     if (overlaid != projectAssets_) projectAssets_ = std::move(overlaid);
+    scheduleClientDocumentRebuild(false, true);
+    // The task is cancelled whenever its entry goes (confirmed, discarded,
+    // replaced) and at teardown, so it never outlives the model.
+    pendingCreatedProjectAssetExpiryTasks_[path] = services_.scheduler->postAfter(kConfirmationWindow, [this, path] {
+        pendingCreatedProjectAssetExpiryTasks_.erase(path);
+        if (pendingCreatedProjectAssets_.erase(path) == 0) return;
+        std::erase_if(projectAssets_, [&](const ProjectAssetItem& asset) { return asset.path == path; });
+        scheduleClientDocumentRebuild(false, true);
+        setStatus("Asset creation was not confirmed");
+    });
+}
+
+void EditorModel::discardPendingCreatedProjectAsset(const std::string& path) {
+    pendingCreatedProjectAssets_.erase(path);
+    if (const auto task = pendingCreatedProjectAssetExpiryTasks_.find(path);
+        task != pendingCreatedProjectAssetExpiryTasks_.end()) {
+        services_.scheduler->cancel(task->second);
+        pendingCreatedProjectAssetExpiryTasks_.erase(task);
+    }
+}
+
+void EditorModel::publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets) {
+    if (blank(configuration_.projectServerURL) && blank(configuration_.remoteStageURL)) return;
+    // What the server knows of a path survives the stage's view of it. A
+    // repeated path is addressed by its first item, as the merges do.
+    std::unordered_map<std::string_view, const ProjectAssetItem*> known;
+    known.reserve(projectAssets_.size());
+    for (const ProjectAssetItem& item : projectAssets_) known.try_emplace(item.path, &item);
+    const std::string sceneReference =
+        portableProjectSceneReference(projectSceneRef_, configuration_.projectPath, configuration_.scenePath);
+    std::vector<ProjectAssetItem> items;
+    items.reserve(std::min<std::size_t>(assets.size(), 512));
+    std::unordered_set<std::string> produced;
+    for (const UsdAsset& asset : assets) {
+        if (asset.storeURI.starts_with("tovel-store://")) continue;
+        std::optional<std::string> path =
+            projectRelativeStageAssetPath(asset.source, configuration_.projectPath, sceneReference);
+        if (!path || !produced.insert(*path).second) continue;
+        ProjectAssetItem item;
+        item.path = std::move(*path);
+        item.name = std::string(path_text::lastComponent(item.path));
+        item.folder = canonicalProjectAssetFolder(item.path, "");
+        item.kind = projectAssetKind(item.path);
+        if (asset.hasBoundsMetadata) {
+            item.boundsCenter = asset.boundsCenter;
+            item.boundsDimensions = asset.boundsDimensions;
+        }
+        item.runtimeAssetId = asset.id;
+        if (const auto found = known.find(item.path); found != known.end()) {
+            const ProjectAssetItem& listed = *found->second;
+            item.cooked = listed.cooked;
+            item.sceneClients = listed.sceneClients;
+            item.contentHash = listed.contentHash;
+            item.contentUrl = listed.contentUrl;
+            item.sourceGeneration = listed.sourceGeneration;
+        }
+        items.push_back(std::move(item));
+    }
+    std::vector<ProjectAssetItem> merged = projectAssetsMergingProgressiveStageAssets(items, projectAssets_);
+    if (merged == projectAssets_) return;
+    projectAssets_ = std::move(merged);
     scheduleClientDocumentRebuild(false, true);
 }
 
@@ -297,8 +396,8 @@ void EditorModel::reconcilePendingCreatedProjectAssets(const std::vector<Project
     for (const auto& entry : catalog) {
         const auto pending = pendingCreatedProjectAssets_.find(entry.path);
         if (pending != pendingCreatedProjectAssets_.end() &&
-            projectAssetAuthoritativelyConfirmsPendingCreation(pending->second, entry)) {
-            pendingCreatedProjectAssets_.erase(pending);
+            projectAssetAuthoritativelyConfirmsPendingCreation(pending->second.asset, entry)) {
+            discardPendingCreatedProjectAsset(entry.path);
         }
     }
 }

@@ -50,6 +50,31 @@ TEST(ProjectAssetKinds, PredicatesTable) {
   }
 }
 
+TEST(ProjectAssetKinds, KindWordOfAPath) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"Scenes/Main.USDA", "USD"},
+      {"scene.usd", "USD"},
+      {"Models/Crate.usdc", "Mesh"},
+      {"Models/Crate.usdz", "USDZ"},
+      {"Models/ship.GLTF", "Mesh"},
+      {"Textures/wood.tiff", "Image"},
+      {"Sounds/beep.ogg", "Audio"},
+      {"Library/look.tovelmaterial", "Material"},
+      {"Library/look.mat", "Material"},
+      {"Anim/walk.bvh", "Animation"},
+      {"Fonts/Sans.OTF", "Font"},
+      {"Scripts/move.lua", "Script"},
+      {"Data/level.json", "Data"},
+      {"Data/.json", "Data"},
+      {"Readme", "File"},
+      {"trailing.", "File"},
+      {"scene.usda.bak", "File"},
+      {"folder.usd/Readme", "File"},
+      {"", "File"},
+  };
+  for (const auto& [path, kind] : cases) EXPECT_EQ(projectAssetKind(path), kind) << '"' << path << '"';
+}
+
 TEST(ProjectAssetKinds, SourceKindsAndSourceAssets) {
   EXPECT_FALSE(projectAssetSourceKind(ProjectAssetClassType::prefab));
   EXPECT_FALSE(projectAssetSourceKind(ProjectAssetClassType::material));

@@ -62,9 +62,11 @@ protected:
         ::unsetenv("EDITOR_STANDIN_RECORD");
     }
     void TearDown() override { ::unsetenv("TOVEL_PROJECT_SWITCH_TIMING"); }
-    std::unique_ptr<EditorModel> makeModel(std::uint64_t revision = 0) {
+    std::unique_ptr<EditorModel> makeModel(std::uint64_t revision = 0, std::string server = "",
+                                           std::string remoteStage = "") {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
-        configuration.projectServerURL = "";
+        configuration.projectServerURL = std::move(server);
+        configuration.remoteStageURL = std::move(remoteStage);
         configuration.editClientPath = kStandin;
         configuration.inspectorPath = kStandin;
         configuration.projectPath = "/work/Garden";
@@ -275,6 +277,234 @@ TEST_F(RefreshResultsTest, ProjectResponseScopeCatalogAndPendingCreations) {
     model->applyRemoteProjectResponse(response);
     EXPECT_TRUE(model->pendingCreatedProjectAssets().empty());
     EXPECT_EQ(model->projectAssets().size(), 2u);
+}
+
+TEST_F(RefreshResultsTest, AnUnconfirmedCreationExpiresAfterAMinute) {
+    constexpr std::uint64_t kSecond = 1'000'000'000;
+    enum class Meanwhile { nothing, createdAgain, confirmed, discarded };
+    const struct {
+        const char* name;
+        Meanwhile meanwhile;       // at 30 s
+        std::uint64_t expiresAt;   // seconds after the creation; 0: never
+        std::size_t listedAfter;   // project assets once every task ran
+    } cases[] = {
+        {"unconfirmed", Meanwhile::nothing, 60, 0},
+        {"created again", Meanwhile::createdAgain, 90, 0},
+        {"confirmed by the catalog", Meanwhile::confirmed, 0, 1},
+        {"discarded", Meanwhile::discarded, 0, 1},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto model = makeModel();
+        model->setStatus("Ready");
+        ProjectAssetItem created = asset("Assets/new.usdz");
+        model->insertPendingCreatedProjectAsset(created);
+        ASSERT_EQ(model->projectAssets(), std::vector<ProjectAssetItem>{created});
+        EXPECT_EQ(model->pendingCreatedProjectAssets().at(created.path).createdAt, clock_.nowNanoseconds());
+        scheduler_.advance(30 * kSecond);
+        switch (c.meanwhile) {
+            case Meanwhile::nothing: break;
+            case Meanwhile::createdAgain: model->insertPendingCreatedProjectAsset(created); break;
+            case Meanwhile::confirmed: {
+                ProjectResponse response;
+                ProjectAssetItem listed = created;
+                listed.contentHash = 42;  // what the server adds when it has the file
+                response.assets = {listed};
+                model->applyRemoteProjectResponse(response);
+                break;
+            }
+            case Meanwhile::discarded: model->discardPendingCreatedProjectAsset(created.path); break;
+        }
+        // A second before the minute (from the last creation) nothing has happened.
+        const std::uint64_t due = c.expiresAt == 0 ? 60 : c.expiresAt;
+        scheduler_.advance((due - 30 - 1) * kSecond);
+        EXPECT_EQ(model->projectAssets().size(), 1u);
+        EXPECT_EQ(model->status(), "Ready");
+        scheduler_.advance(kSecond);
+        EXPECT_EQ(model->status(), c.expiresAt != 0 ? "Asset creation was not confirmed" : "Ready");
+        scheduler_.advance(120 * kSecond);
+        EXPECT_TRUE(model->pendingCreatedProjectAssets().empty());
+        EXPECT_EQ(model->projectAssets().size(), c.listedAfter);
+        model.reset();
+        EXPECT_EQ(scheduler_.pending(), 0u);
+    }
+
+    // A project switch drops the old scope's creations and their expiry.
+    auto switching = makeModel();
+    switching->setStatus("Ready");
+    switching->insertPendingCreatedProjectAsset(asset("Assets/old.usdz"));
+    switching->clearProjectScopedPresentationForTransition();
+    EXPECT_TRUE(switching->pendingCreatedProjectAssets().empty());
+    scheduler_.advance(61 * kSecond);
+    EXPECT_EQ(switching->status(), "Ready");
+    switching.reset();
+    EXPECT_EQ(scheduler_.pending(), 0u);
+
+    // Teardown cancels the expiry: the scheduler outlives the model.
+    auto model = makeModel();
+    model->insertPendingCreatedProjectAsset(asset("Assets/late.usdz"));
+    model.reset();
+    EXPECT_EQ(scheduler_.pending(), 0u);
+}
+
+TEST_F(RefreshResultsTest, AProjectDescriptionPublishesWhoWorksInIt) {
+    auto model = makeModel();
+    const std::string ownId = model->userId();
+    const std::string ownName = model->userName();
+    QSignalSpy ids(model.get(), &EditorModel::projectIdChanged);
+    QSignalSpy scenes(model.get(), &EditorModel::projectScenesChanged);
+    QSignalSpy clients(model.get(), &EditorModel::activeSceneClientsChanged);
+    QSignalSpy agents(model.get(), &EditorModel::activeAgentsChanged);
+    QSignalSpy comments(model.get(), &EditorModel::workspaceCommentsChanged);
+    QSignalSpy profiles(model.get(), &EditorModel::userProfilesChanged);
+    const auto counts = [&] {
+        return std::vector<qsizetype>{ids.count(),    scenes.count(),   clients.count(),
+                                      agents.count(), comments.count(), profiles.count()};
+    };
+
+    ProjectResponse full;
+    full.id = "p1";
+    full.sceneRef = "Scenes/Main.usda";
+    full.mainScene = "Scenes/Intro.usda";
+    const SceneClientSummary ann{"c1", "Ann", "#112233"};
+    SceneClientSummary bot{"a1", "Bot"};
+    bot.kind = "ai";
+    full.activeSceneClients = std::map<std::string, std::vector<SceneClientSummary>>{{"Scenes/Main.usda", {ann}}};
+    full.activeAgents = std::vector<SceneClientSummary>{bot};
+    full.workspaceComments = std::vector<ProjectWorkspaceComment>{{"k1", "Ann", "Move the tree"}};
+    full.profiles = std::vector<UserProfileSummary>{
+        {"Ann Lee", "Ann", std::nullopt, "#AABBCC"},
+        {ownId, "Someone else", std::nullopt, "#000000"},  // never overrides the user's own profile
+        {"!!!", "Nobody", std::nullopt, "#000000"},        // no usable id
+    };
+    model->applyProjectWorkspaceState(full);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 1, 1, 1}));
+    EXPECT_EQ(model->projectId(), "p1");
+    EXPECT_EQ(model->projectSceneRef(), "Scenes/Main.usda");
+    EXPECT_EQ(model->projectMainScene(), "Scenes/Intro.usda");
+    EXPECT_EQ(model->activeSceneClients(), *full.activeSceneClients);
+    EXPECT_EQ(model->activeAgents(), *full.activeAgents);
+    EXPECT_EQ(model->workspaceComments(), *full.workspaceComments);
+    const auto profileOf = [](const std::vector<UserProfileSummary>& list, const std::string& id) {
+        for (const auto& profile : list) {
+            if (profile.id == id) return std::optional<UserProfileSummary>(profile);
+        }
+        return std::optional<UserProfileSummary>();
+    };
+    const auto applied = model->userProfiles();
+    ASSERT_EQ(applied.size(), 2u);
+    EXPECT_EQ(profileOf(applied, "ann-lee"), (UserProfileSummary{"ann-lee", "Ann", std::nullopt, "#aabbcc"}));
+    ASSERT_TRUE(profileOf(applied, ownId));
+    EXPECT_EQ(profileOf(applied, ownId)->displayName, ownName);
+
+    // The same description again changes and stores nothing.
+    model->applyProjectWorkspaceState(full);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 1, 1, 1, 1}));
+
+    // One client's colour differs: only the clients are published.
+    ProjectResponse recoloured = full;
+    (*recoloured.activeSceneClients)["Scenes/Main.usda"][0].color = "#445566";
+    model->applyProjectWorkspaceState(recoloured);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 1, 2, 1, 1, 1}));
+
+    // Absent fields read as empty; absent profiles leave the known ones.
+    ProjectResponse bare;
+    bare.id = "p1";
+    model->applyProjectWorkspaceState(bare);
+    EXPECT_EQ(counts(), (std::vector<qsizetype>{1, 2, 3, 2, 2, 1}));
+    EXPECT_EQ(model->projectSceneRef(), "");
+    EXPECT_EQ(model->projectMainScene(), "");
+    EXPECT_TRUE(model->activeSceneClients().empty());
+    EXPECT_TRUE(model->activeAgents().empty());
+    EXPECT_TRUE(model->workspaceComments().empty());
+    EXPECT_EQ(model->userProfiles(), applied);
+
+    // The merged profiles were stored: a second model starts with them.
+    model.reset();
+    EXPECT_TRUE(profileOf(makeModel()->userProfiles(), "ann-lee"));
+}
+
+UsdAsset stageAsset(std::uint64_t id, std::string source, std::string storeURI = "") {
+    UsdAsset asset;
+    asset.id = id;
+    asset.source = std::move(source);
+    asset.storeURI = std::move(storeURI);
+    return asset;
+}
+
+TEST_F(RefreshResultsTest, StageAssetsOfAHostedProjectJoinTheProjectList) {
+    const struct {
+        const char* server;
+        const char* remoteStage;
+        bool publishes;
+    } scopes[] = {
+        {"", "", false},
+        {" \n", "\t ", false},
+        {"https://vorn.example", "", true},
+        {"", "https://vorn.example/api/stage", true},
+    };
+    for (const auto& scope : scopes) {
+        SCOPED_TRACE(std::string("server=\"") + scope.server + "\" remote=\"" + scope.remoteStage + "\"");
+        auto model = makeModel(0, scope.server, scope.remoteStage);
+        // The server's item of a path the stage reports too.
+        ProjectResponse response;
+        response.id = "p1";
+        ProjectAssetItem known = asset("Assets/known.fbx");
+        known.folder = "Assets";
+        known.cooked = true;
+        known.contentHash = 7;
+        known.contentUrl = "https://vorn.example/content/7";
+        response.assets = {known};
+        model->applyRemoteProjectResponse(response);
+
+        UsdAsset bounded = stageAsset(11, "/work/Garden/Assets/known.fbx");
+        bounded.hasBoundsMetadata = true;
+        bounded.boundsCenter = {1, 2, 3};
+        bounded.boundsDimensions = {4, 5, 6};
+        UsdAsset unbounded = stageAsset(12, "/work/Garden/Assets/Props/crate.usdz");
+        unbounded.boundsCenter = {9, 9, 9};  // stand-ins: never published
+        const std::vector<UsdAsset> stageAssets{
+            bounded,
+            unbounded,
+            stageAsset(13, "/work/Garden/Assets/Props/crate.usdz"),  // the same path again
+            stageAsset(14, "/work/Garden/Assets/cube.usda", "tovel-store://builtin/cube"),
+            stageAsset(15, "/elsewhere/rock.png"),
+            stageAsset(16, "/World/Looks/Wood"),
+            stageAsset(17, "/work/Garden/Textures/wood.PNG"),
+        };
+        const std::uint64_t generation = model->clientDocumentBuildGeneration();
+        model->publishProjectAssetsFromStage(stageAssets);
+        if (!scope.publishes) {
+            EXPECT_EQ(model->projectAssets(), std::vector<ProjectAssetItem>{known});
+            EXPECT_EQ(model->clientDocumentBuildGeneration(), generation);
+            continue;
+        }
+        ProjectAssetItem updated = known;
+        updated.boundsCenter = std::vector<double>{1, 2, 3};
+        updated.boundsDimensions = std::vector<double>{4, 5, 6};
+        updated.runtimeAssetId = 11;
+        const auto fromStage = [](std::string path, std::string name, std::string folder, std::string kind,
+                                  std::uint64_t runtimeId) {
+            ProjectAssetItem item;
+            item.path = std::move(path);
+            item.name = std::move(name);
+            item.folder = std::move(folder);
+            item.kind = std::move(kind);
+            item.runtimeAssetId = runtimeId;
+            return item;
+        };
+        EXPECT_EQ(model->projectAssets(),
+                  (std::vector<ProjectAssetItem>{
+                      updated, fromStage("Assets/Props/crate.usdz", "crate.usdz", "Assets/Props", "USDZ", 12),
+                      fromStage("Textures/wood.PNG", "wood.PNG", "Textures", "Image", 17)}));
+        EXPECT_NE(model->clientDocumentBuildGeneration(), generation);
+
+        // The same stage again changes nothing and rebuilds nothing.
+        const std::uint64_t published = model->clientDocumentBuildGeneration();
+        model->publishProjectAssetsFromStage(stageAssets);
+        EXPECT_EQ(model->clientDocumentBuildGeneration(), published);
+        EXPECT_EQ(model->projectAssets().size(), 3u);
+    }
 }
 
 TEST_F(RefreshResultsTest, TimingLinesAndResolvedAssetPointers) {

@@ -26,7 +26,7 @@ TEST(ProjectAssetCatalog, ListsAssetFilesByKindWithOneRecordPerId) {
     for (const char* file : {"Assets/Rock.fbx", "Assets/props/Rock.png", "Assets/.cache/x.png", "Assets/.hidden.png",
                              "Assets/.dir/y.png", "Assets/Chair.asset.usda", "Assets/Chair.usda", "Assets/Main.lua",
                              "Assets/Tree.PNG", "Assets/Ship.FBX", "Assets/My Crate.fbx", "Assets/notes.txt",
-                             "Assets/Fonts/Sans.ttf", "Assets/Hit.wav", "Assets/Walk.bvh", "Assets/Metal.mat",
+                             "Assets/Look.tovelmaterial", "Assets/level.json", "Assets/Fonts/Sans.ttf", "Assets/Hit.wav", "Assets/Walk.bvh", "Assets/Metal.mat",
                              "Scripts/Main.lua", "Scripts/2d-move.lua", "Scripts/icon.png"}) {
         folder.write(std::string("proj/") + file, "x");
     }
