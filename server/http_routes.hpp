@@ -32,4 +32,7 @@ void register_asset_routes(httplib::Server& http, ServerState& state);
 // a capture's capsule is stored as content and named by a state link.
 void register_runtime_routes(httplib::Server& http, ServerState& state);
 
+// POST /api/workspace-comments: a comment added to a workspace of the project.
+void register_comment_routes(httplib::Server& http, ServerState& state);
+
 }  // namespace tovel::server

@@ -2,6 +2,7 @@
 #include "client/content_key.hpp"
 #include "client/content_store.hpp"
 #include "client/server_urls.hpp"
+#include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_request_scope.hpp"
 #include "server/http_routes.hpp"
@@ -28,37 +29,25 @@ std::optional<v1::RuntimeControlKind> read_only_kind(std::string_view kind) {
     return std::nullopt;
 }
 
-std::string text_of(const json& body, const char* name) {
-    const auto found = body.find(name);
-    return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
-}
-
-std::uint64_t unsigned_of(const json& body, const char* name) {
-    const auto found = body.find(name);
-    return found != body.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
-}
-
 void answer_runtime_query(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
     const ProjectMention named = mention(*project);
-    const json body = json::parse(request.body, nullptr, false);
-    if (!body.is_object()) {
-        reply_failure(response, 400, "bad_request", "the request body is not a JSON object", &named);
-        return;
-    }
-    const std::string kind_text = text_of(body, "kind");
+    const auto parsed = json_object_body(request, response, named);
+    if (!parsed) return;
+    const json& body = *parsed;
+    const std::string kind_text = json_text_field(body, "kind");
     const auto kind = read_only_kind(kind_text);
     if (!kind) {
         reply_failure(response, 400, "bad_request", "not a read-only runtime request: " + kind_text, &named);
         return;
     }
-    const std::string runtime_id = text_of(body, "runtimeId");
+    const std::string runtime_id = json_text_field(body, "runtimeId");
     if (runtime_id.empty()) {
         reply_failure(response, 400, "bad_request", "the request names no runtime (runtimeId)", &named);
         return;
     }
-    const std::string body_project = text_of(body, "projectId");
+    const std::string body_project = json_text_field(body, "projectId");
     if (!body_project.empty() && body_project != project->id) {
         reply_failure(response, 400, "bad_request", "the body names another project than p", &named);
         return;
@@ -68,12 +57,12 @@ void answer_runtime_query(const httplib::Request& request, httplib::Response& re
 
     v1::RuntimeControlRequest control;
     control.set_runtime_id(runtime_id);
-    control.set_runtime_instance_id(text_of(body, "runtimeInstanceId"));
+    control.set_runtime_instance_id(json_text_field(body, "runtimeInstanceId"));
     control.set_project_id(project->id);
     control.set_scene_uri(scope->scene.string());
     control.set_workspace(scope->workspace);
     control.set_kind(*kind);
-    control.set_path_prefix(text_of(body, "pathPrefix"));
+    control.set_path_prefix(json_text_field(body, "pathPrefix"));
     v1::RuntimeControlResponse answer;
     const auto outcome = route_runtime_control(state, std::move(control), project,
                                                [&state] { return state.stopping.load(); }, answer);
@@ -94,8 +83,8 @@ void answer_runtime_query(const httplib::Request& request, httplib::Response& re
     // capture's revision and tick are read from it when the answer has none.
     const json result = json::parse(answer.json(), nullptr, false);
     const bool has_result = result.is_object();
-    const std::uint64_t revision = answer.revision() != 0 ? answer.revision() : has_result ? unsigned_of(result, "revision") : 0;
-    const std::uint64_t tick = answer.tick() != 0 ? answer.tick() : has_result ? unsigned_of(result, "tick") : 0;
+    const std::uint64_t revision = answer.revision() != 0 ? answer.revision() : has_result ? json_unsigned_field(result, "revision") : 0;
+    const std::uint64_t tick = answer.tick() != 0 ? answer.tick() : has_result ? json_unsigned_field(result, "tick") : 0;
 
     bool accepted = answer.accepted();
     std::string message = answer.message();

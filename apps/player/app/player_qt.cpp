@@ -8,6 +8,7 @@
 
 #include "client/server_urls.hpp"
 #include "libs/varev/app.h"
+#include "apps/player/app/player_menus.hpp"
 
 #include <QApplication>
 #include <QWidget>
@@ -66,6 +67,7 @@ void process_player_qt_events() {
 }
 
 void stop_player_qt() {
+    stop_player_menus();
     player_sheets().reset();
     qt_application().reset();
 }
@@ -109,6 +111,11 @@ IssueActions player_issue_actions(const NativeVornIssue& issue) {
     actions.request_access = [issue] { request_access_for(issue); };
     actions.choose_project = [] { present_project_picker(); };
     return actions;
+}
+
+QWidget* player_dialog_host() {
+    PlayerSheets* sheets = sheets_host();
+    return sheets == nullptr ? nullptr : sheets->host();
 }
 
 }  // namespace tovel::runtime

@@ -8,6 +8,7 @@
 #include "apps/player/shell/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
 #include "apps/player/native/native_vorn_issue.hpp"
+#include "apps/player/app/player_menus.hpp"
 #include "apps/player/shell/player_events.hpp"
 #include "apps/player/shell/scene_request.hpp"
 #include "apps/player/shell/url_handoff.hpp"
@@ -155,6 +156,12 @@ void report_player_issue(const std::string& title, const std::string& message) {
     std::fflush(stderr);
 }
 
+void set_player_status(const std::string& text) {
+    varev_renderer_set_connection_status(text);
+    std::fprintf(stderr, "Vorn Player: %s\n", text.c_str());
+    std::fflush(stderr);
+}
+
 void install_player_quit_signals() {
     struct sigaction action {};
     action.sa_handler = on_quit_signal;
@@ -214,6 +221,7 @@ void player_frame() {
 }
 
 void player_event(const sapp_event* event) {
+    if (handle_player_menu_event(event)) return;
     route_player_event(event, sapp_width(), sapp_height(), input_targets());
 }
 

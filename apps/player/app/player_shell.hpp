@@ -46,6 +46,9 @@ struct PlayerShell {
 // Sets config.authoring_address and the fetchers' copy together.
 void set_player_authoring_address(const std::string& address);
 
+// The status line, also on standard error so a run without a window keeps it.
+void set_player_status(const std::string& text);
+
 // Writes "Vorn Player: <title>: <message>" to standard error: every issue,
 // alert and sheet does, so a run without a display loses none of them.
 void report_player_issue(const std::string& title, const std::string& message);

@@ -9,7 +9,6 @@
 #include "engine/interaction/selection_state.hpp"
 #include "libs/varev/app.h"
 
-#include <cstdio>
 #include <exception>
 
 namespace tovel::runtime {
@@ -17,13 +16,6 @@ namespace {
 
 constexpr std::uint32_t kRuntimeControlRestore = 4;
 constexpr std::uint32_t kRuntimeControlPause = 5;
-
-// The status line, also on standard error so a run without a window keeps it.
-void set_repro_status(const std::string& text) {
-    varev_renderer_set_connection_status(text);
-    std::fprintf(stderr, "Vorn Player: %s\n", text.c_str());
-    std::fflush(stderr);
-}
 
 std::string repro_server_url() {
     const auto& shell = player_shell();
@@ -58,7 +50,7 @@ void finish_restore(const NativeVornIssue& issue, const std::vector<std::uint8_t
     std::vector<std::string> selection = target.selection_paths;
     if (!target.inspect_path.empty()) selection.push_back(target.inspect_path);
     if (!selection.empty()) varev_renderer_set_selection_paths(selection);
-    set_repro_status("Captured runtime state restored and paused at tick " + std::to_string(target.tick.value_or(0)));
+    set_player_status("Captured runtime state restored and paused at tick " + std::to_string(target.tick.value_or(0)));
 }
 
 }  // namespace
@@ -92,7 +84,7 @@ void restore_runtime_repro(client::ClientTarget target) {
     const auto& shell = player_shell();
     const std::string project_id = target.project_id.empty() ? shell.current_project_id : target.project_id;
     const std::string server = target.server_url.empty() ? repro_server_url() : target.server_url;
-    set_repro_status("Loading captured runtime state...");
+    set_player_status("Loading captured runtime state...");
     native_vorn_fetch_runtime_capsule(
         server, player_token_for_server(server), project_id, target.capsule_id,
         [target](NativeVornIssue issue, std::vector<std::uint8_t> bytes) {

@@ -2,14 +2,12 @@
 
 #include "apps/player/native/native_asset_renderer.hpp"
 #include "apps/player/native/native_http_session.hpp"
+#include "apps/player/native/native_metadata_answer.hpp"
 #include "apps/player/native/native_request_support.hpp"
 #include "apps/player/native/native_utility_queue.hpp"
 #include "client/content_cache.hpp"
 
-#include <nlohmann/json.hpp>
-
 #include <atomic>
-#include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -18,7 +16,6 @@ namespace tovel::runtime {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using nlohmann::json;
 
 constexpr auto kFetchDeadline = std::chrono::nanoseconds(119'999'999'999);
 
@@ -208,55 +205,6 @@ void deliver(const CookedFetch& fetch, const Accepted& accepted, const std::vect
     }
 }
 
-// JSON reading: a missing key or a value of another type reads as the default.
-const json* member(const json* object, const char* key) {
-    if (object == nullptr || !object->is_object()) return nullptr;
-    const auto found = object->find(key);
-    return found == object->end() ? nullptr : &*found;
-}
-bool read_bool(const json* object, const char* key) {
-    const json* value = member(object, key);
-    return value != nullptr && value->is_boolean() && value->get<bool>();
-}
-std::optional<std::uint64_t> read_u64(const json* object, const char* key) {
-    const json* value = member(object, key);
-    if (value == nullptr) return std::nullopt;
-    if (value->is_number_unsigned()) return value->get<std::uint64_t>();
-    if (value->is_number_integer()) {
-        const auto signed_value = value->get<std::int64_t>();
-        return signed_value < 0 ? std::nullopt : std::optional<std::uint64_t>(signed_value);
-    }
-    if (value->is_number_float()) {
-        const double real = value->get<double>();
-        if (!std::isfinite(real) || real < 0 || real >= 18446744073709551616.0) return std::nullopt;
-        return static_cast<std::uint64_t>(real);
-    }
-    return std::nullopt;
-}
-std::uint64_t read_u64_or(const json* object, const char* key, std::uint64_t fallback) {
-    return read_u64(object, key).value_or(fallback);
-}
-std::uint32_t read_u32(const json* object, const char* key) {
-    return static_cast<std::uint32_t>(read_u64_or(object, key, 0));
-}
-std::string read_string(const json* object, const char* key) {
-    const json* value = member(object, key);
-    return value != nullptr && value->is_string() ? value->get<std::string>() : std::string();
-}
-
-std::string seek_index_text(const json* audio) {
-    const json* entries = member(audio, "seekIndex");
-    if (entries == nullptr || !entries->is_array()) return {};
-    std::string text;
-    for (const auto& entry : *entries) {
-        if (!entry.is_object()) continue;
-        if (!text.empty()) text += ",";
-        text += std::to_string(read_u64_or(&entry, "byteOffset", 0)) + ":" +
-                std::to_string(read_u64_or(&entry, "granulePosition", 0));
-    }
-    return text;
-}
-
 bool retryable(const NativeHttpResponse& response) {
     if (response.too_large) return false;
     return response.transport_error || response.body.empty() || response.status == 0 || response.status == 408 ||
@@ -375,63 +323,51 @@ void handle_metadata_answer(CookedFetch fetch, NativeHttpResponse response) {
         }
         return;
     }
-    const json document = json::parse(response.body.begin(), response.body.end(), nullptr, false);
-    if (document.is_discarded() || !document.is_object()) {
+    const std::string_view body(reinterpret_cast<const char*>(response.body.data()), response.body.size());
+    NativeMetadataAnswer answer =
+        decode_native_metadata_answer(body, fetch.kind, fetch.requested_hash, fetch.base, fetch.scope);
+    switch (answer.outcome) {
+    case NativeMetadataOutcome::not_json:
         asset_line(fetch, "metadata-json-failed", " bytes=" + std::to_string(response.body.size()));
         fail_fetch(fetch, Phase::metadata);
         return;
-    }
-    if (read_bool(&document, "processing")) {
+    case NativeMetadataOutcome::processing: {
         asset_line(fetch, "processing", "");
         if (deadline_passed(fetch.start)) {
             fail_fetch(fetch, Phase::metadata);
             return;
         }
-        const auto delay = processing_retry_delay(read_u64_or(&document, "retryAfterMs", 100), fetch.processing_attempt);
+        const auto delay = processing_retry_delay(answer.retry_after_ms, fetch.processing_attempt);
         fetch.processing_attempt += 1;
         run_on_utility_queue([fetch = std::move(fetch)] { run_attempt(fetch); }, delay);
         return;
     }
-    if (!read_bool(&document, "accepted")) {
+    case NativeMetadataOutcome::rejected:
         asset_line(fetch, "metadata-rejected", "");
         fail_fetch(fetch, Phase::metadata);
         return;
-    }
-    const json* selected = member(&document, "selected");
-    if (selected != nullptr && !selected->is_object()) selected = nullptr;
-
-    Accepted accepted;
-    accepted.texture_artifact = fetch.kind == AssetFetchKind::cooked_texture && selected != nullptr;
-    std::string content_url;
-    if (fetch.kind != AssetFetchKind::cooked_font) {
-        const json* in_selected = member(selected, "contentUrl");
-        if (in_selected != nullptr && in_selected->is_string()) content_url = in_selected->get<std::string>();
-        else content_url = read_string(&document, "contentUrl");
-    } else {
-        content_url = read_string(&document, "contentUrl");
-    }
-    accepted.content_url = tovel::vorn_scoped_api_url(fetch.base, content_url, fetch.scope);
-    if (!native_url_parses(accepted.content_url)) {
+    case NativeMetadataOutcome::invalid_url:
         asset_line(fetch, "blob-invalid-url", "");
         fail_fetch(fetch, Phase::metadata);
         return;
-    }
-    const auto resolved = read_u64(&document, "contentHash");
-    if (fetch.requested_hash != 0 && resolved != fetch.requested_hash) {
+    case NativeMetadataOutcome::hash_mismatch:
         asset_line(fetch, "metadata-hash-mismatch",
-                   " requestedHash=" + fetch.requested_hash_text + " resolvedHash=" + std::to_string(resolved.value_or(0)));
+                   " requestedHash=" + fetch.requested_hash_text +
+                       " resolvedHash=" + std::to_string(answer.resolved_hash.value_or(0)));
         fail_fetch(fetch, Phase::metadata);
         return;
+    case NativeMetadataOutcome::accepted: break;
     }
-    accepted.hash_text = std::to_string(resolved.value_or(0));
-    accepted.uncompressed_size = read_u64_or(&document, "uncompressedSize", 0);
-    if (accepted.texture_artifact) {
-        accepted.usage = read_string(&document, "usage");
-        accepted.recipe_key = read_string(selected, "recipeKey");
-        accepted.final = read_bool(&document, "final");
-    }
+    Accepted accepted;
+    accepted.content_url = answer.content_url;
+    accepted.hash_text = answer.hash_text;
+    accepted.uncompressed_size = answer.uncompressed_size;
+    accepted.texture_artifact = answer.texture_artifact;
+    accepted.usage = answer.usage;
+    accepted.recipe_key = answer.recipe_key;
+    accepted.final = answer.final;
     asset_line(fetch, "metadata",
-               " hash=" + accepted.hash_text + " compressedBytes=" + std::to_string(read_u64_or(&document, "compressedSize", 0)) +
+               " hash=" + accepted.hash_text + " compressedBytes=" + std::to_string(answer.compressed_size) +
                    " uncompressedBytes=" + std::to_string(accepted.uncompressed_size));
 
     const auto entries = renderer();
@@ -440,48 +376,18 @@ void handle_metadata_answer(CookedFetch fetch, NativeHttpResponse response) {
         asset_line(fetch, "resident-reuse", " hash=" + accepted.hash_text);
         return;
     }
-    if (fetch.kind == AssetFetchKind::sound_artifact && selected != nullptr) {
-        const json* audio = member(selected, "audio");
-        NativeSoundArtifact sound;
-        sound.asset_id = fetch.id_text;
-        sound.content_hash = accepted.hash_text;
-        sound.content_size = accepted.uncompressed_size;
-        sound.content_url = accepted.content_url;
-        sound.content_key = read_string(selected, "contentKey");
-        sound.download_size = read_u64_or(selected, "downloadSize", 0);
-        sound.sample_rate = read_u32(audio, "sampleRate");
-        sound.channels = read_u32(audio, "channels");
-        sound.frame_count = read_u64_or(audio, "frameCount", 0);
-        sound.packet_duration_frames = read_u32(audio, "packetDurationFrames");
-        sound.pre_skip_frames = read_u32(audio, "preSkipFrames");
-        sound.end_trim_frames = read_u32(audio, "endTrimFrames");
-        sound.seek_preroll_frames = read_u32(audio, "seekPrerollFrames");
-        sound.has_loop = read_bool(audio, "hasLoop");
-        sound.loop_start_frame = read_u64_or(audio, "loopStartFrame", 0);
-        sound.loop_end_frame = read_u64_or(audio, "loopEndFrame", 0);
-        sound.seek_index = seek_index_text(audio);
-        if (entries->complete_sound_artifact_fetch) entries->complete_sound_artifact_fetch(sound);
+    if (answer.sound) {
+        answer.sound->asset_id = fetch.id_text;
+        if (entries->complete_sound_artifact_fetch) entries->complete_sound_artifact_fetch(*answer.sound);
         return;
     }
     if (accepted.texture_artifact) {
         const std::string usage = accepted.usage.empty() ? std::string("color") : accepted.usage;
-        const json* texture = member(selected, "texture");
-        const json* average = member(texture, "averageRgba");
-        if (average != nullptr && average->is_array() && average->size() == 4) {
-            float rgba[4];
-            bool valid = true;
-            for (std::size_t i = 0; i < 4 && valid; ++i) {
-                const auto& value = (*average)[i];
-                valid = value.is_number() && std::isfinite(value.get<double>()) && value.get<double>() >= 0.0 &&
-                        value.get<double>() <= 1.0;
-                if (valid) rgba[i] = static_cast<float>(value.get<double>());
-            }
-            if (valid && entries->note_texture_artifact_metadata) {
-                const auto max_dimension = std::max(read_u32(texture, "width"), read_u32(texture, "height"));
-                if (entries->note_texture_artifact_metadata(fetch.id_text, accepted.hash_text, usage, rgba[0], rgba[1],
-                                                            rgba[2], rgba[3], max_dimension, accepted.final) == 2) {
-                    return;
-                }
+        if (answer.average_rgba && entries->note_texture_artifact_metadata) {
+            const auto& rgba = *answer.average_rgba;
+            if (entries->note_texture_artifact_metadata(fetch.id_text, accepted.hash_text, usage, rgba[0], rgba[1],
+                                                        rgba[2], rgba[3], answer.max_dimension, accepted.final) == 2) {
+                return;
             }
         }
         if (entries->coalesce_texture_artifact_fetch &&

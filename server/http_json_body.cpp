@@ -1,0 +1,27 @@
+#include "server/http_json_body.hpp"
+
+#include <httplib.h>
+
+namespace tovel::server {
+
+std::optional<nlohmann::json> json_object_body(const httplib::Request& request, httplib::Response& response,
+                                               const ProjectMention& named) {
+    nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        reply_failure(response, 400, "bad_request", "the request body is not a JSON object", &named);
+        return std::nullopt;
+    }
+    return body;
+}
+
+std::string json_text_field(const nlohmann::json& object, const char* name) {
+    const auto found = object.find(name);
+    return found != object.end() && found->is_string() ? found->get<std::string>() : std::string();
+}
+
+std::uint64_t json_unsigned_field(const nlohmann::json& object, const char* name) {
+    const auto found = object.find(name);
+    return found != object.end() && found->is_number_unsigned() ? found->get<std::uint64_t>() : 0;
+}
+
+}  // namespace tovel::server

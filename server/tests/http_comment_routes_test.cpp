@@ -1,0 +1,142 @@
+// Workspace comments over HTTP: what a client posts lands in the project's
+// comment store with the fields it may decide, and every refusal stores
+// nothing.
+
+#include "project/project_comments.hpp"
+#include "server/tests/served_project_test.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <gtest/gtest.h>
+
+namespace tovel::server {
+namespace {
+
+using nlohmann::json;
+
+class HttpCommentRoutesTest : public testing::InProcessServerTest {
+protected:
+    httplib::Client client() const { return httplib::Client("127.0.0.1", port_); }
+
+    std::string path(const std::string& query) const { return "/api/workspace-comments?p=" + project_id_ + query; }
+
+    std::vector<ProjectReviewComment> stored() const { return list_project_workspace_comments(package_, "main"); }
+};
+
+TEST_F(HttpCommentRoutesTest, APostedCommentIsStoredWithWhatTheClientMayDecide) {
+    start();
+    const json posted = {
+        {"body", "  the ball sticks here \n"},
+        {"clientMutationId", "m-1"},
+        {"anchorKind", "runtime"},
+        {"anchorPath", "/World/Ball"},
+        {"workspace", "main"},
+        {"id", "chosen-by-client"},
+        {"resolved", true},
+        {"createdAt", "1970-01-01T00:00:00Z"},
+        {"spatialAnchor",
+         {{"worldPosition", {1.5, 2, -3}},
+          {"localPosition", {0, nullptr, 0}},
+          {"surfaceNormal", {0, 1}},
+          {"entityId", "18446744073709551615"}}},
+        {"runtimeContext",
+         {{"capsuleKey", "sha256:ab"},
+          {"runtimeId", "rt"},
+          {"runtimeInstanceId", "rt-1"},
+          {"buildId", "b"},
+          {"platform", "linux"},
+          {"revision", 7},
+          {"tick", 42}}},
+    };
+    auto http = client();
+    const auto answer = http.Post(path("&s=Scenes/Main.usda&w=main"), posted.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const json reply = json::parse(answer->body);
+    EXPECT_EQ(reply["accepted"], true);
+    EXPECT_EQ(reply["message"], "Comment added");
+
+    const auto comments = stored();
+    ASSERT_EQ(comments.size(), 1u);
+    const ProjectReviewComment& comment = comments.front();
+    EXPECT_EQ(reply["comment"]["id"], comment.id);
+    EXPECT_NE(comment.id, "chosen-by-client");
+    EXPECT_FALSE(comment.resolved);
+    EXPECT_NE(comment.created_at, "1970-01-01T00:00:00Z");
+    EXPECT_EQ(comment.body, "the ball sticks here");
+    EXPECT_EQ(comment.client_mutation_id, "m-1");
+    EXPECT_EQ(comment.anchor_kind, "runtime");
+    EXPECT_EQ(comment.anchor_path, "/World/Ball");
+    EXPECT_EQ(comment.scene_uri, "Scenes/Main.usda");
+    EXPECT_EQ(comment.anchor_entity_id, "18446744073709551615");
+    EXPECT_EQ(comment.anchor_world_position, (std::array<double, 3>{1.5, 2, -3}));
+    EXPECT_FALSE(comment.anchor_local_position.has_value());  // a null coordinate: no point
+    EXPECT_FALSE(comment.anchor_surface_normal.has_value());  // two coordinates: no point
+    EXPECT_EQ(comment.runtime_context.capsule_key, "sha256:ab");
+    EXPECT_EQ(comment.runtime_context.runtime_instance_id, "rt-1");
+    EXPECT_EQ(comment.runtime_context.build_id, "b");
+    EXPECT_EQ(comment.runtime_context.platform, "linux");
+    EXPECT_EQ(comment.runtime_context.revision, 7u);
+    EXPECT_EQ(comment.runtime_context.tick, 42u);
+
+    // A client that posts again with the same mutation id gets the first one back.
+    const auto again = http.Post(path("&w=main"), json{{"body", "again"}, {"clientMutationId", "m-1"}}.dump(),
+                                 "application/json");
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(json::parse(again->body)["comment"]["id"], comment.id);
+    EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(HttpCommentRoutesTest, RefusalsStoreNothing) {
+    start();
+    struct Case {
+        std::string path;
+        std::string body;
+        int status;
+        std::string code;
+    };
+    const std::string good = json{{"body", "x"}}.dump();
+    const std::vector<Case> cases = {
+        {"/api/workspace-comments", good, 400, "project_context_required"},
+        {"/api/workspace-comments?p=nope", good, 404, "project_not_found"},
+        {path(""), "{not json", 400, "bad_request"},
+        {path(""), "[1,2]", 400, "bad_request"},
+        {path(""), "{}", 400, "bad_request"},
+        {path(""), json{{"body", " \n\t"}}.dump(), 400, "bad_request"},
+        {path(""), json{{"body", 5}}.dump(), 400, "bad_request"},
+        {path("&w=main"), json{{"body", "x"}, {"workspace", "other"}}.dump(), 400, "bad_request"},
+        {path("&w=nowhere"), good, 404, "workspace_not_found"},
+        {path(""), json{{"body", "x"}, {"workspace", "nowhere"}}.dump(), 404, "workspace_not_found"},
+        {path("&s=../../etc/passwd"), good, 404, "invalid_link"},
+    };
+    auto http = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.body);
+        const auto answer = http.Post(c.path, c.body, "application/json");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status) << answer->body;
+        EXPECT_EQ(json::parse(answer->body)["code"], c.code);
+    }
+    EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(HttpCommentRoutesTest, NeedsTheServersTokenWhenItHasOne) {
+    ProjectServerConfig config;
+    config.token = "t0ken";
+    start(std::move(config));
+    auto http = client();
+    const std::string body = json{{"body", "x"}}.dump();
+    const auto refused = http.Post(path(""), body, "application/json");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 401);
+    EXPECT_TRUE(stored().empty());
+    const auto accepted = http.Post(path(""), {{"Authorization", "Bearer t0ken"}}, body, "application/json");
+    ASSERT_TRUE(accepted);
+    EXPECT_EQ(accepted->status, 200) << accepted->body;
+    EXPECT_EQ(stored().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovel::server
