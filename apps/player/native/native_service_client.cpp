@@ -11,6 +11,7 @@
 
 #include <cctype>
 #include <charconv>
+#include <string_view>
 #include <cmath>
 
 namespace tovel::runtime {
@@ -18,10 +19,35 @@ namespace {
 
 using nlohmann::json;
 
+// Answers of the service nest a few levels deep. Copying and
+// writing out a parsed document recurse once per level, so a body nested a
+// million deep (it fits in the 4 MiB cap) would overflow the worker's stack.
+constexpr std::size_t kAnswerNestingLimit = 512;
+
+bool nesting_within_limit(std::string_view body) {
+    std::size_t depth = 0;
+    bool in_string = false;
+    for (std::size_t at = 0; at < body.size(); ++at) {
+        const char c = body[at];
+        if (in_string) {
+            if (c == '\\') ++at;
+            else if (c == '"') in_string = false;
+        } else if (c == '"') {
+            in_string = true;
+        } else if (c == '{' || c == '[') {
+            if (++depth > kAnswerNestingLimit) return false;
+        } else if ((c == '}' || c == ']') && depth > 0) {
+            --depth;
+        }
+    }
+    return true;
+}
+
+// The answer's JSON object, or null for anything else (too deep included).
 json body_object(const std::string& body) {
-    if (body.empty()) return json();
+    if (body.empty() || !nesting_within_limit(body)) return json();
     json parsed = json::parse(body, nullptr, false);
-    return parsed.is_object() ? parsed : json();
+    return parsed.is_object() ? std::move(parsed) : json();
 }
 
 std::string text_of(const json& object, const char* key) {

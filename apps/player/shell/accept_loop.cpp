@@ -14,6 +14,11 @@ AcceptLoop::AcceptLoop(int listener, Serve serve) : listener_(listener), serve_(
 }
 
 AcceptLoop::~AcceptLoop() {
+    {
+        std::lock_guard lock(serving_mutex_);
+        stopping_ = true;
+        if (serving_ >= 0) ::shutdown(serving_, SHUT_RDWR);
+    }
     if (wake_[1] >= 0) (void)::write(wake_[1], "x", 1);
     if (thread_.joinable()) thread_.join();
     for (int fd : {listener_, wake_[0], wake_[1]}) {
@@ -31,7 +36,17 @@ void AcceptLoop::run() {
         if (fds[1].revents != 0) return;
         const int connection = ::accept4(listener_, nullptr, nullptr, SOCK_CLOEXEC);
         if (connection < 0) continue;
+        {
+            std::lock_guard lock(serving_mutex_);
+            if (stopping_) {
+                ::close(connection);
+                return;
+            }
+            serving_ = connection;
+        }
         serve_(connection);
+        std::lock_guard lock(serving_mutex_);
+        serving_ = -1;
         ::close(connection);
     }
 }

@@ -4,6 +4,7 @@
 // (the sign-in redirect and the link hand-over socket).
 
 #include <functional>
+#include <mutex>
 #include <string_view>
 #include <thread>
 
@@ -17,7 +18,9 @@ public:
     // serves each accepted connection with `serve` on its own thread, one at
     // a time; the connection is closed after `serve` returns.
     AcceptLoop(int listener, Serve serve);
-    ~AcceptLoop();  // stops the loop and joins its thread
+    // Stops the loop, ends the connection being served (its reads and writes
+    // fail at once, so a stalled peer holds nobody) and joins the thread.
+    ~AcceptLoop();
     AcceptLoop(const AcceptLoop&) = delete;
     AcceptLoop& operator=(const AcceptLoop&) = delete;
 
@@ -28,6 +31,9 @@ private:
 
     int listener_;
     int wake_[2] = {-1, -1};
+    std::mutex serving_mutex_;
+    bool stopping_ = false;  // guarded by serving_mutex_
+    int serving_ = -1;       // the connection being served; guarded by serving_mutex_
     Serve serve_;
     std::thread thread_;
 };

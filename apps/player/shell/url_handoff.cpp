@@ -13,6 +13,7 @@
 #include <spawn.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
@@ -32,11 +33,19 @@ bool socket_address(const std::filesystem::path& path, sockaddr_un& address) {
     return true;
 }
 
+// How long a new player waits on the running one: longer than that player
+// spends on a stalled peer before it serves the next connection, short
+// enough that a stopped player does not hold the new one for good.
+constexpr timeval kHandOverPatience{5, 0};
+
 int connect_to(const std::filesystem::path& path) {
     sockaddr_un address;
     if (!socket_address(path, address)) return -1;
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) return -1;
+    // Bounds the connect (a full backlog), the send and the wait for "ok".
+    ::setsockopt(fd, SOL_SOCKET, SO_SNDTIMEO, &kHandOverPatience, sizeof kHandOverPatience);
+    ::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &kHandOverPatience, sizeof kHandOverPatience);
     if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
         ::close(fd);
         return -1;

@@ -143,6 +143,30 @@ TEST_F(NativeServiceCalls, ResolveDeepLinkAgainstTheServer) {
     EXPECT_EQ(server_.requests("/api/deep-link").size(), 3u);
 }
 
+TEST_F(NativeServiceCalls, DeeplyNestedAnswersEndAsFailuresWithoutCrashing) {
+    // Well under the 4 MiB cap, but nested far deeper than any answer of ours.
+    const std::string deep = std::string(1'000'000, '[') + std::string(1'000'000, ']');
+    const std::string accepted_deep = R"({"accepted":true,"address":"127.0.0.1:1","x":)" + deep + "}";
+    const std::string refused_deep = R"({"accepted":false,"code":"login_required","x":)" + deep + "}";
+    server_.script("/api/deep-link", {{200, "application/json", accepted_deep},
+                                      {200, "application/json", refused_deep},
+                                      {401, "application/json", refused_deep}});
+    server_.script("/api/projects", {{200, "application/json", R"({"projects":)" + deep + "}"}});
+    client::ClientTarget target;
+    target.server_url = server_.base();
+    target.project_id = "p1";
+    using Result = std::optional<client::ClientTarget>;
+    for (int answer = 0; answer < 3; ++answer) {
+        const auto resolved =
+            await<Result>([&](auto done) { native_vorn_resolve_deep_link(target, "", kDefaultServer, done); });
+        EXPECT_TRUE(resolved.first.is_failure()) << answer;
+        EXPECT_FALSE(resolved.second.has_value()) << answer;
+    }
+    using Projects = std::vector<client::ProjectSummary>;
+    const auto projects = await<Projects>([&](auto done) { native_vorn_fetch_projects(server_.base(), "", done); });
+    EXPECT_TRUE(projects.second.empty());
+}
+
 TEST_F(NativeServiceCalls, ProjectsAndWorkspaces) {
     server_.script("/api/projects",
                    {{200, "application/json",

@@ -85,6 +85,20 @@ TEST_F(UrlHandoff, RawPeersSendingTooMuchAreRefused) {
     EXPECT_EQ(urls_, std::vector<std::string>{"vorn://after"});
 }
 
+TEST_F(UrlHandoff, APeerThatNeverAnswersDoesNotHoldTheNewPlayer) {
+    // A player that is stopped (or anything else listening there) accepts
+    // connections into its backlog but never answers: the new player must
+    // give up and start on its own instead of waiting forever.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::strcpy(address.sun_path, socket_.c_str());
+    ASSERT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(fd, 8), 0);
+    EXPECT_FALSE(hand_over_url(socket_, "vorn://open?projectId=p"));
+    ::close(fd);
+}
+
 TEST_F(UrlHandoff, AStaleSocketIsReplacedButNotAnotherFile) {
     {
         auto first = UrlHandoffListener::start(socket_, recorder());
