@@ -31,8 +31,33 @@ int open_side(std::uint32_t value) {
 
 } // namespace
 
+// The output-line callback behind a lock, so that disconnecting it waits for
+// a line being passed on and no line follows.
+class ViewportInProcessAdapter::Output {
+public:
+    explicit Output(OutputLine line) : line_(std::move(line)) {}
+
+    void send(const pb::ViewportMessage& message) {
+        const std::string line = tovel::client::viewport_message_to_json_line(message);
+        if (line.empty()) return;
+        const std::lock_guard<std::mutex> lock(mutex_);
+        if (line_) line_(line);
+    }
+
+    void disconnect() {
+        const std::lock_guard<std::mutex> lock(mutex_);
+        line_ = nullptr;
+    }
+
+private:
+    std::mutex mutex_;
+    OutputLine line_;
+};
+
 ViewportInProcessAdapter::ViewportInProcessAdapter(OutputLine on_output_line)
-    : on_output_line_(std::move(on_output_line)) {}
+    : output_(std::make_shared<Output>(std::move(on_output_line))) {}
+
+ViewportInProcessAdapter::~ViewportInProcessAdapter() { output_->disconnect(); }
 
 void ViewportInProcessAdapter::submit_line(const std::string& line) {
     pb::ViewportEvent event;
@@ -143,7 +168,7 @@ void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open,
     described.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
     described.defaults.sample_count = 1;
     const tovel::runtime::VarevRendererConfig config = tovel::viewport::viewport_renderer_config(
-        open, [this](const pb::ViewportMessage& message) { emit(message); },
+        open, [output = output_](const pb::ViewportMessage& message) { output->send(message); },
         tovel::viewport::address_provider(authoring_address_));
     // The renderer's stream threads need the transport before it starts.
     tovel::runtime::install_transport_runtime_connection_services();
@@ -151,10 +176,7 @@ void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open,
     renderer_started_ = true;
 }
 
-void ViewportInProcessAdapter::emit(const pb::ViewportMessage& message) {
-    const std::string line = tovel::client::viewport_message_to_json_line(message);
-    if (!line.empty() && on_output_line_) on_output_line_(line);
-}
+void ViewportInProcessAdapter::emit(const pb::ViewportMessage& message) { output_->send(message); }
 
 void ViewportInProcessAdapter::log_once(const std::string& key, const std::string& message) {
     {

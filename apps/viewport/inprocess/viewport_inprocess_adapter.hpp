@@ -34,6 +34,9 @@ public:
     static constexpr std::size_t kMaxQueuedEvents = 4096;
 
     explicit ViewportInProcessAdapter(OutputLine on_output_line);
+    // Disconnects the output: the renderer, which lives on, drops the lines
+    // its callbacks make from then on.
+    ~ViewportInProcessAdapter();
     ViewportInProcessAdapter(const ViewportInProcessAdapter&) = delete;
     ViewportInProcessAdapter& operator=(const ViewportInProcessAdapter&) = delete;
 
@@ -53,7 +56,10 @@ public:
     bool renderer_started() const { return renderer_started_; }
 
 private:
-    OutputLine on_output_line_;
+    class Output;
+
+    // Shared with the renderer's callbacks, which outlive the adapter.
+    std::shared_ptr<Output> output_;
 
     std::mutex queue_mutex_;
     std::deque<tovel::viewport::TimedViewportEvent> pending_;

@@ -2,11 +2,13 @@
 // lines and log lines out.
 
 #include "apps/viewport/inprocess/viewport_inprocess_adapter.hpp"
+#include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "libs/varev/context.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -104,6 +106,35 @@ TEST(ViewportInProcessAdapter, TheFirstOpenStartsTheRendererAtTheViewsSizeAndEve
     // The adapter never shuts the renderer down; its host does, before the
     // process ends, so the authoring stream threads are joined, not left
     // running into static destruction.
+    tovel::runtime::varev_renderer_shutdown();
+    varev_headless_context_destroy(context);
+}
+
+// The renderer lives on after its adapter (a view closed and another opened
+// later): a callback it makes then must reach neither the freed adapter nor
+// the output-line callback of the view that is gone.
+TEST(ViewportInProcessAdapter, RendererCallbacksAfterTheAdapterIsGoneGoNowhere) {
+    varev_headless_context* context = varev_headless_context_create(nullptr);
+    ASSERT_NE(context, nullptr) << "an EGL surfaceless OpenGL 4.5 core context is required";
+    sg_environment environment{};
+    environment.gl.context = varev_headless_context_native(context);
+    auto lines = std::make_shared<std::vector<std::string>>();
+    auto adapter = std::make_unique<ViewportInProcessAdapter>([lines](const std::string& line) { lines->push_back(line); });
+    testing::internal::CaptureStderr();
+    adapter->submit_line("open|scene.usda|127.0.0.1:1|editor|32|32|1|1");
+    ASSERT_TRUE(adapter->pump(environment, 32, 32));
+    (void)testing::internal::GetCapturedStderr();
+    const auto& callbacks = tovel::runtime::renderer_state().callbacks;
+    callbacks.on_selection_changed({"/World/Before"});
+    ASSERT_EQ(lines->size(), 2u);
+    EXPECT_EQ(lines->back(), R"({"type":"selection","entityPaths":["/World/Before"]})");
+
+    adapter.reset();
+    callbacks.on_selection_changed({"/World/After"});
+    callbacks.on_review_comment_markers("[]");
+    callbacks.on_transform_commit("/World/After", "xformOp:translate", 1, 2, 3, "s", true, false);
+    EXPECT_EQ(lines->size(), 2u);
+
     tovel::runtime::varev_renderer_shutdown();
     varev_headless_context_destroy(context);
 }
