@@ -1,7 +1,8 @@
 // How a viewport server and its sessions end: a session closed while its
 // renderer still dials an authoring address that never answers ends then (the
 // stream's connect wait is cancelled); a server whose session polled the game
-// controllers still ends on SIGTERM, as any process its parent stops.
+// controllers still ends on SIGTERM, as any process its parent stops, and
+// leaves no shared memory behind.
 
 #include "apps/viewport/test_support/viewport_child.hpp"
 #include "client/transport/test_support/fake_project_server.hpp"
@@ -51,11 +52,29 @@ TEST(ViewportServerEnding, SigtermEndsAServerWhoseSessionPolledControllers) {
     ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
     ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
     client.write_input("open|scene.usda|" + unused_loopback_address() + "|signals|8|8|1|0|0||||||0\n");
-    // A frame was drawn, so the controllers were polled.
-    ASSERT_FALSE(client.wait_for_line("{\"type\":\"frame\"").empty()) << client.err();
+    // A frame was drawn, so the controllers were polled. Three frames show
+    // the three surfaces.
+    std::vector<std::uint64_t> surfaces;
+    std::size_t from = 0;
+    for (int frame = 0; frame < 3; ++frame) {
+        const std::string line = client.wait_for_line("{\"type\":\"frame\"", from);
+        ASSERT_FALSE(line.empty()) << client.err();
+        from = client.out().find(line, from) + line.size();
+        surfaces.push_back(nlohmann::json::parse(line)["surfaceId"]);
+    }
     ::kill(server.pid(), SIGTERM);
     EXPECT_EQ(server.wait_exit(), 128 + SIGTERM) << server.err();
     EXPECT_NE(client.wait_exit(), 0);  // its stream broke with the server
+    // The shared memory is not the kernel's to reclaim: the objects of a
+    // server ended by a signal must not stay behind.
+    for (const std::uint64_t surface : surfaces) {
+        const int fd = ::shm_open(("/tovel-viewport-" + std::to_string(surface)).c_str(), O_RDONLY, 0);
+        EXPECT_LT(fd, 0) << "surface " << surface << " outlived its server";
+        if (fd >= 0) {
+            ::close(fd);
+            ::shm_unlink(("/tovel-viewport-" + std::to_string(surface)).c_str());
+        }
+    }
 }
 
 } // namespace
