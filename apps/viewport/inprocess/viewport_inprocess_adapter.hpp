@@ -58,6 +58,8 @@ public:
 private:
     class Output;
 
+    void apply_shared_event(const tovel::protocol::v1::ViewportEvent& event);
+
     // Shared with the renderer's callbacks, which outlive the adapter.
     std::shared_ptr<Output> output_;
 
@@ -77,7 +79,10 @@ private:
     std::string last_token_;
     tovel::viewport::ContentMarkers markers_;
     std::chrono::steady_clock::time_point open_time_{};
+    // Never reset.
     std::uint64_t frames_drawn_ = 0;
+    std::uint64_t pointer_events_ = 0;
+    std::uint64_t gesture_events_ = 0;
 
     std::mutex log_mutex_;
     std::set<std::string> logged_keys_;

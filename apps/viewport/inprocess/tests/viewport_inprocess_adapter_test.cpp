@@ -42,6 +42,37 @@ TEST(ViewportInProcessAdapter, RefusedLinesAreLoggedOncePerDistinctError) {
     EXPECT_TRUE(r.lines.empty());
 }
 
+TEST(ViewportInProcessAdapter, PointerAndGestureLogsAreThinnedByTheirOwnCounts) {
+    Recorded r;
+    const auto apply = [&r](const std::string& line) {
+        r.adapter.submit_line(line);
+        r.adapter.pump(sg_environment{}, 10, 10);
+    };
+    testing::internal::CaptureStderr();
+    apply("down|3.26|-4|2|0");
+    apply("up|3.26|-4|2|0");
+    // 2 to the power 300: exact as a double, longer than any short buffer.
+    const std::string big = "2037035976334486086268445688409378161051468393665936250636140449354381299763336706183397376";
+    apply("move|" + big + "|0.04|0|1");
+    for (int n = 4; n < 500; ++n) apply("move|0|0|0|0");
+    apply("move|7|8|0|0");
+    apply("gesture|turntable|0.126|-3");
+    apply("gesture|pan|0|0");
+    apply("gesture|zoom|0|0");
+    for (int n = 4; n < 200; ++n) apply("gesture|orbit|0|0");
+    apply("gesture|unknown|1|2");
+    const std::string log = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(log, "Vorn iPad viewport pointer kind=down x=3.3 y=-4.0 button=2 (n=1)\n"
+                   "Vorn iPad viewport pointer kind=up x=3.3 y=-4.0 button=2 (n=2)\n"
+                   "Vorn iPad viewport pointer kind=move x=" + big + ".0 y=0.0 button=0 (n=3)\n"
+                   "Vorn iPad viewport pointer kind=move x=7.0 y=8.0 button=0 (n=500)\n"
+                   "Vorn iPad viewport gesture kind=turntable dx=0.13 dy=-3.00 (n=1)\n"
+                   "Vorn iPad viewport gesture kind=pan dx=0.00 dy=0.00 (n=2)\n"
+                   "Vorn iPad viewport gesture kind=zoom dx=0.00 dy=0.00 (n=3)\n"
+                   "Vorn iPad viewport gesture kind=orbit dx=1.00 dy=2.00 (n=200)\n");
+    EXPECT_TRUE(r.lines.empty());
+}
+
 TEST(ViewportInProcessAdapter, ProcessOnlyEventsAreLoggedOnceAndDropsAnsweredInvalid) {
     Recorded r;
     testing::internal::CaptureStderr();
