@@ -39,7 +39,10 @@ bool create_shared_memory(SurfaceBuffer& buffer, std::size_t size) {
         note_live_surface(id);
         // shm_open's mode is filtered by the umask; the object is the user's alone either way.
         ::fchmod(fd, 0600);
-        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        // The pages are reserved now: on a full /dev/shm a sparse object
+        // would fault (SIGBUS) at the frame's first write instead.
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+            ::posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0) {
             ::close(fd);
             ::shm_unlink(name.c_str());
             forget_live_surface(id);

@@ -2,7 +2,8 @@
 // renderer still dials an authoring address that never answers ends then (the
 // stream's connect wait is cancelled); a server whose session polled the game
 // controllers still ends on SIGTERM, as any process its parent stops, and
-// leaves no shared memory behind.
+// leaves no shared memory behind; surfaces that the shared memory cannot
+// hold are never made, so a frame cannot fault on them.
 
 #include "apps/viewport/test_support/viewport_child.hpp"
 #include "client/transport/test_support/fake_project_server.hpp"
@@ -75,6 +76,38 @@ TEST(ViewportServerEnding, SigtermEndsAServerWhoseSessionPolledControllers) {
             ::shm_unlink(("/tovel-viewport-" + std::to_string(surface)).c_str());
         }
     }
+}
+
+// The server in a mount namespace of its own whose /dev/shm holds 1 MiB, as a
+// small container's does. Skipped where user namespaces are not allowed.
+std::vector<std::string> with_small_shared_memory(const std::vector<std::string>& argv) {
+    std::vector<std::string> wrapped = {"/usr/bin/unshare", "-rm", "/bin/sh", "-c",
+                                        "mount -t tmpfs -o size=1m none /dev/shm && exec \"$0\" \"$@\""};
+    wrapped.insert(wrapped.end(), argv.begin(), argv.end());
+    return wrapped;
+}
+
+TEST(ViewportServerEnding, SurfacesTheSharedMemoryCannotHoldAreNotMadeAndTheSessionGoesOn) {
+    {
+        ViewportChild probe(with_small_shared_memory({"/bin/true"}));
+        if (!probe.started() || probe.wait_exit() != 0) GTEST_SKIP() << "no user and mount namespaces here";
+    }
+    const std::string address = unused_loopback_address();
+    ViewportChild server(with_small_shared_memory({TOVEL_RUNTIME_VIEWPORT_PROGRAM, "--address", address}));
+    ASSERT_FALSE(server.wait_for_line("Viewport server listening on ").empty()) << server.err();
+    ViewportChild client({TOVEL_VIEWPORT_CLIENT_PROGRAM, "--address", address});
+    // Three 4 MiB surfaces do not fit: none is made, nothing is drawn.
+    client.write_input("open|scene.usda|" + unused_loopback_address() + "|small-shm|1024|1024|1|0|0||||||0\n");
+    ASSERT_FALSE(client.wait_for_line("{\"type\":\"resizeAck\"").empty()) << client.err();
+    // Three 16 KiB surfaces fit, and frames follow.
+    client.write_input("resize|64|64|1\n");
+    const std::string frame = client.wait_for_line("{\"type\":\"frame\"");
+    ASSERT_FALSE(frame.empty()) << client.err() << server.err();
+    EXPECT_EQ(nlohmann::json::parse(frame)["widthPx"], 64);
+    client.write_input("close\n");
+    EXPECT_EQ(client.wait_exit(), 0) << client.err();
+    ::kill(server.pid(), SIGTERM);
+    EXPECT_EQ(server.wait_exit(), 128 + SIGTERM) << server.err();
 }
 
 } // namespace
