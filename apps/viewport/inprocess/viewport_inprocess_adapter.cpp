@@ -50,33 +50,14 @@ const char* gesture_kind_word(pb::ViewportCameraGesture::Kind kind) {
 
 } // namespace
 
-// The output-line callback behind a lock, so that disconnecting it waits for
-// a line being passed on and no line follows.
-class ViewportInProcessAdapter::Output {
-public:
-    explicit Output(OutputLine line) : line_(std::move(line)) {}
-
-    void send(const pb::ViewportMessage& message) {
-        const std::string line = tovel::client::viewport_message_to_json_line(message);
-        if (line.empty()) return;
-        const std::lock_guard<std::mutex> lock(mutex_);
-        if (line_) line_(line);
-    }
-
-    void disconnect() {
-        const std::lock_guard<std::mutex> lock(mutex_);
-        line_ = nullptr;
-    }
-
-private:
-    std::mutex mutex_;
-    OutputLine line_;
-};
-
 ViewportInProcessAdapter::ViewportInProcessAdapter(OutputLine on_output_line)
-    : output_(std::make_shared<Output>(std::move(on_output_line))) {}
+    : output_(std::make_shared<tovel::viewport::DetachableMessageSink>(
+          [line = std::move(on_output_line)](const pb::ViewportMessage& message) {
+              const std::string text = tovel::client::viewport_message_to_json_line(message);
+              if (!text.empty() && line) line(text);
+          })) {}
 
-ViewportInProcessAdapter::~ViewportInProcessAdapter() { output_->disconnect(); }
+ViewportInProcessAdapter::~ViewportInProcessAdapter() { output_->detach(); }
 
 void ViewportInProcessAdapter::submit_line(const std::string& line) {
     pb::ViewportEvent event;
@@ -215,8 +196,7 @@ void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open,
     described.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
     described.defaults.sample_count = 1;
     const tovel::runtime::VarevRendererConfig config = tovel::viewport::viewport_renderer_config(
-        open, [output = output_](const pb::ViewportMessage& message) { output->send(message); },
-        tovel::viewport::address_provider(authoring_address_));
+        open, output_, tovel::viewport::address_provider(authoring_address_));
     // The renderer's stream threads need the transport before it starts.
     tovel::runtime::install_transport_runtime_connection_services();
     tovel::runtime::varev_renderer_init(config, described, std::max(width, 1), std::max(height, 1));

@@ -11,6 +11,7 @@
 
 #include "apps/viewport/server/authoring_address_slot.hpp"
 #include "apps/viewport/server/content_progress.hpp"
+#include "apps/viewport/server/viewport_renderer_config.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
 #include "libs/varev/gfx.h"
 #include "protocol/tovel_runtime.pb.h"
@@ -56,12 +57,11 @@ public:
     bool renderer_started() const { return renderer_started_; }
 
 private:
-    class Output;
-
     void apply_shared_event(const tovel::protocol::v1::ViewportEvent& event);
 
-    // Shared with the renderer's callbacks, which outlive the adapter.
-    std::shared_ptr<Output> output_;
+    // The output-line callback behind JSON rendering; shared with the
+    // renderer's callbacks, which outlive the adapter.
+    std::shared_ptr<tovel::viewport::DetachableMessageSink> output_;
 
     std::mutex queue_mutex_;
     std::deque<tovel::viewport::TimedViewportEvent> pending_;

@@ -211,9 +211,8 @@ private:
     }
 
     void start_renderer(const pb::ViewportOpen& open) {
-        runtime::VarevRendererConfig config = viewport_renderer_config(
-            open, [this](const pb::ViewportMessage& message) { (void)write(message); },
-            address_provider(provider_address_));
+        runtime::VarevRendererConfig config = viewport_renderer_config(open, renderer_sink_,
+                                                                       address_provider(provider_address_));
         sg_environment environment{};
         environment.defaults.color_format = SG_PIXELFORMAT_BGRA8;
         environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
@@ -307,6 +306,7 @@ private:
         for (SurfaceBuffer& buffer : buffers_) destroy_buffer(buffer);
         buffers_.clear();
         if (renderer_started_) runtime::varev_renderer_shutdown();
+        renderer_sink_->detach();
         if (gl_ != nullptr) varev_headless_context_destroy(gl_);
         gl_ = nullptr;
         if (released_) released_();
@@ -331,6 +331,9 @@ private:
     bool renderer_started_ = false;
     bool frame_acknowledgements_ = false;
     AuthoringTarget target_;
+    // What the renderer's callbacks write through; cut off when the session ends.
+    std::shared_ptr<DetachableMessageSink> renderer_sink_ = std::make_shared<DetachableMessageSink>(
+        [this](const pb::ViewportMessage& message) { (void)write(message); });
     // The address of the latest open, for the asset fetchers.
     std::shared_ptr<AuthoringAddressSlot> provider_address_ = std::make_shared<AuthoringAddressSlot>();
     std::uint64_t frame_counter_ = 0;
