@@ -250,7 +250,9 @@ private:
         runtime::poll_game_controller_into_renderer();
         const double elapsed = std::chrono::duration<double>(frame_start - last_frame_start_).count();
         const float dt = static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
-        runtime::varev_renderer_draw_to_pass(pass, width_, height_, dt);
+        // The buffer's own size, which is the current size unless its
+        // rebuild failed: the editor maps the surface at the size stated.
+        runtime::varev_renderer_draw_to_pass(pass, buffer->width, buffer->height, dt);
         // The read into shared memory is also the wait for the GPU: the
         // editor never sees a half-drawn surface.
         (void)read_back_surface(*buffer);
@@ -262,8 +264,8 @@ private:
         auto* frame = message.mutable_frame();
         frame->set_frame_index(frame_counter_);
         frame->set_surface_id(buffer->surface_id);
-        frame->set_width_px(static_cast<std::uint32_t>(width_));
-        frame->set_height_px(static_cast<std::uint32_t>(height_));
+        frame->set_width_px(static_cast<std::uint32_t>(buffer->width));
+        frame->set_height_px(static_cast<std::uint32_t>(buffer->height));
         frame->set_scale_factor(scale_);
         frame->set_pixel_format("BGRA8");
         frame->set_simulation_command_serial(last_simulation_serial_);

@@ -104,6 +104,15 @@ TEST(ViewportServerEnding, SurfacesTheSharedMemoryCannotHoldAreNotMadeAndTheSess
     const std::string frame = client.wait_for_line("{\"type\":\"frame\"");
     ASSERT_FALSE(frame.empty()) << client.err() << server.err();
     EXPECT_EQ(nlohmann::json::parse(frame)["widthPx"], 64);
+    // A resize whose surfaces do not fit keeps the 64 by 64 ones, and the
+    // frames say so: the editor maps the named surface at the stated size.
+    client.write_input("resize|1024|1024|1\ncamera-query\n");
+    const std::string answer = client.wait_for_line("{\"type\":\"freeCameraState\"");
+    ASSERT_FALSE(answer.empty()) << client.err();
+    const std::string later = client.wait_for_line("{\"type\":\"frame\"", client.out().find(answer));
+    ASSERT_FALSE(later.empty()) << client.err();
+    EXPECT_EQ(nlohmann::json::parse(later)["widthPx"], 64) << later;
+    EXPECT_EQ(nlohmann::json::parse(later)["heightPx"], 64) << later;
     client.write_input("close\n");
     EXPECT_EQ(client.wait_exit(), 0) << client.err();
     ::kill(server.pid(), SIGTERM);
