@@ -1,20 +1,8 @@
 #include "apps/viewport/inprocess/view_profile.hpp"
 
-#include <charconv>
+#include "apps/viewport/inprocess/fixed_text.hpp"
 
 namespace vorn::ipad {
-
-namespace {
-
-// Fixed-point text independent of the locale (a Qt host sets the process
-// locale from the environment, and printf would follow it).
-std::string fixed(double value, int precision) {
-    char text[64];
-    const auto result = std::to_chars(text, text + sizeof text, value, std::chars_format::fixed, precision);
-    return std::string(text, result.ptr);
-}
-
-} // namespace
 
 bool viewport_profile_enabled(const char* value) {
     return value != nullptr && value[0] != '\0' && std::string_view(value) != "0";
@@ -39,8 +27,8 @@ std::optional<std::string> ViewProfile::note_frame(double now) {
     if (window < kWindowSeconds) return std::nullopt;
     const double fps = static_cast<double>(frames_) / window;
     const double latency = samples_ > 0 ? latency_total_ms_ / static_cast<double>(samples_) : 0.0;
-    std::string line = "Vorn viewport profile direct-present fps=" + fixed(fps, 2) +
-                       " input-to-next-frame-ms=" + fixed(latency, 3) + " samples=" + std::to_string(samples_);
+    std::string line = "Vorn viewport profile direct-present fps=" + fixed_text(fps, 2) +
+                       " input-to-next-frame-ms=" + fixed_text(latency, 3) + " samples=" + std::to_string(samples_);
     window_start_ = now;
     frames_ = 0;
     latency_total_ms_ = 0.0;

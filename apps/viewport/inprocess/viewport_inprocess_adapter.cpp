@@ -1,5 +1,7 @@
 #include "apps/viewport/inprocess/viewport_inprocess_adapter.hpp"
 
+#include "apps/viewport/inprocess/fixed_text.hpp"
+
 #include "apps/viewport/lines/viewport_command_line.hpp"
 #include "apps/viewport/lines/viewport_json_line.hpp"
 #include "apps/viewport/server/viewport_event_application.hpp"
@@ -29,10 +31,33 @@ int open_side(std::uint32_t value) {
     return side < 1 ? 1 : side;
 }
 
+const char* pointer_kind_word(pb::ViewportPointerEvent::Kind kind) {
+    switch (kind) {
+    case pb::ViewportPointerEvent::DOWN: return "down";
+    case pb::ViewportPointerEvent::UP: return "up";
+    default: return "move";
+    }
+}
+
+const char* gesture_kind_word(pb::ViewportCameraGesture::Kind kind) {
+    switch (kind) {
+    case pb::ViewportCameraGesture::PAN: return "pan";
+    case pb::ViewportCameraGesture::ZOOM: return "zoom";
+    case pb::ViewportCameraGesture::TURN_TABLE: return "turntable";
+    default: return "orbit";
+    }
+}
+
 } // namespace
 
 ViewportInProcessAdapter::ViewportInProcessAdapter(OutputLine on_output_line)
-    : on_output_line_(std::move(on_output_line)) {}
+    : output_(std::make_shared<tovel::viewport::DetachableMessageSink>(
+          [line = std::move(on_output_line)](const pb::ViewportMessage& message) {
+              const std::string text = tovel::client::viewport_message_to_json_line(message);
+              if (!text.empty() && line) line(text);
+          })) {}
+
+ViewportInProcessAdapter::~ViewportInProcessAdapter() { output_->detach(); }
 
 void ViewportInProcessAdapter::submit_line(const std::string& line) {
     pb::ViewportEvent event;
@@ -122,18 +147,46 @@ void ViewportInProcessAdapter::apply_event(const pb::ViewportEvent& event, const
                                                                 last_project_id_);
         }
         return;
+    case pb::ViewportEvent::kPointer: {
+        // Input logs are thinned: the first three, then every 500th.
+        const pb::ViewportPointerEvent& pointer = event.pointer();
+        ++pointer_events_;
+        if (pointer_events_ < 4 || pointer_events_ % 500 == 0) {
+            log_line(std::string("Vorn iPad viewport pointer kind=") + pointer_kind_word(pointer.kind()) +
+                     " x=" + fixed_text(pointer.x_px(), 1) + " y=" + fixed_text(pointer.y_px(), 1) +
+                     " button=" + std::to_string(static_cast<std::int32_t>(pointer.button())) + " (n=" +
+                     std::to_string(pointer_events_) + ")");
+        }
+        apply_shared_event(event);
+        return;
+    }
+    case pb::ViewportEvent::kGesture: {
+        // The first three, then every 200th.
+        const pb::ViewportCameraGesture& gesture = event.gesture();
+        ++gesture_events_;
+        if (gesture_events_ < 4 || gesture_events_ % 200 == 0) {
+            log_line(std::string("Vorn iPad viewport gesture kind=") + gesture_kind_word(gesture.kind()) +
+                     " dx=" + fixed_text(gesture.delta_x_px(), 2) + " dy=" + fixed_text(gesture.delta_y_px(), 2) +
+                     " (n=" + std::to_string(gesture_events_) + ")");
+        }
+        apply_shared_event(event);
+        return;
+    }
     case pb::ViewportEvent::EVENT_NOT_SET:
         log_once("unhandled", "Vorn iPad viewport: unhandled viewport event type");
         return;
-    default: {
-        // The events both hosts share; before the first open they act on
-        // the renderer's process-wide state.
-        tovel::viewport::ViewportRendererHost host;
-        const std::optional<pb::ViewportMessage> answer = tovel::viewport::apply_viewport_event(event, host);
-        if (answer) emit(*answer);
+    default:
+        apply_shared_event(event);
         return;
     }
-    }
+}
+
+// The events both hosts share; before the first open they act on the
+// renderer's process-wide state.
+void ViewportInProcessAdapter::apply_shared_event(const pb::ViewportEvent& event) {
+    tovel::viewport::ViewportRendererHost host;
+    const std::optional<pb::ViewportMessage> answer = tovel::viewport::apply_viewport_event(event, host);
+    if (answer) emit(*answer);
 }
 
 void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open, const sg_environment& environment,
@@ -143,18 +196,14 @@ void ViewportInProcessAdapter::initialize_renderer(const pb::ViewportOpen& open,
     described.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
     described.defaults.sample_count = 1;
     const tovel::runtime::VarevRendererConfig config = tovel::viewport::viewport_renderer_config(
-        open, [this](const pb::ViewportMessage& message) { emit(message); },
-        tovel::viewport::address_provider(authoring_address_));
+        open, output_, tovel::viewport::address_provider(authoring_address_));
     // The renderer's stream threads need the transport before it starts.
     tovel::runtime::install_transport_runtime_connection_services();
     tovel::runtime::varev_renderer_init(config, described, std::max(width, 1), std::max(height, 1));
     renderer_started_ = true;
 }
 
-void ViewportInProcessAdapter::emit(const pb::ViewportMessage& message) {
-    const std::string line = tovel::client::viewport_message_to_json_line(message);
-    if (!line.empty() && on_output_line_) on_output_line_(line);
-}
+void ViewportInProcessAdapter::emit(const pb::ViewportMessage& message) { output_->send(message); }
 
 void ViewportInProcessAdapter::log_once(const std::string& key, const std::string& message) {
     {

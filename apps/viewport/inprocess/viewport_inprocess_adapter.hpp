@@ -11,6 +11,7 @@
 
 #include "apps/viewport/server/authoring_address_slot.hpp"
 #include "apps/viewport/server/content_progress.hpp"
+#include "apps/viewport/server/viewport_renderer_config.hpp"
 #include "apps/viewport/server/viewport_event_queue.hpp"
 #include "libs/varev/gfx.h"
 #include "protocol/tovel_runtime.pb.h"
@@ -34,6 +35,9 @@ public:
     static constexpr std::size_t kMaxQueuedEvents = 4096;
 
     explicit ViewportInProcessAdapter(OutputLine on_output_line);
+    // Disconnects the output: the renderer, which lives on, drops the lines
+    // its callbacks make from then on.
+    ~ViewportInProcessAdapter();
     ViewportInProcessAdapter(const ViewportInProcessAdapter&) = delete;
     ViewportInProcessAdapter& operator=(const ViewportInProcessAdapter&) = delete;
 
@@ -53,7 +57,11 @@ public:
     bool renderer_started() const { return renderer_started_; }
 
 private:
-    OutputLine on_output_line_;
+    void apply_shared_event(const tovel::protocol::v1::ViewportEvent& event);
+
+    // The output-line callback behind JSON rendering; shared with the
+    // renderer's callbacks, which outlive the adapter.
+    std::shared_ptr<tovel::viewport::DetachableMessageSink> output_;
 
     std::mutex queue_mutex_;
     std::deque<tovel::viewport::TimedViewportEvent> pending_;
@@ -71,7 +79,10 @@ private:
     std::string last_token_;
     tovel::viewport::ContentMarkers markers_;
     std::chrono::steady_clock::time_point open_time_{};
+    // Never reset.
     std::uint64_t frames_drawn_ = 0;
+    std::uint64_t pointer_events_ = 0;
+    std::uint64_t gesture_events_ = 0;
 
     std::mutex log_mutex_;
     std::set<std::string> logged_keys_;

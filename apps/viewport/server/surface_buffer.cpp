@@ -1,5 +1,7 @@
 #include "apps/viewport/server/surface_buffer.hpp"
 
+#include "apps/viewport/server/live_surfaces.hpp"
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/stat.h>
@@ -34,17 +36,23 @@ bool create_shared_memory(SurfaceBuffer& buffer, std::size_t size) {
             if (errno == EEXIST) continue;
             return false;
         }
+        note_live_surface(id);
         // shm_open's mode is filtered by the umask; the object is the user's alone either way.
         ::fchmod(fd, 0600);
-        if (::ftruncate(fd, static_cast<off_t>(size)) != 0) {
+        // The pages are reserved now: on a full /dev/shm a sparse object
+        // would fault (SIGBUS) at the frame's first write instead.
+        if (::ftruncate(fd, static_cast<off_t>(size)) != 0 ||
+            ::posix_fallocate(fd, 0, static_cast<off_t>(size)) != 0) {
             ::close(fd);
             ::shm_unlink(name.c_str());
+            forget_live_surface(id);
             return false;
         }
         void* mapping = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
         if (mapping == MAP_FAILED) {
             ::close(fd);
             ::shm_unlink(name.c_str());
+            forget_live_surface(id);
             return false;
         }
         buffer.surface_id = id;
@@ -129,6 +137,7 @@ void destroy_buffer(SurfaceBuffer& buffer) {
     if (buffer.shm_fd >= 0) {
         ::close(buffer.shm_fd);
         ::shm_unlink(surface_shm_name(buffer.surface_id).c_str());
+        forget_live_surface(buffer.surface_id);
     }
     buffer = SurfaceBuffer{};
 }

@@ -9,7 +9,8 @@ namespace tovel::viewport {
 
 namespace pb = tovel::protocol::v1;
 
-tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportOpen& open, ViewportMessageSink send,
+tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportOpen& open,
+                                                            std::shared_ptr<DetachableMessageSink> sink,
                                                             const tovel::runtime::NativeAddressProvider& address) {
     namespace rt = tovel::runtime;
     tovel::runtime::VarevRendererConfig config;
@@ -34,6 +35,7 @@ tovel::runtime::VarevRendererConfig viewport_renderer_config(const pb::ViewportO
     config.fetch_content_range = rt::make_native_content_range_fetcher(address);
     config.fetch_cooked_texture = rt::make_native_cooked_texture_asset_fetcher(address);
     config.fetch_cooked_font = rt::make_native_cooked_font_asset_fetcher(address);
+    const auto send = [sink = std::move(sink)](const pb::ViewportMessage& message) { sink->send(message); };
     config.on_selection_changed = [send](const std::vector<std::string>& paths) {
         pb::ViewportMessage message;
         message.mutable_selection();

@@ -1,5 +1,6 @@
 #include "apps/viewport/server/viewport_server_program.hpp"
 
+#include "apps/viewport/server/live_surfaces.hpp"
 #include "apps/viewport/server/viewport_server_options.hpp"
 #include "apps/viewport/server/viewport_service.hpp"
 
@@ -30,6 +31,7 @@ int run_viewport_server(const std::vector<std::string>& arguments) {
         return 2;
     }
     const ViewportServerOptions& options = parsed.options;
+    unlink_live_surfaces_on_terminating_signals();
 
     ViewportServiceImpl service;
     grpc::ServerBuilder builder;

@@ -211,9 +211,8 @@ private:
     }
 
     void start_renderer(const pb::ViewportOpen& open) {
-        runtime::VarevRendererConfig config = viewport_renderer_config(
-            open, [this](const pb::ViewportMessage& message) { (void)write(message); },
-            address_provider(provider_address_));
+        runtime::VarevRendererConfig config = viewport_renderer_config(open, renderer_sink_,
+                                                                       address_provider(provider_address_));
         sg_environment environment{};
         environment.defaults.color_format = SG_PIXELFORMAT_BGRA8;
         environment.defaults.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
@@ -251,7 +250,9 @@ private:
         runtime::poll_game_controller_into_renderer();
         const double elapsed = std::chrono::duration<double>(frame_start - last_frame_start_).count();
         const float dt = static_cast<float>(std::clamp(elapsed, 1.0 / 240.0, 1.0 / 15.0));
-        runtime::varev_renderer_draw_to_pass(pass, width_, height_, dt);
+        // The buffer's own size, which is the current size unless its
+        // rebuild failed: the editor maps the surface at the size stated.
+        runtime::varev_renderer_draw_to_pass(pass, buffer->width, buffer->height, dt);
         // The read into shared memory is also the wait for the GPU: the
         // editor never sees a half-drawn surface.
         (void)read_back_surface(*buffer);
@@ -263,8 +264,8 @@ private:
         auto* frame = message.mutable_frame();
         frame->set_frame_index(frame_counter_);
         frame->set_surface_id(buffer->surface_id);
-        frame->set_width_px(static_cast<std::uint32_t>(width_));
-        frame->set_height_px(static_cast<std::uint32_t>(height_));
+        frame->set_width_px(static_cast<std::uint32_t>(buffer->width));
+        frame->set_height_px(static_cast<std::uint32_t>(buffer->height));
         frame->set_scale_factor(scale_);
         frame->set_pixel_format("BGRA8");
         frame->set_simulation_command_serial(last_simulation_serial_);
@@ -307,6 +308,7 @@ private:
         for (SurfaceBuffer& buffer : buffers_) destroy_buffer(buffer);
         buffers_.clear();
         if (renderer_started_) runtime::varev_renderer_shutdown();
+        renderer_sink_->detach();
         if (gl_ != nullptr) varev_headless_context_destroy(gl_);
         gl_ = nullptr;
         if (released_) released_();
@@ -331,6 +333,9 @@ private:
     bool renderer_started_ = false;
     bool frame_acknowledgements_ = false;
     AuthoringTarget target_;
+    // What the renderer's callbacks write through; cut off when the session ends.
+    std::shared_ptr<DetachableMessageSink> renderer_sink_ = std::make_shared<DetachableMessageSink>(
+        [this](const pb::ViewportMessage& message) { (void)write(message); });
     // The address of the latest open, for the asset fetchers.
     std::shared_ptr<AuthoringAddressSlot> provider_address_ = std::make_shared<AuthoringAddressSlot>();
     std::uint64_t frame_counter_ = 0;

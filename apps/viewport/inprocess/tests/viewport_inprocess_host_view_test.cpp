@@ -4,6 +4,7 @@
 // loop until the condition holds, failing only after a generous deadline).
 
 #include "apps/viewport/inprocess/viewport_inprocess_host_view.hpp"
+#include "engine/render/varev_renderer.hpp"
 
 #include <QApplication>
 #include <QThread>
@@ -81,6 +82,12 @@ TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsAndDeliversThemInOrde
     view.show();
     QTRY_VERIFY_WITH_TIMEOUT(lines.size() == before + 1, kDeadlineMs);
     EXPECT_NE(lines.back().find("\"requestId\":\"third\""), std::string::npos);
+
+    // The host shuts the renderer down while the view's context is current:
+    // left running, its authoring stream threads meet the process's static
+    // destruction at exit (an abort now and then).
+    view.hide();
+    tovel::runtime::varev_renderer_shutdown();
 }
 
 } // namespace
