@@ -2,9 +2,10 @@
 // 127.0.0.1 against the frame that first draws it, while the runtime draws
 // frames continuously (960 x 540, a player on the headless device, 200 shape
 // items). The peer sends 200 edits 25 ms apart; each edit's latency runs from
-// the peer handing it to gRPC to the end of the first frame that began after
-// the runtime had applied it (a frame that began just before the edit landed
-// is not counted, so a latency is never understated).
+// the peer handing it to gRPC to the end of the first frame that drew it. A
+// frame draws the view revision its own view refresh set at its start (the
+// stream thread only applies a patch and asks for that refresh), so the
+// revision read right after a frame is the one that frame drew.
 //
 // Printed from one run: the p95 latency over the 200 edits, the median frame
 // time of the same run and their ratio, which should stay at most 2.
@@ -106,11 +107,10 @@ void LiveEditLatency(benchmark::State& state) {
         const auto give_up = Clock::now() + 300s;
         std::uint64_t seen = 0;
         while (seen < last_revision && Clock::now() < give_up) {
-            // Read before the frame: whatever it shows was applied by then.
-            const std::uint64_t revision = view_revision();
             const auto begin = Clock::now();
             device.draw_frame();
             const auto end = Clock::now();
+            const std::uint64_t revision = view_revision();
             if (revision >= kSnapshotRevision) frame_ms.push_back(milliseconds(end - begin));
             for (std::uint64_t r = seen + 1; r <= revision; ++r) drawn_at.emplace(r, end);
             seen = std::max(seen, revision);
