@@ -3,12 +3,15 @@
 // nothing.
 
 #include "project/project_comments.hpp"
+#include "project/project_workspace.hpp"
 #include "server/tests/served_project_test.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tovel::server {
 namespace {
@@ -87,6 +90,38 @@ TEST_F(HttpCommentRoutesTest, APostedCommentIsStoredWithWhatTheClientMayDecide) 
     EXPECT_EQ(again->status, 200);
     EXPECT_EQ(json::parse(again->body)["comment"]["id"], comment.id);
     EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(HttpCommentRoutesTest, AnyTextComesBackAsPostedAndTheStoreStaysJson) {
+    start();
+    // Pasted text carries tabs, carriage returns, quotes, braces and other
+    // control characters; none of them may break the answer or the store.
+    const std::vector<std::string> bodies = {
+        "a\tb\r\nc",
+        std::string("bell\x07 nul") + '\0' + "end",
+        "quote \" brace }]}, backslash-t \\t",
+        "\x1f\x7f unit",
+    };
+    auto http = client();
+    for (std::size_t at = 0; at < bodies.size(); ++at) {
+        SCOPED_TRACE(at);
+        const json posted = {{"body", bodies[at]}, {"author", bodies[at]}, {"clientMutationId", "m" + std::to_string(at)}};
+        const auto answer = http.Post(path(""), posted.dump(), "application/json");
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        const json reply = json::parse(answer->body, nullptr, false);
+        ASSERT_FALSE(reply.is_discarded()) << answer->body;
+        EXPECT_EQ(reply["comment"]["body"], bodies[at]);
+        EXPECT_EQ(reply["comment"]["author"], bodies[at]);
+    }
+    const auto comments = stored();
+    ASSERT_EQ(comments.size(), bodies.size());
+    for (std::size_t at = 0; at < bodies.size(); ++at) {
+        EXPECT_EQ(comments[at].body, bodies[at]);
+        EXPECT_EQ(comments[at].author, bodies[at]);
+    }
+    const json file = json::parse(std::ifstream(project_comments_index_path(package_)), nullptr, false);
+    EXPECT_FALSE(file.is_discarded());
 }
 
 TEST_F(HttpCommentRoutesTest, RefusalsStoreNothing) {
