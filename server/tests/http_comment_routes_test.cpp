@@ -157,6 +157,21 @@ TEST_F(HttpCommentRoutesTest, RefusalsStoreNothing) {
     EXPECT_TRUE(stored().empty());
 }
 
+TEST_F(HttpCommentRoutesTest, AnOversizedBodyIsRefusedUnread) {
+    start();
+    auto http = client();
+    const std::string huge = json{{"body", std::string(std::size_t{2} << 20, 'x')}}.dump();
+    const auto answer = http.Post(path(""), huge, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 413) << answer->body.substr(0, 200);
+    EXPECT_TRUE(stored().empty());
+    // A comment of ordinary size still goes in.
+    const auto fine = http.Post(path(""), json{{"body", std::string(4096, 'y')}}.dump(), "application/json");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->status, 200);
+    EXPECT_EQ(stored().size(), 1u);
+}
+
 TEST_F(HttpCommentRoutesTest, NeedsTheServersTokenWhenItHasOne) {
     ProjectServerConfig config;
     config.token = "t0ken";
