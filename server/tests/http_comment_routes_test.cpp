@@ -124,6 +124,35 @@ TEST_F(HttpCommentRoutesTest, AnyTextComesBackAsPostedAndTheStoreStaysJson) {
     EXPECT_FALSE(file.is_discarded());
 }
 
+TEST_F(HttpCommentRoutesTest, OnlyAnEntityIdThatFitsIsStored) {
+    start();
+    struct Case {
+        json given;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", ""},  // one past the largest id
+        {"99999999999999999999", ""},
+        {"0", ""},                      // no entity
+        {"00042", "42"},
+        {"-1", ""},
+        {"4 2", ""},
+        {42, ""},  // an id is sent as text
+    };
+    auto http = client();
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        SCOPED_TRACE(cases[at].given.dump());
+        const json posted = {{"body", "x"},
+                             {"clientMutationId", "e" + std::to_string(at)},
+                             {"spatialAnchor", {{"entityId", cases[at].given}}}};
+        const auto answer = http.Post(path(""), posted.dump(), "application/json");
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        EXPECT_EQ(json::parse(answer->body)["comment"]["anchorEntityId"], cases[at].stored);
+    }
+}
+
 TEST_F(HttpCommentRoutesTest, RefusalsStoreNothing) {
     start();
     struct Case {
