@@ -10,15 +10,35 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The position just after the colon of the first occurrence of "key"; npos
-// when the key or its colon is missing.
+// The position just after the colon of the first "key" written as a key (a
+// string followed by a colon), at any depth; npos when there is none. Text
+// inside strings is skipped, so a value that quotes a key's name (stored text
+// comes from users) is never taken for that key.
 std::size_t value_start(std::string_view text, std::string_view key) {
     const std::string needle = "\"" + std::string(key) + "\"";
-    const auto at = text.find(needle);
-    if (at == std::string_view::npos) return std::string_view::npos;
-    const auto colon = text.find(':', at);
-    if (colon == std::string_view::npos) return std::string_view::npos;
-    return colon + 1;
+    bool in_string = false;
+    bool escaped = false;
+    for (std::size_t at = 0; at < text.size(); ++at) {
+        const char c = text[at];
+        if (in_string) {
+            if (escaped) {
+                escaped = false;
+            } else if (c == '\\') {
+                escaped = true;
+            } else if (c == '"') {
+                in_string = false;
+            }
+            continue;
+        }
+        if (c != '"') continue;
+        if (text.substr(at).starts_with(needle)) {
+            std::size_t after = at + needle.size();
+            while (after < text.size() && is_space(text[after])) ++after;
+            if (after < text.size() && text[after] == ':') return after + 1;
+        }
+        in_string = true;
+    }
+    return std::string_view::npos;
 }
 
 // Where the string that opens at `quote` closes; npos when it never does.

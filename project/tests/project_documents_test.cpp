@@ -22,7 +22,8 @@ TEST(ProjectJson, FieldReaders) {
     EXPECT_EQ(json_string(R"({"a":1,"b":"x"})", "a"), "b");  // the next quoted text
     EXPECT_EQ(json_string(R"({"a":"q\"b\\n\nt\t"})", "a"), "q\"b\\n\nt\t");  // backslash-t is a tab
     EXPECT_EQ(json_string(R"({"x":"a","a":"v"})", "a"), "v");
-    EXPECT_EQ(json_string(R"({"x":"a","b":"v"})", "a"), "v");  // first occurrence wins, even as a value
+    EXPECT_EQ(json_string(R"({"x":"a","b":"v"})", "a"), std::nullopt);  // a value is never taken for a key
+    EXPECT_EQ(json_string(R"({"t":"say \"a\": no","a" : "yes"})", "a"), "yes");  // nor text inside a string
 
     const std::vector<std::pair<std::string, bool>> bools = {
         {R"({"a":true})", true}, {R"({"a": trueish})", true}, {R"({"a":"true"})", false},

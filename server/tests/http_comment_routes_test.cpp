@@ -186,6 +186,29 @@ TEST_F(HttpCommentRoutesTest, RefusalsStoreNothing) {
     EXPECT_TRUE(stored().empty());
 }
 
+TEST_F(HttpCommentRoutesTest, TextThatLooksLikeAKeyStaysText) {
+    start();
+    // Each text ends in a quoted key name, so the stored record holds the key's
+    // name right before the next field; it must still read back as it was.
+    const json posted = {{"body", "see \"createdAt"},
+                         {"author", "a \"resolvedBy"},
+                         {"anchorKind", "runtime"},
+                         {"anchorPath", "/World \"sceneUri"}};
+    auto http = client();
+    const auto answer = http.Post(path("&s=Scenes/Main.usda"), posted.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const auto comments = stored();
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].body, "see \"createdAt");
+    EXPECT_EQ(comments[0].author, "a \"resolvedBy");
+    EXPECT_EQ(comments[0].anchor_kind, "runtime");
+    EXPECT_EQ(comments[0].anchor_path, "/World \"sceneUri");
+    EXPECT_EQ(comments[0].scene_uri, "Scenes/Main.usda");
+    EXPECT_EQ(comments[0].created_at, json::parse(answer->body)["comment"]["createdAt"]);
+    EXPECT_EQ(comments[0].resolved_by, "");
+}
+
 TEST_F(HttpCommentRoutesTest, AnOversizedBodyIsRefusedUnread) {
     start();
     auto http = client();
