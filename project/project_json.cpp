@@ -1,6 +1,7 @@
 #include "project/project_json.hpp"
 
 #include "libs/base/json_escape.hpp"
+#include "libs/base/url_text.hpp"
 
 #include <charconv>
 #include <cstdlib>
@@ -95,19 +96,12 @@ std::optional<double> number_at(std::string_view text, std::size_t& at) {
 
 namespace {
 
-int hex_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 // The four hex digits at `at` as a code unit, or -1.
 long hex4(std::string_view raw, std::size_t at) {
     if (at + 4 > raw.size()) return -1;
     long unit = 0;
     for (std::size_t i = at; i < at + 4; ++i) {
-        const int digit = hex_value(raw[i]);
+        const int digit = hex_digit_value(raw[i]);
         if (digit < 0) return -1;
         unit = unit * 16 + digit;
     }
