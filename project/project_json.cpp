@@ -11,37 +11,6 @@ namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
 
-// The position just after the colon of the first "key" written as a key (a
-// string followed by a colon), at any depth; npos when there is none. Text
-// inside strings is skipped, so a value that quotes a key's name (stored text
-// comes from users) is never taken for that key.
-std::size_t value_start(std::string_view text, std::string_view key) {
-    const std::string needle = "\"" + std::string(key) + "\"";
-    bool in_string = false;
-    bool escaped = false;
-    for (std::size_t at = 0; at < text.size(); ++at) {
-        const char c = text[at];
-        if (in_string) {
-            if (escaped) {
-                escaped = false;
-            } else if (c == '\\') {
-                escaped = true;
-            } else if (c == '"') {
-                in_string = false;
-            }
-            continue;
-        }
-        if (c != '"') continue;
-        if (text.substr(at).starts_with(needle)) {
-            std::size_t after = at + needle.size();
-            while (after < text.size() && is_space(text[after])) ++after;
-            if (after < text.size() && text[after] == ':') return after + 1;
-        }
-        in_string = true;
-    }
-    return std::string_view::npos;
-}
-
 // Where the string that opens at `quote` closes; npos when it never does.
 std::size_t string_end(std::string_view text, std::size_t quote) {
     bool escaped = false;
@@ -53,6 +22,24 @@ std::size_t string_end(std::string_view text, std::size_t quote) {
         } else if (text[i] == '"') {
             return i;
         }
+    }
+    return std::string_view::npos;
+}
+
+// The position just after the colon of the first "key" written as a key (a
+// string followed by a colon), at any depth; npos when there is none. Text
+// inside strings is skipped, so a value that quotes a key's name (stored text
+// comes from users) is never taken for that key.
+std::size_t value_start(std::string_view text, std::string_view key) {
+    const std::string needle = "\"" + std::string(key) + "\"";
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
+        if (text.substr(at).starts_with(needle)) {
+            std::size_t after = at + needle.size();
+            while (after < text.size() && is_space(text[after])) ++after;
+            if (after < text.size() && text[after] == ':') return after + 1;
+        }
+        at = string_end(text, at);
+        if (at == std::string_view::npos) break;
     }
     return std::string_view::npos;
 }
