@@ -60,6 +60,9 @@ TEST(ProjectJson, FieldReaders) {
     EXPECT_EQ(project_json_escape("q\"b\\n\nt\t"), "q\\\"b\\\\n\\nt\\u0009");
     for (const std::string s : {"", "plain", "\"\\\n\t\r", "ü"}) EXPECT_EQ(json_unescape(project_json_escape(s)), s);
     EXPECT_EQ(json_unescape(R"(\u0009\u00e9\ud83d\ude00\/\uzz)"), "\t\xc3\xa9\xf0\x9f\x98\x80/\\uzz");
+    // Every cut of an escape reads without running past the text.
+    const std::string escapes = R"(\u00e9\ud83d\ude00\t\)";
+    for (std::size_t cut = 0; cut <= escapes.size(); ++cut) (void)json_unescape(escapes.substr(0, cut));
 }
 
 TEST(WorkspaceIds, NormaliseValidateAndDisplayNames) {
