@@ -2,13 +2,6 @@
 
 namespace tovel {
 
-int hex_digit_value(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 bool is_hex_text(std::string_view text, std::size_t length) {
     if (text.size() != length) return false;
     for (char c : text) {

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "libs/base/url_text.hpp"  // hex_digit_value
+
 #include <optional>
 #include <string>
 #include <string_view>
@@ -31,9 +33,6 @@ inline constexpr std::string_view kSkerryKeyPrefix = "skerry:v1:";
 
 // The same, but none for a key of the other form.
 [[nodiscard]] std::optional<ParsedContentKey> parse_content_key(std::string_view key, ParsedContentKey::Form form);
-
-// The value of one hex digit of either case; -1 for any other character.
-[[nodiscard]] int hex_digit_value(char c);
 
 // Exactly `length` hex digits of either case.
 [[nodiscard]] bool is_hex_text(std::string_view text, std::size_t length);

@@ -1,5 +1,8 @@
 #include "project/project_json.hpp"
 
+#include "libs/base/json_escape.hpp"
+#include "libs/base/url_text.hpp"
+
 #include <charconv>
 #include <cstdlib>
 
@@ -7,17 +10,6 @@ namespace tovel {
 namespace {
 
 bool is_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r'; }
-
-// The position just after the colon of the first occurrence of "key"; npos
-// when the key or its colon is missing.
-std::size_t value_start(std::string_view text, std::string_view key) {
-    const std::string needle = "\"" + std::string(key) + "\"";
-    const auto at = text.find(needle);
-    if (at == std::string_view::npos) return std::string_view::npos;
-    const auto colon = text.find(':', at);
-    if (colon == std::string_view::npos) return std::string_view::npos;
-    return colon + 1;
-}
 
 // Where the string that opens at `quote` closes; npos when it never does.
 std::size_t string_end(std::string_view text, std::size_t quote) {
@@ -30,6 +22,24 @@ std::size_t string_end(std::string_view text, std::size_t quote) {
         } else if (text[i] == '"') {
             return i;
         }
+    }
+    return std::string_view::npos;
+}
+
+// The position just after the colon of the first "key" written as a key (a
+// string followed by a colon), at any depth; npos when there is none. Text
+// inside strings is skipped, so a value that quotes a key's name (stored text
+// comes from users) is never taken for that key.
+std::size_t value_start(std::string_view text, std::string_view key) {
+    const std::string needle = "\"" + std::string(key) + "\"";
+    for (std::size_t at = text.find('"'); at != std::string_view::npos; at = text.find('"', at + 1)) {
+        if (text.substr(at).starts_with(needle)) {
+            std::size_t after = at + needle.size();
+            while (after < text.size() && is_space(text[after])) ++after;
+            if (after < text.size() && text[after] == ':') return after + 1;
+        }
+        at = string_end(text, at);
+        if (at == std::string_view::npos) break;
     }
     return std::string_view::npos;
 }
@@ -71,36 +81,82 @@ std::optional<double> number_at(std::string_view text, std::size_t& at) {
 
 }  // namespace
 
+namespace {
+
+// The four hex digits at `at` as a code unit, or -1.
+long hex4(std::string_view raw, std::size_t at) {
+    if (at + 4 > raw.size()) return -1;
+    long unit = 0;
+    for (std::size_t i = at; i < at + 4; ++i) {
+        const int digit = hex_digit_value(raw[i]);
+        if (digit < 0) return -1;
+        unit = unit * 16 + digit;
+    }
+    return unit;
+}
+
+void append_utf8(std::string& out, unsigned long code) {
+    if (code < 0x80) {
+        out += static_cast<char>(code);
+    } else if (code < 0x800) {
+        out += static_cast<char>(0xc0 | (code >> 6));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else if (code < 0x10000) {
+        out += static_cast<char>(0xe0 | (code >> 12));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    } else {
+        out += static_cast<char>(0xf0 | (code >> 18));
+        out += static_cast<char>(0x80 | ((code >> 12) & 0x3f));
+        out += static_cast<char>(0x80 | ((code >> 6) & 0x3f));
+        out += static_cast<char>(0x80 | (code & 0x3f));
+    }
+}
+
+}  // namespace
+
+// Reads every JSON escape; an escape that does not read is kept as written
+// (older files stored control characters raw, and those pass through).
 std::string json_unescape(std::string_view raw) {
     std::string out;
     out.reserve(raw.size());
     for (std::size_t i = 0; i < raw.size(); ++i) {
-        if (raw[i] == '\\' && i + 1 < raw.size()) {
-            ++i;
-            out += raw[i] == 'n' ? '\n' : raw[i];
-        } else {
+        if (raw[i] != '\\' || i + 1 >= raw.size()) {
             out += raw[i];
+            continue;
+        }
+        const char kind = raw[++i];
+        switch (kind) {
+        case 'n': out += '\n'; break;
+        case 't': out += '\t'; break;
+        case 'r': out += '\r'; break;
+        case 'b': out += '\b'; break;
+        case 'f': out += '\f'; break;
+        case 'u': {
+            long code = hex4(raw, i + 1);
+            if (code < 0) {
+                out += "\\u";
+                break;
+            }
+            i += 4;
+            // A high surrogate followed by an escaped low one is one code point.
+            if (code >= 0xd800 && code < 0xdc00 && i + 2 < raw.size() && raw[i + 1] == '\\' && raw[i + 2] == 'u') {
+                const long low = hex4(raw, i + 3);
+                if (low >= 0xdc00 && low < 0xe000) {
+                    code = 0x10000 + ((code - 0xd800) << 10) + (low - 0xdc00);
+                    i += 6;
+                }
+            }
+            append_utf8(out, static_cast<unsigned long>(code));
+            break;
+        }
+        default: out += kind; break;  // \" \\ \/ and anything unknown
         }
     }
     return out;
 }
 
-std::string project_json_escape(std::string_view value) {
-    std::string out;
-    out.reserve(value.size());
-    for (const char c : value) {
-        if (c == '"') {
-            out += "\\\"";
-        } else if (c == '\\') {
-            out += "\\\\";
-        } else if (c == '\n') {
-            out += "\\n";
-        } else {
-            out += c;
-        }
-    }
-    return out;
-}
+std::string project_json_escape(std::string_view value) { return json_escape(value); }
 
 std::optional<std::string> json_string(std::string_view text, std::string_view key) {
     const auto start = value_start(text, key);

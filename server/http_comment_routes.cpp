@@ -7,7 +7,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <charconv>
 #include <cmath>
+#include <cstdint>
 #include <optional>
 #include <stdexcept>
 
@@ -37,12 +39,14 @@ std::optional<std::array<double, 3>> point_of(const json& object, const char* na
     return point;
 }
 
-bool is_decimal(const std::string& text) {
-    if (text.empty() || text.size() > 20) return false;
-    for (const char c : text) {
-        if (c < '0' || c > '9') return false;
-    }
-    return true;
+// An entity id as the client sends it: decimal text of an unsigned 64-bit id,
+// 0 meaning none. Anything else names no entity; the stored text is canonical.
+std::string entity_id_of(const std::string& text) {
+    if (text.empty() || text.find_first_not_of("0123456789") != std::string::npos) return {};
+    std::uint64_t id = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), id);
+    if (error != std::errc() || end != text.data() + text.size() || id == 0) return {};
+    return std::to_string(id);
 }
 
 std::string trimmed(const std::string& text) {
@@ -62,8 +66,7 @@ ProjectReviewComment comment_of(const json& body, const std::string& scene) {
     comment.anchor_path = json_text_field(body, "anchorPath");
     comment.scene_uri = scene;
     if (const json* anchor = object_of(body, "spatialAnchor")) {
-        const std::string entity = json_text_field(*anchor, "entityId");
-        if (is_decimal(entity)) comment.anchor_entity_id = entity;
+        comment.anchor_entity_id = entity_id_of(json_text_field(*anchor, "entityId"));
         comment.anchor_world_position = point_of(*anchor, "worldPosition");
         comment.anchor_local_position = point_of(*anchor, "localPosition");
         comment.anchor_surface_normal = point_of(*anchor, "surfaceNormal");

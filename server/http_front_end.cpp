@@ -8,8 +8,17 @@
 #include <stdexcept>
 
 namespace tovel::server {
+namespace {
+
+// Every body this server takes is a small JSON object or form; a larger one is
+// answered 413 without being read, so no request can make the server hold an
+// arbitrary amount of memory.
+constexpr std::size_t kMaxRequestBodyBytes = std::size_t{1} << 20;
+
+}  // namespace
 
 HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib::Server>()) {
+    http_->set_payload_max_length(kMaxRequestBodyBytes);
     http_->set_pre_routing_handler([&state](const httplib::Request& request, httplib::Response& response) {
         if (state.auth.allows(request.get_header_value("Authorization")) || is_open_auth_path(request.path)) {
             return httplib::Server::HandlerResponse::Unhandled;

@@ -14,4 +14,7 @@ void append_url_encoded(std::string& out, std::string_view text);
 // two hex digits after it stays literal.
 [[nodiscard]] std::string url_decode(std::string_view text);
 
+// The value of one hex digit (either case), or -1 for any other character.
+[[nodiscard]] int hex_digit_value(char c);
+
 }  // namespace tovel

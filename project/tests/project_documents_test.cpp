@@ -20,9 +20,10 @@ TEST(ProjectJson, FieldReaders) {
     EXPECT_EQ(json_string(R"({"a":"x)", "a"), std::nullopt);
     EXPECT_EQ(json_string(R"({"a":")", "a"), std::nullopt);
     EXPECT_EQ(json_string(R"({"a":1,"b":"x"})", "a"), "b");  // the next quoted text
-    EXPECT_EQ(json_string(R"({"a":"q\"b\\n\nt\t"})", "a"), "q\"b\\n\ntt");  // backslash-t is the letter t
+    EXPECT_EQ(json_string(R"({"a":"q\"b\\n\nt\t"})", "a"), "q\"b\\n\nt\t");  // backslash-t is a tab
     EXPECT_EQ(json_string(R"({"x":"a","a":"v"})", "a"), "v");
-    EXPECT_EQ(json_string(R"({"x":"a","b":"v"})", "a"), "v");  // first occurrence wins, even as a value
+    EXPECT_EQ(json_string(R"({"x":"a","b":"v"})", "a"), std::nullopt);  // a value is never taken for a key
+    EXPECT_EQ(json_string(R"({"t":"say \"a\": no","a" : "yes"})", "a"), "yes");  // nor text inside a string
 
     const std::vector<std::pair<std::string, bool>> bools = {
         {R"({"a":true})", true}, {R"({"a": trueish})", true}, {R"({"a":"true"})", false},
@@ -56,8 +57,12 @@ TEST(ProjectJson, FieldReaders) {
     EXPECT_TRUE(json_top_level_object_entries(R"({"a":1)").empty());
     EXPECT_TRUE(json_top_level_object_entries(R"(} {"a":1})").empty());
 
-    EXPECT_EQ(project_json_escape("q\"b\\n\nt\t"), "q\\\"b\\\\n\\nt\t");
+    EXPECT_EQ(project_json_escape("q\"b\\n\nt\t"), "q\\\"b\\\\n\\nt\\u0009");
     for (const std::string s : {"", "plain", "\"\\\n\t\r", "ü"}) EXPECT_EQ(json_unescape(project_json_escape(s)), s);
+    EXPECT_EQ(json_unescape(R"(\u0009\u00e9\ud83d\ude00\/\uzz)"), "\t\xc3\xa9\xf0\x9f\x98\x80/\\uzz");
+    // Every cut of an escape reads without running past the text.
+    const std::string escapes = R"(\u00e9\ud83d\ude00\t\)";
+    for (std::size_t cut = 0; cut <= escapes.size(); ++cut) (void)json_unescape(escapes.substr(0, cut));
 }
 
 TEST(WorkspaceIds, NormaliseValidateAndDisplayNames) {

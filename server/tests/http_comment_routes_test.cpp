@@ -3,12 +3,15 @@
 // nothing.
 
 #include "project/project_comments.hpp"
+#include "project/project_workspace.hpp"
 #include "server/tests/served_project_test.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
+
+#include <fstream>
 
 namespace tovel::server {
 namespace {
@@ -89,6 +92,67 @@ TEST_F(HttpCommentRoutesTest, APostedCommentIsStoredWithWhatTheClientMayDecide) 
     EXPECT_EQ(stored().size(), 1u);
 }
 
+TEST_F(HttpCommentRoutesTest, AnyTextComesBackAsPostedAndTheStoreStaysJson) {
+    start();
+    // Pasted text carries tabs, carriage returns, quotes, braces and other
+    // control characters; none of them may break the answer or the store.
+    const std::vector<std::string> bodies = {
+        "a\tb\r\nc",
+        std::string("bell\x07 nul") + '\0' + "end",
+        "quote \" brace }]}, backslash-t \\t",
+        "\x1f\x7f unit",
+    };
+    auto http = client();
+    for (std::size_t at = 0; at < bodies.size(); ++at) {
+        SCOPED_TRACE(at);
+        const json posted = {{"body", bodies[at]}, {"author", bodies[at]}, {"clientMutationId", "m" + std::to_string(at)}};
+        const auto answer = http.Post(path(""), posted.dump(), "application/json");
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        const json reply = json::parse(answer->body, nullptr, false);
+        ASSERT_FALSE(reply.is_discarded()) << answer->body;
+        EXPECT_EQ(reply["comment"]["body"], bodies[at]);
+        EXPECT_EQ(reply["comment"]["author"], bodies[at]);
+    }
+    const auto comments = stored();
+    ASSERT_EQ(comments.size(), bodies.size());
+    for (std::size_t at = 0; at < bodies.size(); ++at) {
+        EXPECT_EQ(comments[at].body, bodies[at]);
+        EXPECT_EQ(comments[at].author, bodies[at]);
+    }
+    const json file = json::parse(std::ifstream(project_comments_index_path(package_)), nullptr, false);
+    EXPECT_FALSE(file.is_discarded());
+}
+
+TEST_F(HttpCommentRoutesTest, OnlyAnEntityIdThatFitsIsStored) {
+    start();
+    struct Case {
+        json given;
+        std::string stored;
+    };
+    const std::vector<Case> cases = {
+        {"18446744073709551615", "18446744073709551615"},
+        {"18446744073709551616", ""},  // one past the largest id
+        {"99999999999999999999", ""},
+        {"0", ""},                      // no entity
+        {"00042", "42"},
+        {"-1", ""},
+        {"4 2", ""},
+        {42, ""},  // an id is sent as text
+    };
+    auto http = client();
+    for (std::size_t at = 0; at < cases.size(); ++at) {
+        SCOPED_TRACE(cases[at].given.dump());
+        const json posted = {{"body", "x"},
+                             {"clientMutationId", "e" + std::to_string(at)},
+                             {"spatialAnchor", {{"entityId", cases[at].given}}}};
+        const auto answer = http.Post(path(""), posted.dump(), "application/json");
+        ASSERT_TRUE(answer);
+        ASSERT_EQ(answer->status, 200) << answer->body;
+        EXPECT_EQ(json::parse(answer->body)["comment"]["anchorEntityId"], cases[at].stored);
+    }
+}
+
 TEST_F(HttpCommentRoutesTest, RefusalsStoreNothing) {
     start();
     struct Case {
@@ -120,6 +184,44 @@ TEST_F(HttpCommentRoutesTest, RefusalsStoreNothing) {
         EXPECT_EQ(json::parse(answer->body)["code"], c.code);
     }
     EXPECT_TRUE(stored().empty());
+}
+
+TEST_F(HttpCommentRoutesTest, TextThatLooksLikeAKeyStaysText) {
+    start();
+    // Each text ends in a quoted key name, so the stored record holds the key's
+    // name right before the next field; it must still read back as it was.
+    const json posted = {{"body", "see \"createdAt"},
+                         {"author", "a \"resolvedBy"},
+                         {"anchorKind", "runtime"},
+                         {"anchorPath", "/World \"sceneUri"}};
+    auto http = client();
+    const auto answer = http.Post(path("&s=Scenes/Main.usda"), posted.dump(), "application/json");
+    ASSERT_TRUE(answer);
+    ASSERT_EQ(answer->status, 200) << answer->body;
+    const auto comments = stored();
+    ASSERT_EQ(comments.size(), 1u);
+    EXPECT_EQ(comments[0].body, "see \"createdAt");
+    EXPECT_EQ(comments[0].author, "a \"resolvedBy");
+    EXPECT_EQ(comments[0].anchor_kind, "runtime");
+    EXPECT_EQ(comments[0].anchor_path, "/World \"sceneUri");
+    EXPECT_EQ(comments[0].scene_uri, "Scenes/Main.usda");
+    EXPECT_EQ(comments[0].created_at, json::parse(answer->body)["comment"]["createdAt"]);
+    EXPECT_EQ(comments[0].resolved_by, "");
+}
+
+TEST_F(HttpCommentRoutesTest, AnOversizedBodyIsRefusedUnread) {
+    start();
+    auto http = client();
+    const std::string huge = json{{"body", std::string(std::size_t{2} << 20, 'x')}}.dump();
+    const auto answer = http.Post(path(""), huge, "application/json");
+    ASSERT_TRUE(answer);
+    EXPECT_EQ(answer->status, 413) << answer->body.substr(0, 200);
+    EXPECT_TRUE(stored().empty());
+    // A comment of ordinary size still goes in.
+    const auto fine = http.Post(path(""), json{{"body", std::string(4096, 'y')}}.dump(), "application/json");
+    ASSERT_TRUE(fine);
+    EXPECT_EQ(fine->status, 200);
+    EXPECT_EQ(stored().size(), 1u);
 }
 
 TEST_F(HttpCommentRoutesTest, NeedsTheServersTokenWhenItHasOne) {

@@ -39,6 +39,7 @@ PlayerMenuHooks menu_hooks() {
     hooks.set_status = set_player_status;
     hooks.show_alert = show_runtime_repro_error;
     hooks.open_url = handle_open_url;
+    hooks.report = report_player_issue;
     // The workspace picker opens the project picker itself when no hosted
     // project is open.
     hooks.present_project_picker = present_project_picker;

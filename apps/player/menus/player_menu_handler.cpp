@@ -74,15 +74,18 @@ void PlayerMenuHandler::open_link() {
         link_alert()->raise();
         return;
     }
+    const QString title_text = "Open Vorn Link";
+    const QString message = "Paste a project, workspace, or Deep State Link.";
+    hooks_.report(title_text.toStdString(), message.toStdString());
     auto* alert = new QDialog(hooks_.host());
     alert->setObjectName("vorn.open.link");
-    alert->setWindowTitle("Open Vorn Link");
+    alert->setWindowTitle(title_text);
     alert->setWindowModality(Qt::WindowModal);
     alert->setAttribute(Qt::WA_DeleteOnClose);
     auto* layout = new QVBoxLayout(alert);
-    auto* title = new QLabel("<b>Open Vorn Link</b>", alert);
+    auto* title = new QLabel("<b>" + title_text + "</b>", alert);
     layout->addWidget(title);
-    layout->addWidget(new QLabel("Paste a project, workspace, or Deep State Link.", alert));
+    layout->addWidget(new QLabel(message, alert));
     auto* field = new QLineEdit(alert);
     field->setFixedSize(440, 24);
     field->setPlaceholderText(QString::fromStdString(hooks_.default_server + "/p/..."));

@@ -34,6 +34,9 @@ struct PlayerMenuHooks {
     // An alert with one "OK" button (the runtime state error alert).
     std::function<void(const std::string& title, const std::string& text)> show_alert;
     std::function<void(const std::string& url)> open_url;
+    // Writes an alert's title and text to standard error, so that a player
+    // without a screen still tells what it shows.
+    std::function<void(const std::string& title, const std::string& text)> report;
     std::function<void()> present_project_picker;
     std::function<void()> present_workspace_picker;
     // Captures this runtime's state on the server; the completion runs on

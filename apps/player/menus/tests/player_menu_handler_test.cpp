@@ -43,6 +43,9 @@ protected:
                 events.push_back("alert: " + title + " | " + text);
             };
             hooks.open_url = [this](const std::string& url) { events.push_back("open: " + url); };
+            hooks.report = [this](const std::string& title, const std::string& text) {
+                reports.push_back(title + " | " + text);
+            };
             hooks.present_project_picker = [this] { events.push_back("project picker"); };
             hooks.present_workspace_picker = [this] { events.push_back("workspace picker"); };
             hooks.capture = [this](std::function<void(NativeVornIssue, NativeRuntimeReproCapture)> done) {
@@ -70,6 +73,7 @@ protected:
     NativeVornIssue capture_issue;
     NativeRuntimeReproCapture capture;
     std::vector<std::string> events;
+    std::vector<std::string> reports;  // lines for standard error
     QWidget host;
     std::optional<PlayerMenuHandler> handler_;
 };
@@ -218,6 +222,8 @@ TEST_F(PlayerMenuHandlerTest, LinkAlertOffersALinkFromTheClipboardSelected) {
         EXPECT_EQ(handler().link_alert(), nullptr);
     }
     EXPECT_TRUE(events.empty());
+    // Every opening is also told on standard error, for a player without a screen.
+    EXPECT_EQ(reports, Events(3, "Open Vorn Link | Paste a project, workspace, or Deep State Link."));
 }
 
 TEST_F(PlayerMenuHandlerTest, LinkAlertOpensAValidLinkAndRefusesAnythingElse) {
