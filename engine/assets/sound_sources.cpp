@@ -187,7 +187,11 @@ void complete_sound_artifact_fetch_locked(RuntimeAppState& state, SoundResidency
     artifact.fetch_range = host_range_fetch(state, answer.content_url);
     auto source = sounds.make_source("audio:" + answer.content_key, std::move(artifact));
     const std::uint64_t size = answer.content_size != 0 ? answer.content_size : answer.download_size;
+    const bool hash_learned = record->content_hash == 0;
     if (source && state.world.set_asset_content_metadata(asset, answer.content_hash, size, answer.download_size)) {
+        // The view rebuild counts an entity's sound by the record's hash:
+        // until it runs again, the sound would stay unreferenced.
+        if (hash_learned) state.view_state_dirty = true;
         sounds.failures.erase(asset);
         sounds.cache[asset] = {answer.content_hash, source, answer.download_size};
         if (state.callbacks.fetch_sound_artifact) state.world.clear_asset_payload(asset, answer.content_hash);

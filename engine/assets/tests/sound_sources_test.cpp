@@ -108,6 +108,29 @@ TEST_F(SoundSourcesTest, MetadataFetchBuildsOneSharedSource) {
     EXPECT_EQ(sounds_.cache.count(kSound), 0u);
 }
 
+// The view rebuild counts an entity's sound by its record's content hash. A
+// record without one learns it from the fetch answer: the view has to be
+// rebuilt, or the cached sound stays unreferenced and residency may evict it
+// while an entity still uses it. An answer for a known hash changes nothing.
+TEST_F(SoundSourcesTest, AnAnswerThatTellsTheHashAsksForAViewRebuild) {
+    struct Case {
+        const char* name;
+        std::uint64_t record_hash;
+        bool rebuild;
+    };
+    for (const Case& c : {Case{"hash learned", 0, true}, Case{"hash known", kHash, false}}) {
+        SCOPED_TRACE(c.name);
+        sounds_.cache.clear();
+        add_sound(kSound, c.record_hash);
+        EXPECT_EQ(audio_source_for_asset_locked(state_, sounds_, kSound), nullptr);
+        state_.view_state_dirty = false;
+        complete_sound_artifact_fetch_locked(state_, sounds_, answer(kSound, kHash));
+        ASSERT_EQ(sounds_.cache.count(kSound), 1u);
+        EXPECT_EQ(state_.world.asset(kSound)->content_hash, kHash);
+        EXPECT_EQ(state_.view_state_dirty, c.rebuild);
+    }
+}
+
 TEST_F(SoundSourcesTest, RefusedMetadataBacksOffAndDoubles) {
     struct Case {
         const char* name;
