@@ -39,7 +39,9 @@ UserProfileSummary normalizedUserProfile(const UserProfileSummary& profile, std:
 
 // The known profiles with `incoming` merged in by id, later ones replacing
 // earlier ones, and the user's `own` profile over any of the same id; each
-// normalised, in the profile order.
+// normalised, in the profile order. A profile whose colour is unusable keeps
+// the colour already known for its id, so merging the same profiles again
+// gives the same list.
 std::vector<UserProfileSummary> mergedUserProfiles(const std::vector<UserProfileSummary>& current,
                                                    const std::vector<UserProfileSummary>& incoming,
                                                    const UserProfileSummary& own, std::mt19937_64& random);

@@ -159,5 +159,32 @@ TEST(UserIdentity, StoredProfilesAreNormalised) {
     EXPECT_EQ(storedUserProfiles(defaults, random), profiles);
 }
 
+TEST(UserIdentity, MergingTheSameProfilesAgainChangesNothing) {
+    // A server profile whose colour is unusable: it gets one palette colour
+    // and keeps it on every later merge, so the list stays the same and is
+    // not stored again.
+    std::mt19937_64 random(3);
+    const UserProfileSummary own{"me", "Me", std::nullopt, "#010203"};
+    const std::vector<UserProfileSummary> incoming{
+        {"Ann", "Ann", std::nullopt, "red"},
+        {"bo", "Bo", std::nullopt, ""},
+        {"cy", "Cy", std::nullopt, "#0A0B0C"},
+    };
+    const auto first = mergedUserProfiles({}, incoming, own, random);
+    ASSERT_EQ(first.size(), 4u);
+    for (const auto& profile : first) {
+        EXPECT_EQ(profile.color.size(), 7u) << profile.id;
+        EXPECT_EQ(profile.color[0], '#') << profile.id;
+    }
+    auto current = first;
+    for (int round = 0; round < 20; ++round) {
+        current = mergedUserProfiles(current, incoming, own, random);
+        ASSERT_EQ(current, first) << "round " << round;
+    }
+    // A usable colour still replaces the known one.
+    const auto recoloured = mergedUserProfiles(first, {{"ann", "Ann", std::nullopt, "#445566"}}, own, random);
+    EXPECT_EQ(recoloured[0].color, "#445566");
+}
+
 }  // namespace
 }  // namespace tovel::editor
