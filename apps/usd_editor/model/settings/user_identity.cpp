@@ -3,6 +3,8 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QString>
+
 #include <array>
 #include <cctype>
 #include <map>
@@ -87,8 +89,13 @@ std::string operatingSystemFullUserName() {
     std::array<char, 16384> buffer{};
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
     if (found->pw_gecos == nullptr) return {};
-    const std::string_view gecos(found->pw_gecos);
-    return std::string(gecos.substr(0, gecos.find(',')));
+    return fullUserNameFromGecos(found->pw_gecos);
+}
+
+std::string fullUserNameFromGecos(std::string_view gecos) {
+    const std::string_view field = gecos.substr(0, gecos.find(','));
+    // Qt's decoder turns each ill-formed sequence into U+FFFD.
+    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size())).toStdString();
 }
 
 std::vector<UserProfileSummary> storedUserProfiles(const UserDefaults& defaults, std::mt19937_64& random) {

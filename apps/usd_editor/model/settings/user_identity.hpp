@@ -31,6 +31,10 @@ std::string makeInternalUserId(std::string_view prefix, std::mt19937_64& random)
 
 // The first gecos field of the logged-in account; empty when unknown.
 std::string operatingSystemFullUserName();
+// The full name in a gecos text: its first comma-separated field, as UTF-8
+// (the account database may hold another encoding; such bytes become U+FFFD,
+// since every writer of the name needs valid UTF-8).
+std::string fullUserNameFromGecos(std::string_view gecos);
 
 // A profile as the editor keeps it: id sanitised (`keep` false when that
 // leaves nothing), display name resolved and trimmed (the id when empty), no

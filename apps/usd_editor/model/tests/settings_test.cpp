@@ -186,5 +186,28 @@ TEST(UserIdentity, MergingTheSameProfilesAgainChangesNothing) {
     EXPECT_EQ(recoloured[0].color, "#445566");
 }
 
+TEST(UserIdentity, FullNameFromGecosIsUtf8AndCanBeStored) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ann Lee,Room 1,555,,", "Ann Lee"},
+        {"Zo\xc3\xab", "Zo\xc3\xab"},
+        {"Jos\xe9 Ruiz,x", "Jos\xef\xbf\xbd Ruiz"},  // a Latin-1 account database
+        {"", ""},
+    };
+    TemporaryFolder folder;
+    UserDefaults defaults(folder.path() / "s.json");
+    std::mt19937_64 random(1);
+    for (const auto& [gecos, expected] : cases) {
+        const std::string name = fullUserNameFromGecos(gecos);
+        EXPECT_EQ(name, expected);
+        // The name is stored as the user's own profile and as a text: neither
+        // write may fail or spoil the file.
+        defaults.setText("other", "kept");
+        ASSERT_NO_THROW(persistUserProfiles(defaults, {{"me", name, std::nullopt, "#010203"}}, random));
+        defaults.setText("tovel.editor.userName", name);
+        EXPECT_EQ(defaults.text("other"), "kept");
+        EXPECT_EQ(defaults.text("tovel.editor.userName"), name);
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor
