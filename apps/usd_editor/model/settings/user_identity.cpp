@@ -3,9 +3,12 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QString>
+
 #include <array>
 #include <cctype>
 #include <map>
+#include <optional>
 
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
@@ -21,6 +24,16 @@ constexpr std::array<std::string_view, 10> kPalette = {"#2f80ed", "#27ae60", "#e
 
 bool isHexDigit(char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; }
 
+// "#" and six hex digits once trimmed, lower-cased; none for anything else.
+std::optional<std::string> usableUserColor(const std::optional<std::string>& color) {
+    if (!color) return std::nullopt;
+    const std::string_view trimmed = trimmedWhitespace(*color);
+    bool valid = trimmed.size() == 7 && trimmed[0] == '#';
+    for (std::size_t i = 1; valid && i < trimmed.size(); ++i) valid = isHexDigit(trimmed[i]);
+    if (!valid) return std::nullopt;
+    return path_text::asciiLowercased(trimmed);
+}
+
 }  // namespace
 
 UserProfileSummary normalizedUserProfile(const UserProfileSummary& profile, std::mt19937_64& random, bool& keep) {
@@ -34,12 +47,7 @@ UserProfileSummary normalizedUserProfile(const UserProfileSummary& profile, std:
 }
 
 std::string normalizedUserColor(const std::optional<std::string>& color, std::mt19937_64& random) {
-    if (color) {
-        const std::string_view trimmed = trimmedWhitespace(*color);
-        bool valid = trimmed.size() == 7 && trimmed[0] == '#';
-        for (std::size_t i = 1; valid && i < trimmed.size(); ++i) valid = isHexDigit(trimmed[i]);
-        if (valid) return path_text::asciiLowercased(trimmed);
-    }
+    if (auto usable = usableUserColor(color)) return std::move(*usable);
     return std::string(kPalette[std::uniform_int_distribution<std::size_t>(0, kPalette.size() - 1)(random)]);
 }
 
@@ -81,8 +89,13 @@ std::string operatingSystemFullUserName() {
     std::array<char, 16384> buffer{};
     if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) return {};
     if (found->pw_gecos == nullptr) return {};
-    const std::string_view gecos(found->pw_gecos);
-    return std::string(gecos.substr(0, gecos.find(',')));
+    return fullUserNameFromGecos(found->pw_gecos);
+}
+
+std::string fullUserNameFromGecos(std::string_view gecos) {
+    const std::string_view field = gecos.substr(0, gecos.find(','));
+    // Qt's decoder turns each ill-formed sequence into U+FFFD.
+    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size())).toStdString();
 }
 
 std::vector<UserProfileSummary> storedUserProfiles(const UserDefaults& defaults, std::mt19937_64& random) {
@@ -126,7 +139,13 @@ std::vector<UserProfileSummary> mergedUserProfiles(const std::vector<UserProfile
     const auto put = [&](const UserProfileSummary& profile) {
         bool keep = false;
         UserProfileSummary normalized = normalizedUserProfile(profile, random, keep);
-        if (keep) byId.insert_or_assign(normalized.id, std::move(normalized));
+        if (!keep) return;
+        // An unusable colour would draw a new palette colour on every merge:
+        // the profile keeps the one it already has.
+        if (!usableUserColor(profile.color)) {
+            if (const auto known = byId.find(normalized.id); known != byId.end()) normalized.color = known->second.color;
+        }
+        byId.insert_or_assign(normalized.id, std::move(normalized));
     };
     for (const auto& profile : current) put(profile);
     for (const auto& profile : incoming) put(profile);

@@ -31,6 +31,10 @@ std::string makeInternalUserId(std::string_view prefix, std::mt19937_64& random)
 
 // The first gecos field of the logged-in account; empty when unknown.
 std::string operatingSystemFullUserName();
+// The full name in a gecos text: its first comma-separated field, as UTF-8
+// (the account database may hold another encoding; such bytes become U+FFFD,
+// since every writer of the name needs valid UTF-8).
+std::string fullUserNameFromGecos(std::string_view gecos);
 
 // A profile as the editor keeps it: id sanitised (`keep` false when that
 // leaves nothing), display name resolved and trimmed (the id when empty), no
@@ -39,7 +43,9 @@ UserProfileSummary normalizedUserProfile(const UserProfileSummary& profile, std:
 
 // The known profiles with `incoming` merged in by id, later ones replacing
 // earlier ones, and the user's `own` profile over any of the same id; each
-// normalised, in the profile order.
+// normalised, in the profile order. A profile whose colour is unusable keeps
+// the colour already known for its id, so merging the same profiles again
+// gives the same list.
 std::vector<UserProfileSummary> mergedUserProfiles(const std::vector<UserProfileSummary>& current,
                                                    const std::vector<UserProfileSummary>& incoming,
                                                    const UserProfileSummary& own, std::mt19937_64& random);

@@ -159,5 +159,55 @@ TEST(UserIdentity, StoredProfilesAreNormalised) {
     EXPECT_EQ(storedUserProfiles(defaults, random), profiles);
 }
 
+TEST(UserIdentity, MergingTheSameProfilesAgainChangesNothing) {
+    // A server profile whose colour is unusable: it gets one palette colour
+    // and keeps it on every later merge, so the list stays the same and is
+    // not stored again.
+    std::mt19937_64 random(3);
+    const UserProfileSummary own{"me", "Me", std::nullopt, "#010203"};
+    const std::vector<UserProfileSummary> incoming{
+        {"Ann", "Ann", std::nullopt, "red"},
+        {"bo", "Bo", std::nullopt, ""},
+        {"cy", "Cy", std::nullopt, "#0A0B0C"},
+    };
+    const auto first = mergedUserProfiles({}, incoming, own, random);
+    ASSERT_EQ(first.size(), 4u);
+    for (const auto& profile : first) {
+        EXPECT_EQ(profile.color.size(), 7u) << profile.id;
+        EXPECT_EQ(profile.color[0], '#') << profile.id;
+    }
+    auto current = first;
+    for (int round = 0; round < 20; ++round) {
+        current = mergedUserProfiles(current, incoming, own, random);
+        ASSERT_EQ(current, first) << "round " << round;
+    }
+    // A usable colour still replaces the known one.
+    const auto recoloured = mergedUserProfiles(first, {{"ann", "Ann", std::nullopt, "#445566"}}, own, random);
+    EXPECT_EQ(recoloured[0].color, "#445566");
+}
+
+TEST(UserIdentity, FullNameFromGecosIsUtf8AndCanBeStored) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"Ann Lee,Room 1,555,,", "Ann Lee"},
+        {"Zo\xc3\xab", "Zo\xc3\xab"},
+        {"Jos\xe9 Ruiz,x", "Jos\xef\xbf\xbd Ruiz"},  // a Latin-1 account database
+        {"", ""},
+    };
+    TemporaryFolder folder;
+    UserDefaults defaults(folder.path() / "s.json");
+    std::mt19937_64 random(1);
+    for (const auto& [gecos, expected] : cases) {
+        const std::string name = fullUserNameFromGecos(gecos);
+        EXPECT_EQ(name, expected);
+        // The name is stored as the user's own profile and as a text: neither
+        // write may fail or spoil the file.
+        defaults.setText("other", "kept");
+        ASSERT_NO_THROW(persistUserProfiles(defaults, {{"me", name, std::nullopt, "#010203"}}, random));
+        defaults.setText("tovel.editor.userName", name);
+        EXPECT_EQ(defaults.text("other"), "kept");
+        EXPECT_EQ(defaults.text("tovel.editor.userName"), name);
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor
