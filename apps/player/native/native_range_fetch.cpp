@@ -81,7 +81,7 @@ void run_range_attempt(RangeFetch fetch) {
     }
     NativeHttpRequest request;
     request.url = url;
-    request.headers = authorization_headers(state.token, base, url);
+    request.headers = authorization_headers(state, base, url);
     request.headers.push_back("Range: bytes=" + std::to_string(fetch.offset) + "-" +
                               std::to_string(fetch.offset + fetch.length - 1));
     // A server that ignores the range could send far more than asked for;
