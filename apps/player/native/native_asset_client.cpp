@@ -293,6 +293,7 @@ void fetch_content(const CookedFetch& fetch, Accepted accepted) {
     request.url = accepted.content_url;
     request.headers = authorization_headers(native_auth_state(), fetch.base, accepted.content_url);
     request.body_limit = kNativeContentBodyLimit;
+    request.total_timeout_ms = native_fetch_time_left_ms(fetch.start);
     send_native_http_request(std::move(request), [fetch, accepted](NativeHttpResponse response) {
         handle_content_answer(fetch, accepted, std::move(response));
     });
@@ -425,6 +426,7 @@ void run_attempt(CookedFetch fetch) {
     request.headers = authorization_headers(state, fetch.base, fetch.metadata_url);
     request.headers.emplace_back("Cache-Control: no-cache");
     request.body_limit = kNativeJsonBodyLimit;
+    request.total_timeout_ms = native_fetch_time_left_ms(fetch.start);
     send_native_http_request(std::move(request), [fetch](NativeHttpResponse response) mutable {
         handle_metadata_answer(std::move(fetch), std::move(response));
     });

@@ -4,6 +4,7 @@
 
 #include "client/server_urls.hpp"
 
+#include <chrono>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,6 +13,10 @@ namespace tovel::runtime {
 
 // An absolute http(s) URL with a host, as the session can send it.
 [[nodiscard]] bool native_url_parses(const std::string& url);
+// What is left of a fetch's 120-second deadline, in milliseconds (at least
+// 1): the bound on one attempt's whole transfer.
+[[nodiscard]] long native_fetch_time_left_ms(std::chrono::steady_clock::time_point start);
+
 struct NativeAuthState {
     std::string token;
     std::string token_base;  // the HTTP base the token was issued for; empty: unbound
