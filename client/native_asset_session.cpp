@@ -17,14 +17,19 @@ namespace {
 
 std::mutex native_asset_auth_mutex;
 std::string native_asset_token;
+std::string native_asset_token_base;
 VornRequestScope native_asset_scope;
 std::function<void()> scope_change_listener;  // guarded by native_asset_auth_mutex
 
 }  // namespace
 
-void set_native_asset_bearer_token(std::string token) {
+void set_native_asset_bearer_token(std::string token, std::string issued_for) {
+    std::string base = issued_for.empty() ? std::string() : vorn_http_base_url(issued_for);
+    // A token for an address that names no origin can go nowhere.
+    if (!issued_for.empty() && base.empty()) token.clear();
     std::lock_guard lock(native_asset_auth_mutex);
     native_asset_token = std::move(token);
+    native_asset_token_base = std::move(base);
 }
 
 bool set_native_asset_request_scope(VornRequestScope scope) {
@@ -48,6 +53,11 @@ void set_native_asset_scope_change_listener(std::function<void()> listener) {
 std::string native_asset_bearer_token() {
     std::lock_guard lock(native_asset_auth_mutex);
     return native_asset_token;
+}
+
+NativeAssetSessionSnapshot native_asset_session_snapshot() {
+    std::lock_guard lock(native_asset_auth_mutex);
+    return {native_asset_token, native_asset_token_base, native_asset_scope};
 }
 
 VornRequestScope native_asset_request_scope() {

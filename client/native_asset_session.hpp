@@ -23,8 +23,14 @@ namespace tovel {
 
 namespace tovel::runtime {
 
-// An empty token means no Authorization header is ever sent.
-void set_native_asset_bearer_token(std::string token);
+// An empty token means no Authorization header is ever sent. `issued_for` is
+// the address of the server the token belongs to (any form
+// vorn_http_base_url takes); a token kept with an address goes only to
+// requests for that address's origin, so a switch that replaces the address
+// and the token one after the other can never pair one server's address with
+// the other's token. An empty `issued_for` binds the token to no origin
+// (hosts that only ever talk to one server).
+void set_native_asset_bearer_token(std::string token, std::string issued_for = {});
 // True when the scope differs from the one it replaced (the counting window
 // of the content cache starts again then).
 bool set_native_asset_request_scope(VornRequestScope scope);
@@ -35,6 +41,15 @@ bool set_native_asset_request_scope(VornRequestScope scope);
 void set_native_asset_scope_change_listener(std::function<void()> listener);
 
 [[nodiscard]] std::string native_asset_bearer_token();
+
+// The token, the HTTP base it was issued for (empty: unbound) and the scope,
+// copied together under the mutex.
+struct NativeAssetSessionSnapshot {
+    std::string token;
+    std::string token_base;
+    VornRequestScope scope;
+};
+[[nodiscard]] NativeAssetSessionSnapshot native_asset_session_snapshot();
 [[nodiscard]] VornRequestScope native_asset_request_scope();
 
 }  // namespace tovel::runtime

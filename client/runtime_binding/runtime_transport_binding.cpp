@@ -123,7 +123,9 @@ RuntimeConnectionServices make_transport_runtime_connection_services() {
     services.set_authorization_bearer_token = [](const std::string& token) {
         transport::set_authorization_bearer_token(token);
     };
-    services.set_native_asset_bearer_token = [](const std::string& token) { set_native_asset_bearer_token(token); };
+    services.set_native_asset_bearer_token = [](const std::string& token, const std::string& issued_for) {
+        set_native_asset_bearer_token(token, issued_for);
+    };
     services.set_native_asset_request_scope = [](const std::string& project_id, const std::string& scene,
                                                  const std::string& workspace, const std::string& client_id) {
         (void)set_native_asset_request_scope({project_id, scene, workspace, client_id});

@@ -21,6 +21,14 @@ TEST(NativeAssetSession, ScopeChangesAreReportedFieldByFieldAndTheTokenIsReplace
     set_native_asset_bearer_token("token-a");
     set_native_asset_bearer_token("");
     EXPECT_EQ(native_asset_bearer_token(), "") << "a sign-out clears the token";
+    // The token, the server it belongs to and the scope are read as one.
+    (void)set_native_asset_request_scope(base);
+    set_native_asset_bearer_token("token-b", "127.0.0.1:50051");
+    auto snapshot = native_asset_session_snapshot();
+    EXPECT_EQ(snapshot.token, "token-b");
+    EXPECT_EQ(snapshot.token_base, vorn_http_base_url("127.0.0.1:50051"));
+    EXPECT_TRUE(same_scope(snapshot.scope, base));
+    set_native_asset_bearer_token("");
     (void)set_native_asset_request_scope({});
 }
 

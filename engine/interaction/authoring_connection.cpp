@@ -357,7 +357,7 @@ void publish_startup_token_and_scope(const std::string& token, const std::string
                                      const std::string& client_id) {
     const RuntimeConnectionServices services = runtime_connection_services();
     if (services.set_authorization_bearer_token) services.set_authorization_bearer_token(token);
-    if (services.set_native_asset_bearer_token) services.set_native_asset_bearer_token(token);
+    if (services.set_native_asset_bearer_token) services.set_native_asset_bearer_token(token, {});
     if (services.set_native_asset_request_scope) {
         services.set_native_asset_request_scope(project_id, scene, workspace, client_id);
     }
@@ -400,7 +400,7 @@ void varev_renderer_set_runtime_scope(const std::string& project_id, const std::
     performance_trace_set_scope(project_id, workspace, scene, instance_id);
 }
 
-void varev_renderer_set_auth_token(const std::string& token) {
+void varev_renderer_set_auth_token(const std::string& token, const std::string& issued_for) {
     RuntimeAppState& state = renderer_state();
     {
         TimedStateLock lock("auth-token");
@@ -408,7 +408,7 @@ void varev_renderer_set_auth_token(const std::string& token) {
     }
     const RuntimeConnectionServices services = runtime_connection_services();
     if (services.set_authorization_bearer_token) services.set_authorization_bearer_token(token);
-    if (services.set_native_asset_bearer_token) services.set_native_asset_bearer_token(token);
+    if (services.set_native_asset_bearer_token) services.set_native_asset_bearer_token(token, issued_for);
 }
 
 void varev_renderer_set_connection_status(const std::string& text) {

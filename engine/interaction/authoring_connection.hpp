@@ -23,7 +23,9 @@ void varev_renderer_connect_to_authoring(const std::string& address, const std::
                                          const std::string& workspace, const std::string& project_id);
 void varev_renderer_set_runtime_scope(const std::string& project_id, const std::string& scene,
                                       const std::string& workspace);
-void varev_renderer_set_auth_token(const std::string& token);
+// `issued_for` names the server the token belongs to; the native fetchers
+// then send it only to that server's origin. Empty: no particular server.
+void varev_renderer_set_auth_token(const std::string& token, const std::string& issued_for = {});
 void varev_renderer_set_connection_status(const std::string& text);
 // A value that is not finite or not above 0 is stored as 0.
 void varev_renderer_set_ui_safe_area(float left, float top, float right, float bottom);

@@ -100,8 +100,9 @@ struct RuntimeConnectionServices {
         stream_tool_state;
     // The process-wide bearer token of the transport's calls.
     std::function<void(const std::string& token)> set_authorization_bearer_token;
-    // The token and request scope of the native asset fetchers.
-    std::function<void(const std::string& token)> set_native_asset_bearer_token;
+    // The token and request scope of the native asset fetchers; the token is
+    // kept with the address it was issued for (empty: no particular server).
+    std::function<void(const std::string& token, const std::string& issued_for)> set_native_asset_bearer_token;
     std::function<void(const std::string& project_id, const std::string& scene, const std::string& workspace,
                        const std::string& client_id)>
         set_native_asset_request_scope;

@@ -5,6 +5,7 @@
 #include "apps/player/app/player_shell.hpp"
 
 #include "apps/player/native/native_service_client.hpp"
+#include "client/native_asset_session.hpp"
 #include "client/server_urls.hpp"
 #include "client/session_tokens/session_token_account.hpp"
 #include "client/session_tokens/session_tokens.hpp"
@@ -50,6 +51,13 @@ void connect_directly(client::ClientTarget target) {
         present_native_connection_issue(native_vorn_issue_for_kind(8), "");
         return;
     }
+    // The token of the server the renderer now talks to, or none. The
+    // fetchers' copy is kept with that server's address and moves first:
+    // while the old address is still current it goes nowhere, so no
+    // interleaving of a fetch with this switch pairs one server's address
+    // with the other's token.
+    const std::string token = player_token_for_server(vorn_http_base_url(address));
+    set_native_asset_bearer_token(token, address);
     set_player_authoring_address(address);
     config.project_id = shell.current_project_id;
     config.scene_uri = target.scene_uri;
@@ -62,10 +70,8 @@ void connect_directly(client::ClientTarget target) {
             shell.pending_runtime_restore.reset();
         }
     }
-    // The renderer gets the token of the server it now talks to, or none.
-    const std::string token = player_token_for_server(vorn_http_base_url(address));
     config.auth_token = token;
-    varev_renderer_set_auth_token(token);
+    varev_renderer_set_auth_token(token, address);
     varev_renderer_set_connection_status("Connecting to " + address);
     varev_renderer_connect_to_authoring(address, config.scene_uri, config.workspace, config.project_id);
     if (!target.selection_paths.empty()) varev_renderer_set_selection_paths(target.selection_paths);

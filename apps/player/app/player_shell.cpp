@@ -58,7 +58,7 @@ void use_token_if_ours(const std::string& server, const std::string& token) {
     const std::string base = vorn_http_base_url(config.authoring_address);
     if (base.empty() || account_of(base) != account_of(server)) return;
     config.auth_token = token;
-    varev_renderer_set_auth_token(token);
+    varev_renderer_set_auth_token(token, config.authoring_address);
 }
 
 BrowserSignIn& browser_sign_in() {

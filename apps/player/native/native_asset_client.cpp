@@ -289,11 +289,11 @@ void fetch_content(const CookedFetch& fetch, Accepted accepted) {
             }
         }
     }
-    const auto token = native_auth_state().token;
     NativeHttpRequest request;
     request.url = accepted.content_url;
-    request.headers = authorization_headers(token, fetch.base, accepted.content_url);
+    request.headers = authorization_headers(native_auth_state(), fetch.base, accepted.content_url);
     request.body_limit = kNativeContentBodyLimit;
+    request.total_timeout_ms = native_fetch_time_left_ms(fetch.start);
     send_native_http_request(std::move(request), [fetch, accepted](NativeHttpResponse response) {
         handle_content_answer(fetch, accepted, std::move(response));
     });
@@ -423,9 +423,10 @@ void run_attempt(CookedFetch fetch) {
     }
     NativeHttpRequest request;
     request.url = fetch.metadata_url;
-    request.headers = authorization_headers(state.token, fetch.base, fetch.metadata_url);
+    request.headers = authorization_headers(state, fetch.base, fetch.metadata_url);
     request.headers.emplace_back("Cache-Control: no-cache");
     request.body_limit = kNativeJsonBodyLimit;
+    request.total_timeout_ms = native_fetch_time_left_ms(fetch.start);
     send_native_http_request(std::move(request), [fetch](NativeHttpResponse response) mutable {
         handle_metadata_answer(std::move(fetch), std::move(response));
     });
@@ -481,7 +482,8 @@ NativeCookedAssetFetcher make_cooked_fetcher(NativeAddressProvider provider, Ass
 }  // namespace
 
 NativeAuthState native_auth_state() {
-    return {native_asset_bearer_token(), native_asset_request_scope()};
+    auto snapshot = native_asset_session_snapshot();
+    return {std::move(snapshot.token), std::move(snapshot.token_base), std::move(snapshot.scope)};
 }
 
 tovel::VornRequestScope native_current_scope() { return native_asset_request_scope(); }

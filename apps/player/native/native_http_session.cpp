@@ -4,6 +4,7 @@
 
 #include <curl/curl.h>
 
+#include <algorithm>
 #include <condition_variable>
 #include <deque>
 #include <mutex>
@@ -48,7 +49,11 @@ NativeHttpResponse perform(CURL* handle, const NativeHttpRequest& request) {
     curl_easy_setopt(handle, CURLOPT_NOSIGNAL, 1L);
     curl_easy_setopt(handle, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(handle, CURLOPT_PROTOCOLS_STR, "http,https");
-    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, request.timeout_ms);
+    const NativeCurlTimeouts timeouts = native_curl_timeouts(request);
+    curl_easy_setopt(handle, CURLOPT_CONNECTTIMEOUT_MS, timeouts.connect_timeout_ms);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_LIMIT, timeouts.low_speed_limit);
+    curl_easy_setopt(handle, CURLOPT_LOW_SPEED_TIME, timeouts.low_speed_time_s);
+    curl_easy_setopt(handle, CURLOPT_TIMEOUT_MS, timeouts.total_timeout_ms);
     curl_easy_setopt(handle, CURLOPT_WRITEFUNCTION, write_body);
     curl_easy_setopt(handle, CURLOPT_WRITEDATA, &sink);
     if (request.body_limit != 0) {
@@ -141,6 +146,18 @@ HttpSession& session() {
 }
 
 }  // namespace
+
+NativeCurlTimeouts native_curl_timeouts(const NativeHttpRequest& request) {
+    NativeCurlTimeouts timeouts;
+    const long idle = std::max(request.idle_timeout_ms, 1L);
+    timeouts.connect_timeout_ms = idle;
+    // libcurl counts the low-speed window in whole seconds: round up, so a
+    // short idle limit never becomes none.
+    timeouts.low_speed_limit = 1;
+    timeouts.low_speed_time_s = (idle + 999) / 1000;
+    timeouts.total_timeout_ms = std::max(request.total_timeout_ms, 1L);
+    return timeouts;
+}
 
 void send_native_http_request(NativeHttpRequest request, std::function<void(NativeHttpResponse)> completion) {
     session().post(PendingRequest{std::move(request), std::move(completion)});

@@ -17,8 +17,22 @@ struct NativeHttpRequest {
     // Bodies beyond this end the request as `too_large`: a JSON answer is
     // capped at 4 MiB, content, range and capsule bodies at 1 GiB.
     std::uint64_t body_limit = 0;
-    long timeout_ms = 12'000;
+    // An idle limit, not a cap on the whole transfer: connecting may take
+    // this long, and the transfer ends once nothing arrives for this long,
+    // so a large body that keeps flowing is never cut off by it.
+    long idle_timeout_ms = 12'000;
+    // The whole transfer, bounded by the fetch's own deadline.
+    long total_timeout_ms = 120'000;
 };
+
+// The libcurl limits a request runs under.
+struct NativeCurlTimeouts {
+    long connect_timeout_ms = 0;
+    long low_speed_limit = 0;   // bytes per second
+    long low_speed_time_s = 0;  // seconds below that speed that end the transfer
+    long total_timeout_ms = 0;  // never 0, which libcurl reads as "no limit"
+};
+[[nodiscard]] NativeCurlTimeouts native_curl_timeouts(const NativeHttpRequest& request);
 
 struct NativeHttpResponse {
     bool transport_error = false;  // no complete answer (connection, timeout, size cap)

@@ -81,12 +81,13 @@ void run_range_attempt(RangeFetch fetch) {
     }
     NativeHttpRequest request;
     request.url = url;
-    request.headers = authorization_headers(state.token, base, url);
+    request.headers = authorization_headers(state, base, url);
     request.headers.push_back("Range: bytes=" + std::to_string(fetch.offset) + "-" +
                               std::to_string(fetch.offset + fetch.length - 1));
     // A server that ignores the range could send far more than asked for;
     // one byte past the range is enough to know the answer is wrong.
     request.body_limit = fetch.length + 1;
+    request.total_timeout_ms = native_fetch_time_left_ms(fetch.start);
     send_native_http_request(std::move(request), [fetch](NativeHttpResponse response) mutable {
         handle_range_answer(std::move(fetch), std::move(response));
     });

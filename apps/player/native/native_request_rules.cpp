@@ -105,10 +105,17 @@ bool native_switch_on(const char* value) {
            std::strcmp(value, "FALSE") != 0;
 }
 
-std::vector<std::string> authorization_headers(const std::string& token, const std::string& base,
+long native_fetch_time_left_ms(std::chrono::steady_clock::time_point start) {
+    const auto left = start + std::chrono::seconds(120) - std::chrono::steady_clock::now();
+    const auto ms = std::chrono::duration_cast<std::chrono::milliseconds>(left).count();
+    return static_cast<long>(std::clamp<std::int64_t>(ms, 1, 120'000));
+}
+
+std::vector<std::string> authorization_headers(const NativeAuthState& auth, const std::string& base,
                                                const std::string& url) {
-    if (token.empty() || !native_request_may_carry_token(base, url)) return {};
-    return {"Authorization: Bearer " + token};
+    if (auth.token.empty() || !native_request_may_carry_token(base, url)) return {};
+    if (!auth.token_base.empty() && !native_request_may_carry_token(auth.token_base, url)) return {};
+    return {"Authorization: Bearer " + auth.token};
 }
 
 std::string content_base_url_for_authoring_address(const std::string& address) {

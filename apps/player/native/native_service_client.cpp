@@ -113,7 +113,7 @@ void add_query(std::string& url, const char* key, const std::string& value) {
 NativeHttpRequest service_request(const std::string& url, const std::string& server, const std::string& token) {
     NativeHttpRequest request;
     request.url = url;
-    request.timeout_ms = 10'000;
+    request.idle_timeout_ms = 10'000;
     request.body_limit = kNativeJsonBodyLimit;
     // The token only to the server it belongs to, and only over TLS or loopback.
     if (!token.empty() && native_request_may_carry_token(server, url)) {

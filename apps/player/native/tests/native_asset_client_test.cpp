@@ -383,6 +383,70 @@ TEST_F(NativeAssetClient, TokenGoesOnlyToTheServersOwnOrigin) {
     EXPECT_TRUE(content_requests[0].query.empty()) << "no scope items to another origin";
 }
 
+// A switch replaces the address and the token one after the other, and a
+// fetch may start between the two steps, or keep running across them into
+// its content phase. Whatever the interleaving, each server sees only its own
+// token or none.
+TEST_F(NativeAssetClient, ASwitchNeverPairsOneServersAddressWithTheOthersToken) {
+    ScriptedHttpServer other;
+    ScriptedHttpServer* servers[] = {&server_, &other};
+    const std::string tokens[] = {"token-a", "token-b"};
+    for (auto* server : servers) {
+        server->script(kRepresentations, {{200, "application/json", metadata({{"accepted", false}})}});
+    }
+    auto current = std::make_shared<std::atomic<int>>(0);
+    const NativeAddressProvider provider = [current, a = server_.base(), b = other.base()] {
+        return current->load() == 0 ? a : b;
+    };
+    auto fetch = make_native_cooked_collision_asset_fetcher(provider);
+    // Steps of both orders: {token's server, address's server}; a fetch runs after each.
+    const std::pair<int, int> steps[] = {{0, 0}, {1, 0}, {1, 1}, {1, 0}, {0, 0}, {0, 1}, {1, 1}};
+    std::uint64_t asset = 100;
+    for (const auto& [token_of, address_of] : steps) {
+        set_native_asset_bearer_token(tokens[token_of], servers[token_of]->base());
+        current->store(address_of);
+        fetch(++asset, 0, kRepresentations + "?assetKind=collision");
+        wait_for_native_clients_idle();
+        const auto seen = servers[address_of]->requests(kRepresentations);
+        ASSERT_FALSE(seen.empty());
+        const auto header = seen.back().headers.find("authorization");
+        if (token_of == address_of) {
+            ASSERT_NE(header, seen.back().headers.end()) << token_of << " " << address_of;
+            EXPECT_EQ(header->second, "Bearer " + tokens[token_of]);
+        } else {
+            EXPECT_EQ(header, seen.back().headers.end()) << token_of << " " << address_of;
+        }
+    }
+
+    // The content phase reads the token again: the switch lands between the
+    // metadata answer and the content request of a fetch against server a.
+    current->store(0);
+    set_native_asset_bearer_token(tokens[0], server_.base());
+    server_.script(kRepresentations,
+                   {{200, "application/json", metadata({{"accepted", true}, {"contentUrl", "/blob/switch"}})}});
+    server_.script("/blob/switch", {{200, "application/octet-stream", "c"}});
+    server_.before_answer(kRepresentations, [&] {
+        set_native_asset_bearer_token(tokens[1], other.base());
+        current->store(1);
+    });
+    fetch(++asset, 0, kRepresentations + "?assetKind=collision");
+    wait_for_native_clients_idle();
+    const auto content = server_.requests("/blob/switch");
+    ASSERT_EQ(content.size(), 1u);
+    EXPECT_EQ(content[0].headers.count("authorization"), 0u);
+
+    for (int index = 0; index < 2; ++index) {
+        for (const auto& path : {kRepresentations, std::string("/blob/switch")}) {
+            for (const auto& request : servers[index]->requests(path)) {
+                const auto header = request.headers.find("authorization");
+                if (header != request.headers.end()) {
+                    EXPECT_EQ(header->second, "Bearer " + tokens[index]);
+                }
+            }
+        }
+    }
+}
+
 TEST_F(NativeAssetClient, OversizedJsonAnswerFailsWithoutRetry) {
     std::string huge = "{\"accepted\":true,\"pad\":\"" + std::string(4u << 20, 'x') + "\"}";
     server_.script("/api/font-blob", {{200, "application/json", huge}});

@@ -1,6 +1,10 @@
 #include "apps/player/native/native_asset_client.hpp"
+#include "apps/player/native/native_http_session.hpp"
+#include "apps/player/native/tests/scripted_http_server.hpp"
 
 #include <gtest/gtest.h>
+
+#include <future>
 
 namespace tovel::runtime {
 namespace {
@@ -58,6 +62,56 @@ TEST(NativeRequestRules, TokenTravelsOnlyToItsOriginOverTlsOrLoopback) {
         {"", "/x", false},
     };
     for (const auto& c : cases) EXPECT_EQ(native_request_may_carry_token(c.base, c.url), c.carries) << c.base << " " << c.url;
+}
+
+// The 12 (or 10) seconds of a request are an idle limit, not a cap on the
+// whole transfer: a large body that keeps arriving may take as long as the
+// fetch's deadline allows.
+TEST(NativeRequestRules, TimeoutsLimitIdlenessAndTheWholeTransferOnlyByTheDeadline) {
+    struct Case {
+        long idle_ms;
+        long total_ms;
+        NativeCurlTimeouts expected;
+    };
+    const Case cases[] = {
+        {12'000, 120'000, {12'000, 1, 12, 120'000}},
+        {10'000, 120'000, {10'000, 1, 10, 120'000}},
+        {1'500, 7, {1'500, 1, 2, 7}},  // whole seconds round up
+        {0, 0, {1, 1, 1, 1}},          // never "no limit"
+    };
+    for (const auto& c : cases) {
+        NativeHttpRequest request;
+        request.idle_timeout_ms = c.idle_ms;
+        request.total_timeout_ms = c.total_ms;
+        const NativeCurlTimeouts got = native_curl_timeouts(request);
+        EXPECT_EQ(got.connect_timeout_ms, c.expected.connect_timeout_ms) << c.idle_ms;
+        EXPECT_EQ(got.low_speed_limit, c.expected.low_speed_limit) << c.idle_ms;
+        EXPECT_EQ(got.low_speed_time_s, c.expected.low_speed_time_s) << c.idle_ms;
+        EXPECT_EQ(got.total_timeout_ms, c.expected.total_timeout_ms) << c.idle_ms;
+    }
+    const NativeHttpRequest defaults;
+    EXPECT_EQ(native_curl_timeouts(defaults).low_speed_time_s, 12);
+    EXPECT_EQ(native_curl_timeouts(defaults).total_timeout_ms, 120'000);
+}
+
+// A server that goes silent ends the request through the idle limit, long
+// before the whole-transfer bound; the server is held until the client gave up.
+TEST(NativeRequestRules, ASilentServerEndsTheRequestThroughTheIdleLimit) {
+    testing::ScriptedHttpServer server;
+    std::promise<void> gave_up;
+    std::shared_future<void> released = gave_up.get_future().share();
+    server.script("/silent", {{200, "application/octet-stream", "late"}});
+    server.before_answer("/silent", [released] { released.wait(); });
+    NativeHttpRequest request;
+    request.url = server.base() + "/silent";
+    request.idle_timeout_ms = 1'000;
+    request.total_timeout_ms = 600'000;
+    std::promise<NativeHttpResponse> answered;
+    send_native_http_request(request, [&answered](NativeHttpResponse response) { answered.set_value(std::move(response)); });
+    const NativeHttpResponse response = answered.get_future().get();
+    gave_up.set_value();
+    EXPECT_TRUE(response.transport_error);
+    EXPECT_TRUE(response.body.empty());
 }
 
 TEST(NativeRequestRules, Switches) {
