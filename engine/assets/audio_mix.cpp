@@ -1,5 +1,7 @@
 #include "engine/assets/audio_mix.hpp"
 
+#include "libs/base/finite_number.hpp"
+
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -9,8 +11,6 @@ namespace {
 
 constexpr double kRampSeconds = 0.003;
 constexpr double kSmoothingSeconds = 0.005;
-
-float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 bool is_unset(float value) { return !std::isfinite(value) || value < 0.0f; }
 

@@ -9,6 +9,7 @@
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/world/transform_math.hpp"
+#include "libs/base/finite_number.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -26,7 +27,6 @@ float dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 Vec3 along(Vec3 origin, Vec3 direction, float t) {
     return {origin[0] + direction[0] * t, origin[1] + direction[1] * t, origin[2] + direction[2] * t};
 }
-float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 // The preview's mesh stays resident while the preview shows it, drawn or not
 // yet: every path that shows, moves or ends the preview settles the pin, so a

@@ -6,6 +6,7 @@
 #include "engine/render/state/selection_rule.hpp"
 #include "engine/render/state/renderer_switches.hpp"
 #include "engine/world/transform_math.hpp"
+#include "libs/base/finite_number.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -33,7 +34,6 @@ Vec3 cross(Vec3 a, Vec3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[
 float length(Vec3 v) { return std::sqrt(dot(v, v)); }
 
 // Untrusted host floats count as 0 before use.
-float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 float clamp_pitch(float pitch) { return std::clamp(pitch, -kPitchLimit, kPitchLimit); }
 

@@ -3,6 +3,7 @@
 #include "engine/interaction/simulation_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
+#include "libs/base/finite_number.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -16,7 +17,6 @@ constexpr std::uint32_t kButtonA = 1;
 constexpr std::uint32_t kLeftShoulder = 16;
 constexpr std::uint32_t kRightShoulder = 32;
 
-float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 float unit_clamped(float value) { return std::clamp(finite_or_zero(value), -1.0f, 1.0f); }
 
 std::array<float, 2> dead_zoned(std::array<float, 2> stick) {

@@ -2,6 +2,7 @@
 
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/world/transform_math.hpp"
+#include "libs/base/finite_number.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -15,7 +16,6 @@ constexpr std::uint32_t kControlModifier = 2;
 Vec3 cross(Vec3 a, Vec3 b) { return {a[1] * b[2] - a[2] * b[1], a[2] * b[0] - a[0] * b[2], a[0] * b[1] - a[1] * b[0]}; }
 float dot(Vec3 a, Vec3 b) { return a[0] * b[0] + a[1] * b[1] + a[2] * b[2]; }
 float length(Vec3 v) { return std::sqrt(dot(v, v)); }
-float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 }  // namespace
 

@@ -10,6 +10,7 @@
 #include "engine/interaction/selection_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
+#include "libs/base/finite_number.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -18,7 +19,6 @@ namespace tovel::runtime {
 
 namespace {
 
-float finite_or_zero(float value) { return std::isfinite(value) ? value : 0.0f; }
 
 void end_press(InteractionState& interaction) {
     interaction.box_select_pending = false;

@@ -10,10 +10,10 @@
 
 namespace tovel::quantization {
 
-[[nodiscard]] inline float finite_or_zero(float value) { return std::isnan(value) ? 0.0f : value; }
+[[nodiscard]] inline float nan_to_zero(float value) { return std::isnan(value) ? 0.0f : value; }
 
 [[nodiscard]] inline float clamp(float value, float low, float high) {
-    value = finite_or_zero(value);
+    value = nan_to_zero(value);
     return value < low ? low : value > high ? high : value;
 }
 
