@@ -10,30 +10,13 @@
 #include <string>
 #include <string_view>
 
+#include "libs/base/json_escape.hpp"
 #include "libs/usd/usd/stage.hpp"
 
 namespace {
 
-std::string json_string(std::string_view text) {
-    std::string out = "\"";
-    for (char c : text) {
-        unsigned char u = static_cast<unsigned char>(c);
-        if (c == '"' || c == '\\') {
-            out += '\\';
-            out += c;
-        } else if (u < 0x20) {
-            char buffer[8];
-            std::snprintf(buffer, sizeof buffer, "\\u%04x", u);
-            out += buffer;
-        } else {
-            out += c;
-        }
-    }
-    return out + "\"";
-}
-
 int fail(std::string_view message) {
-    std::printf("{\"error\":%s}\n", json_string(message).c_str());
+    std::printf("{\"error\":\"%s\"}\n", tovel::json_escape(message).c_str());
     return 1;
 }
 
