@@ -19,6 +19,11 @@ constexpr std::uint64_t kMaxDecompressed = std::uint64_t(1) << 31;
 constexpr std::uint64_t kMaxRatio = 255;
 // Values nest through dictionaries and time samples only a few levels deep.
 constexpr int kMaxValueDepth = 64;
+// The oldest and newest minor versions whose layout this reader knows. Files
+// below 0.4.0 lay out their structural sections differently; a newer writer
+// may have changed them again. Either is refused rather than misread.
+constexpr int kOldestMinor = 4;
+constexpr int kNewestMinor = 11;
 
 // ORDER: the crate format's type numbers.
 enum class CrateType : std::uint8_t {
@@ -134,7 +139,7 @@ private:
         major_ = std::uint8_t(b_[8]);
         minor_ = std::uint8_t(b_[9]);
         patch_ = std::uint8_t(b_[10]);
-        if (major_ != 0 || minor_ < 4)
+        if (major_ != 0 || minor_ < kOldestMinor || minor_ > kNewestMinor)
             fail("unsupported crate version " + std::to_string(major_) + "." + std::to_string(minor_) + "." +
                  std::to_string(patch_));
         Cursor c = at(16);

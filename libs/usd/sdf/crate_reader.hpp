@@ -1,6 +1,6 @@
 #pragma once
 
-// Reader of the binary crate format (.usdc), versions 0.4.0 and later.
+// Reader of the binary crate format (.usdc), versions 0.4.0 to 0.11.x.
 
 #include <string>
 #include <string_view>

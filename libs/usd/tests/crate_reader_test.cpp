@@ -34,7 +34,6 @@ TEST(CrateReader, RejectsDamagedHeadersWithAClearError) {
     const Case cases[] = {
         {"empty", "", "x.usdc: not a crate file"},
         {"text", "#usda 1.0\n", "x.usdc: not a crate file"},
-        {"old version", header(3, 88), "x.usdc: unsupported crate version 0.3.0"},
         {"table of contents past the end", header(8, 1 << 20), "x.usdc: corrupt crate file (offset out of range)"},
         {"table of contents cut short", header(8, 88), "x.usdc: truncated or corrupt crate file (read past the end of a section)"},
         {"too many sections", huge_sections, "x.usdc: corrupt crate file (too many sections)"},
@@ -133,6 +132,36 @@ std::string deep_chain_crate(const std::string& name, int depth) {
         body += bytes;
     }
     return header(8, 88 + body.size()) + body + toc;
+}
+
+TEST(CrateReader, ReadsOnlyTheVersionsWhoseLayoutItKnows) {
+    // The same small file under each version: the version alone decides.
+    // Below 0.4.0 the structural sections are laid out differently, and a
+    // newer minor may change them again; a patch level never does.
+    struct Case {
+        int major, minor, patch;
+        bool reads;
+    };
+    const Case cases[] = {
+        {0, 4, 0, true}, {0, 8, 0, true}, {0, 11, 0, true}, {0, 11, 7, true},
+        {0, 0, 1, false}, {0, 1, 0, false}, {0, 2, 0, false}, {0, 3, 0, false}, {0, 3, 9, false},
+        {0, 12, 0, false}, {0, 255, 0, false}, {1, 8, 0, false},
+    };
+    for (const auto& c : cases) {
+        std::string version = std::to_string(c.major) + "." + std::to_string(c.minor) + "." + std::to_string(c.patch);
+        SCOPED_TRACE(version);
+        std::string bytes = deep_chain_crate("Prim", 3);
+        bytes[8] = char(c.major), bytes[9] = char(c.minor), bytes[10] = char(c.patch);
+        SdfLayerData data;
+        try {
+            SdfReadCrateLayer(bytes, "v.usdc", data);
+            EXPECT_TRUE(c.reads) << "read without error";
+            EXPECT_TRUE(data.HasSpec(SdfPath("/Prim/Prim")));
+        } catch (const std::runtime_error& e) {
+            EXPECT_FALSE(c.reads) << e.what();
+            if (!c.reads) EXPECT_EQ(std::string(e.what()), "v.usdc: unsupported crate version " + version);
+        }
+    }
 }
 
 TEST(CrateReader, DeepPathChainsAreBoundedByTheFileSize) {
