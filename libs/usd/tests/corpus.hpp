@@ -218,6 +218,80 @@ inline std::vector<std::string> dump_layer(const SdfLayerData& data) {
     return lines;
 }
 
+// The reference numbers the prototypes of a flattened stage
+// ("Flattened_Prototype_N") in whatever order its run created them, which
+// differs from run to run; two flattenings hold the same data when they agree
+// up to renumbering them. This renumbers a dump_layer result canonically: in
+// the order the layer outside the prototypes first names each one (lines in
+// their sorted order, which the numbers do not affect), then the order the
+// prototypes so numbered name further ones, then any left in their own order.
+// The root's prim order lists the prototypes by number, so they are put back
+// in number order there. Which instances share a prototype, and what each
+// holds, is still compared.
+inline std::vector<std::string> renumber_prototypes(std::vector<std::string> lines) {
+    static const std::string prefix = "Flattened_Prototype_";
+    auto is_name_char = [](char ch) { return std::isalnum(static_cast<unsigned char>(ch)) || ch == '_'; };
+    // The prototype names in `line`, each as (position, length), whole names only.
+    auto names_in = [&](const std::string& line) {
+        std::vector<std::pair<std::size_t, std::size_t>> out;
+        for (std::size_t at = line.find(prefix); at != std::string::npos; at = line.find(prefix, at + 1)) {
+            std::size_t end = at + prefix.size();
+            while (end < line.size() && std::isdigit(static_cast<unsigned char>(line[end]))) ++end;
+            if (end == at + prefix.size() || (at > 0 && is_name_char(line[at - 1])) ||
+                (end < line.size() && is_name_char(line[end])))
+                continue;
+            out.emplace_back(at, end - at);
+        }
+        return out;
+    };
+    // The prototype a line describes, or "" for the rest of the layer.
+    auto owner_of = [&](const std::string& line) -> std::string {
+        if (line.rfind("/" + prefix, 0) != 0) return "";
+        auto names = names_in(line);
+        return names.empty() || names.front().first != 1 ? "" : line.substr(1, names.front().second);
+    };
+    const std::string root_children = "/ primChildren ";
+
+    std::vector<std::string> order;
+    auto number_names_in = [&](const std::string& line, const std::string& self) {
+        for (auto [at, length] : names_in(line)) {
+            std::string name = line.substr(at, length);
+            if (name != self && std::find(order.begin(), order.end(), name) == order.end()) order.push_back(name);
+        }
+    };
+    for (const auto& line : lines)
+        if (owner_of(line).empty() && line.rfind(root_children, 0) != 0) number_names_in(line, "");
+    for (std::size_t i = 0; i < order.size(); ++i)
+        for (const auto& line : lines)
+            if (owner_of(line) == order[i]) number_names_in(line, order[i]);
+    std::vector<std::string> rest;
+    for (const auto& line : lines)
+        if (std::string owner = owner_of(line); !owner.empty() &&
+                                                std::find(order.begin(), order.end(), owner) == order.end() &&
+                                                std::find(rest.begin(), rest.end(), owner) == rest.end())
+            rest.push_back(owner);
+    auto number = [](const std::string& name) { return std::stoul(name.substr(prefix.size())); };
+    std::sort(rest.begin(), rest.end(), [&](const auto& a, const auto& b) { return number(a) < number(b); });
+    order.insert(order.end(), rest.begin(), rest.end());
+
+    auto canonical = [&](const std::string& name) {
+        auto it = std::find(order.begin(), order.end(), name);
+        return it == order.end() ? name : prefix + std::to_string(it - order.begin() + 1);
+    };
+    for (auto& line : lines) {
+        auto names = names_in(line);
+        std::vector<std::string> renamed;
+        for (auto [at, length] : names) renamed.push_back(canonical(line.substr(at, length)));
+        if (line.rfind(root_children, 0) == 0)
+            std::sort(renamed.begin(), renamed.end(),
+                      [&](const auto& a, const auto& b) { return number(a) < number(b); });
+        for (std::size_t i = names.size(); i-- > 0;)
+            line.replace(names[i].first, names[i].second, renamed[i]);
+    }
+    std::sort(lines.begin(), lines.end());
+    return lines;
+}
+
 // The lines only in `a` and only in `b`, for a readable failure message.
 inline std::string dump_difference(const std::vector<std::string>& a, const std::vector<std::string>& b,
                                    std::size_t limit = 20) {

@@ -41,6 +41,7 @@ TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
     ASSERT_TRUE(stage) << c.name << ": " << UsdStage::GetOpenError();
     SdfLayerRefPtr flat = stage->Flatten();
     auto ours = test::dump_layer(flat->GetData());
+    auto ours_renumbered = test::renumber_prototypes(ours);
 
     // The reference's paths name the case folder and its parent by placeholder.
     std::string expected_text = replace_all(read_text(corpus_dir() / "expected" / (c.name + ".flat.usda")),
@@ -51,9 +52,9 @@ TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
     try {
         SdfLayerData expected;
         SdfReadTextLayer(expected_text, c.name + ".flat.usda", expected);
-        auto theirs = test::dump_layer(expected);
-        same = ours == theirs;
-        difference = test::dump_difference(theirs, ours, 12);
+        auto theirs = test::renumber_prototypes(test::dump_layer(expected));
+        same = ours_renumbered == theirs;
+        difference = test::dump_difference(theirs, ours_renumbered, 12);
     } catch (const std::runtime_error& e) {
         difference = std::string("the reference flattening does not read: ") + e.what();
     }
@@ -79,6 +80,84 @@ TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
 INSTANTIATE_TEST_SUITE_P(Corpus, StageFlatten,
                          testing::ValuesIn(test::corpus_cases_where([](const CorpusCase& c) { return c.flatten_exit == 0; })),
                          test::corpus_case_param_name);
+
+// Two flattenings that differ only in how their prototypes are numbered
+// compare equal; any other difference, including which instance uses which
+// prototype, still shows.
+TEST(StageCorpus, FlatteningsCompareUpToPrototypeNumbers) {
+    // Outer holds an instance of Inner; both are used from the root.
+    const std::string nested_outer_first = R"(#usda 1.0
+over "Flattened_Prototype_1"
+{
+    def "Inner" (instanceable = true
+        add references = </Flattened_Prototype_2>) {}
+    def "Plain" { int x = 1 }
+}
+over "Flattened_Prototype_2"
+{
+    def "Leaf" { rel r = </Flattened_Prototype_2/Leaf> }
+}
+def "Set" (instanceable = true
+    add references = </Flattened_Prototype_1>) {}
+)";
+    const std::string nested_inner_first = R"(#usda 1.0
+over "Flattened_Prototype_1"
+{
+    def "Leaf" { rel r = </Flattened_Prototype_1/Leaf> }
+}
+over "Flattened_Prototype_2"
+{
+    def "Inner" (instanceable = true
+        add references = </Flattened_Prototype_1>) {}
+    def "Plain" { int x = 1 }
+}
+def "Set" (instanceable = true
+    add references = </Flattened_Prototype_2>) {}
+)";
+    // Two instances, each with its own prototype.
+    auto two_instances = [](const std::string& a_ref, const std::string& b_ref, const std::string& roots) {
+        return "#usda 1.0\n"
+               "over \"Flattened_Prototype_1\" { int v = 1 }\n"
+               "over \"Flattened_Prototype_2\" { int v = 2 }\n" +
+               roots + "def \"A\" (instanceable = true\n add references = </" + a_ref +
+               ">) {}\n"
+               "def \"B\" (instanceable = true\n add references = </" +
+               b_ref + ">) {}\n";
+    };
+    const std::string extra_root = "def \"C\" {}\n";
+    struct Case {
+        const char* what;
+        std::string a, b;
+        bool equal;
+    } cases[] = {
+        {"nested prototypes numbered either way", nested_outer_first, nested_inner_first, true},
+        {"two prototypes numbered either way",
+         two_instances("Flattened_Prototype_1", "Flattened_Prototype_2", ""),
+         "#usda 1.0\nover \"Flattened_Prototype_1\" { int v = 2 }\nover \"Flattened_Prototype_2\" { int v = 1 }\n"
+         "def \"A\" (instanceable = true\n add references = </Flattened_Prototype_2>) {}\n"
+         "def \"B\" (instanceable = true\n add references = </Flattened_Prototype_1>) {}\n",
+         true},
+        {"instances swap prototypes", two_instances("Flattened_Prototype_1", "Flattened_Prototype_2", ""),
+         two_instances("Flattened_Prototype_2", "Flattened_Prototype_1", ""), false},
+        {"instances share one prototype", two_instances("Flattened_Prototype_1", "Flattened_Prototype_2", ""),
+         two_instances("Flattened_Prototype_1", "Flattened_Prototype_1", ""), false},
+        {"a prototype holds other data", nested_outer_first,
+         replace_all(nested_inner_first, "int x = 1", "int x = 2"), false},
+        {"root prims in another order",
+         two_instances("Flattened_Prototype_1", "Flattened_Prototype_2", extra_root),
+         two_instances("Flattened_Prototype_1", "Flattened_Prototype_2", "") + extra_root, false},
+    };
+    auto dump = [](const std::string& text) {
+        SdfLayerData data;
+        SdfReadTextLayer(text, "case.usda", data);
+        return test::renumber_prototypes(test::dump_layer(data));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto a = dump(c.a), b = dump(c.b);
+        EXPECT_EQ(a == b, c.equal) << test::dump_difference(a, b);
+    }
+}
 
 // The list of known gaps names only cases the corpus tests compare, each
 // comparison once, each with a reason.
