@@ -593,23 +593,38 @@ private:
     }
 
     // ---- prims ----
-    // Children lists grow here and are stored once the layer is read:
+    // Children lists grow here and are stored when their owner closes:
     // copying and searching the stored list per child made a prim with
-    // many children cost the square of their number.
-    struct ChildList {
-        TfTokenVector names;
-        std::unordered_set<TfToken, TfTokenHash> seen;
-    };
+    // many children cost the square of their number. A child is appended
+    // only when its spec is created, so no list needs a check for repeats.
     void append_child(const SdfPath& parent, const TfToken& key, const TfToken& name) {
         auto [it, added] = children_.try_emplace({parent, key});
-        ChildList& list = it->second;
-        if (!list.seen.insert(name).second) return;
-        list.names.push_back(name);
+        it->second.push_back(name);
         // The first child places the field among the spec's fields.
-        if (added) data_.Set(parent, key, list.names);
+        if (added) data_.Set(parent, key, TfTokenVector());
+    }
+    void store_list(const SdfPath& owner, const TfToken& key) {
+        auto it = children_.find({owner, key});
+        if (it == children_.end()) return;
+        it->second.shrink_to_fit();
+        data_.Set(owner, key, std::move(it->second));
+        children_.erase(it);
+    }
+    // A prim or variant is closed: nothing later in the file can add to its
+    // lists (a second spec for it is refused), nor to its variant sets'.
+    void store_children_of(const SdfPath& owner) {
+        const SdfChildrenKeysType& keys = SdfChildrenKeys();
+        if (auto it = children_.find({owner, keys.VariantSetChildren}); it != children_.end())
+            for (const TfToken& set : it->second) store_list(owner.AppendVariantSelection(set.GetString(), ""), keys.VariantChildren);
+        store_list(owner, keys.PrimChildren);
+        store_list(owner, keys.PropertyChildren);
+        store_list(owner, keys.VariantSetChildren);
     }
     void store_children() {
-        for (auto& [owner, list] : children_) data_.Set(owner.first, owner.second, std::move(list.names));
+        for (auto& [owner, list] : children_) {
+            list.shrink_to_fit();
+            data_.Set(owner.first, owner.second, std::move(list));
+        }
         children_.clear();
     }
 
@@ -644,6 +659,7 @@ private:
         expect_punct('{');
         prim_contents(path, depth);
         expect_punct('}');
+        store_children_of(path);
     }
 
     void prim_contents(const SdfPath& path, int depth) {
@@ -710,6 +726,7 @@ private:
             expect_punct('{');
             prim_contents(variant_path, depth + 1);
             expect_punct('}');
+            store_children_of(variant_path);
         }
     }
 
@@ -1363,7 +1380,7 @@ private:
     struct OwnerHash {
         std::size_t operator()(const std::pair<SdfPath, TfToken>& o) const { return o.first.Hash() * 31 + o.second.Hash(); }
     };
-    std::unordered_map<std::pair<SdfPath, TfToken>, ChildList, OwnerHash> children_;
+    std::unordered_map<std::pair<SdfPath, TfToken>, TfTokenVector, OwnerHash> children_;
 };
 
 }  // namespace

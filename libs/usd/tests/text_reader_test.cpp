@@ -433,6 +433,53 @@ TEST(SdfTextReader, TheFirstFaultInTheFileIsTheOneReported) {
     }
 }
 
+// Children lists are stored as each prim or variant closes: every list holds
+// its children in file order, also for a variant set given in two blocks,
+// variants nested in variants and prims inside variants.
+TEST(SdfTextReader, ChildrenListsKeepFileOrder) {
+    const std::string text = R"(#usda 1.0
+def "A" {
+    float p = 1
+    def "C1" {}
+    variantSet "shape" = {
+        "round" { def "InRound" { float q = 2 } }
+    }
+    rel r
+    variantSet "look" = {
+        "red" {
+            variantSet "shade" = { "dark" {} "light" {} }
+        }
+    }
+    def "C2" {}
+    variantSet "shape" = {
+        "square" {}
+    }
+    float p2 = 3
+}
+def "B" {}
+)";
+    SdfLayerData data;
+    SdfReadTextLayer(text, "children.usda", data);
+    const auto& keys = SdfChildrenKeys();
+    struct Case {
+        const char* owner;
+        const TfToken& key;
+        TfTokenVector names;
+    } cases[] = {
+        {"/", keys.PrimChildren, {TfToken("A"), TfToken("B")}},
+        {"/A", keys.PrimChildren, {TfToken("C1"), TfToken("C2")}},
+        {"/A", keys.PropertyChildren, {TfToken("p"), TfToken("r"), TfToken("p2")}},
+        {"/A", keys.VariantSetChildren, {TfToken("shape"), TfToken("look")}},
+        {"/A{shape=}", keys.VariantChildren, {TfToken("round"), TfToken("square")}},
+        {"/A{shape=round}", keys.PrimChildren, {TfToken("InRound")}},
+        {"/A{shape=round}InRound", keys.PropertyChildren, {TfToken("q")}},
+        {"/A{look=red}", keys.VariantSetChildren, {TfToken("shade")}},
+        {"/A{look=red}{shade=}", keys.VariantChildren, {TfToken("dark"), TfToken("light")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(data.GetAs<TfTokenVector>(SdfPath(c.owner), c.key), c.names) << c.owner << " " << c.key.GetString();
+}
+
 // A layer read from its file through a small window gives back the pages
 // behind the reader as it goes; tokens, strings, numbers and comments that
 // straddle a window or page edge read the same as from the whole text, and
