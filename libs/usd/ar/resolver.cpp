@@ -1,5 +1,7 @@
 #include "libs/usd/ar/resolver.hpp"
 
+#include "libs/usd/ar/mapped_file.hpp"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -71,22 +73,12 @@ std::string normalize_member(const std::string& path) {
 
 // The whole file in one exactly sized buffer: a layer's bytes are the
 // largest thing reading it holds, so they are never grown by doubling.
-// Only regular files are read; the check is on the opened descriptor (opened
-// without blocking), so a FIFO swapped in after a path check cannot hang us.
 std::shared_ptr<const std::string> read_file(const std::string& path, std::string& error) {
-    int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) {
-        error = "cannot open \"" + path + "\"";
-        return nullptr;
-    }
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        error = "cannot open \"" + path + "\"";
-        return nullptr;
-    }
+    std::size_t size = 0;
+    int fd = ArOpenRegularFile(path, size, error);
+    if (fd < 0) return nullptr;
     auto bytes = std::make_shared<std::string>();
-    bytes->resize(std::size_t(info.st_size));
+    bytes->resize(size);
     std::size_t done = 0;
     while (done < bytes->size()) {
         ssize_t n = ::read(fd, bytes->data() + done, bytes->size() - done);

@@ -14,6 +14,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "libs/usd/ar/mapped_file.hpp"
 #include "libs/usd/ar/resolver.hpp"
 #include "libs/usd/sdf/file_format.hpp"
 #include "libs/usd/sdf/spec.hpp"
@@ -98,6 +99,21 @@ bool write_atomically(const std::string& path, const std::string& bytes, std::st
     return true;
 }
 
+// Reads a text layer straight from its file, mapped and read through a
+// window, so the file's bytes never all stay resident while it is parsed.
+// False, with `error` empty, when the layer is not a plain text file (a
+// crate file or a package member): those are read from their bytes.
+bool read_text_file(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out, std::string& error) {
+    auto kind = format->GetKind();
+    if ((kind != SdfFileFormat::Kind::Text && kind != SdfFileFormat::Kind::Usd) || ArIsPackageRelativePath(resolved))
+        return false;
+    auto file = ArMappedFile::Open(resolved, error);
+    if (!file) return false;
+    if (kind == SdfFileFormat::Kind::Usd && file->bytes().substr(0, 8) == "PXR-USDC") return false;
+    SdfReadTextLayer(*file, resolved, out);
+    return true;
+}
+
 }  // namespace
 
 // ---- registry ---------------------------------------------------------------
@@ -136,14 +152,20 @@ SdfLayerRefPtr SdfLayer::Find(const std::string& identifier) {
 bool SdfLayer::read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                          std::string& error) {
     std::string open_error;
-    auto bytes = ArGetResolver().OpenAsset(resolved, &open_error);
-    if (!bytes) {
-        error = open_error;
-        return false;
-    }
     try {
         SdfLayerData data;
-        format->Read(bytes, resolved, data);
+        if (!read_text_file(format, resolved, data, open_error)) {
+            if (!open_error.empty()) {
+                error = open_error;
+                return false;
+            }
+            auto bytes = ArGetResolver().OpenAsset(resolved, &open_error);
+            if (!bytes) {
+                error = open_error;
+                return false;
+            }
+            format->Read(bytes, resolved, data);
+        }
         out = std::move(data);
     } catch (const std::runtime_error& e) {
         error = e.what();

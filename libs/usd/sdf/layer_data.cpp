@@ -1,76 +1,290 @@
 #include "libs/usd/sdf/layer_data.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <new>
 
 namespace tovel::usd {
 
+// ---- SdfFieldList ----------------------------------------------------------------
+
+SdfFieldList::SdfFieldList(const SdfFieldList& other) {
+    if (other.empty()) return;
+    grow(std::uint32_t(other.size()));
+    for (const auto& [name, value] : other) {
+        new (data() + block_->size) value_type(name, value);
+        ++block_->size;
+    }
+    reindex();
+}
+
+SdfFieldList& SdfFieldList::operator=(const SdfFieldList& other) {
+    if (this != &other) *this = SdfFieldList(other);
+    return *this;
+}
+
+SdfFieldList& SdfFieldList::operator=(SdfFieldList&& other) noexcept {
+    if (this != &other) {
+        clear();
+        block_ = other.block_;
+        other.block_ = nullptr;
+    }
+    return *this;
+}
+
+SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity) {
+    std::size_t bytes = sizeof(Block) + capacity * sizeof(value_type) + (capacity > kIndexFrom ? sizeof(Index*) : 0);
+    Block* block = new (::operator new(bytes)) Block;
+    block->capacity = capacity;
+    if (capacity > kIndexFrom) *reinterpret_cast<Index**>(reinterpret_cast<value_type*>(block + 1) + capacity) = nullptr;
+    return block;
+}
+
+void SdfFieldList::free(Block* block) {
+    block->~Block();
+    ::operator delete(block);
+}
+
+void SdfFieldList::clear() {
+    if (!block_) return;
+    delete index();
+    std::destroy(data(), data() + block_->size);
+    free(block_);
+    block_ = nullptr;
+}
+
+// Moves the fields into a block of `capacity` (never below the count).
+void SdfFieldList::grow(std::uint32_t capacity) {
+    Block* block = allocate(capacity);
+    if (block_) {
+        Index* index = this->index();
+        value_type* from = data();
+        value_type* to = reinterpret_cast<value_type*>(block + 1);
+        for (std::uint32_t i = 0; i < block_->size; ++i) new (to + i) value_type(std::move(from[i]));
+        block->size = block_->size;
+        std::destroy(from, from + block_->size);
+        free(block_);
+        block_ = block;
+        // Only a list past kIndexFrom fields has an index, and it only grows.
+        if (index) index_slot() = index;
+        return;
+    }
+    block_ = block;
+}
+
+void SdfFieldList::reindex() {
+    if (!block_ || block_->capacity <= kIndexFrom) return;
+    delete index_slot();
+    index_slot() = nullptr;
+    if (block_->size <= kIndexFrom) return;
+    auto index = std::make_unique<Index>();
+    index->reserve(block_->size);
+    for (std::uint32_t i = 0; i < block_->size; ++i) index->emplace(data()[i].first, i);
+    index_slot() = index.release();
+}
+
+const VtValue* SdfFieldList::find(const TfToken& name) const {
+    if (!block_) return nullptr;
+    if (Index* index = this->index()) {
+        auto it = index->find(name);
+        return it == index->end() ? nullptr : &data()[it->second].second;
+    }
+    for (std::uint32_t i = 0; i < block_->size; ++i)
+        if (data()[i].first == name) return &data()[i].second;
+    return nullptr;
+}
+
+void SdfFieldList::append(TfToken name, VtValue value) {
+    std::uint32_t size = std::uint32_t(this->size());
+    if (!block_ || size == block_->capacity) {
+        // Most specs have one to five fields: the first steps leave no
+        // slack for the usual counts, larger lists grow by half.
+        grow(size < 3 ? size + 1 : size + size / 2 + 1);
+    }
+    new (data() + size) value_type(std::move(name), std::move(value));
+    ++block_->size;
+    if (Index* index = this->index()) index->emplace(data()[size].first, size);
+    else if (block_->size > kIndexFrom) reindex();
+}
+
+bool SdfFieldList::erase(const TfToken& name) {
+    if (!find(name)) return false;
+    value_type* fields = data();
+    std::uint32_t size = block_->size;
+    std::uint32_t at = 0;
+    while (!(fields[at].first == name)) ++at;
+    std::move(fields + at + 1, fields + size, fields + at);
+    std::destroy_at(fields + size - 1);
+    --block_->size;
+    if (block_->size == 0) clear();
+    else reindex();
+    return true;
+}
+
+// ---- SdfLayerData ----------------------------------------------------------------
+
+SdfLayerData::SdfLayerData(const SdfLayerData& other) : slots_(other.slots_), slot_shift_(other.slot_shift_) {
+    chunks_.reserve(other.chunks_.size());
+    for (std::size_t c = 0; c * kChunk < other.count_; ++c) {
+        chunks_.push_back(std::make_unique<Entry[]>(kChunk));
+        std::size_t n = std::min(kChunk, other.count_ - c * kChunk);
+        std::copy(other.chunks_[c].get(), other.chunks_[c].get() + n, chunks_.back().get());
+    }
+    count_ = other.count_;
+}
+
+SdfLayerData& SdfLayerData::operator=(const SdfLayerData& other) {
+    if (this != &other) *this = SdfLayerData(other);
+    return *this;
+}
+
+SdfLayerData& SdfLayerData::operator=(SdfLayerData&& other) noexcept {
+    if (this != &other) {
+        chunks_ = std::move(other.chunks_);
+        count_ = std::exchange(other.count_, 0);
+        slots_ = std::move(other.slots_);
+        slot_shift_ = std::exchange(other.slot_shift_, 64);
+        last_ = std::move(other.last_);
+        other.chunks_.clear();
+        other.slots_.clear();
+    }
+    return *this;
+}
+
+void SdfLayerData::clear() {
+    chunks_.clear();
+    count_ = 0;
+    slots_.clear();
+    slot_shift_ = 64;
+    last_ = {};
+}
+
+std::size_t SdfLayerData::home_slot(const SdfPath& path) const {
+    // Paths hash by their node's address, whose low bits are all alike:
+    // the multiply spreads them, and the top bits pick the slot.
+    return std::size_t((std::uint64_t(path.Hash()) * 0x9e3779b97f4a7c15ull) >> slot_shift_);
+}
+
+std::size_t SdfLayerData::find_slot(const SdfPath& path) const {
+    const std::size_t mask = slots_.size() - 1;
+    for (std::size_t slot = home_slot(path);; slot = (slot + 1) & mask) {
+        std::uint32_t e = slots_[slot];
+        if (e == kNoEntry || entry(e - 1).path == path) return slot;
+    }
+}
+
+void SdfLayerData::grow_index() {
+    std::size_t size = std::max<std::size_t>(16, slots_.size() * 2);
+    slots_.assign(size, kNoEntry);
+    slot_shift_ = 64 - unsigned(std::countr_zero(size));
+    const std::size_t mask = size - 1;
+    for (std::size_t i = 0; i < count_; ++i) {
+        std::size_t slot = home_slot(entry(i).path);
+        while (slots_[slot] != kNoEntry) slot = (slot + 1) & mask;
+        slots_[slot] = std::uint32_t(i + 1);
+    }
+}
+
+const SdfSpecData* SdfLayerData::GetSpec(const SdfPath& path) const {
+    if (count_ == 0) return nullptr;
+    std::uint32_t e = slots_[find_slot(path)];
+    return e == kNoEntry ? nullptr : &entry(e - 1).spec;
+}
+
 SdfSpecType SdfLayerData::GetSpecType(const SdfPath& path) const {
-    auto it = specs_.find(path);
-    return it == specs_.end() ? SdfSpecType::Unknown : it->second.type;
+    const SdfSpecData* spec = GetSpec(path);
+    return spec ? spec->type : SdfSpecType::Unknown;
 }
 
 SdfSpecData* SdfLayerData::find_for_edit(const SdfPath& path) {
     if (last_.spec && path == last_.path) return last_.spec;
-    auto it = specs_.find(path);
-    if (it == specs_.end()) return nullptr;
+    auto* spec = const_cast<SdfSpecData*>(GetSpec(path));
+    if (!spec) return nullptr;
     last_.path = path;
-    last_.spec = &it->second;
-    return last_.spec;
+    last_.spec = spec;
+    return spec;
 }
 
 void SdfLayerData::CreateSpec(const SdfPath& path, SdfSpecType type) {
-    SdfSpecData& spec = specs_[path];
-    spec.type = type;
+    if (SdfSpecData* existing = find_for_edit(path)) {
+        existing->type = type;
+        return;
+    }
+    if ((count_ + 1) * 4 > slots_.size() * 3) grow_index();
+    if (count_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
+    Entry& added = entry(count_);
+    added.path = path;
+    added.spec.type = type;
+    slots_[find_slot(path)] = std::uint32_t(count_ + 1);
+    ++count_;
     last_.path = path;
-    last_.spec = &spec;
+    last_.spec = &added.spec;
 }
 
-const SdfSpecData* SdfLayerData::GetSpec(const SdfPath& path) const {
-    auto it = specs_.find(path);
-    return it == specs_.end() ? nullptr : &it->second;
+void SdfLayerData::EraseSpec(const SdfPath& path) {
+    if (count_ == 0) return;
+    std::size_t slot = find_slot(path);
+    std::uint32_t e = slots_[slot];
+    if (e == kNoEntry) return;
+    last_ = {};
+    // Empty the slot, then pull later entries of the probe run back over
+    // the hole, so no lookup stops short of an entry it should reach.
+    const std::size_t mask = slots_.size() - 1;
+    slots_[slot] = kNoEntry;
+    for (std::size_t hole = slot, next = (slot + 1) & mask; slots_[next] != kNoEntry; next = (next + 1) & mask) {
+        std::size_t home = home_slot(entry(slots_[next] - 1).path);
+        // The entry may move to the hole unless its home lies after the
+        // hole, up to where it sits (cyclically).
+        bool stays = hole <= next ? (home > hole && home <= next) : (home > hole || home <= next);
+        if (stays) continue;
+        slots_[hole] = slots_[next];
+        slots_[next] = kNoEntry;
+        hole = next;
+    }
+    // Move the last entry into the erased one's place.
+    std::size_t index = e - 1, last = count_ - 1;
+    if (index != last) {
+        // Found while the last entry still holds its path.
+        std::size_t moved = find_slot(entry(last).path);
+        entry(index) = std::move(entry(last));
+        slots_[moved] = std::uint32_t(index + 1);
+    }
+    entry(last) = Entry();
+    --count_;
+    if (count_ + kChunk <= (chunks_.size() - 1) * kChunk) chunks_.pop_back();
 }
 
 const VtValue* SdfLayerData::Get(const SdfPath& path, const TfToken& field) const {
-    auto it = specs_.find(path);
-    return it == specs_.end() ? nullptr : it->second.find(field);
+    const SdfSpecData* spec = GetSpec(path);
+    return spec ? spec->find(field) : nullptr;
 }
 
 void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value) {
-    SdfSpecData* found = find_for_edit(path);
-    if (!found) return;
+    SdfSpecData* spec = find_for_edit(path);
+    if (!spec) return;
     if (value.IsEmpty()) {
-        Erase(path, field);
+        spec->fields.erase(field);
         return;
     }
-    SdfSpecData& spec = *found;
-    if (const VtValue* existing = spec.find(field)) {
-        *const_cast<VtValue*>(existing) = std::move(value);
-        return;
-    }
-    spec.fields.emplace_back(field, std::move(value));
-    if (spec.index) spec.index->emplace(field, spec.fields.size() - 1);
-    else if (spec.fields.size() > SdfSpecData::kIndexFrom) spec.reindex();
+    if (VtValue* existing = spec->fields.find(field)) *existing = std::move(value);
+    else spec->fields.append(field, std::move(value));
 }
 
 VtValue* SdfLayerData::GetMutable(const SdfPath& path, const TfToken& field) {
     SdfSpecData* spec = find_for_edit(path);
-    return spec ? const_cast<VtValue*>(spec->find(field)) : nullptr;
+    return spec ? spec->fields.find(field) : nullptr;
 }
 
 void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {
-    SdfSpecData* spec = find_for_edit(path);
-    if (!spec) return;
-    auto& fields = spec->fields;
-    if (!spec->find(field)) return;
-    fields.erase(std::remove_if(fields.begin(), fields.end(), [&](const auto& f) { return f.first == field; }),
-                 fields.end());
-    spec->reindex();
+    if (SdfSpecData* spec = find_for_edit(path)) spec->fields.erase(field);
 }
 
 std::vector<TfToken> SdfLayerData::ListFields(const SdfPath& path) const {
     std::vector<TfToken> out;
-    if (const auto* spec = GetSpec(path))
+    if (const auto* spec = GetSpec(path)) {
+        out.reserve(spec->fields.size());
         for (const auto& field : spec->fields) out.push_back(field.first);
+    }
     return out;
 }
 

@@ -5,7 +5,14 @@
 // Children are fields too ("primChildren", "properties",
 // "variantSetChildren", "variantChildren"), so readers of every format fill
 // the same structure and writers walk it the same way.
+//
+// A layer may hold hundreds of thousands of specs, most with a handful of
+// fields, so the store is laid out for size: specs sit in fixed-size chunks
+// (no node per spec, no copying as the layer grows) found through an
+// open-addressing index keyed by the path's node, and each spec's fields sit
+// in one block sized to them.
 
+#include <cstdint>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -18,60 +25,84 @@
 
 namespace tovel::usd {
 
-struct SdfSpecData {
-    SdfSpecType type = SdfSpecType::Unknown;
-    // Authored order is kept (it is what writers reproduce); lookups are linear
-    // over a handful of fields.
-    std::vector<std::pair<TfToken, VtValue>> fields;
-    // Position of each field once there are more than a handful: a file may
-    // give one spec any number of fields, and a linear search per field set
-    // would cost their square. Kept by SdfLayerData::Set and Erase. Held by
-    // pointer: most specs never need one, and a layer has many specs.
-    using Index = std::unordered_map<TfToken, std::size_t, TfTokenHash>;
-    std::unique_ptr<Index> index;
+// The fields of one spec in authored order (it is what writers reproduce),
+// in one heap block holding the count, the capacity and the fields; an
+// empty list holds no block. Lookups are linear over a handful of fields;
+// once there are more than kIndexFrom, a name index keeps a file that gives
+// one spec any number of fields from costing their square.
+class SdfFieldList {
+public:
+    using value_type = std::pair<TfToken, VtValue>;
     static constexpr std::size_t kIndexFrom = 16;
 
-    SdfSpecData() = default;
-    SdfSpecData(const SdfSpecData& other) : type(other.type), fields(other.fields) { reindex(); }
-    SdfSpecData& operator=(const SdfSpecData& other) {
-        if (this != &other) {
-            type = other.type;
-            fields = other.fields;
-            reindex();
-        }
-        return *this;
-    }
-    SdfSpecData(SdfSpecData&&) noexcept = default;
-    SdfSpecData& operator=(SdfSpecData&&) noexcept = default;
+    SdfFieldList() = default;
+    SdfFieldList(const SdfFieldList& other);
+    SdfFieldList& operator=(const SdfFieldList& other);
+    SdfFieldList(SdfFieldList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SdfFieldList& operator=(SdfFieldList&& other) noexcept;
+    ~SdfFieldList() { clear(); }
 
-    const VtValue* find(const TfToken& name) const {
-        if (index) {
-            auto it = index->find(name);
-            return it == index->end() ? nullptr : &fields[it->second].second;
-        }
-        for (const auto& [key, value] : fields)
-            if (key == name) return &value;
-        return nullptr;
-    }
-    void reindex() {
-        index.reset();
-        if (fields.size() > kIndexFrom) {
-            index = std::make_unique<Index>();
-            for (std::size_t i = 0; i < fields.size(); ++i) index->emplace(fields[i].first, i);
-        }
-    }
+    std::size_t size() const { return block_ ? block_->size : 0; }
+    bool empty() const { return size() == 0; }
+    const value_type* begin() const { return data(); }
+    const value_type* end() const { return data() + size(); }
+    const value_type& operator[](std::size_t i) const { return data()[i]; }
+
+    const VtValue* find(const TfToken& name) const;
+    VtValue* find(const TfToken& name) { return const_cast<VtValue*>(std::as_const(*this).find(name)); }
+    // Adds a field the list does not hold yet, after the others.
+    void append(TfToken name, VtValue value);
+    // Removes the field, keeping the order of the rest; false when absent.
+    bool erase(const TfToken& name);
+    void clear();
+
+private:
+    using Index = std::unordered_map<TfToken, std::uint32_t, TfTokenHash>;
+    // The fields follow the header; a block with room for more than
+    // kIndexFrom fields also has a slot for the index after them.
+    struct Block {
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+    };
+    static_assert(sizeof(Block) % alignof(value_type) == 0);
+
+    value_type* data() const { return block_ ? reinterpret_cast<value_type*>(block_ + 1) : nullptr; }
+    // The index slot of a block with room for more than kIndexFrom fields.
+    Index*& index_slot() const { return *reinterpret_cast<Index**>(data() + block_->capacity); }
+    Index* index() const { return block_ && block_->capacity > kIndexFrom ? index_slot() : nullptr; }
+    static Block* allocate(std::uint32_t capacity);
+    static void free(Block* block);
+    void grow(std::uint32_t capacity);
+    void reindex();
+
+    Block* block_ = nullptr;
+};
+
+struct SdfSpecData {
+    SdfSpecType type = SdfSpecType::Unknown;
+    SdfFieldList fields;
+
+    const VtValue* find(const TfToken& name) const { return fields.find(name); }
 };
 
 class SdfLayerData {
 public:
-    bool HasSpec(const SdfPath& path) const { return specs_.count(path) != 0; }
+    struct Entry {
+        SdfPath path;
+        SdfSpecData spec;
+    };
+
+    SdfLayerData() = default;
+    SdfLayerData(const SdfLayerData& other);
+    SdfLayerData& operator=(const SdfLayerData& other);
+    SdfLayerData(SdfLayerData&& other) noexcept { *this = std::move(other); }
+    SdfLayerData& operator=(SdfLayerData&& other) noexcept;
+
+    bool HasSpec(const SdfPath& path) const { return GetSpec(path) != nullptr; }
     SdfSpecType GetSpecType(const SdfPath& path) const;
     // Creates the spec, or changes the type of an existing one.
     void CreateSpec(const SdfPath& path, SdfSpecType type);
-    void EraseSpec(const SdfPath& path) {
-        if (path == last_.path) last_ = {};
-        specs_.erase(path);
-    }
+    void EraseSpec(const SdfPath& path);
     const SdfSpecData* GetSpec(const SdfPath& path) const;
 
     bool HasField(const SdfPath& path, const TfToken& field) const { return Get(path, field) != nullptr; }
@@ -90,21 +121,75 @@ public:
         return value && value->IsHolding<T>() ? value->UncheckedGet<T>() : fallback;
     }
 
-    std::size_t size() const { return specs_.size(); }
-    const std::unordered_map<SdfPath, SdfSpecData, SdfPathHash>& specs() const { return specs_; }
-    void clear() {
-        specs_.clear();
-        last_ = {};
-    }
+    std::size_t size() const { return count_; }
+    void clear();
+
+    // Every spec, as entries with `path` and `spec`. The order is the
+    // store's own: stable while no spec is erased, and the same for the
+    // same edits, but neither sorted nor the order of creation.
+    class const_iterator {
+    public:
+        using value_type = Entry;
+        using reference = const Entry&;
+        using difference_type = std::ptrdiff_t;
+        const_iterator() = default;
+        const Entry& operator*() const { return data_->entry(index_); }
+        const Entry* operator->() const { return &data_->entry(index_); }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++index_;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        friend class SdfLayerData;
+        const_iterator(const SdfLayerData* data, std::size_t index) : data_(data), index_(index) {}
+        const SdfLayerData* data_ = nullptr;
+        std::size_t index_ = 0;
+    };
+    class SpecRange {
+    public:
+        const_iterator begin() const { return {data_, 0}; }
+        const_iterator end() const { return {data_, data_->count_}; }
+        std::size_t size() const { return data_->count_; }
+
+    private:
+        friend class SdfLayerData;
+        explicit SpecRange(const SdfLayerData* data) : data_(data) {}
+        const SdfLayerData* data_;
+    };
+    SpecRange specs() const { return SpecRange(this); }
 
 private:
+    static constexpr std::size_t kChunkBits = 10;
+    static constexpr std::size_t kChunk = std::size_t(1) << kChunkBits;
+    static constexpr std::uint32_t kNoEntry = 0;
+
+    Entry& entry(std::size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    // The slot holding `path`'s entry, or the empty slot where it would go.
+    std::size_t find_slot(const SdfPath& path) const;
+    std::size_t home_slot(const SdfPath& path) const;
+    void grow_index();
     SdfSpecData* find_for_edit(const SdfPath& path);
 
-    std::unordered_map<SdfPath, SdfSpecData, SdfPathHash> specs_;
+    // Entries [0, count_) in chunks of kChunk; erasing moves the last entry
+    // into the hole.
+    std::vector<std::unique_ptr<Entry[]>> chunks_;
+    std::size_t count_ = 0;
+    // Linear probing over entry numbers plus one (kNoEntry marks a free
+    // slot); a power of two in size, at most three quarters full.
+    std::vector<std::uint32_t> slots_;
+    unsigned slot_shift_ = 64;
+
     // The spec edited last: readers set field after field of one spec, and
-    // paths compare by identity, so this saves a table lookup per field.
-    // Only edits use it (they need the layer alone anyway); a copy starts
-    // without it, since it points into the table it came from.
+    // paths compare by identity, so this saves a lookup per field. Only
+    // edits use it (they need the layer alone anyway); erasing a spec moves
+    // another, so it forgets; a copy starts without it.
     struct LastEdited {
         SdfPath path;
         SdfSpecData* spec = nullptr;
@@ -113,6 +198,14 @@ private:
         LastEdited& operator=(const LastEdited&) {
             path = SdfPath();
             spec = nullptr;
+            return *this;
+        }
+        LastEdited(LastEdited&& other) noexcept { *this = std::move(other); }
+        LastEdited& operator=(LastEdited&& other) noexcept {
+            // Chunks move with the data, so the pointer stays good.
+            path = std::move(other.path);
+            spec = other.spec;
+            other.spec = nullptr;
             return *this;
         }
     };

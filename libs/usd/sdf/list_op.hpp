@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "libs/usd/sdf/types.hpp"
@@ -35,49 +36,35 @@ public:
     }
 
     bool IsExplicit() const { return explicit_; }
-    bool HasItems() const {
-        return explicit_ ? true : !added_.empty() || !prepended_.empty() || !appended_.empty() || !deleted_.empty() || !ordered_.empty();
-    }
-    const ItemVector& GetExplicitItems() const { return explicit_items_; }
-    const ItemVector& GetAddedItems() const { return added_; }
-    const ItemVector& GetPrependedItems() const { return prepended_; }
-    const ItemVector& GetAppendedItems() const { return appended_; }
-    const ItemVector& GetDeletedItems() const { return deleted_; }
-    const ItemVector& GetOrderedItems() const { return ordered_; }
-    const ItemVector& GetItems(SdfListOpType type) const {
-        switch (type) {
-            case SdfListOpType::Explicit: return explicit_items_;
-            case SdfListOpType::Added: return added_;
-            case SdfListOpType::Deleted: return deleted_;
-            case SdfListOpType::Ordered: return ordered_;
-            case SdfListOpType::Prepended: return prepended_;
-            case SdfListOpType::Appended: return appended_;
-        }
-        return explicit_items_;
-    }
+    bool HasItems() const { return explicit_ || !lists_.empty(); }
+    const ItemVector& GetExplicitItems() const { return list(SdfListOpType::Explicit); }
+    const ItemVector& GetAddedItems() const { return list(SdfListOpType::Added); }
+    const ItemVector& GetPrependedItems() const { return list(SdfListOpType::Prepended); }
+    const ItemVector& GetAppendedItems() const { return list(SdfListOpType::Appended); }
+    const ItemVector& GetDeletedItems() const { return list(SdfListOpType::Deleted); }
+    const ItemVector& GetOrderedItems() const { return list(SdfListOpType::Ordered); }
+    const ItemVector& GetItems(SdfListOpType type) const { return list(type); }
 
     // Setting explicit items makes the op explicit and clears the other
     // lists; setting any other list makes it non-explicit. Duplicates are
     // dropped, keeping the first.
     void SetExplicitItems(ItemVector items) {
         explicit_ = true;
-        explicit_items_ = unique(std::move(items));
-        added_.clear(), prepended_.clear(), appended_.clear(), deleted_.clear(), ordered_.clear();
+        lists_.clear();
+        set_list(SdfListOpType::Explicit, std::move(items));
     }
-    void SetAddedItems(ItemVector items) { make_composable(); added_ = unique(std::move(items)); }
-    void SetPrependedItems(ItemVector items) { make_composable(); prepended_ = unique(std::move(items)); }
-    void SetAppendedItems(ItemVector items) { make_composable(); appended_ = unique(std::move(items)); }
-    void SetDeletedItems(ItemVector items) { make_composable(); deleted_ = unique(std::move(items)); }
-    void SetOrderedItems(ItemVector items) { make_composable(); ordered_ = unique(std::move(items)); }
+    void SetAddedItems(ItemVector items) { SetItems(SdfListOpType::Added, std::move(items)); }
+    void SetPrependedItems(ItemVector items) { SetItems(SdfListOpType::Prepended, std::move(items)); }
+    void SetAppendedItems(ItemVector items) { SetItems(SdfListOpType::Appended, std::move(items)); }
+    void SetDeletedItems(ItemVector items) { SetItems(SdfListOpType::Deleted, std::move(items)); }
+    void SetOrderedItems(ItemVector items) { SetItems(SdfListOpType::Ordered, std::move(items)); }
     void SetItems(SdfListOpType type, ItemVector items) {
-        switch (type) {
-            case SdfListOpType::Explicit: SetExplicitItems(std::move(items)); break;
-            case SdfListOpType::Added: SetAddedItems(std::move(items)); break;
-            case SdfListOpType::Deleted: SetDeletedItems(std::move(items)); break;
-            case SdfListOpType::Ordered: SetOrderedItems(std::move(items)); break;
-            case SdfListOpType::Prepended: SetPrependedItems(std::move(items)); break;
-            case SdfListOpType::Appended: SetAppendedItems(std::move(items)); break;
+        if (type == SdfListOpType::Explicit) return SetExplicitItems(std::move(items));
+        if (explicit_) {
+            explicit_ = false;
+            lists_.clear();
         }
+        set_list(type, std::move(items));
     }
     void ClearAndMakeExplicit() { SetExplicitItems({}); }
     void Clear() { *this = SdfListOp(); }
@@ -85,23 +72,23 @@ public:
     // Edits `io` (the weaker opinion's result) the way this op says.
     void ApplyOperations(ItemVector& io) const {
         if (explicit_) {
-            io = explicit_items_;
+            io = GetExplicitItems();
             return;
         }
         // Delete, then add missing items at the back, prepend (moving existing
         // items to the front), append (moving existing items to the back), reorder.
-        for (const auto& item : deleted_) erase(io, item);
-        for (const auto& item : added_)
+        for (const auto& item : GetDeletedItems()) erase(io, item);
+        for (const auto& item : GetAddedItems())
             if (std::find(io.begin(), io.end(), item) == io.end()) io.push_back(item);
-        if (!prepended_.empty()) {
-            for (const auto& item : prepended_) erase(io, item);
-            io.insert(io.begin(), prepended_.begin(), prepended_.end());
+        if (const ItemVector& prepended = GetPrependedItems(); !prepended.empty()) {
+            for (const auto& item : prepended) erase(io, item);
+            io.insert(io.begin(), prepended.begin(), prepended.end());
         }
-        for (const auto& item : appended_) {
+        for (const auto& item : GetAppendedItems()) {
             erase(io, item);
             io.push_back(item);
         }
-        if (!ordered_.empty()) reorder(io);
+        if (!GetOrderedItems().empty()) reorder(io);
     }
 
     // The list this op gives on its own (applied to an empty list).
@@ -112,16 +99,30 @@ public:
     }
 
     bool operator==(const SdfListOp& o) const {
-        return explicit_ == o.explicit_ && explicit_items_ == o.explicit_items_ && added_ == o.added_ &&
-               prepended_ == o.prepended_ && appended_ == o.appended_ && deleted_ == o.deleted_ &&
-               ordered_ == o.ordered_;
+        if (explicit_ != o.explicit_ || lists_.size() != o.lists_.size()) return false;
+        for (const auto& [type, items] : lists_)
+            if (items != o.list(type)) return false;
+        return true;
     }
 
 private:
-    void make_composable() {
-        if (explicit_) {
-            explicit_ = false;
-            explicit_items_.clear();
+    const ItemVector& list(SdfListOpType type) const {
+        for (const auto& [held, items] : lists_)
+            if (held == type) return items;
+        static const ItemVector none;
+        return none;
+    }
+    // Stores `items` (without repeats) as the list of `type`; an empty list
+    // is not held.
+    void set_list(SdfListOpType type, ItemVector items) {
+        items = unique(std::move(items));
+        auto it = std::find_if(lists_.begin(), lists_.end(), [&](const auto& held) { return held.first == type; });
+        if (items.empty()) {
+            if (it != lists_.end()) lists_.erase(it);
+        } else if (it != lists_.end()) {
+            it->second = std::move(items);
+        } else {
+            lists_.emplace_back(type, std::move(items));
         }
     }
     static void erase(ItemVector& v, const T& item) { v.erase(std::remove(v.begin(), v.end(), item), v.end()); }
@@ -136,7 +137,7 @@ private:
     // the first of them; the rest keep their relative positions around them.
     void reorder(ItemVector& io) const {
         ItemVector ordered;
-        for (const auto& item : ordered_)
+        for (const auto& item : GetOrderedItems())
             if (std::find(io.begin(), io.end(), item) != io.end()) ordered.push_back(item);
         if (ordered.empty()) return;
         auto first = std::find_if(io.begin(), io.end(), [&](const T& item) {
@@ -151,7 +152,10 @@ private:
     }
 
     bool explicit_ = false;
-    ItemVector explicit_items_, added_, prepended_, appended_, deleted_, ordered_;
+    // Only the lists that hold items, tagged with their kind: most ops have
+    // one, and a layer holds an op for every spec with targets, arcs or
+    // list-edited metadata.
+    std::vector<std::pair<SdfListOpType, ItemVector>> lists_;
 };
 
 using SdfTokenListOp = SdfListOp<TfToken>;

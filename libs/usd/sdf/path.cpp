@@ -129,9 +129,18 @@ std::size_t key_hash(const SdfPath::Node* parent, Kind kind, const TfToken& name
     return h;
 }
 
+}  // namespace
+
+std::size_t SdfPath::Node::hash_in_table() const {
+    const TfToken none;
+    return key_hash(parent, kind, name, has_target() ? none : extra, target_or_null());
+}
+
+namespace {
+
 bool same_key(const SdfPath::Node* n, const NodeKey& k) {
-    return n->parent == k.parent && n->kind == k.kind && n->name == *k.name && n->extra == *k.extra &&
-           n->target == k.target;
+    if (n->parent != k.parent || n->kind != k.kind || n->name != *k.name) return false;
+    return n->has_target() ? n->target == k.target : n->extra == *k.extra;
 }
 
 struct NodeShard {
@@ -151,6 +160,9 @@ NodeShard& node_shard(std::size_t hash) { return node_shards()[(hash >> 5) % kNo
 // The node for this element under `parent`, with one reference for the caller.
 const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken name, TfToken extra,
                                  const SdfPath::Node* target) {
+    // A node holds either a selection or a target: the key holds only that.
+    if (kind == Kind::Target || kind == Kind::Mapper) extra = TfToken();
+    else target = nullptr;
     std::size_t hash = key_hash(parent, kind, name, extra, target);
     NodeShard& shard = node_shard(hash);
     std::lock_guard lock(shard.mutex);
@@ -159,17 +171,18 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
         found->refs.fetch_add(1, std::memory_order_relaxed);
         return found;
     }
-    auto* node = new SdfPath::Node;
+    auto* node = new SdfPath::Node(kind);
     node->parent = parent;
-    node->target = target;
     if (parent) parent->refs.fetch_add(1, std::memory_order_relaxed);
-    if (target) target->refs.fetch_add(1, std::memory_order_relaxed);
-    node->kind = kind;
+    if (node->has_target()) {
+        node->target = target;
+        if (target) target->refs.fetch_add(1, std::memory_order_relaxed);
+    } else {
+        node->extra = std::move(extra);
+    }
     node->absolute = parent ? parent->absolute : kind == Kind::AbsoluteRoot;
     node->depth = parent ? parent->depth + 1 : 0;
     node->name = std::move(name);
-    node->extra = std::move(extra);
-    node->key_hash = hash;
     shard.nodes.insert(node);
     return node;
 }
@@ -179,7 +192,7 @@ bool drop_reference(const SdfPath::Node* node) {
     std::uint32_t refs = node->refs.load(std::memory_order_relaxed);
     while (refs > 1)
         if (node->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) return false;
-    NodeShard& shard = node_shard(node->key_hash);
+    NodeShard& shard = node_shard(node->hash_in_table());
     std::lock_guard lock(shard.mutex);
     if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
     shard.nodes.erase(node);
@@ -193,7 +206,7 @@ void SdfPath::release(const Node* node) noexcept {
     // Targets recurse, but target nesting is bounded by the parser.
     while (node && drop_reference(node)) {
         const Node* parent = node->parent;
-        const Node* target = node->target;
+        const Node* target = node->target_or_null();
         delete node;
         release(target);
         node = parent;
@@ -561,7 +574,7 @@ std::pair<std::string, std::string> SdfPath::GetVariantSelection() const {
 
 SdfPath SdfPath::GetTargetPath() const {
     for (const Node* n = node_; n; n = n->parent)
-        if (n->target) return SdfPath(n->target);
+        if (n->has_target()) return SdfPath(n->target);
     return {};
 }
 

@@ -136,7 +136,7 @@ public:
     // How many path nodes exist now (for tests and diagnostics).
     static std::size_t NodeCount();
 
-    enum class Kind { AbsoluteRoot, Reflexive, Prim, Parent, VariantSelection, Property, Target,
+    enum class Kind : std::uint8_t { AbsoluteRoot, Reflexive, Prim, Parent, VariantSelection, Property, Target,
                       RelationalAttribute, Mapper, MapperArg, Expression };
     struct Node;
 
@@ -155,21 +155,40 @@ private:
     const Node* node_ = nullptr;
 };
 
+// A layer may hold a path node per spec, so nodes are kept small: the
+// variant selection and the target share a slot (no element has both), and
+// the table's hash is computed from the key when needed rather than stored.
 struct SdfPath::Node {
     mutable std::atomic<std::uint32_t> refs{1};
-    const Node* parent = nullptr;  // holds a reference
-    const Node* target = nullptr;  // holds a reference; Target and Mapper elements
-    Kind kind = Kind::AbsoluteRoot;
+    mutable std::once_flag text_once;  // guards `text`
+    Kind kind;
     bool absolute = false;
     std::uint32_t depth = 0;
-    TfToken name;   // prim/property name, variant set name
-    TfToken extra;  // variant selection
-    std::size_t key_hash = 0;
+    const Node* parent = nullptr;  // holds a reference
+    TfToken name;  // prim/property name, variant set name
+    union {
+        TfToken extra;       // variant selection; empty for other kinds
+        const Node* target;  // Target and Mapper elements; holds a reference
+    };
     Node* next_in_table = nullptr;  // the node table's chain; guarded by its shard's lock
     // Canonical text of the whole path, interned on first use.
-    mutable std::once_flag text_once;
     mutable TfToken text;
+
+    explicit Node(Kind k) : kind(k) {
+        if (has_target()) target = nullptr;
+        else new (&extra) TfToken();
+    }
+    ~Node() {
+        if (!has_target()) extra.~TfToken();
+    }
+    Node(const Node&) = delete;
+    Node& operator=(const Node&) = delete;
+    bool has_target() const { return kind == Kind::Target || kind == Kind::Mapper; }
+    const Node* target_or_null() const { return has_target() ? target : nullptr; }
+    // The hash the node table files this node under.
+    std::size_t hash_in_table() const;
 };
+static_assert(sizeof(SdfPath::Node) <= 56, "a path node is allocated per spec: keep it small");
 
 inline void SdfPath::retain(const Node* node) noexcept {
     if (node) node->refs.fetch_add(1, std::memory_order_relaxed);

@@ -9,6 +9,7 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include "libs/usd/ar/mapped_file.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
@@ -94,10 +95,15 @@ struct FastNumeric<GfQuat<S>> : FastNumeric<S> {};
 class Lexer {
 public:
     Lexer(std::string_view text, const std::string& name) : s_(text), name_(name) {}
+    // Reads `file`, giving back its pages more than `window` bytes behind
+    // the cursor each time the cursor has moved on by `window`.
+    Lexer(ArMappedFile& file, std::size_t window, const std::string& name)
+        : s_(file.bytes()), name_(name), file_(&file), window_(std::max<std::size_t>(window, 1)), next_drop_(2 * window_) {}
 
     // Lexes the next token into `t` (reusing its string's storage).
     void lex(Token& t) {
         {
+            if (pos_ >= next_drop_) drop_behind();
             skip_space();
             t.value.clear();
             t.text = {};
@@ -157,6 +163,7 @@ public:
                 ++pos_;
                 return;
             }
+            if (pos_ >= next_drop_) drop_behind();
             out.push_back(element<T>());
             skip_space();
             if (at(',')) {
@@ -234,6 +241,13 @@ public:
     }
 
 private:
+    // Tokens the parser still holds lie within the last window: it looks a
+    // few tokens ahead and keeps none for long. A page dropped too early
+    // would only be read back from the file.
+    void drop_behind() {
+        file_->DropBefore(pos_ - window_);
+        next_drop_ = pos_ + window_;
+    }
 
     std::uint32_t column() const { return std::uint32_t(pos_ - line_start_ + 1); }
 
@@ -388,6 +402,9 @@ private:
 
     std::string_view s_;
     const std::string& name_;
+    ArMappedFile* file_ = nullptr;
+    std::size_t window_ = 0;
+    std::size_t next_drop_ = std::numeric_limits<std::size_t>::max();
     std::size_t pos_ = 0;
     std::uint32_t line_ = 1;
     std::size_t line_start_ = 0;
@@ -576,23 +593,38 @@ private:
     }
 
     // ---- prims ----
-    // Children lists grow here and are stored once the layer is read:
+    // Children lists grow here and are stored when their owner closes:
     // copying and searching the stored list per child made a prim with
-    // many children cost the square of their number.
-    struct ChildList {
-        TfTokenVector names;
-        std::unordered_set<TfToken, TfTokenHash> seen;
-    };
+    // many children cost the square of their number. A child is appended
+    // only when its spec is created, so no list needs a check for repeats.
     void append_child(const SdfPath& parent, const TfToken& key, const TfToken& name) {
         auto [it, added] = children_.try_emplace({parent, key});
-        ChildList& list = it->second;
-        if (!list.seen.insert(name).second) return;
-        list.names.push_back(name);
+        it->second.push_back(name);
         // The first child places the field among the spec's fields.
-        if (added) data_.Set(parent, key, list.names);
+        if (added) data_.Set(parent, key, TfTokenVector());
+    }
+    void store_list(const SdfPath& owner, const TfToken& key) {
+        auto it = children_.find({owner, key});
+        if (it == children_.end()) return;
+        it->second.shrink_to_fit();
+        data_.Set(owner, key, std::move(it->second));
+        children_.erase(it);
+    }
+    // A prim or variant is closed: nothing later in the file can add to its
+    // lists (a second spec for it is refused), nor to its variant sets'.
+    void store_children_of(const SdfPath& owner) {
+        const SdfChildrenKeysType& keys = SdfChildrenKeys();
+        if (auto it = children_.find({owner, keys.VariantSetChildren}); it != children_.end())
+            for (const TfToken& set : it->second) store_list(owner.AppendVariantSelection(set.GetString(), ""), keys.VariantChildren);
+        store_list(owner, keys.PrimChildren);
+        store_list(owner, keys.PropertyChildren);
+        store_list(owner, keys.VariantSetChildren);
     }
     void store_children() {
-        for (auto& [owner, list] : children_) data_.Set(owner.first, owner.second, std::move(list.names));
+        for (auto& [owner, list] : children_) {
+            list.shrink_to_fit();
+            data_.Set(owner.first, owner.second, std::move(list));
+        }
         children_.clear();
     }
 
@@ -627,6 +659,7 @@ private:
         expect_punct('{');
         prim_contents(path, depth);
         expect_punct('}');
+        store_children_of(path);
     }
 
     void prim_contents(const SdfPath& path, int depth) {
@@ -693,6 +726,7 @@ private:
             expect_punct('{');
             prim_contents(variant_path, depth + 1);
             expect_punct('}');
+            store_children_of(variant_path);
         }
     }
 
@@ -1346,12 +1380,14 @@ private:
     struct OwnerHash {
         std::size_t operator()(const std::pair<SdfPath, TfToken>& o) const { return o.first.Hash() * 31 + o.second.Hash(); }
     };
-    std::unordered_map<std::pair<SdfPath, TfToken>, ChildList, OwnerHash> children_;
+    std::unordered_map<std::pair<SdfPath, TfToken>, TfTokenVector, OwnerHash> children_;
 };
 
 }  // namespace
 
-void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerData& out) {
+namespace {
+
+void check_header(std::string_view text, const std::string& name) {
     // The header line names the format and its version.
     if (text.substr(0, 6) != "#usda ") {
         throw std::runtime_error(name + ":1:1: not a usda file (the first line must be \"#usda 1.0\")");
@@ -1362,13 +1398,29 @@ void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerDa
     if (header.empty() || header[0] != '1') {
         throw std::runtime_error(name + ":1:7: unsupported usda version \"" + std::string(header) + "\"");
     }
+}
+
+void read_layer(Lexer& lexer, const std::string& name, SdfLayerData& out) {
     try {
-        Lexer lexer(text, name);
         Parser parser(lexer, name, out);
         parser.layer();
     } catch (const Error& e) {
         throw std::runtime_error(e.what());
     }
+}
+
+}  // namespace
+
+void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerData& out) {
+    check_header(text, name);
+    Lexer lexer(text, name);
+    read_layer(lexer, name, out);
+}
+
+void SdfReadTextLayer(ArMappedFile& file, const std::string& name, SdfLayerData& out, std::size_t window) {
+    check_header(file.bytes(), name);
+    Lexer lexer(file, window, name);
+    read_layer(lexer, name, out);
 }
 
 std::optional<VtValue> SdfParseValueText(const SdfValueTypeName& type, std::string_view text, std::string* error_out) {

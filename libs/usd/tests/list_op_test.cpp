@@ -60,6 +60,29 @@ TEST(SdfListOp, ExplicitAndComposableFormsExcludeEachOther) {
     EXPECT_FALSE(SdfTokenListOp().HasItems());
 }
 
+// Equality is by content: the order the lists were set in, and a list set
+// and then emptied, make no difference; each list is kept apart.
+TEST(SdfListOp, EqualityIgnoresHowTheListsWereSet) {
+    SdfStringListOp a = make({"d"}, {"p"}, {"z"});
+    SdfStringListOp b;
+    b.SetAppendedItems({"z"});
+    b.SetOrderedItems({"o"});
+    b.SetPrependedItems({"p"});
+    b.SetDeletedItems({"d"});
+    EXPECT_FALSE(a == b);
+    b.SetOrderedItems({});
+    EXPECT_TRUE(a == b);
+    EXPECT_EQ(b.GetPrependedItems(), Items{"p"});
+    EXPECT_EQ(b.GetAppendedItems(), Items{"z"});
+    EXPECT_EQ(b.GetDeletedItems(), Items{"d"});
+    EXPECT_TRUE(b.GetOrderedItems().empty());
+    b.SetPrependedItems({"q"});
+    EXPECT_FALSE(a == b);
+    EXPECT_FALSE(SdfStringListOp::CreateExplicit({}) == SdfStringListOp());
+    EXPECT_TRUE(make({}, {}, {}) == SdfStringListOp());
+    EXPECT_FALSE(make({}, {}, {}).HasItems());
+}
+
 TEST(SdfListOp, DuplicatesKeepTheFirst) {
     SdfPathListOp op;
     op.SetPrependedItems({SdfPath("/A"), SdfPath("/B"), SdfPath("/A")});

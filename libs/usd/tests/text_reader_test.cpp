@@ -7,6 +7,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <cstdint>
 #include <filesystem>
 #include <fstream>
@@ -17,6 +19,7 @@
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/text_writer.hpp"
 #include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -428,6 +431,122 @@ TEST(SdfTextReader, TheFirstFaultInTheFileIsTheOneReported) {
     } catch (const std::runtime_error& e) {
         EXPECT_NE(std::string(e.what()).find("order.usda:3:"), std::string::npos) << e.what();
     }
+}
+
+// Children lists are stored as each prim or variant closes: every list holds
+// its children in file order, also for a variant set given in two blocks,
+// variants nested in variants and prims inside variants.
+TEST(SdfTextReader, ChildrenListsKeepFileOrder) {
+    const std::string text = R"(#usda 1.0
+def "A" {
+    float p = 1
+    def "C1" {}
+    variantSet "shape" = {
+        "round" { def "InRound" { float q = 2 } }
+    }
+    rel r
+    variantSet "look" = {
+        "red" {
+            variantSet "shade" = { "dark" {} "light" {} }
+        }
+    }
+    def "C2" {}
+    variantSet "shape" = {
+        "square" {}
+    }
+    float p2 = 3
+}
+def "B" {}
+)";
+    SdfLayerData data;
+    SdfReadTextLayer(text, "children.usda", data);
+    const auto& keys = SdfChildrenKeys();
+    struct Case {
+        const char* owner;
+        const TfToken& key;
+        TfTokenVector names;
+    } cases[] = {
+        {"/", keys.PrimChildren, {TfToken("A"), TfToken("B")}},
+        {"/A", keys.PrimChildren, {TfToken("C1"), TfToken("C2")}},
+        {"/A", keys.PropertyChildren, {TfToken("p"), TfToken("r"), TfToken("p2")}},
+        {"/A", keys.VariantSetChildren, {TfToken("shape"), TfToken("look")}},
+        {"/A{shape=}", keys.VariantChildren, {TfToken("round"), TfToken("square")}},
+        {"/A{shape=round}", keys.PrimChildren, {TfToken("InRound")}},
+        {"/A{shape=round}InRound", keys.PropertyChildren, {TfToken("q")}},
+        {"/A{look=red}", keys.VariantSetChildren, {TfToken("shade")}},
+        {"/A{look=red}{shade=}", keys.VariantChildren, {TfToken("dark"), TfToken("light")}},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(data.GetAs<TfTokenVector>(SdfPath(c.owner), c.key), c.names) << c.owner << " " << c.key.GetString();
+}
+
+// A layer read from its file through a small window gives back the pages
+// behind the reader as it goes; tokens, strings, numbers and comments that
+// straddle a window or page edge read the same as from the whole text, and
+// so do errors and their positions.
+TEST(SdfTextReader, AWindowedFileReadsAsTheWholeText) {
+    std::string text = "#usda 1.0\n(\n    doc = \"\"\"" + repeat("long layer doc ", 700) + "\"\"\"\n)\n";
+    for (int i = 0; i < 120; ++i) {
+        std::string n = std::to_string(i);
+        text += "/* " + repeat("*", std::size_t(i) * 37 % 300) + " */ # " + repeat("c", std::size_t(i) * 13 % 200) + "\n";
+        text += "def Xform \"Prim_" + n + repeat("x", std::size_t(i) % 50) + "\" (\n    customData = { string s = \"" +
+                repeat("v", std::size_t(i) * 61 % 900) + "\" int n = " + n + " }\n)\n{\n";
+        text += "    double3 xformOp:translate = (" + n + ".125, -" + n + "e-3, 1e" + std::to_string(i % 20) + ")\n";
+        text += "    float[] values = [" + repeat("0.3333333, ", std::size_t(i) * 7 % 100) + "1]\n";
+        text += "    rel target = </Prim_" + n + ".values>\n}\n";
+    }
+    test::TempDir dir;
+    std::string path = dir.write("windowed.usda", text);
+    SdfLayerData whole;
+    SdfReadTextLayer(text, path, whole);
+    std::string broken = text.substr(0, text.size() - 40);
+    std::string broken_path = dir.write("broken.usda", broken);
+    std::string whole_error;
+    try {
+        SdfLayerData partial;
+        SdfReadTextLayer(broken, broken_path, partial);
+    } catch (const std::runtime_error& e) {
+        whole_error = e.what();
+    }
+    ASSERT_FALSE(whole_error.empty());
+    for (std::size_t window : {std::size_t(1), std::size_t(97), std::size_t(4096), std::size_t(5000), kSdfTextReadWindow}) {
+        std::string error;
+        auto file = ArMappedFile::Open(path, error);
+        ASSERT_TRUE(file) << error;
+        SdfLayerData windowed;
+        SdfReadTextLayer(*file, path, windowed, window);
+        auto expected = test::dump_layer(whole), got = test::dump_layer(windowed);
+        EXPECT_TRUE(expected == got) << "window " << window << "\n" << test::dump_difference(expected, got);
+
+        auto broken_file = ArMappedFile::Open(broken_path, error);
+        ASSERT_TRUE(broken_file) << error;
+        try {
+            SdfLayerData partial;
+            SdfReadTextLayer(*broken_file, broken_path, partial, window);
+            ADD_FAILURE() << "window " << window << ": a cut file read";
+        } catch (const std::runtime_error& e) {
+            EXPECT_EQ(e.what(), whole_error) << "window " << window;
+        }
+    }
+}
+
+TEST(SdfTextReader, OnlyRegularFilesAreMapped) {
+    test::TempDir dir;
+    std::string fifo = dir.file("pipe.usda");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::string empty = dir.write("empty.usda", "");
+    for (const std::string& path : {fifo, dir.path().string(), std::string("/dev/null"), dir.file("missing.usda")}) {
+        std::string error;
+        EXPECT_FALSE(ArMappedFile::Open(path, error)) << path;
+        EXPECT_EQ(error, "cannot open \"" + path + "\"");
+    }
+    // An empty file maps to no bytes, and the reader names what is missing.
+    std::string error;
+    auto file = ArMappedFile::Open(empty, error);
+    ASSERT_TRUE(file) << error;
+    EXPECT_TRUE(file->bytes().empty());
+    SdfLayerData data;
+    EXPECT_THROW(SdfReadTextLayer(*file, empty, data), std::runtime_error);
 }
 
 }  // namespace

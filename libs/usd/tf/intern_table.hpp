@@ -1,8 +1,9 @@
 #pragma once
 
 // TfInternTable: the chained hash table behind the interned tokens and path
-// nodes. Its links live in the entries themselves (`Entry::next_in_table`,
-// with the entry's hash in `Entry::key_hash`), so an entry costs one
+// nodes. Its links live in the entries themselves (`Entry::next_in_table`;
+// the entry's hash is `Entry::key_hash`, or `Entry::hash_in_table()` for an
+// entry that computes it rather than store it), so an entry costs one
 // allocation and a lookup touches the bucket and its chain only. Sized to a
 // power of two, grown at one entry per bucket, shrunk once mostly empty so
 // dropping many names gives the memory back. Not locked: callers hold their
@@ -17,24 +18,34 @@ namespace tovel::usd {
 
 template <class Entry>
 class TfInternTable {
+    static constexpr bool kStoresHash = requires(const Entry& e) { e.key_hash; };
+    static std::size_t hash_of(const Entry& e) {
+        if constexpr (kStoresHash) return e.key_hash;
+        else return e.hash_in_table();
+    }
+
 public:
     // The entry with `hash` that `same` accepts, or null.
     template <class Same>
     Entry* find(std::size_t hash, Same same) const {
         if (buckets_.empty()) return nullptr;
         for (Entry* e = buckets_[slot(hash)]; e; e = e->next_in_table)
-            if (e->key_hash == hash && same(*e)) return e;
+            if constexpr (kStoresHash) {
+                if (e->key_hash == hash && same(*e)) return e;
+            } else if (same(*e)) {
+                return e;
+            }
         return nullptr;
     }
     void insert(Entry* entry) {
         if (count_ + 1 > buckets_.size()) resize(std::max<std::size_t>(64, buckets_.size() * 2));
-        Entry*& head = buckets_[slot(entry->key_hash)];
+        Entry*& head = buckets_[slot(hash_of(*entry))];
         entry->next_in_table = head;
         head = entry;
         ++count_;
     }
     void erase(const Entry* entry) {
-        for (Entry** link = &buckets_[slot(entry->key_hash)]; *link; link = &(*link)->next_in_table) {
+        for (Entry** link = &buckets_[slot(hash_of(*entry))]; *link; link = &(*link)->next_in_table) {
             if (*link != entry) continue;
             *link = entry->next_in_table;
             --count_;
@@ -53,7 +64,7 @@ private:
         for (Entry* head : old)
             while (head) {
                 Entry* next = head->next_in_table;
-                Entry*& bucket = buckets_[slot(head->key_hash)];
+                Entry*& bucket = buckets_[slot(hash_of(*head))];
                 head->next_in_table = bucket;
                 bucket = head;
                 head = next;
