@@ -7,12 +7,48 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <vector>
 
 #include "libs/usd/sdf/types.hpp"
 
 namespace tovel::usd {
+
+// Hashes of list op items, so long lists are searched through a set instead
+// of scanned once per item. Equal items hash alike; a type without a hash
+// of its own hashes every item alike, which stays correct, only slower.
+inline std::size_t SdfListOpItemHash(const TfToken& item) { return item.Hash(); }
+inline std::size_t SdfListOpItemHash(const SdfPath& item) { return item.Hash(); }
+inline std::size_t SdfListOpItemHash(const std::string& item) { return std::hash<std::string>()(item); }
+template <class Arc>
+    requires std::is_same_v<Arc, SdfReference> || std::is_same_v<Arc, SdfPayload>
+std::size_t SdfListOpItemHash(const Arc& item) {
+    std::size_t h = std::hash<std::string>()(item.assetPath);
+    h = h * 1099511628211ull ^ item.primPath.Hash();
+    h = h * 1099511628211ull ^ std::hash<double>()(item.layerOffset.offset);
+    return h * 1099511628211ull ^ std::hash<double>()(item.layerOffset.scale);
+}
+template <class T>
+    requires std::is_arithmetic_v<T>
+std::size_t SdfListOpItemHash(const T& item) {
+    return std::hash<T>()(item);
+}
+template <class T>
+std::size_t SdfListOpItemHash(const T&) {
+    return 0;
+}
+
+template <class T>
+struct SdfListOpItemHasher {
+    std::size_t operator()(const T& item) const { return SdfListOpItemHash(item); }
+};
+
+// A set of list op items (the items are copied in).
+template <class T>
+using SdfListOpItemSet = std::unordered_set<T, SdfListOpItemHasher<T>>;
 
 enum class SdfListOpType { Explicit, Added, Deleted, Ordered, Prepended, Appended };
 
@@ -90,16 +126,19 @@ public:
         }
         // Delete, then add missing items at the back, prepend (moving existing
         // items to the front), append (moving existing items to the back), reorder.
-        for (const auto& item : deleted_) erase(io, item);
-        for (const auto& item : added_)
-            if (std::find(io.begin(), io.end(), item) == io.end()) io.push_back(item);
+        if (!deleted_.empty()) erase_all(io, deleted_);
+        if (!added_.empty()) {
+            SdfListOpItemSet<T> present(io.begin(), io.end());
+            for (const auto& item : added_)
+                if (present.insert(item).second) io.push_back(item);
+        }
         if (!prepended_.empty()) {
-            for (const auto& item : prepended_) erase(io, item);
+            erase_all(io, prepended_);
             io.insert(io.begin(), prepended_.begin(), prepended_.end());
         }
-        for (const auto& item : appended_) {
-            erase(io, item);
-            io.push_back(item);
+        if (!appended_.empty()) {
+            erase_all(io, appended_);
+            io.insert(io.end(), appended_.begin(), appended_.end());
         }
         if (!ordered_.empty()) reorder(io);
     }
@@ -124,27 +163,32 @@ private:
             explicit_items_.clear();
         }
     }
-    static void erase(ItemVector& v, const T& item) { v.erase(std::remove(v.begin(), v.end(), item), v.end()); }
+    // Removes from `v` every item `items` holds.
+    static void erase_all(ItemVector& v, const ItemVector& items) {
+        SdfListOpItemSet<T> gone(items.begin(), items.end());
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const T& item) { return gone.count(item) != 0; }), v.end());
+    }
     static ItemVector unique(ItemVector items) {
         ItemVector out;
         out.reserve(items.size());
+        SdfListOpItemSet<T> seen;
         for (auto& item : items)
-            if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
+            if (seen.insert(item).second) out.push_back(std::move(item));
         return out;
     }
     // Items named in the order list move into that order, at the place of
     // the first of them; the rest keep their relative positions around them.
     void reorder(ItemVector& io) const {
+        SdfListOpItemSet<T> present(io.begin(), io.end());
         ItemVector ordered;
         for (const auto& item : ordered_)
-            if (std::find(io.begin(), io.end(), item) != io.end()) ordered.push_back(item);
+            if (present.count(item)) ordered.push_back(item);
         if (ordered.empty()) return;
-        auto first = std::find_if(io.begin(), io.end(), [&](const T& item) {
-            return std::find(ordered.begin(), ordered.end(), item) != ordered.end();
-        });
+        SdfListOpItemSet<T> named(ordered.begin(), ordered.end());
+        auto first = std::find_if(io.begin(), io.end(), [&](const T& item) { return named.count(item) != 0; });
         ItemVector before(io.begin(), first), after;
         for (auto it = first; it != io.end(); ++it)
-            if (std::find(ordered.begin(), ordered.end(), *it) == ordered.end()) after.push_back(*it);
+            if (!named.count(*it)) after.push_back(*it);
         io = std::move(before);
         io.insert(io.end(), ordered.begin(), ordered.end());
         io.insert(io.end(), after.begin(), after.end());
