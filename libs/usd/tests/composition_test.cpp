@@ -221,6 +221,31 @@ TEST(Composition, AReferenceChainThousandsDeepStopsWithAnError) {
     EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.d1")));
 }
 
+// Composing a prim index costs about its node count, not its square: a
+// small file giving several prims more arcs than an index may hold opens
+// at once, each index cut at the cap with an error.
+TEST(Composition, WidePrimIndexesStopAtTheNodeCapWithoutQuadraticWork) {
+    TempDir dir;
+    const std::size_t targets = PcpCache::kMaxNodes + 10;
+    const int wide_prims = 3;
+    std::string text = "#usda 1.0\n", refs;
+    for (std::size_t i = 0; i < targets; ++i) {
+        text += "def \"R" + std::to_string(i) + "\" { double v = " + std::to_string(i) + " }\n";
+        refs += (i ? ", </R" : "</R") + std::to_string(i) + ">";
+    }
+    for (int k = 0; k < wide_prims; ++k) text += "def \"A" + std::to_string(k) + "\" (references = [" + refs + "]) {}\n";
+    auto stage = UsdStage::Open(dir.write("wide.usda", text));
+    ASSERT_TRUE(stage);
+    auto errors = error_names(stage);
+    EXPECT_GE(std::count(errors.begin(), errors.end(), "PcpErrorType_IndexCapacityExceeded"), wide_prims);
+    for (int k = 0; k < wide_prims; ++k) {
+        UsdPrim prim = stage->GetPrimAtPath(SdfPath("/A" + std::to_string(k)));
+        ASSERT_TRUE(prim);
+        EXPECT_EQ(prim.GetPrimIndex().GetNodes().size(), PcpCache::kMaxNodes);
+        EXPECT_EQ(get_double(stage, ("/A" + std::to_string(k) + ".v").c_str()), 0);  // the strongest reference
+    }
+}
+
 TEST(Composition, OnlyAnUnreadableRootFailsToOpen) {
     TempDir dir;
     EXPECT_FALSE(UsdStage::Open(dir.file("missing.usda")));
