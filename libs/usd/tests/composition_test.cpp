@@ -246,6 +246,27 @@ TEST(Composition, WidePrimIndexesStopAtTheNodeCapWithoutQuadraticWork) {
     }
 }
 
+// A wide parent (a scene's hundred thousand props under one prim) composes
+// its children's names in time linear in their number, across layers.
+TEST(Composition, ManyChildrenComposeTheirNamesInLinearTime) {
+    TempDir dir;
+    const int n = 100000;
+    std::string weak = "#usda 1.0\ndef \"Root\" {\n", strong;
+    for (int i = 0; i < n; ++i) weak += "def \"P" + std::to_string(i) + "\" {}\n";
+    for (int i = n; i-- > 0;) strong += "over \"P" + std::to_string(i) + "\" {}\n";
+    dir.write("weak.usda", weak + "}\n");
+    // The stronger layer names every child again, in reverse, plus one new.
+    auto stage = UsdStage::Open(dir.write(
+        "root.usda", "#usda 1.0\n(\n subLayers = [@./weak.usda@]\n)\nover \"Root\" {\n" + strong + "def \"Extra\" {}\n}\n"));
+    ASSERT_TRUE(stage);
+    auto children = stage->GetPrimAtPath(SdfPath("/Root")).GetAllChildren();
+    ASSERT_EQ(children.size(), std::size_t(n + 1));
+    // Names keep the place the weakest site gave them; new ones follow.
+    EXPECT_EQ(children.front().GetName().GetString(), "P0");
+    EXPECT_EQ(children[n - 1].GetName().GetString(), "P" + std::to_string(n - 1));
+    EXPECT_EQ(children.back().GetName().GetString(), "Extra");
+}
+
 TEST(Composition, OnlyAnUnreadableRootFailsToOpen) {
     TempDir dir;
     EXPECT_FALSE(UsdStage::Open(dir.file("missing.usda")));

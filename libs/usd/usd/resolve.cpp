@@ -1,6 +1,7 @@
 #include "libs/usd/usd/resolve.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "libs/usd/sdf/schema.hpp"
 
@@ -49,11 +50,13 @@ TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children
         return true;
     });
     TfTokenVector names;
+    // Membership by hash: a parent may have a great many children.
+    std::unordered_set<TfToken, TfTokenHash> named;
     for (auto it = sites.rbegin(); it != sites.rend(); ++it) {
         const auto& layer_data = (*it->layer)->GetData();
         if (const VtValue* v = layer_data.Get(it->path, children_field); v && v->IsHolding<TfTokenVector>())
             for (const auto& name : v->UncheckedGet<TfTokenVector>())
-                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+                if (named.insert(name).second) names.push_back(name);
         if (const VtValue* v = layer_data.Get(it->path, order_field); v && v->IsHolding<TfTokenVector>()) {
             SdfTokenListOp op;
             op.SetOrderedItems(v->UncheckedGet<TfTokenVector>());
