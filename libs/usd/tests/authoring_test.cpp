@@ -111,6 +111,7 @@ def "User" (references = </A/Child>) {
     double c.connect = </A/Child.v>
     rel toGone = [</Gone>, </A>]
 }
+def "Loader" (payload = </A/Child>) {}
 def "Gone" {}
 )"));
     ASSERT_TRUE(stage);
@@ -129,6 +130,8 @@ def "Gone" {}
     stage->GetRelationshipAtPath(SdfPath("/User.toGone")).GetTargets(&targets);
     EXPECT_EQ(targets, SdfPathVector{SdfPath("/B")});
     EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/User.v")));  // the internal reference follows
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/Loader.v")));  // and so does the internal payload
+    EXPECT_TRUE(stage->GetCompositionErrors().empty());
 }
 
 TEST(NamespaceEditor, RefusesEditsThatNeedRelocatesOrCollide) {
