@@ -462,6 +462,11 @@ def "P" (customData = { timecode mine = 5 }) {}
     EXPECT_EQ(dict.at("t").Get<SdfTimeCode>().time, 15.0);
     const auto& nested = dict.at("d").Get<VtDictionary>();
     EXPECT_EQ(nested.at("ts").Get<VtArray<SdfTimeCode>>(), (VtArray<SdfTimeCode>{SdfTimeCode(11), SdfTimeCode(12)}));
+    // The stage reads metadata as the flattening writes it.
+    UsdPrim prim = stage->GetPrimAtPath(SdfPath("/P"));
+    for (const VtDictionary& read : {prim.GetCustomData(), prim.GetAllAuthoredMetadata().at("customData").Get<VtDictionary>()}) {
+        EXPECT_TRUE(VtValue(read) == v) << VtValue(read) << " vs " << v;
+    }
 }
 
 // Properties read in dictionary order, then as `reorder properties` says.

@@ -4,6 +4,7 @@
 #include <unordered_set>
 
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/usd/value_map.hpp"
 
 namespace tovel::usd {
 
@@ -21,22 +22,14 @@ void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker) {
 }
 
 VtValue Usd_ComposeField(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
-    VtValue result;
-    Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
-        const VtValue* v = (*site.layer)->GetData().Get(site.path, field);
-        if (!v) return true;
-        if (result.IsEmpty()) {
-            result = *v;
-            return result.IsHolding<VtDictionary>();
-        }
-        if (v->IsHolding<VtDictionary>()) {
-            VtDictionary merged = result.UncheckedGet<VtDictionary>();
-            Usd_MergeDictionary(merged, v->UncheckedGet<VtDictionary>());
-            result = VtValue(std::move(merged));
-        }
-        return true;
+    return Usd_ComposeMappedField(data, property, field,
+                                  [](const VtValue& v, const Usd_SpecSite&) -> const VtValue& { return v; });
+}
+
+VtValue Usd_ComposeFieldAtStageTimes(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
+    return Usd_ComposeMappedField(data, property, field, [](const VtValue& v, const Usd_SpecSite& site) {
+        return Usd_MapTimeCodesForStage(v, site.Offset());
     });
-    return result;
 }
 
 TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field) {
