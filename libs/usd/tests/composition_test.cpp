@@ -296,6 +296,54 @@ TEST(Composition, PayloadsFollowTheLoadSet) {
     EXPECT_FALSE(none->GetPrimAtPath(SdfPath("/P/Mesh")));
     auto all = UsdStage::Open(root, UsdStage::LoadAll);
     EXPECT_TRUE(all->GetPrimAtPath(SdfPath("/P/Mesh")));
+
+    // The latest Load or Unload of a path decides for it and what is below
+    // it, also inside a subtree an earlier call loaded or unloaded; loading
+    // a prim inside a payload loads the payloads above it, not their other
+    // children.
+    dir.write("group.usda", "#usda 1.0\ndef \"G\" { def \"B\" (payload = @./heavy.usda@</H>) {}\n"
+                            "def \"C\" (payload = @./heavy.usda@</H>) {} }\n");
+    std::string nested = dir.write("nested.usda", R"(#usda 1.0
+def "A" {
+    def "B" (payload = @./heavy.usda@</H>) {}
+    def "C" (payload = @./heavy.usda@</H>) {}
+}
+def "Outer" (payload = @./group.usda@</G>) {}
+)");
+    struct Step {
+        bool load;
+        const char* path;
+    };
+    struct Case {
+        const char* what;
+        UsdStage::InitialLoadSet initial;
+        std::vector<Step> steps;
+        std::vector<std::string> loaded, unloaded;  // prims expected (not) to be loaded
+    };
+    const Case cases[] = {
+        {"unload inside a loaded subtree", UsdStage::LoadNone, {{true, "/A"}, {false, "/A/B"}}, {"/A/C"}, {"/A/B"}},
+        {"load inside an unloaded subtree", UsdStage::LoadAll, {{false, "/A"}, {true, "/A/B"}}, {"/A/B"}, {"/A/C"}},
+        {"a later load of the parent wins", UsdStage::LoadAll, {{false, "/A/B"}, {true, "/A"}}, {"/A/B", "/A/C"}, {}},
+        {"a later unload of the parent wins", UsdStage::LoadNone, {{true, "/A/B"}, {false, "/A"}}, {}, {"/A/B", "/A/C"}},
+        {"loading inside a payload loads the payload above", UsdStage::LoadNone, {{true, "/Outer/B"}}, {"/Outer/B"},
+         {"/Outer/C"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stage = UsdStage::Open(nested, c.initial);
+        ASSERT_TRUE(stage);
+        for (const auto& step : c.steps) {
+            if (step.load) stage->Load(SdfPath(step.path));
+            else stage->Unload(SdfPath(step.path));
+        }
+        for (const auto& path : c.loaded) {
+            EXPECT_TRUE(stage->GetPrimAtPath(SdfPath(path + "/Mesh"))) << path;
+            EXPECT_TRUE(stage->GetPrimAtPath(SdfPath(path)).IsLoaded()) << path;
+        }
+        for (const auto& path : c.unloaded) {
+            EXPECT_FALSE(stage->GetPrimAtPath(SdfPath(path + "/Mesh"))) << path;
+        }
+    }
 }
 
 TEST(Composition, InstancesShareAPrototypeAndIgnoreLocalOpinionsBelowThem) {
