@@ -128,6 +128,8 @@ def Xform "Root" {
         int[] primvars:st:indices = [1, 0, 1]
         float[] primvars:bad = [1]
         int[] primvars:bad:indices = [3]
+        float[] primvars:wide = [1, 2] (elementSize = 2000000000)
+        int[] primvars:wide:indices = [0, 0, 0, 0, 0, 0, 0, 0]
     }
 })");
     ASSERT_TRUE(stage);
@@ -140,6 +142,8 @@ def Xform "Root" {
     ASSERT_TRUE(st.ComputeFlattened(&flat));
     EXPECT_EQ(flat.Get<VtArray<GfVec2f>>(), (VtArray<GfVec2f>{GfVec2f(1, 1), GfVec2f(0, 0), GfVec2f(1, 1)}));
     EXPECT_FALSE(api.GetPrimvar(TfToken("bad")).ComputeFlattened(&flat));  // index out of range
+    // An element size the values cannot hold is refused before anything is allocated for it.
+    EXPECT_FALSE(api.GetPrimvar(TfToken("wide")).ComputeFlattened(&flat));
     EXPECT_TRUE(api.FindPrimvarWithInheritance(TfToken("tint")).HasValue());
     for (const auto& pv : api.GetPrimvars()) EXPECT_NE(pv.GetName(), "primvars:st:indices");
 }
