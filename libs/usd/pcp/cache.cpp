@@ -483,8 +483,8 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
             }
         }
         // A prim moved here by relocation composes what its source had.
-        for (const auto& [source, target] : stack->GetRelocates())
-            if (target == prefix && depth <= kMaxArcDepth)
+        for (std::size_t r : stack->GetRelocatesTo(prefix))
+            if (const auto& [source, target] = stack->GetRelocates()[r]; depth <= kMaxArcDepth)
                 builder.add_arc(0, PcpArcType::Relocate, 0, stack, source,
                                 PcpMapFunction::Create({{source, target},
                                                         {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),

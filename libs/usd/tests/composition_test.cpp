@@ -267,6 +267,28 @@ TEST(Composition, ManyChildrenComposeTheirNamesInLinearTime) {
     EXPECT_EQ(children.back().GetName().GetString(), "Extra");
 }
 
+// Relocates are looked up by path, not scanned per prim: a layer moving
+// tens of thousands of prims opens in time linear in their number.
+TEST(Composition, ManyRelocatesComposeInLinearTime) {
+    TempDir dir;
+    const int n = 30000;
+    std::string text = "#usda 1.0\n(\n    relocates = {\n";
+    for (int i = 0; i < n; ++i) text += "        </A" + std::to_string(i) + "/C>: </A" + std::to_string(i) + "/D>,\n";
+    text += "    }\n)\n";
+    for (int i = 0; i < n; ++i)
+        text += "def \"A" + std::to_string(i) + "\" { def \"C\" { rel self = </A" + std::to_string(i) + "/C> } }\n";
+    auto stage = UsdStage::Open(dir.write("relocates.usda", text));
+    ASSERT_TRUE(stage);
+    for (int i : {0, n / 2, n - 1}) {
+        std::string moved = "/A" + std::to_string(i) + "/D";
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/A" + std::to_string(i) + "/C")));
+        ASSERT_TRUE(stage->GetPrimAtPath(SdfPath(moved))) << moved;
+        SdfPathVector targets;
+        stage->GetRelationshipAtPath(SdfPath(moved + ".self")).GetTargets(&targets);
+        EXPECT_EQ(targets, SdfPathVector{SdfPath(moved)});
+    }
+}
+
 TEST(Composition, OnlyAnUnreadableRootFailsToOpen) {
     TempDir dir;
     EXPECT_FALSE(UsdStage::Open(dir.file("missing.usda")));

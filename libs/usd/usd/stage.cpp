@@ -445,7 +445,9 @@ void UsdStage::populate() const {
             Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
         // Relocation moves children away from their source and under their
         // target's parent; a child renamed in place keeps its source's position.
-        for (const auto& [source, target] : cache_->GetLayerStack()->GetRelocates()) {
+        const auto& local = *cache_->GetLayerStack();
+        for (std::size_t r : local.GetRelocatesUnder(data->compPath)) {
+            const auto& [source, target] = local.GetRelocates()[r];
             auto at = names.end();
             if (source.GetParentPath() == data->compPath) {
                 at = std::find(names.begin(), names.end(), source.GetNameToken());
