@@ -98,7 +98,7 @@ public:
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
             pending_.push_back(Task{Task::Kind::Prim, root.AppendChild(*it), 0});
-            pending_.push_back(Task{Task::Kind::Text, {}, 0, {}, "\n"});
+            pending_.push_back(Task{Task::Kind::BlankLine});
         }
         drain();
         return std::move(out_);
@@ -265,11 +265,10 @@ private:
     // what is left to write instead of recursing: a task writes its own
     // opening text and pushes what comes inside it, its closing text first.
     struct Task {
-        enum class Kind { Text, Prim, Contents, VariantSet, Variant } kind;
+        enum class Kind { BlankLine, Close, Prim, Contents, VariantSet, Variant } kind;
         SdfPath path;  // the prim, the variant, or the prim of a variant set
         int level = 0;
-        std::string name;  // the variant set's name, or the variant's
-        std::string text;  // for Text
+        TfToken name;  // the variant set's name, or the variant's
     };
 
     void drain() {
@@ -277,19 +276,20 @@ private:
             Task task = std::move(pending_.back());
             pending_.pop_back();
             switch (task.kind) {
-            case Task::Kind::Text: out_ += task.text; break;
+            case Task::Kind::BlankLine: out_ += '\n'; break;
+            case Task::Kind::Close:
+                indent(task.level);
+                out_ += "}\n";
+                break;
             case Task::Kind::Prim: prim(task.path, task.level); break;
             case Task::Kind::Contents: contents(task.path, task.level); break;
-            case Task::Kind::VariantSet: variant_set(task.path, task.name, task.level); break;
-            case Task::Kind::Variant: variant(task.path, task.name, task.level); break;
+            case Task::Kind::VariantSet: variant_set(task.path, task.name.GetString(), task.level); break;
+            case Task::Kind::Variant: variant(task.path, task.name.GetString(), task.level); break;
             }
         }
     }
 
-    void push_text(std::string text) { pending_.push_back(Task{Task::Kind::Text, {}, 0, {}, std::move(text)}); }
-    std::string indented(int level, std::string_view text) const {
-        return std::string(std::size_t(level) * 4, ' ') + std::string(text);
-    }
+    void push_close(int level) { pending_.push_back(Task{Task::Kind::Close, {}, level}); }
 
     void prim(const SdfPath& path, int level) {
         const SdfSpecData* spec = data_.GetSpec(path);
@@ -304,7 +304,7 @@ private:
         out_ += '\n';
         indent(level);
         out_ += "{\n";
-        push_text(indented(level, "}\n"));
+        push_close(level);
         pending_.push_back(Task{Task::Kind::Contents, path, level + 1});
     }
 
@@ -337,14 +337,14 @@ private:
 
         std::vector<Task> inside;
         auto add = [&](Task task) {
-            if (any) inside.push_back(Task{Task::Kind::Text, {}, 0, {}, "\n"});
+            if (any) inside.push_back(Task{Task::Kind::BlankLine});
             any = true;
             inside.push_back(std::move(task));
         };
         for (const auto& name : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().PrimChildren))
             add(Task{Task::Kind::Prim, path.AppendChild(name), level});
         for (const auto& set : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().VariantSetChildren))
-            add(Task{Task::Kind::VariantSet, path, level, set.GetString()});
+            add(Task{Task::Kind::VariantSet, path, level, set});
         pending_.insert(pending_.end(), std::make_move_iterator(inside.rbegin()),
                         std::make_move_iterator(inside.rend()));
     }
@@ -353,11 +353,11 @@ private:
         SdfPath set_path = prim_path.AppendVariantSelection(set, "");
         indent(level);
         out_ += "variantSet " + SdfQuoteString(set) + " = {\n";
-        push_text(indented(level, "}\n"));
+        push_close(level);
         auto variants = data_.GetAs<TfTokenVector>(set_path, SdfChildrenKeys().VariantChildren);
         for (auto it = variants.rbegin(); it != variants.rend(); ++it)
             pending_.push_back(Task{Task::Kind::Variant, prim_path.AppendVariantSelection(set, it->GetString()),
-                                    level + 1, it->GetString()});
+                                    level + 1, *it});
     }
 
     void variant(const SdfPath& variant_path, const std::string& name, int level) {
@@ -367,7 +367,7 @@ private:
         out_ += SdfQuoteString(name);
         spec_metadata(*spec, level);
         out_ += " {\n";
-        push_text(indented(level, "}\n"));
+        push_close(level);
         pending_.push_back(Task{Task::Kind::Contents, variant_path, level + 1});
     }
 
