@@ -612,13 +612,16 @@ private:
     }
 
     VtDictionary dictionary(Cursor& c, int depth) {
-        VtDictionary out;
+        // Collected, then sorted once: keys may come in any order.
+        std::vector<VtDictionary::value_type> out;
         std::uint64_t count = count_of(c, 12);
+        out.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             std::string key = string(c.get<std::uint32_t>());
-            out[key] = indirect_value(c, depth);
+            VtValue value = indirect_value(c, depth);
+            out.emplace_back(std::move(key), std::move(value));
         }
-        return out;
+        return VtDictionary(std::move(out));
     }
 
     template <class T, class F>

@@ -1269,7 +1269,8 @@ private:
     }
 
     VtDictionary dictionary() {
-        VtDictionary out;
+        // Collected, then sorted once: keys may come in any order.
+        std::vector<VtDictionary::value_type> out;
         enter();
         expect_punct('{');
         while (!accept_punct('}')) {
@@ -1283,16 +1284,18 @@ private:
             std::string key = peek().type == Tok::String ? next().value : std::string(identifier("a dictionary key"));
             expect_punct('=');
             if (type_name == "dictionary") {
-                out[key] = dictionary();
+                VtDictionary inner = dictionary();
+                out.emplace_back(std::move(key), VtValue(std::move(inner)));
             } else {
                 SdfValueTypeName type = SdfValueTypeName::Find(type_name);
                 if (!type) fail_at(type_token, "unknown value type '" + type_name + "'");
-                out[key] = typed_value_or_none(type);
+                VtValue value = typed_value_or_none(type);
+                out.emplace_back(std::move(key), std::move(value));
             }
             accept_punct(';');
         }
         leave();
-        return out;
+        return VtDictionary(std::move(out));
     }
 
     // A value for a field this reader has no type for: its type follows its form.

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <string>
 #include <thread>
 #include <vector>
@@ -197,6 +199,96 @@ TEST(ValueStorage, CopiesOnManyThreadsShareOneValue) {
     }
     for (auto& thread : threads) thread.join();
     EXPECT_EQ(array.Get<VtArray<double>>()[0], 0.5);
+}
+
+std::vector<std::string> keys_of(const VtDictionary& dict) {
+    std::vector<std::string> out;
+    for (const auto& [key, value] : dict) out.push_back(key);
+    return out;
+}
+
+TEST(ValueStorage, DictionariesKeepKeyOrderWhateverTheInsertionOrder) {
+    // Byte order, as a std::map<std::string> orders: upper case before lower,
+    // a prefix before its extensions, bytes above 0x7f last.
+    const std::vector<std::string> sorted = {"", "A", "Z", "a", "ab", "abc", "b", "\xc3\xa9"};
+    const std::vector<std::vector<int>> orders = {
+        {0, 1, 2, 3, 4, 5, 6, 7}, {7, 6, 5, 4, 3, 2, 1, 0}, {4, 0, 7, 2, 5, 1, 6, 3}};
+    for (const auto& order : orders) {
+        VtDictionary by_index, by_emplace;
+        std::vector<VtDictionary::value_type> collected;
+        for (int i : order) {
+            by_index[sorted[i]] = VtValue(i);
+            by_emplace.emplace(sorted[i], VtValue(i));
+            collected.emplace_back(sorted[i], VtValue(i));
+        }
+        const VtDictionary built(collected);
+        for (const VtDictionary* dict : std::initializer_list<const VtDictionary*>{&by_index, &by_emplace, &built}) {
+            EXPECT_EQ(keys_of(*dict), sorted);
+            for (int i = 0; i < int(sorted.size()); ++i) {
+                ASSERT_NE(dict->find(sorted[i]), dict->end()) << i;
+                EXPECT_EQ(dict->find(sorted[i])->second.Get<int>(), i);
+                EXPECT_EQ(dict->at(sorted[i]).Get<int>(), i);
+            }
+            EXPECT_EQ(dict->find("abcd"), dict->end());
+            EXPECT_EQ(dict->count("B"), 0u);
+            EXPECT_THROW(dict->at("missing"), std::out_of_range);
+        }
+        EXPECT_EQ(by_index, built);
+    }
+}
+
+TEST(ValueStorage, DictionaryUpdatesFollowMapRules) {
+    VtDictionary dict{{"b", VtValue(1)}, {"a", VtValue(2)}, {"b", VtValue(3)}};  // the last "b" stays
+    EXPECT_EQ(keys_of(dict), (std::vector<std::string>{"a", "b"}));
+    EXPECT_EQ(dict.at("b").Get<int>(), 3);
+
+    auto [kept, added] = dict.emplace("a", VtValue(9));  // emplace never overwrites
+    EXPECT_FALSE(added);
+    EXPECT_EQ(kept->second.Get<int>(), 2);
+    EXPECT_TRUE(dict.insert({"c", VtValue(4)}).second);
+    EXPECT_FALSE(dict.insert_or_assign("c", VtValue(5)).second);
+    EXPECT_EQ(dict.at("c").Get<int>(), 5);
+    EXPECT_TRUE(dict["d"].IsEmpty());  // operator[] adds an empty value
+    EXPECT_EQ(dict.size(), 4u);
+
+    EXPECT_EQ(dict.erase("d"), 1u);
+    EXPECT_EQ(dict.erase("d"), 0u);
+    auto next = dict.erase(dict.find("a"));
+    EXPECT_EQ(next->first, "b");
+    EXPECT_EQ(keys_of(dict), (std::vector<std::string>{"b", "c"}));
+
+    // Copies share entries until one of them changes.
+    const VtDictionary before = dict;
+    dict["b"] = VtValue(std::string("changed"));
+    for (auto& [key, value] : dict) value = VtValue(key + "!");
+    EXPECT_EQ(before.at("b").Get<int>(), 3);
+    EXPECT_EQ(before.at("c").Get<int>(), 5);
+    EXPECT_EQ(dict.at("b").Get<std::string>(), "b!");
+    EXPECT_FALSE(before == dict);
+
+    // Nested dictionaries compare by content, inside values too.
+    VtValue outer(VtDictionary{{"inner", VtValue(before)}});
+    VtValue same(VtDictionary{{"inner", VtValue(VtDictionary{{"c", VtValue(5)}, {"b", VtValue(3)}})}});
+    EXPECT_EQ(outer, same);
+    dict.clear();
+    EXPECT_TRUE(dict.empty());
+    EXPECT_EQ(dict.begin(), dict.end());
+}
+
+TEST(ValueStorage, ManyKeysInAnyOrderBuildOnce) {
+    // A reader meets keys in file order: building from the collected
+    // entries sorts once, whatever that order.
+    std::vector<VtDictionary::value_type> entries;
+    const int count = 200000;
+    for (int i = 0; i < count; ++i) {
+        int k = int((std::uint64_t(i) * 2654435761u) % count);  // a permutation of 0..count-1
+        entries.emplace_back("k" + std::to_string(k), VtValue(k));
+    }
+    const VtDictionary dict(std::move(entries));
+    ASSERT_EQ(dict.size(), std::size_t(count));
+    EXPECT_EQ(dict.at("k12345").Get<int>(), 12345);
+    EXPECT_TRUE(std::is_sorted(dict.begin(), dict.end(),
+                               [](const auto& a, const auto& b) { return a.first < b.first; }));
 }
 
 }  // namespace

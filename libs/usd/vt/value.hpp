@@ -210,8 +210,6 @@ private:
 };
 static_assert(sizeof(VtValue) == 16, "a layer holds a value per field: keep it two pointers");
 
-// Ordered by key, like the text format writes dictionaries.
-using VtDictionary = std::map<std::string, VtValue>;
 
 // The value's display text: shortest round-trip numbers, true/false,
 // "(1, 2, 3)", "[...]", "( (1, 0), (0, 1) )", tokens and strings bare,
@@ -226,3 +224,7 @@ std::ostream& operator<<(std::ostream& stream, const V& value) {
 }
 
 }  // namespace tovel::usd
+
+// VtDictionary holds VtValues, so it is defined once VtValue is complete;
+// every user of values may use it.
+#include "libs/usd/vt/dictionary.hpp"
