@@ -28,6 +28,14 @@ public:
     TfSlabPool() = default;
     TfSlabPool(const TfSlabPool&) = delete;
     TfSlabPool& operator=(const TfSlabPool&) = delete;
+    // Frees the slab kept for reuse; the pool's objects must be gone.
+    ~TfSlabPool() {
+        for (Slab* slab = open_; slab;) {
+            Slab* next = slab->next;
+            if (slab->used == 0) ::operator delete(slab, std::align_val_t(kSlabBytes));
+            slab = next;
+        }
+    }
 
     // Uninitialised room for one T.
     void* allocate() {
