@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace tovel::usd {
 namespace {
@@ -81,8 +82,21 @@ bool GfFactor(const GfMatrix4d& m, GfMatrix4d* r_out, GfVec3d* s_out, GfMatrix4d
         return false;
     }
     Mat3 a;
+    double largest = 0.0;
     for (int i = 0; i < 3; ++i)
-        for (int j = 0; j < 3; ++j) a[i][j] = m[i][j];
+        for (int j = 0; j < 3; ++j) {
+            a[i][j] = m[i][j];
+            largest = std::max(largest, std::abs(a[i][j]));
+        }
+    // Products of entries beyond about 1e154 overflow: such a matrix is
+    // factored scaled down by a power of two (exactly), its scales scaled
+    // back up at the end.
+    int exponent = 0;
+    if (largest > 0x1p500) {
+        std::frexp(largest, &exponent);
+        for (auto& r : a)
+            for (double& x : r) x = std::ldexp(x, -exponent);
+    }
     // A * A^T = r * s^2 * r^T: its eigenvectors are r, its eigenvalues the squared scales.
     Mat3 b, r;
     for (int i = 0; i < 3; ++i)
@@ -99,7 +113,7 @@ bool GfFactor(const GfMatrix4d& m, GfMatrix4d* r_out, GfVec3d* s_out, GfMatrix4d
     for (int i = 0; i < 3; ++i) {
         GfVec3d v;
         for (int k = 0; k < 3; ++k) v = v + row(a, k) * r[k][i];
-        good[i] = s[i] > eps;
+        good[i] = std::ldexp(s[i], exponent) > eps;
         if (good[i]) {
             ++good_count;
             set_row(w, i, v * (1.0 / s[i]));
@@ -129,8 +143,11 @@ bool GfFactor(const GfMatrix4d& m, GfMatrix4d* r_out, GfVec3d* s_out, GfMatrix4d
             set_row(w, i, -row(w, i));
         }
     }
-    for (int i = 0; i < 3; ++i)
-        if (!good[i]) s[i] = eps;
+    for (int i = 0; i < 3; ++i) {
+        // A scale past the largest double is kept at the largest one.
+        if (good[i]) s[i] = std::clamp(std::ldexp(s[i], exponent), -std::numeric_limits<double>::max(), std::numeric_limits<double>::max());
+        else s[i] = eps;
+    }
     if (r_out) *r_out = embed(r);
     if (u_out) {
         Mat3 u;

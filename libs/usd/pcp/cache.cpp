@@ -1,6 +1,7 @@
 #include "libs/usd/pcp/cache.hpp"
 
 #include <algorithm>
+#include <unordered_map>
 
 #include "libs/usd/sdf/schema.hpp"
 
@@ -32,7 +33,7 @@ struct Sourced {
 template <class T>
 std::vector<Sourced<T>> compose_list(const PcpLayerStack& stack, const SdfPath& path, const TfToken& field) {
     std::vector<T> items;
-    std::vector<std::pair<T, std::size_t>> source;
+    std::unordered_map<T, std::size_t, SdfListOpItemHasher<T>> source;
     const auto& layers = stack.GetLayers();
     for (std::size_t i = layers.size(); i-- > 0;) {
         const VtValue* value = layers[i]->GetData().Get(path, field);
@@ -40,15 +41,12 @@ std::vector<Sourced<T>> compose_list(const PcpLayerStack& stack, const SdfPath& 
         const auto& op = value->UncheckedGet<SdfListOp<T>>();
         op.ApplyOperations(items);
         for (auto type : {SdfListOpType::Explicit, SdfListOpType::Added, SdfListOpType::Prepended, SdfListOpType::Appended})
-            for (const auto& item : op.GetItems(type)) {
-                auto it = std::find_if(source.begin(), source.end(), [&](const auto& s) { return s.first == item; });
-                if (it == source.end()) source.emplace_back(item, i);
-                else it->second = i;
-            }
+            for (const auto& item : op.GetItems(type)) source.insert_or_assign(item, i);
     }
     std::vector<Sourced<T>> out;
+    out.reserve(items.size());
     for (auto& item : items) {
-        auto it = std::find_if(source.begin(), source.end(), [&](const auto& s) { return s.first == item; });
+        auto it = source.find(item);
         out.push_back({item, it == source.end() ? 0 : it->second});
     }
     return out;
@@ -67,7 +65,24 @@ struct PcpPrimIndex::Builder {
     PcpPrimIndex& index;
     int depth;
 
-    void compute_order() {
+    // Children are kept in strength order as they are added (arc type,
+    // then sibling number, then creation), so ordering is one walk.
+    bool stronger(int a, int b) const {
+        const auto& na = index.nodes_[a];
+        const auto& nb = index.nodes_[b];
+        if (na.arcType != nb.arcType) return na.arcType < nb.arcType;
+        if (na.siblingNumber != nb.siblingNumber) return na.siblingNumber < nb.siblingNumber;
+        return a < b;
+    }
+
+    // The strength order: a depth-first walk, strongest child first, with
+    // specialized sites moved after everything else of the prim. When
+    // `expand` is set, each node not yet expanded is expanded as the walk
+    // reaches it, which is the node the strength order puts first among
+    // those left; that holds while an expansion only adds nodes below the
+    // node expanded. False, with the walk stopped, after an expansion that
+    // added nodes elsewhere (implied class arcs): the caller walks again.
+    bool walk_order(bool expand) {
         index.order_.clear();
         std::vector<int> deferred;
         // Explicit stack: the tree may be as deep as the arc limit allows.
@@ -81,20 +96,30 @@ struct PcpPrimIndex::Builder {
                     continue;
                 }
                 index.order_.push_back(n);
-                auto children = index.nodes_[n].children;
-                std::sort(children.begin(), children.end(), [&](int a, int b) {
-                    const auto& na = index.nodes_[a];
-                    const auto& nb = index.nodes_[b];
-                    if (na.arcType != nb.arcType) return na.arcType < nb.arcType;
-                    if (na.siblingNumber != nb.siblingNumber) return na.siblingNumber < nb.siblingNumber;
-                    return a < b;
-                });
+                if (expand && !index.nodes_[n].expanded) {
+                    std::size_t before = index.nodes_.size();
+                    expand_arcs(n);
+                    for (std::size_t m = before; m < index.nodes_.size(); ++m)
+                        if (!descends_from(int(m), n)) return false;
+                }
+                const auto& children = index.nodes_[n].children;
                 for (auto it = children.rbegin(); it != children.rend(); ++it) todo.push_back(*it);
             }
+            return true;
         };
-        walk(0, true);
+        if (!walk(0, true)) return false;
         // Specialized sites are weaker than everything else of the prim.
-        for (std::size_t i = 0; i < deferred.size(); ++i) walk(deferred[i], false);
+        for (std::size_t i = 0; i < deferred.size(); ++i)
+            if (!walk(deferred[i], false)) return false;
+        return true;
+    }
+
+    void compute_order() { walk_order(false); }
+
+    bool descends_from(int node, int ancestor) const {
+        for (int m = node; m >= 0; m = index.nodes_[m].parent)
+            if (m == ancestor) return true;
+        return false;
     }
 
     void error(PcpErrorType type, const std::string& layer, const std::string& detail) {
@@ -111,7 +136,12 @@ struct PcpPrimIndex::Builder {
         node.hasSpecs = stack_has_spec(*node.layerStack, node.path);
         index.nodes_.push_back(std::move(node));
         int id = int(index.nodes_.size() - 1);
-        if (index.nodes_[id].parent >= 0) index.nodes_[index.nodes_[id].parent].children.push_back(id);
+        if (int parent = index.nodes_[id].parent; parent >= 0) {
+            auto& children = index.nodes_[parent].children;
+            children.insert(std::upper_bound(children.begin(), children.end(), id,
+                                             [&](int a, int b) { return stronger(a, b); }),
+                            id);
+        }
         return id;
     }
 
@@ -346,26 +376,24 @@ struct PcpPrimIndex::Builder {
 
     void run() {
         for (;;) {
-            compute_order();
-            int next = -1;
-            for (int n : index.order_)
-                if (!index.nodes_[n].expanded) {
-                    next = n;
-                    break;
-                }
-            if (next >= 0) {
-                expand_arcs(next);
-                continue;
+            // Expand every node in strength order; walk again while an
+            // expansion adds nodes away from the node it expanded.
+            while (!walk_order(true)) {
             }
-            for (int n : index.order_)
-                if (!index.nodes_[n].variantsDone) {
-                    next = n;
-                    break;
-                }
-            if (next < 0) break;
-            expand_variants(next);
+            // Then select variants, strongest site first. A site without
+            // variants adds nothing, so the order stays and the next site
+            // follows; one that adds variant nodes needs them expanded first.
+            bool added = false;
+            for (std::size_t i = 0; i < index.order_.size() && !added; ++i) {
+                int n = index.order_[i];
+                if (index.nodes_[n].variantsDone) continue;
+                std::size_t before = index.nodes_.size();
+                expand_variants(n);
+                added = index.nodes_.size() != before;
+            }
+            if (!added) break;
         }
-        // Nodes below the capacity limits may remain unexpanded; mark them done.
+        // Nodes below the capacity limits may remain unexpanded; the order holds them all.
         compute_order();
     }
 };
@@ -455,8 +483,8 @@ PcpPrimIndexPtr PcpCache::compute_index(const PcpLayerStackPtr& stack, const Sdf
             }
         }
         // A prim moved here by relocation composes what its source had.
-        for (const auto& [source, target] : stack->GetRelocates())
-            if (target == prefix && depth <= kMaxArcDepth)
+        for (std::size_t r : stack->GetRelocatesTo(prefix))
+            if (const auto& [source, target] = stack->GetRelocates()[r]; depth <= kMaxArcDepth)
                 builder.add_arc(0, PcpArcType::Relocate, 0, stack, source,
                                 PcpMapFunction::Create({{source, target},
                                                         {SdfPath::AbsoluteRootPath(), SdfPath::AbsoluteRootPath()}}, {}),

@@ -21,9 +21,28 @@ const SdfLayerOffset* PcpLayerStack::GetLayerOffsetForLayer(const SdfLayerHandle
 }
 
 SdfPath PcpLayerStack::MapRelocated(const SdfPath& path) const {
-    for (const auto& [source, target] : relocates_)
-        if (!path.IsEmpty() && path.HasPrefix(source)) return path.ReplacePrefix(source, target);
-    return path;
+    if (path.IsEmpty() || relocates_.empty()) return path;
+    // The first move (in stack order) whose source is `path` or one of its prefixes.
+    const std::pair<SdfPath, SdfPath>* first = nullptr;
+    std::size_t first_at = relocates_.size();
+    for (SdfPath p = path; !p.IsEmpty() && !p.IsAbsoluteRootPath(); p = p.GetParentPath())
+        if (auto it = by_source_.find(p); it != by_source_.end() && it->second < first_at) {
+            first_at = it->second;
+            first = &relocates_[it->second];
+        }
+    return first ? path.ReplacePrefix(first->first, first->second) : path;
+}
+
+const std::vector<std::size_t>& PcpLayerStack::GetRelocatesUnder(const SdfPath& parent) const {
+    static const std::vector<std::size_t> none;
+    auto it = by_parent_.find(parent);
+    return it == by_parent_.end() ? none : it->second;
+}
+
+const std::vector<std::size_t>& PcpLayerStack::GetRelocatesTo(const SdfPath& target) const {
+    static const std::vector<std::size_t> none;
+    auto it = by_target_.find(target);
+    return it == by_target_.end() ? none : it->second;
 }
 
 std::shared_ptr<PcpLayerStack> PcpLayerStack::Compute(const PcpLayerStackIdentifier& id) {
@@ -89,10 +108,18 @@ std::shared_ptr<PcpLayerStack> PcpLayerStack::Compute(const PcpLayerStackIdentif
             if (source.IsEmpty() || target.IsEmpty() || !source.IsAbsolutePath() || !target.IsAbsolutePath() ||
                 target.HasPrefix(source) || source.HasPrefix(target))
                 continue;
-            bool known = false;
-            for (const auto& r : stack->relocates_) known = known || r.first == source;
-            if (!known) stack->relocates_.emplace_back(source, target);
+            // The strongest layer's move of a source wins.
+            if (!stack->by_source_.emplace(source, stack->relocates_.size()).second) continue;
+            stack->relocates_.emplace_back(source, target);
         }
+    for (std::size_t i = 0; i < stack->relocates_.size(); ++i) {
+        const auto& [source, target] = stack->relocates_[i];
+        auto& under_source = stack->by_parent_[source.GetParentPath()];
+        under_source.push_back(i);
+        auto& under_target = stack->by_parent_[target.GetParentPath()];
+        if (&under_target != &under_source) under_target.push_back(i);
+        stack->by_target_[target].push_back(i);
+    }
     return stack;
 }
 

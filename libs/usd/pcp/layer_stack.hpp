@@ -6,6 +6,7 @@
 
 #include <memory>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "libs/usd/ar/resolver_context.hpp"
@@ -46,6 +47,11 @@ public:
     const SdfRelocates& GetRelocates() const { return relocates_; }
     // The target `path` moved to, or `path` itself; also for paths below a source.
     SdfPath MapRelocated(const SdfPath& path) const;
+    // Positions in GetRelocates() of the moves whose source or target is a
+    // child of `parent`, in order.
+    const std::vector<std::size_t>& GetRelocatesUnder(const SdfPath& parent) const;
+    // Positions in GetRelocates() of the moves to `target`, in order.
+    const std::vector<std::size_t>& GetRelocatesTo(const SdfPath& target) const;
     // The root layer's time codes per second (what its arcs scale against).
     double GetTimeCodesPerSecond() const;
 
@@ -58,6 +64,9 @@ private:
     std::vector<SdfLayerOffset> offsets_;
     PcpErrorVector errors_;
     SdfRelocates relocates_;
+    // Lookups into relocates_ by path, so composing costs no scan per prim.
+    std::unordered_map<SdfPath, std::size_t, SdfPathHash> by_source_;
+    std::unordered_map<SdfPath, std::vector<std::size_t>, SdfPathHash> by_parent_, by_target_;
 };
 
 using PcpLayerStackPtr = std::shared_ptr<PcpLayerStack>;

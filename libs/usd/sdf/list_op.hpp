@@ -7,13 +7,49 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <string>
+#include <type_traits>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "libs/usd/sdf/types.hpp"
 
 namespace tovel::usd {
+
+// Hashes of list op items, so long lists are searched through a set instead
+// of scanned once per item. Equal items hash alike; a type without a hash
+// of its own hashes every item alike, which stays correct, only slower.
+inline std::size_t SdfListOpItemHash(const TfToken& item) { return item.Hash(); }
+inline std::size_t SdfListOpItemHash(const SdfPath& item) { return item.Hash(); }
+inline std::size_t SdfListOpItemHash(const std::string& item) { return std::hash<std::string>()(item); }
+template <class Arc>
+    requires std::is_same_v<Arc, SdfReference> || std::is_same_v<Arc, SdfPayload>
+std::size_t SdfListOpItemHash(const Arc& item) {
+    std::size_t h = std::hash<std::string>()(item.assetPath);
+    h = h * 1099511628211ull ^ item.primPath.Hash();
+    h = h * 1099511628211ull ^ std::hash<double>()(item.layerOffset.offset);
+    return h * 1099511628211ull ^ std::hash<double>()(item.layerOffset.scale);
+}
+template <class T>
+    requires std::is_arithmetic_v<T>
+std::size_t SdfListOpItemHash(const T& item) {
+    return std::hash<T>()(item);
+}
+template <class T>
+std::size_t SdfListOpItemHash(const T&) {
+    return 0;
+}
+
+template <class T>
+struct SdfListOpItemHasher {
+    std::size_t operator()(const T& item) const { return SdfListOpItemHash(item); }
+};
+
+// A set of list op items (the items are copied in).
+template <class T>
+using SdfListOpItemSet = std::unordered_set<T, SdfListOpItemHasher<T>>;
 
 enum class SdfListOpType { Explicit, Added, Deleted, Ordered, Prepended, Appended };
 
@@ -77,16 +113,19 @@ public:
         }
         // Delete, then add missing items at the back, prepend (moving existing
         // items to the front), append (moving existing items to the back), reorder.
-        for (const auto& item : GetDeletedItems()) erase(io, item);
-        for (const auto& item : GetAddedItems())
-            if (std::find(io.begin(), io.end(), item) == io.end()) io.push_back(item);
+        if (const ItemVector& deleted = GetDeletedItems(); !deleted.empty()) erase_all(io, deleted);
+        if (const ItemVector& added = GetAddedItems(); !added.empty()) {
+            SdfListOpItemSet<T> present(io.begin(), io.end());
+            for (const auto& item : added)
+                if (present.insert(item).second) io.push_back(item);
+        }
         if (const ItemVector& prepended = GetPrependedItems(); !prepended.empty()) {
-            for (const auto& item : prepended) erase(io, item);
+            erase_all(io, prepended);
             io.insert(io.begin(), prepended.begin(), prepended.end());
         }
-        for (const auto& item : GetAppendedItems()) {
-            erase(io, item);
-            io.push_back(item);
+        if (const ItemVector& appended = GetAppendedItems(); !appended.empty()) {
+            erase_all(io, appended);
+            io.insert(io.end(), appended.begin(), appended.end());
         }
         if (!GetOrderedItems().empty()) reorder(io);
     }
@@ -125,27 +164,42 @@ private:
             lists_.emplace_back(type, std::move(items));
         }
     }
-    static void erase(ItemVector& v, const T& item) { v.erase(std::remove(v.begin(), v.end(), item), v.end()); }
+    // Removes from `v` every item `items` holds.
+    static void erase_all(ItemVector& v, const ItemVector& items) {
+        SdfListOpItemSet<T> gone(items.begin(), items.end());
+        v.erase(std::remove_if(v.begin(), v.end(), [&](const T& item) { return gone.count(item) != 0; }), v.end());
+    }
     static ItemVector unique(ItemVector items) {
+        // Most lists hold a few items: a scan costs less than building a set.
+        if (items.size() <= 8) {
+            for (std::size_t i = 1; i < items.size(); ++i)
+                if (std::find(items.begin(), items.begin() + i, items[i]) != items.begin() + i)
+                    return unique_by_set(std::move(items));
+            return items;
+        }
+        return unique_by_set(std::move(items));
+    }
+    static ItemVector unique_by_set(ItemVector items) {
         ItemVector out;
         out.reserve(items.size());
+        SdfListOpItemSet<T> seen;
         for (auto& item : items)
-            if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(std::move(item));
+            if (seen.insert(item).second) out.push_back(std::move(item));
         return out;
     }
     // Items named in the order list move into that order, at the place of
     // the first of them; the rest keep their relative positions around them.
     void reorder(ItemVector& io) const {
+        SdfListOpItemSet<T> present(io.begin(), io.end());
         ItemVector ordered;
         for (const auto& item : GetOrderedItems())
-            if (std::find(io.begin(), io.end(), item) != io.end()) ordered.push_back(item);
+            if (present.count(item)) ordered.push_back(item);
         if (ordered.empty()) return;
-        auto first = std::find_if(io.begin(), io.end(), [&](const T& item) {
-            return std::find(ordered.begin(), ordered.end(), item) != ordered.end();
-        });
+        SdfListOpItemSet<T> named(ordered.begin(), ordered.end());
+        auto first = std::find_if(io.begin(), io.end(), [&](const T& item) { return named.count(item) != 0; });
         ItemVector before(io.begin(), first), after;
         for (auto it = first; it != io.end(); ++it)
-            if (std::find(ordered.begin(), ordered.end(), *it) == ordered.end()) after.push_back(*it);
+            if (!named.count(*it)) after.push_back(*it);
         io = std::move(before);
         io.insert(io.end(), ordered.begin(), ordered.end());
         io.insert(io.end(), after.begin(), after.end());

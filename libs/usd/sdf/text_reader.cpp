@@ -19,9 +19,12 @@
 namespace tovel::usd {
 namespace {
 
-// Prims, dictionaries and tuples nest; the bound keeps a hostile file from
-// exhausting the stack.
+// Dictionaries, arrays and tuples in values nest by recursion; the bound
+// keeps a hostile file from exhausting the stack.
 constexpr int kMaxDepth = 200;
+// Open prims, variant sets and variants at once; paths stop the nesting
+// well before (every prim and variant adds an element to its path).
+constexpr std::size_t kMaxScopes = 16384;
 
 enum class Tok : std::uint8_t { Ident, Number, String, Asset, Path, Punct, End };
 
@@ -503,7 +506,7 @@ public:
                 store(root, SdfFieldKeys().PrimOrder, name_list());
                 continue;
             }
-            prim(root, 0);
+            prim_tree(root);
         }
         store_children();
     }
@@ -629,8 +632,67 @@ private:
         children_.clear();
     }
 
-    void prim(const SdfPath& parent, int depth) {
-        if (depth > kMaxDepth) fail("prims nested too deeply");
+    // Prims, variant sets and variants nest as deep as their paths can go,
+    // and a layer we write must read back: the nesting is walked with an
+    // explicit stack, so the file cannot choose the reader's stack depth.
+    struct Scope {
+        enum class Kind { Body, VariantSet } kind;
+        // A body's prim or variant path, or a variant set's prim path.
+        SdfPath path;
+        // The variant set's name (variant sets only).
+        std::string set;
+    };
+
+    void prim_tree(const SdfPath& parent) {
+        std::vector<Scope> open;
+        open_prim(parent, open);
+        while (!open.empty()) {
+            if (open.back().kind == Scope::Kind::VariantSet) {
+                if (accept_punct('}')) {
+                    close_scope(open);
+                    continue;
+                }
+                open_variant(open);
+                continue;
+            }
+            const SdfPath path = open.back().path;
+            if (is_punct('}')) {
+                next();
+                store_children_of(path);
+                close_scope(open);
+                continue;
+            }
+            if (peek().type == Tok::End) fail("missing '}' at end of prim " + path.GetString());
+            if (is_ident("def") || is_ident("over") || is_ident("class")) {
+                // "class" may also start a property type name only in theory; prims win.
+                open_prim(path, open);
+                continue;
+            }
+            if (is_ident("variantSet") && peek(1).type == Tok::String) {
+                open_variant_set(path, open);
+                continue;
+            }
+            if (is_ident("reorder") && (is_ident("nameChildren", 1) || is_ident("properties", 1))) {
+                next();
+                bool children = next().text == "nameChildren";
+                expect_punct('=');
+                store(path, children ? SdfFieldKeys().PrimOrder : SdfFieldKeys().PropertyOrder, name_list());
+            } else {
+                property(path);
+            }
+            accept_punct(';');
+        }
+    }
+
+    // A prim or variant set inside a body may be followed by a ';'; a
+    // variant's body closes its entry in the variant set without one.
+    void close_scope(std::vector<Scope>& open) {
+        open.pop_back();
+        if (!open.empty() && open.back().kind == Scope::Kind::Body) accept_punct(';');
+    }
+
+    void open_prim(const SdfPath& parent, std::vector<Scope>& open) {
+        if (open.size() >= kMaxScopes) fail("prims nested too deeply");
         const Token& keyword = peek();
         SdfSpecifier specifier;
         if (is_ident("def")) specifier = SdfSpecifier::Def;
@@ -658,29 +720,7 @@ private:
         if (!type_name.empty()) store(path, SdfFieldKeys().TypeName, TfToken(type_name));
         if (is_punct('(')) metadata_block(path, Owner::Prim);
         expect_punct('{');
-        prim_contents(path, depth);
-        expect_punct('}');
-        store_children_of(path);
-    }
-
-    void prim_contents(const SdfPath& path, int depth) {
-        while (!is_punct('}')) {
-            if (peek().type == Tok::End) fail("missing '}' at end of prim " + path.GetString());
-            if (is_ident("def") || is_ident("over") || is_ident("class")) {
-                // "class" may also start a property type name only in theory; prims win.
-                prim(path, depth + 1);
-            } else if (is_ident("variantSet") && peek(1).type == Tok::String) {
-                variant_set(path, depth);
-            } else if (is_ident("reorder") && (is_ident("nameChildren", 1) || is_ident("properties", 1))) {
-                next();
-                bool children = next().text == "nameChildren";
-                expect_punct('=');
-                store(path, children ? SdfFieldKeys().PrimOrder : SdfFieldKeys().PropertyOrder, name_list());
-            } else {
-                property(path);
-            }
-            accept_punct(';');
-        }
+        open.push_back({Scope::Kind::Body, path, {}});
     }
 
     TfTokenVector name_list() {
@@ -700,10 +740,8 @@ private:
         return out;
     }
 
-    void variant_set(const SdfPath& prim_path, int depth) {
-        // Variants nest inside variants without a prim between: they count
-        // against the same bound as prims.
-        if (depth >= kMaxDepth) fail("prims nested too deeply");
+    void open_variant_set(const SdfPath& prim_path, std::vector<Scope>& open) {
+        if (open.size() >= kMaxScopes) fail("prims nested too deeply");
         expect_ident("variantSet");
         const Token& name_token = peek();
         std::string set = string_value("a variant set name");
@@ -715,20 +753,25 @@ private:
         }
         expect_punct('=');
         expect_punct('{');
-        while (!accept_punct('}')) {
-            const Token& variant_token = peek();
-            std::string variant = string_value("a variant name");
-            SdfPath variant_path = prim_path.AppendVariantSelection(set, variant);
-            if (variant_path.IsEmpty()) fail_at(variant_token, "bad variant name \"" + variant + "\"");
-            if (data_.HasSpec(variant_path)) fail_at(variant_token, "duplicate variant \"" + variant + "\"");
-            data_.CreateSpec(variant_path, SdfSpecType::Variant);
-            append_child(set_path, SdfChildrenKeys().VariantChildren, TfToken(variant));
-            if (is_punct('(')) metadata_block(variant_path, Owner::Prim);
-            expect_punct('{');
-            prim_contents(variant_path, depth + 1);
-            expect_punct('}');
-            store_children_of(variant_path);
-        }
+        open.push_back({Scope::Kind::VariantSet, prim_path, std::move(set)});
+    }
+
+    // One variant of the variant set on top of `open`: its header, then its
+    // body as a new scope.
+    void open_variant(std::vector<Scope>& open) {
+        if (open.size() >= kMaxScopes) fail("prims nested too deeply");
+        const SdfPath prim_path = open.back().path;
+        const std::string set = open.back().set;
+        const Token& variant_token = peek();
+        std::string variant = string_value("a variant name");
+        SdfPath variant_path = prim_path.AppendVariantSelection(set, variant);
+        if (variant_path.IsEmpty()) fail_at(variant_token, "bad variant name \"" + variant + "\"");
+        if (data_.HasSpec(variant_path)) fail_at(variant_token, "duplicate variant \"" + variant + "\"");
+        data_.CreateSpec(variant_path, SdfSpecType::Variant);
+        append_child(prim_path.AppendVariantSelection(set, ""), SdfChildrenKeys().VariantChildren, TfToken(variant));
+        if (is_punct('(')) metadata_block(variant_path, Owner::Prim);
+        expect_punct('{');
+        open.push_back({Scope::Kind::Body, variant_path, {}});
     }
 
     // ---- properties ----

@@ -1,8 +1,11 @@
 #include "libs/usd/sdf/text_writer.hpp"
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
+#include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
@@ -93,10 +96,11 @@ public:
             name_list(order);
             out_ += '\n';
         }
-        for (const auto& name : children) {
-            out_ += '\n';
-            prim(root.AppendChild(name), 0);
+        for (auto it = children.rbegin(); it != children.rend(); ++it) {
+            pending_.push_back(Task{Task::Kind::Prim, root.AppendChild(*it), 0});
+            pending_.push_back(Task{Task::Kind::Text, {}, 0, {}, "\n"});
         }
+        drain();
         return std::move(out_);
     }
 
@@ -257,6 +261,36 @@ private:
         out_ += ')';
     }
 
+    // Prims nest as deep as paths go, so the walk keeps its own stack of
+    // what is left to write instead of recursing: a task writes its own
+    // opening text and pushes what comes inside it, its closing text first.
+    struct Task {
+        enum class Kind { Text, Prim, Contents, VariantSet, Variant } kind;
+        SdfPath path;  // the prim, the variant, or the prim of a variant set
+        int level = 0;
+        std::string name;  // the variant set's name, or the variant's
+        std::string text;  // for Text
+    };
+
+    void drain() {
+        while (!pending_.empty()) {
+            Task task = std::move(pending_.back());
+            pending_.pop_back();
+            switch (task.kind) {
+            case Task::Kind::Text: out_ += task.text; break;
+            case Task::Kind::Prim: prim(task.path, task.level); break;
+            case Task::Kind::Contents: contents(task.path, task.level); break;
+            case Task::Kind::VariantSet: variant_set(task.path, task.name, task.level); break;
+            case Task::Kind::Variant: variant(task.path, task.name, task.level); break;
+            }
+        }
+    }
+
+    void push_text(std::string text) { pending_.push_back(Task{Task::Kind::Text, {}, 0, {}, std::move(text)}); }
+    std::string indented(int level, std::string_view text) const {
+        return std::string(std::size_t(level) * 4, ' ') + std::string(text);
+    }
+
     void prim(const SdfPath& path, int level) {
         const SdfSpecData* spec = data_.GetSpec(path);
         if (!spec) return;
@@ -270,12 +304,13 @@ private:
         out_ += '\n';
         indent(level);
         out_ += "{\n";
-        contents(path, level + 1);
-        indent(level);
-        out_ += "}\n";
+        push_text(indented(level, "}\n"));
+        pending_.push_back(Task{Task::Kind::Contents, path, level + 1});
     }
 
     // The body of a prim or variant: properties, child prims, variant sets.
+    // Properties are written at once; child prims and variant sets are
+    // queued, a blank line between any two parts.
     void contents(const SdfPath& path, int level) {
         bool any = false;
         auto separate = [&] {
@@ -299,34 +334,41 @@ private:
         auto properties = data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().PropertyChildren);
         if (!properties.empty()) separate();
         for (const auto& name : properties) property(path.AppendProperty(name), level);
-        for (const auto& name : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().PrimChildren)) {
-            separate();
-            prim(path.AppendChild(name), level);
-        }
-        for (const auto& set : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().VariantSetChildren)) {
-            separate();
-            variant_set(path, set.GetString(), level);
-        }
+
+        std::vector<Task> inside;
+        auto add = [&](Task task) {
+            if (any) inside.push_back(Task{Task::Kind::Text, {}, 0, {}, "\n"});
+            any = true;
+            inside.push_back(std::move(task));
+        };
+        for (const auto& name : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().PrimChildren))
+            add(Task{Task::Kind::Prim, path.AppendChild(name), level});
+        for (const auto& set : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().VariantSetChildren))
+            add(Task{Task::Kind::VariantSet, path, level, set.GetString()});
+        pending_.insert(pending_.end(), std::make_move_iterator(inside.rbegin()),
+                        std::make_move_iterator(inside.rend()));
     }
 
     void variant_set(const SdfPath& prim_path, const std::string& set, int level) {
         SdfPath set_path = prim_path.AppendVariantSelection(set, "");
         indent(level);
         out_ += "variantSet " + SdfQuoteString(set) + " = {\n";
-        for (const auto& variant : data_.GetAs<TfTokenVector>(set_path, SdfChildrenKeys().VariantChildren)) {
-            SdfPath variant_path = prim_path.AppendVariantSelection(set, variant.GetString());
-            const SdfSpecData* spec = data_.GetSpec(variant_path);
-            if (!spec) continue;
-            indent(level + 1);
-            out_ += SdfQuoteString(variant.GetString());
-            spec_metadata(*spec, level + 1);
-            out_ += " {\n";
-            contents(variant_path, level + 2);
-            indent(level + 1);
-            out_ += "}\n";
-        }
+        push_text(indented(level, "}\n"));
+        auto variants = data_.GetAs<TfTokenVector>(set_path, SdfChildrenKeys().VariantChildren);
+        for (auto it = variants.rbegin(); it != variants.rend(); ++it)
+            pending_.push_back(Task{Task::Kind::Variant, prim_path.AppendVariantSelection(set, it->GetString()),
+                                    level + 1, it->GetString()});
+    }
+
+    void variant(const SdfPath& variant_path, const std::string& name, int level) {
+        const SdfSpecData* spec = data_.GetSpec(variant_path);
+        if (!spec) return;
         indent(level);
-        out_ += "}\n";
+        out_ += SdfQuoteString(name);
+        spec_metadata(*spec, level);
+        out_ += " {\n";
+        push_text(indented(level, "}\n"));
+        pending_.push_back(Task{Task::Kind::Contents, variant_path, level + 1});
     }
 
     void path_items(const SdfPathVector& paths, int level) {
@@ -433,6 +475,7 @@ private:
 
     const SdfLayerData& data_;
     std::string out_;
+    std::vector<Task> pending_;
 };
 
 }  // namespace

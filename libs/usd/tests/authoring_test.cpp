@@ -64,7 +64,13 @@ def "I" (instanceable = true
     UsdPrim prototype = stage->GetPrototypes().at(0);
     EXPECT_FALSE(prototype.CreateAttribute(TfToken("y"), SdfValueTypeNames::Double));
     EXPECT_FALSE(stage->DefinePrim(SdfPath("/I/Geom/New")));
+    // A new child of the instance itself would be an opinion below it, which instancing ignores.
+    EXPECT_FALSE(stage->DefinePrim(SdfPath("/I/New")));
+    EXPECT_FALSE(stage->OverridePrim(SdfPath("/I/New")));
+    EXPECT_NE(UsdGetLastError().find("instance"), std::string::npos);
     EXPECT_FALSE(stage->GetRootLayer()->IsDirty());
+    // The instance prim itself stays editable.
+    EXPECT_TRUE(stage->GetPrimAtPath(SdfPath("/I")).CreateAttribute(TfToken("onInstance"), SdfValueTypeNames::Double));
 
     auto other = SdfLayer::FindOrOpen(dir.file("other.usda"));
     UsdEditTarget before = stage->GetEditTarget();
@@ -111,6 +117,7 @@ def "User" (references = </A/Child>) {
     double c.connect = </A/Child.v>
     rel toGone = [</Gone>, </A>]
 }
+def "Loader" (payload = </A/Child>) {}
 def "Gone" {}
 )"));
     ASSERT_TRUE(stage);
@@ -129,6 +136,8 @@ def "Gone" {}
     stage->GetRelationshipAtPath(SdfPath("/User.toGone")).GetTargets(&targets);
     EXPECT_EQ(targets, SdfPathVector{SdfPath("/B")});
     EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/User.v")));  // the internal reference follows
+    EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/Loader.v")));  // and so does the internal payload
+    EXPECT_TRUE(stage->GetCompositionErrors().empty());
 }
 
 TEST(NamespaceEditor, RefusesEditsThatNeedRelocatesOrCollide) {

@@ -221,6 +221,74 @@ TEST(Composition, AReferenceChainThousandsDeepStopsWithAnError) {
     EXPECT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.d1")));
 }
 
+// Composing a prim index costs about its node count, not its square: a
+// small file giving several prims more arcs than an index may hold opens
+// at once, each index cut at the cap with an error.
+TEST(Composition, WidePrimIndexesStopAtTheNodeCapWithoutQuadraticWork) {
+    TempDir dir;
+    const std::size_t targets = PcpCache::kMaxNodes + 10;
+    const int wide_prims = 3;
+    std::string text = "#usda 1.0\n", refs;
+    for (std::size_t i = 0; i < targets; ++i) {
+        text += "def \"R" + std::to_string(i) + "\" { double v = " + std::to_string(i) + " }\n";
+        refs += (i ? ", </R" : "</R") + std::to_string(i) + ">";
+    }
+    for (int k = 0; k < wide_prims; ++k) text += "def \"A" + std::to_string(k) + "\" (references = [" + refs + "]) {}\n";
+    auto stage = UsdStage::Open(dir.write("wide.usda", text));
+    ASSERT_TRUE(stage);
+    auto errors = error_names(stage);
+    EXPECT_GE(std::count(errors.begin(), errors.end(), "PcpErrorType_IndexCapacityExceeded"), wide_prims);
+    for (int k = 0; k < wide_prims; ++k) {
+        UsdPrim prim = stage->GetPrimAtPath(SdfPath("/A" + std::to_string(k)));
+        ASSERT_TRUE(prim);
+        EXPECT_EQ(prim.GetPrimIndex().GetNodes().size(), PcpCache::kMaxNodes);
+        EXPECT_EQ(get_double(stage, ("/A" + std::to_string(k) + ".v").c_str()), 0);  // the strongest reference
+    }
+}
+
+// A wide parent (a scene's hundred thousand props under one prim) composes
+// its children's names in time linear in their number, across layers.
+TEST(Composition, ManyChildrenComposeTheirNamesInLinearTime) {
+    TempDir dir;
+    const int n = 100000;
+    std::string weak = "#usda 1.0\ndef \"Root\" {\n", strong;
+    for (int i = 0; i < n; ++i) weak += "def \"P" + std::to_string(i) + "\" {}\n";
+    for (int i = n; i-- > 0;) strong += "over \"P" + std::to_string(i) + "\" {}\n";
+    dir.write("weak.usda", weak + "}\n");
+    // The stronger layer names every child again, in reverse, plus one new.
+    auto stage = UsdStage::Open(dir.write(
+        "root.usda", "#usda 1.0\n(\n subLayers = [@./weak.usda@]\n)\nover \"Root\" {\n" + strong + "def \"Extra\" {}\n}\n"));
+    ASSERT_TRUE(stage);
+    auto children = stage->GetPrimAtPath(SdfPath("/Root")).GetAllChildren();
+    ASSERT_EQ(children.size(), std::size_t(n + 1));
+    // Names keep the place the weakest site gave them; new ones follow.
+    EXPECT_EQ(children.front().GetName().GetString(), "P0");
+    EXPECT_EQ(children[n - 1].GetName().GetString(), "P" + std::to_string(n - 1));
+    EXPECT_EQ(children.back().GetName().GetString(), "Extra");
+}
+
+// Relocates are looked up by path, not scanned per prim: a layer moving
+// tens of thousands of prims opens in time linear in their number.
+TEST(Composition, ManyRelocatesComposeInLinearTime) {
+    TempDir dir;
+    const int n = 30000;
+    std::string text = "#usda 1.0\n(\n    relocates = {\n";
+    for (int i = 0; i < n; ++i) text += "        </A" + std::to_string(i) + "/C>: </A" + std::to_string(i) + "/D>,\n";
+    text += "    }\n)\n";
+    for (int i = 0; i < n; ++i)
+        text += "def \"A" + std::to_string(i) + "\" { def \"C\" { rel self = </A" + std::to_string(i) + "/C> } }\n";
+    auto stage = UsdStage::Open(dir.write("relocates.usda", text));
+    ASSERT_TRUE(stage);
+    for (int i : {0, n / 2, n - 1}) {
+        std::string moved = "/A" + std::to_string(i) + "/D";
+        EXPECT_FALSE(stage->GetPrimAtPath(SdfPath("/A" + std::to_string(i) + "/C")));
+        ASSERT_TRUE(stage->GetPrimAtPath(SdfPath(moved))) << moved;
+        SdfPathVector targets;
+        stage->GetRelationshipAtPath(SdfPath(moved + ".self")).GetTargets(&targets);
+        EXPECT_EQ(targets, SdfPathVector{SdfPath(moved)});
+    }
+}
+
 TEST(Composition, OnlyAnUnreadableRootFailsToOpen) {
     TempDir dir;
     EXPECT_FALSE(UsdStage::Open(dir.file("missing.usda")));
@@ -250,6 +318,54 @@ TEST(Composition, PayloadsFollowTheLoadSet) {
     EXPECT_FALSE(none->GetPrimAtPath(SdfPath("/P/Mesh")));
     auto all = UsdStage::Open(root, UsdStage::LoadAll);
     EXPECT_TRUE(all->GetPrimAtPath(SdfPath("/P/Mesh")));
+
+    // The latest Load or Unload of a path decides for it and what is below
+    // it, also inside a subtree an earlier call loaded or unloaded; loading
+    // a prim inside a payload loads the payloads above it, not their other
+    // children.
+    dir.write("group.usda", "#usda 1.0\ndef \"G\" { def \"B\" (payload = @./heavy.usda@</H>) {}\n"
+                            "def \"C\" (payload = @./heavy.usda@</H>) {} }\n");
+    std::string nested = dir.write("nested.usda", R"(#usda 1.0
+def "A" {
+    def "B" (payload = @./heavy.usda@</H>) {}
+    def "C" (payload = @./heavy.usda@</H>) {}
+}
+def "Outer" (payload = @./group.usda@</G>) {}
+)");
+    struct Step {
+        bool load;
+        const char* path;
+    };
+    struct Case {
+        const char* what;
+        UsdStage::InitialLoadSet initial;
+        std::vector<Step> steps;
+        std::vector<std::string> loaded, unloaded;  // prims expected (not) to be loaded
+    };
+    const Case cases[] = {
+        {"unload inside a loaded subtree", UsdStage::LoadNone, {{true, "/A"}, {false, "/A/B"}}, {"/A/C"}, {"/A/B"}},
+        {"load inside an unloaded subtree", UsdStage::LoadAll, {{false, "/A"}, {true, "/A/B"}}, {"/A/B"}, {"/A/C"}},
+        {"a later load of the parent wins", UsdStage::LoadAll, {{false, "/A/B"}, {true, "/A"}}, {"/A/B", "/A/C"}, {}},
+        {"a later unload of the parent wins", UsdStage::LoadNone, {{true, "/A/B"}, {false, "/A"}}, {}, {"/A/B", "/A/C"}},
+        {"loading inside a payload loads the payload above", UsdStage::LoadNone, {{true, "/Outer/B"}}, {"/Outer/B"},
+         {"/Outer/C"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        auto stage = UsdStage::Open(nested, c.initial);
+        ASSERT_TRUE(stage);
+        for (const auto& step : c.steps) {
+            if (step.load) stage->Load(SdfPath(step.path));
+            else stage->Unload(SdfPath(step.path));
+        }
+        for (const auto& path : c.loaded) {
+            EXPECT_TRUE(stage->GetPrimAtPath(SdfPath(path + "/Mesh"))) << path;
+            EXPECT_TRUE(stage->GetPrimAtPath(SdfPath(path)).IsLoaded()) << path;
+        }
+        for (const auto& path : c.unloaded) {
+            EXPECT_FALSE(stage->GetPrimAtPath(SdfPath(path + "/Mesh"))) << path;
+        }
+    }
 }
 
 TEST(Composition, InstancesShareAPrototypeAndIgnoreLocalOpinionsBelowThem) {
@@ -416,6 +532,11 @@ def "P" (customData = { timecode mine = 5 }) {}
     EXPECT_EQ(dict.at("t").Get<SdfTimeCode>().time, 15.0);
     const auto& nested = dict.at("d").Get<VtDictionary>();
     EXPECT_EQ(nested.at("ts").Get<VtArray<SdfTimeCode>>(), (VtArray<SdfTimeCode>{SdfTimeCode(11), SdfTimeCode(12)}));
+    // The stage reads metadata as the flattening writes it.
+    UsdPrim prim = stage->GetPrimAtPath(SdfPath("/P"));
+    for (const VtDictionary& read : {prim.GetCustomData(), prim.GetAllAuthoredMetadata().at("customData").Get<VtDictionary>()}) {
+        EXPECT_TRUE(VtValue(read) == v) << VtValue(read) << " vs " << v;
+    }
 }
 
 // Properties read in dictionary order, then as `reorder properties` says.

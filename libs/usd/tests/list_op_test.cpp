@@ -102,5 +102,42 @@ TEST(SdfListOp, StrongerOpsApplyAfterWeakerOnes) {
     EXPECT_EQ(strong.GetAppliedItems().size(), 1u);
 }
 
+// Lists of targets or arcs can be very long (a collection naming every prim
+// of a large scene): setting and applying them costs about their length,
+// not its square.
+TEST(SdfListOp, LongListsSetAndApplyInLinearTime) {
+    const int n = 200000;
+    std::vector<SdfPath> paths, half;
+    std::vector<SdfReference> refs;
+    for (int i = 0; i < n; ++i) {
+        paths.push_back(SdfPath("/P" + std::to_string(i)));
+        refs.emplace_back("a" + std::to_string(i) + ".usda", SdfPath("/R"));
+        if (i % 2) half.push_back(paths.back());
+    }
+    std::vector<SdfPath> doubled = paths;
+    doubled.insert(doubled.end(), paths.begin(), paths.end());
+    SdfPathListOp op;
+    op.SetPrependedItems(doubled);  // duplicates keep the first
+    ASSERT_EQ(op.GetPrependedItems().size(), std::size_t(n));
+    op.SetDeletedItems(half);
+    op.SetAppendedItems(std::vector<SdfPath>(half.rbegin(), half.rend()));
+    op.SetAddedItems(paths);
+    op.SetOrderedItems(std::vector<SdfPath>(paths.rbegin(), paths.rend()));
+    std::vector<SdfPath> io = paths;
+    op.ApplyOperations(io);
+    ASSERT_EQ(io.size(), std::size_t(n));
+    EXPECT_EQ(io.front(), paths.back());  // the order list reverses them all
+    EXPECT_EQ(io.back(), paths.front());
+
+    SdfReferenceListOp ref_op;
+    ref_op.SetPrependedItems(std::vector<SdfReference>(refs.begin() + n / 2, refs.end()));
+    ref_op.SetDeletedItems({refs[1]});
+    std::vector<SdfReference> composed(refs.begin(), refs.begin() + n / 2);
+    ref_op.ApplyOperations(composed);
+    ASSERT_EQ(composed.size(), std::size_t(n - 1));
+    EXPECT_EQ(composed.front(), refs[n / 2]);
+    EXPECT_EQ(composed[n / 2 + 1], refs[2]);
+}
+
 }  // namespace
 }  // namespace tovel::usd

@@ -128,6 +128,8 @@ def Xform "Root" {
         int[] primvars:st:indices = [1, 0, 1]
         float[] primvars:bad = [1]
         int[] primvars:bad:indices = [3]
+        float[] primvars:wide = [1, 2] (elementSize = 2000000000)
+        int[] primvars:wide:indices = [0, 0, 0, 0, 0, 0, 0, 0]
     }
 })");
     ASSERT_TRUE(stage);
@@ -140,6 +142,8 @@ def Xform "Root" {
     ASSERT_TRUE(st.ComputeFlattened(&flat));
     EXPECT_EQ(flat.Get<VtArray<GfVec2f>>(), (VtArray<GfVec2f>{GfVec2f(1, 1), GfVec2f(0, 0), GfVec2f(1, 1)}));
     EXPECT_FALSE(api.GetPrimvar(TfToken("bad")).ComputeFlattened(&flat));  // index out of range
+    // An element size the values cannot hold is refused before anything is allocated for it.
+    EXPECT_FALSE(api.GetPrimvar(TfToken("wide")).ComputeFlattened(&flat));
     EXPECT_TRUE(api.FindPrimvarWithInheritance(TfToken("tint")).HasValue());
     for (const auto& pv : api.GetPrimvars()) EXPECT_NE(pv.GetName(), "primvars:st:indices");
 }
@@ -207,11 +211,24 @@ TEST(SchemaClasses, StitchingKeepsStrongOpinionsAndMergesSamples) {
     auto strong = SdfLayer::CreateAnonymous("strong.usda");
     auto weak = SdfLayer::CreateAnonymous("weak.usda");
     ASSERT_TRUE(strong->ImportFromString(R"(#usda 1.0
-def "P" { double a = 1
+(customLayerData = { string mine = "strong"
+                     string both = "strong" })
+def "P" (customData = { int kept = 1
+                        dictionary nested = { int x = 1 } }
+    variants = { string look = "red" }
+) { double a = 1
     double s.timeSamples = { 1: 10, 2: 20 } }
 )"));
     ASSERT_TRUE(weak->ImportFromString(R"(#usda 1.0
-def "P" { double a = 2
+(customLayerData = { string theirs = "weak"
+                     string both = "weak" })
+def "P" (customData = { int kept = 2
+                        int added = 3
+                        dictionary nested = { int x = 2
+                                              int y = 2 } }
+    variants = { string look = "blue"
+                 string size = "big" }
+) { double a = 2
     double b = 3
     double s.timeSamples = { 2: 99, 3: 30 } }
 def "Q" {}
@@ -223,6 +240,19 @@ def "Q" {}
     ASSERT_EQ(samples.size(), 3u);
     EXPECT_EQ(samples[2.0], VtValue(20.0));
     EXPECT_TRUE(strong->GetPrimAtPath(SdfPath("/Q")));
+    // Dictionaries and maps merge by key, the strong layer's keys winning.
+    auto custom = strong->GetFieldAs<VtDictionary>(SdfPath("/P"), TfToken("customData"));
+    EXPECT_EQ(custom["kept"], VtValue(1));
+    EXPECT_EQ(custom["added"], VtValue(3));
+    const auto& nested = custom["nested"].Get<VtDictionary>();
+    EXPECT_EQ(nested.at("x"), VtValue(1));
+    EXPECT_EQ(nested.at("y"), VtValue(2));
+    auto selections = strong->GetFieldAs<SdfVariantSelectionMap>(SdfPath("/P"), TfToken("variantSelection"));
+    EXPECT_EQ(selections, (SdfVariantSelectionMap{{"look", "red"}, {"size", "big"}}));
+    auto layer_data = strong->GetCustomLayerData();
+    EXPECT_EQ(layer_data["mine"], VtValue(std::string("strong")));
+    EXPECT_EQ(layer_data["both"], VtValue(std::string("strong")));
+    EXPECT_EQ(layer_data["theirs"], VtValue(std::string("weak")));
 }
 
 }  // namespace

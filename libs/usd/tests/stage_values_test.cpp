@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
 #include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/usd/error.hpp"
 #include "libs/usd/usd/stage.hpp"
@@ -105,6 +109,8 @@ TEST(StageValues, SamplesInterpolateByType) {
     float[] unequal.timeSamples = { 0: [0], 10: [10, 20] }
     quatf q.timeSamples = { 0: (1, 0, 0, 0), 10: (0, 0, 0, 1) }
     double blocked.timeSamples = { 0: 5, 10: None }
+    timecode tc.timeSamples = { 0: 0, 10: 100 }
+    timecode[] tcs.timeSamples = { 0: [0, 10], 10: [100, 30] }
 })");
     ASSERT_TRUE(stage);
     auto at = [&](const char* name, double t, auto* out) {
@@ -131,6 +137,12 @@ TEST(StageValues, SamplesInterpolateByType) {
     ASSERT_TRUE(at("q", 5, &q));
     EXPECT_NEAR(q.GetReal(), std::sqrt(0.5), 1e-6);
     EXPECT_NEAR(q.GetImaginary()[2], std::sqrt(0.5), 1e-6);
+    SdfTimeCode tc;
+    ASSERT_TRUE(at("tc", 2.5, &tc));
+    EXPECT_DOUBLE_EQ(tc.time, 25);  // time codes are floating scalars
+    VtArray<SdfTimeCode> tcs;
+    ASSERT_TRUE(at("tcs", 5, &tcs));
+    EXPECT_EQ(tcs, (VtArray<SdfTimeCode>{SdfTimeCode(50), SdfTimeCode(20)}));
     ASSERT_TRUE(at("blocked", 5, &d));
     EXPECT_EQ(d, 5);  // a block at the upper sample holds the lower one
     EXPECT_FALSE(at("blocked", 10, &d));
@@ -145,6 +157,9 @@ TEST(StageValues, SetConvertsNumbersOfTheSameShapeAndRefusesTheRest) {
     UsdAttribute f = prim.CreateAttribute(TfToken("f"), SdfValueTypeNames::Float);
     UsdAttribute v = prim.CreateAttribute(TfToken("v"), SdfValueTypeNames::Float3);
     UsdAttribute arr = prim.CreateAttribute(TfToken("arr"), SdfValueTypeNames::FloatArray);
+    UsdAttribute i = prim.CreateAttribute(TfToken("i"), SdfValueTypeNames::Int);
+    UsdAttribute u8 = prim.CreateAttribute(TfToken("u8"), SdfValueTypeName::Find("uchar"));
+    UsdAttribute h = prim.CreateAttribute(TfToken("h"), SdfValueTypeName::Find("half"));
     struct Case {
         const char* what;
         UsdAttribute attr;
@@ -161,6 +176,18 @@ TEST(StageValues, SetConvertsNumbersOfTheSameShapeAndRefusesTheRest) {
         {"string to float", f, VtValue(std::string("1")), false, {}},
         {"vec2 to vec3", v, VtValue(GfVec2f(1, 2)), false, {}},
         {"scalar to array", arr, VtValue(1.0f), false, {}},
+        {"double to int truncates", i, VtValue(2.75), true, VtValue(2)},
+        {"int64 to uchar in range", u8, VtValue(std::int64_t(255)), true, VtValue((unsigned char)255)},
+        {"double to half in range", h, VtValue(0.5), true, VtValue(GfHalf(0.5f))},
+        // A number the attribute's type cannot hold would store another one.
+        {"double above int range", i, VtValue(1e10), false, {}},
+        {"nan to int", i, VtValue(std::nan("")), false, {}},
+        {"infinity to int", i, VtValue(-std::numeric_limits<double>::infinity()), false, {}},
+        {"int above uchar range", u8, VtValue(300), false, {}},
+        {"negative int to uchar", u8, VtValue(-1), false, {}},
+        {"double above float range", f, VtValue(1e300), false, {}},
+        {"double above half range", h, VtValue(1e6), false, {}},
+        {"one element out of range", arr, VtValue(VtArray<double>{1, 1e300}), false, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);

@@ -223,6 +223,28 @@ def "A" (
     expect_round_trip(data);
 }
 
+// Whatever nesting a layer holds — from a crate file or from authoring — its
+// text reads back: prims and variants as deep as paths go, each level also
+// holding a variant set with a prim inside and a property.
+TEST(SdfTextWriter, DeepNestingReadsBackEqual) {
+    for (std::size_t depth : {300u, 2000u}) {
+        SCOPED_TRACE(depth);
+        SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("deep.usda");
+        SdfPath path = SdfPath::AbsoluteRootPath();
+        for (std::size_t i = 0; i < depth; ++i) {
+            path = path.AppendChild(TfToken("P"));
+            ASSERT_TRUE(SdfCreatePrimInLayer(layer, path)) << i;
+            if (i % 100 == 0) ASSERT_TRUE(SdfCreatePrimInLayer(layer, path.AppendVariantSelection("v", "x").AppendChild(TfToken("In"))));
+        }
+        std::string text;
+        ASSERT_TRUE(layer->ExportToString(&text));
+        SdfLayerRefPtr reread = SdfLayer::CreateAnonymous("reread.usda");
+        ASSERT_TRUE(reread->ImportFromString(text)) << reread->GetLastError();
+        EXPECT_TRUE(test::dump_layer(layer->GetData()) == test::dump_layer(reread->GetData()));
+        EXPECT_TRUE(reread->GetData().HasSpec(path));
+    }
+}
+
 }  // namespace
 }  // namespace tovel::usd
 

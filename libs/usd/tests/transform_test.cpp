@@ -113,5 +113,34 @@ TEST(GfTransform, NonFiniteInputGivesAFiniteTransform) {
     EXPECT_TRUE(all_finite(xf));
 }
 
+// Entries near the ends of the double range are still a matrix to factor:
+// their squares overflow, which must not turn into inf or NaN parts.
+TEST(GfTransform, ExtremeFiniteMatricesFactorWithoutOverflow) {
+    const GfMatrix4d turn = GfRotation({1, 2, 3}, 37).GetMatrix();
+    struct Case {
+        const char* name;
+        GfMatrix4d m;
+    };
+    const Case cases[] = {
+        {"huge scale", GfMatrix4dFromScale({1e200, 2e200, 3e200})},
+        {"huge rotated scale with translation", GfMatrix4dFromScale({1e300, -1e300, 1e300}) * turn *
+                                                     GfMatrix4dFromTranslate({1e300, 0, -1e300})},
+        {"largest doubles", GfMatrix4dFromScale({1.7e308, 1.7e308, -1.7e308})},
+        {"huge and tiny axes", GfMatrix4dFromScale({1e200, 1e-200, 1})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        GfTransform xf(c.m);
+        ASSERT_TRUE(all_finite(xf));
+        GfMatrix4d back = xf.GetMatrix();
+        double largest = 0;
+        for (int i = 0; i < 16; ++i) largest = std::max(largest, std::abs(c.m.data()[i]));
+        for (int i = 0; i < 16; ++i) {
+            ASSERT_TRUE(std::isfinite(back.data()[i])) << i;
+            EXPECT_NEAR(back.data()[i], c.m.data()[i], largest * 1e-9) << i;
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovel::usd

@@ -55,6 +55,13 @@ bool UsdStage::CheckEditable(const SdfPath& primPath) const {
             UsdSetLastError("cannot edit <" + primPath.GetString() + ">: it is in a prototype, which instances share");
             return false;
         }
+        // A spec below an instance is an opinion instancing ignores: it would
+        // be written and never seen.
+        if (p != primPath && r.data->instance) {
+            UsdSetLastError("cannot edit <" + primPath.GetString() + ">: it is below the instance <" + p.GetString() +
+                            ">; edit the instance's arcs instead");
+            return false;
+        }
         break;
     }
     return true;

@@ -139,21 +139,8 @@ private:
         // Each site's value is mapped to stage time before dictionaries merge,
         // so a timecode in metadata moves with its layer's offset.
         for (const auto& f : fields) {
-            VtValue result;
-            Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
-                const VtValue* v = (*site.layer)->GetData().Get(site.path, f);
-                if (!v) return true;
-                VtValue mapped = Usd_MapValueForStage(*v, **site.layer, site.Offset(), false);
-                if (result.IsEmpty()) {
-                    result = std::move(mapped);
-                    return result.IsHolding<VtDictionary>();
-                }
-                if (mapped.IsHolding<VtDictionary>()) {
-                    VtDictionary merged = result.UncheckedGet<VtDictionary>();
-                    Usd_MergeDictionary(merged, mapped.UncheckedGet<VtDictionary>());
-                    result = VtValue(std::move(merged));
-                }
-                return true;
+            VtValue result = Usd_ComposeMappedField(data, property, f, [](const VtValue& v, const Usd_SpecSite& site) {
+                return Usd_MapValueForStage(v, **site.layer, site.Offset(), false);
             });
             if (!result.IsEmpty()) out_.SetField(dst, f, result);
         }

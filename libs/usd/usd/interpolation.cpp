@@ -6,6 +6,7 @@
 #include "libs/usd/gf/matrix.hpp"
 #include "libs/usd/gf/quat.hpp"
 #include "libs/usd/gf/vec.hpp"
+#include "libs/usd/sdf/types.hpp"
 
 namespace tovel::usd {
 
@@ -14,6 +15,7 @@ namespace {
 template <class T>
 T lerp(const T& a, const T& b, double u) {
     if constexpr (std::is_same_v<T, GfHalf>) return GfHalf(float(float(a) + (float(b) - float(a)) * u));
+    else if constexpr (std::is_same_v<T, SdfTimeCode>) return SdfTimeCode(a.time + (b.time - a.time) * u);
     else if constexpr (std::is_floating_point_v<T>) return T(a + (b - a) * u);
     else return a + (b - a) * u;
 }
@@ -84,7 +86,7 @@ bool try_types(const VtValue& a, const VtValue& b, double u, VtValue* out) {
 }  // namespace
 
 bool Usd_InterpolateLinear(const VtValue& lower, const VtValue& upper, double u, VtValue* out) {
-    return try_types<double, float, GfHalf, GfVec2d, GfVec2f, GfVec2h, GfVec3d, GfVec3f, GfVec3h, GfVec4d, GfVec4f,
+    return try_types<double, float, GfHalf, SdfTimeCode, GfVec2d, GfVec2f, GfVec2h, GfVec3d, GfVec3f, GfVec3h, GfVec4d, GfVec4f,
                      GfVec4h, GfMatrix2d, GfMatrix3d, GfMatrix4d, GfQuatd, GfQuatf, GfQuath>(lower, upper, u, out);
 }
 

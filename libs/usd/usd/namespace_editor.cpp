@@ -39,6 +39,18 @@ bool edit_list_op(SdfListOp<T>& op, F&& fix) {
     return changed;
 }
 
+// An internal reference or payload (no asset path) names a prim of this
+// stage: it follows the edit, or goes when the edit deletes its target.
+template <class Arc, class Edit>
+std::optional<Arc> edited_internal_arc(const Arc& arc, const Edit& edit) {
+    if (!arc.assetPath.empty() || arc.primPath.IsEmpty()) return arc;
+    SdfPath e = edited(arc.primPath, edit.from, edit.to);
+    if (e.IsEmpty()) return std::nullopt;
+    Arc out = arc;
+    out.primPath = e;
+    return out;
+}
+
 }  // namespace
 
 bool UsdNamespaceEditor::queue(Edit edit) {
@@ -142,14 +154,11 @@ void UsdNamespaceEditor::apply(const Edit& edit) {
                         fixes.push_back({path, {field, VtValue(op)}});
                 } else if (value.IsHolding<SdfReferenceListOp>() && field == keys.References) {
                     auto op = value.UncheckedGet<SdfReferenceListOp>();
-                    if (edit_list_op(op, [&](const SdfReference& r) -> std::optional<SdfReference> {
-                            if (!r.assetPath.empty() || r.primPath.IsEmpty()) return r;
-                            SdfPath e = edited(r.primPath, edit.from, edit.to);
-                            if (e.IsEmpty()) return std::nullopt;
-                            SdfReference out = r;
-                            out.primPath = e;
-                            return out;
-                        }))
+                    if (edit_list_op(op, [&](const SdfReference& r) { return edited_internal_arc(r, edit); }))
+                        fixes.push_back({path, {field, VtValue(op)}});
+                } else if (value.IsHolding<SdfPayloadListOp>() && field == keys.Payload) {
+                    auto op = value.UncheckedGet<SdfPayloadListOp>();
+                    if (edit_list_op(op, [&](const SdfPayload& p) { return edited_internal_arc(p, edit); }))
                         fixes.push_back({path, {field, VtValue(op)}});
                 }
             }

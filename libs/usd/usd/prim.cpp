@@ -72,7 +72,7 @@ bool UsdObject::GetMetadata(const TfToken& key, VtValue* value) const {
     auto r = s->Resolve(path_.GetPrimPath());
     if (!r.data) return false;
     TfToken prop = path_.IsPropertyPath() ? path_.GetNameToken() : TfToken();
-    VtValue v = Usd_ComposeField(*r.data, prop, key);
+    VtValue v = Usd_ComposeFieldAtStageTimes(*r.data, prop, key);
     if (v.IsEmpty()) return false;
     *value = v;
     return true;
@@ -107,7 +107,7 @@ VtDictionary UsdObject::GetAllAuthoredMetadata() const {
         for (const auto& f : (*site.layer)->ListFields(site.path)) fields.insert(f);
         return true;
     });
-    for (const auto& f : fields) out[f.GetString()] = Usd_ComposeField(*r.data, prop, f);
+    for (const auto& f : fields) out[f.GetString()] = Usd_ComposeFieldAtStageTimes(*r.data, prop, f);
     return out;
 }
 

@@ -1,8 +1,10 @@
 #include "libs/usd/usd/resolve.hpp"
 
 #include <algorithm>
+#include <unordered_set>
 
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/usd/value_map.hpp"
 
 namespace tovel::usd {
 
@@ -20,22 +22,14 @@ void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker) {
 }
 
 VtValue Usd_ComposeField(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
-    VtValue result;
-    Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
-        const VtValue* v = (*site.layer)->GetData().Get(site.path, field);
-        if (!v) return true;
-        if (result.IsEmpty()) {
-            result = *v;
-            return result.IsHolding<VtDictionary>();
-        }
-        if (v->IsHolding<VtDictionary>()) {
-            VtDictionary merged = result.UncheckedGet<VtDictionary>();
-            Usd_MergeDictionary(merged, v->UncheckedGet<VtDictionary>());
-            result = VtValue(std::move(merged));
-        }
-        return true;
+    return Usd_ComposeMappedField(data, property, field,
+                                  [](const VtValue& v, const Usd_SpecSite&) -> const VtValue& { return v; });
+}
+
+VtValue Usd_ComposeFieldAtStageTimes(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
+    return Usd_ComposeMappedField(data, property, field, [](const VtValue& v, const Usd_SpecSite& site) {
+        return Usd_MapTimeCodesForStage(v, site.Offset());
     });
-    return result;
 }
 
 TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field) {
@@ -49,11 +43,13 @@ TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children
         return true;
     });
     TfTokenVector names;
+    // Membership by hash: a parent may have a great many children.
+    std::unordered_set<TfToken, TfTokenHash> named;
     for (auto it = sites.rbegin(); it != sites.rend(); ++it) {
         const auto& layer_data = (*it->layer)->GetData();
         if (const VtValue* v = layer_data.Get(it->path, children_field); v && v->IsHolding<TfTokenVector>())
             for (const auto& name : v->UncheckedGet<TfTokenVector>())
-                if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+                if (named.insert(name).second) names.push_back(name);
         if (const VtValue* v = layer_data.Get(it->path, order_field); v && v->IsHolding<TfTokenVector>()) {
             SdfTokenListOp op;
             op.SetOrderedItems(v->UncheckedGet<TfTokenVector>());

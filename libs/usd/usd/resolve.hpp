@@ -35,8 +35,37 @@ void Usd_ForEachSpec(const Usd_PrimData& data, const TfToken& property, F&& f) {
     }
 }
 
-// The strongest opinion for `field`; dictionaries merge with weaker ones.
+// Merges `weaker` into `stronger` (keys of `stronger` win, nested dictionaries merge).
+void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker);
+
+// The strongest opinion for `field`, each site's value passed through
+// map(value, site) first (to stage times, say); dictionaries merge with
+// weaker ones.
+template <class Map>
+VtValue Usd_ComposeMappedField(const Usd_PrimData& data, const TfToken& property, const TfToken& field, Map&& map) {
+    VtValue result;
+    Usd_ForEachSpec(data, property, [&](const Usd_SpecSite& site) {
+        const VtValue* v = (*site.layer)->GetData().Get(site.path, field);
+        if (!v) return true;
+        decltype(auto) mapped = map(*v, site);
+        if (result.IsEmpty()) {
+            result = mapped;
+            return result.IsHolding<VtDictionary>();
+        }
+        if (mapped.template IsHolding<VtDictionary>()) {
+            VtDictionary merged = result.UncheckedGet<VtDictionary>();
+            Usd_MergeDictionary(merged, mapped.template UncheckedGet<VtDictionary>());
+            result = VtValue(std::move(merged));
+        }
+        return true;
+    });
+    return result;
+}
+// The strongest opinion for `field` as authored; dictionaries merge with weaker ones.
 VtValue Usd_ComposeField(const Usd_PrimData& data, const TfToken& property, const TfToken& field);
+// The same with time codes (also in arrays and dictionaries) moved to stage
+// times: what metadata reads give.
+VtValue Usd_ComposeFieldAtStageTimes(const Usd_PrimData& data, const TfToken& property, const TfToken& field);
 // A list op field composed weakest to strongest.
 template <class T>
 std::vector<T> Usd_ComposeListField(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
@@ -52,7 +81,4 @@ std::vector<T> Usd_ComposeListField(const Usd_PrimData& data, const TfToken& pro
 }
 // Names composed weakest first, then reordered by `order_field` opinions.
 TfTokenVector Usd_ComposeNames(const Usd_PrimData& data, const TfToken& children_field, const TfToken& order_field);
-// Merges `weaker` into `stronger` (keys of `stronger` win, nested dictionaries merge).
-void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker);
-
 }  // namespace tovel::usd

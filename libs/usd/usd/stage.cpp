@@ -25,6 +25,27 @@ bool is_group_kind(const TfToken& kind) { return kind == "assembly" || kind == "
 
 }  // namespace
 
+// Whether the payloads of the prim at `path` are in: the rule at `path` or
+// at its nearest ancestor decides, else the stage's initial load set.
+bool UsdStage::load_rule_includes(InitialLoadSet load, const std::map<SdfPath, LoadRule>& rules, const SdfPath& path) {
+    for (SdfPath p = path; !p.IsEmpty(); p = p.GetParentPath()) {
+        if (auto it = rules.find(p); it != rules.end())
+            return it->second == LoadRule::All || (it->second == LoadRule::Only && p == path);
+        if (p.IsAbsoluteRootPath()) break;
+    }
+    return load == LoadAll;
+}
+
+// The latest call for `path` replaces every rule at or below it.
+void UsdStage::set_load_rule(std::map<SdfPath, LoadRule>& rules, const SdfPath& path, LoadRule rule) {
+    for (auto it = rules.begin(); it != rules.end();) it = it->first.HasPrefix(path) ? rules.erase(it) : std::next(it);
+    rules[path] = rule;
+}
+
+namespace {
+
+}  // namespace
+
 std::uint32_t Usd_PrimData::Flags() const {
     std::uint32_t flags = 0;
     if (active) flags |= bit(Usd_PrimFlag::Active);
@@ -242,16 +263,8 @@ void UsdStage::compose() const {
     // Layers the composition opens resolve under the stage's context.
     ArResolverContextBinder binder(context_);
     cache_ = std::make_unique<PcpCache>(PcpLayerStackIdentifier(root_layer_, session_layer_, context_));
-    const InitialLoadSet load = load_;
-    const std::set<SdfPath> loaded = loaded_, unloaded = unloaded_;
-    cache_->SetPayloadPredicate([load, loaded, unloaded](const SdfPath& path) {
-        auto covered = [&](const std::set<SdfPath>& set) {
-            for (const auto& p : set)
-                if (path.HasPrefix(p)) return true;
-            return false;
-        };
-        return load == LoadAll ? !covered(unloaded) : covered(loaded);
-    });
+    cache_->SetPayloadPredicate(
+        [load = load_, rules = load_rules_](const SdfPath& path) { return load_rule_includes(load, rules, path); });
     populate();
     std::set<SdfLayerRefPtr> layers;
     for (const auto& stack : cache_->GetUsedLayerStacks())
@@ -432,7 +445,9 @@ void UsdStage::populate() const {
             Usd_ComposeNames(*data, SdfChildrenKeys().PrimChildren, SdfFieldKeys().PrimOrder);
         // Relocation moves children away from their source and under their
         // target's parent; a child renamed in place keeps its source's position.
-        for (const auto& [source, target] : cache_->GetLayerStack()->GetRelocates()) {
+        const auto& local = *cache_->GetLayerStack();
+        for (std::size_t r : local.GetRelocatesUnder(data->compPath)) {
+            const auto& [source, target] = local.GetRelocates()[r];
             auto at = names.end();
             if (source.GetParentPath() == data->compPath) {
                 at = std::find(names.begin(), names.end(), source.GetNameToken());
@@ -654,9 +669,12 @@ void UsdStage::SetFramesPerSecond(double value) const { SetMetadata(SdfFieldKeys
 void UsdStage::Load(const SdfPath& path) {
     {
         std::lock_guard lock(mutex_);
-        for (auto it = unloaded_.begin(); it != unloaded_.end();)
-            it = it->HasPrefix(path) ? unloaded_.erase(it) : std::next(it);
-        if (load_ == LoadNone) loaded_.insert(path);
+        // Ancestors left out come in themselves (their payloads may hold
+        // `path`), without the rest below them.
+        for (const SdfPath& prefix : path.GetPrefixes())
+            if (prefix != path && !prefix.IsAbsoluteRootPath() && !load_rule_includes(load_, load_rules_, prefix))
+                load_rules_[prefix] = LoadRule::Only;
+        set_load_rule(load_rules_, path, LoadRule::All);
     }
     compose();
 }
@@ -664,9 +682,7 @@ void UsdStage::Load(const SdfPath& path) {
 void UsdStage::Unload(const SdfPath& path) {
     {
         std::lock_guard lock(mutex_);
-        for (auto it = loaded_.begin(); it != loaded_.end();)
-            it = it->HasPrefix(path) ? loaded_.erase(it) : std::next(it);
-        if (load_ == LoadAll) unloaded_.insert(path);
+        set_load_rule(load_rules_, path, LoadRule::None);
     }
     compose();
 }

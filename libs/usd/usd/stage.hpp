@@ -164,8 +164,14 @@ private:
     SdfLayerRefPtr session_layer_;
     ArResolverContext context_;
     InitialLoadSet load_ = LoadAll;
-    std::set<SdfPath> loaded_;    // under LoadNone: prims whose payloads are loaded
-    std::set<SdfPath> unloaded_;  // under LoadAll: prims whose payloads are not
+    // Load and Unload calls as rules by path: the rule at a path or its
+    // nearest ancestor decides whether a prim's payloads are in; without
+    // one, `load_` does. "Only" loads the prim but not what is below it (an
+    // ancestor of a prim loaded on its own).
+    enum class LoadRule { All, Only, None };
+    std::map<SdfPath, LoadRule> load_rules_;
+    static bool load_rule_includes(InitialLoadSet load, const std::map<SdfPath, LoadRule>& rules, const SdfPath& path);
+    static void set_load_rule(std::map<SdfPath, LoadRule>& rules, const SdfPath& path, LoadRule rule);
     UsdEditTarget edit_target_;
     UsdInterpolationType interpolation_ = UsdInterpolationTypeLinear;
 

@@ -22,11 +22,14 @@ SdfAssetPath map_asset(const SdfAssetPath& a, const SdfLayer& layer, bool resolv
 }
 }  // namespace
 
-VtValue Usd_MapValueForStage(const VtValue& value, const SdfLayer& layer, const SdfLayerOffset& offset, bool resolve) {
-    if (value.IsHolding<SdfAssetPath>()) return VtValue(map_asset(value.UncheckedGet<SdfAssetPath>(), layer, resolve));
-    if (value.IsHolding<VtArray<SdfAssetPath>>()) {
+namespace {
+// Asset paths mapped by `assets` (none when null), time codes by `offset`.
+VtValue map_value(const VtValue& value, const SdfLayer* assets, const SdfLayerOffset& offset, bool resolve) {
+    if (assets && value.IsHolding<SdfAssetPath>())
+        return VtValue(map_asset(value.UncheckedGet<SdfAssetPath>(), *assets, resolve));
+    if (assets && value.IsHolding<VtArray<SdfAssetPath>>()) {
         VtArray<SdfAssetPath> out = value.UncheckedGet<VtArray<SdfAssetPath>>();
-        for (auto& a : out) a = map_asset(a, layer, resolve);
+        for (auto& a : out) a = map_asset(a, *assets, resolve);
         return VtValue(std::move(out));
     }
     if (offset.IsIdentity()) {
@@ -40,10 +43,21 @@ VtValue Usd_MapValueForStage(const VtValue& value, const SdfLayer& layer, const 
     }
     if (value.IsHolding<VtDictionary>()) {
         VtDictionary out = value.UncheckedGet<VtDictionary>();
-        for (auto& [k, v] : out) v = Usd_MapValueForStage(v, layer, offset, resolve);
+        for (auto& [k, v] : out) v = map_value(v, assets, offset, resolve);
         return VtValue(std::move(out));
     }
     return value;
+}
+}  // namespace
+
+VtValue Usd_MapValueForStage(const VtValue& value, const SdfLayer& layer, const SdfLayerOffset& offset, bool resolve) {
+    return map_value(value, &layer, offset, resolve);
+}
+
+VtValue Usd_MapTimeCodesForStage(const VtValue& value, const SdfLayerOffset& offset) {
+    // Nothing to move: skip even the dictionary walk.
+    if (offset.IsIdentity()) return value;
+    return map_value(value, nullptr, offset, false);
 }
 
 }  // namespace tovel::usd

@@ -11,5 +11,7 @@ namespace tovel::usd {
 // `resolve`: fill in resolved paths; otherwise replace authored paths with
 // their absolute, anchored form.
 VtValue Usd_MapValueForStage(const VtValue& value, const SdfLayer& layer, const SdfLayerOffset& offset, bool resolve);
+// Only the time codes (also in arrays and dictionaries) moved by `offset`.
+VtValue Usd_MapTimeCodesForStage(const VtValue& value, const SdfLayerOffset& offset);
 
 }  // namespace tovel::usd

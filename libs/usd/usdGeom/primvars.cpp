@@ -17,12 +17,14 @@ bool flatten_as(const VtValue& value, const VtArray<int>& indices, int element_s
     if (!value.IsHolding<VtArray<T>>()) return false;
     const auto& source = value.UncheckedGet<VtArray<T>>();
     std::size_t n = std::size_t(element_size);
+    // Every index must name a whole element of the values before anything
+    // is allocated: the element size comes from the file too.
+    for (int index : indices)
+        if (index < 0 || std::size_t(index) * n + n > source.size()) return false;
     VtArray<T> result;
     result.reserve(indices.size() * n);
-    for (int index : indices) {
-        if (index < 0 || std::size_t(index) * n + n > source.size()) return false;
+    for (int index : indices)
         for (std::size_t k = 0; k < n; ++k) result.push_back(source[std::size_t(index) * n + k]);
-    }
     *out = VtValue(std::move(result));
     return true;
 }

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/usd/resolve.hpp"
 
 namespace tovel::usd {
 
@@ -36,7 +37,22 @@ void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandl
                 strongLayer->SetField(path, field, merged);
                 continue;
             }
-            if (!strongLayer->HasField(path, field)) strongLayer->SetField(path, field, weak);
+            if (!strongLayer->HasField(path, field)) {
+                strongLayer->SetField(path, field, weak);
+                continue;
+            }
+            // Dictionaries and maps merge by key, the strong layer's keys winning.
+            VtValue strong = strongLayer->GetField(path, field);
+            if (strong.IsHolding<VtDictionary>() && weak.IsHolding<VtDictionary>()) {
+                VtDictionary merged = strong.UncheckedGet<VtDictionary>();
+                Usd_MergeDictionary(merged, weak.UncheckedGet<VtDictionary>());
+                if (!(VtValue(merged) == strong)) strongLayer->SetField(path, field, VtValue(std::move(merged)));
+            } else if (strong.IsHolding<SdfVariantSelectionMap>() && weak.IsHolding<SdfVariantSelectionMap>()) {
+                SdfVariantSelectionMap merged = strong.UncheckedGet<SdfVariantSelectionMap>();
+                merged.insert(weak.UncheckedGet<SdfVariantSelectionMap>().begin(), weak.UncheckedGet<SdfVariantSelectionMap>().end());
+                if (merged.size() != strong.UncheckedGet<SdfVariantSelectionMap>().size())
+                    strongLayer->SetField(path, field, VtValue(std::move(merged)));
+            }
         }
     }
 }
