@@ -372,6 +372,11 @@ private:
         auto path_indexes = compressed_ints<std::uint32_t>(c, count);
         auto fieldset_indexes = compressed_ints<std::uint32_t>(c, count);
         auto spec_types = compressed_ints<std::uint32_t>(c, count);
+        // The file stores each distinct field once and lists it from every
+        // spec that has it: unpacked once, its value is shared by all of
+        // them (values are immutable; copies share their block).
+        std::vector<VtValue> unpacked(fields_.size());
+        std::vector<bool> have_unpacked(fields_.size());
         for (std::uint64_t i = 0; i < count; ++i) {
             if (path_indexes[i] >= paths_.size() || paths_[path_indexes[i]].IsEmpty())
                 fail("corrupt crate file (spec path out of range)");
@@ -391,7 +396,11 @@ private:
                 if (field_index >= fields_.size()) fail("corrupt crate file (field index out of range)");
                 if (!modelled) continue;
                 const auto& [name, rep] = fields_[field_index];
-                VtValue value = unpack(rep, 0);
+                if (!have_unpacked[field_index]) {
+                    unpacked[field_index] = unpack(rep, 0);
+                    have_unpacked[field_index] = true;
+                }
+                VtValue value = unpacked[field_index];
                 const TfToken& field = tokens_[name];
                 if (field == SdfFieldKeys().Payload && value.IsHolding<SdfPayload>()) {
                     // Older files hold a single payload (empty for "None"); newer ones a list op.
@@ -612,13 +621,16 @@ private:
     }
 
     VtDictionary dictionary(Cursor& c, int depth) {
-        VtDictionary out;
+        // Collected, then sorted once: keys may come in any order.
+        std::vector<VtDictionary::value_type> out;
         std::uint64_t count = count_of(c, 12);
+        out.reserve(count);
         for (std::uint64_t i = 0; i < count; ++i) {
             std::string key = string(c.get<std::uint32_t>());
-            out[key] = indirect_value(c, depth);
+            VtValue value = indirect_value(c, depth);
+            out.emplace_back(std::move(key), std::move(value));
         }
-        return out;
+        return VtDictionary(std::move(out));
     }
 
     template <class T, class F>

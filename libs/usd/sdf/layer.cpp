@@ -859,7 +859,7 @@ std::set<std::string> SdfLayer::GetExternalReferences() const {
                 if (!item.assetPath.empty()) out.insert(item.assetPath);
     };
     for (const auto& [path, spec] : data_.specs()) {
-        if (spec.type != SdfSpecType::Prim && spec.type != SdfSpecType::Variant) continue;
+        if (spec.type() != SdfSpecType::Prim && spec.type() != SdfSpecType::Variant) continue;
         if (const VtValue* refs = spec.find(SdfFieldKeys().References))
             if (refs->IsHolding<SdfReferenceListOp>()) add_all(refs->UncheckedGet<SdfReferenceListOp>());
         if (const VtValue* payloads = spec.find(SdfFieldKeys().Payload)) {

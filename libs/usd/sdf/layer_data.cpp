@@ -8,12 +8,12 @@ namespace tovel::usd {
 
 // ---- SdfFieldList ----------------------------------------------------------------
 
-SdfFieldList::SdfFieldList(const SdfFieldList& other) {
+SdfFieldList::SdfFieldList(const SdfFieldList& other) : bits_(other.tag()) {
     if (other.empty()) return;
     grow(std::uint32_t(other.size()));
     for (const auto& [name, value] : other) {
-        new (data() + block_->size) value_type(name, value);
-        ++block_->size;
+        new (data() + head()->size) value_type(name, value);
+        ++head()->size;
     }
     reindex();
 }
@@ -26,15 +26,14 @@ SdfFieldList& SdfFieldList::operator=(const SdfFieldList& other) {
 SdfFieldList& SdfFieldList::operator=(SdfFieldList&& other) noexcept {
     if (this != &other) {
         clear();
-        block_ = other.block_;
-        other.block_ = nullptr;
+        bits_ = std::exchange(other.bits_, 0);
     }
     return *this;
 }
 
 SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity) {
     std::size_t bytes = sizeof(Block) + capacity * sizeof(value_type) + (capacity > kIndexFrom ? sizeof(Index*) : 0);
-    Block* block = new (::operator new(bytes)) Block;
+    Block* block = new (::operator new(bytes, std::align_val_t(kBlockAlign))) Block;
     block->capacity = capacity;
     if (capacity > kIndexFrom) *reinterpret_cast<Index**>(reinterpret_cast<value_type*>(block + 1) + capacity) = nullptr;
     return block;
@@ -42,81 +41,81 @@ SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity) {
 
 void SdfFieldList::free(Block* block) {
     block->~Block();
-    ::operator delete(block);
+    ::operator delete(block, std::align_val_t(kBlockAlign));
 }
 
 void SdfFieldList::clear() {
-    if (!block_) return;
+    if (!head()) return;
     delete index();
-    std::destroy(data(), data() + block_->size);
-    free(block_);
-    block_ = nullptr;
+    std::destroy(data(), data() + head()->size);
+    free(head());
+    set_head(nullptr);
 }
 
 // Moves the fields into a block of `capacity` (never below the count).
 void SdfFieldList::grow(std::uint32_t capacity) {
     Block* block = allocate(capacity);
-    if (block_) {
+    if (head()) {
         Index* index = this->index();
         value_type* from = data();
         value_type* to = reinterpret_cast<value_type*>(block + 1);
-        for (std::uint32_t i = 0; i < block_->size; ++i) new (to + i) value_type(std::move(from[i]));
-        block->size = block_->size;
-        std::destroy(from, from + block_->size);
-        free(block_);
-        block_ = block;
+        for (std::uint32_t i = 0; i < head()->size; ++i) new (to + i) value_type(std::move(from[i]));
+        block->size = head()->size;
+        std::destroy(from, from + head()->size);
+        free(head());
+        set_head(block);
         // Only a list past kIndexFrom fields has an index, and it only grows.
         if (index) index_slot() = index;
         return;
     }
-    block_ = block;
+    set_head(block);
 }
 
 void SdfFieldList::reindex() {
-    if (!block_ || block_->capacity <= kIndexFrom) return;
+    if (!head() || head()->capacity <= kIndexFrom) return;
     delete index_slot();
     index_slot() = nullptr;
-    if (block_->size <= kIndexFrom) return;
+    if (head()->size <= kIndexFrom) return;
     auto index = std::make_unique<Index>();
-    index->reserve(block_->size);
-    for (std::uint32_t i = 0; i < block_->size; ++i) index->emplace(data()[i].first, i);
+    index->reserve(head()->size);
+    for (std::uint32_t i = 0; i < head()->size; ++i) index->emplace(data()[i].first, i);
     index_slot() = index.release();
 }
 
 const VtValue* SdfFieldList::find(const TfToken& name) const {
-    if (!block_) return nullptr;
+    if (!head()) return nullptr;
     if (Index* index = this->index()) {
         auto it = index->find(name);
         return it == index->end() ? nullptr : &data()[it->second].second;
     }
-    for (std::uint32_t i = 0; i < block_->size; ++i)
+    for (std::uint32_t i = 0; i < head()->size; ++i)
         if (data()[i].first == name) return &data()[i].second;
     return nullptr;
 }
 
 void SdfFieldList::append(TfToken name, VtValue value) {
     std::uint32_t size = std::uint32_t(this->size());
-    if (!block_ || size == block_->capacity) {
+    if (!head() || size == head()->capacity) {
         // Most specs have one to five fields: the first steps leave no
         // slack for the usual counts, larger lists grow by half.
         grow(size < 3 ? size + 1 : size + size / 2 + 1);
     }
     new (data() + size) value_type(std::move(name), std::move(value));
-    ++block_->size;
+    ++head()->size;
     if (Index* index = this->index()) index->emplace(data()[size].first, size);
-    else if (block_->size > kIndexFrom) reindex();
+    else if (head()->size > kIndexFrom) reindex();
 }
 
 bool SdfFieldList::erase(const TfToken& name) {
     if (!find(name)) return false;
     value_type* fields = data();
-    std::uint32_t size = block_->size;
+    std::uint32_t size = head()->size;
     std::uint32_t at = 0;
     while (!(fields[at].first == name)) ++at;
     std::move(fields + at + 1, fields + size, fields + at);
     std::destroy_at(fields + size - 1);
-    --block_->size;
-    if (block_->size == 0) clear();
+    --head()->size;
+    if (head()->size == 0) clear();
     else reindex();
     return true;
 }
@@ -193,7 +192,7 @@ const SdfSpecData* SdfLayerData::GetSpec(const SdfPath& path) const {
 
 SdfSpecType SdfLayerData::GetSpecType(const SdfPath& path) const {
     const SdfSpecData* spec = GetSpec(path);
-    return spec ? spec->type : SdfSpecType::Unknown;
+    return spec ? spec->type() : SdfSpecType::Unknown;
 }
 
 SdfSpecData* SdfLayerData::find_for_edit(const SdfPath& path) {
@@ -207,14 +206,14 @@ SdfSpecData* SdfLayerData::find_for_edit(const SdfPath& path) {
 
 void SdfLayerData::CreateSpec(const SdfPath& path, SdfSpecType type) {
     if (SdfSpecData* existing = find_for_edit(path)) {
-        existing->type = type;
+        existing->set_type(type);
         return;
     }
     if ((count_ + 1) * 4 > slots_.size() * 3) grow_index();
     if (count_ == chunks_.size() * kChunk) chunks_.push_back(std::make_unique<Entry[]>(kChunk));
     Entry& added = entry(count_);
     added.path = path;
-    added.spec.type = type;
+    added.spec.set_type(type);
     slots_[find_slot(path)] = std::uint32_t(count_ + 1);
     ++count_;
     last_.path = path;

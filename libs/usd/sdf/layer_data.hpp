@@ -30,6 +30,11 @@ namespace tovel::usd {
 // empty list holds no block. Lookups are linear over a handful of fields;
 // once there are more than kIndexFrom, a name index keeps a file that gives
 // one spec any number of fields from costing their square.
+//
+// The list also keeps a small tag for its owner (the spec's type) in the
+// spare low bits of its block pointer: a layer holds one list per spec, and
+// a separate member would cost each spec eight bytes once padded. The tag
+// travels with copies and moves and is kept by every change to the fields.
 class SdfFieldList {
 public:
     using value_type = std::pair<TfToken, VtValue>;
@@ -38,11 +43,11 @@ public:
     SdfFieldList() = default;
     SdfFieldList(const SdfFieldList& other);
     SdfFieldList& operator=(const SdfFieldList& other);
-    SdfFieldList(SdfFieldList&& other) noexcept : block_(other.block_) { other.block_ = nullptr; }
+    SdfFieldList(SdfFieldList&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
     SdfFieldList& operator=(SdfFieldList&& other) noexcept;
     ~SdfFieldList() { clear(); }
 
-    std::size_t size() const { return block_ ? block_->size : 0; }
+    std::size_t size() const { return head() ? head()->size : 0; }
     bool empty() const { return size() == 0; }
     const value_type* begin() const { return data(); }
     const value_type* end() const { return data() + size(); }
@@ -56,7 +61,13 @@ public:
     bool erase(const TfToken& name);
     void clear();
 
+    static constexpr unsigned kTagBits = 4;
+    unsigned tag() const { return unsigned(bits_ & kTagMask); }
+    void set_tag(unsigned tag) { bits_ = (bits_ & ~kTagMask) | (std::uintptr_t(tag) & kTagMask); }
+
 private:
+    static constexpr std::uintptr_t kTagMask = (std::uintptr_t(1) << kTagBits) - 1;
+    static constexpr std::size_t kBlockAlign = std::size_t(1) << kTagBits;
     using Index = std::unordered_map<TfToken, std::uint32_t, TfTokenHash>;
     // The fields follow the header; a block with room for more than
     // kIndexFrom fields also has a slot for the index after them.
@@ -66,20 +77,33 @@ private:
     };
     static_assert(sizeof(Block) % alignof(value_type) == 0);
 
-    value_type* data() const { return block_ ? reinterpret_cast<value_type*>(block_ + 1) : nullptr; }
+    value_type* data() const { return head() ? reinterpret_cast<value_type*>(head() + 1) : nullptr; }
     // The index slot of a block with room for more than kIndexFrom fields.
-    Index*& index_slot() const { return *reinterpret_cast<Index**>(data() + block_->capacity); }
-    Index* index() const { return block_ && block_->capacity > kIndexFrom ? index_slot() : nullptr; }
+    Index*& index_slot() const { return *reinterpret_cast<Index**>(data() + head()->capacity); }
+    Index* index() const { return head() && head()->capacity > kIndexFrom ? index_slot() : nullptr; }
     static Block* allocate(std::uint32_t capacity);
     static void free(Block* block);
     void grow(std::uint32_t capacity);
     void reindex();
 
-    Block* block_ = nullptr;
+    Block* head() const { return reinterpret_cast<Block*>(bits_ & ~kTagMask); }
+    void set_head(Block* block) { bits_ = reinterpret_cast<std::uintptr_t>(block) | (bits_ & kTagMask); }
+
+    // The block's address, with the tag in its low bits (blocks are
+    // allocated aligned to kBlockAlign, so those bits are free).
+    std::uintptr_t bits_ = 0;
 };
 
+static_assert(int(SdfSpecType::VariantSet) < (1 << SdfFieldList::kTagBits), "a spec type fits the list's tag");
+
 struct SdfSpecData {
-    SdfSpecType type = SdfSpecType::Unknown;
+    SdfSpecData() = default;
+    explicit SdfSpecData(SdfSpecType type) { set_type(type); }
+
+    SdfSpecType type() const { return SdfSpecType(fields.tag()); }
+    void set_type(SdfSpecType type) { fields.set_tag(unsigned(type)); }
+
+    // Holds the spec's type too (see SdfFieldList's tag).
     SdfFieldList fields;
 
     const VtValue* find(const TfToken& name) const { return fields.find(name); }
@@ -91,6 +115,7 @@ public:
         SdfPath path;
         SdfSpecData spec;
     };
+    static_assert(sizeof(SdfSpecData) == sizeof(void*), "a layer holds an entry per spec: keep it two pointers");
 
     SdfLayerData() = default;
     SdfLayerData(const SdfLayerData& other);

@@ -1,6 +1,7 @@
 #include "libs/usd/sdf/path.hpp"
 
 #include "libs/usd/tf/intern_table.hpp"
+#include "libs/usd/tf/slab_pool.hpp"
 #include "libs/usd/tf/unicode.hpp"
 
 #include <algorithm>
@@ -146,6 +147,7 @@ bool same_key(const SdfPath::Node* n, const NodeKey& k) {
 struct NodeShard {
     std::mutex mutex;
     TfInternTable<SdfPath::Node> nodes;
+    TfSlabPool<SdfPath::Node> pool;  // where this shard's nodes live
 };
 
 constexpr std::size_t kNodeShards = 64;
@@ -171,7 +173,7 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
         found->refs.fetch_add(1, std::memory_order_relaxed);
         return found;
     }
-    auto* node = new SdfPath::Node(kind);
+    auto* node = new (shard.pool.allocate()) SdfPath::Node(kind);
     node->parent = parent;
     if (parent) parent->refs.fetch_add(1, std::memory_order_relaxed);
     if (node->has_target()) {
@@ -187,8 +189,11 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
     return node;
 }
 
-// Drops one reference; true when it was the last and the node left the table.
-bool drop_reference(const SdfPath::Node* node) {
+// Drops one reference. When it was the last, the node leaves the table and
+// is freed (under its shard's lock, which guards the shard's pool), and
+// `parent` and `target` get the nodes it held references to: the caller
+// drops those. False when the node lives on.
+bool drop_reference(const SdfPath::Node* node, const SdfPath::Node*& parent, const SdfPath::Node*& target) {
     std::uint32_t refs = node->refs.load(std::memory_order_relaxed);
     while (refs > 1)
         if (node->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) return false;
@@ -196,6 +201,11 @@ bool drop_reference(const SdfPath::Node* node) {
     std::lock_guard lock(shard.mutex);
     if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
     shard.nodes.erase(node);
+    parent = node->parent;
+    target = node->target_or_null();
+    auto* owned = const_cast<SdfPath::Node*>(node);
+    owned->~Node();
+    shard.pool.deallocate(owned);
     return true;
 }
 
@@ -204,10 +214,9 @@ bool drop_reference(const SdfPath::Node* node) {
 void SdfPath::release(const Node* node) noexcept {
     // Up the parent chain in a loop: a deep path frees without deep recursion.
     // Targets recurse, but target nesting is bounded by the parser.
-    while (node && drop_reference(node)) {
-        const Node* parent = node->parent;
-        const Node* target = node->target_or_null();
-        delete node;
+    const Node* parent = nullptr;
+    const Node* target = nullptr;
+    while (node && drop_reference(node, parent, target)) {
         release(target);
         node = parent;
     }

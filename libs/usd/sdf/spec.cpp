@@ -279,14 +279,14 @@ bool SdfCopySpec(const SdfLayerHandle& src_layer, const SdfPath& src_path, const
     // variant set before its variants, which have the same depth.
     std::sort(copied.begin(), copied.end(), [](const auto& a, const auto& b) {
         auto rank = [](const auto& entry) {
-            return std::pair(entry.first.GetPathElementCount(), entry.second.type == SdfSpecType::Variant ? 1 : 0);
+            return std::pair(entry.first.GetPathElementCount(), entry.second.type() == SdfSpecType::Variant ? 1 : 0);
         };
         return rank(a) < rank(b);
     });
     for (const auto& [path, spec] : copied) {
         SdfPath target = path.ReplacePrefix(src_path, dst_path);
         if (target.IsEmpty()) continue;
-        if (!dst_layer->HasSpec(target) && !dst_layer->CreateSpec(target, spec.type)) continue;
+        if (!dst_layer->HasSpec(target) && !dst_layer->CreateSpec(target, spec.type())) continue;
         for (const auto& [field, value] : spec.fields)
             dst_layer->SetField(target, field, remap_value(value, src_path, dst_path));
     }

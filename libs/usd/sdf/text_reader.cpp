@@ -12,6 +12,7 @@
 #include "libs/usd/ar/mapped_file.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/value_sharer.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
 #include "libs/usd/tf/unicode.hpp"
 
@@ -502,7 +503,7 @@ public:
                 next();
                 expect_ident("rootPrims");
                 expect_punct('=');
-                data_.Set(root, SdfFieldKeys().PrimOrder, name_list());
+                store(root, SdfFieldKeys().PrimOrder, name_list());
                 continue;
             }
             prim_tree(root);
@@ -604,13 +605,13 @@ private:
         auto [it, added] = children_.try_emplace({parent, key});
         it->second.push_back(name);
         // The first child places the field among the spec's fields.
-        if (added) data_.Set(parent, key, TfTokenVector());
+        if (added) store(parent, key, TfTokenVector());
     }
     void store_list(const SdfPath& owner, const TfToken& key) {
         auto it = children_.find({owner, key});
         if (it == children_.end()) return;
         it->second.shrink_to_fit();
-        data_.Set(owner, key, std::move(it->second));
+        store(owner, key, std::move(it->second));
         children_.erase(it);
     }
     // A prim or variant is closed: nothing later in the file can add to its
@@ -626,7 +627,7 @@ private:
     void store_children() {
         for (auto& [owner, list] : children_) {
             list.shrink_to_fit();
-            data_.Set(owner.first, owner.second, std::move(list));
+            store(owner.first, owner.second, std::move(list));
         }
         children_.clear();
     }
@@ -675,7 +676,7 @@ private:
                 next();
                 bool children = next().text == "nameChildren";
                 expect_punct('=');
-                data_.Set(path, children ? SdfFieldKeys().PrimOrder : SdfFieldKeys().PropertyOrder, name_list());
+                store(path, children ? SdfFieldKeys().PrimOrder : SdfFieldKeys().PropertyOrder, name_list());
             } else {
                 property(path);
             }
@@ -715,8 +716,8 @@ private:
         if (data_.HasSpec(path)) fail_at(name_token, "duplicate prim " + path.GetString());
         data_.CreateSpec(path, SdfSpecType::Prim);
         append_child(parent, SdfChildrenKeys().PrimChildren, TfToken(name));
-        data_.Set(path, SdfFieldKeys().Specifier, specifier);
-        if (!type_name.empty()) data_.Set(path, SdfFieldKeys().TypeName, TfToken(type_name));
+        store(path, SdfFieldKeys().Specifier, specifier);
+        if (!type_name.empty()) store(path, SdfFieldKeys().TypeName, TfToken(type_name));
         if (is_punct('(')) metadata_block(path, Owner::Prim);
         expect_punct('{');
         open.push_back({Scope::Kind::Body, path, {}});
@@ -837,14 +838,14 @@ private:
                 expect_punct('=');
                 const SdfPathVector targets = path_list(anchor);
                 if (targets.size() != 1) fail("a relationship's default target is one path");
-                data_.Set(path, SdfFieldKeys().Default, VtValue(targets.front()));
+                store(path, SdfFieldKeys().Default, VtValue(targets.front()));
                 if (is_punct('(')) metadata_block(path, Owner::Relationship);
                 return;
             }
             if (accept_punct('=')) {
                 auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().TargetPaths);
                 op.SetItems(op_type, path_list(anchor));
-                data_.Set(path, SdfFieldKeys().TargetPaths, op);
+                store(path, SdfFieldKeys().TargetPaths, op);
             } else if (list_edit) {
                 fail("expected '=' after a list-edited relationship");
             }
@@ -871,7 +872,7 @@ private:
         if (!declared.IsEmpty() && SdfValueTypeName::Find(declared.GetString()) != type)
             fail_at(type_token, "attribute " + path.GetString() + " declared as both '" + declared.GetString() + "' and '" +
                                     type.GetAsToken().GetString() + "'");
-        data_.Set(path, SdfFieldKeys().TypeName, type.GetAsToken());
+        store(path, SdfFieldKeys().TypeName, type.GetAsToken());
         declare(path, custom, variability, list_edit);
         std::string_view suffix;
         if (is_punct('.')) {
@@ -884,12 +885,12 @@ private:
             expect_punct('=');
             auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().ConnectionPaths);
             op.SetItems(op_type, path_list(anchor));
-            data_.Set(path, SdfFieldKeys().ConnectionPaths, op);
+            store(path, SdfFieldKeys().ConnectionPaths, op);
         } else if (suffix == "timeSamples") {
             expect_punct('=');
-            data_.Set(path, SdfFieldKeys().TimeSamples, time_samples(type));
+            store(path, SdfFieldKeys().TimeSamples, time_samples(type));
         } else if (accept_punct('=')) {
-            data_.Set(path, SdfFieldKeys().Default, typed_value_or_none(type));
+            store(path, SdfFieldKeys().Default, typed_value_or_none(type));
         }
         if (is_punct('(')) metadata_block(path, Owner::Attribute);
     }
@@ -900,10 +901,10 @@ private:
     // ("add rel x = ...") does not redeclare them.
     void declare(const SdfPath& path, bool custom, SdfVariability variability, bool list_edit) {
         if (list_edit) return;
-        if (custom) data_.Set(path, SdfFieldKeys().Custom, true);
+        if (custom) store(path, SdfFieldKeys().Custom, true);
         SdfVariability fallback = data_.GetSpecType(path) == SdfSpecType::Relationship ? SdfVariability::Uniform
                                                                                         : SdfVariability::Varying;
-        if (variability != fallback) data_.Set(path, SdfFieldKeys().Variability, variability);
+        if (variability != fallback) store(path, SdfFieldKeys().Variability, variability);
     }
 
     SdfPathVector path_list(const SdfPath& anchor) {
@@ -1087,7 +1088,7 @@ private:
             if (peek().type == Tok::String) {
                 // A bare string is the comment; "doc = ..." is the documentation.
                 std::string text = next().value;
-                data_.Set(path, SdfFieldKeys().Comment, text);
+                store(path, SdfFieldKeys().Comment, text);
             } else {
                 metadata_entry(path, owner);
             }
@@ -1110,14 +1111,14 @@ private:
             return;
         }
         if (owner == Owner::Layer && key == "relocates") {
-            data_.Set(path, SdfFieldKeys().LayerRelocates, relocates(SdfPath()));
+            store(path, SdfFieldKeys().LayerRelocates, relocates(SdfPath()));
             return;
         }
         const auto& fields = metadata_fields();
         auto it = fields.find(key);
         if (it == fields.end()) {
             if (list_edit) fail_at(key_token, "'" + std::string(key) + "' is not a list-editable field");
-            data_.Set(path, TfToken(key), generic_value());
+            store(path, TfToken(key), generic_value());
             return;
         }
         TfToken field(it->second.first);
@@ -1126,27 +1127,27 @@ private:
             if (list_edit) fail_at(key_token, "'" + std::string(key) + "' is not a list-editable field");
         };
         switch (type) {
-            case MetaType::Bool: require_plain(); data_.Set(path, field, scalar<bool>()); return;
-            case MetaType::Int: require_plain(); data_.Set(path, field, integer<int>()); return;
-            case MetaType::Double: require_plain(); data_.Set(path, field, number_as_double()); return;
-            case MetaType::String: require_plain(); data_.Set(path, field, string_value("a string")); return;
+            case MetaType::Bool: require_plain(); store(path, field, scalar<bool>()); return;
+            case MetaType::Int: require_plain(); store(path, field, integer<int>()); return;
+            case MetaType::Double: require_plain(); store(path, field, number_as_double()); return;
+            case MetaType::String: require_plain(); store(path, field, string_value("a string")); return;
             case MetaType::Token:
                 require_plain();
-                if (peek().type == Tok::Ident) data_.Set(path, field, TfToken(next().text));
-                else data_.Set(path, field, TfToken(string_value("a token")));
+                if (peek().type == Tok::Ident) store(path, field, TfToken(next().text));
+                else store(path, field, TfToken(string_value("a token")));
                 return;
-            case MetaType::Asset: require_plain(); data_.Set(path, field, scalar<SdfAssetPath>()); return;
-            case MetaType::Dictionary: require_plain(); data_.Set(path, field, dictionary()); return;
+            case MetaType::Asset: require_plain(); store(path, field, scalar<SdfAssetPath>()); return;
+            case MetaType::Dictionary: require_plain(); store(path, field, dictionary()); return;
             case MetaType::Permission: {
                 require_plain();
                 std::string_view word = identifier("'public' or 'private'");
                 if (word != "public" && word != "private") fail_at(key_token, "permission must be public or private");
-                data_.Set(path, field, word == "private" ? SdfPermission::Private : SdfPermission::Public);
+                store(path, field, word == "private" ? SdfPermission::Private : SdfPermission::Public);
                 return;
             }
             case MetaType::TokenArray: {
                 require_plain();
-                data_.Set(path, field, typed_value(SdfValueTypeName::Find("token[]")));
+                store(path, field, typed_value(SdfValueTypeName::Find("token[]")));
                 return;
             }
             case MetaType::TokenListOp: {
@@ -1154,31 +1155,31 @@ private:
                 TfTokenVector items;
                 for (auto& s : string_items()) items.emplace_back(s);
                 op.SetItems(op_type, items);
-                data_.Set(path, field, op);
+                store(path, field, op);
                 return;
             }
             case MetaType::StringListOp: {
                 auto op = data_.GetAs<SdfStringListOp>(path, field);
                 op.SetItems(op_type, string_items());
-                data_.Set(path, field, op);
+                store(path, field, op);
                 return;
             }
             case MetaType::PathListOp: {
                 auto op = data_.GetAs<SdfPathListOp>(path, field);
                 op.SetItems(op_type, path_list(anchor));
-                data_.Set(path, field, op);
+                store(path, field, op);
                 return;
             }
             case MetaType::ReferenceListOp: {
                 auto op = data_.GetAs<SdfReferenceListOp>(path, field);
                 op.SetItems(op_type, arcs<SdfReference>(anchor));
-                data_.Set(path, field, op);
+                store(path, field, op);
                 return;
             }
             case MetaType::PayloadListOp: {
                 auto op = data_.GetAs<SdfPayloadListOp>(path, field);
                 op.SetItems(op_type, arcs<SdfPayload>(anchor));
-                data_.Set(path, field, op);
+                store(path, field, op);
                 return;
             }
             case MetaType::VariantSelection: {
@@ -1192,15 +1193,15 @@ private:
                     map[set] = string_value("a variant name");
                     accept_punct(';');
                 }
-                data_.Set(path, field, map);
+                store(path, field, map);
                 return;
             }
             case MetaType::Relocates:
                 require_plain();
-                data_.Set(path, field, relocates(anchor));
+                store(path, field, relocates(anchor));
                 return;
             case MetaType::Unknown:
-                data_.Set(path, field, generic_value());
+                store(path, field, generic_value());
                 return;
         }
     }
@@ -1291,8 +1292,8 @@ private:
                 break;
             }
         }
-        data_.Set(root, SdfFieldKeys().SubLayers, paths);
-        data_.Set(root, SdfFieldKeys().SubLayerOffsets, offsets);
+        store(root, SdfFieldKeys().SubLayers, paths);
+        store(root, SdfFieldKeys().SubLayerOffsets, offsets);
     }
 
     SdfRelocates relocates(const SdfPath& anchor) {
@@ -1312,7 +1313,8 @@ private:
     }
 
     VtDictionary dictionary() {
-        VtDictionary out;
+        // Collected, then sorted once: keys may come in any order.
+        std::vector<VtDictionary::value_type> out;
         enter();
         expect_punct('{');
         while (!accept_punct('}')) {
@@ -1326,16 +1328,18 @@ private:
             std::string key = peek().type == Tok::String ? next().value : std::string(identifier("a dictionary key"));
             expect_punct('=');
             if (type_name == "dictionary") {
-                out[key] = dictionary();
+                VtDictionary inner = dictionary();
+                out.emplace_back(std::move(key), VtValue(std::move(inner)));
             } else {
                 SdfValueTypeName type = SdfValueTypeName::Find(type_name);
                 if (!type) fail_at(type_token, "unknown value type '" + type_name + "'");
-                out[key] = typed_value_or_none(type);
+                VtValue value = typed_value_or_none(type);
+                out.emplace_back(std::move(key), std::move(value));
             }
             accept_punct(';');
         }
         leave();
-        return out;
+        return VtDictionary(std::move(out));
     }
 
     // A value for a field this reader has no type for: its type follows its form.
@@ -1424,6 +1428,14 @@ private:
         std::size_t operator()(const std::pair<SdfPath, TfToken>& o) const { return o.first.Hash() * 31 + o.second.Hash(); }
     };
     std::unordered_map<std::pair<SdfPath, TfToken>, TfTokenVector, OwnerHash> children_;
+    SdfValueSharer sharer_;
+
+    // Every field the reader sets goes through here, so repeated values
+    // share one block.
+    void store(const SdfPath& path, const TfToken& field, VtValue value) {
+        sharer_.Share(value);
+        data_.Set(path, field, std::move(value));
+    }
 };
 
 }  // namespace

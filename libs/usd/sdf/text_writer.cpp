@@ -409,7 +409,7 @@ private:
         const SdfSpecData* spec = data_.GetSpec(path);
         if (!spec) return;
         bool custom = data_.GetAs<bool>(path, SdfFieldKeys().Custom, false);
-        bool relationship = spec->type == SdfSpecType::Relationship;
+        bool relationship = spec->type() == SdfSpecType::Relationship;
         auto variability = data_.GetAs<SdfVariability>(
             path, SdfFieldKeys().Variability, relationship ? SdfVariability::Uniform : SdfVariability::Varying);
         const std::string& name = path.GetName();

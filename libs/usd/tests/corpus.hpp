@@ -181,7 +181,7 @@ inline std::vector<std::filesystem::path> corpus_files_with_extension(const std:
 inline std::vector<std::string> dump_layer(const SdfLayerData& data) {
     std::vector<std::string> lines;
     for (const auto& [path, spec] : data.specs()) {
-        lines.push_back(path.GetString() + " spec " + std::to_string(int(spec.type)));
+        lines.push_back(path.GetString() + " spec " + std::to_string(int(spec.type())));
         for (const auto& [field, value] : spec.fields) {
             std::string text = TfStringify(value);
             if ((field == "properties" || field == "variantChildren") && value.IsHolding<TfTokenVector>()) {
@@ -190,7 +190,7 @@ inline std::vector<std::string> dump_layer(const SdfLayerData& data) {
                 std::sort(names.begin(), names.end());
                 text = TfStringify(VtValue(names));
             }
-            if (spec.type == SdfSpecType::Attribute && field == "typeName" && value.IsHolding<TfToken>()) {
+            if (spec.type() == SdfSpecType::Attribute && field == "typeName" && value.IsHolding<TfToken>()) {
                 // An older spelling ("Vec3f[]") is kept as read but written with
                 // its current name: both name the same type.
                 if (auto type = SdfValueTypeName::Find(value.UncheckedGet<TfToken>().GetString()))

@@ -108,7 +108,7 @@ TEST(SdfLayerData, SpecsStayFindableThroughEdits) {
             EXPECT_EQ(value ? value->UncheckedGet<int>() : -1, it->second.second) << p.GetString();
         }
         std::map<SdfPath, SdfSpecType> listed;
-        for (const auto& [p, spec] : data.specs()) EXPECT_TRUE(listed.emplace(p, spec.type).second) << p.GetString();
+        for (const auto& [p, spec] : data.specs()) EXPECT_TRUE(listed.emplace(p, spec.type()).second) << p.GetString();
         EXPECT_EQ(listed.size(), model.size());
     }
     data.clear();
@@ -154,6 +154,47 @@ TEST(SdfLayerData, CopiesShareNothing) {
     EXPECT_EQ(field_names(copy, changed), std::vector<std::string>{"field1"});
     copy = moved;
     EXPECT_EQ(copy.GetAs<std::string>(changed, field(3)), "copy");
+}
+
+// The spec type shares a word with the field list: every type keeps its
+// value while the fields grow past the name index, shrink to none, and the
+// spec is copied, moved and retyped.
+TEST(SdfLayerData, SpecTypesSurviveFieldChanges) {
+    const SdfSpecType types[] = {SdfSpecType::Unknown,   SdfSpecType::Attribute,    SdfSpecType::Connection,
+                                 SdfSpecType::Expression, SdfSpecType::Mapper,       SdfSpecType::MapperArg,
+                                 SdfSpecType::Prim,       SdfSpecType::PseudoRoot,   SdfSpecType::Relationship,
+                                 SdfSpecType::RelationshipTarget, SdfSpecType::Variant, SdfSpecType::VariantSet};
+    SdfLayerData data;
+    for (SdfSpecType type : types) {
+        SCOPED_TRACE(int(type));
+        const SdfPath path("/T" + std::to_string(int(type)));
+        data.CreateSpec(path, type);
+        EXPECT_EQ(data.GetSpecType(path), type);
+        for (int f = 0; f < 40; ++f) data.Set(path, field(f), VtValue(f));
+        EXPECT_EQ(data.GetSpecType(path), type);
+        EXPECT_EQ(data.GetAs<int>(path, field(39)), 39);
+        for (int f = 0; f < 40; ++f) data.Erase(path, field(f));
+        EXPECT_TRUE(data.ListFields(path).empty());
+        EXPECT_EQ(data.GetSpecType(path), type);
+        data.Set(path, field(0), VtValue(std::string("again")));
+
+        SdfSpecData copy = *data.GetSpec(path);
+        EXPECT_EQ(copy.type(), type);
+        SdfSpecData moved = std::move(copy);
+        EXPECT_EQ(moved.type(), type);
+        EXPECT_EQ(moved.find(field(0))->Get<std::string>(), "again");
+        copy = moved;
+        EXPECT_EQ(copy.type(), type);
+        copy.set_type(SdfSpecType::Prim);
+        EXPECT_EQ(moved.type(), type);  // the copy's type is its own
+        EXPECT_EQ(copy.find(field(0))->Get<std::string>(), "again");
+    }
+    // Retyping keeps the fields.
+    const SdfPath retyped("/T" + std::to_string(int(SdfSpecType::Attribute)));
+    data.CreateSpec(retyped, SdfSpecType::Relationship);
+    EXPECT_EQ(data.GetSpecType(retyped), SdfSpecType::Relationship);
+    EXPECT_EQ(data.GetAs<std::string>(retyped, field(0)), "again");
+    EXPECT_EQ(data.GetSpecType(SdfPath("/T" + std::to_string(int(SdfSpecType::VariantSet)))), SdfSpecType::VariantSet);
 }
 
 }  // namespace

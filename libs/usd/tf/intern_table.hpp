@@ -5,7 +5,7 @@
 // the entry's hash is `Entry::key_hash`, or `Entry::hash_in_table()` for an
 // entry that computes it rather than store it), so an entry costs one
 // allocation and a lookup touches the bucket and its chain only. Sized to a
-// power of two, grown at one entry per bucket, shrunk once mostly empty so
+// power of two, grown at two entries per bucket, shrunk once mostly empty so
 // dropping many names gives the memory back. Not locked: callers hold their
 // shard's lock.
 
@@ -38,7 +38,7 @@ public:
         return nullptr;
     }
     void insert(Entry* entry) {
-        if (count_ + 1 > buckets_.size()) resize(std::max<std::size_t>(64, buckets_.size() * 2));
+        if (count_ + 1 > buckets_.size() * kLoad) resize(std::max<std::size_t>(64, buckets_.size() * 2));
         Entry*& head = buckets_[slot(hash_of(*entry))];
         entry->next_in_table = head;
         head = entry;
@@ -56,6 +56,10 @@ public:
     std::size_t size() const { return count_; }
 
 private:
+    // Entries per bucket before the table doubles: chains of one or two
+    // cost little to walk, and a bucket per entry would cost a layer's
+    // hundreds of thousands of path nodes another pointer each.
+    static constexpr std::size_t kLoad = 2;
     std::size_t slot(std::size_t hash) const { return (hash * 0x9e3779b97f4a7c15ull) >> shift_; }
     void resize(std::size_t buckets) {
         std::vector<Entry*> old = std::move(buckets_);

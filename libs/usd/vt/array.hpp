@@ -20,11 +20,14 @@
 #include <utility>
 #include <vector>
 
+#include "libs/usd/vt/counted.hpp"
+
 namespace tovel::usd {
 
 template <class T>
 class VtArray {
     using Buffer = std::vector<T>;
+    using Rep = VtCounted<Buffer>;
 
 public:
     using value_type = T;
@@ -40,22 +43,30 @@ public:
     using const_reverse_iterator = typename Buffer::const_reverse_iterator;
 
     VtArray() noexcept = default;
-    explicit VtArray(size_type count) : data_(std::make_shared<Buffer>(count)) {}
-    VtArray(size_type count, const T& value) : data_(std::make_shared<Buffer>(count, value)) {}
-    VtArray(std::initializer_list<T> values) : data_(std::make_shared<Buffer>(values)) {}
+    explicit VtArray(size_type count) : data_(Rep::make(count)) {}
+    VtArray(size_type count, const T& value) : data_(Rep::make(count, value)) {}
+    VtArray(std::initializer_list<T> values) : data_(Rep::make(values)) {}
     template <class InputIt>
         requires(!std::is_integral_v<InputIt>)
-    VtArray(InputIt first, InputIt last) : data_(std::make_shared<Buffer>(first, last)) {}
-    VtArray(Buffer values) : data_(std::make_shared<Buffer>(std::move(values))) {}
+    VtArray(InputIt first, InputIt last) : data_(Rep::make(first, last)) {}
+    VtArray(Buffer values) : data_(Rep::make(std::move(values))) {}
 
-    VtArray(const VtArray&) noexcept = default;
-    VtArray(VtArray&&) noexcept = default;
-    VtArray& operator=(const VtArray&) noexcept = default;
-    VtArray& operator=(VtArray&&) noexcept = default;
-    VtArray& operator=(std::initializer_list<T> values) {
-        data_ = std::make_shared<Buffer>(values);
+    VtArray(const VtArray& other) noexcept : data_(other.data_) { Rep::retain(data_); }
+    VtArray(VtArray&& other) noexcept : data_(std::exchange(other.data_, nullptr)) {}
+    VtArray& operator=(const VtArray& other) noexcept {
+        Rep::retain(other.data_);
+        reset(other.data_);
         return *this;
     }
+    VtArray& operator=(VtArray&& other) noexcept {
+        if (this != &other) reset(std::exchange(other.data_, nullptr));
+        return *this;
+    }
+    VtArray& operator=(std::initializer_list<T> values) {
+        reset(Rep::make(values));
+        return *this;
+    }
+    ~VtArray() { Rep::release(data_); }
 
     // The elements as a vector, without a copy.
     operator const Buffer&() const { return read(); }
@@ -65,20 +76,20 @@ public:
     // that neither has written since).
     bool IsIdentical(const VtArray& other) const { return data_ == other.data_; }
 
-    size_type size() const noexcept { return data_ ? data_->size() : 0; }
+    size_type size() const noexcept { return data_ ? data_->value.size() : 0; }
     bool empty() const noexcept { return size() == 0; }
-    size_type capacity() const noexcept { return data_ ? data_->capacity() : 0; }
+    size_type capacity() const noexcept { return data_ ? data_->value.capacity() : 0; }
     size_type max_size() const noexcept { return read().max_size(); }
 
-    const_reference operator[](size_type i) const { return (*data_)[i]; }
+    const_reference operator[](size_type i) const { return data_->value[i]; }
     reference operator[](size_type i) { return write()[i]; }
     const_reference at(size_type i) const { return read().at(i); }
     reference at(size_type i) { return write().at(i); }
-    const_reference front() const { return data_->front(); }
+    const_reference front() const { return data_->value.front(); }
     reference front() { return write().front(); }
-    const_reference back() const { return data_->back(); }
+    const_reference back() const { return data_->value.back(); }
     reference back() { return write().back(); }
-    const T* data() const noexcept { return data_ ? data_->data() : nullptr; }
+    const T* data() const noexcept { return data_ ? data_->value.data() : nullptr; }
     T* data() { return write().data(); }
     const T* cdata() const noexcept { return data(); }
 
@@ -97,7 +108,7 @@ public:
     void shrink_to_fit() { write().shrink_to_fit(); }
     void resize(size_type count) { write().resize(count); }
     void resize(size_type count, const T& value) { write().resize(count, value); }
-    void clear() noexcept { data_.reset(); }
+    void clear() noexcept { reset(nullptr); }
     void push_back(const T& value) { write().push_back(value); }
     void push_back(T&& value) { write().push_back(std::move(value)); }
     template <class... Args>
@@ -105,13 +116,13 @@ public:
         return write().emplace_back(std::forward<Args>(args)...);
     }
     void pop_back() { write().pop_back(); }
-    void assign(size_type count, const T& value) { data_ = std::make_shared<Buffer>(count, value); }
+    void assign(size_type count, const T& value) { reset(Rep::make(count, value)); }
     template <class InputIt>
         requires(!std::is_integral_v<InputIt>)
     void assign(InputIt first, InputIt last) {
-        data_ = std::make_shared<Buffer>(first, last);
+        reset(Rep::make(first, last));
     }
-    void assign(std::initializer_list<T> values) { data_ = std::make_shared<Buffer>(values); }
+    void assign(std::initializer_list<T> values) { reset(Rep::make(values)); }
 
     // Position-taking modifiers take iterators of this array's own buffer:
     // get them from the non-const begin()/end(), which already made it own.
@@ -131,7 +142,7 @@ public:
     iterator erase(const_iterator at) { return write().erase(at); }
     iterator erase(const_iterator first, const_iterator last) { return write().erase(first, last); }
 
-    void swap(VtArray& other) noexcept { data_.swap(other.data_); }
+    void swap(VtArray& other) noexcept { std::swap(data_, other.data_); }
     friend void swap(VtArray& a, VtArray& b) noexcept { a.swap(b); }
 
     friend bool operator==(const VtArray& a, const VtArray& b) {
@@ -142,18 +153,19 @@ public:
 private:
     const Buffer& read() const noexcept {
         static const Buffer empty;
-        return data_ ? *data_ : empty;
+        return data_ ? data_->value : empty;
     }
     Buffer& write() {
-        if (!data_) {
-            data_ = std::make_shared<Buffer>();
-        } else if (data_.use_count() > 1) {
-            data_ = std::make_shared<Buffer>(*data_);
-        }
-        return *data_;
+        if (!data_) data_ = Rep::make();
+        else if (!data_->unique()) reset(Rep::make(data_->value));
+        return data_->value;
+    }
+    // Takes over `rep`'s reference and drops the old buffer's.
+    void reset(Rep* rep) noexcept {
+        Rep::release(std::exchange(data_, rep));
     }
 
-    std::shared_ptr<Buffer> data_;
+    Rep* data_ = nullptr;
 };
 
 template <class T>

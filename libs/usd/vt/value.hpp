@@ -3,11 +3,13 @@
 // VtValue: holds one value of any type. The held value is immutable and
 // shared between copies; setting a new value replaces it.
 //
-// Small values (numbers, tokens, paths, small vectors: at most 16 bytes,
-// cheap to move) live inside the VtValue itself; anything larger (strings,
-// arrays, dictionaries) is held once behind a shared pointer, so copying a
-// value never copies an array. A layer holds millions of field values: the
-// inline ones cost no allocation to make or to free.
+// A VtValue is two pointers: the table of its type's operations and eight
+// bytes of storage. Small values (numbers, tokens, paths, arrays, which are
+// themselves one pointer: at most 8 bytes, cheap to move) live in that
+// storage; anything larger (strings, vectors, dictionaries, list ops) is held
+// once in a counted heap block, so copying a value never copies what it
+// holds. A layer holds millions of field values: the inline ones cost no
+// allocation to make or to free.
 //
 // Get<T>() on the wrong type throws; use IsHolding<T>() or GetWithDefault
 // when the type is not known.
@@ -26,6 +28,7 @@
 #include <utility>
 
 #include "libs/usd/vt/array.hpp"
+#include "libs/usd/vt/counted.hpp"
 
 namespace tovel::usd {
 
@@ -37,7 +40,7 @@ public:
     VtValue(T&& value) {
         using U = std::decay_t<T>;
         if constexpr (is_local<U>) new (storage_) U(std::forward<T>(value));
-        else new (storage_) Shared<U>(std::make_shared<const U>(std::forward<T>(value)));
+        else new (storage_) Shared<U>(VtCounted<U>::make(std::forward<T>(value)));
         ops_ = &OpsFor<U>::ops;
     }
     VtValue(const char* text);
@@ -108,7 +111,7 @@ public:
                 return T(std::move(*std::launder(reinterpret_cast<T*>(storage_))));
             } else {
                 auto& shared = *std::launder(reinterpret_cast<Shared<T>*>(storage_));
-                if (shared.use_count() == 1) return T(std::move(const_cast<T&>(*shared)));
+                if (shared.get()->unique()) return T(std::move(shared.get()->value));
                 return T(*shared);
             }
         }();
@@ -133,13 +136,28 @@ public:
     }
 
 private:
-    static constexpr std::size_t kLocalSize = 16;
+    static constexpr std::size_t kLocalSize = 8;
     static constexpr std::size_t kLocalAlign = 8;
     template <class T>
     static constexpr bool is_local = sizeof(T) <= kLocalSize && alignof(T) <= kLocalAlign &&
                                      std::is_nothrow_move_constructible_v<T>;
+    // The storage of a value held on the heap: one counted block, shared
+    // by every copy.
     template <class T>
-    using Shared = std::shared_ptr<const T>;
+    class Shared {
+    public:
+        explicit Shared(VtCounted<T>* counted) noexcept : counted_(counted) {}
+        Shared(const Shared& other) noexcept : counted_(other.counted_) { VtCounted<T>::retain(counted_); }
+        Shared(Shared&& other) noexcept : counted_(std::exchange(other.counted_, nullptr)) {}
+        Shared& operator=(const Shared&) = delete;
+        ~Shared() { VtCounted<T>::release(counted_); }
+        const T& operator*() const noexcept { return counted_->value; }
+        VtCounted<T>* get() const noexcept { return counted_; }
+        bool operator==(const Shared& other) const noexcept { return counted_ == other.counted_; }
+
+    private:
+        VtCounted<T>* counted_;
+    };
 
     // What the storage holds, by type: the storage is raw bytes, so every
     // operation on it goes through the table of the type it was made with.
@@ -190,9 +208,8 @@ private:
     const Ops* ops_ = nullptr;
     alignas(kLocalAlign) unsigned char storage_[kLocalSize];
 };
+static_assert(sizeof(VtValue) == 16, "a layer holds a value per field: keep it two pointers");
 
-// Ordered by key, like the text format writes dictionaries.
-using VtDictionary = std::map<std::string, VtValue>;
 
 // The value's display text: shortest round-trip numbers, true/false,
 // "(1, 2, 3)", "[...]", "( (1, 0), (0, 1) )", tokens and strings bare,
@@ -207,3 +224,7 @@ std::ostream& operator<<(std::ostream& stream, const V& value) {
 }
 
 }  // namespace tovel::usd
+
+// VtDictionary holds VtValues, so it is defined once VtValue is complete;
+// every user of values may use it.
+#include "libs/usd/vt/dictionary.hpp"

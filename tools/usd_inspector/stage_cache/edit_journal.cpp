@@ -99,7 +99,7 @@ void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& pa
             // Variant specs hang off their set, not their path parent; the
             // raw spec is put back and the children fields restored below
             // list it again.
-            if (!layer->CreateSpec(record.path, record.data.type)) continue;
+            if (!layer->CreateSpec(record.path, record.data.type())) continue;
         }
         for (const usd::TfToken& field : layer->ListFields(record.path)) layer->EraseField(record.path, field);
         for (const auto& [field, value] : record.data.fields) layer->SetField(record.path, field, value);
