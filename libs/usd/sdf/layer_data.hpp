@@ -8,7 +8,7 @@
 //
 // A layer may hold hundreds of thousands of specs, most with a handful of
 // fields, so the store is laid out for size: specs sit in fixed-size chunks
-// (no node per spec, no copying as the layer grows) found through an
+// (no node for each spec, no copying as the layer grows) found through an
 // open-addressing index keyed by the path's node, and each spec's fields sit
 // in one block sized to them.
 
@@ -32,9 +32,10 @@ namespace tovel::usd {
 // one spec any number of fields from costing their square.
 //
 // The list also keeps a small tag for its owner (the spec's type) in the
-// spare low bits of its block pointer: a layer holds one list per spec, and
-// a separate member would cost each spec eight bytes once padded. The tag
-// travels with copies and moves and is kept by every change to the fields.
+// spare low bits of its block pointer: a layer holds one list for every
+// spec, and a separate member would cost each spec eight bytes once padded.
+// The tag travels with copies and moves and is kept by every change to the
+// fields.
 class SdfFieldList {
 public:
     using value_type = std::pair<TfToken, VtValue>;
@@ -115,7 +116,7 @@ public:
         SdfPath path;
         SdfSpecData spec;
     };
-    static_assert(sizeof(SdfSpecData) == sizeof(void*), "a layer holds an entry per spec: keep it two pointers");
+    static_assert(sizeof(SdfSpecData) == sizeof(void*), "a layer holds a field list for every spec: keep it one pointer");
 
     SdfLayerData() = default;
     SdfLayerData(const SdfLayerData& other);

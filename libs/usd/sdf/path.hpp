@@ -155,7 +155,7 @@ private:
     const Node* node_ = nullptr;
 };
 
-// A layer may hold a path node per spec, so nodes are kept small: the
+// A layer may hold a path node for every spec, so nodes are kept small: the
 // variant selection and the target share a slot (no element has both), and
 // the table's hash is computed from the key when needed rather than stored.
 struct SdfPath::Node {
@@ -188,7 +188,7 @@ struct SdfPath::Node {
     // The hash the node table files this node under.
     std::size_t hash_in_table() const;
 };
-static_assert(sizeof(SdfPath::Node) <= 56, "a path node is allocated per spec: keep it small");
+static_assert(sizeof(SdfPath::Node) <= 56, "a path node is allocated for every spec: keep it small");
 
 inline void SdfPath::retain(const Node* node) noexcept {
     if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
