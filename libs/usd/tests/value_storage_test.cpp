@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <map>
 #include <string>
 #include <thread>
 #include <vector>
@@ -273,6 +274,54 @@ TEST(ValueStorage, DictionaryUpdatesFollowMapRules) {
     dict.clear();
     EXPECT_TRUE(dict.empty());
     EXPECT_EQ(dict.begin(), dict.end());
+}
+
+TEST(ValueStorage, DictionaryEditsMatchAMapWhetherSharedOrNot) {
+    // Random inserts and erases at every position, with the block sometimes
+    // shared by a snapshot and sometimes emptied, against a std::map; every
+    // snapshot must keep what it saw.
+    std::map<std::string, int> model;
+    VtDictionary dict;
+    std::vector<std::pair<VtDictionary, std::map<std::string, int>>> snapshots;
+    std::uint64_t state = 12345;
+    auto next = [&] { return state = state * 6364136223846793005ull + 1442695040888963407ull, int(state >> 33); };
+    for (int step = 0; step < 4000; ++step) {
+        const std::string key = "k" + std::to_string(next() % 40);
+        switch (next() % 6) {
+            case 0:
+            case 1:
+                dict[key] = VtValue(step);
+                model[key] = step;
+                break;
+            case 2:
+                EXPECT_EQ(dict.emplace(key, VtValue(step)).second, model.emplace(key, step).second);
+                break;
+            case 3:
+                EXPECT_EQ(dict.erase(key), model.erase(key)) << key;
+                break;
+            case 4:
+                if (snapshots.size() < 50) snapshots.emplace_back(dict, model);
+                break;
+            case 5:
+                if (next() % 20 == 0) {
+                    while (!dict.empty()) dict.erase(dict.begin());  // leaves an empty block behind
+                    model.clear();
+                }
+                break;
+        }
+        ASSERT_EQ(dict.size(), model.size()) << step;
+    }
+    auto same = [](const VtDictionary& d, const std::map<std::string, int>& m) {
+        if (d.size() != m.size()) return false;
+        auto it = m.begin();
+        for (const auto& [key, value] : d) {
+            if (key != it->first || value.Get<int>() != it->second) return false;
+            ++it;
+        }
+        return true;
+    };
+    EXPECT_TRUE(same(dict, model));
+    for (const auto& [copy, seen] : snapshots) EXPECT_TRUE(same(copy, seen));
 }
 
 TEST(ValueStorage, ManyKeysInAnyOrderBuildOnce) {

@@ -3,11 +3,12 @@
 // VtDictionary: string keys to values, ordered by key (the order the text
 // format writes them in), with the lookup and update calls of a std::map.
 //
-// The entries sit sorted in one shared array (a VtArray, so copies share it
-// and a change copies it first): a layer may hold a small dictionary per
-// prim, and a node per entry plus a tree header cost several times the
-// entries themselves. Unlike a map's, iterators and references to entries
-// do not survive adding or erasing a key.
+// The entries sit sorted in one counted heap block after a small header
+// (copies share the block and a change copies it first): a layer may hold a
+// small dictionary per prim, and a node per entry plus a tree header, or a
+// shared array's separate buffer, cost several times the entries
+// themselves. Unlike a map's, iterators and references to entries do not
+// survive adding or erasing a key.
 //
 // Adding keys one at a time in ascending order costs one append each; in
 // other orders each costs a move of the entries after it. Readers that may
@@ -15,8 +16,12 @@
 // (the constructor from a vector sorts once).
 
 #include <algorithm>
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
 #include <initializer_list>
+#include <memory>
+#include <new>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -33,8 +38,8 @@ public:
     using mapped_type = VtValue;
     using value_type = std::pair<std::string, VtValue>;
     using size_type = std::size_t;
-    using iterator = typename std::vector<value_type>::iterator;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
 
     VtDictionary() = default;
     VtDictionary(std::initializer_list<value_type> entries) : VtDictionary(std::vector<value_type>(entries)) {}
@@ -45,17 +50,33 @@ public:
         requires(!std::is_integral_v<InputIt>)
     VtDictionary(InputIt first, InputIt last) : VtDictionary(std::vector<value_type>(first, last)) {}
 
-    size_type size() const noexcept { return entries_.size(); }
-    bool empty() const noexcept { return entries_.empty(); }
-    void clear() noexcept { entries_.clear(); }
+    VtDictionary(const VtDictionary& other) noexcept : block_(other.block_) { retain(block_); }
+    VtDictionary(VtDictionary&& other) noexcept : block_(std::exchange(other.block_, nullptr)) {}
+    VtDictionary& operator=(const VtDictionary& other) noexcept {
+        retain(other.block_);
+        release(std::exchange(block_, other.block_));
+        return *this;
+    }
+    VtDictionary& operator=(VtDictionary&& other) noexcept {
+        if (this != &other) release(std::exchange(block_, std::exchange(other.block_, nullptr)));
+        return *this;
+    }
+    ~VtDictionary() { release(block_); }
 
-    const_iterator begin() const noexcept { return entries_.cbegin(); }
-    const_iterator end() const noexcept { return entries_.cend(); }
-    const_iterator cbegin() const noexcept { return entries_.cbegin(); }
-    const_iterator cend() const noexcept { return entries_.cend(); }
+    size_type size() const noexcept { return block_ ? block_->size : 0; }
+    bool empty() const noexcept { return size() == 0; }
+    void clear() noexcept { release(std::exchange(block_, nullptr)); }
+
+    const_iterator begin() const noexcept { return block_ ? block_->entries() : nullptr; }
+    const_iterator end() const noexcept { return begin() + size(); }
+    const_iterator cbegin() const noexcept { return begin(); }
+    const_iterator cend() const noexcept { return end(); }
     // Writable iteration makes the entries this dictionary's own first.
-    iterator begin() { return entries_.begin(); }
-    iterator end() { return entries_.end(); }
+    iterator begin() {
+        make_own();
+        return block_ ? block_->entries() : nullptr;
+    }
+    iterator end() { return begin() + size(); }
 
     const_iterator find(std::string_view key) const {
         auto at = lower(key);
@@ -84,9 +105,7 @@ public:
         auto at = lower(key);
         if (at != cend() && at->first == key) return {own(at), false};
         std::size_t index = std::size_t(at - cbegin());
-        auto added = entries_.insert(entries_.begin() + std::ptrdiff_t(index),
-                                     value_type(std::move(key), VtValue(std::forward<Args>(args)...)));
-        return {added, true};
+        return {insert_at(index, value_type(std::move(key), VtValue(std::forward<Args>(args)...))), true};
     }
     template <class V>
     std::pair<iterator, bool> emplace(std::string key, V&& value) {
@@ -110,32 +129,122 @@ public:
     size_type erase(std::string_view key) {
         auto at = find(key);
         if (at == end()) return 0;
-        entries_.erase(at);
+        erase(at);
         return 1;
     }
-    iterator erase(const_iterator at) {
-        std::size_t index = std::size_t(at - cbegin());
-        return entries_.erase(entries_.begin() + std::ptrdiff_t(index));
-    }
-    iterator erase(iterator at) { return entries_.erase(at); }
+    iterator erase(const_iterator at) { return erase_at(std::size_t(at - cbegin())); }
+    iterator erase(iterator at) { return erase(const_iterator(at)); }
 
-    void swap(VtDictionary& other) noexcept { entries_.swap(other.entries_); }
+    void swap(VtDictionary& other) noexcept { std::swap(block_, other.block_); }
     friend void swap(VtDictionary& a, VtDictionary& b) noexcept { a.swap(b); }
-    friend bool operator==(const VtDictionary& a, const VtDictionary& b) { return a.entries_ == b.entries_; }
+    friend bool operator==(const VtDictionary& a, const VtDictionary& b) {
+        return a.block_ == b.block_ || std::equal(a.begin(), a.end(), b.begin(), b.end());
+    }
 
 private:
-    const_iterator lower(std::string_view key) const {
-        return std::lower_bound(cbegin(), cend(), key,
-                                [](const value_type& entry, std::string_view k) { return entry.first < k; });
+    // The block's header; `capacity` entries follow it, the first `size`
+    // of them constructed. The count is atomic: copies sharing a block may
+    // live on different threads.
+    struct alignas(value_type) Block {
+        std::atomic<std::uint32_t> refs{1};
+        std::uint32_t size = 0;
+        std::uint32_t capacity = 0;
+        value_type* entries() noexcept { return reinterpret_cast<value_type*>(this + 1); }
+    };
+    static_assert(sizeof(Block) % alignof(value_type) == 0, "entries follow the header aligned");
+
+    static Block* allocate(std::size_t capacity) {
+        if (capacity > UINT32_MAX) throw std::length_error("dictionary too large");
+        void* bytes = ::operator new(sizeof(Block) + capacity * sizeof(value_type));
+        Block* block = new (bytes) Block;
+        block->capacity = std::uint32_t(capacity);
+        return block;
+    }
+    static void retain(Block* block) noexcept {
+        if (block) block->refs.fetch_add(1, std::memory_order_relaxed);
+    }
+    static void release(Block* block) noexcept {
+        if (!block || block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+        std::destroy_n(block->entries(), block->size);
+        block->~Block();
+        ::operator delete(block);
+    }
+    // A block of `capacity` holding the entries of `from` (copied while it
+    // is shared, moved when this dictionary alone holds it) with an empty
+    // gap of one entry at `gap` when `gap` is not npos.
+    static Block* rebuild(Block* from, std::size_t capacity, std::size_t gap, bool move) {
+        Block* block = allocate(capacity);
+        std::size_t count = from ? from->size : 0;
+        std::size_t made = 0;
+        try {
+            for (std::size_t i = 0; i < count; ++i, ++made) {
+                value_type* slot = block->entries() + i + (gap != npos && i >= gap ? 1 : 0);
+                if (move) new (slot) value_type(std::move(from->entries()[i]));
+                else new (slot) value_type(from->entries()[i]);
+            }
+        } catch (...) {
+            // Only copies throw; moves of strings and values never do.
+            for (std::size_t i = 0; i < made; ++i) block->entries()[i + (gap != npos && i >= gap ? 1 : 0)].~value_type();
+            ::operator delete(block);
+            throw;
+        }
+        block->size = std::uint32_t(count);
+        return block;
+    }
+    static constexpr std::size_t npos = std::size_t(-1);
+
+    bool shared() const noexcept { return block_ && block_->refs.load(std::memory_order_acquire) != 1; }
+    void make_own() {
+        if (shared()) release(std::exchange(block_, rebuild(block_, block_->size, npos, false)));
     }
     // The writable iterator at the position of `at` (making the entries
     // this dictionary's own).
     iterator own(const_iterator at) {
-        std::ptrdiff_t index = at - cbegin();  // before begin() may copy the entries
-        return entries_.begin() + index;
+        std::ptrdiff_t index = at - cbegin();  // before make_own() may copy the entries
+        make_own();
+        return block_->entries() + index;
+    }
+    iterator insert_at(std::size_t index, value_type&& entry) {
+        std::size_t count = size();
+        const bool alone = !shared();
+        if (!alone || !block_ || count == block_->capacity) {
+            std::size_t capacity = count == (block_ ? block_->capacity : 0) ? std::max<std::size_t>(1, count * 2)
+                                                                              : block_->capacity;
+            Block* block = rebuild(block_, capacity, index, alone);
+            if (block_ && alone) {
+                // The moved-from entries still need their destructors.
+                std::destroy_n(block_->entries(), count);
+                block_->size = 0;
+            }
+            release(std::exchange(block_, block));
+            new (block_->entries() + index) value_type(std::move(entry));
+        } else {
+            value_type* entries = block_->entries();
+            if (index == count) {
+                new (entries + count) value_type(std::move(entry));
+            } else {
+                new (entries + count) value_type(std::move(entries[count - 1]));
+                std::move_backward(entries + index, entries + count - 1, entries + count);
+                entries[index] = std::move(entry);
+            }
+        }
+        ++block_->size;
+        return block_->entries() + index;
+    }
+    iterator erase_at(std::size_t index) {
+        make_own();
+        value_type* entries = block_->entries();
+        std::move(entries + index + 1, entries + block_->size, entries + index);
+        entries[block_->size - 1].~value_type();
+        --block_->size;
+        return entries + index;
+    }
+    const_iterator lower(std::string_view key) const {
+        return std::lower_bound(cbegin(), cend(), key,
+                                [](const value_type& entry, std::string_view k) { return entry.first < k; });
     }
 
-    VtArray<value_type> entries_;
+    Block* block_ = nullptr;
 };
 
 inline VtDictionary::VtDictionary(std::vector<value_type> entries) {
@@ -150,7 +259,10 @@ inline VtDictionary::VtDictionary(std::vector<value_type> entries) {
         it = run_end;
     }
     entries.erase(out, entries.end());
-    entries_ = VtArray<value_type>(std::move(entries));
+    if (entries.empty()) return;
+    block_ = allocate(entries.size());
+    std::uninitialized_move(entries.begin(), entries.end(), block_->entries());
+    block_->size = std::uint32_t(entries.size());
 }
 
 }  // namespace tovel::usd
