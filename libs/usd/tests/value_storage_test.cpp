@@ -274,6 +274,17 @@ TEST(ValueStorage, DictionaryUpdatesFollowMapRules) {
     dict.clear();
     EXPECT_TRUE(dict.empty());
     EXPECT_EQ(dict.begin(), dict.end());
+
+    // An emptied dictionary still shared by a copy: writable access makes it
+    // its own (an empty block), and adding to that must make room.
+    VtDictionary emptied{{"x", VtValue(1)}};
+    emptied.erase("x");
+    const VtDictionary sharer = emptied;
+    EXPECT_EQ(emptied.erase("missing"), 0u);
+    emptied["y"] = VtValue(2);
+    emptied["a"] = VtValue(3);
+    EXPECT_EQ(keys_of(emptied), (std::vector<std::string>{"a", "y"}));
+    EXPECT_TRUE(sharer.empty());
 }
 
 TEST(ValueStorage, DictionaryEditsMatchAMapWhetherSharedOrNot) {
