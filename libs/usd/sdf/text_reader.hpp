@@ -20,7 +20,7 @@ void SdfReadTextLayer(std::string_view text, const std::string& name, SdfLayerDa
 // The same from a mapped file, read through a window: pages more than
 // `window` bytes behind the reader are given back as it goes, so reading
 // holds about one window of the file's bytes rather than all of them.
-constexpr std::size_t kSdfTextReadWindow = std::size_t(1) << 20;
+constexpr std::size_t kSdfTextReadWindow = std::size_t(1) << 18;
 void SdfReadTextLayer(ArMappedFile& file, const std::string& name, SdfLayerData& out,
                       std::size_t window = kSdfTextReadWindow);
 
