@@ -10,8 +10,10 @@
 // see, only how often the bytes are held.
 //
 // Only values whose equality is exact identity of their items are shared
-// (token and path lists, list ops of them), never floating-point values
-// (0 and -0 compare equal but are not the same value). Values longer than
+// (token and path lists, list ops of them, variant selections), never
+// floating-point values (0 and -0 compare equal but are not the same
+// value). Reference and payload list ops are shared when their layer
+// offsets are the same bit for bit and no reference carries customData. Values longer than
 // kMaxItems are left alone: hashing them would cost more than it saves. The
 // table is bounded (cleared when full), so memory stays small whatever the
 // file.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 
 #include "libs/usd/sdf/layer_data.hpp"
@@ -94,6 +95,60 @@ TEST(SdfValueSharer, EqualValuesReadFromOneFileShareABlock) {
               SdfPathVector{SdfPath("/Target")});
     EXPECT_EQ(data.Get(SdfPath("/P2.target"), targets)->Get<SdfListOp<SdfPath>>().GetExplicitItems(),
               SdfPathVector{SdfPath("/Changed")});
+}
+
+TEST(SdfValueSharer, ArcsAndVariantSelectionsShareOnlyWhenIdentical) {
+    const std::string text = R"(#usda 1.0
+def "A0" (
+    prepend references = @./a.usda@</Root>
+    prepend payload = @./p.usda@ (offset = 2; scale = 0.5)
+    variants = { string look = "green" }
+) {}
+def "A1" (
+    prepend references = @./a.usda@</Root>
+    prepend payload = @./p.usda@ (offset = 2; scale = 0.5)
+    variants = { string look = "green" }
+) {}
+def "Zero" ( prepend references = @./a.usda@ (offset = 0) ) {}
+def "NegativeZero" ( prepend references = @./a.usda@ (offset = -0) ) {}
+def "Other" (
+    prepend references = @./b.usda@</Root>
+    prepend payload = @./p.usda@ (offset = 3; scale = 0.5)
+    variants = { string look = "red" }
+) {}
+def "Data0" ( prepend references = @./a.usda@ (customData = { int n = 1 }) ) {}
+def "Data1" ( prepend references = @./a.usda@ (customData = { int n = 1 }) ) {}
+)";
+    SdfLayerData data;
+    SdfReadTextLayer(text, "arcs.usda", data);
+    const TfToken references = SdfFieldKeys().References, payload_field = SdfFieldKeys().Payload;
+    const TfToken selections = SdfFieldKeys().VariantSelection;
+    auto refs = [&](const char* path) { return payload<SdfReferenceListOp>(data, path, references); };
+    auto payloads = [&](const char* path) { return payload<SdfPayloadListOp>(data, path, payload_field); };
+    auto chosen = [&](const char* path) { return payload<SdfVariantSelectionMap>(data, path, selections); };
+    ASSERT_NE(refs("/A0"), nullptr);
+    ASSERT_NE(payloads("/A0"), nullptr);
+    ASSERT_NE(chosen("/A0"), nullptr);
+    EXPECT_EQ(refs("/A0"), refs("/A1"));
+    EXPECT_EQ(payloads("/A0"), payloads("/A1"));
+    EXPECT_EQ(chosen("/A0"), chosen("/A1"));
+    EXPECT_NE(refs("/A0"), refs("/Other"));
+    EXPECT_NE(payloads("/A0"), payloads("/Other"));
+    EXPECT_NE(chosen("/A0"), chosen("/Other"));
+    // Offsets 0 and -0 compare equal but are kept apart, each as read.
+    ASSERT_NE(refs("/Zero"), nullptr);
+    EXPECT_NE(refs("/Zero"), refs("/NegativeZero"));
+    const auto& negative = data.Get(SdfPath("/NegativeZero"), references)->Get<SdfReferenceListOp>();
+    EXPECT_TRUE(std::signbit(negative.GetPrependedItems().at(0).layerOffset.offset));
+    // References carrying customData are left alone.
+    EXPECT_NE(refs("/Data0"), refs("/Data1"));
+
+    // Editing one leaves the other as it was.
+    VtValue* edited = data.GetMutable(SdfPath("/A1"), selections);
+    auto map = edited->Remove<SdfVariantSelectionMap>();
+    map["look"] = "blue";
+    *edited = VtValue(map);
+    EXPECT_EQ(data.Get(SdfPath("/A0"), selections)->Get<SdfVariantSelectionMap>().at("look"), "green");
 }
 
 TEST(SdfValueSharer, StaysBoundedAndKeepsSharing) {
