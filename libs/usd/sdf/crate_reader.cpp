@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <vector>
 
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
@@ -816,12 +817,13 @@ private:
         follow(c);
         std::uint64_t count = count_of(c, 8);
         if (count != times.size()) fail("corrupt crate file (time sample count mismatch)");
-        SdfTimeSampleMap out;
+        std::vector<SdfTimeSampleMap::value_type> out;
+        out.reserve(std::size_t(count));
         for (std::uint64_t i = 0; i < count; ++i) {
             ValueRep rep{c.get<std::uint64_t>()};
-            out[times[std::size_t(i)]] = unpack(rep, depth + 1);
+            out.emplace_back(times[std::size_t(i)], unpack(rep, depth + 1));
         }
-        return out;
+        return SdfTimeSampleMap(std::move(out));
     }
 
     std::string_view b_;

@@ -929,18 +929,20 @@ private:
     }
 
     SdfTimeSampleMap time_samples(const SdfValueTypeName& type) {
-        SdfTimeSampleMap out;
+        // Collected in file order and sorted once, so times in any order
+        // cost n log n (a later sample at one time replaces an earlier one).
+        std::vector<SdfTimeSampleMap::value_type> out;
         expect_punct('{');
         while (!accept_punct('}')) {
             double time = number_as_double();
             expect_punct(':');
-            out[time] = typed_value_or_none(type);
+            out.emplace_back(time, typed_value_or_none(type));
             if (!accept_punct(',')) {
                 expect_punct('}');
                 break;
             }
         }
-        return out;
+        return SdfTimeSampleMap(std::move(out));
     }
 
     // ---- typed values ----

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libs/usd/sdf/path.hpp"
+#include "libs/usd/sdf/time_sample_map.hpp"
 #include "libs/usd/tf/token.hpp"
 #include "libs/usd/vt/value.hpp"
 
@@ -127,7 +128,6 @@ struct SdfPayload {
     bool operator==(const SdfPayload&) const = default;
 };
 
-using SdfTimeSampleMap = std::map<double, VtValue>;
 using SdfVariantSelectionMap = std::map<std::string, std::string>;
 using SdfRelocate = std::pair<SdfPath, SdfPath>;
 using SdfRelocates = std::vector<SdfRelocate>;

@@ -5,6 +5,7 @@
 // "Flattened_Prototype_N" prim that its instances reference.
 
 #include <set>
+#include <vector>
 
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/resolve.hpp"
@@ -120,9 +121,11 @@ private:
             out_.SetField(dst, keys.Default, Usd_MapValueForStage(*site.value, *site.layer, site.offset, false));
         // A stronger default hides weaker samples at every time.
         if (Usd_FindValueSite(data, name, false, &site) && site.samples) {
-            SdfTimeSampleMap mapped;
-            for (const auto& [t, v] : *site.samples) mapped[site.offset * t] = Usd_MapValueForStage(v, *site.layer, site.offset, false);
-            out_.SetField(dst, keys.TimeSamples, mapped);
+            std::vector<SdfTimeSampleMap::value_type> mapped;
+            mapped.reserve(site.samples->size());
+            for (const auto& [t, v] : *site.samples)
+                mapped.emplace_back(site.offset * t, Usd_MapValueForStage(v, *site.layer, site.offset, false));
+            out_.SetField(dst, keys.TimeSamples, SdfTimeSampleMap(std::move(mapped)));
         }
     }
 

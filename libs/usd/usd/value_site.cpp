@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <utility>
+#include <vector>
 
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/usd/interpolation.hpp"
@@ -64,9 +65,9 @@ VtValue value_at(const SdfTimeSampleMap& samples, double t) {
 // interpolation between these samples does, so reading the result gives the
 // clip's value at the mapped time.
 void add_mapped_samples(const SdfTimeSampleMap& clip, const ClipTimeMapping& mapping, double from, double to,
-                        SdfTimeSampleMap& out) {
+                        std::vector<SdfTimeSampleMap::value_type>& out) {
     auto add = [&](double stage) {
-        if (stage >= from && stage < to) out[stage] = value_at(clip, mapping.clip_time(stage));
+        if (stage >= from && stage < to) out.emplace_back(stage, value_at(clip, mapping.clip_time(stage)));
     };
     if (std::isfinite(from)) add(from);
     const auto& pairs = mapping.pairs();
@@ -130,7 +131,9 @@ std::shared_ptr<const SdfTimeSampleMap> clip_samples(const PcpNode& node, const 
                 auto entries = active->UncheckedGet<VtArray<GfVec2d>>();
                 std::sort(entries.begin(), entries.end(), [](const GfVec2d& a, const GfVec2d& b) { return a[0] < b[0]; });
                 const auto& paths = assets->UncheckedGet<VtArray<SdfAssetPath>>();
-                auto samples = std::make_shared<SdfTimeSampleMap>();
+                // Collected in the order clips answer and sorted once (a
+                // later sample at one time replaces an earlier one).
+                std::vector<SdfTimeSampleMap::value_type> samples;
                 for (std::size_t i = 0; i < entries.size(); ++i) {
                     const double index = entries[i][1];
                     if (!(index >= 0) || index >= double(paths.size())) continue;
@@ -143,7 +146,7 @@ std::shared_ptr<const SdfTimeSampleMap> clip_samples(const PcpNode& node, const 
                     const VtValue* ts = clip->GetData().Get(clip_attr, SdfFieldKeys().TimeSamples);
                     if (!ts || !ts->IsHolding<SdfTimeSampleMap>() || ts->UncheckedGet<SdfTimeSampleMap>().empty()) {
                         if (manifest_default) {
-                            (*samples)[std::isfinite(from) ? from : entries[i][0]] = *manifest_default;
+                            samples.emplace_back(std::isfinite(from) ? from : entries[i][0], *manifest_default);
                             if (!*layer_out) *layer_out = manifest;
                         }
                         continue;
@@ -151,16 +154,16 @@ std::shared_ptr<const SdfTimeSampleMap> clip_samples(const PcpNode& node, const 
                     const auto& clip_samples = ts->UncheckedGet<SdfTimeSampleMap>();
                     if (mapping.empty()) {
                         for (const auto& [t, value] : clip_samples)
-                            if (t >= from && t < to) (*samples)[t] = value;
+                            if (t >= from && t < to) samples.emplace_back(t, value);
                     } else {
-                        add_mapped_samples(clip_samples, mapping, from, to, *samples);
+                        add_mapped_samples(clip_samples, mapping, from, to, samples);
                     }
                     if (!*layer_out) *layer_out = clip;
                 }
-                if (samples->empty()) continue;
+                if (samples.empty()) continue;
                 *offset_out = node.mapToRoot.GetTimeOffset() * node.layerStack->GetLayerOffset(li);
                 *layer_index_out = li;
-                return samples;
+                return std::make_shared<const SdfTimeSampleMap>(std::move(samples));
             }
         }
     }

@@ -32,8 +32,11 @@ void UsdUtilsStitchLayers(const SdfLayerHandle& strongLayer, const SdfLayerHandl
                 continue;
             VtValue weak = weakLayer->GetField(path, field);
             if (field == keys.TimeSamples && weak.IsHolding<SdfTimeSampleMap>()) {
-                SdfTimeSampleMap merged = weak.UncheckedGet<SdfTimeSampleMap>();
-                for (const auto& [t, v] : strongLayer->GetFieldAs<SdfTimeSampleMap>(path, field)) merged[t] = v;
+                // Weak samples first, so a strong sample at the same time wins.
+                const auto& weak_samples = weak.UncheckedGet<SdfTimeSampleMap>();
+                std::vector<SdfTimeSampleMap::value_type> all(weak_samples.begin(), weak_samples.end());
+                for (const auto& sample : strongLayer->GetFieldAs<SdfTimeSampleMap>(path, field)) all.push_back(sample);
+                SdfTimeSampleMap merged(std::move(all));
                 strongLayer->SetField(path, field, merged);
                 continue;
             }
