@@ -15,6 +15,7 @@ constexpr int kMaxTargetNesting = 8;
 // Parents are shared links; a bounded chain keeps building, comparing and
 // freeing a path from a hostile file cheap and off the edge of the stack.
 constexpr std::size_t kMaxPathDepth = 4096;
+static_assert(kMaxPathDepth < 65536, "a node keeps its depth in 16 bits");
 
 // Variant names are looser than identifiers: they may start with a digit
 // and hold '|' and '-'; bytes beyond ASCII are taken as they come.
@@ -42,10 +43,9 @@ std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
 // from a file would cost its length times its depth, for good.
 std::string build_text(const SdfPath::Node* node);
 
-const TfToken& node_text(const SdfPath::Node* node) {
-    std::call_once(node->text_once, [node] { node->text = TfToken(build_text(node)); });
-    return node->text;
-}
+// The interned text of the whole path, built on first use and kept in the
+// side table until the node is freed.
+const TfToken& node_text(const SdfPath::Node* node);
 
 std::string build_text(const SdfPath::Node* node) {
     std::vector<const SdfPath::Node*> chain;
@@ -139,6 +139,75 @@ std::size_t SdfPath::Node::hash_in_table() const {
 
 namespace {
 
+// ---- the text table ---------------------------------------------------------
+//
+// Texts of nodes, keyed by the node's address. An entry is added by the first
+// thread to finish building a node's text (a thread that loses the race
+// drops its copy and returns the winner's, so every caller gets one token)
+// and removed while the node's shard lock is held during its free, so the
+// address is never reused while the entry exists. Lock order: node shard,
+// then text shard; token locks are taken under neither text lock.
+
+struct TextEntry {
+    const SdfPath::Node* node;
+    TfToken text;
+    TextEntry* next_in_table = nullptr;  // guarded by its shard's lock
+    std::size_t hash_in_table() const { return std::hash<const void*>()(node); }
+};
+
+struct TextShard {
+    std::mutex mutex;
+    TfInternTable<TextEntry> entries;
+    TfSlabPool<TextEntry> pool;
+};
+
+constexpr std::size_t kTextShards = 64;
+
+TextShard& text_shard(const SdfPath::Node* node) {
+    static TextShard* table = new TextShard[kTextShards];  // never destroyed: paths may outlive static destructors
+    // Nodes are 8-byte aligned and neighbours share a slab: skip the low
+    // bits so that consecutive nodes spread over the shards.
+    return table[(reinterpret_cast<std::uintptr_t>(node) >> 6) % kTextShards];
+}
+
+TextEntry* find_text(TextShard& shard, const SdfPath::Node* node) {
+    return shard.entries.find(std::hash<const void*>()(node), [node](const TextEntry& e) { return e.node == node; });
+}
+
+// Called with the node's shard lock held, once its count is zero.
+void forget_text(const SdfPath::Node* node) {
+    TextShard& shard = text_shard(node);
+    TfToken text;
+    {
+        std::lock_guard lock(shard.mutex);
+        TextEntry* entry = find_text(shard, node);
+        if (!entry) return;
+        shard.entries.erase(entry);
+        text = std::move(entry->text);
+        entry->~TextEntry();
+        shard.pool.deallocate(entry);
+    }
+    // `text` may be the token's last holder: it is released here, outside
+    // the text lock.
+}
+
+const TfToken& node_text(const SdfPath::Node* node) {
+    TextShard& shard = text_shard(node);
+    if (node->flags.load(std::memory_order_relaxed) & SdfPath::Node::kHasText) {
+        std::lock_guard lock(shard.mutex);
+        if (TextEntry* entry = find_text(shard, node)) return entry->text;
+    }
+    // Built without the lock: a target's text may be built on the way, and
+    // interning takes the token table's locks.
+    TfToken built(build_text(node));
+    std::lock_guard lock(shard.mutex);
+    if (TextEntry* entry = find_text(shard, node)) return entry->text;  // `built` is dropped after the unlock
+    auto* entry = new (shard.pool.allocate()) TextEntry{node, std::move(built)};
+    shard.entries.insert(entry);
+    node->flags.fetch_or(SdfPath::Node::kHasText, std::memory_order_relaxed);
+    return entry->text;
+}
+
 bool same_key(const SdfPath::Node* n, const NodeKey& k) {
     if (n->parent != k.parent || n->kind != k.kind || n->name != *k.name) return false;
     return n->has_target() ? n->target == k.target : n->extra == *k.extra;
@@ -182,8 +251,9 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
     } else {
         node->extra = std::move(extra);
     }
-    node->absolute = parent ? parent->absolute : kind == Kind::AbsoluteRoot;
-    node->depth = parent ? parent->depth + 1 : 0;
+    bool absolute = parent ? parent->absolute() : kind == Kind::AbsoluteRoot;
+    node->flags.store(absolute ? SdfPath::Node::kAbsolute : 0, std::memory_order_relaxed);
+    node->depth = parent ? std::uint16_t(parent->depth + 1) : 0;
     node->name = std::move(name);
     shard.nodes.insert(node);
     return node;
@@ -201,6 +271,9 @@ bool drop_reference(const SdfPath::Node* node, const SdfPath::Node*& parent, con
     std::lock_guard lock(shard.mutex);
     if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
     shard.nodes.erase(node);
+    // The text goes before the slot does: a node made in this slot next
+    // must never find the old one's text.
+    if (node->flags.load(std::memory_order_relaxed) & SdfPath::Node::kHasText) forget_text(node);
     parent = node->parent;
     target = node->target_or_null();
     auto* owned = const_cast<SdfPath::Node*>(node);
@@ -497,7 +570,7 @@ const TfToken& SdfPath::GetToken() const {
 }
 const std::string& SdfPath::GetString() const { return GetToken().GetString(); }
 
-bool SdfPath::IsAbsolutePath() const { return node_ && node_->absolute; }
+bool SdfPath::IsAbsolutePath() const { return node_ && node_->absolute(); }
 bool SdfPath::IsAbsoluteRootPath() const { return node_ && node_->kind == Kind::AbsoluteRoot; }
 bool SdfPath::IsPrimPath() const {
     return node_ && (node_->kind == Kind::Prim || node_->kind == Kind::Parent || node_->kind == Kind::Reflexive);
@@ -703,7 +776,7 @@ SdfPath SdfPath::MakeRelativePath(const SdfPath& anchor) const {
 bool SdfPath::operator<(const SdfPath& other) const {
     if (node_ == other.node_) return false;
     if (!node_ || !other.node_) return !node_;
-    if (node_->absolute != other.node_->absolute) return node_->absolute;
+    if (node_->absolute() != other.node_->absolute()) return node_->absolute();
     // Walk both up to the elements where they part; a prefix sorts first.
     const Node* a = node_;
     const Node* b = other.node_;
