@@ -38,6 +38,29 @@ std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
     return end;
 }
 
+// The longer nodes: a variant selection's or a target's element holds one
+// more thing than its name. Made and freed as their own type (path.cpp's
+// node table is the only place that does either), read through the
+// accessors below.
+struct SelectionNode : SdfPath::Node {
+    explicit SelectionNode(Kind k) : Node(k) {}
+    TfToken selection;
+};
+struct TargetNode : SdfPath::Node {
+    explicit TargetNode(Kind k) : Node(k) {}
+    const SdfPath::Node* target = nullptr;  // holds a reference
+};
+
+// The selection of a variant element; empty for other nodes.
+const TfToken& selection_of(const SdfPath::Node& n) {
+    static const TfToken none;
+    return n.has_selection() ? static_cast<const SelectionNode&>(n).selection : none;
+}
+// The target of a Target or Mapper element; null for other nodes.
+const SdfPath::Node* target_of(const SdfPath::Node& n) {
+    return n.has_target() ? static_cast<const TargetNode&>(n).target : nullptr;
+}
+
 // The canonical text, built element by element from the root. Only the
 // path asked for is interned: interning every prefix of a deep path read
 // from a file would cost its length times its depth, for good.
@@ -66,17 +89,17 @@ std::string build_text(const SdfPath::Node* node) {
                 else s += "/..";
                 break;
             case Kind::VariantSelection:
-                s += "{" + name + "=" + n.extra.GetString() + "}";
+                s += "{" + name + "=" + selection_of(n).GetString() + "}";
                 break;
             case Kind::Property:
                 if (previous == Kind::Reflexive) s = "." + name;
                 else s += "." + name;
                 break;
             case Kind::Target:
-                s += "[" + node_text(n.target).GetString() + "]";
+                s += "[" + node_text(target_of(n)).GetString() + "]";
                 break;
             case Kind::Mapper:
-                s += ".mapper[" + node_text(n.target).GetString() + "]";
+                s += ".mapper[" + node_text(target_of(n)).GetString() + "]";
                 break;
             case Kind::RelationalAttribute:
             case Kind::MapperArg:
@@ -133,8 +156,7 @@ std::size_t key_hash(const SdfPath::Node* parent, Kind kind, const TfToken& name
 }  // namespace
 
 std::size_t SdfPath::Node::hash_in_table() const {
-    const TfToken none;
-    return key_hash(parent, kind, name, has_target() ? none : extra, target_or_null());
+    return key_hash(parent, kind, name, selection_of(*this), target_of(*this));
 }
 
 namespace {
@@ -210,13 +232,20 @@ const TfToken& node_text(const SdfPath::Node* node) {
 
 bool same_key(const SdfPath::Node* n, const NodeKey& k) {
     if (n->parent != k.parent || n->kind != k.kind || n->name != *k.name) return false;
-    return n->has_target() ? n->target == k.target : n->extra == *k.extra;
+    return n->has_target() ? target_of(*n) == k.target : selection_of(*n) == *k.extra;
 }
+
+// Room for either longer node.
+struct LongNodeSlot {
+    alignas(std::max(alignof(SelectionNode), alignof(TargetNode)))
+        unsigned char bytes[std::max(sizeof(SelectionNode), sizeof(TargetNode))];
+};
 
 struct NodeShard {
     std::mutex mutex;
     TfInternTable<SdfPath::Node> nodes;
-    TfSlabPool<SdfPath::Node> pool;  // where this shard's nodes live
+    TfSlabPool<SdfPath::Node> pool;       // where this shard's nodes live
+    TfSlabPool<LongNodeSlot> long_pool;  // and its selection and target nodes
 };
 
 constexpr std::size_t kNodeShards = 64;
@@ -231,9 +260,9 @@ NodeShard& node_shard(std::size_t hash) { return node_shards()[(hash >> 5) % kNo
 // The node for this element under `parent`, with one reference for the caller.
 const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken name, TfToken extra,
                                  const SdfPath::Node* target) {
-    // A node holds either a selection or a target: the key holds only that.
-    if (kind == Kind::Target || kind == Kind::Mapper) extra = TfToken();
-    else target = nullptr;
+    // A node holds a selection, a target or neither: the key holds only that.
+    if (kind != Kind::VariantSelection) extra = TfToken();
+    if (kind != Kind::Target && kind != Kind::Mapper) target = nullptr;
     std::size_t hash = key_hash(parent, kind, name, extra, target);
     NodeShard& shard = node_shard(hash);
     std::lock_guard lock(shard.mutex);
@@ -242,15 +271,21 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
         found->refs.fetch_add(1, std::memory_order_relaxed);
         return found;
     }
-    auto* node = new (shard.pool.allocate()) SdfPath::Node(kind);
+    SdfPath::Node* node;
+    if (kind == Kind::VariantSelection) {
+        auto* selection = new (shard.long_pool.allocate()) SelectionNode(kind);
+        selection->selection = std::move(extra);
+        node = selection;
+    } else if (kind == Kind::Target || kind == Kind::Mapper) {
+        auto* targeting = new (shard.long_pool.allocate()) TargetNode(kind);
+        targeting->target = target;
+        if (target) target->refs.fetch_add(1, std::memory_order_relaxed);
+        node = targeting;
+    } else {
+        node = new (shard.pool.allocate()) SdfPath::Node(kind);
+    }
     node->parent = parent;
     if (parent) parent->refs.fetch_add(1, std::memory_order_relaxed);
-    if (node->has_target()) {
-        node->target = target;
-        if (target) target->refs.fetch_add(1, std::memory_order_relaxed);
-    } else {
-        node->extra = std::move(extra);
-    }
     bool absolute = parent ? parent->absolute() : kind == Kind::AbsoluteRoot;
     node->flags.store(absolute ? SdfPath::Node::kAbsolute : 0, std::memory_order_relaxed);
     node->depth = parent ? std::uint16_t(parent->depth + 1) : 0;
@@ -275,10 +310,20 @@ bool drop_reference(const SdfPath::Node* node, const SdfPath::Node*& parent, con
     // must never find the old one's text.
     if (node->flags.load(std::memory_order_relaxed) & SdfPath::Node::kHasText) forget_text(node);
     parent = node->parent;
-    target = node->target_or_null();
+    target = target_of(*node);
     auto* owned = const_cast<SdfPath::Node*>(node);
-    owned->~Node();
-    shard.pool.deallocate(owned);
+    if (owned->has_selection()) {
+        auto* selection = static_cast<SelectionNode*>(owned);
+        selection->~SelectionNode();
+        shard.long_pool.deallocate(selection);
+    } else if (owned->has_target()) {
+        auto* targeting = static_cast<TargetNode*>(owned);
+        targeting->~TargetNode();
+        shard.long_pool.deallocate(targeting);
+    } else {
+        owned->~Node();
+        shard.pool.deallocate(owned);
+    }
     return true;
 }
 
@@ -617,7 +662,7 @@ const TfToken& SdfPath::GetNameToken() const {
         case Kind::Parent:
             return node_->name;
         case Kind::VariantSelection:
-            return node_->extra;
+            return selection_of(*node_);
         case Kind::Expression:
             return *expression;
         default:
@@ -636,11 +681,11 @@ std::string SdfPath::GetElementString() const {
         case Kind::MapperArg:
             return "." + node_->name.GetString();
         case Kind::VariantSelection:
-            return "{" + node_->name.GetString() + "=" + node_->extra.GetString() + "}";
+            return "{" + node_->name.GetString() + "=" + selection_of(*node_).GetString() + "}";
         case Kind::Target:
-            return "[" + SdfPath(node_->target).GetString() + "]";
+            return "[" + SdfPath(target_of(*node_)).GetString() + "]";
         case Kind::Mapper:
-            return ".mapper[" + SdfPath(node_->target).GetString() + "]";
+            return ".mapper[" + SdfPath(target_of(*node_)).GetString() + "]";
         case Kind::Expression:
             return ".expression";
         default:
@@ -650,13 +695,13 @@ std::string SdfPath::GetElementString() const {
 
 std::pair<std::string, std::string> SdfPath::GetVariantSelection() const {
     for (const Node* n = node_; n; n = n->parent)
-        if (n->kind == Kind::VariantSelection) return {n->name.GetString(), n->extra.GetString()};
+        if (n->kind == Kind::VariantSelection) return {n->name.GetString(), selection_of(*n).GetString()};
     return {};
 }
 
 SdfPath SdfPath::GetTargetPath() const {
     for (const Node* n = node_; n; n = n->parent)
-        if (n->has_target()) return SdfPath(n->target);
+        if (n->has_target()) return SdfPath(target_of(*n));
     return {};
 }
 
@@ -794,10 +839,10 @@ SdfPath SdfPath::append_like(const SdfPath& element) const {
     switch (n.kind) {
         case Kind::Prim: return AppendChild(n.name);
         case Kind::Parent: return AppendParentPath();
-        case Kind::VariantSelection: return AppendVariantSelection(n.name.GetString(), n.extra.GetString());
+        case Kind::VariantSelection: return AppendVariantSelection(n.name.GetString(), selection_of(n).GetString());
         case Kind::Property: return AppendProperty(n.name);
-        case Kind::Target: return AppendTarget(SdfPath(n.target));
-        case Kind::Mapper: return AppendMapper(SdfPath(n.target));
+        case Kind::Target: return AppendTarget(SdfPath(target_of(n)));
+        case Kind::Mapper: return AppendMapper(SdfPath(target_of(n)));
         case Kind::RelationalAttribute: return AppendRelationalAttribute(n.name);
         case Kind::MapperArg: return AppendMapperArg(n.name);
         case Kind::Expression: return AppendExpression();

@@ -155,42 +155,34 @@ private:
 };
 
 // A layer may hold a path node for every spec, so nodes are kept small: the
-// variant selection and the target share a slot (no element has both), the
-// table's hash is computed from the key when needed rather than stored, and
-// the whole-path text, which most nodes never need, lives in a side table
-// (only nodes whose text was asked for pay for it).
+// table's hash is computed from the key when needed rather than stored, the
+// whole-path text, which most nodes never need, lives in a side table (only
+// nodes whose text was asked for pay for it), and a node is only as long as
+// its element: prims and properties have a name and nothing more, while a
+// variant selection or a target path lives in a longer node that extends
+// this one (see path.cpp).
 struct SdfPath::Node {
     static constexpr std::uint8_t kAbsolute = 1;  // set before the node is shared, never changed
     static constexpr std::uint8_t kHasText = 2;   // the side table holds this node's text
 
     mutable std::atomic<std::uint32_t> refs{1};
-    Kind kind;
+    const Kind kind;
     mutable std::atomic<std::uint8_t> flags{0};
     std::uint16_t depth = 0;  // elements below the root; paths are capped well below 65536
     const Node* parent = nullptr;  // holds a reference
     TfToken name;  // prim/property name, variant set name
-    union {
-        TfToken extra;       // variant selection; empty for other kinds
-        const Node* target;  // Target and Mapper elements; holds a reference
-    };
     Node* next_in_table = nullptr;  // the node table's chain; guarded by its shard's lock
 
-    explicit Node(Kind k) : kind(k) {
-        if (has_target()) target = nullptr;
-        else new (&extra) TfToken();
-    }
-    ~Node() {
-        if (!has_target()) extra.~TfToken();
-    }
+    explicit Node(Kind k) : kind(k) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
+    bool has_selection() const { return kind == Kind::VariantSelection; }
     bool has_target() const { return kind == Kind::Target || kind == Kind::Mapper; }
-    const Node* target_or_null() const { return has_target() ? target : nullptr; }
     bool absolute() const { return flags.load(std::memory_order_relaxed) & kAbsolute; }
     // The hash the node table files this node under.
     std::size_t hash_in_table() const;
 };
-static_assert(sizeof(SdfPath::Node) <= 40, "a path node is allocated for every spec: keep it small");
+static_assert(sizeof(SdfPath::Node) <= 32, "a path node is allocated for every spec: keep it small");
 
 inline void SdfPath::retain(const Node* node) noexcept {
     if (node) node->refs.fetch_add(1, std::memory_order_relaxed);
