@@ -39,9 +39,8 @@ std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
 }
 
 // The longer nodes: a variant selection's or a target's element holds one
-// more thing than its name. Made and freed as their own type (path.cpp's
-// node table is the only place that does either), read through the
-// accessors below.
+// more thing than its name. Made and freed as their own type (only the node
+// table below does either), read through the accessors below.
 struct SelectionNode : SdfPath::Node {
     explicit SelectionNode(Kind k) : Node(k) {}
     TfToken selection;
