@@ -15,6 +15,7 @@ constexpr int kMaxTargetNesting = 8;
 // Parents are shared links; a bounded chain keeps building, comparing and
 // freeing a path from a hostile file cheap and off the edge of the stack.
 constexpr std::size_t kMaxPathDepth = 4096;
+static_assert(kMaxPathDepth < 65536, "a node keeps its depth in 16 bits");
 
 // Variant names are looser than identifiers: they may start with a digit
 // and hold '|' and '-'; bytes beyond ASCII are taken as they come.
@@ -37,15 +38,36 @@ std::size_t scan_namespaced(std::string_view s, std::size_t pos) {
     return end;
 }
 
+// The longer nodes: a variant selection's or a target's element holds one
+// more thing than its name. Made and freed as their own type (only the node
+// table below does either), read through the accessors below.
+struct SelectionNode : SdfPath::Node {
+    explicit SelectionNode(Kind k) : Node(k) {}
+    TfToken selection;
+};
+struct TargetNode : SdfPath::Node {
+    explicit TargetNode(Kind k) : Node(k) {}
+    const SdfPath::Node* target = nullptr;  // holds a reference
+};
+
+// The selection of a variant element; empty for other nodes.
+const TfToken& selection_of(const SdfPath::Node& n) {
+    static const TfToken none;
+    return n.has_selection() ? static_cast<const SelectionNode&>(n).selection : none;
+}
+// The target of a Target or Mapper element; null for other nodes.
+const SdfPath::Node* target_of(const SdfPath::Node& n) {
+    return n.has_target() ? static_cast<const TargetNode&>(n).target : nullptr;
+}
+
 // The canonical text, built element by element from the root. Only the
 // path asked for is interned: interning every prefix of a deep path read
 // from a file would cost its length times its depth, for good.
 std::string build_text(const SdfPath::Node* node);
 
-const TfToken& node_text(const SdfPath::Node* node) {
-    std::call_once(node->text_once, [node] { node->text = TfToken(build_text(node)); });
-    return node->text;
-}
+// The interned text of the whole path, built on first use and kept in the
+// side table until the node is freed.
+const TfToken& node_text(const SdfPath::Node* node);
 
 std::string build_text(const SdfPath::Node* node) {
     std::vector<const SdfPath::Node*> chain;
@@ -66,17 +88,17 @@ std::string build_text(const SdfPath::Node* node) {
                 else s += "/..";
                 break;
             case Kind::VariantSelection:
-                s += "{" + name + "=" + n.extra.GetString() + "}";
+                s += "{" + name + "=" + selection_of(n).GetString() + "}";
                 break;
             case Kind::Property:
                 if (previous == Kind::Reflexive) s = "." + name;
                 else s += "." + name;
                 break;
             case Kind::Target:
-                s += "[" + node_text(n.target).GetString() + "]";
+                s += "[" + node_text(target_of(n)).GetString() + "]";
                 break;
             case Kind::Mapper:
-                s += ".mapper[" + node_text(n.target).GetString() + "]";
+                s += ".mapper[" + node_text(target_of(n)).GetString() + "]";
                 break;
             case Kind::RelationalAttribute:
             case Kind::MapperArg:
@@ -133,21 +155,96 @@ std::size_t key_hash(const SdfPath::Node* parent, Kind kind, const TfToken& name
 }  // namespace
 
 std::size_t SdfPath::Node::hash_in_table() const {
-    const TfToken none;
-    return key_hash(parent, kind, name, has_target() ? none : extra, target_or_null());
+    return key_hash(parent, kind, name, selection_of(*this), target_of(*this));
 }
 
 namespace {
 
+// ---- the text table ---------------------------------------------------------
+//
+// Texts of nodes, keyed by the node's address. An entry is added by the first
+// thread to finish building a node's text (a thread that loses the race
+// drops its copy and returns the winner's, so every caller gets one token)
+// and removed while the node's shard lock is held during its free, so the
+// address is never reused while the entry exists. Lock order: node shard,
+// then text shard; token locks are taken under neither text lock.
+
+struct TextEntry {
+    const SdfPath::Node* node;
+    TfToken text;
+    TextEntry* next_in_table = nullptr;  // guarded by its shard's lock
+    std::size_t hash_in_table() const { return std::hash<const void*>()(node); }
+};
+
+struct TextShard {
+    std::mutex mutex;
+    TfInternTable<TextEntry> entries;
+    TfSlabPool<TextEntry> pool;
+};
+
+constexpr std::size_t kTextShards = 64;
+
+TextShard& text_shard(const SdfPath::Node* node) {
+    static TextShard* table = new TextShard[kTextShards];  // never destroyed: paths may outlive static destructors
+    // Nodes are 8-byte aligned and neighbours share a slab: skip the low
+    // bits so that consecutive nodes spread over the shards.
+    return table[(reinterpret_cast<std::uintptr_t>(node) >> 6) % kTextShards];
+}
+
+TextEntry* find_text(TextShard& shard, const SdfPath::Node* node) {
+    return shard.entries.find(std::hash<const void*>()(node), [node](const TextEntry& e) { return e.node == node; });
+}
+
+// Called with the node's shard lock held, once its count is zero.
+void forget_text(const SdfPath::Node* node) {
+    TextShard& shard = text_shard(node);
+    TfToken text;
+    {
+        std::lock_guard lock(shard.mutex);
+        TextEntry* entry = find_text(shard, node);
+        if (!entry) return;
+        shard.entries.erase(entry);
+        text = std::move(entry->text);
+        entry->~TextEntry();
+        shard.pool.deallocate(entry);
+    }
+    // `text` may be the token's last holder: it is released here, outside
+    // the text lock.
+}
+
+const TfToken& node_text(const SdfPath::Node* node) {
+    TextShard& shard = text_shard(node);
+    if (node->flags.load(std::memory_order_relaxed) & SdfPath::Node::kHasText) {
+        std::lock_guard lock(shard.mutex);
+        if (TextEntry* entry = find_text(shard, node)) return entry->text;
+    }
+    // Built without the lock: a target's text may be built on the way, and
+    // interning takes the token table's locks.
+    TfToken built(build_text(node));
+    std::lock_guard lock(shard.mutex);
+    if (TextEntry* entry = find_text(shard, node)) return entry->text;  // `built` is dropped after the unlock
+    auto* entry = new (shard.pool.allocate()) TextEntry{node, std::move(built)};
+    shard.entries.insert(entry);
+    node->flags.fetch_or(SdfPath::Node::kHasText, std::memory_order_relaxed);
+    return entry->text;
+}
+
 bool same_key(const SdfPath::Node* n, const NodeKey& k) {
     if (n->parent != k.parent || n->kind != k.kind || n->name != *k.name) return false;
-    return n->has_target() ? n->target == k.target : n->extra == *k.extra;
+    return n->has_target() ? target_of(*n) == k.target : selection_of(*n) == *k.extra;
 }
+
+// Room for either longer node.
+struct LongNodeSlot {
+    alignas(std::max(alignof(SelectionNode), alignof(TargetNode)))
+        unsigned char bytes[std::max(sizeof(SelectionNode), sizeof(TargetNode))];
+};
 
 struct NodeShard {
     std::mutex mutex;
     TfInternTable<SdfPath::Node> nodes;
-    TfSlabPool<SdfPath::Node> pool;  // where this shard's nodes live
+    TfSlabPool<SdfPath::Node> pool;       // where this shard's nodes live
+    TfSlabPool<LongNodeSlot> long_pool;  // and its selection and target nodes
 };
 
 constexpr std::size_t kNodeShards = 64;
@@ -162,9 +259,9 @@ NodeShard& node_shard(std::size_t hash) { return node_shards()[(hash >> 5) % kNo
 // The node for this element under `parent`, with one reference for the caller.
 const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken name, TfToken extra,
                                  const SdfPath::Node* target) {
-    // A node holds either a selection or a target: the key holds only that.
-    if (kind == Kind::Target || kind == Kind::Mapper) extra = TfToken();
-    else target = nullptr;
+    // A node holds a selection, a target or neither: the key holds only that.
+    if (kind != Kind::VariantSelection) extra = TfToken();
+    if (kind != Kind::Target && kind != Kind::Mapper) target = nullptr;
     std::size_t hash = key_hash(parent, kind, name, extra, target);
     NodeShard& shard = node_shard(hash);
     std::lock_guard lock(shard.mutex);
@@ -173,17 +270,24 @@ const SdfPath::Node* intern_node(const SdfPath::Node* parent, Kind kind, TfToken
         found->refs.fetch_add(1, std::memory_order_relaxed);
         return found;
     }
-    auto* node = new (shard.pool.allocate()) SdfPath::Node(kind);
+    SdfPath::Node* node;
+    if (kind == Kind::VariantSelection) {
+        auto* selection = new (shard.long_pool.allocate()) SelectionNode(kind);
+        selection->selection = std::move(extra);
+        node = selection;
+    } else if (kind == Kind::Target || kind == Kind::Mapper) {
+        auto* targeting = new (shard.long_pool.allocate()) TargetNode(kind);
+        targeting->target = target;
+        if (target) target->refs.fetch_add(1, std::memory_order_relaxed);
+        node = targeting;
+    } else {
+        node = new (shard.pool.allocate()) SdfPath::Node(kind);
+    }
     node->parent = parent;
     if (parent) parent->refs.fetch_add(1, std::memory_order_relaxed);
-    if (node->has_target()) {
-        node->target = target;
-        if (target) target->refs.fetch_add(1, std::memory_order_relaxed);
-    } else {
-        node->extra = std::move(extra);
-    }
-    node->absolute = parent ? parent->absolute : kind == Kind::AbsoluteRoot;
-    node->depth = parent ? parent->depth + 1 : 0;
+    bool absolute = parent ? parent->absolute() : kind == Kind::AbsoluteRoot;
+    node->flags.store(absolute ? SdfPath::Node::kAbsolute : 0, std::memory_order_relaxed);
+    node->depth = parent ? std::uint16_t(parent->depth + 1) : 0;
     node->name = std::move(name);
     shard.nodes.insert(node);
     return node;
@@ -201,11 +305,24 @@ bool drop_reference(const SdfPath::Node* node, const SdfPath::Node*& parent, con
     std::lock_guard lock(shard.mutex);
     if (node->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return false;
     shard.nodes.erase(node);
+    // The text goes before the slot does: a node made in this slot next
+    // must never find the old one's text.
+    if (node->flags.load(std::memory_order_relaxed) & SdfPath::Node::kHasText) forget_text(node);
     parent = node->parent;
-    target = node->target_or_null();
+    target = target_of(*node);
     auto* owned = const_cast<SdfPath::Node*>(node);
-    owned->~Node();
-    shard.pool.deallocate(owned);
+    if (owned->has_selection()) {
+        auto* selection = static_cast<SelectionNode*>(owned);
+        selection->~SelectionNode();
+        shard.long_pool.deallocate(selection);
+    } else if (owned->has_target()) {
+        auto* targeting = static_cast<TargetNode*>(owned);
+        targeting->~TargetNode();
+        shard.long_pool.deallocate(targeting);
+    } else {
+        owned->~Node();
+        shard.pool.deallocate(owned);
+    }
     return true;
 }
 
@@ -497,7 +614,7 @@ const TfToken& SdfPath::GetToken() const {
 }
 const std::string& SdfPath::GetString() const { return GetToken().GetString(); }
 
-bool SdfPath::IsAbsolutePath() const { return node_ && node_->absolute; }
+bool SdfPath::IsAbsolutePath() const { return node_ && node_->absolute(); }
 bool SdfPath::IsAbsoluteRootPath() const { return node_ && node_->kind == Kind::AbsoluteRoot; }
 bool SdfPath::IsPrimPath() const {
     return node_ && (node_->kind == Kind::Prim || node_->kind == Kind::Parent || node_->kind == Kind::Reflexive);
@@ -544,7 +661,7 @@ const TfToken& SdfPath::GetNameToken() const {
         case Kind::Parent:
             return node_->name;
         case Kind::VariantSelection:
-            return node_->extra;
+            return selection_of(*node_);
         case Kind::Expression:
             return *expression;
         default:
@@ -563,11 +680,11 @@ std::string SdfPath::GetElementString() const {
         case Kind::MapperArg:
             return "." + node_->name.GetString();
         case Kind::VariantSelection:
-            return "{" + node_->name.GetString() + "=" + node_->extra.GetString() + "}";
+            return "{" + node_->name.GetString() + "=" + selection_of(*node_).GetString() + "}";
         case Kind::Target:
-            return "[" + SdfPath(node_->target).GetString() + "]";
+            return "[" + SdfPath(target_of(*node_)).GetString() + "]";
         case Kind::Mapper:
-            return ".mapper[" + SdfPath(node_->target).GetString() + "]";
+            return ".mapper[" + SdfPath(target_of(*node_)).GetString() + "]";
         case Kind::Expression:
             return ".expression";
         default:
@@ -577,13 +694,13 @@ std::string SdfPath::GetElementString() const {
 
 std::pair<std::string, std::string> SdfPath::GetVariantSelection() const {
     for (const Node* n = node_; n; n = n->parent)
-        if (n->kind == Kind::VariantSelection) return {n->name.GetString(), n->extra.GetString()};
+        if (n->kind == Kind::VariantSelection) return {n->name.GetString(), selection_of(*n).GetString()};
     return {};
 }
 
 SdfPath SdfPath::GetTargetPath() const {
     for (const Node* n = node_; n; n = n->parent)
-        if (n->has_target()) return SdfPath(n->target);
+        if (n->has_target()) return SdfPath(target_of(*n));
     return {};
 }
 
@@ -703,7 +820,7 @@ SdfPath SdfPath::MakeRelativePath(const SdfPath& anchor) const {
 bool SdfPath::operator<(const SdfPath& other) const {
     if (node_ == other.node_) return false;
     if (!node_ || !other.node_) return !node_;
-    if (node_->absolute != other.node_->absolute) return node_->absolute;
+    if (node_->absolute() != other.node_->absolute()) return node_->absolute();
     // Walk both up to the elements where they part; a prefix sorts first.
     const Node* a = node_;
     const Node* b = other.node_;
@@ -721,10 +838,10 @@ SdfPath SdfPath::append_like(const SdfPath& element) const {
     switch (n.kind) {
         case Kind::Prim: return AppendChild(n.name);
         case Kind::Parent: return AppendParentPath();
-        case Kind::VariantSelection: return AppendVariantSelection(n.name.GetString(), n.extra.GetString());
+        case Kind::VariantSelection: return AppendVariantSelection(n.name.GetString(), selection_of(n).GetString());
         case Kind::Property: return AppendProperty(n.name);
-        case Kind::Target: return AppendTarget(SdfPath(n.target));
-        case Kind::Mapper: return AppendMapper(SdfPath(n.target));
+        case Kind::Target: return AppendTarget(SdfPath(target_of(n)));
+        case Kind::Mapper: return AppendMapper(SdfPath(target_of(n)));
         case Kind::RelationalAttribute: return AppendRelationalAttribute(n.name);
         case Kind::MapperArg: return AppendMapperArg(n.name);
         case Kind::Expression: return AppendExpression();

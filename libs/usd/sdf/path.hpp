@@ -13,14 +13,13 @@
 // are interned by (parent, element): equal paths share one node, so
 // comparing and hashing a path is comparing and hashing a pointer, and a
 // node lives as long as some path (or child node) holds it. The full text
-// is built only when asked for, and kept with the node.
+// is built only when asked for, and kept until the node is freed.
 // Parsing never throws: a malformed string gives the empty path, and
 // FromString reports why.
 
 #include <atomic>
 #include <cstdint>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -156,39 +155,34 @@ private:
 };
 
 // A layer may hold a path node for every spec, so nodes are kept small: the
-// variant selection and the target share a slot (no element has both), and
-// the table's hash is computed from the key when needed rather than stored.
+// table's hash is computed from the key when needed rather than stored, the
+// whole-path text, which most nodes never need, lives in a side table (only
+// nodes whose text was asked for pay for it), and a node is only as long as
+// its element: prims and properties have a name and nothing more, while a
+// variant selection or a target path lives in a longer node that extends
+// this one (see path.cpp).
 struct SdfPath::Node {
+    static constexpr std::uint8_t kAbsolute = 1;  // set before the node is shared, never changed
+    static constexpr std::uint8_t kHasText = 2;   // the side table holds this node's text
+
     mutable std::atomic<std::uint32_t> refs{1};
-    mutable std::once_flag text_once;  // guards `text`
-    Kind kind;
-    bool absolute = false;
-    std::uint32_t depth = 0;
+    const Kind kind;
+    mutable std::atomic<std::uint8_t> flags{0};
+    std::uint16_t depth = 0;  // elements below the root; paths are capped well below 65536
     const Node* parent = nullptr;  // holds a reference
     TfToken name;  // prim/property name, variant set name
-    union {
-        TfToken extra;       // variant selection; empty for other kinds
-        const Node* target;  // Target and Mapper elements; holds a reference
-    };
     Node* next_in_table = nullptr;  // the node table's chain; guarded by its shard's lock
-    // Canonical text of the whole path, interned on first use.
-    mutable TfToken text;
 
-    explicit Node(Kind k) : kind(k) {
-        if (has_target()) target = nullptr;
-        else new (&extra) TfToken();
-    }
-    ~Node() {
-        if (!has_target()) extra.~TfToken();
-    }
+    explicit Node(Kind k) : kind(k) {}
     Node(const Node&) = delete;
     Node& operator=(const Node&) = delete;
+    bool has_selection() const { return kind == Kind::VariantSelection; }
     bool has_target() const { return kind == Kind::Target || kind == Kind::Mapper; }
-    const Node* target_or_null() const { return has_target() ? target : nullptr; }
+    bool absolute() const { return flags.load(std::memory_order_relaxed) & kAbsolute; }
     // The hash the node table files this node under.
     std::size_t hash_in_table() const;
 };
-static_assert(sizeof(SdfPath::Node) <= 56, "a path node is allocated for every spec: keep it small");
+static_assert(sizeof(SdfPath::Node) <= 32, "a path node is allocated for every spec: keep it small");
 
 inline void SdfPath::retain(const Node* node) noexcept {
     if (node) node->refs.fetch_add(1, std::memory_order_relaxed);

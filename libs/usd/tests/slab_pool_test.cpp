@@ -65,6 +65,21 @@ TEST(TfSlabPool, SlotsAreDistinctAlignedAndGivenBack) {
     EXPECT_EQ(pool.slab_count(), 1u);
 }
 
+TEST(TfSlabPool, EverySlotNamesThePoolItCameFrom) {
+    // Callers with several pools free into the owner found this way.
+    TfSlabPool<Item> first;
+    TfSlabPool<Item> second;
+    std::vector<std::pair<void*, TfSlabPool<Item>*>> slots;
+    for (int i = 0; i < 2000; ++i) {
+        TfSlabPool<Item>* pool = i % 3 ? &first : &second;
+        slots.emplace_back(pool->allocate(), pool);
+    }
+    for (auto [slot, pool] : slots) ASSERT_EQ(TfSlabPool<Item>::owner_of(slot), pool);
+    for (auto [slot, pool] : slots) TfSlabPool<Item>::owner_of(slot)->deallocate(slot);
+    EXPECT_LE(first.slab_count(), 1u);
+    EXPECT_LE(second.slab_count(), 1u);
+}
+
 TEST(TfSlabPool, PathNodesFreedOnManyThreadsLeaveNoneBehind) {
     // Nodes are made and freed from their shard's pool on whatever thread
     // drops the last reference; the sanitized build checks the frees.

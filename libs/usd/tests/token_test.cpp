@@ -82,5 +82,39 @@ TEST(TfToken, ThreadsInterningAndDroppingTheSameNamesAgree) {
     EXPECT_EQ(TfToken::InternedCount(), before);
 }
 
+TEST(TfToken, ThreadsMakingAndDroppingManyNamesLeaveTheTableAsItWas) {
+    // Entries live in their shard's pool and are freed by whichever thread
+    // drops the last token: names unique to a thread, names every thread
+    // shares, texts that fit the string's inline room and texts that do not.
+    create_lasting_entries();
+    const std::size_t before = TfToken::InternedCount();
+    const std::string long_tail(40, 'x');
+    std::vector<int> mismatches(8, 0);
+    std::vector<TfToken> survivors(8);
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 8; ++t)
+        threads.emplace_back([&, t] {
+            for (int round = 0; round < 3; ++round) {
+                std::vector<std::pair<TfToken, std::string>> held;
+                for (int i = 0; i < 3000; ++i) {
+                    std::string text = i % 2 ? "mine" + std::to_string(t) + "_" + std::to_string(i)
+                                             : "ours" + std::to_string(i);
+                    if (i % 3 == 0) text += long_tail;
+                    held.emplace_back(TfToken(text), text);
+                }
+                for (const auto& [token, text] : held)
+                    if (token.GetString() != text || TfToken(text) != token) ++mismatches[std::size_t(t)];
+                // One token made on this thread outlives it, to be dropped on another.
+                if (round == 2) survivors[std::size_t(t)] = held[std::size_t(t)].first;
+            }
+        });
+    for (auto& thread : threads) thread.join();
+    for (int m : mismatches) EXPECT_EQ(m, 0);
+    EXPECT_GT(TfToken::InternedCount(), before);
+    EXPECT_EQ(survivors[1].GetString(), "mine1_1");
+    survivors.clear();
+    EXPECT_EQ(TfToken::InternedCount(), before);
+}
+
 }  // namespace
 }  // namespace tovel::usd

@@ -53,7 +53,7 @@ public:
     }
     // Gives back a slot from allocate() whose object is already destroyed.
     void deallocate(void* slot) noexcept {
-        Slab* slab = reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(slot) & ~(kSlabBytes - 1));
+        Slab* slab = slab_of(slot);
         auto* freed = static_cast<Free*>(slot);
         freed->next = slab->free;
         slab->free = freed;
@@ -65,12 +65,17 @@ public:
         }
     }
     std::size_t slab_count() const { return slabs_; }
+    // The pool a live slot of allocate() came from, found from the slot's
+    // slab: a caller with several pools frees into the right one (under
+    // that pool's guard) without a lookup of its own.
+    static TfSlabPool* owner_of(const void* slot) noexcept { return slab_of(slot)->owner; }
 
 private:
     struct Free {
         Free* next;
     };
     struct Slab {
+        TfSlabPool* owner;
         Slab* prev = nullptr;  // the list of slabs with a free slot
         Slab* next = nullptr;
         Free* free = nullptr;  // slots given back
@@ -84,9 +89,12 @@ private:
     static constexpr std::uint32_t kSlots = std::uint32_t((kSlabBytes - kFirst) / kSlotBytes);
     static_assert(kSlots >= 16, "slots this large want a larger slab");
 
+    static Slab* slab_of(const void* slot) noexcept {
+        return reinterpret_cast<Slab*>(reinterpret_cast<std::uintptr_t>(slot) & ~(kSlabBytes - 1));
+    }
     Slab* make_slab() {
         ++slabs_;
-        return new (::operator new(kSlabBytes, std::align_val_t(kSlabBytes))) Slab;
+        return new (::operator new(kSlabBytes, std::align_val_t(kSlabBytes))) Slab{this};
     }
     void link(Slab* slab) noexcept {
         slab->prev = nullptr;

@@ -3,6 +3,7 @@
 #include <mutex>
 
 #include "libs/usd/tf/intern_table.hpp"
+#include "libs/usd/tf/slab_pool.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -12,6 +13,7 @@ using Rep = TfToken::Rep;
 struct Shard {
     std::mutex mutex;
     TfInternTable<Rep> reps;
+    TfSlabPool<Rep> pool;  // where this shard's reps live; guarded by `mutex`
 };
 
 constexpr std::size_t kShards = 64;
@@ -32,7 +34,7 @@ const std::string& empty_string() {
 
 TfToken::TfToken(std::string_view text) {
     if (text.empty()) return;
-    std::size_t hash = std::hash<std::string_view>()(text);
+    const std::size_t hash = std::uint32_t(std::hash<std::string_view>()(text));
     Shard& shard = shard_for(hash);
     std::lock_guard lock(shard.mutex);
     if (Rep* found = shard.reps.find(hash, [&](const Rep& r) { return r.text == text; })) {
@@ -42,7 +44,7 @@ TfToken::TfToken(std::string_view text) {
         rep_ = found;
         return;
     }
-    auto* rep = new Rep;
+    auto* rep = new (shard.pool.allocate()) Rep;
     rep->key_hash = hash;
     rep->text.assign(text);
     shard.reps.insert(rep);
@@ -59,11 +61,11 @@ void TfToken::release() noexcept {
         if (rep->refs.compare_exchange_weak(refs, refs - 1, std::memory_order_acq_rel)) return;
     // Possibly the last: decide under the lock, where no one can find it anew.
     Shard& shard = shard_for(rep->key_hash);
-    std::unique_lock lock(shard.mutex);
+    std::lock_guard lock(shard.mutex);
     if (rep->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
     shard.reps.erase(rep);
-    lock.unlock();
-    delete rep;
+    rep->~Rep();
+    shard.pool.deallocate(rep);
 }
 
 const std::string& TfToken::GetString() const { return rep_ ? rep_->text : empty_string(); }

@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <compare>
+#include <cstdint>
 #include <cstddef>
 #include <functional>
 #include <string>
@@ -59,9 +60,11 @@ public:
     // How many distinct texts are interned now (for tests and diagnostics).
     static std::size_t InternedCount();
 
+    // Kept in its shard's slab pool (48 bytes, no allocator header); a text
+    // longer than the string's inline room adds its own block.
     struct Rep {
         std::atomic<std::uint32_t> refs{1};
-        std::size_t key_hash = 0;  // of the text
+        std::uint32_t key_hash = 0;  // of the text, cut to 32 bits (shard and table use no more)
         Rep* next_in_table = nullptr;
         std::string text;
     };

@@ -9,10 +9,18 @@
 // The count is atomic: copies holding one block may live on different
 // threads. Whoever sees the count at one may change the object in place
 // (no other copy can see it).
+//
+// A block small enough (a GfVec3d, a string, an array's vector) comes from
+// the shared small-block pools rather than the general allocator: no
+// header, no rounding, and still made and freed on any thread.
 
 #include <atomic>
+#include <cstddef>
 #include <cstdint>
+#include <new>
 #include <utility>
+
+#include "libs/usd/tf/block_pool.hpp"
 
 namespace tovel::usd {
 
@@ -33,8 +41,25 @@ struct VtCounted {
     }
     bool unique() const noexcept { return refs.load(std::memory_order_acquire) == 1; }
 
+    static void* operator new(std::size_t bytes) {
+        // These take no alignment: a type aligned beyond the allocator's
+        // default would be placed wrong.
+        static_assert(alignof(VtCounted) <= __STDCPP_DEFAULT_NEW_ALIGNMENT__);
+        if constexpr (pooled()) return TfAllocateSmallBlock(bytes);
+        else return ::operator new(bytes);
+    }
+    static void operator delete(void* block, std::size_t bytes) noexcept {
+        if constexpr (pooled()) TfFreeSmallBlock(block, bytes);
+        else ::operator delete(block);
+    }
+
     mutable std::atomic<std::uint32_t> refs{1};
     T value;
+
+private:
+    static constexpr bool pooled() {
+        return sizeof(VtCounted) <= kTfSmallBlockMax && alignof(VtCounted) <= kTfSmallBlockAlign;
+    }
 };
 
 }  // namespace tovel::usd
