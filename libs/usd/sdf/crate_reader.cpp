@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
+#include <unordered_map>
 
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
@@ -389,6 +390,19 @@ private:
                             spec_type == SdfSpecType::Variant || spec_type == SdfSpecType::VariantSet;
             if (modelled) out.CreateSpec(path, spec_type);
             std::size_t at_field = fieldset_indexes[i];
+            // Specs of one type listing one field set get the same fields:
+            // the first one's list stands for the rest (copy on write keeps
+            // later edits apart). Only a spec with no fields yet takes it
+            // over, so a path the file lists twice still gets both sets.
+            SdfFieldList* fields = modelled ? out.GetFieldsForEdit(path) : nullptr;
+            bool fresh = fields && fields->empty();
+            if (fresh) {
+                auto first = first_lists_.find(at_field);
+                if (first != first_lists_.end() && first->second.type == spec_type) {
+                    fields->ShareFieldsOf(first->second.fields);
+                    continue;
+                }
+            }
             for (;; ++at_field) {
                 if (at_field >= fieldsets_.size()) fail("corrupt crate file (field set out of range)");
                 std::uint32_t field_index = fieldsets_[at_field];
@@ -411,7 +425,13 @@ private:
                 if (is_fallback(spec_type, field, value)) continue;
                 out.Set(path, field, std::move(value));
             }
+            if (fresh) {
+                // Setting fields of an existing spec moves no entry, so
+                // `fields` still points at this spec's list.
+                if (!fields->empty()) first_lists_.try_emplace(fieldset_indexes[i], FirstList{spec_type, *fields});
+            }
         }
+        first_lists_.clear();
     }
 
     // Writers differ in whether they store these; the layer keeps only
@@ -832,6 +852,13 @@ private:
     std::vector<std::uint32_t> strings_;
     std::vector<std::pair<std::uint32_t, ValueRep>> fields_;
     std::vector<std::uint32_t> fieldsets_;
+    // While specs are read: by field set start, the list of the first spec
+    // that listed it, and that spec's type.
+    struct FirstList {
+        SdfSpecType type = SdfSpecType::Unknown;
+        SdfFieldList fields;
+    };
+    std::unordered_map<std::size_t, FirstList> first_lists_;
     std::vector<SdfPath> paths_;
     std::uint64_t declared_paths_ = 0;
 };

@@ -8,17 +8,11 @@ namespace tovel::usd {
 
 // ---- SdfFieldList ----------------------------------------------------------------
 
-SdfFieldList::SdfFieldList(const SdfFieldList& other) : bits_(other.tag()) {
-    if (other.empty()) return;
-    grow(std::uint32_t(other.size()));
-    for (const auto& [name, value] : other) {
-        new (data() + head()->size) value_type(name, value);
-        ++head()->size;
-    }
-    reindex();
+SdfFieldList::SdfFieldList(const SdfFieldList& other) noexcept : bits_(other.bits_) {
+    if (Block* block = head()) block->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-SdfFieldList& SdfFieldList::operator=(const SdfFieldList& other) {
+SdfFieldList& SdfFieldList::operator=(const SdfFieldList& other) noexcept {
     if (this != &other) *this = SdfFieldList(other);
     return *this;
 }
@@ -31,6 +25,12 @@ SdfFieldList& SdfFieldList::operator=(SdfFieldList&& other) noexcept {
     return *this;
 }
 
+void SdfFieldList::ShareFieldsOf(const SdfFieldList& other) noexcept {
+    unsigned own_tag = tag();
+    *this = other;
+    set_tag(own_tag);
+}
+
 SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity) {
     std::size_t bytes = sizeof(Block) + capacity * sizeof(value_type) + (capacity > kIndexFrom ? sizeof(Index*) : 0);
     Block* block = new (::operator new(bytes, std::align_val_t(kBlockAlign))) Block;
@@ -39,36 +39,59 @@ SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity) {
     return block;
 }
 
-void SdfFieldList::free(Block* block) {
+void SdfFieldList::release(Block* block) noexcept {
+    if (!block || block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    auto* fields = reinterpret_cast<value_type*>(block + 1);
+    if (block->capacity > kIndexFrom) delete *reinterpret_cast<Index**>(fields + block->capacity);
+    std::destroy(fields, fields + block->size);
     block->~Block();
     ::operator delete(block, std::align_val_t(kBlockAlign));
 }
 
-void SdfFieldList::clear() {
-    if (!head()) return;
-    delete index();
-    std::destroy(data(), data() + head()->size);
-    free(head());
+void SdfFieldList::clear() noexcept {
+    release(head());
     set_head(nullptr);
 }
 
-// Moves the fields into a block of `capacity` (never below the count).
-void SdfFieldList::grow(std::uint32_t capacity) {
+void SdfFieldList::reallocate(std::uint32_t capacity) {
+    Block* old = head();
     Block* block = allocate(capacity);
-    if (head()) {
-        Index* index = this->index();
-        value_type* from = data();
-        value_type* to = reinterpret_cast<value_type*>(block + 1);
-        for (std::uint32_t i = 0; i < head()->size; ++i) new (to + i) value_type(std::move(from[i]));
-        block->size = head()->size;
-        std::destroy(from, from + head()->size);
-        free(head());
+    if (!old) {
         set_head(block);
-        // Only a list past kIndexFrom fields has an index, and it only grows.
-        if (index) index_slot() = index;
         return;
     }
+    value_type* from = data();
+    auto* to = reinterpret_cast<value_type*>(block + 1);
+    // The last holder of the old block takes its fields and index along;
+    // a sharer's block is only read.
+    bool alone = old->refs.load(std::memory_order_acquire) == 1;
+    Index* index = nullptr;
+    if (alone) {
+        for (std::uint32_t i = 0; i < old->size; ++i) new (to + i) value_type(std::move(from[i]));
+        index = this->index();
+        if (index) index_slot() = nullptr;
+    } else {
+        std::uint32_t made = 0;
+        try {
+            for (; made < old->size; ++made) new (to + made) value_type(from[made]);
+        } catch (...) {
+            std::destroy(to, to + made);
+            block->size = 0;
+            release(block);
+            throw;
+        }
+    }
+    block->size = old->size;
+    release(old);
     set_head(block);
+    // A block never shrinks below the one it replaces, so a moved index
+    // always has a slot to go to; a copy builds its own.
+    if (index) index_slot() = index;
+    else reindex();
+}
+
+void SdfFieldList::make_unique() {
+    if (head() && head()->refs.load(std::memory_order_acquire) != 1) reallocate(head()->capacity);
 }
 
 void SdfFieldList::reindex() {
@@ -93,12 +116,20 @@ const VtValue* SdfFieldList::find(const TfToken& name) const {
     return nullptr;
 }
 
+VtValue* SdfFieldList::find(const TfToken& name) {
+    if (!std::as_const(*this).find(name)) return nullptr;
+    make_unique();
+    return const_cast<VtValue*>(std::as_const(*this).find(name));
+}
+
 void SdfFieldList::append(TfToken name, VtValue value) {
     std::uint32_t size = std::uint32_t(this->size());
     if (!head() || size == head()->capacity) {
         // Most specs have one to five fields: the first steps leave no
         // slack for the usual counts, larger lists grow by half.
-        grow(size < 3 ? size + 1 : size + size / 2 + 1);
+        reallocate(size < 3 ? size + 1 : size + size / 2 + 1);
+    } else {
+        make_unique();
     }
     new (data() + size) value_type(std::move(name), std::move(value));
     ++head()->size;
@@ -118,6 +149,23 @@ bool SdfFieldList::erase(const TfToken& name) {
     if (head()->size == 0) clear();
     else reindex();
     return true;
+}
+
+bool SdfFieldList::IsIdenticalTo(const SdfFieldList& other) const {
+    if (head() == other.head()) return true;
+    if (size() != other.size()) return false;
+    for (std::size_t i = 0; i < size(); ++i) {
+        const auto& [name, value] = (*this)[i];
+        if (!(name == other[i].first) || !value.IsIdenticalTo(other[i].second)) return false;
+    }
+    return true;
+}
+
+std::size_t SdfFieldList::IdentityHash() const {
+    std::size_t hash = size();
+    for (const auto& [name, value] : *this)
+        hash = (hash ^ TfTokenHash()(name) ^ value.IdentityHash()) * 0x100000001b3ull + (hash >> 29);
+    return hash;
 }
 
 // ---- SdfLayerData ----------------------------------------------------------------
@@ -272,6 +320,11 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
 VtValue* SdfLayerData::GetMutable(const SdfPath& path, const TfToken& field) {
     SdfSpecData* spec = find_for_edit(path);
     return spec ? spec->fields.find(field) : nullptr;
+}
+
+SdfFieldList* SdfLayerData::GetFieldsForEdit(const SdfPath& path) {
+    SdfSpecData* spec = find_for_edit(path);
+    return spec ? &spec->fields : nullptr;
 }
 
 void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {

@@ -12,6 +12,7 @@
 // open-addressing index keyed by the path's node, and each spec's fields sit
 // in one block sized to them.
 
+#include <atomic>
 #include <cstdint>
 #include <memory>
 #include <unordered_map>
@@ -26,24 +27,34 @@
 namespace tovel::usd {
 
 // The fields of one spec in authored order (it is what writers reproduce),
-// in one heap block holding the count, the capacity and the fields; an
-// empty list holds no block. Lookups are linear over a handful of fields;
-// once there are more than kIndexFrom, a name index keeps a file that gives
-// one spec any number of fields from costing their square.
+// in one heap block holding a reference count, the count of fields, the
+// capacity and the fields; an empty list holds no block. Lookups are linear
+// over a handful of fields; once there are more than kIndexFrom, a name
+// index keeps a file that gives one spec any number of fields from costing
+// their square.
+//
+// Copies share the block (copy on write): many specs of a layer carry the
+// very same fields (every xformOpOrder attribute, every relationship of a
+// group), and a copied layer costs nothing until it is edited. Every change
+// (append, erase, the non-const find) first gives this list a block of its
+// own when another list shares it, so an edit never reaches a sharer. Reads
+// never change the block, so many threads may read lists sharing one, and
+// copies sharing one may be edited on different threads at once.
 //
 // The list also keeps a small tag for its owner (the spec's type) in the
 // spare low bits of its block pointer: a layer holds one list for every
 // spec, and a separate member would cost each spec eight bytes once padded.
-// The tag travels with copies and moves and is kept by every change to the
-// fields.
+// The tag belongs to the list, not the block: it travels with copies and
+// moves, is kept by every change to the fields, and lists sharing a block
+// may carry different tags.
 class SdfFieldList {
 public:
     using value_type = std::pair<TfToken, VtValue>;
     static constexpr std::size_t kIndexFrom = 16;
 
     SdfFieldList() = default;
-    SdfFieldList(const SdfFieldList& other);
-    SdfFieldList& operator=(const SdfFieldList& other);
+    SdfFieldList(const SdfFieldList& other) noexcept;
+    SdfFieldList& operator=(const SdfFieldList& other) noexcept;
     SdfFieldList(SdfFieldList&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
     SdfFieldList& operator=(SdfFieldList&& other) noexcept;
     ~SdfFieldList() { clear(); }
@@ -55,12 +66,24 @@ public:
     const value_type& operator[](std::size_t i) const { return data()[i]; }
 
     const VtValue* find(const TfToken& name) const;
-    VtValue* find(const TfToken& name) { return const_cast<VtValue*>(std::as_const(*this).find(name)); }
+    // The field's value to change in place; the list stops sharing its
+    // block first (only when the field exists).
+    VtValue* find(const TfToken& name);
     // Adds a field the list does not hold yet, after the others.
     void append(TfToken name, VtValue value);
     // Removes the field, keeping the order of the rest; false when absent.
     bool erase(const TfToken& name);
-    void clear();
+    void clear() noexcept;
+
+    // Whether both lists hold the very same fields: the same names in the
+    // same order and identical values (VtValue::IsIdenticalTo), so either
+    // may stand for the other. Lists sharing a block always are.
+    bool IsIdenticalTo(const SdfFieldList& other) const;
+    std::size_t IdentityHash() const;
+    // Makes this list share `other`'s block, keeping its own tag. For
+    // readers that found an identical list.
+    void ShareFieldsOf(const SdfFieldList& other) noexcept;
+    bool SharesFieldsWith(const SdfFieldList& other) const { return head() && head() == other.head(); }
 
     static constexpr unsigned kTagBits = 4;
     unsigned tag() const { return unsigned(bits_ & kTagMask); }
@@ -71,10 +94,14 @@ private:
     static constexpr std::size_t kBlockAlign = std::size_t(1) << kTagBits;
     using Index = std::unordered_map<TfToken, std::uint32_t, TfTokenHash>;
     // The fields follow the header; a block with room for more than
-    // kIndexFrom fields also has a slot for the index after them.
+    // kIndexFrom fields also has a slot for the index after them. Only a
+    // block held by one list changes; a shared one (and its index) stays
+    // as it is until its last holder lets go.
     struct Block {
+        std::atomic<std::uint32_t> refs{1};
         std::uint32_t size = 0;
         std::uint32_t capacity = 0;
+        std::uint32_t unused = 0;
     };
     static_assert(sizeof(Block) % alignof(value_type) == 0);
 
@@ -83,8 +110,12 @@ private:
     Index*& index_slot() const { return *reinterpret_cast<Index**>(data() + head()->capacity); }
     Index* index() const { return head() && head()->capacity > kIndexFrom ? index_slot() : nullptr; }
     static Block* allocate(std::uint32_t capacity);
-    static void free(Block* block);
-    void grow(std::uint32_t capacity);
+    static void release(Block* block) noexcept;
+    // Gives the list a block of `capacity` (at least its count) held by it
+    // alone, moving the fields when it held the old one alone, copying
+    // them otherwise.
+    void reallocate(std::uint32_t capacity);
+    void make_unique();
     void reindex();
 
     Block* head() const { return reinterpret_cast<Block*>(bits_ & ~kTagMask); }
@@ -140,6 +171,9 @@ public:
     // there is none). Never store an empty value through it.
     VtValue* GetMutable(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
+    // The field list of an existing spec, for readers that let it share
+    // an identical list's block (null when there is no spec).
+    SdfFieldList* GetFieldsForEdit(const SdfPath& path);
 
     template <class T>
     T GetAs(const SdfPath& path, const TfToken& field, const T& fallback = T()) const {

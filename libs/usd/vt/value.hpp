@@ -15,6 +15,7 @@
 // when the type is not known.
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <map>
@@ -135,6 +136,26 @@ public:
         return ops_->equals(storage_, other.storage_);
     }
 
+    // Whether both hold the very same value: the same type and the same
+    // bits, which for a value held on the heap means the same block. Equal
+    // values need not be identical (0.0 and -0.0, two arrays built apart),
+    // and identical floats need not be equal (NaN); this is what lets a
+    // holder of values stand in for another without anyone seeing it.
+    bool IsIdenticalTo(const VtValue& other) const {
+        if (!ops_ || !other.ops_) return ops_ == other.ops_;
+        if (ops_ != other.ops_ && ops_->type() != other.ops_->type()) return false;
+        return std::memcmp(storage_, other.storage_, ops_->identity_size) == 0;
+    }
+    // A hash for finding identical values (not equal ones). It mixes the
+    // type's table address, which is one per type in a program; were a
+    // type to have two, identical values would only be missed.
+    std::size_t IdentityHash() const {
+        if (!ops_) return 0;
+        std::uint64_t bits = 0;
+        std::memcpy(&bits, storage_, ops_->identity_size);
+        return std::size_t((bits ^ reinterpret_cast<std::uintptr_t>(ops_)) * 0x9e3779b97f4a7c15ull);
+    }
+
 private:
     static constexpr std::size_t kLocalSize = 8;
     static constexpr std::size_t kLocalAlign = 8;
@@ -168,6 +189,11 @@ private:
         void (*destroy)(unsigned char* storage);
         bool (*equals)(const unsigned char* a, const unsigned char* b);
         long long (*array_size)(const unsigned char* storage);
+        // How many leading bytes of the storage make the value's identity:
+        // the object itself when held inline (a type's padding can only
+        // make identical values look different, never the reverse), the
+        // block's address when held on the heap.
+        std::size_t identity_size;
     };
     template <class T>
     struct OpsFor {
@@ -195,6 +221,7 @@ private:
                 if constexpr (VtIsArray<T>::value) return static_cast<long long>(value(s).size());
                 else return -1;
             },
+            sizeof(Stored),
         };
     };
 
