@@ -1,5 +1,7 @@
 #include "libs/usd/sdf/layer_data.hpp"
 
+#include "libs/usd/sdf/field_names.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -31,19 +33,32 @@ void SdfFieldList::ShareFieldsOf(const SdfFieldList& other) noexcept {
     set_tag(own_tag);
 }
 
-SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity) {
-    std::size_t bytes = sizeof(Block) + capacity * sizeof(value_type) + (capacity > kIndexFrom ? sizeof(Index*) : 0);
-    Block* block = new (::operator new(bytes, std::align_val_t(kBlockAlign))) Block;
-    block->capacity = capacity;
-    if (capacity > kIndexFrom) *reinterpret_cast<Index**>(reinterpret_cast<value_type*>(block + 1) + capacity) = nullptr;
+SdfFieldList::Layout SdfFieldList::layout(std::uint32_t capacity, bool wide) {
+    auto round8 = [](std::size_t n) { return (n + 7) & ~std::size_t(7); };
+    Layout out;
+    out.values = wide ? 16 + capacity * sizeof(TfToken) : round8(sizeof(Block) + capacity * sizeof(std::uint16_t));
+    out.index = out.values + capacity * sizeof(VtValue);
+    out.bytes = out.index + (capacity > kIndexFrom ? sizeof(Index*) : 0);
+    return out;
+}
+
+const TfToken& SdfFieldList::name(std::size_t i) const {
+    return is_wide(head()) ? tokens(head())[i] : SdfFieldNameIds::Name(ids(head())[i]);
+}
+
+SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity, bool wide) {
+    Block* block = new (::operator new(layout(capacity, wide).bytes, std::align_val_t(kBlockAlign))) Block;
+    block->shape = capacity | (wide ? kWide : 0);
+    if (capacity > kIndexFrom) *index_slot(block) = nullptr;
     return block;
 }
 
 void SdfFieldList::release(Block* block) noexcept {
     if (!block || block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
-    auto* fields = reinterpret_cast<value_type*>(block + 1);
-    if (block->capacity > kIndexFrom) delete *reinterpret_cast<Index**>(fields + block->capacity);
-    std::destroy(fields, fields + block->size);
+    const std::uint32_t capacity = capacity_of(block);
+    if (capacity > kIndexFrom) delete *index_slot(block);
+    std::destroy(values(block), values(block) + block->size);
+    if (is_wide(block)) std::destroy(tokens(block), tokens(block) + block->size);
     block->~Block();
     ::operator delete(block, std::align_val_t(kBlockAlign));
 }
@@ -53,66 +68,78 @@ void SdfFieldList::clear() noexcept {
     set_head(nullptr);
 }
 
-void SdfFieldList::reallocate(std::uint32_t capacity) {
+void SdfFieldList::reallocate(std::uint32_t capacity, bool wide) {
     Block* old = head();
-    Block* block = allocate(capacity);
+    if (old) wide = wide || is_wide(old);
+    Block* block = allocate(capacity, wide);
     if (!old) {
         set_head(block);
         return;
     }
-    value_type* from = data();
-    auto* to = reinterpret_cast<value_type*>(block + 1);
+    const std::uint32_t size = old->size;
     // The last holder of the old block takes its fields and index along;
     // a sharer's block is only read.
-    bool alone = old->refs.load(std::memory_order_acquire) == 1;
+    const bool alone = old->refs.load(std::memory_order_acquire) == 1;
     Index* index = nullptr;
-    if (alone) {
-        for (std::uint32_t i = 0; i < old->size; ++i) new (to + i) value_type(std::move(from[i]));
-        index = this->index();
-        if (index) index_slot() = nullptr;
-    } else {
-        std::uint32_t made = 0;
-        try {
-            for (; made < old->size; ++made) new (to + made) value_type(from[made]);
-        } catch (...) {
-            std::destroy(to, to + made);
-            block->size = 0;
-            release(block);
-            throw;
+    VtValue* to = values(block);
+    std::uint32_t made = 0;
+    try {
+        for (; made < size; ++made) {
+            if (alone) new (to + made) VtValue(std::move(values(old)[made]));
+            else new (to + made) VtValue(values(old)[made]);
+            if (!wide) ids(block)[made] = ids(old)[made];
+            else if (is_wide(old)) new (tokens(block) + made) TfToken(tokens(old)[made]);
+            else new (tokens(block) + made) TfToken(SdfFieldNameIds::Name(ids(old)[made]));
         }
+    } catch (...) {
+        block->size = made;
+        release(block);
+        throw;
     }
-    block->size = old->size;
+    block->size = size;
+    if (alone && capacity_of(old) > kIndexFrom) std::swap(index, *index_slot(old));
     release(old);
     set_head(block);
     // A block never shrinks below the one it replaces, so a moved index
     // always has a slot to go to; a copy builds its own.
-    if (index) index_slot() = index;
+    if (index) *index_slot(block) = index;
     else reindex();
 }
 
 void SdfFieldList::make_unique() {
-    if (head() && head()->refs.load(std::memory_order_acquire) != 1) reallocate(head()->capacity);
+    if (head() && head()->refs.load(std::memory_order_acquire) != 1) reallocate(capacity_of(head()), false);
 }
 
 void SdfFieldList::reindex() {
-    if (!head() || head()->capacity <= kIndexFrom) return;
-    delete index_slot();
-    index_slot() = nullptr;
+    if (!head() || capacity_of(head()) <= kIndexFrom) return;
+    Index*& slot = *index_slot(head());
+    delete slot;
+    slot = nullptr;
     if (head()->size <= kIndexFrom) return;
     auto index = std::make_unique<Index>();
     index->reserve(head()->size);
-    for (std::uint32_t i = 0; i < head()->size; ++i) index->emplace(data()[i].first, i);
-    index_slot() = index.release();
+    for (std::uint32_t i = 0; i < head()->size; ++i) index->emplace(name(i), i);
+    slot = index.release();
 }
 
 const VtValue* SdfFieldList::find(const TfToken& name) const {
-    if (!head()) return nullptr;
+    const Block* block = head();
+    if (!block) return nullptr;
     if (Index* index = this->index()) {
         auto it = index->find(name);
-        return it == index->end() ? nullptr : &data()[it->second].second;
+        return it == index->end() ? nullptr : &values(block)[it->second];
     }
-    for (std::uint32_t i = 0; i < head()->size; ++i)
-        if (data()[i].first == name) return &data()[i].second;
+    if (is_wide(block)) {
+        const TfToken* names = tokens(block);
+        for (std::uint32_t i = 0; i < block->size; ++i)
+            if (names[i] == name) return &values(block)[i];
+        return nullptr;
+    }
+    const std::uint16_t id = SdfFieldNameIds::Find(name);
+    if (id == SdfFieldNameIds::kNone) return nullptr;
+    const std::uint16_t* names = ids(block);
+    for (std::uint32_t i = 0; i < block->size; ++i)
+        if (names[i] == id) return &values(block)[i];
     return nullptr;
 }
 
@@ -123,30 +150,43 @@ VtValue* SdfFieldList::find(const TfToken& name) {
 }
 
 void SdfFieldList::append(TfToken name, VtValue value) {
-    std::uint32_t size = std::uint32_t(this->size());
-    if (!head() || size == head()->capacity) {
+    const std::uint32_t size = std::uint32_t(this->size());
+    const std::uint16_t id = SdfFieldNameIds::Find(name);
+    const bool needs_wide = id == SdfFieldNameIds::kNone && (!head() || !is_wide(head()));
+    if (!head() || size == capacity_of(head())) {
         // Most specs have one to five fields: the first steps leave no
         // slack for the usual counts, larger lists grow by half.
-        reallocate(size < 3 ? size + 1 : size + size / 2 + 1);
+        reallocate(size < 3 ? size + 1 : size + size / 2 + 1, needs_wide);
+    } else if (needs_wide) {
+        reallocate(capacity_of(head()), true);
     } else {
         make_unique();
     }
-    new (data() + size) value_type(std::move(name), std::move(value));
-    ++head()->size;
-    if (Index* index = this->index()) index->emplace(data()[size].first, size);
-    else if (head()->size > kIndexFrom) reindex();
+    Block* block = head();
+    new (values(block) + size) VtValue(std::move(value));
+    if (is_wide(block)) new (tokens(block) + size) TfToken(std::move(name));
+    else ids(block)[size] = id;
+    ++block->size;
+    if (Index* index = this->index()) index->emplace(this->name(size), size);
+    else if (block->size > kIndexFrom) reindex();
 }
 
 bool SdfFieldList::erase(const TfToken& name) {
-    if (!find(name)) return false;
-    value_type* fields = data();
-    std::uint32_t size = head()->size;
-    std::uint32_t at = 0;
-    while (!(fields[at].first == name)) ++at;
-    std::move(fields + at + 1, fields + size, fields + at);
-    std::destroy_at(fields + size - 1);
-    --head()->size;
-    if (head()->size == 0) clear();
+    VtValue* found = find(name);
+    if (!found) return false;
+    Block* block = head();
+    const std::uint32_t size = block->size;
+    const std::uint32_t at = std::uint32_t(found - values(block));
+    std::move(values(block) + at + 1, values(block) + size, values(block) + at);
+    std::destroy_at(values(block) + size - 1);
+    if (is_wide(block)) {
+        std::move(tokens(block) + at + 1, tokens(block) + size, tokens(block) + at);
+        std::destroy_at(tokens(block) + size - 1);
+    } else {
+        std::copy(ids(block) + at + 1, ids(block) + size, ids(block) + at);
+    }
+    --block->size;
+    if (block->size == 0) clear();
     else reindex();
     return true;
 }
@@ -155,8 +195,9 @@ bool SdfFieldList::IsIdenticalTo(const SdfFieldList& other) const {
     if (head() == other.head()) return true;
     if (size() != other.size()) return false;
     for (std::size_t i = 0; i < size(); ++i) {
-        const auto& [name, value] = (*this)[i];
-        if (!(name == other[i].first) || !value.IsIdenticalTo(other[i].second)) return false;
+        const auto [name, value] = (*this)[i];
+        const auto [other_name, other_value] = other[i];
+        if (!(name == other_name) || !value.IsIdenticalTo(other_value)) return false;
     }
     return true;
 }

@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -27,11 +28,13 @@
 namespace tovel::usd {
 
 // The fields of one spec in authored order (it is what writers reproduce),
-// in one heap block holding a reference count, the count of fields, the
-// capacity and the fields; an empty list holds no block. Lookups are linear
-// over a handful of fields; once there are more than kIndexFrom, a name
-// index keeps a file that gives one spec any number of fields from costing
-// their square.
+// in one heap block: a reference count, the count of fields, the capacity,
+// the names, then the values; an empty list holds no block. Names with an
+// id (SdfFieldNameIds: the names layers use all the time) take two bytes;
+// a list holding any other name keeps full tokens instead. Lookups are
+// linear over a handful of fields; once there are more than kIndexFrom, a
+// name index keeps a file that gives one spec any number of fields from
+// costing their square.
 //
 // Copies share the block (copy on write): many specs of a layer carry the
 // very same fields (every xformOpOrder attribute, every relationship of a
@@ -49,8 +52,37 @@ namespace tovel::usd {
 // may carry different tags.
 class SdfFieldList {
 public:
-    using value_type = std::pair<TfToken, VtValue>;
+    // A field as iteration and indexing show it: the name and the value,
+    // both living in the list's block (or the name table).
+    using value_type = std::pair<const TfToken&, const VtValue&>;
+    using reference = value_type;
     static constexpr std::size_t kIndexFrom = 16;
+
+    class const_iterator {
+    public:
+        using value_type = SdfFieldList::value_type;
+        using reference = value_type;
+        using difference_type = std::ptrdiff_t;
+        using iterator_category = std::forward_iterator_tag;
+        const_iterator() = default;
+        reference operator*() const { return (*list_)[index_]; }
+        const_iterator& operator++() {
+            ++index_;
+            return *this;
+        }
+        const_iterator operator++(int) {
+            const_iterator old = *this;
+            ++index_;
+            return old;
+        }
+        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
+
+    private:
+        friend class SdfFieldList;
+        const_iterator(const SdfFieldList* list, std::size_t index) : list_(list), index_(index) {}
+        const SdfFieldList* list_ = nullptr;
+        std::size_t index_ = 0;
+    };
 
     SdfFieldList() = default;
     SdfFieldList(const SdfFieldList& other) noexcept;
@@ -61,9 +93,9 @@ public:
 
     std::size_t size() const { return head() ? head()->size : 0; }
     bool empty() const { return size() == 0; }
-    const value_type* begin() const { return data(); }
-    const value_type* end() const { return data() + size(); }
-    const value_type& operator[](std::size_t i) const { return data()[i]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    reference operator[](std::size_t i) const { return {name(i), values()[i]}; }
 
     const VtValue* find(const TfToken& name) const;
     // The field's value to change in place; the list stops sharing its
@@ -93,33 +125,51 @@ private:
     static constexpr std::uintptr_t kTagMask = (std::uintptr_t(1) << kTagBits) - 1;
     static constexpr std::size_t kBlockAlign = std::size_t(1) << kTagBits;
     using Index = std::unordered_map<TfToken, std::uint32_t, TfTokenHash>;
-    // The fields follow the header; a block with room for more than
+    // The names follow the header (two-byte ids right after it, or tokens
+    // from the next eight-byte boundary when the list is wide), then the
+    // values from an eight-byte boundary; a block with room for more than
     // kIndexFrom fields also has a slot for the index after them. Only a
     // block held by one list changes; a shared one (and its index) stays
     // as it is until its last holder lets go.
     struct Block {
         std::atomic<std::uint32_t> refs{1};
         std::uint32_t size = 0;
-        std::uint32_t capacity = 0;
-        std::uint32_t unused = 0;
+        std::uint32_t shape = 0;  // the capacity, and kWide
     };
-    static_assert(sizeof(Block) % alignof(value_type) == 0);
-
-    value_type* data() const { return head() ? reinterpret_cast<value_type*>(head() + 1) : nullptr; }
-    // The index slot of a block with room for more than kIndexFrom fields.
-    Index*& index_slot() const { return *reinterpret_cast<Index**>(data() + head()->capacity); }
-    Index* index() const { return head() && head()->capacity > kIndexFrom ? index_slot() : nullptr; }
-    static Block* allocate(std::uint32_t capacity);
-    static void release(Block* block) noexcept;
-    // Gives the list a block of `capacity` (at least its count) held by it
-    // alone, moving the fields when it held the old one alone, copying
-    // them otherwise.
-    void reallocate(std::uint32_t capacity);
-    void make_unique();
-    void reindex();
+    static constexpr std::uint32_t kWide = std::uint32_t(1) << 31;
+    struct Layout {
+        std::size_t values;  // offset of the values
+        std::size_t index;   // offset of the index slot
+        std::size_t bytes;   // the whole block
+    };
+    static Layout layout(std::uint32_t capacity, bool wide);
 
     Block* head() const { return reinterpret_cast<Block*>(bits_ & ~kTagMask); }
     void set_head(Block* block) { bits_ = reinterpret_cast<std::uintptr_t>(block) | (bits_ & kTagMask); }
+    static std::uint32_t capacity_of(const Block* block) { return block->shape & ~kWide; }
+    static bool is_wide(const Block* block) { return block->shape & kWide; }
+    static unsigned char* bytes(const Block* block) {
+        return reinterpret_cast<unsigned char*>(const_cast<Block*>(block));
+    }
+    static std::uint16_t* ids(const Block* block) { return reinterpret_cast<std::uint16_t*>(bytes(block) + sizeof(Block)); }
+    static TfToken* tokens(const Block* block) { return reinterpret_cast<TfToken*>(bytes(block) + 16); }
+    static VtValue* values(const Block* block) {
+        return reinterpret_cast<VtValue*>(bytes(block) + layout(capacity_of(block), is_wide(block)).values);
+    }
+    static Index** index_slot(const Block* block) {
+        return reinterpret_cast<Index**>(bytes(block) + layout(capacity_of(block), is_wide(block)).index);
+    }
+    VtValue* values() const { return values(head()); }
+    const TfToken& name(std::size_t i) const;
+    Index* index() const { return head() && capacity_of(head()) > kIndexFrom ? *index_slot(head()) : nullptr; }
+    static Block* allocate(std::uint32_t capacity, bool wide);
+    static void release(Block* block) noexcept;
+    // Gives the list a block of `capacity` (at least its count) held by it
+    // alone, moving the fields when it held the old one alone, copying
+    // them otherwise; `wide` only ever turns a list wide.
+    void reallocate(std::uint32_t capacity, bool wide);
+    void make_unique();
+    void reindex();
 
     // The block's address, with the tag in its low bits (blocks are
     // allocated aligned to kBlockAlign, so those bits are free).

@@ -111,7 +111,7 @@ TEST(SdfFieldListSharer, CrateSpecsShareTheirFieldSets) {
     // Groups of specs holding one block.
     std::map<const void*, std::vector<SdfPath>> groups;
     for (const auto& entry : data.specs())
-        if (!entry.spec.fields.empty()) groups[&entry.spec.fields[0]].push_back(entry.path);
+        if (!entry.spec.fields.empty()) groups[&entry.spec.fields[0].second].push_back(entry.path);
     std::size_t shared = 0;
     for (const auto& [block, paths] : groups) {
         if (paths.size() < 2) continue;

@@ -18,6 +18,8 @@
 #include <vector>
 
 #include "libs/usd/sdf/field_list_sharer.hpp"
+#include "libs/usd/sdf/field_names.hpp"
+#include "libs/usd/sdf/schema.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -240,6 +242,95 @@ TEST(SdfFieldList, OnlyIdenticalListsShare) {
     ab.append(field(0), VtValue(1)), ab.append(field(1), VtValue(2));
     ba.append(field(1), VtValue(2)), ba.append(field(0), VtValue(1));
     EXPECT_FALSE(ab.IsIdenticalTo(ba));
+}
+
+// Names layers use all the time are kept as small ids; any other name
+// turns the list to full tokens. Either way the list shows the same names
+// in the same order through every change, also when the change comes to a
+// list sharing its block.
+TEST(SdfFieldList, NamesWithAndWithoutIdsMix) {
+    const TfToken type_name = SdfFieldKeys().TypeName, fallback = SdfFieldKeys().Default;
+    const TfToken custom_a("customMetadataA"), custom_b("customMetadataB");
+    ASSERT_NE(SdfFieldNameIds::Find(type_name), SdfFieldNameIds::kNone);
+    ASSERT_EQ(SdfFieldNameIds::Find(custom_a), SdfFieldNameIds::kNone);
+    struct Case {
+        const char* what;
+        std::vector<TfToken> names;
+    };
+    std::vector<TfToken> many_known, many_mixed;
+    const SdfFieldKeysType& keys = SdfFieldKeys();
+    for (const TfToken* key : {&keys.Active, &keys.ApiSchemas, &keys.AssetInfo, &keys.Comment, &keys.Custom,
+                               &keys.CustomData, &keys.Default, &keys.DisplayGroup, &keys.DisplayName,
+                               &keys.Documentation, &keys.Hidden, &keys.Instanceable, &keys.Kind, &keys.Payload,
+                               &keys.References, &keys.Specifier, &keys.TypeName, &keys.Variability,
+                               &keys.TimeSamples, &keys.TargetPaths})
+        many_known.push_back(*key);
+    many_mixed = many_known;
+    many_mixed.insert(many_mixed.begin() + 7, custom_a);
+    const Case cases[] = {
+        {"ids only", {type_name, fallback}},
+        {"a name without an id first", {custom_a, type_name, fallback}},
+        {"a name without an id last", {type_name, fallback, custom_a}},
+        {"only names without ids", {custom_a, custom_b}},
+        {"ids past the index", many_known},
+        {"mixed past the index", many_mixed},
+    };
+    for (const Case& c : cases) {
+        for (bool shared : {false, true}) {
+            SCOPED_TRACE(std::string(c.what) + (shared ? ", shared while built" : ""));
+            SdfFieldList list;
+            list.set_tag(3);
+            std::vector<SdfFieldList> sharers;
+            std::vector<std::string> expected;
+            for (std::size_t i = 0; i < c.names.size(); ++i) {
+                if (shared) sharers.push_back(list);
+                list.append(c.names[i], VtValue(int(i)));
+                expected.push_back(c.names[i].GetString());
+            }
+            std::vector<std::string> names;
+            for (const auto& [name, value] : list) names.push_back(name.GetString());
+            EXPECT_EQ(names, expected);
+            for (std::size_t i = 0; i < c.names.size(); ++i) {
+                const VtValue* value = list.find(c.names[i]);
+                ASSERT_TRUE(value) << i;
+                EXPECT_EQ(value->Get<int>(), int(i));
+            }
+            EXPECT_FALSE(list.find(TfToken("absentName")));
+            EXPECT_FALSE(std::as_const(list).find(keys.Relocates));
+            // Every earlier state is intact.
+            for (std::size_t n = 0; n < sharers.size(); ++n) {
+                ASSERT_EQ(sharers[n].size(), n);
+                for (std::size_t i = 0; i < n; ++i) EXPECT_EQ(sharers[n][i].first, c.names[i]);
+            }
+            // Erasing from the front keeps the rest in order.
+            while (!list.empty()) {
+                TfToken first = list[0].first;
+                EXPECT_TRUE(list.erase(first));
+                expected.erase(expected.begin());
+                names.clear();
+                for (const auto& [name, value] : list) names.push_back(name.GetString());
+                EXPECT_EQ(names, expected);
+            }
+            EXPECT_EQ(list.tag(), 3u);
+        }
+    }
+}
+
+// Input chooses field names: a spec with a great many names no table
+// knows costs no square, and the names go with their last user.
+TEST(SdfFieldList, ManyNamesWithoutIdsAreFreedWithTheList) {
+    const std::size_t before = TfToken::InternedCount();
+    {
+        SdfFieldList list;
+        for (int i = 0; i < 50000; ++i) list.append(TfToken("unknownField" + std::to_string(i)), VtValue(i));
+        SdfFieldList copy = list;
+        copy.append(SdfFieldKeys().TypeName, VtValue(TfToken("int")));
+        EXPECT_EQ(list.find(TfToken("unknownField31337"))->Get<int>(), 31337);
+        EXPECT_EQ(copy.size(), 50001u);
+        EXPECT_FALSE(list.find(SdfFieldKeys().TypeName));
+        EXPECT_GE(TfToken::InternedCount(), before + 50000);
+    }
+    EXPECT_EQ(TfToken::InternedCount(), before);
 }
 
 }  // namespace
