@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cstring>
 #include <stdexcept>
-#include <unordered_map>
 
+#include "libs/usd/sdf/field_list_sharer.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
@@ -378,6 +378,7 @@ private:
         // them (values are immutable; copies share their block).
         std::vector<VtValue> unpacked(fields_.size());
         std::vector<bool> have_unpacked(fields_.size());
+        SdfFieldListSharer sharer;
         for (std::uint64_t i = 0; i < count; ++i) {
             if (path_indexes[i] >= paths_.size() || paths_[path_indexes[i]].IsEmpty())
                 fail("corrupt crate file (spec path out of range)");
@@ -390,19 +391,6 @@ private:
                             spec_type == SdfSpecType::Variant || spec_type == SdfSpecType::VariantSet;
             if (modelled) out.CreateSpec(path, spec_type);
             std::size_t at_field = fieldset_indexes[i];
-            // Specs of one type listing one field set get the same fields:
-            // the first one's list stands for the rest (copy on write keeps
-            // later edits apart). Only a spec with no fields yet takes it
-            // over, so a path the file lists twice still gets both sets.
-            SdfFieldList* fields = modelled ? out.GetFieldsForEdit(path) : nullptr;
-            bool fresh = fields && fields->empty();
-            if (fresh) {
-                auto first = first_lists_.find(at_field);
-                if (first != first_lists_.end() && first->second.type == spec_type) {
-                    fields->ShareFieldsOf(first->second.fields);
-                    continue;
-                }
-            }
             for (;; ++at_field) {
                 if (at_field >= fieldsets_.size()) fail("corrupt crate file (field set out of range)");
                 std::uint32_t field_index = fieldsets_[at_field];
@@ -425,13 +413,11 @@ private:
                 if (is_fallback(spec_type, field, value)) continue;
                 out.Set(path, field, std::move(value));
             }
-            if (fresh) {
-                // Setting fields of an existing spec moves no entry, so
-                // `fields` still points at this spec's list.
-                if (!fields->empty()) first_lists_.try_emplace(fieldset_indexes[i], FirstList{spec_type, *fields});
-            }
+            // Specs listing one field set hold the very same values (each
+            // field is unpacked once), so their lists can share a block.
+            if (modelled)
+                if (SdfFieldList* fields = out.GetFieldsForEdit(path)) sharer.Share(*fields);
         }
-        first_lists_.clear();
     }
 
     // Writers differ in whether they store these; the layer keeps only
@@ -852,13 +838,6 @@ private:
     std::vector<std::uint32_t> strings_;
     std::vector<std::pair<std::uint32_t, ValueRep>> fields_;
     std::vector<std::uint32_t> fieldsets_;
-    // While specs are read: by field set start, the list of the first spec
-    // that listed it, and that spec's type.
-    struct FirstList {
-        SdfSpecType type = SdfSpecType::Unknown;
-        SdfFieldList fields;
-    };
-    std::unordered_map<std::size_t, FirstList> first_lists_;
     std::vector<SdfPath> paths_;
     std::uint64_t declared_paths_ = 0;
 };

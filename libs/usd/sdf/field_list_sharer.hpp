@@ -35,7 +35,11 @@ public:
     void Share(SdfFieldList& list);
 
 private:
-    std::vector<SdfFieldList> slots_;
+    struct Slot {
+        std::size_t hash = 0;
+        SdfFieldList list;
+    };
+    std::vector<Slot> slots_;
 };
 
 }  // namespace tovel::usd

@@ -33,15 +33,6 @@ void SdfFieldList::ShareFieldsOf(const SdfFieldList& other) noexcept {
     set_tag(own_tag);
 }
 
-SdfFieldList::Layout SdfFieldList::layout(std::uint32_t capacity, bool wide) {
-    auto round8 = [](std::size_t n) { return (n + 7) & ~std::size_t(7); };
-    Layout out;
-    out.values = wide ? 16 + capacity * sizeof(TfToken) : round8(sizeof(Block) + capacity * sizeof(std::uint16_t));
-    out.index = out.values + capacity * sizeof(VtValue);
-    out.bytes = out.index + (capacity > kIndexFrom ? sizeof(Index*) : 0);
-    return out;
-}
-
 const TfToken& SdfFieldList::name(std::size_t i) const {
     return is_wide(head()) ? tokens(head())[i] : SdfFieldNameIds::Name(ids(head())[i]);
 }
@@ -54,7 +45,10 @@ SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity, bool wide) {
 }
 
 void SdfFieldList::release(Block* block) noexcept {
-    if (!block || block->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+    if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(block);
+}
+
+void SdfFieldList::destroy(Block* block) noexcept {
     const std::uint32_t capacity = capacity_of(block);
     if (capacity > kIndexFrom) delete *index_slot(block);
     std::destroy(values(block), values(block) + block->size);
@@ -98,7 +92,9 @@ void SdfFieldList::reallocate(std::uint32_t capacity, bool wide) {
     }
     block->size = size;
     if (alone && capacity_of(old) > kIndexFrom) std::swap(index, *index_slot(old));
-    release(old);
+    // Held by this list alone, nobody else can take the old block up again.
+    if (alone) destroy(old);
+    else release(old);
     set_head(block);
     // A block never shrinks below the one it replaces, so a moved index
     // always has a slot to go to; a copy builds its own.
@@ -192,12 +188,16 @@ bool SdfFieldList::erase(const TfToken& name) {
 }
 
 bool SdfFieldList::IsIdenticalTo(const SdfFieldList& other) const {
-    if (head() == other.head()) return true;
-    if (size() != other.size()) return false;
-    for (std::size_t i = 0; i < size(); ++i) {
-        const auto [name, value] = (*this)[i];
-        const auto [other_name, other_value] = other[i];
-        if (!(name == other_name) || !value.IsIdenticalTo(other_value)) return false;
+    const Block* a = head();
+    const Block* b = other.head();
+    if (a == b) return true;
+    if (!a || !b || a->size != b->size) return false;
+    const bool both_ids = !is_wide(a) && !is_wide(b);
+    const VtValue* a_values = values(a);
+    const VtValue* b_values = values(b);
+    for (std::uint32_t i = 0; i < a->size; ++i) {
+        bool same_name = both_ids ? ids(a)[i] == ids(b)[i] : name(i) == other.name(i);
+        if (!same_name || !a_values[i].IsIdenticalTo(b_values[i])) return false;
     }
     return true;
 }

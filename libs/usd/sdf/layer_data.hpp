@@ -15,6 +15,7 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
+#include <type_traits>
 #include <memory>
 #include <unordered_map>
 #include <utility>
@@ -26,6 +27,40 @@
 #include "libs/usd/vt/value.hpp"
 
 namespace tovel::usd {
+
+// A forward iterator over the items of a store that finds them by number
+// (`owner->item(i)`): a layer's specs, a list's fields.
+template <class Owner, class Reference>
+class SdfIndexIterator {
+public:
+    using value_type = std::remove_cvref_t<Reference>;
+    using reference = Reference;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+    SdfIndexIterator() = default;
+    Reference operator*() const { return owner_->item(index_); }
+    auto operator->() const
+        requires std::is_reference_v<Reference>
+    {
+        return &owner_->item(index_);
+    }
+    SdfIndexIterator& operator++() {
+        ++index_;
+        return *this;
+    }
+    SdfIndexIterator operator++(int) {
+        SdfIndexIterator old = *this;
+        ++index_;
+        return old;
+    }
+    bool operator==(const SdfIndexIterator& other) const { return index_ == other.index_; }
+
+private:
+    friend Owner;
+    SdfIndexIterator(const Owner* owner, std::size_t index) : owner_(owner), index_(index) {}
+    const Owner* owner_ = nullptr;
+    std::size_t index_ = 0;
+};
 
 // The fields of one spec in authored order (it is what writers reproduce),
 // in one heap block: a reference count, the count of fields, the capacity,
@@ -58,31 +93,7 @@ public:
     using reference = value_type;
     static constexpr std::size_t kIndexFrom = 16;
 
-    class const_iterator {
-    public:
-        using value_type = SdfFieldList::value_type;
-        using reference = value_type;
-        using difference_type = std::ptrdiff_t;
-        using iterator_category = std::forward_iterator_tag;
-        const_iterator() = default;
-        reference operator*() const { return (*list_)[index_]; }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator old = *this;
-            ++index_;
-            return old;
-        }
-        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
-
-    private:
-        friend class SdfFieldList;
-        const_iterator(const SdfFieldList* list, std::size_t index) : list_(list), index_(index) {}
-        const SdfFieldList* list_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = SdfIndexIterator<SdfFieldList, value_type>;
 
     SdfFieldList() = default;
     SdfFieldList(const SdfFieldList& other) noexcept;
@@ -95,7 +106,7 @@ public:
     bool empty() const { return size() == 0; }
     const_iterator begin() const { return {this, 0}; }
     const_iterator end() const { return {this, size()}; }
-    reference operator[](std::size_t i) const { return {name(i), values()[i]}; }
+    reference operator[](std::size_t i) const { return item(i); }
 
     const VtValue* find(const TfToken& name) const;
     // The field's value to change in place; the list stops sharing its
@@ -142,7 +153,14 @@ private:
         std::size_t index;   // offset of the index slot
         std::size_t bytes;   // the whole block
     };
-    static Layout layout(std::uint32_t capacity, bool wide);
+    static Layout layout(std::uint32_t capacity, bool wide) {
+        auto round8 = [](std::size_t n) { return (n + 7) & ~std::size_t(7); };
+        Layout out;
+        out.values = wide ? 16 + capacity * sizeof(TfToken) : round8(sizeof(Block) + capacity * sizeof(std::uint16_t));
+        out.index = out.values + capacity * sizeof(VtValue);
+        out.bytes = out.index + (capacity > kIndexFrom ? sizeof(Index*) : 0);
+        return out;
+    }
 
     Block* head() const { return reinterpret_cast<Block*>(bits_ & ~kTagMask); }
     void set_head(Block* block) { bits_ = reinterpret_cast<std::uintptr_t>(block) | (bits_ & kTagMask); }
@@ -161,9 +179,13 @@ private:
     }
     VtValue* values() const { return values(head()); }
     const TfToken& name(std::size_t i) const;
+    friend const_iterator;
+    reference item(std::size_t i) const { return {name(i), values()[i]}; }
     Index* index() const { return head() && capacity_of(head()) > kIndexFrom ? *index_slot(head()) : nullptr; }
     static Block* allocate(std::uint32_t capacity, bool wide);
     static void release(Block* block) noexcept;
+    // Frees a block no list holds any more.
+    static void destroy(Block* block) noexcept;
     // Gives the list a block of `capacity` (at least its count) held by it
     // alone, moving the fields when it held the old one alone, copying
     // them otherwise; `wide` only ever turns a list wide.
@@ -237,31 +259,7 @@ public:
     // Every spec, as entries with `path` and `spec`. The order is the
     // store's own: stable while no spec is erased, and the same for the
     // same edits, but neither sorted nor the order of creation.
-    class const_iterator {
-    public:
-        using value_type = Entry;
-        using reference = const Entry&;
-        using difference_type = std::ptrdiff_t;
-        const_iterator() = default;
-        const Entry& operator*() const { return data_->entry(index_); }
-        const Entry* operator->() const { return &data_->entry(index_); }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator old = *this;
-            ++index_;
-            return old;
-        }
-        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
-
-    private:
-        friend class SdfLayerData;
-        const_iterator(const SdfLayerData* data, std::size_t index) : data_(data), index_(index) {}
-        const SdfLayerData* data_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = SdfIndexIterator<SdfLayerData, const Entry&>;
     class SpecRange {
     public:
         const_iterator begin() const { return {data_, 0}; }
@@ -281,6 +279,8 @@ private:
     static constexpr std::uint32_t kNoEntry = 0;
 
     Entry& entry(std::size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    friend const_iterator;
+    const Entry& item(std::size_t i) const { return entry(i); }
     // The slot holding `path`'s entry, or the empty slot where it would go.
     std::size_t find_slot(const SdfPath& path) const;
     std::size_t home_slot(const SdfPath& path) const;

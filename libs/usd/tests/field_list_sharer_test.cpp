@@ -1,5 +1,6 @@
-// Readers let specs with identical fields share one block: the text reader
-// through SdfFieldListSharer, the crate reader by the file's field sets.
+// Readers let specs with identical fields share one block through
+// SdfFieldListSharer: text specs as each is complete, crate specs (whose
+// field sets list values unpacked once) after their field set is read.
 // Sharing never changes what a spec holds, also once one of the sharers is
 // edited, and values that are equal but not identical (0 and -0) stay apart.
 
@@ -100,8 +101,8 @@ TEST(SdfFieldListSharer, StaysBoundedAndKeepsSharing) {
     EXPECT_TRUE(last.SharesFieldsWith(first));
 }
 
-// Crate specs listing one field set share the first one's block; an edit
-// of one reaches none of the others.
+// Crate specs listing one field set share one block; an edit of one
+// reaches none of the others.
 TEST(SdfFieldListSharer, CrateSpecsShareTheirFieldSets) {
     TOVEL_REQUIRE_CORPUS_FILE("bench/prims50k.usdc");
     std::ifstream in(test::corpus_dir() / "bench/prims50k.usdc", std::ios::binary);
