@@ -3,11 +3,11 @@
 // VtDictionary: string keys to values, ordered by key (the order the text
 // format writes them in), with the lookup and update calls of a std::map.
 //
-// The entries sit sorted in one shared array (a VtArray, so copies share it
-// and a change copies it first): a layer may hold a small dictionary per
-// prim, and a node per entry plus a tree header cost several times the
-// entries themselves. Unlike a map's, iterators and references to entries
-// do not survive adding or erasing a key.
+// The entries sit sorted in one counted block with its header (copies share
+// it and a change copies it first): a layer may hold a small dictionary per
+// prim, and a node per entry plus a tree header, or an array object apart
+// from its items, cost several times the entries themselves. Unlike a map's,
+// iterators and references to entries do not survive adding or erasing a key.
 //
 // Adding keys one at a time in ascending order costs one append each; in
 // other orders each costs a move of the entries after it. Readers that may
@@ -15,6 +15,10 @@
 // (the constructor from a vector sorts once).
 
 #include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <cstddef>
 #include <initializer_list>
 #include <stdexcept>
@@ -33,8 +37,8 @@ public:
     using mapped_type = VtValue;
     using value_type = std::pair<std::string, VtValue>;
     using size_type = std::size_t;
-    using iterator = typename std::vector<value_type>::iterator;
-    using const_iterator = typename std::vector<value_type>::const_iterator;
+    using iterator = value_type*;
+    using const_iterator = const value_type*;
 
     VtDictionary() = default;
     VtDictionary(std::initializer_list<value_type> entries) : VtDictionary(std::vector<value_type>(entries)) {}
@@ -84,9 +88,7 @@ public:
         auto at = lower(key);
         if (at != cend() && at->first == key) return {own(at), false};
         std::size_t index = std::size_t(at - cbegin());
-        auto added = entries_.insert(entries_.begin() + std::ptrdiff_t(index),
-                                     value_type(std::move(key), VtValue(std::forward<Args>(args)...)));
-        return {added, true};
+        return {entries_.insert(index, value_type(std::move(key), VtValue(std::forward<Args>(args)...))), true};
     }
     template <class V>
     std::pair<iterator, bool> emplace(std::string key, V&& value) {
@@ -108,20 +110,18 @@ public:
     }
 
     size_type erase(std::string_view key) {
-        auto at = find(key);
-        if (at == end()) return 0;
-        entries_.erase(at);
+        auto at = std::as_const(*this).find(key);
+        if (at == cend()) return 0;
+        entries_.erase(std::size_t(at - cbegin()));
         return 1;
     }
-    iterator erase(const_iterator at) {
-        std::size_t index = std::size_t(at - cbegin());
-        return entries_.erase(entries_.begin() + std::ptrdiff_t(index));
-    }
-    iterator erase(iterator at) { return entries_.erase(at); }
+    iterator erase(const_iterator at) { return entries_.erase(std::size_t(at - cbegin())); }
 
     void swap(VtDictionary& other) noexcept { entries_.swap(other.entries_); }
     friend void swap(VtDictionary& a, VtDictionary& b) noexcept { a.swap(b); }
-    friend bool operator==(const VtDictionary& a, const VtDictionary& b) { return a.entries_ == b.entries_; }
+    friend bool operator==(const VtDictionary& a, const VtDictionary& b) {
+        return std::equal(a.cbegin(), a.cend(), b.cbegin(), b.cend());
+    }
 
 private:
     const_iterator lower(std::string_view key) const {
@@ -135,8 +135,137 @@ private:
         return entries_.begin() + index;
     }
 
-    VtArray<value_type> entries_;
+    // The sorted entries: one block {count, size, capacity, entries}, or
+    // none when empty. Only a block held by one dictionary changes.
+    class Entries {
+    public:
+        Entries() noexcept = default;
+        explicit Entries(std::vector<value_type>&& items);
+        Entries(const Entries& other) noexcept : rep_(other.rep_) {
+            if (rep_) rep_->refs.fetch_add(1, std::memory_order_relaxed);
+        }
+        Entries(Entries&& other) noexcept : rep_(std::exchange(other.rep_, nullptr)) {}
+        Entries& operator=(Entries other) noexcept {
+            swap(other);
+            return *this;
+        }
+        ~Entries() { release(rep_); }
+
+        std::size_t size() const noexcept { return rep_ ? rep_->size : 0; }
+        bool empty() const noexcept { return size() == 0; }
+        void clear() noexcept { release(std::exchange(rep_, nullptr)); }
+        const value_type* cbegin() const noexcept { return rep_ ? rep_->items() : nullptr; }
+        const value_type* cend() const noexcept { return cbegin() + size(); }
+        value_type* begin() {
+            own();
+            return rep_ ? rep_->items() : nullptr;
+        }
+        value_type* end() { return begin() + size(); }
+        value_type* insert(std::size_t index, value_type&& entry);
+        value_type* erase(std::size_t index);
+        void swap(Entries& other) noexcept { std::swap(rep_, other.rep_); }
+
+    private:
+        struct Rep {
+            std::atomic<std::uint32_t> refs{1};
+            std::uint32_t size = 0;
+            std::uint32_t capacity = 0;
+            std::uint32_t unused = 0;
+            value_type* items() { return reinterpret_cast<value_type*>(this + 1); }
+        };
+        static_assert(sizeof(Rep) % alignof(value_type) == 0, "the entries follow the header");
+        static Rep* allocate(std::uint32_t capacity) {
+            void* room = ::operator new(sizeof(Rep) + std::size_t(capacity) * sizeof(value_type));
+            Rep* rep = new (room) Rep;
+            rep->capacity = capacity;
+            return rep;
+        }
+        static void release(Rep* rep) noexcept {
+            if (!rep || rep->refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+            std::destroy(rep->items(), rep->items() + rep->size);
+            rep->~Rep();
+            ::operator delete(rep);
+        }
+        // Moves (held alone) or copies the entries into a block of
+        // `capacity`, leaving a gap of one at `gap` (or none when gap is
+        // past the end).
+        void reallocate(std::uint32_t capacity, std::size_t gap);
+        void own() {
+            if (rep_ && rep_->refs.load(std::memory_order_acquire) != 1) reallocate(rep_->capacity, std::size_t(-1));
+        }
+
+        Rep* rep_ = nullptr;
+    };
+
+    Entries entries_;
 };
+
+inline VtDictionary::Entries::Entries(std::vector<value_type>&& items) {
+    if (items.empty()) return;
+    rep_ = allocate(std::uint32_t(items.size()));
+    for (auto& item : items) {
+        new (rep_->items() + rep_->size) value_type(std::move(item));
+        ++rep_->size;
+    }
+}
+
+inline void VtDictionary::Entries::reallocate(std::uint32_t capacity, std::size_t gap) {
+    Rep* old = rep_;
+    Rep* rep = allocate(capacity);
+    const std::size_t size = old ? old->size : 0;
+    const bool alone = old && old->refs.load(std::memory_order_acquire) == 1;
+    std::size_t made = 0;
+    try {
+        for (; made < size; ++made) {
+            value_type* to = rep->items() + made + (made >= gap ? 1 : 0);
+            if (alone) new (to) value_type(std::move(old->items()[made]));
+            else new (to) value_type(old->items()[made]);
+        }
+    } catch (...) {
+        // Entries before the gap sit at their index, later ones one past.
+        std::destroy(rep->items(), rep->items() + std::min(made, gap));
+        if (made > gap) std::destroy(rep->items() + gap + 1, rep->items() + made + 1);
+        rep->~Rep();
+        ::operator delete(rep);
+        throw;
+    }
+    // The gap is filled by the caller, which then counts it.
+    rep->size = std::uint32_t(size);
+    release(old);
+    rep_ = rep;
+}
+
+inline VtDictionary::value_type* VtDictionary::Entries::insert(std::size_t index, value_type&& entry) {
+    const std::size_t size = this->size();
+    const bool shared = rep_ && rep_->refs.load(std::memory_order_acquire) != 1;
+    if (!rep_ || shared || size == rep_->capacity) {
+        std::uint32_t capacity = rep_ ? rep_->capacity : 0;
+        if (size == capacity) capacity = std::uint32_t(size < 4 ? size + 1 : size + size / 2);
+        reallocate(capacity, index);
+        new (rep_->items() + index) value_type(std::move(entry));
+        ++rep_->size;
+        return rep_->items() + index;
+    }
+    value_type* items = rep_->items();
+    if (index == size) {
+        new (items + size) value_type(std::move(entry));
+    } else {
+        new (items + size) value_type(std::move(items[size - 1]));
+        std::move_backward(items + index, items + size - 1, items + size);
+        items[index] = std::move(entry);
+    }
+    ++rep_->size;
+    return items + index;
+}
+
+inline VtDictionary::value_type* VtDictionary::Entries::erase(std::size_t index) {
+    own();
+    value_type* items = rep_->items();
+    std::move(items + index + 1, items + rep_->size, items + index);
+    std::destroy_at(items + rep_->size - 1);
+    --rep_->size;
+    return items + index;
+}
 
 inline VtDictionary::VtDictionary(std::vector<value_type> entries) {
     std::stable_sort(entries.begin(), entries.end(),
@@ -150,7 +279,7 @@ inline VtDictionary::VtDictionary(std::vector<value_type> entries) {
         it = run_end;
     }
     entries.erase(out, entries.end());
-    entries_ = VtArray<value_type>(std::move(entries));
+    entries_ = Entries(std::move(entries));
 }
 
 }  // namespace tovel::usd
