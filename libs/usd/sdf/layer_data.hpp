@@ -15,8 +15,8 @@
 #include <atomic>
 #include <cstdint>
 #include <iterator>
-#include <type_traits>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
