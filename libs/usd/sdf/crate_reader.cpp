@@ -413,8 +413,8 @@ private:
                 if (is_fallback(spec_type, field, value)) continue;
                 out.Set(path, field, std::move(value));
             }
-            // Specs listing one field set hold the very same values (each
-            // field is unpacked once), so their lists can share a block.
+            // Descriptions listing one field set hold the very same values
+            // (each field is unpacked once), so their lists can share a block.
             if (modelled)
                 if (SdfFieldList* fields = out.GetFieldsForEdit(path)) sharer.Share(*fields);
         }

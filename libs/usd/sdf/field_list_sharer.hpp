@@ -3,10 +3,11 @@
 // SdfFieldListSharer: lets identical field lists read from one file share
 // one block.
 //
-// Many specs of a layer carry the very same fields: every xformOpOrder
+// Many prim and property descriptions of a layer carry the very same
+// fields: every xformOpOrder
 // attribute has the same type name, variability and (through
 // SdfValueSharer) the same token array block; every relationship of a
-// group the same targets. A reader offers each spec's list once it is
+// group the same targets. A reader offers each description's list once it is
 // complete, and a list identical to one seen shortly before takes over its
 // block. Identity, not equality: the same names in the same order and, for
 // every value, the same type and bits or the same heap block, so 0.0 never

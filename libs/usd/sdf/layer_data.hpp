@@ -29,7 +29,7 @@
 namespace tovel::usd {
 
 // A forward iterator over the items of a store that finds them by number
-// (`owner->item(i)`): a layer's specs, a list's fields.
+// (`owner->item(i)`): a layer's entries, a list's fields.
 template <class Owner, class Reference>
 class SdfIndexIterator {
 public:
@@ -68,10 +68,10 @@ private:
 // id (SdfFieldNameIds: the names layers use all the time) take two bytes;
 // a list holding any other name keeps full tokens instead. Lookups are
 // linear over a handful of fields; once there are more than kIndexFrom, a
-// name index keeps a file that gives one spec any number of fields from
+// name index keeps a file that gives one description any number of fields from
 // costing their square.
 //
-// Copies share the block (copy on write): many specs of a layer carry the
+// Copies share the block (copy on write): many descriptions of a layer carry the
 // very same fields (every xformOpOrder attribute, every relationship of a
 // group), and a copied layer costs nothing until it is edited. Every change
 // (append, erase, the non-const find) first gives this list a block of its
@@ -243,8 +243,9 @@ public:
     // there is none). Never store an empty value through it.
     VtValue* GetMutable(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
-    // The field list of an existing spec, for readers that let it share
-    // an identical list's block (null when there is no spec).
+    // The field list of an existing prim or property description, for
+    // readers that let it share an identical list's block (null when the
+    // path has none).
     SdfFieldList* GetFieldsForEdit(const SdfPath& path);
 
     template <class T>

@@ -1435,9 +1435,9 @@ private:
     SdfValueSharer sharer_;
     SdfFieldListSharer field_list_sharer_;
 
-    // A spec's line or block has ended: its list is complete but for rare
-    // later lines (a ".connect" after the declaration), which give it its
-    // own block again.
+    // A property's line or a prim's block has ended: its list is complete
+    // but for rare later lines (a ".connect" after the declaration), which
+    // give it its own block again.
     void share_fields(const SdfPath& path) {
         if (SdfFieldList* fields = data_.GetFieldsForEdit(path)) field_list_sharer_.Share(*fields);
     }

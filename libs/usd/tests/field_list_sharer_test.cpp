@@ -1,7 +1,7 @@
-// Readers let specs with identical fields share one block through
-// SdfFieldListSharer: text specs as each is complete, crate specs (whose
-// field sets list values unpacked once) after their field set is read.
-// Sharing never changes what a spec holds, also once one of the sharers is
+// Readers let prim and property descriptions with identical fields share
+// one block through SdfFieldListSharer: text ones as each is complete,
+// crate ones (whose field sets list values unpacked once) after their field
+// set is read. Sharing never changes what a description holds, also once one of the sharers is
 // edited, and values that are equal but not identical (0 and -0) stay apart.
 
 #include "libs/usd/sdf/field_list_sharer.hpp"
@@ -101,7 +101,7 @@ TEST(SdfFieldListSharer, StaysBoundedAndKeepsSharing) {
     EXPECT_TRUE(last.SharesFieldsWith(first));
 }
 
-// Crate specs listing one field set share one block; an edit of one
+// Crate descriptions listing one field set share one block; an edit of one
 // reaches none of the others.
 TEST(SdfFieldListSharer, CrateSpecsShareTheirFieldSets) {
     TOVEL_REQUIRE_CORPUS_FILE("bench/prims50k.usdc");
@@ -109,7 +109,7 @@ TEST(SdfFieldListSharer, CrateSpecsShareTheirFieldSets) {
     std::string bytes(std::istreambuf_iterator<char>(in), {});
     SdfLayerData data;
     SdfReadCrateLayer(bytes, "prims50k.usdc", data);
-    // Groups of specs holding one block.
+    // Groups of descriptions holding one block.
     std::map<const void*, std::vector<SdfPath>> groups;
     for (const auto& entry : data.specs())
         if (!entry.spec.fields.empty()) groups[&entry.spec.fields[0].second].push_back(entry.path);

@@ -101,7 +101,7 @@ TEST(SdfFieldList, LookupsKeepSharing) {
 }
 
 // The layer's edits go through the same paths: Set, Set of an empty value,
-// Erase, GetMutable and retyping one spec of a copied layer leave the
+// Erase, GetMutable and retyping one description of a copied layer leave the
 // source layer as it was.
 TEST(SdfFieldList, LayerCopiesShareUntilEdited) {
     SdfLayerData data;
@@ -119,7 +119,7 @@ TEST(SdfFieldList, LayerCopiesShareUntilEdited) {
         {"erase", [&](SdfLayerData& d) { d.Erase(path, field(4)); }},
         {"get mutable", [&](SdfLayerData& d) { *d.GetMutable(path, field(2)) = VtValue(100); }},
         {"retype", [&](SdfLayerData& d) { d.CreateSpec(path, SdfSpecType::Variant); }},
-        {"erase spec", [&](SdfLayerData& d) { d.EraseSpec(path); }},
+        {"erase the description", [&](SdfLayerData& d) { d.EraseSpec(path); }},
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
@@ -316,7 +316,7 @@ TEST(SdfFieldList, NamesWithAndWithoutIdsMix) {
     }
 }
 
-// Input chooses field names: a spec with a great many names no table
+// Input chooses field names: a description with a great many names no table
 // knows costs no square, and the names go with their last user.
 TEST(SdfFieldList, ManyNamesWithoutIdsAreFreedWithTheList) {
     const std::size_t before = TfToken::InternedCount();
