@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <vector>
 
+#include "libs/usd/sdf/field_list_sharer.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
@@ -378,6 +379,7 @@ private:
         // them (values are immutable; copies share their block).
         std::vector<VtValue> unpacked(fields_.size());
         std::vector<bool> have_unpacked(fields_.size());
+        SdfFieldListSharer sharer;
         for (std::uint64_t i = 0; i < count; ++i) {
             if (path_indexes[i] >= paths_.size() || paths_[path_indexes[i]].IsEmpty())
                 fail("corrupt crate file (spec path out of range)");
@@ -412,6 +414,10 @@ private:
                 if (is_fallback(spec_type, field, value)) continue;
                 out.Set(path, field, std::move(value));
             }
+            // Descriptions listing one field set hold the very same values
+            // (each field is unpacked once), so their lists can share a block.
+            if (modelled)
+                if (SdfFieldList* fields = out.GetFieldsForEdit(path)) sharer.Share(*fields);
         }
     }
 

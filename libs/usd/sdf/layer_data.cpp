@@ -1,5 +1,7 @@
 #include "libs/usd/sdf/layer_data.hpp"
 
+#include "libs/usd/sdf/field_names.hpp"
+
 #include <algorithm>
 #include <bit>
 #include <new>
@@ -8,17 +10,11 @@ namespace tovel::usd {
 
 // ---- SdfFieldList ----------------------------------------------------------------
 
-SdfFieldList::SdfFieldList(const SdfFieldList& other) : bits_(other.tag()) {
-    if (other.empty()) return;
-    grow(std::uint32_t(other.size()));
-    for (const auto& [name, value] : other) {
-        new (data() + head()->size) value_type(name, value);
-        ++head()->size;
-    }
-    reindex();
+SdfFieldList::SdfFieldList(const SdfFieldList& other) noexcept : bits_(other.bits_) {
+    if (Block* block = head()) block->refs.fetch_add(1, std::memory_order_relaxed);
 }
 
-SdfFieldList& SdfFieldList::operator=(const SdfFieldList& other) {
+SdfFieldList& SdfFieldList::operator=(const SdfFieldList& other) noexcept {
     if (this != &other) *this = SdfFieldList(other);
     return *this;
 }
@@ -31,93 +27,186 @@ SdfFieldList& SdfFieldList::operator=(SdfFieldList&& other) noexcept {
     return *this;
 }
 
-SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity) {
-    std::size_t bytes = sizeof(Block) + capacity * sizeof(value_type) + (capacity > kIndexFrom ? sizeof(Index*) : 0);
-    Block* block = new (::operator new(bytes, std::align_val_t(kBlockAlign))) Block;
-    block->capacity = capacity;
-    if (capacity > kIndexFrom) *reinterpret_cast<Index**>(reinterpret_cast<value_type*>(block + 1) + capacity) = nullptr;
+void SdfFieldList::ShareFieldsOf(const SdfFieldList& other) noexcept {
+    unsigned own_tag = tag();
+    *this = other;
+    set_tag(own_tag);
+}
+
+const TfToken& SdfFieldList::name(std::size_t i) const {
+    return is_wide(head()) ? tokens(head())[i] : SdfFieldNameIds::Name(ids(head())[i]);
+}
+
+SdfFieldList::Block* SdfFieldList::allocate(std::uint32_t capacity, bool wide) {
+    Block* block = new (::operator new(layout(capacity, wide).bytes, std::align_val_t(kBlockAlign))) Block;
+    block->shape = capacity | (wide ? kWide : 0);
+    if (capacity > kIndexFrom) *index_slot(block) = nullptr;
     return block;
 }
 
-void SdfFieldList::free(Block* block) {
+void SdfFieldList::release(Block* block) noexcept {
+    if (block && block->refs.fetch_sub(1, std::memory_order_acq_rel) == 1) destroy(block);
+}
+
+void SdfFieldList::destroy(Block* block) noexcept {
+    const std::uint32_t capacity = capacity_of(block);
+    if (capacity > kIndexFrom) delete *index_slot(block);
+    std::destroy(values(block), values(block) + block->size);
+    if (is_wide(block)) std::destroy(tokens(block), tokens(block) + block->size);
     block->~Block();
     ::operator delete(block, std::align_val_t(kBlockAlign));
 }
 
-void SdfFieldList::clear() {
-    if (!head()) return;
-    delete index();
-    std::destroy(data(), data() + head()->size);
-    free(head());
+void SdfFieldList::clear() noexcept {
+    release(head());
     set_head(nullptr);
 }
 
-// Moves the fields into a block of `capacity` (never below the count).
-void SdfFieldList::grow(std::uint32_t capacity) {
-    Block* block = allocate(capacity);
-    if (head()) {
-        Index* index = this->index();
-        value_type* from = data();
-        value_type* to = reinterpret_cast<value_type*>(block + 1);
-        for (std::uint32_t i = 0; i < head()->size; ++i) new (to + i) value_type(std::move(from[i]));
-        block->size = head()->size;
-        std::destroy(from, from + head()->size);
-        free(head());
+void SdfFieldList::reallocate(std::uint32_t capacity, bool wide) {
+    Block* old = head();
+    if (old) wide = wide || is_wide(old);
+    Block* block = allocate(capacity, wide);
+    if (!old) {
         set_head(block);
-        // Only a list past kIndexFrom fields has an index, and it only grows.
-        if (index) index_slot() = index;
         return;
     }
+    const std::uint32_t size = old->size;
+    // The last holder of the old block takes its fields and index along;
+    // a sharer's block is only read.
+    const bool alone = old->refs.load(std::memory_order_acquire) == 1;
+    Index* index = nullptr;
+    VtValue* to = values(block);
+    std::uint32_t made = 0;
+    try {
+        for (; made < size; ++made) {
+            if (alone) new (to + made) VtValue(std::move(values(old)[made]));
+            else new (to + made) VtValue(values(old)[made]);
+            if (!wide) ids(block)[made] = ids(old)[made];
+            else if (is_wide(old)) new (tokens(block) + made) TfToken(tokens(old)[made]);
+            else new (tokens(block) + made) TfToken(SdfFieldNameIds::Name(ids(old)[made]));
+        }
+    } catch (...) {
+        block->size = made;
+        release(block);
+        throw;
+    }
+    block->size = size;
+    if (alone && capacity_of(old) > kIndexFrom) std::swap(index, *index_slot(old));
+    // Held by this list alone, nobody else can take the old block up again.
+    if (alone) destroy(old);
+    else release(old);
     set_head(block);
+    // A block never shrinks below the one it replaces, so a moved index
+    // always has a slot to go to; a copy builds its own.
+    if (index) *index_slot(block) = index;
+    else reindex();
+}
+
+void SdfFieldList::make_unique() {
+    if (head() && head()->refs.load(std::memory_order_acquire) != 1) reallocate(capacity_of(head()), false);
 }
 
 void SdfFieldList::reindex() {
-    if (!head() || head()->capacity <= kIndexFrom) return;
-    delete index_slot();
-    index_slot() = nullptr;
+    if (!head() || capacity_of(head()) <= kIndexFrom) return;
+    Index*& slot = *index_slot(head());
+    delete slot;
+    slot = nullptr;
     if (head()->size <= kIndexFrom) return;
     auto index = std::make_unique<Index>();
     index->reserve(head()->size);
-    for (std::uint32_t i = 0; i < head()->size; ++i) index->emplace(data()[i].first, i);
-    index_slot() = index.release();
+    for (std::uint32_t i = 0; i < head()->size; ++i) index->emplace(name(i), i);
+    slot = index.release();
 }
 
 const VtValue* SdfFieldList::find(const TfToken& name) const {
-    if (!head()) return nullptr;
+    const Block* block = head();
+    if (!block) return nullptr;
     if (Index* index = this->index()) {
         auto it = index->find(name);
-        return it == index->end() ? nullptr : &data()[it->second].second;
+        return it == index->end() ? nullptr : &values(block)[it->second];
     }
-    for (std::uint32_t i = 0; i < head()->size; ++i)
-        if (data()[i].first == name) return &data()[i].second;
+    if (is_wide(block)) {
+        const TfToken* names = tokens(block);
+        for (std::uint32_t i = 0; i < block->size; ++i)
+            if (names[i] == name) return &values(block)[i];
+        return nullptr;
+    }
+    const std::uint16_t id = SdfFieldNameIds::Find(name);
+    if (id == SdfFieldNameIds::kNone) return nullptr;
+    const std::uint16_t* names = ids(block);
+    for (std::uint32_t i = 0; i < block->size; ++i)
+        if (names[i] == id) return &values(block)[i];
     return nullptr;
 }
 
+VtValue* SdfFieldList::find(const TfToken& name) {
+    if (!std::as_const(*this).find(name)) return nullptr;
+    make_unique();
+    return const_cast<VtValue*>(std::as_const(*this).find(name));
+}
+
 void SdfFieldList::append(TfToken name, VtValue value) {
-    std::uint32_t size = std::uint32_t(this->size());
-    if (!head() || size == head()->capacity) {
+    const std::uint32_t size = std::uint32_t(this->size());
+    const std::uint16_t id = SdfFieldNameIds::Find(name);
+    const bool needs_wide = id == SdfFieldNameIds::kNone && (!head() || !is_wide(head()));
+    if (!head() || size == capacity_of(head())) {
         // Most specs have one to five fields: the first steps leave no
         // slack for the usual counts, larger lists grow by half.
-        grow(size < 3 ? size + 1 : size + size / 2 + 1);
+        reallocate(size < 3 ? size + 1 : size + size / 2 + 1, needs_wide);
+    } else if (needs_wide) {
+        reallocate(capacity_of(head()), true);
+    } else {
+        make_unique();
     }
-    new (data() + size) value_type(std::move(name), std::move(value));
-    ++head()->size;
-    if (Index* index = this->index()) index->emplace(data()[size].first, size);
-    else if (head()->size > kIndexFrom) reindex();
+    Block* block = head();
+    new (values(block) + size) VtValue(std::move(value));
+    if (is_wide(block)) new (tokens(block) + size) TfToken(std::move(name));
+    else ids(block)[size] = id;
+    ++block->size;
+    if (Index* index = this->index()) index->emplace(this->name(size), size);
+    else if (block->size > kIndexFrom) reindex();
 }
 
 bool SdfFieldList::erase(const TfToken& name) {
-    if (!find(name)) return false;
-    value_type* fields = data();
-    std::uint32_t size = head()->size;
-    std::uint32_t at = 0;
-    while (!(fields[at].first == name)) ++at;
-    std::move(fields + at + 1, fields + size, fields + at);
-    std::destroy_at(fields + size - 1);
-    --head()->size;
-    if (head()->size == 0) clear();
+    VtValue* found = find(name);
+    if (!found) return false;
+    Block* block = head();
+    const std::uint32_t size = block->size;
+    const std::uint32_t at = std::uint32_t(found - values(block));
+    std::move(values(block) + at + 1, values(block) + size, values(block) + at);
+    std::destroy_at(values(block) + size - 1);
+    if (is_wide(block)) {
+        std::move(tokens(block) + at + 1, tokens(block) + size, tokens(block) + at);
+        std::destroy_at(tokens(block) + size - 1);
+    } else {
+        std::copy(ids(block) + at + 1, ids(block) + size, ids(block) + at);
+    }
+    --block->size;
+    if (block->size == 0) clear();
     else reindex();
     return true;
+}
+
+bool SdfFieldList::IsIdenticalTo(const SdfFieldList& other) const {
+    const Block* a = head();
+    const Block* b = other.head();
+    if (a == b) return true;
+    if (!a || !b || a->size != b->size) return false;
+    const bool both_ids = !is_wide(a) && !is_wide(b);
+    const VtValue* a_values = values(a);
+    const VtValue* b_values = values(b);
+    for (std::uint32_t i = 0; i < a->size; ++i) {
+        bool same_name = both_ids ? ids(a)[i] == ids(b)[i] : name(i) == other.name(i);
+        if (!same_name || !a_values[i].IsIdenticalTo(b_values[i])) return false;
+    }
+    return true;
+}
+
+std::size_t SdfFieldList::IdentityHash() const {
+    std::size_t hash = size();
+    for (const auto& [name, value] : *this)
+        hash = (hash ^ TfTokenHash()(name) ^ value.IdentityHash()) * 0x100000001b3ull + (hash >> 29);
+    return hash;
 }
 
 // ---- SdfLayerData ----------------------------------------------------------------
@@ -272,6 +361,11 @@ void SdfLayerData::Set(const SdfPath& path, const TfToken& field, VtValue value)
 VtValue* SdfLayerData::GetMutable(const SdfPath& path, const TfToken& field) {
     SdfSpecData* spec = find_for_edit(path);
     return spec ? spec->fields.find(field) : nullptr;
+}
+
+SdfFieldList* SdfLayerData::GetFieldsForEdit(const SdfPath& path) {
+    SdfSpecData* spec = find_for_edit(path);
+    return spec ? &spec->fields : nullptr;
 }
 
 void SdfLayerData::Erase(const SdfPath& path, const TfToken& field) {

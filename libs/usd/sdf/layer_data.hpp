@@ -12,8 +12,11 @@
 // open-addressing index keyed by the path's node, and each spec's fields sit
 // in one block sized to them.
 
+#include <atomic>
 #include <cstdint>
+#include <iterator>
 #include <memory>
+#include <type_traits>
 #include <unordered_map>
 #include <utility>
 #include <vector>
@@ -25,42 +28,105 @@
 
 namespace tovel::usd {
 
+// A forward iterator over the items of a store that finds them by number
+// (`owner->item(i)`): a layer's entries, a list's fields.
+template <class Owner, class Reference>
+class SdfIndexIterator {
+public:
+    using value_type = std::remove_cvref_t<Reference>;
+    using reference = Reference;
+    using difference_type = std::ptrdiff_t;
+    using iterator_category = std::forward_iterator_tag;
+    SdfIndexIterator() = default;
+    Reference operator*() const { return owner_->item(index_); }
+    auto operator->() const
+        requires std::is_reference_v<Reference>
+    {
+        return &owner_->item(index_);
+    }
+    SdfIndexIterator& operator++() {
+        ++index_;
+        return *this;
+    }
+    SdfIndexIterator operator++(int) {
+        SdfIndexIterator old = *this;
+        ++index_;
+        return old;
+    }
+    bool operator==(const SdfIndexIterator& other) const { return index_ == other.index_; }
+
+private:
+    friend Owner;
+    SdfIndexIterator(const Owner* owner, std::size_t index) : owner_(owner), index_(index) {}
+    const Owner* owner_ = nullptr;
+    std::size_t index_ = 0;
+};
+
 // The fields of one spec in authored order (it is what writers reproduce),
-// in one heap block holding the count, the capacity and the fields; an
-// empty list holds no block. Lookups are linear over a handful of fields;
-// once there are more than kIndexFrom, a name index keeps a file that gives
-// one spec any number of fields from costing their square.
+// in one heap block: a reference count, the count of fields, the capacity,
+// the names, then the values; an empty list holds no block. Names with an
+// id (SdfFieldNameIds: the names layers use all the time) take two bytes;
+// a list holding any other name keeps full tokens instead. Lookups are
+// linear over a handful of fields; once there are more than kIndexFrom, a
+// name index keeps a file that gives one description any number of fields from
+// costing their square.
+//
+// Copies share the block (copy on write): many descriptions of a layer carry the
+// very same fields (every xformOpOrder attribute, every relationship of a
+// group), and a copied layer costs nothing until it is edited. Every change
+// (append, erase, the non-const find) first gives this list a block of its
+// own when another list shares it, so an edit never reaches a sharer. Reads
+// never change the block, so many threads may read lists sharing one, and
+// copies sharing one may be edited on different threads at once.
 //
 // The list also keeps a small tag for its owner (the spec's type) in the
 // spare low bits of its block pointer: a layer holds one list for every
 // spec, and a separate member would cost each spec eight bytes once padded.
-// The tag travels with copies and moves and is kept by every change to the
-// fields.
+// The tag belongs to the list, not the block: it travels with copies and
+// moves, is kept by every change to the fields, and lists sharing a block
+// may carry different tags.
 class SdfFieldList {
 public:
-    using value_type = std::pair<TfToken, VtValue>;
+    // A field as iteration and indexing show it: the name and the value,
+    // both living in the list's block (or the name table).
+    using value_type = std::pair<const TfToken&, const VtValue&>;
+    using reference = value_type;
     static constexpr std::size_t kIndexFrom = 16;
 
+    using const_iterator = SdfIndexIterator<SdfFieldList, value_type>;
+
     SdfFieldList() = default;
-    SdfFieldList(const SdfFieldList& other);
-    SdfFieldList& operator=(const SdfFieldList& other);
+    SdfFieldList(const SdfFieldList& other) noexcept;
+    SdfFieldList& operator=(const SdfFieldList& other) noexcept;
     SdfFieldList(SdfFieldList&& other) noexcept : bits_(std::exchange(other.bits_, 0)) {}
     SdfFieldList& operator=(SdfFieldList&& other) noexcept;
     ~SdfFieldList() { clear(); }
 
     std::size_t size() const { return head() ? head()->size : 0; }
     bool empty() const { return size() == 0; }
-    const value_type* begin() const { return data(); }
-    const value_type* end() const { return data() + size(); }
-    const value_type& operator[](std::size_t i) const { return data()[i]; }
+    const_iterator begin() const { return {this, 0}; }
+    const_iterator end() const { return {this, size()}; }
+    reference operator[](std::size_t i) const { return item(i); }
 
     const VtValue* find(const TfToken& name) const;
-    VtValue* find(const TfToken& name) { return const_cast<VtValue*>(std::as_const(*this).find(name)); }
+    // The field's value to change in place; the list stops sharing its
+    // block first (only when the field exists).
+    VtValue* find(const TfToken& name);
     // Adds a field the list does not hold yet, after the others.
     void append(TfToken name, VtValue value);
     // Removes the field, keeping the order of the rest; false when absent.
     bool erase(const TfToken& name);
-    void clear();
+    void clear() noexcept;
+
+    // Whether both lists hold the very same fields: the same names in the
+    // same order and identical values (VtValue::IsIdenticalTo), so either
+    // may stand for the other. Lists sharing a block always are.
+    bool IsIdenticalTo(const SdfFieldList& other) const;
+    std::size_t IdentityHash() const;
+    // Makes this list share `other`'s block, keeping its own tag. For
+    // readers that found an identical list.
+    void ShareFieldsOf(const SdfFieldList& other) noexcept;
+    bool SharesFieldsWith(const SdfFieldList& other) const { return head() && head() == other.head(); }
 
     static constexpr unsigned kTagBits = 4;
     unsigned tag() const { return unsigned(bits_ & kTagMask); }
@@ -70,25 +136,62 @@ private:
     static constexpr std::uintptr_t kTagMask = (std::uintptr_t(1) << kTagBits) - 1;
     static constexpr std::size_t kBlockAlign = std::size_t(1) << kTagBits;
     using Index = std::unordered_map<TfToken, std::uint32_t, TfTokenHash>;
-    // The fields follow the header; a block with room for more than
-    // kIndexFrom fields also has a slot for the index after them.
+    // The names follow the header (two-byte ids right after it, or tokens
+    // from the next eight-byte boundary when the list is wide), then the
+    // values from an eight-byte boundary; a block with room for more than
+    // kIndexFrom fields also has a slot for the index after them. Only a
+    // block held by one list changes; a shared one (and its index) stays
+    // as it is until its last holder lets go.
     struct Block {
+        std::atomic<std::uint32_t> refs{1};
         std::uint32_t size = 0;
-        std::uint32_t capacity = 0;
+        std::uint32_t shape = 0;  // the capacity, and kWide
     };
-    static_assert(sizeof(Block) % alignof(value_type) == 0);
-
-    value_type* data() const { return head() ? reinterpret_cast<value_type*>(head() + 1) : nullptr; }
-    // The index slot of a block with room for more than kIndexFrom fields.
-    Index*& index_slot() const { return *reinterpret_cast<Index**>(data() + head()->capacity); }
-    Index* index() const { return head() && head()->capacity > kIndexFrom ? index_slot() : nullptr; }
-    static Block* allocate(std::uint32_t capacity);
-    static void free(Block* block);
-    void grow(std::uint32_t capacity);
-    void reindex();
+    static constexpr std::uint32_t kWide = std::uint32_t(1) << 31;
+    struct Layout {
+        std::size_t values;  // offset of the values
+        std::size_t index;   // offset of the index slot
+        std::size_t bytes;   // the whole block
+    };
+    static Layout layout(std::uint32_t capacity, bool wide) {
+        auto round8 = [](std::size_t n) { return (n + 7) & ~std::size_t(7); };
+        Layout out;
+        out.values = wide ? 16 + capacity * sizeof(TfToken) : round8(sizeof(Block) + capacity * sizeof(std::uint16_t));
+        out.index = out.values + capacity * sizeof(VtValue);
+        out.bytes = out.index + (capacity > kIndexFrom ? sizeof(Index*) : 0);
+        return out;
+    }
 
     Block* head() const { return reinterpret_cast<Block*>(bits_ & ~kTagMask); }
     void set_head(Block* block) { bits_ = reinterpret_cast<std::uintptr_t>(block) | (bits_ & kTagMask); }
+    static std::uint32_t capacity_of(const Block* block) { return block->shape & ~kWide; }
+    static bool is_wide(const Block* block) { return block->shape & kWide; }
+    static unsigned char* bytes(const Block* block) {
+        return reinterpret_cast<unsigned char*>(const_cast<Block*>(block));
+    }
+    static std::uint16_t* ids(const Block* block) { return reinterpret_cast<std::uint16_t*>(bytes(block) + sizeof(Block)); }
+    static TfToken* tokens(const Block* block) { return reinterpret_cast<TfToken*>(bytes(block) + 16); }
+    static VtValue* values(const Block* block) {
+        return reinterpret_cast<VtValue*>(bytes(block) + layout(capacity_of(block), is_wide(block)).values);
+    }
+    static Index** index_slot(const Block* block) {
+        return reinterpret_cast<Index**>(bytes(block) + layout(capacity_of(block), is_wide(block)).index);
+    }
+    VtValue* values() const { return values(head()); }
+    const TfToken& name(std::size_t i) const;
+    friend const_iterator;
+    reference item(std::size_t i) const { return {name(i), values()[i]}; }
+    Index* index() const { return head() && capacity_of(head()) > kIndexFrom ? *index_slot(head()) : nullptr; }
+    static Block* allocate(std::uint32_t capacity, bool wide);
+    static void release(Block* block) noexcept;
+    // Frees a block no list holds any more.
+    static void destroy(Block* block) noexcept;
+    // Gives the list a block of `capacity` (at least its count) held by it
+    // alone, moving the fields when it held the old one alone, copying
+    // them otherwise; `wide` only ever turns a list wide.
+    void reallocate(std::uint32_t capacity, bool wide);
+    void make_unique();
+    void reindex();
 
     // The block's address, with the tag in its low bits (blocks are
     // allocated aligned to kBlockAlign, so those bits are free).
@@ -140,6 +243,10 @@ public:
     // there is none). Never store an empty value through it.
     VtValue* GetMutable(const SdfPath& path, const TfToken& field);
     std::vector<TfToken> ListFields(const SdfPath& path) const;
+    // The field list of an existing prim or property description, for
+    // readers that let it share an identical list's block (null when the
+    // path has none).
+    SdfFieldList* GetFieldsForEdit(const SdfPath& path);
 
     template <class T>
     T GetAs(const SdfPath& path, const TfToken& field, const T& fallback = T()) const {
@@ -153,31 +260,7 @@ public:
     // Every spec, as entries with `path` and `spec`. The order is the
     // store's own: stable while no spec is erased, and the same for the
     // same edits, but neither sorted nor the order of creation.
-    class const_iterator {
-    public:
-        using value_type = Entry;
-        using reference = const Entry&;
-        using difference_type = std::ptrdiff_t;
-        const_iterator() = default;
-        const Entry& operator*() const { return data_->entry(index_); }
-        const Entry* operator->() const { return &data_->entry(index_); }
-        const_iterator& operator++() {
-            ++index_;
-            return *this;
-        }
-        const_iterator operator++(int) {
-            const_iterator old = *this;
-            ++index_;
-            return old;
-        }
-        bool operator==(const const_iterator& other) const { return index_ == other.index_; }
-
-    private:
-        friend class SdfLayerData;
-        const_iterator(const SdfLayerData* data, std::size_t index) : data_(data), index_(index) {}
-        const SdfLayerData* data_ = nullptr;
-        std::size_t index_ = 0;
-    };
+    using const_iterator = SdfIndexIterator<SdfLayerData, const Entry&>;
     class SpecRange {
     public:
         const_iterator begin() const { return {data_, 0}; }
@@ -197,6 +280,8 @@ private:
     static constexpr std::uint32_t kNoEntry = 0;
 
     Entry& entry(std::size_t i) const { return chunks_[i >> kChunkBits][i & (kChunk - 1)]; }
+    friend const_iterator;
+    const Entry& item(std::size_t i) const { return entry(i); }
     // The slot holding `path`'s entry, or the empty slot where it would go.
     std::size_t find_slot(const SdfPath& path) const;
     std::size_t home_slot(const SdfPath& path) const;

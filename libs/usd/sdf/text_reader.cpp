@@ -12,6 +12,7 @@
 #include "libs/usd/ar/mapped_file.hpp"
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/field_list_sharer.hpp"
 #include "libs/usd/sdf/value_sharer.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
 #include "libs/usd/tf/unicode.hpp"
@@ -659,6 +660,7 @@ private:
             if (is_punct('}')) {
                 next();
                 store_children_of(path);
+                share_fields(path);
                 close_scope(open);
                 continue;
             }
@@ -678,7 +680,7 @@ private:
                 expect_punct('=');
                 store(path, children ? SdfFieldKeys().PrimOrder : SdfFieldKeys().PropertyOrder, name_list());
             } else {
-                property(path);
+                share_fields(property(path));
             }
             accept_punct(';');
         }
@@ -802,7 +804,8 @@ private:
         }
     }
 
-    void property(const SdfPath& prim_path) {
+    // Reads one property line; returns the property's path.
+    SdfPath property(const SdfPath& prim_path) {
         SdfListOpType op_type = SdfListOpType::Explicit;
         bool list_edit = peek().type == Tok::Ident && list_op_keyword(peek().text, &op_type) &&
                          peek(1).type == Tok::Ident;
@@ -840,7 +843,7 @@ private:
                 if (targets.size() != 1) fail("a relationship's default target is one path");
                 store(path, SdfFieldKeys().Default, VtValue(targets.front()));
                 if (is_punct('(')) metadata_block(path, Owner::Relationship);
-                return;
+                return path;
             }
             if (accept_punct('=')) {
                 auto op = data_.GetAs<SdfPathListOp>(path, SdfFieldKeys().TargetPaths);
@@ -850,7 +853,7 @@ private:
                 fail("expected '=' after a list-edited relationship");
             }
             if (is_punct('(')) metadata_block(path, Owner::Relationship);
-            return;
+            return path;
         }
         // Attribute: type name, optional [], name, optional .connect/.timeSamples
         const Token& type_token = peek();
@@ -893,6 +896,7 @@ private:
             store(path, SdfFieldKeys().Default, typed_value_or_none(type));
         }
         if (is_punct('(')) metadata_block(path, Owner::Attribute);
+        return path;
     }
 
     // "custom" and "variability" are stored only where they differ from the
@@ -1431,6 +1435,14 @@ private:
     };
     std::unordered_map<std::pair<SdfPath, TfToken>, TfTokenVector, OwnerHash> children_;
     SdfValueSharer sharer_;
+    SdfFieldListSharer field_list_sharer_;
+
+    // A property's line or a prim's block has ended: its list is complete
+    // but for rare later lines (a ".connect" after the declaration), which
+    // give it its own block again.
+    void share_fields(const SdfPath& path) {
+        if (SdfFieldList* fields = data_.GetFieldsForEdit(path)) field_list_sharer_.Share(*fields);
+    }
 
     // Every field the reader sets goes through here, so repeated values
     // share one block.

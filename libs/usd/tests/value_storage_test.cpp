@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <string>
 #include <thread>
@@ -333,6 +334,50 @@ TEST(ValueStorage, DictionaryEditsMatchAMapWhetherSharedOrNot) {
     };
     EXPECT_TRUE(same(dict, model));
     for (const auto& [copy, seen] : snapshots) EXPECT_TRUE(same(copy, seen));
+}
+
+// Every change to a dictionary whose entries another copy shares leaves
+// that copy as it was, whether the change fits the block's spare room or
+// needs a larger one; keys long enough to live on the heap show a moved-
+// from or doubly freed entry under the sanitizers.
+TEST(ValueStorage, DictionaryEditsNeverReachACopy) {
+    auto key = [](char c) { return std::string(40, c); };
+    struct Edit {
+        const char* what;
+        std::function<void(VtDictionary&)> apply;
+    };
+    const Edit edits[] = {
+        {"insert first", [&](VtDictionary& d) { d[key('a')] = VtValue(0); }},
+        {"insert between", [&](VtDictionary& d) { d.emplace(key('d'), VtValue(0)); }},
+        {"insert last", [&](VtDictionary& d) { d.insert_or_assign(key('z'), VtValue(0)); }},
+        {"assign existing", [&](VtDictionary& d) { d[key('c')] = VtValue(-1); }},
+        {"erase first", [&](VtDictionary& d) { d.erase(d.find(key('b'))); }},
+        {"erase last", [&](VtDictionary& d) { d.erase(d.find(keys_of(d).back())); }},
+        {"erase by key", [&](VtDictionary& d) { d.erase(key('c')); }},
+        {"write through iteration", [&](VtDictionary& d) { d.begin()->second = VtValue(-1); }},
+        {"clear", [&](VtDictionary& d) { d.clear(); }},
+    };
+    // Grown one key at a time, 5 and 7 keys leave spare room in the block.
+    for (int count : {1, 3, 5, 7}) {
+        for (const Edit& edit : edits) {
+            SCOPED_TRACE(std::string(edit.what) + " of " + std::to_string(count));
+            VtDictionary source;
+            const char keys[] = "bcefghi";
+            for (int i = 0; i < count; ++i) source[key(keys[i])] = VtValue(i);
+            // Spare room in the block: the edit must still not write into it.
+            VtDictionary copy = source;
+            const std::vector<std::string> before_keys = keys_of(source);
+            const VtDictionary snapshot(std::vector<VtDictionary::value_type>(source.cbegin(), source.cend()));
+            edit.apply(copy);
+            EXPECT_EQ(keys_of(source), before_keys);
+            EXPECT_EQ(source, snapshot);
+            // And the other way round.
+            VtDictionary second = source;
+            edit.apply(source);
+            EXPECT_EQ(second, snapshot);
+            EXPECT_EQ(source, copy);
+        }
+    }
 }
 
 TEST(ValueStorage, ManyKeysInAnyOrderBuildOnce) {

@@ -14,7 +14,9 @@
 // Get<T>() on the wrong type throws; use IsHolding<T>() or GetWithDefault
 // when the type is not known.
 
+#include <bit>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <iosfwd>
 #include <map>
@@ -135,6 +137,25 @@ public:
         return ops_->equals(storage_, other.storage_);
     }
 
+    // Whether both hold the very same value: the same type and the same
+    // bits, which for a value held on the heap means the same block. Equal
+    // values need not be identical (0.0 and -0.0, two arrays built apart),
+    // and identical floats need not be equal (NaN); this is what lets a
+    // holder of values stand in for another without anyone seeing it.
+    bool IsIdenticalTo(const VtValue& other) const {
+        if (!ops_ || !other.ops_) return ops_ == other.ops_;
+        if (ops_ != other.ops_ && ops_->type() != other.ops_->type()) return false;
+        return ((identity_bits() ^ other.identity_bits()) & ops_->identity_mask) == 0;
+    }
+    // A hash for finding identical values (not equal ones). It mixes the
+    // type's table address, which is one per type in a program; were a
+    // type to have two, identical values would only be missed.
+    std::size_t IdentityHash() const {
+        if (!ops_) return 0;
+        return std::size_t(((identity_bits() & ops_->identity_mask) ^ reinterpret_cast<std::uintptr_t>(ops_)) *
+                           0x9e3779b97f4a7c15ull);
+    }
+
 private:
     static constexpr std::size_t kLocalSize = 8;
     static constexpr std::size_t kLocalAlign = 8;
@@ -168,6 +189,11 @@ private:
         void (*destroy)(unsigned char* storage);
         bool (*equals)(const unsigned char* a, const unsigned char* b);
         long long (*array_size)(const unsigned char* storage);
+        // Which bits of the storage (read as one little-endian word) make
+        // the value's identity: the object itself when held inline (a
+        // type's padding can only make identical values look different,
+        // never the reverse), the block's address when held on the heap.
+        std::uint64_t identity_mask;
     };
     template <class T>
     struct OpsFor {
@@ -195,8 +221,17 @@ private:
                 if constexpr (VtIsArray<T>::value) return static_cast<long long>(value(s).size());
                 else return -1;
             },
+            sizeof(Stored) >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * sizeof(Stored))) - 1,
         };
     };
+
+    // The storage as one word; bytes past the held object are masked off
+    // by the type's identity_mask before they count.
+    std::uint64_t identity_bits() const {
+        std::uint64_t bits;
+        std::memcpy(&bits, storage_, sizeof bits);
+        return bits;
+    }
 
     void reset() noexcept {
         if (ops_) {
@@ -208,6 +243,7 @@ private:
     const Ops* ops_ = nullptr;
     alignas(kLocalAlign) unsigned char storage_[kLocalSize];
 };
+static_assert(std::endian::native == std::endian::little, "identity masks take the held object's bytes from the word's low end");
 static_assert(sizeof(VtValue) == 16, "a layer holds a value per field: keep it two pointers");
 
 
