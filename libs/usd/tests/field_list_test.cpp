@@ -319,6 +319,12 @@ TEST(SdfFieldList, NamesWithAndWithoutIdsMix) {
 // Input chooses field names: a description with a great many names no table
 // knows costs no square, and the names go with their last user.
 TEST(SdfFieldList, ManyNamesWithoutIdsAreFreedWithTheList) {
+    {
+        // The well-known names live for the whole process: make them before
+        // counting (this test may run first, or alone).
+        SdfFieldList warm;
+        warm.append(SdfFieldKeys().TypeName, VtValue(1));
+    }
     const std::size_t before = TfToken::InternedCount();
     {
         SdfFieldList list;
