@@ -47,15 +47,17 @@ public:
     SdfTimeSampleMap() = default;
     SdfTimeSampleMap(std::initializer_list<value_type> samples)
         : SdfTimeSampleMap(std::vector<value_type>(samples)) {}
-    // Sorts the samples once; of samples at one time the last one stays (as
-    // if each were assigned in turn).
+    // Sorts the samples once; of samples at one time the last one's value
+    // stays under the first one's time (as if each were assigned in turn:
+    // a 0 then a -0 keeps the time 0).
     explicit SdfTimeSampleMap(std::vector<value_type> samples) : samples_(std::move(samples)) {
         std::stable_sort(samples_.begin(), samples_.end(),
                          [](const value_type& a, const value_type& b) { return Before(a.first, b.first); });
         auto out = samples_.begin();
         for (auto it = samples_.begin(); it != samples_.end();) {
             auto run_end = std::find_if(it, samples_.end(), [&](const value_type& s) { return Before(it->first, s.first); });
-            if (out != run_end - 1) *out = std::move(*(run_end - 1));
+            if (out != it) out->first = it->first;
+            if (out != run_end - 1) out->second = std::move((run_end - 1)->second);
             ++out;
             it = run_end;
         }
