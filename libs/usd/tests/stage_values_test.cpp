@@ -181,6 +181,22 @@ TEST(StageValues, SamplesAtNonFiniteTimesNeverBlendIntoNaN) {
     EXPECT_EQ(v, GfVec3f(0, 0, 0));
 }
 
+// Sample times come back in order even when a layer offset reverses them
+// and one of them is NaN (which ordinary comparison cannot place).
+TEST(StageValues, SampleTimesSortWithANaNTimeUnderAReversingOffset) {
+    test::TempDir dir;
+    std::string samples;
+    for (int i = 0; i < 20; ++i) samples += std::to_string(i) + ": " + std::to_string(i) + ", ";
+    dir.write("weak.usda", "#usda 1.0\ndef \"P\" { double v.timeSamples = { " + samples + "nan: 1 } }\n");
+    auto stage = stage_from(dir, "(subLayers = [@./weak.usda@ (scale = -1)])\n");
+    ASSERT_TRUE(stage);
+    std::vector<double> times;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.v")).GetTimeSamples(&times));
+    ASSERT_EQ(times.size(), 21u);
+    EXPECT_TRUE(std::isnan(times.back()));
+    for (std::size_t i = 0; i + 1 < times.size(); ++i) EXPECT_EQ(times[i], double(i) - 19) << i;
+}
+
 TEST(StageValues, SetConvertsNumbersOfTheSameShapeAndRefusesTheRest) {
     auto stage = UsdStage::CreateInMemory();
     UsdPrim prim = stage->DefinePrim(SdfPath("/P"));
