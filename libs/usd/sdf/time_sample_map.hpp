@@ -123,8 +123,10 @@ public:
     std::pair<iterator, bool> insert(value_type sample) { return try_emplace(sample.first, std::move(sample.second)); }
     template <class V>
     std::pair<iterator, bool> insert_or_assign(double t, V&& value) {
-        auto [at, added] = try_emplace(t);
-        at->second = VtValue(std::forward<V>(value));
+        // The value is made first: a copy that throws leaves no key behind.
+        VtValue made(std::forward<V>(value));
+        auto [at, added] = try_emplace(t, std::move(made));
+        if (!added) at->second = std::move(made);  // try_emplace took it only when it added
         return {at, added};
     }
 
