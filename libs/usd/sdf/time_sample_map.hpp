@@ -47,15 +47,17 @@ public:
     SdfTimeSampleMap() = default;
     SdfTimeSampleMap(std::initializer_list<value_type> samples)
         : SdfTimeSampleMap(std::vector<value_type>(samples)) {}
-    // Sorts the samples once; of samples at one time the last one stays (as
-    // if each were assigned in turn).
+    // Sorts the samples once; of samples at one time the last one's value
+    // stays under the first one's time (as if each were assigned in turn:
+    // a 0 then a -0 keeps the time 0).
     explicit SdfTimeSampleMap(std::vector<value_type> samples) : samples_(std::move(samples)) {
         std::stable_sort(samples_.begin(), samples_.end(),
                          [](const value_type& a, const value_type& b) { return Before(a.first, b.first); });
         auto out = samples_.begin();
         for (auto it = samples_.begin(); it != samples_.end();) {
             auto run_end = std::find_if(it, samples_.end(), [&](const value_type& s) { return Before(it->first, s.first); });
-            if (out != run_end - 1) *out = std::move(*(run_end - 1));
+            if (out != it) out->first = it->first;
+            if (out != run_end - 1) out->second = std::move((run_end - 1)->second);
             ++out;
             it = run_end;
         }
@@ -121,8 +123,10 @@ public:
     std::pair<iterator, bool> insert(value_type sample) { return try_emplace(sample.first, std::move(sample.second)); }
     template <class V>
     std::pair<iterator, bool> insert_or_assign(double t, V&& value) {
-        auto [at, added] = try_emplace(t);
-        at->second = VtValue(std::forward<V>(value));
+        // The value is made first: a copy that throws leaves no key behind.
+        VtValue made(std::forward<V>(value));
+        auto [at, added] = try_emplace(t, std::move(made));
+        if (!added) at->second = std::move(made);  // try_emplace took it only when it added
         return {at, added};
     }
 

@@ -3,6 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <vector>
+
 #include "libs/usd/gf/transform_math.hpp"
 #include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/usdSkel/skel.hpp"
@@ -85,6 +88,29 @@ def SkelRoot "Root" (prepend apiSchemas = ["SkelBindingAPI"]) {
     EXPECT_NEAR(xforms[1][3][1], 3.0, 1e-6);  // the animated joint, halfway between samples
     ASSERT_TRUE(query.ComputeJointLocalTransforms(&xforms, 5.0, true));
     EXPECT_EQ(xforms[1][3][1], 1.0);  // at rest
+}
+
+// The joint transforms' times are the union of the three attributes' times,
+// ordered as samples are: a NaN time in one of them (which a file may hold)
+// must not swallow the others'.
+TEST(Skel, JointTransformTimesJoinEveryAttributesTimes) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def SkelAnimation "Anim" {
+    uniform token[] joints = ["a"]
+    float3[] translations.timeSamples = { nan: [(0, 0, 0)] }
+    quatf[] rotations.timeSamples = { 10: [(1, 0, 0, 0)], 0: [(1, 0, 0, 0)] }
+    half3[] scales.timeSamples = { 5: [(1, 1, 1)], 10: [(1, 1, 1)] }
+})"));
+    ASSERT_TRUE(stage);
+    UsdSkelAnimQuery query(UsdSkelAnimation(stage->GetPrimAtPath(SdfPath("/Anim"))));
+    std::vector<double> times;
+    ASSERT_TRUE(query.GetJointTransformTimeSamples(&times));
+    ASSERT_EQ(times.size(), 4u);
+    EXPECT_EQ(times[0], 0);
+    EXPECT_EQ(times[1], 5);
+    EXPECT_EQ(times[2], 10);
+    EXPECT_TRUE(std::isnan(times[3]));
 }
 
 }  // namespace

@@ -151,6 +151,52 @@ TEST(StageValues, SamplesInterpolateByType) {
     EXPECT_EQ(d, 0);
 }
 
+// A file may hold samples at NaN or infinite times: reading between them
+// and a finite neighbour holds the earlier value instead of blending with a
+// weight that is not a number.
+TEST(StageValues, SamplesAtNonFiniteTimesNeverBlendIntoNaN) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(def "P" {
+    double nan_last.timeSamples = { 0: 0, 10: 100, nan: 5 }
+    double inf_first.timeSamples = { -inf: 7, 10: 100 }
+    float3 nan_vec.timeSamples = { 0: (0, 0, 0), nan: (1, 1, 1) }
+})");
+    ASSERT_TRUE(stage);
+    struct Case {
+        const char* name;
+        double time;
+        double expected;
+    };
+    const Case cases[] = {
+        {"nan_last", 5, 50}, {"nan_last", 20, 100}, {"inf_first", 5, 7}, {"inf_first", 20, 100},
+    };
+    for (const Case& c : cases) {
+        double value = -1;
+        ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath(std::string("/P.") + c.name)).Get(&value, c.time))
+            << c.name << " at " << c.time;
+        EXPECT_EQ(value, c.expected) << c.name << " at " << c.time;
+    }
+    GfVec3f v;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.nan_vec")).Get(&v, 3.0));
+    EXPECT_EQ(v, GfVec3f(0, 0, 0));
+}
+
+// Sample times come back in order even when a layer offset reverses them
+// and one of them is NaN (which ordinary comparison cannot place).
+TEST(StageValues, SampleTimesSortWithANaNTimeUnderAReversingOffset) {
+    test::TempDir dir;
+    std::string samples;
+    for (int i = 0; i < 20; ++i) samples += std::to_string(i) + ": " + std::to_string(i) + ", ";
+    dir.write("weak.usda", "#usda 1.0\ndef \"P\" { double v.timeSamples = { " + samples + "nan: 1 } }\n");
+    auto stage = stage_from(dir, "(subLayers = [@./weak.usda@ (scale = -1)])\n");
+    ASSERT_TRUE(stage);
+    std::vector<double> times;
+    ASSERT_TRUE(stage->GetAttributeAtPath(SdfPath("/P.v")).GetTimeSamples(&times));
+    ASSERT_EQ(times.size(), 21u);
+    EXPECT_TRUE(std::isnan(times.back()));
+    for (std::size_t i = 0; i + 1 < times.size(); ++i) EXPECT_EQ(times[i], double(i) - 19) << i;
+}
+
 TEST(StageValues, SetConvertsNumbersOfTheSameShapeAndRefusesTheRest) {
     auto stage = UsdStage::CreateInMemory();
     UsdPrim prim = stage->DefinePrim(SdfPath("/P"));

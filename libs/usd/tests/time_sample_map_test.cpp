@@ -85,6 +85,7 @@ TEST(SdfTimeSampleMap, BuiltAtOnceSortsAndKeepsTheLastSampleOfATime) {
         {"descending", {{3, VtValue(3)}, {2, VtValue(2)}, {1, VtValue(1)}}, {1, 2, 3}, {1, 2, 3}},
         {"repeated times: the last wins", {{2, VtValue(1)}, {1, VtValue(2)}, {2, VtValue(3)}, {2, VtValue(4)}}, {1, 2}, {2, 4}},
         {"0 and -0 are one time", {{0.0, VtValue(1)}, {-0.0, VtValue(2)}}, {0}, {2}},
+        {"-0 and 0 are one time", {{-0.0, VtValue(1)}, {0.0, VtValue(2)}, {1, VtValue(3)}}, {0, 1}, {2, 3}},
         {"NaN times sort last as one time", {{nan, VtValue(1)}, {5, VtValue(2)}, {nan, VtValue(3)}, {-1, VtValue(4)}},
          {-1, 5, nan}, {4, 2, 3}},
         {"none", {}, {}, {}},
@@ -101,10 +102,14 @@ TEST(SdfTimeSampleMap, BuiltAtOnceSortsAndKeepsTheLastSampleOfATime) {
             EXPECT_TRUE(samples.contains(t));
             ++i;
         }
-        // Built one at a time in the same order, the map is the same.
+        // Built one at a time in the same order, the map is the same, down
+        // to the sign of a zero time (the first sample's time stays, as a
+        // map's key does).
         SdfTimeSampleMap one_by_one;
         for (const auto& [t, v] : c.in) one_by_one[t] = v;
         EXPECT_EQ(one_by_one, samples);
+        for (auto a = one_by_one.cbegin(), b = samples.cbegin(); a != one_by_one.cend(); ++a, ++b)
+            EXPECT_EQ(std::signbit(a->first), std::signbit(b->first)) << a->first;
     }
 }
 

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -15,8 +16,10 @@
 #include "libs/usd/gf/matrix.hpp"
 #include "libs/usd/gf/vec.hpp"
 #include "libs/usd/sdf/path.hpp"
+#include "libs/usd/sdf/time_sample_map.hpp"
 #include "libs/usd/sdf/types.hpp"
 #include "libs/usd/tf/token.hpp"
+#include "libs/usd/vt/dictionary.hpp"
 #include "libs/usd/vt/value.hpp"
 
 namespace tovel::usd {
@@ -394,6 +397,36 @@ TEST(ValueStorage, ManyKeysInAnyOrderBuildOnce) {
     EXPECT_EQ(dict.at("k12345").Get<int>(), 12345);
     EXPECT_TRUE(std::is_sorted(dict.begin(), dict.end(),
                                [](const auto& a, const auto& b) { return a.first < b.first; }));
+}
+
+// A value whose copy fails: storing it must leave a keyed container as it
+// was, not holding the key with an empty value (an empty time sample reads
+// as a block).
+struct CopyFails {
+    CopyFails() = default;
+    CopyFails(CopyFails&&) noexcept = default;
+    CopyFails(const CopyFails&) { throw std::runtime_error("copy refused"); }
+    bool operator==(const CopyFails&) const = default;
+};
+
+template <class Container>
+void expect_failed_store_changes_nothing(Container& container, typename Container::key_type fresh,
+                                         typename Container::key_type present) {
+    const Container before = container;
+    const CopyFails value;
+    EXPECT_THROW(container.insert_or_assign(fresh, value), std::runtime_error);
+    EXPECT_THROW(container.insert_or_assign(present, value), std::runtime_error);
+    EXPECT_THROW(container.emplace(fresh, value), std::runtime_error);
+    EXPECT_EQ(container.size(), before.size());
+    EXPECT_FALSE(container.contains(fresh));
+    EXPECT_TRUE(container == before);
+}
+
+TEST(ValueStorage, AFailedValueCopyLeavesDictionariesAndSamplesAsTheyWere) {
+    VtDictionary dict{{"a", VtValue(1)}, {"c", VtValue(3)}};
+    expect_failed_store_changes_nothing(dict, std::string("b"), std::string("c"));
+    SdfTimeSampleMap samples{{1.0, VtValue(1)}, {3.0, VtValue(3)}};
+    expect_failed_store_changes_nothing(samples, 2.0, 3.0);
 }
 
 }  // namespace

@@ -127,7 +127,9 @@ bool UsdAttribute::GetTimeSamples(std::vector<double>* times) const {
     Site site;
     if (!find_value_site(r, path_.GetNameToken(), false, &site) || !site.samples) return true;
     for (const auto& [t, v] : *site.samples) times->push_back(site.offset * t);
-    std::sort(times->begin(), times->end());
+    // A negative scale reverses the times; the map's order also places a
+    // NaN time, which < cannot (sorting with it scrambles the rest).
+    std::sort(times->begin(), times->end(), SdfTimeSampleMap::Before);
     return true;
 }
 

@@ -86,6 +86,9 @@ bool try_types(const VtValue& a, const VtValue& b, double u, VtValue* out) {
 }  // namespace
 
 bool Usd_InterpolateLinear(const VtValue& lower, const VtValue& upper, double u, VtValue* out) {
+    // A weight that is not a number comes from samples at NaN or infinite
+    // times: blending would give NaN, so the caller holds instead.
+    if (!std::isfinite(u)) return false;
     return try_types<double, float, GfHalf, SdfTimeCode, GfVec2d, GfVec2f, GfVec2h, GfVec3d, GfVec3f, GfVec3h, GfVec4d, GfVec4f,
                      GfVec4h, GfMatrix2d, GfMatrix3d, GfMatrix4d, GfQuatd, GfQuatf, GfQuath>(lower, upper, u, out);
 }

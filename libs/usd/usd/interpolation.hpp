@@ -9,7 +9,8 @@
 
 namespace tovel::usd {
 
-// `u` in [0, 1]. False (and `out` untouched) when the type does not blend.
+// `u` in [0, 1]. False (and `out` untouched) when the type does not blend
+// or `u` is not finite.
 bool Usd_InterpolateLinear(const VtValue& lower, const VtValue& upper, double u, VtValue* out);
 
 }  // namespace tovel::usd

@@ -6,6 +6,7 @@
 
 #include "libs/usd/gf/transform.hpp"
 #include "libs/usd/gf/transform_math.hpp"
+#include "libs/usd/sdf/time_sample_map.hpp"
 #include "libs/usd/usd/prim_range.hpp"
 
 namespace tovel::usd {
@@ -167,7 +168,9 @@ bool UsdSkelAnimQuery::ComputeJointLocalTransforms(VtArray<GfMatrix4d>* xforms, 
 }
 
 bool UsdSkelAnimQuery::GetJointTransformTimeSamples(std::vector<double>* times) const {
-    std::set<double> all;
+    // Ordered as sample times are: with plain < a NaN time would count as
+    // equal to every other time and swallow them.
+    std::set<double, decltype(&SdfTimeSampleMap::Before)> all(&SdfTimeSampleMap::Before);
     for (const auto& attr : {anim_.GetTranslationsAttr(), anim_.GetRotationsAttr(), anim_.GetScalesAttr()}) {
         std::vector<double> t;
         if (attr) attr.GetTimeSamples(&t);

@@ -121,8 +121,10 @@ public:
     }
     template <class V>
     std::pair<iterator, bool> insert_or_assign(std::string key, V&& value) {
-        auto [at, added] = try_emplace(std::move(key));
-        at->second = VtValue(std::forward<V>(value));
+        // The value is made first: a copy that throws leaves no key behind.
+        VtValue made(std::forward<V>(value));
+        auto [at, added] = try_emplace(std::move(key), std::move(made));
+        if (!added) at->second = std::move(made);  // try_emplace took it only when it added
         return {at, added};
     }
 
