@@ -244,6 +244,37 @@ TEST(SdfFieldList, OnlyIdenticalListsShare) {
     EXPECT_FALSE(ab.IsIdenticalTo(ba));
 }
 
+// A value of a type without state (a value block, what "None" reads as)
+// has no bits of its own: whatever bytes its storage held before, every
+// such value is identical to every other, and lists differing only in
+// which one they hold share. Values are built over storage filled with
+// unlike bytes, as a field block fresh from the allocator may be.
+TEST(SdfFieldList, ValuesWithoutStateAreAlwaysIdentical) {
+    struct Made {
+        alignas(VtValue) unsigned char bytes[sizeof(VtValue)];
+        VtValue* value;
+        explicit Made(unsigned char fill) {
+            std::memset(bytes, fill, sizeof bytes);
+            value = new (bytes) VtValue(SdfValueBlock());
+        }
+        ~Made() { value->~VtValue(); }
+    };
+    const Made a(0x00), b(0xa5), c(0xff);
+    for (const Made* other : {&b, &c}) {
+        EXPECT_TRUE(a.value->IsIdenticalTo(*other->value));
+        EXPECT_EQ(a.value->IdentityHash(), other->value->IdentityHash());
+    }
+    EXPECT_FALSE(a.value->IsIdenticalTo(VtValue(0)));
+
+    SdfFieldList first, second;
+    first.append(SdfFieldKeys().Default, *a.value);
+    second.append(SdfFieldKeys().Default, *c.value);
+    SdfFieldListSharer sharer;
+    sharer.Share(first);
+    sharer.Share(second);
+    EXPECT_TRUE(second.SharesFieldsWith(first));
+}
+
 // Names layers use all the time are kept as small ids; any other name
 // turns the list to full tokens. Either way the list shows the same names
 // in the same order through every change, also when the change comes to a
