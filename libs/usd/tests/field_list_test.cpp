@@ -123,9 +123,16 @@ TEST(SdfFieldList, LayerCopiesShareUntilEdited) {
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
-        SdfLayerData copy = data;
-        ASSERT_TRUE(copy.GetSpec(path)->fields.SharesFieldsWith(data.GetSpec(path)->fields));
-        edit.apply(copy);
+        // A value the source handed out stays where it is through the
+        // copy's edits and its end.
+        const VtValue* held = data.Get(path, field(3));
+        {
+            SdfLayerData copy = data;
+            ASSERT_TRUE(copy.GetSpec(path)->fields.SharesFieldsWith(data.GetSpec(path)->fields));
+            edit.apply(copy);
+        }
+        EXPECT_EQ(data.Get(path, field(3)), held);
+        EXPECT_EQ(held->Get<int>(), 3);
         EXPECT_EQ(data.GetSpecType(path), SdfSpecType::Prim);
         ASSERT_EQ(data.ListFields(path).size(), 5u);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(data.GetAs<int>(path, field(i), -1), i) << i;
