@@ -235,6 +235,11 @@ public:
     const SdfSpecData* GetSpec(const SdfPath& path) const;
 
     bool HasField(const SdfPath& path, const TfToken& field) const { return Get(path, field) != nullptr; }
+    // The field's value, or null. It stays valid until this description is
+    // next edited (any of its fields, even one set in place: a list sharing
+    // its block takes a block of its own first) or erased, or the layer is
+    // cleared or assigned; edits of other descriptions, also of ones that
+    // shared its block, and copies of the layer leave it be.
     const VtValue* Get(const SdfPath& path, const TfToken& field) const;
     // Sets a field of an existing spec; an empty value erases the field.
     void Set(const SdfPath& path, const TfToken& field, VtValue value);

@@ -123,9 +123,16 @@ TEST(SdfFieldList, LayerCopiesShareUntilEdited) {
     };
     for (const Edit& edit : edits) {
         SCOPED_TRACE(edit.what);
-        SdfLayerData copy = data;
-        ASSERT_TRUE(copy.GetSpec(path)->fields.SharesFieldsWith(data.GetSpec(path)->fields));
-        edit.apply(copy);
+        // A value the source handed out stays where it is through the
+        // copy's edits and its end.
+        const VtValue* held = data.Get(path, field(3));
+        {
+            SdfLayerData copy = data;
+            ASSERT_TRUE(copy.GetSpec(path)->fields.SharesFieldsWith(data.GetSpec(path)->fields));
+            edit.apply(copy);
+        }
+        EXPECT_EQ(data.Get(path, field(3)), held);
+        EXPECT_EQ(held->Get<int>(), 3);
         EXPECT_EQ(data.GetSpecType(path), SdfSpecType::Prim);
         ASSERT_EQ(data.ListFields(path).size(), 5u);
         for (int i = 0; i < 5; ++i) EXPECT_EQ(data.GetAs<int>(path, field(i), -1), i) << i;
@@ -242,6 +249,37 @@ TEST(SdfFieldList, OnlyIdenticalListsShare) {
     ab.append(field(0), VtValue(1)), ab.append(field(1), VtValue(2));
     ba.append(field(1), VtValue(2)), ba.append(field(0), VtValue(1));
     EXPECT_FALSE(ab.IsIdenticalTo(ba));
+}
+
+// A value of a type without state (a value block, what "None" reads as)
+// has no bits of its own: whatever bytes its storage held before, every
+// such value is identical to every other, and lists differing only in
+// which one they hold share. Values are built over storage filled with
+// unlike bytes, as a field block fresh from the allocator may be.
+TEST(SdfFieldList, ValuesWithoutStateAreAlwaysIdentical) {
+    struct Made {
+        alignas(VtValue) unsigned char bytes[sizeof(VtValue)];
+        VtValue* value;
+        explicit Made(unsigned char fill) {
+            std::memset(bytes, fill, sizeof bytes);
+            value = new (bytes) VtValue(SdfValueBlock());
+        }
+        ~Made() { value->~VtValue(); }
+    };
+    const Made a(0x00), b(0xa5), c(0xff);
+    for (const Made* other : {&b, &c}) {
+        EXPECT_TRUE(a.value->IsIdenticalTo(*other->value));
+        EXPECT_EQ(a.value->IdentityHash(), other->value->IdentityHash());
+    }
+    EXPECT_FALSE(a.value->IsIdenticalTo(VtValue(0)));
+
+    SdfFieldList first, second;
+    first.append(SdfFieldKeys().Default, *a.value);
+    second.append(SdfFieldKeys().Default, *c.value);
+    SdfFieldListSharer sharer;
+    sharer.Share(first);
+    sharer.Share(second);
+    EXPECT_TRUE(second.SharesFieldsWith(first));
 }
 
 // Names layers use all the time are kept as small ids; any other name

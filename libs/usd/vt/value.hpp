@@ -193,6 +193,8 @@ private:
         // the value's identity: the object itself when held inline (a
         // type's padding can only make identical values look different,
         // never the reverse), the block's address when held on the heap.
+        // A type without state has none: its one byte is never written, so
+        // any two of its values are identical whatever that byte holds.
         std::uint64_t identity_mask;
     };
     template <class T>
@@ -221,7 +223,9 @@ private:
                 if constexpr (VtIsArray<T>::value) return static_cast<long long>(value(s).size());
                 else return -1;
             },
-            sizeof(Stored) >= 8 ? ~std::uint64_t(0) : (std::uint64_t(1) << (8 * sizeof(Stored))) - 1,
+            std::is_empty_v<Stored> ? std::uint64_t(0)
+            : sizeof(Stored) >= 8   ? ~std::uint64_t(0)
+                                    : (std::uint64_t(1) << (8 * sizeof(Stored))) - 1,
         };
     };
 
