@@ -1,10 +1,10 @@
 #include "server/stage_store_edit_applier.hpp"
 
 #include "project/workspace_history.hpp"
-#include "tools/usd_inspector/export/dependency_graph.hpp"
-#include "tools/usd_inspector/stage_cache/editable_stage_cache.hpp"
-#include "tools/usd_inspector/export/export_pipeline.hpp"
-#include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
+#include "pipeline/export/dependency_graph.hpp"
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/export/export_pipeline.hpp"
+#include "pipeline/stage_store/usd_stage_store.hpp"
 #include "server/snapshot_patching.hpp"
 
 #include <array>

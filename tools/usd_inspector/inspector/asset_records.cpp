@@ -4,10 +4,10 @@
 #include "engine/core/scene/material_payload.hpp"
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "project/project_repository.hpp"
-#include "tools/usd_inspector/cook/mesh_asset_cook.hpp"
+#include "pipeline/cook/mesh_asset_cook.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/script_schema.hpp"
-#include "tools/usd_inspector/reader/scene_loader.hpp"
+#include "pipeline/reader/scene_loader.hpp"
 
 #include <sys/stat.h>
 

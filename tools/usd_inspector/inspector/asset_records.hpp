@@ -5,7 +5,7 @@
 // settings, mesh bounds and slots, and a script's declared properties.
 
 #include "tools/usd_inspector/inspector/component_records.hpp"
-#include "tools/usd_inspector/scene/source_scene.hpp"
+#include "pipeline/scene/source_scene.hpp"
 
 #include <array>
 #include <cstdint>

@@ -5,7 +5,7 @@
 #include "engine/core/mesh/mesh_geometry_payload.hpp"
 #include "libs/base/atomic_file.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
-#include "tools/usd_inspector/scene/source_scene.hpp"
+#include "pipeline/scene/source_scene.hpp"
 
 #include <algorithm>
 #include <exception>

@@ -4,7 +4,7 @@
 // kind that picks the editor's control, decoded from the runtime payloads
 // the scene reader stored.
 
-#include "tools/usd_inspector/scene/source_scene.hpp"
+#include "pipeline/scene/source_scene.hpp"
 
 #include <functional>
 #include <map>

@@ -3,7 +3,7 @@
 #include "client/content_store_factory.hpp"
 #include "engine/core/artifacts/derived_artifact_manifest.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
-#include "tools/usd_inspector/cook/source_file.hpp"
+#include "pipeline/cook/source_file.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 
 #include <exception>

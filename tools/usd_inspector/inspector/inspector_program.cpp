@@ -8,7 +8,7 @@
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
 #include "tools/usd_inspector/inspector/stage_report.hpp"
-#include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
+#include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <exception>
 #include <filesystem>

@@ -6,8 +6,8 @@
 
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/usd/stage.hpp"
-#include "tools/usd_inspector/stage_cache/layer_muting.hpp"
-#include "tools/usd_inspector/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_cache/layer_muting.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
 
 #include <cstdint>
 #include <filesystem>

@@ -1,8 +1,8 @@
 #include "tools/usd_inspector/inspector/prim_report.hpp"
 
 #include "engine/core/ids/stable_id.hpp"
-#include "tools/usd_inspector/catalog/store_catalog.hpp"
-#include "tools/usd_inspector/prim/store_uri.hpp"
+#include "pipeline/catalog/store_catalog.hpp"
+#include "pipeline/prim/store_uri.hpp"
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 

@@ -8,7 +8,7 @@
 #include "libs/usd/sdf/spec.hpp"
 #include "libs/usd/usd/stage.hpp"
 #include "tools/usd_inspector/inspector/component_records.hpp"
-#include "tools/usd_inspector/scene/source_scene.hpp"
+#include "pipeline/scene/source_scene.hpp"
 
 #include <cstdint>
 #include <optional>

@@ -2,7 +2,7 @@
 
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "libs/base/number_text.hpp"
-#include "tools/usd_inspector/prim/ascii_case.hpp"
+#include "pipeline/prim/ascii_case.hpp"
 
 #include <initializer_list>
 

@@ -5,12 +5,12 @@
 #include "tools/usd_inspector/inspector/json_record.hpp"
 #include "tools/usd_inspector/inspector/layer_report.hpp"
 #include "tools/usd_inspector/inspector/prim_report.hpp"
-#include "tools/usd_inspector/catalog/store_catalog.hpp"
-#include "tools/usd_inspector/prim/store_uri.hpp"
+#include "pipeline/catalog/store_catalog.hpp"
+#include "pipeline/prim/store_uri.hpp"
 
 #include "libs/usd/usd/stage.hpp"
-#include "tools/usd_inspector/reader/scene_loader.hpp"
-#include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
+#include "pipeline/reader/scene_loader.hpp"
+#include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <algorithm>
 #include <map>

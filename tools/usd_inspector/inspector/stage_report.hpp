@@ -5,7 +5,7 @@
 // only once it is complete, so a failure never leaves half a line behind.
 
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
-#include "tools/usd_inspector/scene/source_scene.hpp"
+#include "pipeline/scene/source_scene.hpp"
 
 #include <ostream>
 #include <string>

@@ -1,4 +1,4 @@
-#include "tools/usd_inspector/cook/tests/font_fixtures.hpp"
+#include "pipeline/cook/tests/font_fixtures.hpp"
 #include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
 
 #include "engine/core/ids/stable_id.hpp"

@@ -1,5 +1,5 @@
 #include "tools/usd_inspector/inspector/script_schema.hpp"
-#include "tools/usd_inspector/scene/source_scene.hpp"
+#include "pipeline/scene/source_scene.hpp"
 
 #include <gtest/gtest.h>
 

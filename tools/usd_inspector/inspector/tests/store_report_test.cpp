@@ -2,7 +2,7 @@
 
 #include "tools/usd_inspector/inspector/phase_timer.hpp"
 #include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
-#include "tools/usd_inspector/stage_store/usd_stage_store.hpp"
+#include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

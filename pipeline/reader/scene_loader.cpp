@@ -1,0 +1,429 @@
+#include "pipeline/reader/scene_loader.hpp"
+
+#include "engine/core/scene/component_payloads.hpp"
+#include "engine/core/scene/ui_payloads.hpp"
+#include "pipeline/catalog/composed_project_asset_catalog.hpp"
+#include "pipeline/catalog/project_asset_catalog.hpp"
+#include "pipeline/catalog/store_catalog.hpp"
+#include "pipeline/cook/cook_cache.hpp"
+#include "pipeline/cook/cook_generation.hpp"
+#include "pipeline/cook/cook_recipes.hpp"
+#include "pipeline/cook/cooked_asset_payloads.hpp"
+#include "pipeline/cook/material_textures.hpp"
+#include "pipeline/cook/mesh_asset_cook.hpp"
+#include "pipeline/cook/source_file.hpp"
+#include "pipeline/prim/prim_readers.hpp"
+#include "pipeline/prim/project_scope.hpp"
+#include "pipeline/prim/store_uri.hpp"
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_muting.hpp"
+#include "pipeline/reader/source_assets.hpp"
+#include "pipeline/reader/source_entity.hpp"
+
+#include <algorithm>
+#include <chrono>
+#include <map>
+#include <mutex>
+#include <stdexcept>
+#include <unordered_map>
+#include <system_error>
+
+namespace tovel {
+
+namespace fs = std::filesystem;
+using usd::UsdPrim;
+
+namespace {
+
+// Scripts and manifests are small; anything larger is not read at all.
+constexpr std::uint64_t max_scoped_source_bytes = 16u * 1024u * 1024u;
+
+// One prim of a walk: its entity goes to `entities`, each asset it makes to
+// `take_asset`, which answers false to end the walk.
+template <class TakeAsset>
+bool handle_prim(const UsdPrim& prim, const std::string& scene_path, SourceScene& entities, TakeAsset take_asset) {
+    const bool entity = is_runtime_scene_entity(prim);
+    if (entity) entities.upsert(source_entity_from_prim(prim));
+    const bool composed = (prim.HasAuthoredPayloads() || prim.IsInstance()) && is_inside_usd_composition(prim);
+    if ((entity && prim_is_a(prim, "Mesh")) || (entity && composed)) {
+        if (!take_asset(embedded_mesh_source_asset(prim, scene_path))) return false;
+    }
+    if (auto asset = source_asset_from_prim(prim, scene_path)) return take_asset(std::move(*asset));
+    return true;
+}
+
+// Every active prim below the pseudo-root in namespace order, prototypes
+// left out, payloads and composed instances not entered; `visit` answers
+// false to end the walk.
+template <class Visit>
+void walk_scene_prims(const usd::UsdStageRefPtr& stage, Visit visit) {
+    const std::vector<UsdPrim> roots = stage->GetPseudoRoot().GetAllChildren();
+    std::vector<UsdPrim> stack(roots.rbegin(), roots.rend());
+    while (!stack.empty()) {
+        const UsdPrim prim = stack.back();
+        stack.pop_back();
+        if (!prim || !prim.IsActive()) continue;
+        if (is_reusable_prototype_path(prim.GetPath().GetString())) continue;
+        if (!visit(prim)) return;
+        if (prim.HasAuthoredPayloads() || (prim.IsInstance() && is_inside_usd_composition(prim))) continue;
+        const std::vector<UsdPrim> children =
+            prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
+        for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+}
+
+class PhaseLines {
+public:
+    explicit PhaseLines(std::ostream* out) : out_(out) {}
+    void end(const char* phase) {
+        if (out_ == nullptr) return;
+        const auto now = std::chrono::steady_clock::now();
+        const long long ms = std::chrono::duration_cast<std::chrono::nanoseconds>(now - mark_).count() / 1000000;
+        mark_ = now;
+        *out_ << "source_scene_profile phase=" << phase << " elapsed_ms=" << ms << '\n' << std::flush;
+    }
+
+private:
+    std::ostream* out_;
+    std::chrono::steady_clock::time_point mark_ = std::chrono::steady_clock::now();
+};
+
+}  // namespace
+
+std::optional<std::string> read_scoped_source_text(const fs::path& scope, const fs::path& file) {
+    if (file.empty() || !is_within_project_scope(scope, file)) return std::nullopt;
+    const auto bytes = read_source_file(resolved_or_absolute(file), 0, max_scoped_source_bytes);
+    if (!bytes) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage) {
+    WorldSettings settings;
+    if (!stage) return settings;
+    const UsdPrim world = stage->GetPrimAtPath(usd::SdfPath("/World"));
+    if (!world) return settings;
+    if (const auto c = read_usd_float3_attr(world, "tovel:backgroundColor")) settings.background_color = {(*c)[0], (*c)[1], (*c)[2]};
+    if (const auto c = read_usd_float3_attr(world, "tovel:ambientColor")) settings.ambient_color = {(*c)[0], (*c)[1], (*c)[2]};
+    if (const auto b = read_usd_bool_attr(world, "tovel:ambientOcclusionEnabled")) settings.ambient_occlusion_enabled = *b;
+    if (const auto s = read_usd_float_attr(world, "tovel:ambientOcclusionStrength")) {
+        settings.ambient_occlusion_strength = std::clamp(*s, 0.0f, 3.0f);
+    }
+    if (const auto b = read_usd_bool_attr(world, "tovel:shadowsEnabled")) settings.shadows_enabled = *b;
+    return settings;
+}
+
+std::set<std::string> scan_lua_string_literals(std::string_view text) {
+    std::set<std::string> literals;
+    std::size_t i = 0;
+    while (i < text.size()) {
+        if (text.compare(i, 2, "--") == 0) {
+            if (text.compare(i + 2, 2, "[[") == 0) {
+                const std::size_t end = text.find("]]", i + 4);
+                if (end == std::string_view::npos) break;
+                i = end + 2;
+            } else {
+                const std::size_t end = text.find('\n', i + 2);
+                if (end == std::string_view::npos) break;
+                i = end + 1;
+            }
+            continue;
+        }
+        const char c = text[i];
+        if (c != '"' && c != '\'') {
+            ++i;
+            continue;
+        }
+        std::string literal;
+        std::size_t j = i + 1;
+        bool closed = false;
+        while (j < text.size()) {
+            const char d = text[j];
+            if (d == c) {
+                closed = true;
+                break;
+            }
+            if (d == '\\' && j + 1 < text.size()) {
+                const char e = text[j + 1];
+                literal += e == 'n' ? '\n' : e == 'r' ? '\r' : e == 't' ? '\t' : e;
+                j += 2;
+                continue;
+            }
+            literal += d;
+            ++j;
+        }
+        if (!closed) break;
+        if (!literal.empty()) literals.insert(std::move(literal));
+        i = j + 1;
+    }
+    return literals;
+}
+
+void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene) {
+    walk_scene_prims(stage, [&](const UsdPrim& prim) {
+        return handle_prim(prim, scene_path, scene, [&](SourceAsset asset) {
+            scene.upsert_asset(std::move(asset));
+            return true;
+        });
+    });
+}
+
+bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_path) {
+    const auto lock = scene_lock(scene_path);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    if (!stage) return false;
+    SourceScene fresh;
+    fresh.set_world_settings(read_world_settings(stage));
+    bool ok = true;
+    walk_scene_prims(stage, [&](const UsdPrim& prim) {
+        return handle_prim(prim, scene_path, fresh, [&](const SourceAsset& asset) {
+            // Only a full load brings in an asset the scene does not hold.
+            const SourceAsset* known = scene.find_asset(asset.id);
+            ok = known != nullptr && known->source == asset.source;
+            return ok;
+        });
+    });
+    if (!ok) return false;
+    scene.entities = std::move(fresh.entities);
+    scene.world_settings = std::move(fresh.world_settings);
+    return true;
+}
+
+void attach_script_dependencies(SourceScene& scene, const fs::path& scope) {
+    const std::vector<StableAssetId> ids = scene.asset_ids();
+    std::map<std::string, StableAssetId> lookup;
+    for (const StableAssetId id : ids) {
+        const SourceAsset& asset = *scene.find_asset(id);
+        if (!asset.active) continue;
+        for (const std::string& key : {asset.name, asset.path, asset.source, std::to_string(id.value)}) {
+            if (!key.empty()) lookup.emplace(key, id);
+        }
+    }
+    for (const StableAssetId id : ids) {
+        SourceAsset& script = *scene.find_asset(id);
+        if (!script.active || script.kind != AssetKind::script) continue;
+        std::optional<std::string> text;
+        if (!script.payload.empty()) {
+            text.emplace(reinterpret_cast<const char*>(script.payload.data()), script.payload.size());
+        } else if (!script.resolved_path.empty()) {
+            text = read_scoped_source_text(scope, script.resolved_path);
+        }
+        if (!text) continue;
+        for (const std::string& literal : scan_lua_string_literals(*text)) {
+            const auto found = lookup.find(literal);
+            if (found != lookup.end() && found->second != id) script.dependencies.push_back(found->second);
+        }
+        std::sort(script.dependencies.begin(), script.dependencies.end());
+        script.dependencies.erase(std::unique(script.dependencies.begin(), script.dependencies.end()),
+                                  script.dependencies.end());
+    }
+}
+
+void attach_store_previews(SourceScene& scene) {
+    for (const StableEntityId id : scene.entity_ids()) {
+        const SourceEntity& entity = *scene.find(id);
+        const auto first_enabled = [&](std::string_view type) -> const SourceComponent* {
+            for (const SourceComponent& component : entity.components) {
+                if (component.enabled && component.type_name == type) return &component;
+            }
+            return nullptr;
+        };
+        std::vector<std::pair<StableAssetId, std::string>> wanted;
+        if (const SourceComponent* mesh = first_enabled("MeshAsset")) {
+            const MeshAsset record = decode_mesh_asset_payload(mesh->payload);
+            wanted.emplace_back(record.asset_id, record.asset_path);
+        }
+        if (const SourceComponent* binding = first_enabled("MaterialBinding")) {
+            const MaterialBinding record = decode_material_binding_payload(binding->payload);
+            wanted.emplace_back(record.material_id, record.material_path);
+        }
+        for (const auto& [asset_id, uri] : wanted) {
+            if (!is_store_uri(uri) || scene.find_asset(asset_id) != nullptr) continue;
+            if (auto asset = store_source_asset(uri)) scene.upsert_asset(std::move(*asset));
+        }
+    }
+}
+
+void attach_cached_model_dependencies_to_scene(SourceScene& scene) {
+    struct Entry {
+        std::uint64_t recipe_hash = 0;
+        std::optional<CachedAssetGeneration> generation;
+    };
+    std::unordered_map<std::string, Entry> memo;
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset* asset = scene.find_asset(id);
+        if (asset == nullptr || asset->kind != AssetKind::mesh) continue;
+        const std::string prefix = mesh_asset_source_recipe_prefix(*asset);
+        auto found = memo.find(prefix);
+        if (found == memo.end()) {
+            const std::string fingerprint = mesh_asset_source_fingerprint(*asset);
+            Entry entry;
+            entry.recipe_hash = cook_cache_hash(fingerprint);
+            entry.generation = read_cached_asset_generation(*asset, fingerprint);
+            found = memo.emplace(prefix, std::move(entry)).first;
+        }
+        const Entry& entry = found->second;
+        asset->dependency_generation_complete = true;
+        asset->dependency_generation = 0;
+        asset->content_hash = 0;
+        asset->uncompressed_size = 0;
+        asset->source_recipe_hash = entry.recipe_hash;
+        if (!entry.generation) {
+            asset->dependencies.clear();
+            continue;
+        }
+        const CachedAssetGeneration& generation = *entry.generation;
+        const bool settled = !asset->material_slots.empty() || asset->double_sided;
+        asset->dependency_generation = generation.generation;
+        asset->content_hash = settled ? generation.settings_content_hash : generation.content_hash;
+        asset->uncompressed_size = settled ? generation.settings_payload_size : generation.payload_size;
+        asset->bounds_center = generation.bounds_center;
+        asset->bounds_dimensions = generation.bounds_dimensions;
+        std::vector<StableAssetId> dependencies;
+        for (const SourceAsset& dependency : generation.dependencies) {
+            if (dependency.id.is_set()) dependencies.push_back(dependency.id);
+        }
+        std::sort(dependencies.begin(), dependencies.end());
+        dependencies.erase(std::unique(dependencies.begin(), dependencies.end()), dependencies.end());
+        asset->dependencies = std::move(dependencies);
+        // `asset` may dangle once the scene gains assets; it is not used below.
+        for (const SourceAsset& dependency : generation.dependencies) scene.upsert_asset(dependency);
+    }
+}
+
+namespace {
+
+// Meshes, textures and the fonts that UI texts use, cooked into their
+// payloads (the cook cache is filled on the way).
+void cook_scene_assets(SourceScene& scene, const fs::path& scope) {
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset& asset = *scene.find_asset(id);
+        if (asset.kind != AssetKind::mesh) continue;
+        asset.source_recipe_hash = cook_cache_hash(mesh_asset_source_fingerprint(asset));
+        if (auto payload = cooked_mesh_payload_for_asset(asset, scope)) asset.payload = std::move(*payload);
+    }
+    attach_cached_model_dependencies_to_scene(scene);
+    resolve_material_texture_assets(scene);
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset& asset = *scene.find_asset(id);
+        if (asset.kind != AssetKind::texture) continue;
+        if (auto payload = cooked_texture_payload_for_asset(asset, scope)) asset.payload = std::move(*payload);
+    }
+    std::set<StableAssetId> fonts;
+    for (const StableEntityId id : scene.entity_ids()) {
+        for (const SourceComponent& component : scene.find(id)->components) {
+            if (!component.enabled || component.type_name != "UiText") continue;
+            try {
+                const UiText text = decode_ui_text_payload(component.payload);
+                if (text.font_asset_id.is_set()) fonts.insert(text.font_asset_id);
+            } catch (const std::exception&) {
+                // A text that does not decode names no font.
+            }
+        }
+    }
+    for (const StableAssetId id : fonts) {
+        SourceAsset* font = scene.find_asset(id);
+        if (font == nullptr || font->kind != AssetKind::font) continue;
+        if (auto payload = cooked_font_payload_for_asset(*font, scope)) font->payload = std::move(*payload);
+    }
+}
+
+// Runtime assets that only the project's catalog lists; an asset read from
+// a prim keeps its id.
+void attach_project_catalog(SourceScene& scene, const std::string& scene_path) {
+    const std::optional<fs::path> root = find_project_files_root(scene_path);
+    if (!root) return;
+    for (const ComposedProjectAssetRecord& record : list_composed_project_asset_catalog(*root).runtime_assets()) {
+        if (scene.find_asset(record.id) != nullptr) continue;
+        SourceAsset asset;
+        asset.id = record.id;
+        asset.kind = record.kind;
+        asset.name = record.name;
+        asset.path = record.asset_path;
+        asset.recipe = record.cook_recipe_key;
+        asset.source = record.is_asset_class ? record.descriptor_path : record.file_path;
+        asset.resolved_path = record.file_path;
+        asset.double_sided = record.double_sided;
+        asset.dependency_generation_complete = true;
+        asset.active = true;
+        scene.upsert_asset(std::move(asset));
+    }
+}
+
+void attach_cached_manifests(SourceScene& scene) {
+    for (const StableAssetId id : scene.asset_ids()) {
+        SourceAsset& asset = *scene.find_asset(id);
+        if (asset.kind != AssetKind::texture && asset.kind != AssetKind::font) continue;
+        const CookedKind kind = asset.kind == AssetKind::texture ? CookedKind::texture : CookedKind::font;
+        const fs::path cooked =
+            asset.kind == AssetKind::texture ? cooked_texture_cache_path(asset) : cooked_font_cache_path(asset);
+        std::optional<CachedAssetManifest> manifest;
+        {
+            std::lock_guard lock(cooked_cache_mutex(kind));
+            manifest = read_cached_asset_manifest(cooked);
+        }
+        if (!manifest) continue;
+        asset.content_hash = manifest->content_hash;
+        asset.uncompressed_size = manifest->payload_size;
+        asset.bounds_center = manifest->bounds_center;
+        asset.bounds_dimensions = manifest->bounds_dimensions;
+    }
+}
+
+}  // namespace
+
+std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile,
+                                              SceneLoadOptions options) {
+    PhaseLines phases(profile);
+    // A cooking load composes the scene afresh (the root's muted sublayers
+    // left out); any other reads the process's cached editable stage, which
+    // sees every edit the process made. Both hold the scene's lock: the fresh
+    // stage reads the same in-memory layers an operation writes, and muting
+    // changes the process-wide list an operation may be recording.
+    usd::UsdStageRefPtr stage;
+    std::unique_lock<std::recursive_mutex> lock = scene_lock(scene_path);
+    if (options.cook_assets) {
+        apply_muted_layers_from_root(scene_path);
+        stage = usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+    } else {
+        stage = editable_stage_for_scene(scene_path);
+    }
+    if (!stage) return std::nullopt;
+    phases.end("open_stage");
+    const fs::path scope = scene_project_scope(scene_path);
+    SourceScene scene;
+    scene.set_world_settings(read_world_settings(stage));
+    collect_scene_prims(stage, scene_path, scene);
+    if (lock.owns_lock()) lock.unlock();
+    phases.end("collect_scene_prims");
+    attach_project_catalog(scene, scene_path);
+    phases.end("attach_project_catalog");
+    // Project file identities are never asked of the history library in
+    // these runs, so there is nothing to warm.
+    phases.end("prewarm_skerry_asset_hashes");
+    // A mesh's recipe hash is the cache hash of its source fingerprint, set by
+    // the cached-dependency pass below for every mesh asset.
+    phases.end("attach_mesh_recipe_hashes");
+    attach_script_dependencies(scene, scope);
+    phases.end("attach_script_dependencies");
+    attach_cached_model_dependencies_to_scene(scene);
+    phases.end("attach_cached_dependencies");
+    resolve_material_texture_assets(scene);
+    phases.end("resolve_material_textures");
+    if (options.cook_assets) {
+        cook_scene_assets(scene, scope);
+    } else if (options.attach_cached_manifests) {
+        attach_cached_manifests(scene);
+        phases.end("attach_cached_manifests");
+    }
+    attach_store_previews(scene);
+    phases.end("attach_store_previews");
+    return scene;
+}
+
+SourceScene load_source_scene(const std::string& scene_path, std::ostream* profile, SceneLoadOptions options) {
+    std::optional<SourceScene> scene = load_openusd_scene(scene_path, profile, options);
+    if (!scene) throw std::runtime_error("OpenUSD could not open scene: " + scene_path);
+    return std::move(*scene);
+}
+
+}  // namespace tovel

@@ -1,0 +1,69 @@
+#pragma once
+
+// Reading one scene file into a source scene: the walk over the composed
+// stage, the world settings, and the passes that need the whole scene.
+
+#include "libs/usd/usd/stage.hpp"
+#include "pipeline/prim/project_scope.hpp"
+#include "pipeline/scene/source_scene.hpp"
+
+#include <filesystem>
+#include <optional>
+#include <ostream>
+#include <set>
+#include <string>
+#include <string_view>
+
+namespace tovel {
+
+// A source file read whole: a regular file inside the scope and under the
+// size cap, else nothing. A pipe or device is never opened.
+[[nodiscard]] std::optional<std::string> read_scoped_source_text(const std::filesystem::path& scope,
+                                                                 const std::filesystem::path& file);
+
+[[nodiscard]] WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage);
+
+// Every non-empty string literal of a Lua source outside comments.
+[[nodiscard]] std::set<std::string> scan_lua_string_literals(std::string_view text);
+
+// Walks every child of the pseudo-root, adding entities and assets.
+void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene);
+
+// Re-reads the entities and world settings of a loaded scene from the
+// scene's cached editable stage, keeping its assets. False, with the scene
+// untouched, when the stage does not open or meets an asset the scene does
+// not hold with the same source.
+[[nodiscard]] bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_path);
+
+// Script assets gain the ids of the assets their string literals name.
+void attach_script_dependencies(SourceScene& scene, const std::filesystem::path& scope);
+
+// Store items that entities' first enabled MeshAsset and MaterialBinding
+// point at, added as assets when the scene has none of that id.
+void attach_store_previews(SourceScene& scene);
+
+// Mesh assets take their recipe hash and, when their cook was published
+// with a generation record, its dependency assets, hashes and bounds.
+void attach_cached_model_dependencies_to_scene(SourceScene& scene);
+
+struct SceneLoadOptions {
+    // Cook mesh and texture assets and the fonts of UI texts into their
+    // payloads (and the cook cache) while loading.
+    bool cook_assets = false;
+    // Without cooking: textures and fonts take hashes and sizes from their
+    // cached manifests.
+    bool attach_cached_manifests = true;
+};
+
+// The scene read from a freshly composed stage (muted layers applied,
+// payloads unloaded); nothing when the stage does not open. With `profile`
+// set, one "source_scene_profile" line per phase goes to it.
+[[nodiscard]] std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std::ostream* profile,
+                                                            SceneLoadOptions options = {});
+
+// load_openusd_scene that throws std::runtime_error "OpenUSD could not open
+// scene: " + the path when the stage does not open.
+[[nodiscard]] SourceScene load_source_scene(const std::string& scene_path, std::ostream* profile = nullptr,
+                                            SceneLoadOptions options = {});
+
+}  // namespace tovel

@@ -1,0 +1,70 @@
+#include "pipeline/reader/scene_loader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace tovel {
+namespace {
+
+TEST(SceneLoaderTest, LuaLiteralScanSkipsCommentsAndStopsAtAnOpenLiteral) {
+    const struct {
+        const char* text;
+        std::set<std::string> literals;
+    } cases[] = {
+        {"local a = 'x' .. \"y\"", {"x", "y"}},
+        {"-- 'no'\nlocal b = 'yes'", {"yes"}},
+        {"--[[ 'no' ]] f('in')", {"in"}},
+        {"--[[ open", {}},
+        {"f('a\\'b', 'c\\nd', '')", {"a'b", "c\nd"}},
+        {"f('kept') g('open", {"kept"}},
+        {"x = [[ 'q' ]]", {"q"}},  // long brackets are not strings: the quote inside opens one
+    };
+    for (const auto& c : cases) EXPECT_EQ(scan_lua_string_literals(c.text), c.literals) << c.text;
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+TEST(SceneLoaderTest, LuaLiteralScanTakesAnyPrefixOfAnySource) {
+    const std::string source = "--[[ c ]] local a = 'x\\'y' -- 'z'\nreturn { \"k\", [[ 'q' ]] }";
+    for (std::size_t cut = 0; cut <= source.size(); ++cut) {
+        const std::set<std::string> literals = scan_lua_string_literals(std::string_view(source).substr(0, cut));
+        EXPECT_LE(literals.size(), 3u);
+    }
+}
+
+}  // namespace
+}  // namespace tovel
+
+namespace tovel {
+namespace {
+
+TEST(SceneLoaderTest, StoreItemsThatEntitiesPointAtBecomeAssets) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tovel-store-preview-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "s.usda")
+        << "#usda 1.0\ndef Xform \"World\"\n{\n    def Xform \"Crate\"\n    {\n        custom bool tovel:entity = true\n"
+           "        def \"TovelComponents\"\n        {\n"
+           "            def \"MeshAsset\" { custom string tovel:assetPath = \"tovel-store://mesh/beveled-crate\" }\n"
+           "            def \"MaterialBinding\" { custom string tovel:material = \"tovel-store://material/moon-plastic\" }\n"
+           "        }\n    }\n}\n";
+    const std::optional<SourceScene> scene = load_openusd_scene((folder / "s.usda").string(), nullptr);
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(scene);
+    const SourceAsset* crate = scene->find_asset(make_stable_asset_id("tovel-store://mesh/beveled-crate"));
+    ASSERT_NE(crate, nullptr);
+    EXPECT_EQ(crate->kind, AssetKind::mesh);
+    const SourceAsset* plastic = scene->find_asset(make_stable_asset_id("tovel-store://material/moon-plastic"));
+    ASSERT_NE(plastic, nullptr);
+    EXPECT_EQ(plastic->kind, AssetKind::material);
+    EXPECT_EQ(scene->entity_ids().size(), 1u);
+}
+
+}  // namespace
+}  // namespace tovel

@@ -1,0 +1,152 @@
+#include "pipeline/stage_cache/edit_journal.hpp"
+
+#include "libs/base/atomic_file.hpp"
+#include "libs/base/file_bytes.hpp"
+#include "pipeline/stage_cache/layer_writes.hpp"
+
+#include <algorithm>
+#include <system_error>
+
+namespace tovel {
+
+using usd::SdfLayerHandle;
+using usd::SdfPath;
+
+void EditJournal::note_layer(const SdfLayerHandle& layer) {
+    for (const LayerState& state : layers_) {
+        if (state.layer == layer) return;
+    }
+    layers_.push_back({layer, layer->IsDirty()});
+}
+
+void EditJournal::record_spec(const SdfLayerHandle& layer, const SdfPath& path) {
+    Entry entry{Entry::Kind::Spec, layer, path, {}, {}, {}, {}};
+    if (const usd::SdfSpecData* spec = layer->GetData().GetSpec(path)) entry.specs.push_back({path, *spec});
+    entries_.push_back(std::move(entry));
+}
+
+void EditJournal::record_prim(const SdfLayerHandle& layer, const SdfPath& path) {
+    if (!layer || path.IsEmpty() || path.IsAbsoluteRootPath()) return;
+    note_layer(layer);
+    SdfPath top = path;
+    while (!top.GetParentPath().IsAbsoluteRootPath() && !top.GetParentPath().IsEmpty() &&
+           !layer->HasSpec(top.GetParentPath())) {
+        top = top.GetParentPath();
+    }
+    record_spec(layer, top.GetParentPath());
+    Entry entry{Entry::Kind::Subtree, layer, top, {}, {}, {}, {}};
+    for (const auto& [spec_path, spec] : layer->GetData().specs()) {
+        if (spec_path.HasPrefix(top)) entry.specs.push_back({spec_path, spec});
+    }
+    // Parents before children, so each spec's parent exists when it is made.
+    std::sort(entry.specs.begin(), entry.specs.end(), [](const SpecRecord& a, const SpecRecord& b) {
+        return a.path.GetPathElementCount() < b.path.GetPathElementCount();
+    });
+    entries_.push_back(std::move(entry));
+}
+
+void EditJournal::record_layer_metadata(const SdfLayerHandle& layer) {
+    if (!layer) return;
+    note_layer(layer);
+    record_spec(layer, SdfPath::AbsoluteRootPath());
+}
+
+void EditJournal::record_file(const std::filesystem::path& file) {
+    Entry entry{Entry::Kind::File, {}, {}, {}, file, {}, {}};
+    std::error_code error;
+    if (std::filesystem::is_regular_file(file, error)) {
+        entry.bytes = read_file_bytes(file);
+        // A file that exists but cannot be read is not recorded as absent:
+        // a rollback must never delete what it could not read.
+        if (!entry.bytes) return;
+    }
+    entries_.push_back(std::move(entry));
+}
+
+void EditJournal::record_muted_layers() {
+    Entry entry{Entry::Kind::Muted, {}, {}, {}, {}, {}, usd::SdfLayer::GetMutedLayers()};
+    entries_.push_back(std::move(entry));
+}
+
+bool EditJournal::save(const SdfLayerHandle& layer) {
+    if (!layer) return false;
+    note_layer(layer);
+    if (!layer->GetRealPath().empty()) record_file(layer->GetRealPath());
+    return save_layer(layer);
+}
+
+void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path, const std::vector<SpecRecord>& specs) {
+    if (specs.empty() || !layer->HasSpec(path)) return;
+    const usd::SdfSpecData& before = specs.front().data;
+    const std::vector<usd::TfToken> now = layer->ListFields(path);
+    bool same = now.size() == before.fields.size();
+    for (std::size_t i = 0; same && i < now.size(); ++i) {
+        same = now[i] == before.fields[i].first && layer->GetField(path, now[i]) == before.fields[i].second;
+    }
+    if (same) return;
+    // Field order is what the writer reproduces, so the fields are laid down
+    // again in their recorded order rather than patched in place.
+    for (const usd::TfToken& field : now) layer->EraseField(path, field);
+    for (const auto& [field, value] : before.fields) layer->SetField(path, field, value);
+}
+
+void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& path,
+                                  const std::vector<SpecRecord>& specs) {
+    if (layer->HasSpec(path)) layer->DeleteSpec(path);
+    for (const SpecRecord& record : specs) {
+        if (record.path != path && !layer->HasSpec(record.path.GetParentPath())) continue;
+        if (!layer->HasSpec(record.path)) {
+            // Variant specs hang off their set, not their path parent; the
+            // raw spec is put back and the children fields restored below
+            // list it again.
+            if (!layer->CreateSpec(record.path, record.data.type())) continue;
+        }
+        for (const usd::TfToken& field : layer->ListFields(record.path)) layer->EraseField(record.path, field);
+        for (const auto& [field, value] : record.data.fields) layer->SetField(record.path, field, value);
+    }
+}
+
+void EditJournal::roll_back() {
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        switch (entry->kind) {
+            case Entry::Kind::Subtree:
+                if (entry->layer) restore_subtree(entry->layer, entry->path, entry->specs);
+                break;
+            case Entry::Kind::Spec:
+                if (entry->layer) restore_spec(entry->layer, entry->path, entry->specs);
+                break;
+            case Entry::Kind::File: {
+                std::error_code error;
+                if (entry->bytes) {
+                    (void)write_file_atomically(entry->file, *entry->bytes);
+                } else {
+                    std::filesystem::remove(entry->file, error);
+                }
+                break;
+            }
+            case Entry::Kind::Muted: {
+                const std::set<std::string> now = usd::SdfLayer::GetMutedLayers();
+                for (const std::string& name : now) {
+                    if (!entry->muted.contains(name)) usd::SdfLayer::RemoveFromMutedLayers(name);
+                }
+                for (const std::string& name : entry->muted) {
+                    if (!now.contains(name)) usd::SdfLayer::AddToMutedLayers(name);
+                }
+                break;
+            }
+        }
+    }
+    // A layer that was clean matches its (restored) file again: reading it
+    // back also clears the dirty flag the restore left.
+    for (const LayerState& state : layers_) {
+        if (state.layer && !state.was_dirty && !state.layer->GetRealPath().empty()) state.layer->Reload(true);
+    }
+    commit();
+}
+
+void EditJournal::commit() {
+    entries_.clear();
+    layers_.clear();
+}
+
+}  // namespace tovel

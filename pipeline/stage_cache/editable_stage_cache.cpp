@@ -1,0 +1,137 @@
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
+
+#include "pipeline/stage_cache/layer_muting.hpp"
+
+#include <algorithm>
+#include <deque>
+#include <memory>
+#include <set>
+#include <system_error>
+#include <unordered_map>
+
+namespace tovel {
+
+namespace {
+
+struct EditableStageCache {
+    std::mutex mutex;
+    std::unordered_map<std::string, usd::UsdStageRefPtr> stages;
+    std::deque<std::string> recency;  // least recently used at the front
+};
+
+EditableStageCache& cache() {
+    static EditableStageCache instance;
+    return instance;
+}
+
+// Called with the cache mutex held.
+void touch(EditableStageCache& state, const std::string& key) {
+    const auto found = std::find(state.recency.begin(), state.recency.end(), key);
+    if (found != state.recency.end()) state.recency.erase(found);
+    state.recency.push_back(key);
+}
+
+usd::UsdStageRefPtr open_editable_stage(const std::string& scene_path) {
+    if (scene_path.empty()) return {};
+    apply_muted_layers_from_root(scene_path);
+    return usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
+}
+
+}  // namespace
+
+std::string editable_stage_cache_key(const std::string& scene_path) {
+    if (scene_path.empty()) return {};
+    std::error_code error;
+    std::filesystem::path path = std::filesystem::absolute(scene_path, error);
+    if (error) path = scene_path;
+    return path.lexically_normal().string();
+}
+
+usd::UsdStageRefPtr editable_stage_for_scene(const std::string& scene_path) {
+    const std::string key = editable_stage_cache_key(scene_path);
+    EditableStageCache& state = cache();
+    {
+        std::lock_guard lock(state.mutex);
+        const auto found = state.stages.find(key);
+        if (found != state.stages.end()) {
+            touch(state, key);
+            return found->second;
+        }
+    }
+    usd::UsdStageRefPtr opened = open_editable_stage(scene_path);
+    if (!opened) return {};
+    std::lock_guard lock(state.mutex);
+    const auto [slot, inserted] = state.stages.try_emplace(key, std::move(opened));
+    touch(state, key);
+    usd::UsdStageRefPtr result = slot->second;
+    while (state.recency.size() > kEditableStageCacheCapacity) {
+        state.stages.erase(state.recency.front());
+        state.recency.pop_front();
+    }
+    return result;
+}
+
+usd::UsdStageRefPtr cached_editable_stage(const std::string& scene_path) {
+    const std::string key = editable_stage_cache_key(scene_path);
+    EditableStageCache& state = cache();
+    std::lock_guard lock(state.mutex);
+    const auto found = state.stages.find(key);
+    return found == state.stages.end() ? usd::UsdStageRefPtr() : found->second;
+}
+
+void invalidate_editable_stage_cache(const std::string& scene_path) {
+    const std::string key = editable_stage_cache_key(scene_path);
+    EditableStageCache& state = cache();
+    std::lock_guard lock(state.mutex);
+    state.stages.erase(key);
+    const auto found = std::find(state.recency.begin(), state.recency.end(), key);
+    if (found != state.recency.end()) state.recency.erase(found);
+}
+
+std::vector<std::string> editable_stage_cache_keys() {
+    EditableStageCache& state = cache();
+    std::lock_guard lock(state.mutex);
+    return {state.recency.begin(), state.recency.end()};
+}
+
+std::unique_lock<std::recursive_mutex> scene_lock(const std::string& scene_path) {
+    // Entries are never removed: a mutex must outlive every holder, and the
+    // number of scenes one process touches is small.
+    static std::mutex table_mutex;
+    static std::unordered_map<std::string, std::unique_ptr<std::recursive_mutex>> table;
+    std::recursive_mutex* mutex = nullptr;
+    {
+        std::lock_guard lock(table_mutex);
+        std::unique_ptr<std::recursive_mutex>& slot = table[editable_stage_cache_key(scene_path)];
+        if (!slot) slot = std::make_unique<std::recursive_mutex>();
+        mutex = slot.get();
+    }
+    return std::unique_lock<std::recursive_mutex>(*mutex);
+}
+
+std::string scene_directory(const std::string& scene_path) {
+    return std::filesystem::absolute(scene_path).lexically_normal().parent_path().string();
+}
+
+std::size_t reload_layers_under(const std::filesystem::path& folder) {
+    std::error_code error;
+    const std::filesystem::path absolute = std::filesystem::absolute(folder, error);
+    if (error) return 0;
+    const std::string root = absolute.lexically_normal().string();
+    if (root.empty()) return 0;
+    std::set<usd::SdfLayerHandle> kept;
+    for (const usd::SdfLayerHandle& layer : usd::SdfLayer::GetLoadedLayers()) {
+        if (!layer || layer->IsDirty()) continue;
+        if (layer->GetRealPath().empty()) continue;
+        const std::string path = std::filesystem::path(layer->GetRealPath()).lexically_normal().string();
+        if (path == root || (path.size() > root.size() && path.compare(0, root.size(), root) == 0 &&
+                             (root.back() == '/' || path[root.size()] == '/'))) {
+            kept.insert(layer);
+        }
+    }
+    if (kept.empty()) return 0;
+    usd::SdfLayer::ReloadLayers(kept, true);
+    return kept.size();
+}
+
+}  // namespace tovel

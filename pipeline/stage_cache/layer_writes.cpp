@@ -1,0 +1,55 @@
+#include "pipeline/stage_cache/layer_writes.hpp"
+
+#include <mutex>
+
+namespace tovel {
+
+namespace {
+
+std::mutex& seam_mutex() {
+    static std::mutex mutex;
+    return mutex;
+}
+
+std::function<bool(const std::string&)>& seam() {
+    static std::function<bool(const std::string&)> fails;
+    return fails;
+}
+
+}  // namespace
+
+void set_layer_save_failure_for_testing(std::function<bool(const std::string& identifier)> fails) {
+    std::lock_guard lock(seam_mutex());
+    seam() = std::move(fails);
+}
+
+bool save_layer(const usd::SdfLayerHandle& layer) {
+    if (!layer) return false;
+    {
+        std::lock_guard lock(seam_mutex());
+        if (seam() && seam()(layer->GetIdentifier())) return false;
+    }
+    return layer->Save(false);
+}
+
+bool save_layer_or_root(const usd::UsdStageRefPtr& stage, const usd::SdfLayerHandle& layer) {
+    if (layer) return save_layer(layer);
+    if (stage && stage->GetRootLayer()) return save_layer(stage->GetRootLayer());
+    return false;
+}
+
+usd::UsdAttribute get_or_create_attr(const usd::UsdPrim& prim, const usd::TfToken& name,
+                                     const usd::SdfValueTypeName& type) {
+    if (usd::UsdAttribute existing = prim.GetAttribute(name)) return existing;
+    return prim.CreateAttribute(name, type, false, usd::SdfVariabilityVarying);
+}
+
+bool set_attr_if_missing(const usd::UsdPrim& prim, const usd::TfToken& name, const usd::SdfValueTypeName& type,
+                         const usd::VtValue& value) {
+    const usd::UsdAttribute attribute = get_or_create_attr(prim, name, type);
+    if (!attribute) return false;
+    if (attribute.HasAuthoredValueOpinion()) return true;
+    return attribute.Set(value, usd::UsdTimeCode::Default());
+}
+
+}  // namespace tovel

@@ -1,0 +1,42 @@
+#include "pipeline/stage_store/operation_frame.hpp"
+
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_store/usd_stage_store.hpp"
+
+namespace tovel {
+
+OperationFrame::OperationFrame(const std::string& in_scene, const std::optional<std::string>& layer_id)
+    : lock_(scene_lock(in_scene)), scene(in_scene) {
+    if (layer_id && !UsdStageStore().is_edit_layer_enabled(scene, *layer_id)) return;
+    usd::UsdStageRefPtr opened = editable_stage_for_scene(scene);
+    if (!opened) return;
+    if (layer_id) scope.emplace(opened, *layer_id);
+    stage = std::move(opened);
+}
+
+OperationFrame::~OperationFrame() {
+    if (!done_) fail();
+}
+
+bool OperationFrame::finish() { return finish_saving({edit_layer() ? edit_layer() : stage->GetRootLayer()}); }
+
+bool OperationFrame::finish_saving(const std::vector<usd::SdfLayerHandle>& layers) {
+    for (const usd::SdfLayerHandle& layer : layers) {
+        if (!journal.save(layer)) return fail();
+    }
+    journal.commit();
+    done_ = true;
+    return true;
+}
+
+bool OperationFrame::fail() {
+    done_ = true;
+    if (journal.empty()) return false;
+    journal.roll_back();
+    // The stage followed the restored layers through their change counts,
+    // but a composed stage that saw a layer-stack change is not trusted.
+    if (stage) invalidate_editable_stage_cache(scene);
+    return false;
+}
+
+}  // namespace tovel

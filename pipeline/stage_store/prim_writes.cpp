@@ -1,0 +1,85 @@
+#include "pipeline/stage_store/prim_writes.hpp"
+
+#include "libs/usd/gf/vec.hpp"
+#include "libs/usd/vt/array.hpp"
+#include "pipeline/stage_cache/layer_writes.hpp"
+
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace tovel {
+
+using usd::TfToken;
+
+bool ensure_xform_order(const usd::UsdPrim& prim) {
+    const usd::VtArray<TfToken> order{TfToken("xformOp:translate"), TfToken("xformOp:rotateXYZ"), TfToken("xformOp:scale")};
+    return get_or_create_attr(prim, TfToken("xformOpOrder"), usd::SdfValueTypeNames::TokenArray).Set(usd::VtValue(order));
+}
+
+bool set_display_color(const usd::UsdPrim& prim, const std::array<float, 3>& color) {
+    const usd::VtArray<usd::GfVec3f> colors{usd::GfVec3f(color[0], color[1], color[2])};
+    return get_or_create_attr(prim, TfToken("primvars:displayColor"), usd::SdfValueTypeNames::Color3fArray)
+        .Set(usd::VtValue(colors));
+}
+
+bool remove_layer_property_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path, const TfToken& name) {
+    if (!layer || path.IsEmpty() || !path.IsAbsoluteRootOrPrimPath() || name.GetString().empty()) return false;
+    const usd::SdfPath property_path = path.AppendProperty(name);
+    const usd::SdfPrimSpec prim = layer->GetPrimAtPath(path);
+    const usd::SdfPropertySpec property = layer->GetPropertyAtPath(property_path);
+    if (!prim || !property) return false;
+    return prim.RemoveProperty(property);
+}
+
+bool is_valid_prim_name(std::string_view name) { return usd::SdfPath::IsValidIdentifier(name); }
+
+bool is_valid_property_name(std::string_view name) { return usd::SdfPath::IsValidNamespacedIdentifier(name); }
+
+std::optional<usd::SdfPath> parse_prim_path(std::string_view text) {
+    // The path parser accepts relative and ".." forms; an entity path must
+    // name one prim absolutely, so each element is checked as a name too.
+    if (text.size() < 2 || text.front() != '/' || text.back() == '/') return std::nullopt;
+    std::size_t start = 1;
+    while (start <= text.size()) {
+        std::size_t end = text.find('/', start);
+        if (end == std::string_view::npos) end = text.size();
+        if (!is_valid_prim_name(text.substr(start, end - start))) return std::nullopt;
+        start = end + 1;
+    }
+    const usd::SdfPath path{std::string(text)};
+    if (path.IsEmpty() || !path.IsAbsolutePath() || !path.IsPrimPath()) return std::nullopt;
+    return path;
+}
+
+std::optional<std::int64_t> parse_decimal_integer(std::string_view text) {
+    std::size_t at = 0;
+    while (at < text.size() && std::isspace(static_cast<unsigned char>(text[at]))) ++at;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at == text.size()) return std::nullopt;
+    std::int64_t value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') return std::nullopt;
+        value = std::min<std::int64_t>(value * 10 + (text[at] - '0'), std::int64_t{1} << 40);
+    }
+    return negative ? -value : value;
+}
+
+bool numbers_finite(const std::vector<double>& numbers) {
+    for (const double number : numbers) {
+        if (!std::isfinite(static_cast<float>(number))) return false;
+    }
+    return true;
+}
+
+std::int32_t to_int32_truncated(double value) {
+    const double narrowed = static_cast<double>(static_cast<float>(value));
+    if (std::isnan(narrowed)) return 0;
+    constexpr double kLow = static_cast<double>(std::numeric_limits<std::int32_t>::min());
+    constexpr double kHigh = static_cast<double>(std::numeric_limits<std::int32_t>::max());
+    return static_cast<std::int32_t>(std::trunc(std::min(std::max(narrowed, kLow), kHigh)));
+}
+
+}  // namespace tovel

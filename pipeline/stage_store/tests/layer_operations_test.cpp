@@ -1,0 +1,225 @@
+#include "pipeline/stage_store/usd_stage_store.hpp"
+
+#include "pipeline/stage_cache/layer_muting.hpp"
+#include "pipeline/stage_store/layer_files.hpp"
+#include "pipeline/stage_store/tests/authoring_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovel {
+namespace {
+
+using Kind = LayerOperation::Kind;
+
+LayerOperation layer_op(Kind kind, std::string identifier = {}, std::string name = {}, std::string direction = {},
+                        bool muted = false, bool move_root = false) {
+    LayerOperation operation;
+    operation.kind = kind;
+    operation.identifier = std::move(identifier);
+    operation.name = std::move(name);
+    operation.direction = std::move(direction);
+    operation.muted = muted;
+    operation.move_root_content_to_base_layer = move_root;
+    return operation;
+}
+
+class LayerOperationsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        folder.write("Layers/a.usda", test::usda("", "over \"World\" {\n    over \"Box\" {\n        int x = 1\n    }\n}\n"));
+        folder.write("Layers/b.usda",
+                     test::usda("", "over \"World\" {\n    over \"Box\" {\n        int x = 2\n        int y = 3\n    }\n}\n"));
+        folder.write("Layers/c.usda", test::usda("", ""));
+        scene = folder.write("scene.usda", test::usda("subLayers = [@Layers/a.usda@, @Layers/b.usda@, @Layers/c.usda@]",
+                                                      "def Xform \"World\" {\n    def Cube \"Box\" {}\n}\n"));
+    }
+    void TearDown() override { set_layer_save_failure_for_testing({}); }
+
+    std::vector<std::string> sublayers() { return usd::SdfLayer::FindOrOpen(scene)->GetSubLayerPaths(); }
+    bool apply(const LayerOperation& operation) { return store.apply_layer_operation(scene, operation); }
+    int composed(const char* attribute) {
+        int out = -1;
+        editable_stage_for_scene(scene)->GetPrimAtPath(usd::SdfPath("/World/Box")).GetAttribute(usd::TfToken(attribute)).Get(&out);
+        return out;
+    }
+    test::SceneSnapshot snapshot() const { return test::folder_snapshot(folder); }
+
+    test::SceneFolder folder;
+    std::string scene;
+    const UsdStageStore store{};
+};
+
+TEST(SanitizeLayerStem, FileStemsFromDisplayNames) {
+    const std::pair<std::string, std::string> cases[] = {
+        {"", "Layer"}, {"My Layer!", "My_Layer_"}, {"__x", "x"}, {"***", "Layer"}, {"-a-b_", "a-b_"}, {"../up", "up"}};
+    for (const auto& [name, stem] : cases) EXPECT_EQ(sanitize_layer_stem(name), stem) << name;
+}
+
+TEST_F(LayerOperationsTest, AddingTwiceByOneNameGivesTheSecondFileASuffix) {
+    ASSERT_TRUE(apply(layer_op(Kind::Add, {}, "New Layer")));
+    ASSERT_TRUE(apply(layer_op(Kind::Add, {}, "New Layer")));
+    ASSERT_TRUE(apply(layer_op(Kind::Add, {}, "")));
+    EXPECT_EQ(sublayers(), (std::vector<std::string>{"Layers/Layer.usda", "Layers/New_Layer_2.usda", "Layers/New_Layer.usda",
+                                                     "Layers/a.usda", "Layers/b.usda", "Layers/c.usda"}));
+    EXPECT_TRUE(std::filesystem::is_regular_file(folder.path("Layers/New_Layer_2.usda")));
+    EXPECT_NE(folder.read("scene.usda").find("Layers/New_Layer_2.usda"), std::string::npos);
+}
+
+TEST_F(LayerOperationsTest, RootContentMovesToABaseLayerOnlyWhenAllowed) {
+    const std::string flat = folder.write("flat/flat.usda", test::usda("defaultPrim = \"World\"", "def Xform \"World\" {\n    def Cube \"Box\" {}\n}\n"));
+    const test::SceneSnapshot before = snapshot();
+    EXPECT_FALSE(store.apply_layer_operation(flat, layer_op(Kind::Add, {}, "Edit")));
+    EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
+    EXPECT_TRUE(store.requires_layer_stack_initialization(flat));
+
+    ASSERT_TRUE(store.apply_layer_operation(flat, layer_op(Kind::Add, {}, "Edit", {}, false, true)));
+    const usd::SdfLayerRefPtr root = usd::SdfLayer::FindOrOpen(flat);
+    EXPECT_EQ(root->GetSubLayerPaths(), (std::vector<std::string>{"Layers/Edit.usda", "Layers/base.usda"}));
+    EXPECT_TRUE(root->GetRootPrims().empty());
+    const usd::SdfLayerRefPtr base = usd::SdfLayer::FindOrOpen(folder.path("flat/Layers/base.usda"));
+    ASSERT_TRUE(base);
+    EXPECT_TRUE(base->GetPrimAtPath(usd::SdfPath("/World/Box")));
+    EXPECT_EQ(base->GetDefaultPrim().GetString(), "World");
+    EXPECT_TRUE(editable_stage_for_scene(flat)->GetPrimAtPath(usd::SdfPath("/World/Box")));
+    EXPECT_FALSE(store.requires_layer_stack_initialization(flat));
+
+    const std::string again = folder.write("again/again.usda", test::usda("", "def Xform \"World\" {}\n"));
+    folder.write("again/Layers/base.usda", test::usda("", ""));
+    EXPECT_FALSE(store.apply_layer_operation(again, layer_op(Kind::Add, {}, "Edit", {}, false, true)));
+    EXPECT_EQ(usd::SdfLayer::FindOrOpen(again)->GetSubLayerPaths().size(), 0u);
+}
+
+TEST_F(LayerOperationsTest, MovesAndTheirRefusals) {
+    struct Case {
+        std::string identifier;
+        std::string direction;
+        bool accepted;
+        std::vector<std::string> order;
+    };
+    const std::vector<std::string> start{"Layers/a.usda", "Layers/b.usda", "Layers/c.usda"};
+    const Case cases[] = {
+        {"Layers/a.usda", "index:0", false, start},
+        {"Layers/a.usda", "index:", false, start},
+        {"Layers/a.usda", "index:1x", false, start},
+        {"Layers/a.usda", "index:-1", false, start},
+        {"Layers/a.usda", "index:3", false, start},
+        {"Layers/a.usda", "index:99999999999999999999", false, start},
+        {"Layers/a.usda", "up", false, start},
+        {"Layers/c.usda", "down", false, start},
+        {"Layers/a.usda", "Up", false, start},
+        {"Layers/x.usda", "down", false, start},
+        {"Layers/a.usda", "index: +2", true, {"Layers/b.usda", "Layers/c.usda", "Layers/a.usda"}},
+        {folder.path("Layers/a.usda"), "up", true, {"Layers/b.usda", "Layers/a.usda", "Layers/c.usda"}},
+        {"Layers/c.usda", "index:0", true, {"Layers/c.usda", "Layers/b.usda", "Layers/a.usda"}},
+        {"Layers/b.usda", "down", true, {"Layers/c.usda", "Layers/a.usda", "Layers/b.usda"}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(apply(layer_op(Kind::Move, c.identifier, {}, c.direction)), c.accepted) << c.identifier << " " << c.direction;
+        EXPECT_EQ(sublayers(), c.order) << c.identifier << " " << c.direction;
+    }
+    EXPECT_TRUE(apply(layer_op(Kind::SetActive, "Layers/a.usda")));
+    EXPECT_FALSE(apply(layer_op(Kind::SetActive, "Layers/none.usda")));
+    EXPECT_FALSE(apply(layer_op(static_cast<Kind>(8), "Layers/a.usda")));
+    EXPECT_FALSE(apply(layer_op(static_cast<Kind>(-1), "Layers/a.usda")));
+}
+
+TEST_F(LayerOperationsTest, MutingPersistsInTheRootAndIsRefusedWhenNothingChanges) {
+    EXPECT_EQ(composed("x"), 1);
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/a.usda", {}, {}, true)));
+    EXPECT_EQ(muted_layers_from_root(usd::SdfLayer::FindOrOpen(scene)).count("Layers/a.usda"), 1u);
+    EXPECT_NE(folder.read("scene.usda").find("tovel:mutedLayers"), std::string::npos);
+    EXPECT_EQ(composed("x"), 2);
+    EXPECT_FALSE(store.is_edit_layer_enabled(scene, "Layers/a.usda"));
+    const test::SceneSnapshot muted = snapshot();
+    EXPECT_FALSE(apply(layer_op(Kind::Mute, "Layers/a.usda", {}, {}, true)));
+    EXPECT_EQ(test::snapshot_difference(snapshot(), muted), "");
+
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/a.usda", {}, {}, false)));
+    EXPECT_TRUE(muted_layers_from_root(usd::SdfLayer::FindOrOpen(scene)).empty());
+    EXPECT_EQ(composed("x"), 1);
+    EXPECT_TRUE(store.is_edit_layer_enabled(scene, "Layers/a.usda"));
+}
+
+TEST_F(LayerOperationsTest, UnmutingRemovesRootOpinionsTheLayerAuthors) {
+    folder.write("scene.usda", test::usda("subLayers = [@Layers/a.usda@, @Layers/b.usda@]",
+                                          "def Xform \"World\" {\n    def Cube \"Box\" {\n        int x = 9\n        int y = 9\n    }\n}\n"));
+    usd::SdfLayer::FindOrOpen(scene)->Reload(true);
+    invalidate_editable_stage_cache(scene);
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/a.usda", {}, {}, true)));
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/a.usda", {}, {}, false)));
+    EXPECT_EQ(composed("x"), 1);  // the root's x went
+    EXPECT_EQ(composed("y"), 9);  // a does not author y
+    EXPECT_EQ(folder.read("scene.usda").find("int x"), std::string::npos);
+}
+
+TEST_F(LayerOperationsTest, MergeDownKeepsTheUpperOpinions) {
+    EXPECT_FALSE(apply(layer_op(Kind::MergeDown, "Layers/c.usda")));
+    ASSERT_TRUE(apply(layer_op(Kind::MergeDown, "Layers/a.usda")));
+    EXPECT_EQ(sublayers(), (std::vector<std::string>{"Layers/b.usda", "Layers/c.usda"}));
+    const usd::SdfLayerRefPtr b = usd::SdfLayer::OpenOrThrow(folder.path("Layers/b.usda"));
+    const std::string text = folder.read("Layers/b.usda");
+    EXPECT_NE(text.find("int x = 1"), std::string::npos);
+    EXPECT_NE(text.find("int y = 3"), std::string::npos);
+    EXPECT_EQ(composed("x"), 1);
+    EXPECT_TRUE(std::filesystem::exists(folder.path("Layers/a.usda")));
+
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/c.usda", {}, {}, true)));
+    EXPECT_FALSE(apply(layer_op(Kind::MergeDown, "Layers/b.usda")));
+}
+
+TEST_F(LayerOperationsTest, ClearRemovesTheRootPrimsOfAnUnmutedLayer) {
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/b.usda", {}, {}, true)));
+    EXPECT_FALSE(apply(layer_op(Kind::Clear, "Layers/b.usda")));
+    ASSERT_TRUE(apply(layer_op(Kind::Clear, "Layers/a.usda")));
+    EXPECT_EQ(folder.read("Layers/a.usda").find("Box"), std::string::npos);
+    EXPECT_FALSE(apply(layer_op(Kind::Clear, "Layers/none.usda")));
+}
+
+TEST_F(LayerOperationsTest, RemoveForgetsTheMutedAliasesAndKeepsTheFile) {
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/b.usda", {}, {}, true)));
+    ASSERT_TRUE(apply(layer_op(Kind::Remove, folder.path("Layers/b.usda"))));
+    EXPECT_EQ(sublayers(), (std::vector<std::string>{"Layers/a.usda", "Layers/c.usda"}));
+    EXPECT_TRUE(muted_layers_from_root(usd::SdfLayer::FindOrOpen(scene)).empty());
+    EXPECT_TRUE(std::filesystem::exists(folder.path("Layers/b.usda")));
+    EXPECT_FALSE(apply(layer_op(Kind::Remove, "Layers/b.usda")));
+}
+
+TEST_F(LayerOperationsTest, AFailedSaveTakesEveryKindBack) {
+    const std::string flat = folder.write("flat/flat.usda", test::usda("", "def Xform \"World\" {}\n"));
+    ASSERT_TRUE(apply(layer_op(Kind::Mute, "Layers/c.usda", {}, {}, true)));
+    LayerOperation imported = layer_op(Kind::Import, {}, "Extra");
+    imported.contents = "#usda 1.0\n\nover \"World\" {\n    over \"Box\" {\n        int z = 4\n    }\n}\n";
+    LayerOperation imported_moving_root = imported;
+    imported_moving_root.move_root_content_to_base_layer = true;
+    const test::SceneSnapshot before = snapshot();
+    const struct {
+        const char* what;
+        std::string scene;
+        LayerOperation operation;
+        const char* failing;
+    } cases[] = {
+        {"add", scene, layer_op(Kind::Add, {}, "Extra"), "scene.usda"},
+        {"add with base", flat, layer_op(Kind::Add, {}, "Extra", {}, false, true), "flat.usda"},
+        {"add, new layer save", scene, layer_op(Kind::Add, {}, "Extra"), "Extra.usda"},
+        {"remove", scene, layer_op(Kind::Remove, "Layers/c.usda"), "scene.usda"},
+        {"move", scene, layer_op(Kind::Move, "Layers/a.usda", {}, "down"), "scene.usda"},
+        {"mute", scene, layer_op(Kind::Mute, "Layers/a.usda", {}, {}, true), "scene.usda"},
+        {"unmute", scene, layer_op(Kind::Mute, "Layers/c.usda", {}, {}, false), "scene.usda"},
+        {"clear", scene, layer_op(Kind::Clear, "Layers/b.usda"), "b.usda"},
+        {"merge down, root", scene, layer_op(Kind::MergeDown, "Layers/a.usda"), "scene.usda"},
+        {"merge down, lower", scene, layer_op(Kind::MergeDown, "Layers/a.usda"), "b.usda"},
+        {"import", scene, imported, "scene.usda"},
+        {"import, new layer save", scene, imported, "Extra.usda"},
+        {"import with base", flat, imported_moving_root, "flat.usda"},
+    };
+    for (const auto& c : cases) {
+        const std::string suffix = c.failing;
+        set_layer_save_failure_for_testing([suffix](const std::string& id) { return id.ends_with(suffix); });
+        EXPECT_FALSE(store.apply_layer_operation(c.scene, c.operation)) << c.what;
+        set_layer_save_failure_for_testing({});
+        EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << c.what;
+    }
+}
+
+}  // namespace
+}  // namespace tovel

@@ -1,0 +1,270 @@
+#include "pipeline/stage_store/usd_stage_store.hpp"
+
+#include "libs/usd/gf/vec.hpp"
+#include "libs/usd/vt/array.hpp"
+#include "pipeline/stage_store/tests/authoring_fixture.hpp"
+
+#include <gtest/gtest.h>
+
+namespace tovel {
+namespace {
+
+using usd::GfVec3d;
+using usd::GfVec3f;
+using usd::TfToken;
+using Kind = PrimOperation::Kind;
+
+PrimOperation prim_op(Kind kind, std::string name = {}, std::string parent = {}, std::string source = {}) {
+    PrimOperation operation;
+    operation.kind = kind;
+    operation.prim_name = std::move(name);
+    operation.parent_path = std::move(parent);
+    operation.source_path = std::move(source);
+    return operation;
+}
+
+class PrimOperationsTest : public test::AuthoringTest {
+protected:
+    void SetUp() override {
+        test::AuthoringTest::SetUp();
+        folder.write("project.json", "{}");
+    }
+    bool apply(const PrimOperation& operation, const std::string& layer = "Layers/edit.usda") {
+        return store.apply_prim_operation(scene, operation, layer);
+    }
+    const UsdStageStore store{};
+};
+
+TEST_F(PrimOperationsTest, AddingACubeMakesAnEntityWithItsComponents) {
+    PrimOperation add = prim_op(Kind::Add, "My Box");
+    add.primitive_kind = "cube";
+    add.initial_translation = std::array<float, 3>{1, 2, 3};
+    add.initial_rotation = std::array<float, 3>{9, 9, 9};
+    ASSERT_TRUE(apply(add));
+    const std::string path = "/World/My_Box";
+    EXPECT_EQ(prim(path).GetTypeName().GetString(), "Cube");
+    EXPECT_EQ(value<double>(path, "size"), 0.42);
+    EXPECT_EQ(value<usd::VtArray<TfToken>>(path, "xformOpOrder"),
+              (usd::VtArray<TfToken>{TfToken("xformOp:translate"), TfToken("xformOp:rotateXYZ"), TfToken("xformOp:scale")}));
+    EXPECT_EQ(value<GfVec3d>(path, "xformOp:translate"), GfVec3d(1, 2, 3));
+    EXPECT_EQ(value<GfVec3d>(path, "xformOp:rotateXYZ"), GfVec3d(0, 0, 0));
+    EXPECT_TRUE(value<bool>(path, "tovel:entity"));
+    EXPECT_EQ(value<std::string>(path, "tovel:path"), path);
+    EXPECT_EQ(value<std::string>(path, "tovel:name"), "My_Box");
+    EXPECT_EQ(value<GfVec3d>(path + "/TovelComponents/Transform", "tovel:translation"), GfVec3d(1, 2, 3));
+    EXPECT_EQ(value<GfVec3d>(path + "/TovelComponents/Transform", "tovel:scale"), GfVec3d(1, 1, 1));
+    EXPECT_EQ(value<TfToken>(path + "/TovelComponents/RenderShape", "tovel:shape"), TfToken("cube"));
+    EXPECT_EQ(value<GfVec3f>(path + "/TovelComponents/RenderShape", "tovel:dimensions"), GfVec3f(0.42f, 0.42f, 0.42f));
+    EXPECT_NE(saved("Layers/edit.usda").find("My_Box"), std::string::npos);
+    EXPECT_FALSE(apply(add));  // the path is taken now
+}
+
+TEST_F(PrimOperationsTest, PrimitiveKindsDecideTheSchemaAndDefaults) {
+    struct Case {
+        std::string kind;
+        std::string type;
+        std::string attribute;
+        usd::VtValue value;
+    };
+    const Case cases[] = {
+        {"box", "Cube", "size", usd::VtValue(0.42)},
+        {"", "Cube", "size", usd::VtValue(0.42)},
+        {"sphere", "Sphere", "radius", usd::VtValue(0.21)},
+        {"Cylinder", "Cylinder", "height", usd::VtValue(0.42)},
+        {"cone", "Cone", "radius", usd::VtValue(0.21)},
+        {"DistantLight", "DistantLight", "inputs:intensity", usd::VtValue(1.0f)},
+        {"sphereLight", "SphereLight", "inputs:radius", usd::VtValue(0.08f)},
+        {"camera", "Camera", "focalLength", usd::VtValue(55.0f)},
+        {"xform", "Xform", "xformOp:scale", usd::VtValue(GfVec3d(1, 1, 1))},
+    };
+    int i = 0;
+    for (const Case& c : cases) {
+        PrimOperation add = prim_op(Kind::Add, "P" + std::to_string(i++));
+        add.primitive_kind = c.kind;
+        ASSERT_TRUE(apply(add)) << c.kind;
+        const std::string path = "/World/" + add.prim_name;
+        EXPECT_EQ(prim(path).GetTypeName().GetString(), c.type) << c.kind;
+        usd::VtValue stored;
+        ASSERT_TRUE(prim(path).GetAttribute(TfToken(c.attribute)).Get(&stored)) << c.kind;
+        EXPECT_EQ(stored, c.value) << c.kind;
+    }
+    EXPECT_EQ(value<GfVec3d>("/World/P5", "xformOp:rotateXYZ"), GfVec3d(-45, 35, 0));
+    EXPECT_EQ(value<TfToken>("/World/P5/TovelComponents/Light", "tovel:lightKind"), TfToken("distant"));
+    EXPECT_EQ(value<float>("/World/P6/TovelComponents/Light", "tovel:intensity"), 1.5f);
+    EXPECT_EQ(value<GfVec3d>("/World/P7/TovelComponents/Transform", "tovel:rotation"), GfVec3d(-12, 0, 0));
+    EXPECT_FALSE(prim("/World/P8/TovelComponents/RenderShape"));
+
+    PrimOperation sound = prim_op(Kind::Add, "Speaker");
+    sound.primitive_kind = "sound";
+    sound.asset_name = "Beep";
+    EXPECT_FALSE(apply(sound));
+    folder.write("Layers/assets.usda", test::usda("", "def Xform \"World\" {\n    def Scope \"TovelAssets\" {\n        def Scope \"Beep\" {}\n    }\n}\n"));
+    current_stage()->GetRootLayer()->InsertSubLayerPath("Layers/assets.usda");
+    ASSERT_TRUE(apply(sound));
+    EXPECT_EQ(value<std::string>("/World/Speaker/TovelComponents/AudioSource", "tovel:assetPath"), "/World/TovelAssets/Beep");
+    EXPECT_EQ(value<TfToken>("/World/Speaker/TovelComponents/RenderShape", "tovel:shape"), TfToken("sphere"));
+}
+
+TEST_F(PrimOperationsTest, DeleteResetAndInstanceable) {
+    for (const char* path : {"/World", "/World/TovelAssets/Crate", "/World/HelloBox/TovelComponents/Transform", "/", ""}) {
+        EXPECT_FALSE(apply(prim_op(Kind::Delete, {}, {}, path))) << path;
+    }
+    PrimOperation add = prim_op(Kind::Add, "Temp");
+    ASSERT_TRUE(apply(add));
+    ASSERT_TRUE(apply(prim_op(Kind::Delete, {}, {}, "/World/Temp")));
+    EXPECT_FALSE(prim("/World/Temp"));
+    EXPECT_EQ(saved("Layers/edit.usda").find("Temp"), std::string::npos);
+    // A prim the root defines stays as an inactive over in the edit layer.
+    ASSERT_TRUE(apply(prim_op(Kind::Delete, {}, {}, "/World/Ball")));
+    EXPECT_FALSE(prim("/World/Ball").IsActive());
+    EXPECT_NE(saved("Layers/edit.usda").find("active = false"), std::string::npos);
+
+    EXPECT_FALSE(apply(prim_op(Kind::Reset, {}, {}, "/World/Can")));
+    ASSERT_TRUE(apply(prim_op(Kind::Reset, {}, {}, "/World/Ball")));
+    EXPECT_TRUE(prim("/World/Ball").IsActive());
+
+    PrimOperation instanceable = prim_op(Kind::SetInstanceable, {}, {}, "/World/Group");
+    instanceable.instanceable = true;
+    EXPECT_FALSE(apply(instanceable));
+    instanceable.instanceable = false;
+    EXPECT_TRUE(apply(instanceable));
+}
+
+TEST_F(PrimOperationsTest, ReparentRenamesAndKeepsPathsInStep) {
+    PrimOperation add = prim_op(Kind::Add, "Crate", "/World/Group");
+    ASSERT_TRUE(apply(add));
+    PrimOperation sibling = prim_op(Kind::Add, "crate2", "/World/Group");
+    ASSERT_TRUE(apply(sibling));
+    PrimOperation cube = prim_op(Kind::Add, "Crate");
+    ASSERT_TRUE(apply(cube));
+    // Under a parent with active children "Crate" and "crate2", a "Crate" arrives as "Crate3".
+    ASSERT_TRUE(apply(prim_op(Kind::Reparent, "Crate", "/World/Group", "/World/Crate")));
+    EXPECT_TRUE(prim("/World/Group/Crate3"));
+    EXPECT_EQ(value<std::string>("/World/Group/Crate3", "tovel:path"), "/World/Group/Crate3");
+    EXPECT_EQ(value<std::string>("/World/Group/Crate3", "tovel:name"), "Crate3");
+    EXPECT_FALSE(prim("/World/Crate"));
+    // A rename is a reparent under the same parent; the prim does not collide with itself.
+    ASSERT_TRUE(apply(prim_op(Kind::Reparent, "crate3", "/World/Group", "/World/Group/Crate3")));
+    EXPECT_TRUE(prim("/World/Group/crate3"));
+    EXPECT_EQ(value<std::string>("/World/Group/crate3", "tovel:path"), "/World/Group/crate3");
+
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "X", "/World/Group", "/World/Group")));
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "X", "/World/Group/crate3", "/World/Group")));
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "X", "/World/TovelAssets", "/World/Group/crate3")));
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "X", "/World/../Group", "/World/Group/crate3")));
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "", "/World", "/World/Group/crate3")));
+
+    // A prim the root defines leaves an inactive over at its old path.
+    ASSERT_TRUE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
+    EXPECT_TRUE(prim("/World/Group/Can"));
+    const usd::UsdPrim old = prim("/World/Can");
+    EXPECT_TRUE(!old || !old.IsActive());
+}
+
+// The move touches every local layer that holds the prim: each one it changed
+// is saved, so what is on disk composes the same scene as what is in memory.
+TEST_F(PrimOperationsTest, ReparentSavesEveryLayerTheMoveChanged) {
+    const test::SceneSnapshot before = snapshot();
+    fail_saves_of("scene.usda");
+    EXPECT_FALSE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
+    EXPECT_EQ(test::snapshot_difference(snapshot(), before), "");
+    set_layer_save_failure_for_testing({});
+    ASSERT_TRUE(apply(prim_op(Kind::Reparent, "Can", "/World/Group", "/World/Can")));
+    for (const usd::SdfLayerHandle& layer : current_stage()->GetLayerStack(false)) {
+        EXPECT_FALSE(layer->IsDirty()) << layer->GetIdentifier();
+    }
+    const std::string root = saved("scene.usda");
+    const std::size_t group = root.find("\"Group\"");
+    ASSERT_NE(group, std::string::npos);
+    EXPECT_NE(root.find("\"Can\"", group), std::string::npos) << root;
+    EXPECT_EQ(root.find("\"Can\""), root.find("\"Can\"", group)) << root;
+}
+
+TEST_F(PrimOperationsTest, DuplicateCopiesTheDefiningSpecAndRenamesTheRoot) {
+    PrimOperation add = prim_op(Kind::Add, "Crate");
+    ASSERT_TRUE(apply(add));
+    ComponentOperation name;
+    name.kind = ComponentOperation::Kind::Remove;
+    name.entity_path = "/World/Crate";
+    name.component_type = "Extra";
+    ASSERT_TRUE(store.apply_component_operation(scene, name, "Layers/edit.usda"));
+    ASSERT_TRUE(apply(prim_op(Kind::Duplicate, "Crate Copy", "/World", "/World/Crate")));
+    EXPECT_EQ(value<std::string>("/World/Crate_Copy", "tovel:path"), "/World/Crate_Copy");
+    EXPECT_EQ(value<std::string>("/World/Crate_Copy", "tovel:name"), "Crate_Copy");
+    EXPECT_EQ(value<std::string>("/World/Crate", "tovel:path"), "/World/Crate");
+    EXPECT_FALSE(apply(prim_op(Kind::Duplicate, "Crate Copy", "/World", "/World/Crate")));
+    EXPECT_FALSE(apply(prim_op(Kind::Duplicate, "X", "/World", "/World")));
+}
+
+TEST_F(PrimOperationsTest, ReferencesAndPayloadsStayInsideTheProject) {
+    folder.write("Assets/rock.usda", test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" {}\n"));
+    folder.write("Assets/Abstract.usda",
+                 "#usda 1.0\n(\n    customLayerData = {\n        string \"tovel:schema\" = \"assetClass\"\n"
+                 "        int \"tovel:schemaVersion\" = 1\n    }\n    defaultPrim = \"A\"\n)\n"
+                 "def Xform \"A\" (\n    assetInfo = {\n        asset identifier = @A.usda@\n        string name = \"A\"\n    }\n)\n"
+                 "{\n    token tovel:assetType = \"mesh\"\n    bool tovel:abstract = 1\n}\n");
+    // Beside the scene's folder, so outside its scope; named after it, so tests never share it.
+    const std::string outside = "../" + folder.root().filename().string() + "_outside.usda";
+    folder.write(outside, test::usda("", "def Xform \"O\" {}\n"));
+    folder.write("Assets/model.fbx", "x");
+    const test::SceneSnapshot before = snapshot();
+    const struct {
+        const char* what;
+        PrimOperation operation;
+    } refused[] = {
+        {"climbs out", [&] { auto o = prim_op(Kind::AddReference, "R"); o.reference_uri = outside; return o; }()},
+        {"absolute outside", [&] { auto o = prim_op(Kind::AddReference, "R"); o.reference_uri = folder.path(outside); return o; }()},
+        {"web", [] { auto o = prim_op(Kind::AddReference, "R"); o.reference_uri = "https://example.com/a.usda"; return o; }()},
+        {"abstract class", [] { auto o = prim_op(Kind::AddReference, "R"); o.reference_uri = "Assets/Abstract.usda"; return o; }()},
+        {"nothing", prim_op(Kind::AddReference, "R")},
+        {"inactive internal", [] { auto o = prim_op(Kind::AddReference, "R"); o.reference_prim_path = "/World/Nope"; return o; }()},
+        {"payload missing", [] { auto o = prim_op(Kind::AddPayload, "P"); o.payload_uri = "Assets/none.usda"; return o; }()},
+        {"payload fbx", [] { auto o = prim_op(Kind::AddPayload, "P"); o.payload_uri = "Assets/model.fbx"; return o; }()},
+        {"payload outside", [&] { auto o = prim_op(Kind::AddPayload, "P"); o.payload_uri = outside; return o; }()},
+    };
+    for (const auto& c : refused) {
+        EXPECT_FALSE(apply(c.operation)) << c.what;
+        EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << c.what;
+    }
+    PrimOperation reference = prim_op(Kind::AddReference, "Rock");
+    reference.reference_uri = "Assets/rock.usda";
+    reference.instanceable = true;
+    ASSERT_TRUE(apply(reference));
+    EXPECT_TRUE(value<bool>("/World/Rock", "tovel:compositionRoot"));
+    bool instanceable = false;
+    EXPECT_TRUE(prim("/World/Rock").GetMetadata(TfToken("instanceable"), &instanceable));
+    EXPECT_TRUE(instanceable);
+
+    PrimOperation payload = prim_op(Kind::AddPayload, "Boulder");
+    payload.payload_uri = "Assets/rock.usda";
+    ASSERT_TRUE(apply(payload));
+    EXPECT_EQ(value<TfToken>("/World/TovelAssets/Boulder", "tovel:assetType"), TfToken("mesh"));
+    EXPECT_EQ(value<std::string>("/World/Boulder/TovelComponents/MeshAsset", "tovel:assetPath"), "/World/TovelAssets/Boulder");
+    std::filesystem::remove(folder.path(outside));
+}
+
+TEST_F(PrimOperationsTest, AFailedSaveOrALateRefusalLeavesEverythingAsBefore) {
+    folder.write("Assets/rock.usda", test::usda("defaultPrim = \"Rock\"", "def Xform \"Rock\" {}\n"));
+    ASSERT_TRUE(apply(prim_op(Kind::Add, "Crate")));
+    const test::SceneSnapshot before = snapshot();
+    PrimOperation add = prim_op(Kind::Add, "New");
+    PrimOperation payload = prim_op(Kind::AddPayload, "P");
+    payload.payload_uri = "Assets/rock.usda";
+    PrimOperation prototype = prim_op(Kind::Add, "Taken", "/__VornPrototypes/Kit");
+    fail_saves_of("edit.usda");
+    for (const PrimOperation& operation : {add, payload, prim_op(Kind::Delete, {}, {}, "/World/Crate"),
+                                           prim_op(Kind::Reparent, "Moved", "/World/Group", "/World/Crate"),
+                                           prim_op(Kind::Duplicate, "Copy", "/World", "/World/Crate"), prototype}) {
+        EXPECT_FALSE(apply(operation)) << static_cast<int>(operation.kind);
+        EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << static_cast<int>(operation.kind);
+    }
+    set_layer_save_failure_for_testing({});
+    // A prototype parent defined on the way is taken back when the new path is taken.
+    ASSERT_TRUE(apply(prototype));
+    const test::SceneSnapshot with_prototype = snapshot();
+    EXPECT_FALSE(apply(prototype));
+    EXPECT_EQ(test::snapshot_difference(snapshot(), with_prototype), "");
+}
+
+}  // namespace
+}  // namespace tovel

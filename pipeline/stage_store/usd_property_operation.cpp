@@ -1,0 +1,130 @@
+#include "pipeline/stage_store/usd_stage_store.hpp"
+
+#include "libs/usd/gf/vec.hpp"
+#include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_writes.hpp"
+#include "pipeline/stage_store/catalog_assets.hpp"
+#include "pipeline/stage_store/layer_text.hpp"
+#include "pipeline/stage_store/operation_frame.hpp"
+#include "pipeline/stage_store/preview_network.hpp"
+#include "pipeline/stage_store/prim_writes.hpp"
+
+#include <array>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+namespace tovel {
+
+using usd::TfToken;
+using usd::VtValue;
+namespace Types = usd::SdfValueTypeNames;
+
+namespace {
+
+struct TextureSlot {
+    const char* attribute;
+    const char* input;
+    const char* input_type;
+    const char* node;
+    const char* output;
+    bool srgb;
+};
+
+constexpr std::array<TextureSlot, 5> kTextureSlots{{
+    {"tovel:baseColorTexture", "diffuseColor", "color3f", "BaseColorTexture", "rgb", true},
+    {"tovel:normalTexture", "normal", "normal3f", "NormalTexture", "rgb", false},
+    {"tovel:roughnessTexture", "roughness", "float", "RoughnessTexture", "r", false},
+    {"tovel:metallicTexture", "metallic", "float", "MetallicTexture", "r", false},
+    {"tovel:emissiveTexture", "emissiveColor", "color3f", "EmissiveTexture", "rgb", true},
+}};
+
+const TextureSlot* texture_slot(std::string_view name) {
+    for (const TextureSlot& slot : kTextureSlots) {
+        if (name == slot.attribute) return &slot;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const UsdPropertyOperation& operation,
+                                                 const std::string& layer_id) const {
+    const std::optional<usd::SdfPath> path = parse_prim_path(operation.prim_path);
+    if (!path || !is_valid_property_name(operation.property_name) || !numbers_finite(operation.number_values)) {
+        return false;
+    }
+    OperationFrame frame(scene, layer_id);
+    if (!frame.ready()) return false;
+    const TfToken name(operation.property_name);
+    // A texture path is resolved beside the layer that holds it; a file
+    // outside the project scope is never newly referenced.
+    if (texture_slot(operation.property_name) && !operation.string_value.empty()) {
+        const std::string layer_path = frame.edit_layer() ? frame.edit_layer()->GetRealPath() : std::string();
+        const std::filesystem::path base = layer_path.empty() ? std::filesystem::path(scene_directory(scene))
+                                                              : std::filesystem::path(layer_path).parent_path();
+        if (!asset_path_in_project_scope(scene, base, operation.string_value)) return false;
+    }
+    frame.journal.record_prim(frame.edit_layer(), *path);
+    if (operation.kind == UsdPropertyOperation::Kind::Reset) {
+        if (!remove_layer_property_spec(frame.edit_layer(), *path, name)) return frame.fail();
+        return frame.finish();
+    }
+    // A missing prim may be an asset of the project catalog not yet on the stage.
+    usd::UsdPrim prim = frame.stage->GetPrimAtPath(*path);
+    if (!prim) prim = materialize_project_catalog_asset_prim(frame.stage, scene, *path, frame.edit_layer(), std::nullopt);
+    if (!prim) return frame.fail();
+
+    const std::vector<double>& n = operation.number_values;
+    const auto f = [&](std::size_t i) { return static_cast<float>(n[i]); };
+    const std::string& text = operation.string_value;
+    usd::SdfValueTypeName type;
+    VtValue value;
+    if (operation.property_name == "tovel:decalLayer") {
+        type = Types::Int;
+        if (!n.empty()) {
+            value = VtValue(to_int32_truncated(std::round(static_cast<double>(f(0)))));
+        } else {
+            const std::int64_t parsed = parse_decimal_integer(text).value_or(0);
+            value = VtValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
+                parsed, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
+        }
+    } else if (n.size() >= 3) {
+        type = Types::Color3f;
+        value = VtValue(usd::GfVec3f(f(0), f(1), f(2)));
+    } else if (n.size() == 1) {
+        type = Types::Float;
+        value = VtValue(f(0));
+    } else if (operation.property_name == "tovel:enabled" || operation.property_name == "tovel:doubleSided") {
+        type = Types::Bool;
+        value = VtValue(text.empty() ? operation.bool_value : (text == "true" || text == "1" || text == "yes" || text == "on"));
+    } else if (operation.property_name == "tovel:shaderModel" || operation.property_name == "tovel:surfaceMode") {
+        type = Types::Token;
+        value = VtValue(TfToken(text));
+    } else if (texture_slot(operation.property_name)) {
+        type = Types::Asset;
+        value = VtValue(usd::SdfAssetPath(text));
+    } else {
+        type = Types::String;
+        value = VtValue(text);
+    }
+    if (!get_or_create_attr(prim, name, type).Set(value)) return frame.fail();
+
+    if (prim.GetTypeName() == TfToken("Material")) {
+        const usd::UsdShadeShader surface = ensure_preview_surface_shader(prim);
+        if (!surface) return frame.fail();
+        bool ok = true;
+        if (operation.property_name == "tovel:baseColor" && n.size() >= 3) {
+            ok = surface.CreateInput(TfToken("diffuseColor"), Types::Color3f).Set(VtValue(usd::GfVec3f(f(0), f(1), f(2))));
+        } else if ((operation.property_name == "tovel:roughness" || operation.property_name == "tovel:metallic") && !n.empty()) {
+            ok = surface.CreateInput(TfToken(operation.property_name.substr(6)), Types::Float).Set(VtValue(f(0)));
+        } else if (const TextureSlot* slot = texture_slot(operation.property_name)) {
+            ok = connect_preview_surface_texture(prim, TfToken(slot->input), Types::Get(slot->input_type), TfToken(slot->node),
+                                                 TfToken(slot->output), text, slot->srgb);
+        }
+        if (!ok) return frame.fail();
+    }
+    return frame.finish();
+}
+
+}  // namespace tovel
