@@ -16,12 +16,18 @@ using nlohmann::json;
 using testing_support::fresh_folder;
 using testing_support::run_inspector;
 
-// The bundled sample, copied so that the run's cache never lands in the
-// source tree, inspected from inside its own folder as the README runs it.
-TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
-    const auto copy = fresh_folder("sample") / "Garden.tovelproject";
+// The bundled sample, copied into `folder` so that the run's cache never
+// lands in the source tree; returns the copy's path.
+std::filesystem::path copy_sample(const std::string& folder) {
+    const auto copy = fresh_folder(folder) / "Garden.tovelproject";
     std::filesystem::copy(std::filesystem::path(TOVEL_SAMPLES_DIR) / "Garden.tovelproject", copy,
                           std::filesystem::copy_options::recursive);
+    return copy;
+}
+
+// Inspected from inside its own folder as the README runs it.
+TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
+    const auto copy = copy_sample("sample");
     const auto run = run_inspector({copy.string()}, copy);
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     const json report = json::parse(run.out);
@@ -75,9 +81,7 @@ TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
 // this sample. Here it reads a live one: the same summary, or the record's
 // shape or the sample changed and the recording is stale.
 TEST(SampleProjectTest, TheLiveRecordSummarizesAsTheRecordedOne) {
-    const auto copy = fresh_folder("summary") / "Garden.tovelproject";
-    std::filesystem::copy(std::filesystem::path(TOVEL_SAMPLES_DIR) / "Garden.tovelproject", copy,
-                          std::filesystem::copy_options::recursive);
+    const auto copy = copy_sample("summary");
     const auto run = run_inspector({copy.string()}, copy);
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     std::ifstream in(std::filesystem::path(TOVEL_INSPECTION_FIXTURES) / "garden-inspection.json", std::ios::binary);
