@@ -1,10 +1,13 @@
 #include "tools/usd_inspector/inspector/tests/inspector_run_support.hpp"
+#include "tools/usd_inspector/summary/inspection_summary.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <fstream>
 #include <map>
 #include <set>
+#include <sstream>
 
 namespace tovel {
 namespace {
@@ -13,12 +16,18 @@ using nlohmann::json;
 using testing_support::fresh_folder;
 using testing_support::run_inspector;
 
-// The bundled sample, copied so that the run's cache never lands in the
-// source tree, inspected from inside its own folder as the README runs it.
-TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
-    const auto copy = fresh_folder("sample") / "Garden.tovelproject";
+// The bundled sample, copied into `folder` so that the run's cache never
+// lands in the source tree; returns the copy's path.
+std::filesystem::path copy_sample(const std::string& folder) {
+    const auto copy = fresh_folder(folder) / "Garden.tovelproject";
     std::filesystem::copy(std::filesystem::path(TOVEL_SAMPLES_DIR) / "Garden.tovelproject", copy,
                           std::filesystem::copy_options::recursive);
+    return copy;
+}
+
+// Inspected from inside its own folder as the README runs it.
+TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
+    const auto copy = copy_sample("sample");
     const auto run = run_inspector({copy.string()}, copy);
     ASSERT_EQ(run.status, 0) << run.err << run.out;
     const json report = json::parse(run.out);
@@ -66,6 +75,20 @@ TEST(SampleProjectTest, TheBundledSampleReportsItsLayersAndPrims) {
     EXPECT_EQ(component_types["/World/Spinner"], (Types{"RenderShape", "Script: scripts.Spin", "Transform"}));
     EXPECT_EQ(component_types["/World/Sun"], (Types{"Transform", "Light"}));
     EXPECT_EQ(component_types["/World/MainCamera"], (Types{"Transform", "Camera"}));
+}
+
+// The summary scripts/run-sample prints is tested on a recorded record of
+// this sample. Here it reads a live one: the same summary, or the record's
+// shape or the sample changed and the recording is stale.
+TEST(SampleProjectTest, TheLiveRecordSummarizesAsTheRecordedOne) {
+    const auto copy = copy_sample("summary");
+    const auto run = run_inspector({copy.string()}, copy);
+    ASSERT_EQ(run.status, 0) << run.err << run.out;
+    std::ifstream in(std::filesystem::path(TOVEL_INSPECTION_FIXTURES) / "garden-inspection.json", std::ios::binary);
+    std::ostringstream recorded;
+    recorded << in.rdbuf();
+    EXPECT_EQ(summarize_inspection(run.out, copy),
+              summarize_inspection(recorded.str(), "/checkout/samples/Garden.tovelproject"));
 }
 
 }  // namespace
