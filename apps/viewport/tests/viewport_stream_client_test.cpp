@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -159,8 +160,18 @@ ClientRun run_client(const std::vector<std::string>& arguments, const std::strin
         return run;
     }
 
-    // The input fits in a pipe's buffer, so writing it first cannot block.
-    EXPECT_EQ(::write(in[1], input.data(), input.size()), static_cast<ssize_t>(input.size()));
+    // The input fits in a pipe's buffer, so writing it first cannot block. A
+    // client refusing its command line may already have exited and closed its
+    // end: that write fails with EPIPE (SIGPIPE is ignored for this process so
+    // it cannot end the test) and is no fault of the client.
+    static const bool sigpipe_ignored = [] { return ::signal(SIGPIPE, SIG_IGN) != SIG_ERR; }();
+    EXPECT_TRUE(sigpipe_ignored);
+    const ssize_t written = ::write(in[1], input.data(), input.size());
+    if (written < 0) {
+        EXPECT_EQ(errno, EPIPE);
+    } else {
+        EXPECT_EQ(written, static_cast<ssize_t>(input.size()));
+    }
     int input_end = in[1];
     if (!keep_input_open) {
         ::close(input_end);
