@@ -1,8 +1,9 @@
 // tovel_project_server: serves projects to the editor's clients and the
 // runtimes over one port (gRPC and HTTP/1.1 JSON). Prints
 // "Project server listening on <host:port>" once it accepts connections and
-// runs until SIGINT or SIGTERM (status 0). Usage errors: status 2; a failure
-// to start: status 1.
+// runs until SIGINT or SIGTERM (status 0). "--help" prints the usage (status
+// 0); a command-line problem prints one line naming it and the usage on
+// standard error (status 2); a failure to start: status 1.
 
 #include "server/bearer_auth.hpp"
 #include "server/project_server.hpp"
@@ -21,9 +22,16 @@ namespace {
 
 int run(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
-    const auto options = tovel::server::parse_server_arguments(arguments);
+    if (tovel::server::server_help_requested(arguments)) {
+        const std::string usage = tovel::server::server_usage_text();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return 0;
+    }
+    std::string problem;
+    const auto options = tovel::server::parse_server_arguments(arguments, &problem);
     if (!options) {
-        std::fprintf(stderr, "%s\n", std::string(tovel::server::kServerUsage).c_str());
+        const std::string text = problem + "\n" + tovel::server::server_usage_text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
         return 2;
     }
     // Blocked before any thread starts, so that every thread inherits the mask

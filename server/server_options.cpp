@@ -1,5 +1,7 @@
 #include "server/server_options.hpp"
 
+#include "libs/base/command_line_options.hpp"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 
@@ -7,6 +9,28 @@
 #include <cstdlib>
 
 namespace tovel::server {
+namespace {
+
+constexpr std::string_view kProgram = "tovel_project_server";
+
+constexpr CommandLineOption kServerOptions[] = {
+    {"--address", "", "<host:port>", "listen here (default 127.0.0.1:50051; port 0: any free port)"},
+    {"--projects-root", "", "<folder>", "serve the project packages in this folder (default "
+                                      "$XDG_DATA_HOME/tovel/projects)"},
+    {"--token-file", "", "<file>", "require the bearer token held in this file; needed off loopback"},
+};
+
+}  // namespace
+
+std::string server_usage_text() {
+    return command_line_usage(std::string(kServerUsage) + "\n" +
+                                  "Serves each <Project.tovelproject> given, besides those under the projects root.\n",
+                              kServerOptions);
+}
+
+bool server_help_requested(const std::vector<std::string_view>& arguments) {
+    return asks_for_help(arguments, kServerOptions);
+}
 
 std::filesystem::path default_projects_root() {
     const char* data_home = std::getenv("XDG_DATA_HOME");
@@ -60,29 +84,36 @@ std::string join_host_port(std::string_view host, int port) {
     return text + ":" + std::to_string(port);
 }
 
-std::optional<ServerOptions> parse_server_arguments(const std::vector<std::string_view>& arguments) {
+std::optional<ServerOptions> parse_server_arguments(const std::vector<std::string_view>& arguments,
+                                                   std::string* problem) {
+    if (const auto found = find_command_line_problem(arguments, kServerOptions)) {
+        if (problem != nullptr) *problem = command_line_problem_line(kProgram, *found);
+        return std::nullopt;
+    }
     ServerOptions options;
     options.projects_root = default_projects_root();
+    // Every option has its value here: the problem check above saw to that.
     for (std::size_t at = 0; at < arguments.size(); ++at) {
         const std::string_view word = arguments[at];
-        const bool takes_value = word == "--address" || word == "--projects-root" || word == "--token-file";
-        if (takes_value) {
-            if (at + 1 >= arguments.size()) return std::nullopt;
+        if (word == "--address") {
             const std::string_view value = arguments[++at];
-            if (word == "--address") {
-                const auto parts = split_host_port(value);
-                if (!parts) return std::nullopt;
-                options.host = parts->first;
-                options.port = parts->second;
-            } else if (word == "--projects-root") {
-                options.projects_root = value;
-            } else {
-                options.token_file = value;
+            const auto parts = split_host_port(value);
+            if (!parts) {
+                if (problem != nullptr) {
+                    *problem = std::string(kProgram) + ": --address needs host:port with a port from 0 to 65535, not " +
+                               std::string(value);
+                }
+                return std::nullopt;
             }
-            continue;
+            options.host = parts->first;
+            options.port = parts->second;
+        } else if (word == "--projects-root") {
+            options.projects_root = arguments[++at];
+        } else if (word == "--token-file") {
+            options.token_file = arguments[++at];
+        } else {
+            options.packages.emplace_back(word);
         }
-        if (word.starts_with("-")) return std::nullopt;
-        options.packages.emplace_back(word);
     }
     return options;
 }

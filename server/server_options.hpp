@@ -22,13 +22,22 @@ inline constexpr std::string_view kServerUsage =
     "usage: tovel_project_server [--address <host:port>] [--projects-root <folder>] [--token-file <file>] "
     "[<Project.tovelproject>...]";
 
+// The usage line and one line per option, ending in a line feed: what
+// "--help" prints and what follows a command-line problem.
+[[nodiscard]] std::string server_usage_text();
+
+// "--help" or "-h" where an option may stand.
+[[nodiscard]] bool server_help_requested(const std::vector<std::string_view>& arguments);
+
 // The default projects root is $XDG_DATA_HOME/tovel/projects (else
 // ~/.local/share/tovel/projects); empty when neither variable is set.
 [[nodiscard]] std::filesystem::path default_projects_root();
 
 // None for a usage error (unknown option, missing value, an address that is
-// not host:port with a port of 0 to 65535).
-[[nodiscard]] std::optional<ServerOptions> parse_server_arguments(const std::vector<std::string_view>& arguments);
+// not host:port with a port of 0 to 65535); `problem`, when given, then
+// receives the one line that names it.
+[[nodiscard]] std::optional<ServerOptions> parse_server_arguments(const std::vector<std::string_view>& arguments,
+                                                                 std::string* problem = nullptr);
 
 // Splits "host:port" and "[v6]:port"; none when malformed.
 [[nodiscard]] std::optional<std::pair<std::string, int>> split_host_port(std::string_view address);

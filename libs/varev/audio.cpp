@@ -1,9 +1,11 @@
 #include "libs/varev/audio.h"
 
 #include <SDL.h>
+#include <dlfcn.h>
 
 #include <algorithm>
 #include <mutex>
+#include <string>
 
 #include "libs/varev/detail/report.hpp"
 
@@ -32,6 +34,27 @@ void SDLCALL pull(void*, Uint8* stream, int len) {
     else if (a.desc.stream_userdata_cb) a.desc.stream_userdata_cb(out, frames, channels, a.desc.user_data);
 }
 
+void ignore_alsa_error(const char*, int, const char*, int, const char*, ...) {}
+
+// SDL loads ALSA itself, and ALSA prints every error of its own straight to
+// standard error: on a machine without a sound card that is eight lines of
+// configuration failures before SDL gives up. A no-op error handler, set in
+// the same loaded library before SDL opens it, keeps them quiet; the failure
+// is still reported once, through the logger. The library stays loaded for
+// the life of the process, so the handler outlives SDL's own load and unload.
+// Nothing changes where ALSA is absent or never used.
+void silence_alsa_errors() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        void* alsa = dlopen("libasound.so.2", RTLD_NOW | RTLD_LOCAL);
+        if (alsa == nullptr) return;
+        using ErrorHandler = void (*)(const char*, int, const char*, int, const char*, ...);
+        using SetErrorHandler = int (*)(ErrorHandler);
+        auto* set_handler = reinterpret_cast<SetErrorHandler>(dlsym(alsa, "snd_lib_error_set_handler"));
+        if (set_handler != nullptr) set_handler(&ignore_alsa_error);
+    });
+}
+
 int queued_frames() {
     Uint32 bytes = SDL_GetQueuedAudioSize(a.device);
     return int(bytes / (sizeof(float) * Uint32(a.desc.num_channels)));
@@ -56,8 +79,11 @@ void saudio_setup(const saudio_desc* desc) {
     // keeps the handlers it has; any other host (a viewport server, an
     // embedding application) keeps its own signals.
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");
+    silence_alsa_errors();
     if (SDL_InitSubSystem(SDL_INIT_AUDIO) != 0) {
-        VAREV_REPORT(d.logger, kTag, VAREV_LOG_ERROR, 2, "saudio_setup: SDL audio could not start");
+        const std::string message =
+            std::string("saudio_setup: SDL audio could not start (") + SDL_GetError() + "); playing without sound";
+        VAREV_REPORT(d.logger, kTag, VAREV_LOG_ERROR, 2, message.c_str());
         return;
     }
     a.desc = d;
@@ -73,7 +99,9 @@ void saudio_setup(const saudio_desc* desc) {
     // rate and channel count the caller produces are the ones it asked for.
     a.device = SDL_OpenAudioDevice(nullptr, 0, &want, &have, 0);
     if (a.device == 0) {
-        VAREV_REPORT(d.logger, kTag, VAREV_LOG_ERROR, 3, "saudio_setup: no audio device could be opened");
+        const std::string message = std::string("saudio_setup: no audio device could be opened (") + SDL_GetError() +
+                                    "); playing without sound";
+        VAREV_REPORT(d.logger, kTag, VAREV_LOG_ERROR, 3, message.c_str());
         SDL_QuitSubSystem(SDL_INIT_AUDIO);
         a.desc = saudio_desc{};
         return;

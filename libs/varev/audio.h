@@ -8,6 +8,10 @@
 //
 // saudio_setup/saudio_shutdown belong to one thread; saudio_expect and
 // saudio_push may be called from any one other thread while the device is up.
+//
+// Without a sound device saudio_setup reports one line through the logger,
+// ending "playing without sound", and saudio_isvalid() stays false; the
+// sound library's own error printing is silenced so that line is the only one.
 #pragma once
 
 #include <stdbool.h>

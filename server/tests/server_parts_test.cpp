@@ -61,6 +61,28 @@ TEST(ServerOptions, ArgumentTable) {
     }
 }
 
+TEST(ServerOptions, ProblemsAreNamedAndHelpIsSeenOnlyWhereAnOptionStands) {
+    const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
+        {{"--verbose", "--address"}, "tovel_project_server: unknown option --verbose"},
+        {{"A.tovelproject", "--token-file"}, "tovel_project_server: option --token-file needs a value"},
+        {{"--address", "nohost"},
+         "tovel_project_server: --address needs host:port with a port from 0 to 65535, not nohost"},
+    };
+    for (const auto& [arguments, line] : cases) {
+        std::string problem;
+        EXPECT_FALSE(parse_server_arguments(arguments, &problem).has_value()) << line;
+        EXPECT_EQ(problem, line);
+    }
+    EXPECT_TRUE(server_help_requested({"A.tovelproject", "-h"}));
+    // A folder that happens to be called --help is a value, not a request.
+    EXPECT_FALSE(server_help_requested({"--projects-root", "--help"}));
+    const std::string usage = server_usage_text();
+    EXPECT_TRUE(usage.starts_with(std::string(kServerUsage) + "\n")) << usage;
+    for (const char* option : {"--address <host:port>", "--projects-root <folder>", "--token-file <file>", "--help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
 TEST(ServerOptions, LoopbackHostsAndJoinedAddresses) {
     for (const char* host : {"127.0.0.1", "127.9.9.9", "localhost", "::1"}) EXPECT_TRUE(is_loopback_host(host)) << host;
     for (const char* host : {"0.0.0.0", "::", "128.0.0.1", "example.org", "1270.0.0.1",

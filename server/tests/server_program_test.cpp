@@ -53,7 +53,11 @@ TEST_F(ServerProgramTest, UsageAndStartRefusals) {
          {std::vector<std::string>{"--bogus"}, {"--address"}, {"--address", "nohost"}, {"--address", "1.2.3.4:70000"}}) {
         const ProgramRun run = run_program(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
         EXPECT_EQ(run.exit_status, 2) << arguments.back();
-        EXPECT_TRUE(run.err.starts_with("usage: tovel_project_server")) << run.err;
+        // One line naming what was wrong, then the usage.
+        const std::size_t usage = run.err.find("\nusage: tovel_project_server");
+        EXPECT_NE(usage, std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.starts_with("tovel_project_server: ")) << run.err;
+        EXPECT_EQ(run.err.find('\n'), usage) << run.err;
         EXPECT_TRUE(run.out.empty());
     }
     const ProgramRun open = run_program(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "0.0.0.0:0", package_.string()});

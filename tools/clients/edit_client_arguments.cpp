@@ -1,6 +1,7 @@
 #include "tools/clients/edit_client_arguments.hpp"
 
 #include "client/transport/authoring_calls.hpp"
+#include "libs/base/command_line_options.hpp"
 #include "tools/clients/edit_line_fields.hpp"
 
 #include <array>
@@ -13,6 +14,49 @@ namespace {
 using transport::ComponentEditKind;
 using transport::LayerEditKind;
 using transport::PrimEditKind;
+
+constexpr std::string_view kProgram = "tovel_edit_client";
+
+// The leading options, in any order, before the address.
+constexpr CommandLineOption kLeadingOptions[] = {
+    {"--json", "", "", "print the result as one JSON line"},
+    {"--stdio", "", "", "answer each TAB-separated edit line of standard input with one JSON line"},
+    {"--author", "", "<name>", "the author of the edits (default tovel_edit_client)"},
+    {"--workspace", "--ws", "<id>", "the workspace the edits go to"},
+    {"--scene", "--scene-uri", "<uri>", "the scene the edits apply to"},
+    {"--client-id", "", "<id>", "the client the edits come from"},
+    {"--active-layer", "", "<identifier>", "the layer that receives the edits"},
+};
+
+// The operation options of a one-shot run, after the address and the base
+// revision, each at most once and in this order. Listed for the usage text
+// and to name one that stands where the address belongs.
+constexpr CommandLineOption kOperationOptions[] = {
+    {"--open-scene", "--reload-scene", "<scene.usda>", "open the scene, or reload it"},
+    {"--refresh-asset-dependencies", "", "<asset_id>", "refresh a mesh asset's cook dependencies (needs --scene)"},
+    {"--undo", "--redo", "", "step the edit history back or forward"},
+    {"--trace", "", "<key=value>", "send an operation trace line; repeat for several"},
+    {"--component-op", "", "<add|remove|enable|set|reset|reorder> <entity_path> <component_type> [...]", ""},
+    {"--usd-property-op", "", "<set|reset> <prim_path> <property_name> [value...]", ""},
+    {"--asset-op", "", "<replace|remove> <name> [kind source_uri [store_uri]]", ""},
+    {"--layer-op", "", "<add|remove|move|mute|active|clear|merge-down> [...]", ""},
+    {"--prim-op", "", "<add|reference|payload|delete|reset|duplicate|reparent|set-instanceable> [...]", ""},
+    {"--initial-translation", "", "<x> <y> <z>", "after --prim-op: where the new prim starts"},
+};
+
+// Where the leading options end and the address stands. An option standing
+// last without its value ends them too: it is left for the address.
+std::size_t leading_options_end(std::span<const std::string_view> arguments) {
+    std::size_t at = 0;
+    while (at < arguments.size()) {
+        const CommandLineOption* option = find_option(kLeadingOptions, arguments[at]);
+        if (option == nullptr) break;
+        const std::size_t width = option->value.empty() ? 1 : 2;
+        if (at + width > arguments.size()) break;
+        at += width;
+    }
+    return at;
+}
 
 constexpr std::string_view kPrimUsage =
     "usage: tovel_edit_client [--json] [address] [base_revision] --prim-op add <parent_path> <prim_name> "
@@ -54,6 +98,7 @@ public:
     [[nodiscard]] std::string get(std::size_t offset = 0) const { return std::string(arguments_[at_ + offset]); }
     [[nodiscard]] bool is(std::string_view word) const { return has() && arguments_[at_] == word; }
     [[nodiscard]] std::size_t remaining() const { return arguments_.size() - at_; }
+    [[nodiscard]] std::size_t position() const { return at_; }
     void skip(std::size_t count) { at_ += count; }
 
 private:
@@ -418,20 +463,25 @@ std::variant<EditClientCommandLine, EditClientUsageError> parse_edit_client_argu
     EditClientSettings& settings = command_line.settings;
     Arguments args(arguments);
 
-    while (args.has()) {
+    // Every word before `end` is a leading option, with its value when it takes one.
+    for (const std::size_t end = leading_options_end(arguments); args.position() < end;) {
         if (args.is("--json") || args.is("--stdio")) {
             (args.is("--json") ? settings.json : settings.stdio) = true;
             args.skip(1);
             continue;
         }
         std::string* value = nullptr;
-        if (args.is("--author")) value = &settings.author;
-        if (args.is("--workspace") || args.is("--ws")) value = &settings.workspace;
-        if (args.is("--scene") || args.is("--scene-uri")) value = &settings.scope.scene_uri;
-        if (args.is("--client-id")) value = &settings.scope.source_client_id;
-        if (args.is("--active-layer")) value = &settings.scope.edit_layer_identifier;
-        // An option without its value is left for the address.
-        if (value == nullptr || !args.has(1)) break;
+        if (args.is("--author")) {
+            value = &settings.author;
+        } else if (args.is("--workspace") || args.is("--ws")) {
+            value = &settings.workspace;
+        } else if (args.is("--scene") || args.is("--scene-uri")) {
+            value = &settings.scope.scene_uri;
+        } else if (args.is("--client-id")) {
+            value = &settings.scope.source_client_id;
+        } else {
+            value = &settings.scope.edit_layer_identifier;  // --active-layer
+        }
         *value = args.get(1);
         args.skip(2);
     }
@@ -452,6 +502,37 @@ std::variant<EditClientCommandLine, EditClientUsageError> parse_edit_client_argu
         return EditClientUsageError{std::move(failure->text)};
     }
     return command_line;
+}
+
+bool edit_client_help_requested(std::span<const std::string_view> arguments) {
+    const std::size_t address = leading_options_end(arguments);
+    return address < arguments.size() && is_help_word(arguments[address]);
+}
+
+std::optional<std::string> edit_client_address_problem(std::span<const std::string_view> arguments) {
+    const std::size_t address = leading_options_end(arguments);
+    if (address >= arguments.size() || !looks_like_option(arguments[address]) || is_help_word(arguments[address])) {
+        return std::nullopt;
+    }
+    const std::string word(arguments[address]);
+    if (find_option(kOperationOptions, word) != nullptr) {
+        return std::string(kProgram) + ": " + word + " needs the address and the base revision before it";
+    }
+    const bool leading = find_option(kLeadingOptions, word) != nullptr;
+    return command_line_problem_line(
+        kProgram, {leading ? CommandLineProblem::Kind::missing_value : CommandLineProblem::Kind::unknown_option, word});
+}
+
+std::string edit_client_usage_text() {
+    std::string text = command_line_usage(
+        "usage: tovel_edit_client [options] [address] [base_revision] [operation] [name x y z r g b size]\n"
+        "       tovel_edit_client --stdio [options] [address]\n"
+        "The address (default localhost:50051) and the base revision (default 1) are taken by position.\n"
+        "Without an operation the demo edit is sent. The session token comes from TOVEL_AUTH_TOKEN.\n",
+        kLeadingOptions);
+    text += "operations, after the address and the base revision:\n";
+    append_option_lines(text, kOperationOptions);
+    return text;
 }
 
 transport::SubmitEditResult make_edit_client_call(const EditClientCommandLine& command_line) {

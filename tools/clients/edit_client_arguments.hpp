@@ -71,6 +71,21 @@ struct EditClientUsageError {
 [[nodiscard]] std::variant<EditClientCommandLine, EditClientUsageError> parse_edit_client_arguments(
     std::span<const std::string_view> arguments);
 
+// "--help" or "-h" where the address stands (after the leading options): the
+// program then prints edit_client_usage_text() on standard output and exits
+// 0. Looked at before the arguments are parsed.
+[[nodiscard]] bool edit_client_help_requested(std::span<const std::string_view> arguments);
+
+// The parse takes whatever stands after the leading options as the address,
+// an unknown option or a leading option without its value included. Such an
+// address is never looked up: this is the one line that names it, and the
+// program exits with status 2 before it builds any channel. Nothing when the
+// address is no option word, or a help word.
+[[nodiscard]] std::optional<std::string> edit_client_address_problem(std::span<const std::string_view> arguments);
+
+// The usage lines and one line per option and operation, ending in a line feed.
+[[nodiscard]] std::string edit_client_usage_text();
+
 // Makes the one call of a one-shot run: the first of dependency refresh, scene
 // opening, undo/redo, layer, prim, asset, USD property and component operation,
 // operation trace, and else the demo property edit.

@@ -1,8 +1,9 @@
 // tovel_edit_client: authoring edits to the project server, one per run from
 // the command line, or with --stdio one per line of standard input, each
 // answered by one JSON line (see edit_client_arguments.hpp and
-// edit_line_session.hpp). Exit status: 0 accepted, 1 refused or failed, 2
-// usage error; always 0 in --stdio mode.
+// edit_line_session.hpp). Exit status: 0 accepted (or "--help" printed the
+// usage), 1 refused or failed, 2 usage error; always 0 in --stdio mode once
+// the session runs.
 
 #include "client/transport/channels.hpp"
 #include "tools/clients/edit_client_arguments.hpp"
@@ -14,6 +15,7 @@
 #include <cstdlib>
 #include <exception>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <variant>
@@ -38,9 +40,19 @@ int run_stdio(const tovel::client::EditClientSettings& settings) {
 
 int run(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (tovel::client::edit_client_help_requested(arguments)) {
+        const std::string usage = tovel::client::edit_client_usage_text();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return 0;
+    }
     auto parsed = tovel::client::parse_edit_client_arguments(arguments);
     if (auto* error = std::get_if<tovel::client::EditClientUsageError>(&parsed)) {
         std::fwrite(error->text.data(), 1, error->text.size(), stderr);
+        return 2;
+    }
+    if (const std::optional<std::string> problem = tovel::client::edit_client_address_problem(arguments)) {
+        const std::string text = *problem + "\n" + tovel::client::edit_client_usage_text();
+        std::fwrite(text.data(), 1, text.size(), stderr);
         return 2;
     }
     EditClientCommandLine& command_line = std::get<EditClientCommandLine>(parsed);

@@ -1,6 +1,24 @@
 #include "tools/clients/tool_client_arguments.hpp"
 
+#include "libs/base/command_line_options.hpp"
+
 namespace tovel::client {
+namespace {
+
+constexpr CommandLineOption kToolClientOptions[] = {
+    {"--address", "", "<host:port>", "the project server (default 127.0.0.1:50051)"},
+    {"--client-id", "", "<id>", "this client's identity (default tovel-tool-client)"},
+    {"--display-name", "", "<name>", "the name shown beside the selection"},
+    {"--color", "", "#rrggbb", "the colour shown for the selection"},
+    {"--scene", "", "<path>", "the scene the selection belongs to"},
+    {"--workspace", "--ws", "<id>", "the workspace the selection belongs to"},
+    {"--active-layer", "--activeLayer", "<identifier>", "the layer being edited"},
+    {"--select", "", "/Usd/Path", "a selected prim; repeat for several"},
+    {"--watch", "", "", "after publishing, print each selection, stage and project change as a JSON line"},
+    {"--json-lines", "", "", "print the publish result as one JSON line"},
+};
+
+}  // namespace
 
 std::optional<ToolClientSettings> parse_tool_client_arguments(std::span<const std::string_view> arguments) {
     ToolClientSettings settings;
@@ -34,6 +52,18 @@ std::optional<ToolClientSettings> parse_tool_client_arguments(std::span<const st
         }
     }
     return settings;
+}
+
+std::span<const CommandLineOption> tool_client_options() { return kToolClientOptions; }
+
+bool tool_client_help_requested(std::span<const std::string_view> arguments) {
+    return asks_for_help(arguments, kToolClientOptions);
+}
+
+std::string tool_client_usage_text() {
+    return command_line_usage(std::string(tool_client_usage) + "\n" +
+                                  "Publishes this client's selection; with --watch and no --select it only watches.\n",
+                              kToolClientOptions);
 }
 
 }  // namespace tovel::client

@@ -6,6 +6,8 @@
 //   --select /Usd/Path (repeatable)  --watch  --json-lines
 // A later value replaces an earlier one; --select appends.
 
+#include "libs/base/command_line_options.hpp"
+
 #include <optional>
 #include <span>
 #include <string>
@@ -39,5 +41,16 @@ inline constexpr std::string_view tool_client_usage =
 // Nothing for an unknown argument or an option that lacks its value.
 [[nodiscard]] std::optional<ToolClientSettings> parse_tool_client_arguments(
     std::span<const std::string_view> arguments);
+
+// "--help" or "-h" where an option may stand: the program then prints
+// tool_client_usage_text() on standard output and exits 0, sending nothing.
+// Looked at before the arguments are parsed.
+[[nodiscard]] bool tool_client_help_requested(std::span<const std::string_view> arguments);
+
+// The usage line and one line per option, ending in a line feed.
+[[nodiscard]] std::string tool_client_usage_text();
+
+// Every option the parse reads, as the usage lists them.
+[[nodiscard]] std::span<const CommandLineOption> tool_client_options();
 
 }  // namespace tovel::client

@@ -1,8 +1,9 @@
 // tovel_tool_client: publishes this client's selection to the project server's
 // tool state, and with --watch prints every selection, stage change and
 // project change that arrives as one JSON line (tool_client_json.hpp) until
-// the stream ends. Exit status: 0 when the last step succeeded, 1 when the
-// publish was refused or the stream failed, 2 for a usage error.
+// the stream ends. Exit status: 0 when the last step succeeded (or "--help"
+// printed the usage), 1 when the publish was refused or the stream failed, 2
+// for a usage error.
 
 #include "client/transport/tool_state.hpp"
 #include "tools/clients/tool_client_arguments.hpp"
@@ -19,6 +20,11 @@ namespace {
 
 int run(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (tovel::client::tool_client_help_requested(arguments)) {
+        const std::string usage = tovel::client::tool_client_usage_text();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return 0;
+    }
     const auto settings = tovel::client::parse_tool_client_arguments(arguments);
     if (!settings) {
         const std::string usage = std::string(tovel::client::tool_client_usage) + "\n";

@@ -10,6 +10,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -25,6 +26,11 @@ void event_cb(const sapp_event* event) { tovel::runtime::player_event(event); }
 sapp_desc varev_main(int argc, char* argv[]) {
     using namespace tovel::runtime;
     std::vector<std::string_view> arguments(argv, argv + argc);
+    if (player_help_requested(arguments)) {
+        const std::string usage = player_usage_text();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        std::exit(0);
+    }
     auto& shell = player_shell();
     shell.options = parse_player_options(arguments, tovel::client::default_server_url);
     for (const auto& message : shell.options.messages) std::fprintf(stderr, "%s\n", message.c_str());

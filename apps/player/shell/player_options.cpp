@@ -1,5 +1,6 @@
 #include "apps/player/shell/player_options.hpp"
 
+#include "libs/base/command_line_options.hpp"
 #include "project/project.hpp"
 
 #include <cctype>
@@ -8,6 +9,25 @@
 
 namespace tovel::runtime {
 namespace {
+
+// Every option parse_player_options reads; an unknown argument is ignored
+// there, so help is the only answer the table adds.
+constexpr CommandLineOption kPlayerOptions[] = {
+    {"--scene", "", "<scene>", "play this scene file or URI (default demo/hello_world.usda)"},
+    {"--project", "", "<folder>", "play the main scene of this project package"},
+    {"--address", "", "<host:port>", "the authoring server to connect to (default 127.0.0.1:50051)"},
+    {"--project-id", "", "<id>", "the project on that server"},
+    {"--workspace", "--ws", "<name>", "the workspace to play"},
+    {"--client-id", "", "<id>", "this player's client identity (default varev-runtime)"},
+    {"--project-server-url", "", "<url>", "the project server for the pickers and the links the player makes"},
+    {"--tool-mode", "", "", "editor tool mode: gizmos, picking and the free camera"},
+    {"--debug-overlay", "", "", "draw the status lines over the scene"},
+    {"--local-mode", "", "", "local development: no sign-in for a direct connection"},
+    {"--headless", "", "", "render without a window"},
+    {"--frames-dir", "", "<folder>", "write every frame there as frame-NNNNNN.png"},
+    {"--exit-after-frames", "", "<count>", "quit after this many frames"},
+    {"--register-url-handler", "", "", "register the player for vorn:, vorn-player: and tovel: links and exit"},
+};
 
 bool names_a_destination(const client::ClientTarget& target) {
     return !target.project_id.empty() || !target.scene_uri.empty() || !target.capsule_id.empty();
@@ -35,6 +55,18 @@ bool has_own_scheme(std::string_view argument) {
 }
 
 }  // namespace
+
+bool player_help_requested(const std::vector<std::string_view>& arguments) {
+    return arguments.size() > 1 && asks_for_help(std::span(arguments).subspan(1), kPlayerOptions);
+}
+
+std::string player_usage_text() {
+    return command_line_usage(
+        "usage: tovel_runtime_varev [options] [link]\n"
+        "A link (vorn:, vorn-player:, tovel: or a project server's share link) opens what it names.\n"
+        "Arguments the player does not know are ignored.\n",
+        kPlayerOptions);
+}
 
 std::string player_application_name(bool local_development_mode) {
     return local_development_mode ? "Vorn Player (Local)" : "Vorn Player";

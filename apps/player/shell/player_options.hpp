@@ -45,6 +45,15 @@ struct PlayerOptions {
 [[nodiscard]] PlayerOptions parse_player_options(const std::vector<std::string_view>& arguments,
                                                  std::string_view default_server);
 
+// "--help" or "-h" where an option may stand (not as the value of an option
+// that takes one); `arguments` as parse_player_options takes them, the
+// program name first. The player then prints player_usage_text() on
+// standard output and ends before any window, sound or connection exists.
+[[nodiscard]] bool player_help_requested(const std::vector<std::string_view>& arguments);
+
+// The usage line and one line per option, ending in a line feed.
+[[nodiscard]] std::string player_usage_text();
+
 [[nodiscard]] std::string player_application_name(bool local_development_mode);
 [[nodiscard]] std::string player_window_title(bool local_development_mode);
 

@@ -2,6 +2,7 @@
 
 #include <clocale>
 #include <csignal>
+#include <cstdio>
 #include <memory>
 
 #include <QTimer>
@@ -26,6 +27,12 @@ struct EditorUpdater {
 }  // namespace
 
 int runTovelUsdEditorApp(int argc, char** argv) {
+    // Before QApplication: asking for help must not need a display.
+    if (editorHelpRequested(std::vector<std::string>(argv, argv + argc))) {
+        const std::string usage = editorUsageText();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return 0;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     QApplication application(argc, argv);
     // Numbers in texts never follow the user's locale.

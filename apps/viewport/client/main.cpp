@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <exception>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -15,6 +16,11 @@
 
 int main(int argc, char** argv) {
     const std::vector<std::string_view> arguments(argv + (argc > 0 ? 1 : 0), argv + argc);
+    if (tovel::client::viewport_client_help_requested(arguments)) {
+        const std::string usage = tovel::client::viewport_client_usage_text();
+        std::fwrite(usage.data(), 1, usage.size(), stdout);
+        return 0;
+    }
     const auto options = tovel::client::parse_viewport_client_arguments(arguments);
     if (!options) {
         std::fprintf(stderr, "%.*s\n", static_cast<int>(tovel::client::viewport_client_usage.size()),

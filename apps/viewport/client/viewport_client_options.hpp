@@ -26,4 +26,12 @@ struct ViewportClientOptions {
 [[nodiscard]] std::optional<ViewportClientOptions> parse_viewport_client_arguments(
     std::span<const std::string_view> arguments);
 
+// "--help" or "-h" where an option may stand: the program then prints
+// viewport_client_usage_text() on standard output and exits 0 without
+// connecting. Looked at before the arguments are parsed.
+[[nodiscard]] bool viewport_client_help_requested(std::span<const std::string_view> arguments);
+
+// The usage line and one line per option, ending in a line feed.
+[[nodiscard]] std::string viewport_client_usage_text();
+
 }  // namespace tovel::client

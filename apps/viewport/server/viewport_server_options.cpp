@@ -1,5 +1,7 @@
 #include "apps/viewport/server/viewport_server_options.hpp"
 
+#include "libs/base/command_line_options.hpp"
+
 #include <arpa/inet.h>
 
 #include <cerrno>
@@ -9,6 +11,11 @@
 namespace tovel::viewport {
 
 namespace {
+
+constexpr CommandLineOption kViewportServerOptions[] = {
+    {"--address", "", "<host:port>", "listen on this loopback address (default 127.0.0.1:50052)"},
+    {"--parent-pid", "", "<pid>", "shut down once this process is no longer the parent (0 or less: never)"},
+};
 
 // strtol semantics: white space and a sign, digits up to the first other
 // character; no digits or a value outside 64 bits is refused.
@@ -52,6 +59,17 @@ ViewportServerArguments parse_viewport_server_arguments(const std::vector<std::s
     }
     if (!is_loopback_address(result.options.address)) result.error = std::string(kLoopbackOnly);
     return result;
+}
+
+bool viewport_server_help_requested(const std::vector<std::string>& arguments) {
+    return asks_for_help(arguments, kViewportServerOptions);
+}
+
+std::string viewport_server_usage_text() {
+    return command_line_usage(
+        std::string(kViewportServerUsage) + "\n" +
+            "Serves an engine viewport to the editor; TOVEL_VIEWPORT_FRAME_RATE sets the frame rate.\n",
+        kViewportServerOptions);
 }
 
 bool is_loopback_address(std::string_view address) {

@@ -28,6 +28,14 @@ struct ViewportServerArguments {
 // `arguments` excludes the program name.
 ViewportServerArguments parse_viewport_server_arguments(const std::vector<std::string>& arguments);
 
+// "--help" or "-h" where an option may stand: the program then prints
+// viewport_server_usage_text() on standard output and exits 0, starting
+// nothing. Looked at before the arguments are parsed.
+[[nodiscard]] bool viewport_server_help_requested(const std::vector<std::string>& arguments);
+
+// The usage line and one line per option, ending in a line feed.
+[[nodiscard]] std::string viewport_server_usage_text();
+
 // True when the host part of "host:port" is 127.0.0.0/8, ::1 (bracketed or
 // not) or localhost. The server speaks plain text and `open` carries the
 // session token, so nothing else may be listened on.

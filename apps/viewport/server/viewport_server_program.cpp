@@ -24,6 +24,10 @@ constexpr auto kOrphanGrace = std::chrono::seconds(2);
 } // namespace
 
 int run_viewport_server(const std::vector<std::string>& arguments) {
+    if (viewport_server_help_requested(arguments)) {
+        std::cout << viewport_server_usage_text() << std::flush;
+        return 0;
+    }
     std::signal(SIGPIPE, SIG_IGN);
     const ViewportServerArguments parsed = parse_viewport_server_arguments(arguments);
     if (!parsed.error.empty()) {

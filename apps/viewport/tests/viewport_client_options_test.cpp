@@ -51,4 +51,16 @@ TEST(ViewportClientOptions, RefusesEverythingElse) {
     }
 }
 
+TEST(ViewportClientOptions, HelpIsAskedWhereAnOptionStands) {
+    using tovel::client::viewport_client_help_requested;
+    EXPECT_TRUE(viewport_client_help_requested(std::vector<std::string_view>{"--help"}));
+    EXPECT_TRUE(viewport_client_help_requested(std::vector<std::string_view>{"--json-lines", "-h"}));
+    EXPECT_FALSE(viewport_client_help_requested(std::vector<std::string_view>{"--address", "--help"}));
+    const std::string usage = tovel::client::viewport_client_usage_text();
+    EXPECT_TRUE(usage.starts_with(std::string(tovel::client::viewport_client_usage) + "\n")) << usage;
+    for (const char* option : {"  --address <host:port>", "  --json-lines", "  -h, --help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
 }  // namespace

@@ -59,6 +59,19 @@ TEST(ViewportServerArguments, CommandLineTable) {
     }
 }
 
+TEST(ViewportServerArguments, HelpIsAskedWhereAnOptionStands) {
+    EXPECT_TRUE(viewport_server_help_requested({"--help"}));
+    EXPECT_TRUE(viewport_server_help_requested({"--parent-pid", "7", "-h"}));
+    // An address that reads -h is refused by the loopback check, not taken as help.
+    EXPECT_FALSE(viewport_server_help_requested({"--address", "-h"}));
+    EXPECT_FALSE(viewport_server_help_requested({}));
+    const std::string usage = viewport_server_usage_text();
+    EXPECT_TRUE(usage.starts_with(std::string(kViewportServerUsage) + "\n")) << usage;
+    for (const char* option : {"  --address <host:port>", "  --parent-pid <pid>", "  -h, --help"}) {
+        EXPECT_NE(usage.find(option), std::string::npos) << option;
+    }
+}
+
 TEST(ViewportColors, HexTable) {
     struct Case {
         const char* text;

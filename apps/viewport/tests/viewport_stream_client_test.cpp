@@ -334,13 +334,20 @@ TEST(ViewportStreamClient, ABadCommandLinePrintsTheUsageAndNeverConnects) {
         {"--address", server.address(), "--verbose"},
         {"--address", server.address(), "extra"},
         {server.address()},
-        {"-h"},
     };
     for (const auto& arguments : command_lines) {
         const ClientRun run = run_client(arguments, "close\n");
         EXPECT_EQ(run.exit_status, 2) << arguments.front();
         EXPECT_EQ(run.err, std::string(tovel::client::viewport_client_usage) + "\n");
         EXPECT_EQ(run.out, "");
+    }
+    // Asking for help is no bad command line: the usage goes to standard output.
+    const std::vector<std::vector<std::string>> help_lines = {{"-h"}, {"--address", server.address(), "--help"}};
+    for (const auto& arguments : help_lines) {
+        const ClientRun run = run_client(arguments, "close\n");
+        EXPECT_EQ(run.exit_status, 0) << arguments.back();
+        EXPECT_EQ(run.out, tovel::client::viewport_client_usage_text());
+        EXPECT_EQ(run.err, "");
     }
     EXPECT_EQ(tovel::client::viewport_client_usage, "usage: tovel_viewport_client [--address host:port] [--json-lines]");
     EXPECT_EQ(server.service().calls(), 0);

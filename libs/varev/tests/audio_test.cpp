@@ -2,9 +2,18 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -89,6 +98,79 @@ TEST_F(AudioTest, StreamCallbackIsPulledByTheDevice) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     EXPECT_GT(g_pulled.load(), 0);
     EXPECT_EQ(saudio_expect(), 0); // pushing is for the push model only
+}
+
+struct LoggedLine {
+    uint32_t level;
+    uint32_t item;
+    std::string message;
+};
+std::vector<LoggedLine> g_logged;
+
+void record_line(const char*, uint32_t level, uint32_t item, const char* message, uint32_t, const char*, void*) {
+    g_logged.push_back({level, item, message ? message : ""});
+}
+
+// Sets a variable for one test and puts back what was there.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::string& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        setenv(name, value.c_str(), 1);
+    }
+    ~ScopedVariable() {
+        if (old_) setenv(name_, old_->c_str(), 1);
+        else unsetenv(name_);
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+// A machine without a sound device, on any machine: ALSA with an empty
+// configuration knows no PCM at all. The sound library's own error lines
+// (eight of them without a card) must not reach standard error; the logger's
+// one line says that the program plays on without sound.
+TEST(AudioWithoutDevice, OneLoggedLineAndNothingFromTheSoundLibrary) {
+    const std::filesystem::path folder =
+        std::filesystem::temp_directory_path() / ("varev-no-sound-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    const std::filesystem::path configuration = folder / "asound.conf";
+    const std::filesystem::path captured_path = folder / "stderr";
+    std::ofstream(configuration).flush();
+    g_logged.clear();
+
+    bool valid = false;
+    {
+        ScopedVariable driver("SDL_AUDIODRIVER", "alsa");
+        ScopedVariable alsa("ALSA_CONFIG_PATH", configuration.string());
+        std::fflush(stderr);
+        const int saved = ::dup(STDERR_FILENO);
+        const int capture = ::open(captured_path.c_str(), O_CREAT | O_WRONLY | O_TRUNC, 0600);
+        ASSERT_GE(capture, 0);
+        ::dup2(capture, STDERR_FILENO);
+        saudio_desc d{};
+        d.sample_rate = 48000;
+        d.num_channels = 2;
+        d.logger.func = record_line;
+        saudio_setup(&d);
+        valid = saudio_isvalid();
+        saudio_shutdown();
+        std::fflush(stderr);
+        ::dup2(saved, STDERR_FILENO);
+        ::close(saved);
+        ::close(capture);
+    }
+    std::ifstream in(captured_path);
+    const std::string captured((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::filesystem::remove_all(folder);
+
+    if (valid) GTEST_SKIP() << "a device opened without any ALSA configuration";
+    EXPECT_EQ(captured, "");
+    ASSERT_EQ(g_logged.size(), 1u);
+    EXPECT_EQ(g_logged[0].level, uint32_t(VAREV_LOG_ERROR));
+    EXPECT_TRUE(g_logged[0].message.ends_with("; playing without sound")) << g_logged[0].message;
 }
 
 } // namespace

@@ -1,8 +1,10 @@
 #include "tools/clients/project_tool/project_tool.hpp"
 
+#include "libs/base/command_line_options.hpp"
 #include "project/project.hpp"
 #include "tools/clients/project_tool/restore_proof.hpp"
 
+#include <algorithm>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -118,10 +120,21 @@ std::optional<std::size_t> required_further_arguments(std::string_view command) 
 
 int run_project_tool(Arguments arguments, const ProjectHistoryOperations& history, std::ostream& out,
                      std::ostream& err) {
+    // "--help" where the command word or the project path stands.
+    if (std::any_of(arguments.begin(), arguments.begin() + std::min<std::size_t>(arguments.size(), 2), is_help_word)) {
+        out << project_tool_usage << std::flush;
+        return 0;
+    }
     const std::optional<std::size_t> further =
         arguments.size() >= 2 ? required_further_arguments(arguments[0]) : std::nullopt;
     if (!further || arguments.size() - 2 < *further) {
         err << project_tool_usage << std::flush;
+        return 2;
+    }
+    // "create --name Game" would otherwise make a package called "--name".
+    if (looks_like_option(arguments[1])) {
+        err << "tovel_project_tool: " << arguments[0] << " needs a project path before " << arguments[1] << '\n'
+            << project_tool_usage << std::flush;
         return 2;
     }
     try {

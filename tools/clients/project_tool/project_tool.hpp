@@ -7,7 +7,9 @@
 // prepare-visual-restore-proof and restore-proof (see project_tool_usage).
 // Plain text lines on `out`; a failure is one line "tovel_project_tool: " and
 // the message on `err` with status 1; a command line it cannot use gives the
-// usage text on `err` and status 2.
+// usage text on `err` and status 2, after one line naming an option that
+// stands where the project path belongs. "--help" or "-h" as the command
+// word or the project path prints the usage on `out` with status 0.
 
 #include "tools/clients/project_tool/project_history_operations.hpp"
 

@@ -208,5 +208,46 @@ TEST(EditClientArguments, UsageAndArgumentErrors) {
     for (const Case& c : cases) EXPECT_EQ(parse(c.arguments), "error: " + c.expected) << c.arguments;
 }
 
+// What stands where the address belongs decides help and the one refusal the
+// parse itself leaves to the program: an option word is never looked up as
+// a host.
+TEST(EditClientArguments, HelpAndOptionWordsWhereTheAddressStands) {
+    struct AddressCase {
+        std::string arguments;
+        bool help;
+        std::string problem;  // empty: the address is usable
+    };
+    const AddressCase cases[] = {
+        {"--help", true, ""},
+        {"--json --stdio -h", true, ""},
+        {"--author --help", false, ""},  // a name that happens to read --help
+        {"host:1 --help", false, ""},    // a base revision, refused by the parse
+        {"", false, ""},
+        {"host:1 3 --undo", false, ""},
+        {"--verbose", false, "tovel_edit_client: unknown option --verbose"},
+        {"--stdio -x host:1", false, "tovel_edit_client: unknown option -x"},
+        {"--json --scene-uri", false, "tovel_edit_client: option --scene-uri needs a value"},
+        {"--stdio --ws", false, "tovel_edit_client: option --ws needs a value"},
+        {"--json --open-scene scene.usda", false,
+         "tovel_edit_client: --open-scene needs the address and the base revision before it"},
+        {"--undo", false, "tovel_edit_client: --undo needs the address and the base revision before it"},
+    };
+    for (const AddressCase& c : cases) {
+        const std::vector<std::string> words = testing::split_words(c.arguments);
+        const std::vector<std::string_view> arguments(words.begin(), words.end());
+        EXPECT_EQ(edit_client_help_requested(arguments), c.help) << c.arguments;
+        EXPECT_EQ(edit_client_address_problem(arguments).value_or(""), c.problem) << c.arguments;
+    }
+    const std::string usage = edit_client_usage_text();
+    EXPECT_TRUE(usage.starts_with("usage: tovel_edit_client ")) << usage;
+    for (const char* word : {"--json", "--stdio", "--author <name>", "--workspace, --ws <id>", "--scene, --scene-uri <uri>",
+                             "--client-id <id>", "--active-layer <identifier>", "--open-scene, --reload-scene",
+                             "--refresh-asset-dependencies", "--undo, --redo", "--trace", "--component-op",
+                             "--usd-property-op", "--asset-op", "--layer-op", "--prim-op", "--initial-translation",
+                             "-h, --help", "TOVEL_AUTH_TOKEN"}) {
+        EXPECT_NE(usage.find(word), std::string::npos) << word;
+    }
+}
+
 }  // namespace
 }  // namespace tovel::client

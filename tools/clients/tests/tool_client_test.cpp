@@ -50,6 +50,26 @@ TEST(ToolClientArguments, DefaultsValuesAndRepeats) {
     }
 }
 
+// Every option the usage lists is one the parse accepts, and "--help" is a
+// request only where an option may stand.
+TEST(ToolClientArguments, UsageListsWhatTheParseAcceptsAndHelpStandsAlone) {
+    for (const CommandLineOption& option : tool_client_options()) {
+        for (const std::string_view word : {option.name, option.alias}) {
+            if (word.empty()) continue;
+            std::vector<std::string_view> arguments{word};
+            if (!option.value.empty()) arguments.push_back("v");
+            EXPECT_TRUE(parse(arguments)) << word;
+        }
+    }
+    EXPECT_EQ(tool_client_options().size(), 10u);
+    const std::string usage = tool_client_usage_text();
+    EXPECT_TRUE(usage.starts_with(std::string(tool_client_usage) + "\n")) << usage;
+    EXPECT_NE(usage.find("\n  --active-layer, --activeLayer <identifier>  "), std::string::npos) << usage;
+    EXPECT_TRUE(tool_client_help_requested(std::vector<std::string_view>{"--watch", "--help"}));
+    EXPECT_TRUE(tool_client_help_requested(std::vector<std::string_view>{"-h"}));
+    EXPECT_FALSE(tool_client_help_requested(std::vector<std::string_view>{"--display-name", "-h"}));
+}
+
 TEST(ToolClientJson, GoldenLines) {
     transport::SubmitEditResult result;
     result.accepted = true;

@@ -67,4 +67,17 @@ struct InspectorRequest {
 // The two usage lines, each ending in a line feed.
 [[nodiscard]] std::string_view inspector_usage_text();
 
+// "--help" or "-h" as the first argument, the one that chooses the form.
+[[nodiscard]] bool inspector_help_requested(const std::vector<std::string>& arguments);
+
+// The usage lines of every form and one line per option, ending in a line
+// feed: what "--help" prints.
+[[nodiscard]] std::string inspector_help_text();
+
+// The parse takes any first argument that is no form word as the scene path.
+// One that looks like an option is never opened as a scene: this is the one
+// line that names it, and the program exits with status 2. Nothing for a
+// help word or any other first argument (or none).
+[[nodiscard]] std::optional<std::string> inspector_command_line_problem(const std::vector<std::string>& arguments);
+
 }  // namespace tovel

@@ -129,6 +129,14 @@ int run_scene_cook(const InspectorRequest& request, const std::string& scene_pat
 }  // namespace
 
 int run_usd_inspector(const std::vector<std::string>& arguments, std::ostream& out, std::ostream& err) {
+    if (inspector_help_requested(arguments)) {
+        out << inspector_help_text() << std::flush;
+        return 0;
+    }
+    if (const std::optional<std::string> problem = inspector_command_line_problem(arguments)) {
+        err << *problem << '\n' << inspector_help_text() << std::flush;
+        return 2;
+    }
     // Project file identities come from the files' own bytes in every run.
     if (!arguments.empty()) disable_skerry_file_identity_lookups();
     const InspectorRequest request = parse_inspector_command_line(arguments);

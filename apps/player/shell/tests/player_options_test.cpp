@@ -83,6 +83,32 @@ TEST(PlayerOptions, OptionTable) {
     }
 }
 
+TEST(PlayerOptions, HelpOnlyWhereAnOptionStandsAndTheUsageListsEveryOption) {
+    const std::vector<std::pair<std::vector<std::string_view>, bool>> cases = {
+        {{"tovel_runtime_varev", "--help"}, true},
+        {{"tovel_runtime_varev", "--tool-mode", "-h"}, true},
+        {{"tovel_runtime_varev", "--bogus", "--help"}, true},
+        // The value of an option: a scene that happens to be called -h.
+        {{"tovel_runtime_varev", "--scene", "-h"}, false},
+        {{"tovel_runtime_varev", "--ws", "--help"}, false},
+        // The program name is no option.
+        {{"-h"}, false},
+        {{"tovel_runtime_varev"}, false},
+        {{}, false},
+    };
+    for (const auto& [arguments, help] : cases) {
+        EXPECT_EQ(player_help_requested(arguments), help) << ::testing::PrintToString(arguments);
+    }
+    const std::string usage = player_usage_text();
+    EXPECT_TRUE(usage.starts_with("usage: tovel_runtime_varev ")) << usage;
+    for (const char* option :
+         {"--scene <", "--project <", "--address <", "--project-id <", "--workspace, --ws <", "--client-id <",
+          "--project-server-url <", "--tool-mode", "--debug-overlay", "--local-mode", "--headless", "--frames-dir <",
+          "--exit-after-frames <", "--register-url-handler", "-h, --help"}) {
+        EXPECT_NE(usage.find(std::string("  ") + option), std::string::npos) << option;
+    }
+}
+
 TEST(PlayerOptions, SceneAndProjectOverrideEachOtherInOrder) {
     const fs::path package = fs::temp_directory_path() / ("tovel-options-" + std::to_string(::getpid())) /
                              "Sample.tovelproject";

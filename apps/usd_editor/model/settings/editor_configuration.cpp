@@ -18,6 +18,33 @@
 namespace tovel::editor {
 namespace {
 
+// Every option parseEditorConfiguration reads. The parse ignores what it does
+// not know, so help is the only answer the table adds.
+constexpr CommandLineOption kEditorOptions[] = {
+    {"--project", "", "<folder>", "open this project package"},
+    {"--scene", "", "<scene.usda>", "open this scene"},
+    {"--project-id", "", "<id>", "the hosted project to open"},
+    {"--workspace", "--ws", "<name>", "the workspace to open (default main)"},
+    {"--local-mode", "", "", "local development: the address is never derived from the project server"},
+    {"--address", "", "<address>", "the authoring service for edits, tool state and the viewport"},
+    {"--project-server-url", "", "<url>", "the project server"},
+    {"--remote-stage-url", "", "<url>", "the stage endpoint the refresh reads"},
+    {"--web-editor-url", "", "<url>", "the base of the web links the editor makes"},
+    {"--client-id", "", "<id>", "this editor's client identity"},
+    {"--revision", "", "<number>", "the stage revision to start from (default 1)"},
+    {"--viewport-backend", "", "<in-process|iosurface>", "where the viewport renders (default in-process)"},
+    {"--viewport-address", "", "<host:port>", "where the viewport server listens (default 127.0.0.1:50052)"},
+    {"--runtime", "", "<path>", "the player program"},
+    {"--viewport", "", "<path>", "the viewport server program"},
+    {"--viewport-client", "", "<path>", "the viewport stream client program"},
+    {"--inspector", "", "<path>", "the USD inspector program"},
+    {"--edit-client", "", "<path>", "the edit client program"},
+    {"--tool-client", "", "<path>", "the tool client program"},
+    {"--project-tool", "", "<path>", "the project tool program"},
+    {"--launcher", "", "<path>", "the editor's launcher script"},
+    {"--template-scene", "", "<scene.usda>", "the scene a new hosted project starts from"},
+};
+
 bool startsWith(std::string_view text, std::string_view prefix) { return text.substr(0, prefix.size()) == prefix; }
 
 void logToStandardError(const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); }
@@ -38,6 +65,22 @@ std::optional<EditorViewportBackend> editorViewportBackendFromArgument(std::stri
 std::string currentWorkingDirectory() {
     std::array<char, 4096> buffer{};
     return ::getcwd(buffer.data(), buffer.size()) != nullptr ? std::string(buffer.data()) : std::string();
+}
+
+std::span<const CommandLineOption> editorOptions() { return kEditorOptions; }
+
+bool editorHelpRequested(const std::vector<std::string>& arguments) {
+    return arguments.size() > 1 && asks_for_help(std::span(arguments).subspan(1), kEditorOptions);
+}
+
+std::string editorUsageText() {
+    return command_line_usage(
+        "usage: TovelUsdEditor [options] [link]\n"
+        "A vorn-editor:, vorn: or tovel: link opens what it names.\n"
+        "Helper paths that do not begin with / are taken under the folder above apps/usd_editor/ in the\n"
+        "editor's own path, else under the current folder.\n"
+        "Arguments the editor does not know are ignored.\n",
+        kEditorOptions);
 }
 
 std::string defaultWorkspaceRoot(const std::vector<std::string>& arguments, const std::string& currentDirectory) {

@@ -3,8 +3,11 @@
 // The editor's start-up configuration, read from its command line only. The
 // parser never fails: every argument list gives a complete configuration.
 
+#include "libs/base/command_line_options.hpp"
+
 #include <cstdint>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -65,6 +68,18 @@ using ConfigurationLog = void (*)(const std::string& line);
 EditorConfiguration parseEditorConfiguration(const std::vector<std::string>& arguments,
                                              const std::string& currentDirectory,
                                              ConfigurationLog log = nullptr);
+
+// "--help" or "-h" where an option may stand (not as the value of an option
+// that takes one); `arguments` as parseEditorConfiguration takes them, the
+// program first. The editor then prints editorUsageText() on standard output
+// and ends before any window exists.
+bool editorHelpRequested(const std::vector<std::string>& arguments);
+
+// The usage line and one line per option, ending in a line feed.
+std::string editorUsageText();
+
+// Every option parseEditorConfiguration reads, as the usage lists them.
+std::span<const CommandLineOption> editorOptions();
 
 std::string defaultWorkspaceRoot(const std::vector<std::string>& arguments, const std::string& currentDirectory);
 bool isLocalAuthoringAddress(std::string_view address);

@@ -85,6 +85,31 @@ TEST(EditorConfiguration, OptionScan) {
     EXPECT_EQ(all.resolvedHelperPath(all.editClientPath), "/home/u/e");
 }
 
+// Every option the usage lists is one the scan reads: given a value, each
+// changes the configuration. Help is seen only where an option may stand.
+TEST(EditorConfiguration, UsageListsOptionsTheScanReadsAndHelpIsSeenWhereAnOptionStands) {
+    for (const CommandLineOption& option : editorOptions()) {
+        for (const std::string_view word : {option.name, option.alias}) {
+            if (word.empty()) continue;
+            std::vector<std::string> arguments{std::string(word)};
+            if (!option.value.empty()) {
+                arguments.push_back(word == "--viewport-backend" ? "iosurface" : word == "--revision" ? "7" : "x");
+            }
+            EXPECT_NE(parse(arguments), parse({})) << word;
+        }
+    }
+    EXPECT_EQ(editorOptions().size(), 22u);
+    const std::string usage = editorUsageText();
+    EXPECT_TRUE(usage.starts_with("usage: TovelUsdEditor ")) << usage;
+    EXPECT_NE(usage.find("\n  --workspace, --ws <name>  "), std::string::npos) << usage;
+
+    EXPECT_TRUE(editorHelpRequested({"TovelUsdEditor", "--help"}));
+    EXPECT_TRUE(editorHelpRequested({"TovelUsdEditor", "--local-mode", "-h"}));
+    EXPECT_FALSE(editorHelpRequested({"TovelUsdEditor", "--scene", "-h"}));
+    EXPECT_FALSE(editorHelpRequested({"-h"}));
+    EXPECT_FALSE(editorHelpRequested({}));
+}
+
 TEST(EditorConfiguration, ViewportBackendWords) {
     loggedLines.clear();
     EXPECT_EQ(parse({"--viewport-backend", "  IOSurface \n"}).viewportBackend, EditorViewportBackend::ioSurface);

@@ -140,6 +140,26 @@ TEST_F(ProjectToolTest, UsageTextForEveryCommandLineItCannotUse) {
     EXPECT_EQ(project_tool_usage.back(), '\n');
 }
 
+TEST_F(ProjectToolTest, HelpAndAnOptionWhereThePathBelongs) {
+    for (const std::vector<std::string>& words : std::vector<std::vector<std::string>>{
+             {"--help"}, {"-h"}, {"create", "--help"}, {"sync-workspace", "-h"}, {"--help", "X.tovelproject"}}) {
+        const ToolRun result = run(words);
+        EXPECT_EQ(result.status, 0) << words[0];
+        EXPECT_EQ(result.out, std::string(project_tool_usage));
+        EXPECT_EQ(result.err, "");
+    }
+    // The path is checked before anything is made: no package called "--name".
+    const ToolRun refused = run({"create", "--name", "Game"});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "");
+    EXPECT_EQ(refused.err, "tovel_project_tool: create needs a project path before --name\n" +
+                               std::string(project_tool_usage));
+    EXPECT_FALSE(std::filesystem::exists("--name"));
+    // Later arguments are the command's own: a help word there is ignored like any other.
+    EXPECT_EQ(run({"create", project_.string(), "--help"}).status, 0);
+    EXPECT_TRUE(std::filesystem::is_directory(project_));
+}
+
 TEST_F(ProjectToolTest, CreateSceneIdAndSceneRef) {
     const ToolRun created = run({"create", project_.string(), "--name", "", "--template"});
     EXPECT_EQ(created.status, 0) << created.err;

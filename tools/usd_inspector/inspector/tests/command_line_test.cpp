@@ -39,6 +39,43 @@ TEST(InspectorCommandLineTest, FirstArgumentsChooseTheMode) {
     EXPECT_FALSE(parse_inspector_command_line({"--mesh-file"}).has_path);
 }
 
+// The first argument is where help is asked for and where an option word
+// would otherwise be opened as a scene.
+TEST(InspectorCommandLineTest, HelpAndOptionWordsInTheScenePlace) {
+    const struct {
+        std::vector<std::string> arguments;
+        bool help;
+        std::string problem;
+    } cases[] = {
+        {{"--help"}, true, ""},
+        {{"-h", "s.usda"}, true, ""},
+        {{"s.usda", "--help"}, false, ""},  // an unknown word after the scene is skipped
+        {{}, false, ""},
+        {{"s.usda"}, false, ""},
+        {{"-"}, false, ""},
+        {{"--warm-usdz"}, false, ""},              // refused by its own run mode
+        {{"--derived-asset", "proj"}, false, ""},  // a form word, even when it falls through
+        {{"--no-such-option"}, false, "tovel_usd_inspector: unknown option --no-such-option"},
+        {{"--no-asset-cook", "s.usda"}, false, "tovel_usd_inspector: unknown option --no-asset-cook"},
+        {{"-x"}, false, "tovel_usd_inspector: unknown option -x"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(inspector_help_requested(c.arguments), c.help) << testing::PrintToString(c.arguments);
+        EXPECT_EQ(inspector_command_line_problem(c.arguments).value_or(""), c.problem)
+            << testing::PrintToString(c.arguments);
+    }
+    const std::string help = inspector_help_text();
+    EXPECT_TRUE(help.starts_with(inspector_usage_text())) << help;
+    for (const char* word : {"--mesh-file <file>", "--warm-usdz <file>", "--derived-asset <project-folder> <asset-id>",
+                             "--mesh <asset-id>", "--refresh-all-dependencies", "--active-layer <identifier>",
+                             "--no-asset-cook", "--streaming-stage", "--store-project-root <folder>",
+                             "--content-url-prefix <prefix>", "--asset-name <name>",
+                             "--source-content-identity <identity>", "--metadata-only", "--preview-colors",
+                             "--payload-out <file>", "-h, --help"}) {
+        EXPECT_NE(help.find(word), std::string::npos) << word;
+    }
+}
+
 TEST(InspectorCommandLineTest, SceneOptionsTakeValuesOnlyWhenOneFollows) {
     auto options = [](std::vector<std::string> arguments) {
         return parse_inspector_command_line(arguments).scene;
