@@ -15,13 +15,13 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
-#include "engine/render/primitive_shapes.hpp"
+#include "engine/render/geometry/primitive_shapes.hpp"
 #include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_gpu.hpp"
-#include "engine/render/scene_pass.hpp"
-#include "engine/render/shadow_map_pass.hpp"
+#include "engine/render/pipelines/renderer_gpu.hpp"
+#include "engine/render/passes/scene_pass.hpp"
+#include "engine/render/passes/shadow_map_pass.hpp"
 #include "engine/render/varev_renderer.hpp"
-#include "engine/render/world_lit_shader.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 
 #include <benchmark/benchmark.h>
 

@@ -4,7 +4,7 @@
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/render/font/builtin_font.hpp"
-#include "engine/render/pass_pipelines.hpp"
+#include "engine/render/pipelines/pass_pipelines.hpp"
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"

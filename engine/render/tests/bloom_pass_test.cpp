@@ -3,10 +3,10 @@
 // shows the spread light beside a bright item.
 
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/bloom_pass.hpp"
+#include "engine/render/passes/bloom_pass.hpp"
 #include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_gpu.hpp"
-#include "engine/render/scene_pass.hpp"
+#include "engine/render/pipelines/renderer_gpu.hpp"
+#include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <cmath>

@@ -3,9 +3,9 @@
 // exposure, tone map and gamma), never by running the shader.
 
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/dynamic_geometry.hpp"
+#include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_gpu.hpp"
+#include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/tests/world_test_support.hpp"

@@ -8,8 +8,8 @@
 #include "engine/render/renderer_globals.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/varev_renderer.hpp"
-#include "engine/render/runtime_ui_drawing.hpp"
-#include "engine/render/scene_pass.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
+#include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/render/renderer_globals.hpp"
-#include "engine/render/scene_pass.hpp"
+#include "engine/render/passes/scene_pass.hpp"
 #include "engine/assets/material_textures.hpp"
 
 #include <stb_image_write.h>

@@ -3,7 +3,7 @@
 
 #include "engine/core/scene/cooked_scene_payloads.hpp"
 #include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_quality_state.hpp"
+#include "engine/render/frame/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"

@@ -1,6 +1,6 @@
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/scene_pass.hpp"
-#include "engine/render/world_lit_uniforms.hpp"
+#include "engine/render/passes/scene_pass.hpp"
+#include "engine/render/pipelines/world_lit_uniforms.hpp"
 
 #include <gtest/gtest.h>
 
