@@ -5,7 +5,7 @@
 #include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/render/font/builtin_font.hpp"
 #include "engine/render/pipelines/pass_pipelines.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/varev_renderer.hpp"
@@ -83,12 +83,13 @@ bool ensure_font_pipeline() {
         d.layout.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT2};
         d.layout.attrs[1] = {0, 8, SG_VERTEXFORMAT_FLOAT2};
         d.layout.attrs[2] = {0, 16, SG_VERTEXFORMAT_FLOAT4};
-        d.colors[0].pixel_format = framebuffer_color_format;
+        const RendererFormats& formats = renderer_frame_state().formats;
+        d.colors[0].pixel_format = formats.framebuffer_color;
         d.colors[0].blend = alpha_blend();
-        d.depth.pixel_format = framebuffer_depth_format;
+        d.depth.pixel_format = formats.framebuffer_depth;
         d.depth.compare = SG_COMPAREFUNC_ALWAYS;
         d.depth.write_enabled = false;
-        d.sample_count = framebuffer_sample_count;
+        d.sample_count = formats.framebuffer_sample_count;
         d.label = "vorn-sdf-font-pipeline";
         o.pipeline = sg_make_pipeline(&d);
     }
@@ -254,7 +255,7 @@ FontGpuEntry* upload_font(std::uint64_t content_hash, CookedFont font, const cha
     }
     entry.content_hash = content_hash;
     entry.atlas_bytes = font.atlas.size();
-    entry.last_used_frame = renderer_frame_index;
+    entry.last_used_frame = renderer_frame_state().frame_index;
     auto [it, inserted] = cache.emplace(content_hash, std::move(entry));
     it->second.font = std::move(font);
     it->second.face = std::make_unique<FontFace>(it->second.font);
@@ -310,7 +311,7 @@ void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCal
         FontGpuEntry* entry = resolve_asset_font(world, fetcher, workspace, item.asset_id);
         if (entry == nullptr) entry = resolve_builtin_font();
         if (entry == nullptr) continue;
-        entry->last_used_frame = renderer_frame_index;
+        entry->last_used_frame = renderer_frame_state().frame_index;
         FontTextBox box;
         box.x = item.rect.x;
         box.y = item.rect.y;

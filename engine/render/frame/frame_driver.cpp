@@ -26,7 +26,7 @@
 #include "engine/render/state/render_geometry.hpp"
 #include "engine/render/overlays/review_markers.hpp"
 #include "engine/render/ui/runtime_ui_drawing.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/frame/renderer_quality_state.hpp"
 #include "engine/render/frame/resource_residency_step.hpp"
@@ -59,7 +59,7 @@ FramePacing& frame_pacing() {
 // demand, then the demand of the items on screen (a quarter of them a frame).
 void update_texture_demand_locked(RuntimeAppState& state, const CameraView& camera, int width, int height) {
     TextureResidency& textures = texture_residency();
-    const std::uint64_t frame = renderer_frame_index;
+    const std::uint64_t frame = renderer_frame_state().frame_index;
     // The GPU total of the last finished residency frame (all cached content).
     downgrade_textures_under_pressure_locked(state, textures, state.resource_residency.totals().gpu_bytes, frame);
     decay_texture_demand_locked(state, textures, frame);
@@ -150,8 +150,9 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
     // Colliders: requests, then the world waits for its static mesh colliders
     // before physics bootstraps.
     run_mesh_collider_step_locked(state, collider_residency());
-    run_mesh_residency_step_locked(state, mesh_residency(), renderer_frame_index);
-    run_texture_residency_step_locked(state, texture_residency(), renderer_frame_index);
+    const std::uint64_t frame = renderer_frame_state().frame_index;
+    run_mesh_residency_step_locked(state, mesh_residency(), frame);
+    run_texture_residency_step_locked(state, texture_residency(), frame);
     const bool world_active = world_active_locked(state);
     const bool tick = (world_active || state.simulation_input_pending) && !state.simulation_stopped;
     bool structure_changed = false;
@@ -226,7 +227,7 @@ FrameView prepare_frame_locked(RuntimeAppState& state, int width, int height, fl
         state, {&material_residency(), &mesh_residency(), &texture_residency(), &sound_residency(), &decode_worker_pool(),
                 &audio_output()});
     run_resource_residency_step_locked(state, material_residency(), texture_residency(), residency_inputs,
-                                       renderer_frame_index, kRendererResourceBudget);
+                                       frame, kRendererResourceBudget);
     view.resource_totals = state.resource_residency.totals();
     view.retained_submissions = resolve_retained_submissions(view.render_items);
     if (!scene_request.empty() && state.callbacks.on_scene_request) {
@@ -244,7 +245,7 @@ void begin_global_illumination(const FrameView& view) {
     if (gi.mode() != render::GlobalIlluminationMode::off && gi.stats().provider_available) {
         gi.sync_scene(surface_gi_scene_for_items(view.render_items, view.view_revision));
     }
-    gi.begin_frame({renderer_frame_index, view.view_revision});
+    gi.begin_frame({renderer_frame_state().frame_index, view.view_revision});
 }
 
 // Feeds the quality controller and publishes what changed.
@@ -263,15 +264,16 @@ void update_render_quality(double cpu_ms, float dt) {
         stats.scene_scale = quality.settings().scene_resolution_scale;
         refresh_renderer_diagnostics();
         performance_trace_instant("rendering", "Adaptive quality changed", old_level, quality.level());
-    } else if (renderer_frame_index % 60 == 0) {
+    } else if (renderer_frame_state().frame_index % 60 == 0) {
         refresh_renderer_diagnostics();
     }
 }
 
 void publish_lighting(const WorldSettings& settings) {
-    for (int i = 0; i < 3; ++i) current_ambient_color[i] = settings.ambient_color[i];
-    current_ambient_occlusion_enabled = settings.ambient_occlusion_enabled;
-    current_ambient_occlusion_strength = std::clamp(settings.ambient_occlusion_strength, 0.0f, 3.0f);
+    FrameLighting& lighting = renderer_frame_state().lighting;
+    for (int i = 0; i < 3; ++i) lighting.ambient_color[i] = settings.ambient_color[i];
+    lighting.ambient_occlusion_enabled = settings.ambient_occlusion_enabled;
+    lighting.ambient_occlusion_strength = std::clamp(settings.ambient_occlusion_strength, 0.0f, 3.0f);
 }
 
 } // namespace
@@ -282,8 +284,9 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     TimedScope total("draw-frame-total");
     if (timing_logs_enabled()) frame_pacing().record(FramePacing::Clock::now(), world_tick_delta(dt), std::cout);
 
-    renderer_frame_index += 1;
-    renderer_time_seconds += renderer_clock_step(dt);
+    RendererFrameState& frame = renderer_frame_state();
+    frame.frame_index += 1;
+    frame.time_seconds += renderer_clock_step(dt);
     const int drawable_width = std::max(width, 1);
     const int drawable_height = std::max(height, 1);
 
@@ -295,7 +298,7 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
     }
 
     begin_global_illumination(view);
-    performance_trace_set_frame(renderer_frame_index, view.view_revision, view.world_tick);
+    performance_trace_set_frame(frame.frame_index, view.view_revision, view.world_tick);
     performance_trace_counter("frame", "Display delta ms", static_cast<double>(dt) * 1000.0);
     performance_trace_counter("rendering", "Render items", static_cast<double>(view.render_items.size()));
     performance_trace_counter("assets", "Loading meshes",
@@ -308,14 +311,13 @@ void varev_renderer_draw_to_pass(const sg_pass& pass, int width, int height, flo
 
     const MaskPassFlags masks = draw_mask_passes(view, drawable_width, drawable_height);
     publish_lighting(view.world_settings);
-    current_frame_width = drawable_width;
-    current_frame_height = drawable_height;
+    frame.frame_width = drawable_width;
+    frame.frame_height = drawable_height;
     // The first lit draw binds the material fallbacks; a refusal is retried next frame.
     ensure_material_texture_resources();
     const RendererGpu& gpu = renderer_gpu();
     if (gpu.world_lit[0].plain.id != 0) {
-        view.dynamic_geometry =
-            build_world_lit_vertices(view.render_items, view.retained_submissions, renderer_time_seconds);
+        view.dynamic_geometry = build_world_lit_vertices(view.render_items, view.retained_submissions, frame.time_seconds);
     }
     RenderFramePlanInput plan_input;
     plan_input.width = static_cast<std::uint32_t>(drawable_width);

@@ -13,7 +13,7 @@
 #include "engine/render/passes/gpu_pick_pass.hpp"
 #include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/geometry/primitive_shapes.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/frame/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
@@ -29,24 +29,10 @@
 
 namespace tovel::runtime {
 
-std::uint64_t renderer_frame_index = 0;
-float renderer_time_seconds = 0.0f;
-sg_pixel_format framebuffer_color_format = SG_PIXELFORMAT_BGRA8;
-sg_pixel_format framebuffer_depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
-int framebuffer_sample_count = 1;
-sg_pixel_format scene_color_format = SG_PIXELFORMAT_RGBA16F;
-sg_pixel_format shadow_color_format = SG_PIXELFORMAT_R32F;
-int ambient_occlusion_color_format = 0;
-TextureRuntimeCapabilities runtime_texture_capabilities{};
-float current_ambient_color[3] = {0.16f, 0.16f, 0.16f};
-bool current_ambient_occlusion_enabled = false;
-float current_ambient_occlusion_strength = 1.65f;
-bool rendering_selection_mask = false;
-float selection_mask_value = 1.0f;
-int current_lit_target_width = 1;
-int current_lit_target_height = 1;
-int current_frame_width = 1;
-int current_frame_height = 1;
+RendererFrameState& renderer_frame_state() {
+    static RendererFrameState frame;
+    return frame;
+}
 
 namespace {
 
@@ -58,26 +44,27 @@ bool sampleable_and_renderable(sg_pixel_format format) {
 bool sampleable(sg_pixel_format format) { return sg_query_pixelformat(format).sample; }
 
 void choose_pixel_formats(const sg_environment& environment) {
+    RendererFormats& formats = renderer_frame_state().formats;
     const sg_environment resolved = sg_query_environment();
-    framebuffer_color_format = resolved.defaults.color_format;
-    framebuffer_depth_format = resolved.defaults.depth_format;
-    framebuffer_sample_count = std::max(resolved.defaults.sample_count, 1);
+    formats.framebuffer_color = resolved.defaults.color_format;
+    formats.framebuffer_depth = resolved.defaults.depth_format;
+    formats.framebuffer_sample_count = std::max(resolved.defaults.sample_count, 1);
     (void)environment;
-    scene_color_format = sampleable_and_renderable(SG_PIXELFORMAT_RGBA16F) ? SG_PIXELFORMAT_RGBA16F
-                                                                           : framebuffer_color_format;
+    const bool half_float_target = sampleable_and_renderable(SG_PIXELFORMAT_RGBA16F);
+    formats.scene_color = half_float_target ? SG_PIXELFORMAT_RGBA16F : formats.framebuffer_color;
     if (sampleable_and_renderable(SG_PIXELFORMAT_R32F)) {
-        shadow_color_format = SG_PIXELFORMAT_R32F;
-    } else if (sampleable_and_renderable(SG_PIXELFORMAT_RGBA16F)) {
-        shadow_color_format = SG_PIXELFORMAT_RGBA16F;
+        formats.shadow_color = SG_PIXELFORMAT_R32F;
+    } else if (half_float_target) {
+        formats.shadow_color = SG_PIXELFORMAT_RGBA16F;
     } else {
-        shadow_color_format = SG_PIXELFORMAT_RGBA8;
+        formats.shadow_color = SG_PIXELFORMAT_RGBA8;
     }
-    ambient_occlusion_color_format = sampleable_and_renderable(SG_PIXELFORMAT_RGBA16F) ? 0 : 1;
+    formats.ambient_occlusion_color = half_float_target ? SG_PIXELFORMAT_RGBA16F : SG_PIXELFORMAT_RGBA8;
 }
 
 // Basis transcoding cannot be had here and 6x6 ASTC is never offered.
 void query_texture_capabilities() {
-    TextureRuntimeCapabilities& c = runtime_texture_capabilities;
+    TextureRuntimeCapabilities& c = renderer_frame_state().formats.textures;
     c.rgba8 = sampleable(SG_PIXELFORMAT_RGBA8) && sampleable(SG_PIXELFORMAT_SRGB8A8);
     c.basis_uastc_transcode = false;
     c.astc_4x4 = sampleable(SG_PIXELFORMAT_ASTC_4x4_RGBA) && sampleable(SG_PIXELFORMAT_ASTC_4x4_SRGBA);
@@ -138,7 +125,8 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
     state.world.set_ui_input_capabilities(config.touch_input, false);
     state.viewport_width = std::max(width, 1);
     state.viewport_height = std::max(height, 1);
-    renderer_time_seconds = 0.0f;
+    RendererFrameState& frame = renderer_frame_state();
+    frame.time_seconds = 0.0f;
 
     sg_desc desc{};
     desc.buffer_pool_size = 2048;
@@ -153,7 +141,7 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
 
     query_texture_capabilities();
     choose_pixel_formats(environment);
-    start_asset_audio(runtime_texture_capabilities, state.client_instance_id);
+    start_asset_audio(frame.formats.textures, state.client_instance_id);
 
     // The capability query reads the device limits, so it follows sg_setup.
     RenderQualityController& quality = render_quality_controller();
@@ -173,17 +161,17 @@ void varev_renderer_init(const VarevRendererConfig& config, const sg_environment
     sgl_desc gl{};
     gl.max_vertices = 131072;
     gl.max_commands = 4096;
-    gl.color_format = scene_color_format;
-    gl.depth_format = framebuffer_depth_format;
+    gl.color_format = frame.formats.scene_color;
+    gl.depth_format = frame.formats.framebuffer_depth;
     gl.sample_count = 1;
     gl.logger.func = slog_func;
     sgl_setup(&gl);
     sgl_context_desc overlay{};
     overlay.max_vertices = 65536;
     overlay.max_commands = 4096;
-    overlay.color_format = framebuffer_color_format;
-    overlay.depth_format = framebuffer_depth_format;
-    overlay.sample_count = framebuffer_sample_count;
+    overlay.color_format = frame.formats.framebuffer_color;
+    overlay.depth_format = frame.formats.framebuffer_depth;
+    overlay.sample_count = frame.formats.framebuffer_sample_count;
     renderer_gpu().overlay_context = sgl_make_context(&overlay);
 
     sdtx_desc text{};
@@ -239,11 +227,7 @@ void varev_renderer_shutdown() {
 
     sg_shutdown();
 
-    framebuffer_color_format = SG_PIXELFORMAT_BGRA8;
-    scene_color_format = SG_PIXELFORMAT_RGBA16F;
-    shadow_color_format = SG_PIXELFORMAT_R32F;
-    ambient_occlusion_color_format = 0;
-    framebuffer_sample_count = 1;
+    renderer_frame_state().formats = RendererFormats{};
 }
 
 } // namespace tovel::runtime

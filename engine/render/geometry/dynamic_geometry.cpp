@@ -1,7 +1,7 @@
 #include "engine/render/geometry/dynamic_geometry.hpp"
 
 #include "engine/render/state/render_geometry.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/passes/ambient_occlusion_pass.hpp"
 #include "engine/render/passes/shadow_map_pass.hpp"
@@ -72,8 +72,9 @@ private:
             out_->push_back(v);
             return;
         }
-        if (rendering_selection_mask) {
-            sgl_c4f(selection_mask_value, selection_mask_value, selection_mask_value, 1.0f);
+        if (const RendererFrameState& frame = renderer_frame_state(); frame.rendering_selection_mask) {
+            const float value = frame.selection_mask_value;
+            sgl_c4f(value, value, value, 1.0f);
         } else {
             const std::array<float, 4> c = cpu_lit_color(color_, lit_at, normal, lights_, shade);
             sgl_c4f(c[0], c[1], c[2], c[3]);
@@ -241,7 +242,8 @@ std::array<float, 4> cpu_lit_color(std::array<float, 4> color, Vec3 point, Vec3 
     if (lights.empty()) {
         sum = {shade, shade, shade};
     } else {
-        sum = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
+        const std::array<float, 3>& ambient = renderer_frame_state().lighting.ambient_color;
+        sum = {ambient[0], ambient[1], ambient[2]};
         for (const LightItem& light : lights) {
             float w = 0.0f;
             if (light.kind == 1) {

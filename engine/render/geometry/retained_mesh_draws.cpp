@@ -3,7 +3,7 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/mesh_draw_metadata.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/passes/ambient_occlusion_pass.hpp"
 #include "engine/render/passes/shadow_map_pass.hpp"
@@ -100,7 +100,7 @@ const RetainedMeshBuffer* retained_mesh_buffer_for_item(const RenderItem& item) 
     const auto found =
         buffers.find(retained_mesh_key_for_generation_locked(mesh_residency(), item.mesh_asset_id, item.mesh_content_hash));
     if (found == buffers.end() || found->second.vertex_buffer.id == 0 || found->second.vertex_count < 1) return nullptr;
-    found->second.last_used_frame = renderer_frame_index;
+    found->second.last_used_frame = renderer_frame_state().frame_index;
     return &found->second;
 }
 

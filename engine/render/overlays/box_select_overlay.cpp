@@ -1,7 +1,7 @@
 #include "engine/render/overlays/box_select_overlay.hpp"
 
 #include "engine/render/pipelines/pass_pipelines.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/state/view_gizmo.hpp"
 
 #include <algorithm>
@@ -216,12 +216,13 @@ void create_box_select_pipeline() {
     d.layout.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT2};
     d.layout.attrs[1] = {0, 8, SG_VERTEXFORMAT_FLOAT4};
     d.primitive_type = SG_PRIMITIVETYPE_TRIANGLES;
-    d.colors[0].pixel_format = framebuffer_color_format;
+    const RendererFormats& formats = renderer_frame_state().formats;
+    d.colors[0].pixel_format = formats.framebuffer_color;
     d.colors[0].blend = alpha_blend();
-    d.depth.pixel_format = framebuffer_depth_format;
+    d.depth.pixel_format = formats.framebuffer_depth;
     d.depth.compare = SG_COMPAREFUNC_ALWAYS;
     d.depth.write_enabled = false;
-    d.sample_count = framebuffer_sample_count;
+    d.sample_count = formats.framebuffer_sample_count;
     d.label = "tovel-box-select-pipeline";
     o.pipeline = sg_make_pipeline(&d);
 }

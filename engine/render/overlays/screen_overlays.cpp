@@ -1,7 +1,7 @@
 #include "engine/render/overlays/screen_overlays.hpp"
 
 #include "engine/render/state/render_geometry.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/ui/runtime_ui_drawing.hpp"
 #include "engine/render/passes/selection_mask_pass.hpp"
@@ -208,7 +208,7 @@ void draw_overlay_section(const FrameView& view, int width, int height) {
     if (!(view.tool_mode && view.free_camera_enabled)) draw_ui_panels_and_images(ui_screen_item_cache(), width, height);
     if (view.tool_mode && (!view.lights.empty() || !view.cameras.empty())) draw_light_and_camera_markers(view, width, height);
     draw_remote_selections(view, width, height);
-    for (const SpinnerSpoke& spoke : loading_spinner_spokes(view, width, height, renderer_time_seconds)) {
+    for (const SpinnerSpoke& spoke : loading_spinner_spokes(view, width, height, renderer_frame_state().time_seconds)) {
         draw_loading_spinner_segment(spoke.from, spoke.to, spoke.half_width, spoke.color);
     }
     if (view.debug_overlay && !view.awaiting_first_scene) {

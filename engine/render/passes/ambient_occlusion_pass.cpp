@@ -3,7 +3,7 @@
 #include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/pipelines/pass_pipelines.hpp"
 #include "engine/render/geometry/primitive_shapes.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/render_targets.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/geometry/retained_mesh_draws.hpp"
@@ -21,8 +21,6 @@
 #include <utility>
 
 namespace tovel::runtime {
-
-bool current_ambient_occlusion_available = false;
 
 namespace {
 
@@ -225,9 +223,7 @@ OcclusionObjects& occlusion_objects() {
     return objects;
 }
 
-sg_pixel_format occlusion_format() {
-    return ambient_occlusion_color_format == 1 ? SG_PIXELFORMAT_RGBA8 : SG_PIXELFORMAT_RGBA16F;
-}
+sg_pixel_format occlusion_format() { return renderer_frame_state().formats.ambient_occlusion_color; }
 
 bool all_made(const AmbientOcclusionTargets& t) {
     for (const sg_image i : {t.geometry_image, t.depth_image, t.raw_image, t.filtered_image}) {
@@ -255,7 +251,8 @@ bool ensure_targets(int width, int height) {
     t.geometry_image = make_target_image(width, height, format, false, "tovel-ambient-occlusion-geometry");
     t.geometry_attachment = make_attachment_view(t.geometry_image, false, "tovel-ambient-occlusion-geometry-attachment");
     t.geometry_texture = make_texture_view(t.geometry_image, "tovel-ambient-occlusion-geometry-texture");
-    t.depth_image = make_target_image(width, height, framebuffer_depth_format, true, "tovel-ambient-occlusion-depth");
+    t.depth_image = make_target_image(width, height, renderer_frame_state().formats.framebuffer_depth, true,
+                                      "tovel-ambient-occlusion-depth");
     t.depth_attachment = make_attachment_view(t.depth_image, true, "tovel-ambient-occlusion-depth-attachment");
     t.raw_image = make_target_image(width, height, format, false, "tovel-ambient-occlusion-raw");
     t.raw_attachment = make_attachment_view(t.raw_image, false, "tovel-ambient-occlusion-raw-attachment");
@@ -370,7 +367,7 @@ void destroy_ambient_occlusion_targets() {
     for (sg_image* i : {&t.geometry_image, &t.depth_image, &t.raw_image, &t.filtered_image}) destroy_handle(*i, sg_destroy_image);
     t.width = 0;
     t.height = 0;
-    current_ambient_occlusion_available = false;
+    renderer_frame_state().lighting.ambient_occlusion_available = false;
 }
 
 AmbientOcclusionUniforms ambient_occlusion_uniforms(const CameraView& camera, float aspect, int width, int height) {
@@ -387,7 +384,7 @@ AmbientOcclusionUniforms ambient_occlusion_uniforms(const CameraView& camera, fl
 }
 
 void run_ambient_occlusion_pass(const FrameView& view, const RenderPassPlan& plan, float aspect) {
-    current_ambient_occlusion_available = false;
+    renderer_frame_state().lighting.ambient_occlusion_available = false;
     if (!plan.enabled) return;
     if (!ensure_targets(static_cast<int>(plan.width), static_cast<int>(plan.height))) return;
     TimedScope timing("draw-ambient-occlusion-geometry");
@@ -412,14 +409,15 @@ void run_ambient_occlusion_pass(const FrameView& view, const RenderPassPlan& pla
                         "tovel-ambient-occlusion-evaluate-pass");
         fullscreen_step(t.filtered_attachment, o.denoise_pipeline, t.raw_texture, uniforms,
                         "tovel-ambient-occlusion-denoise-pass");
-        current_ambient_occlusion_available = true;
+        renderer_frame_state().lighting.ambient_occlusion_available = true;
     }
     sg_pop_debug_group();
 }
 
 sg_view current_ambient_occlusion_view() {
     const AmbientOcclusionTargets& t = ambient_occlusion_targets();
-    if (current_ambient_occlusion_available && t.filtered_texture.id != 0) return t.filtered_texture;
+    const bool available = renderer_frame_state().lighting.ambient_occlusion_available;
+    if (available && t.filtered_texture.id != 0) return t.filtered_texture;
     return renderer_gpu().ambient_occlusion_fallback_view;
 }
 
@@ -441,7 +439,8 @@ void create_ambient_occlusion_pipelines() {
     skinned.views[kJointPaletteSlot].storage_buffer = {SG_SHADERSTAGE_VERTEX, true};
     skinned.label = "vorn-ambient-occlusion-gpu-skinned-geometry-shader";
     o.skinned_geometry_shader = sg_make_shader(&skinned);
-    const GeometryPipelineStyle style{occlusion_format(), framebuffer_depth_format, true, false, sg_blend_state{}};
+    const GeometryPipelineStyle style{occlusion_format(), renderer_frame_state().formats.framebuffer_depth, true, false,
+                                      sg_blend_state{}};
     o.geometry_pipelines = make_geometry_pipeline_set(
         o.geometry_shader, o.skinned_geometry_shader, style,
         {"tovel-ambient-occlusion-geometry-pipeline", "tovel-ambient-occlusion-geometry-indexed-pipeline",

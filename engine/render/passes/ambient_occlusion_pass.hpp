@@ -35,9 +35,6 @@ struct AmbientOcclusionTargets {
 // Seven views and four images; the size returns to 0 and occlusion is unavailable.
 void destroy_ambient_occlusion_targets();
 
-// Whether this frame's filtered occlusion exists (set by the pass).
-extern bool current_ambient_occlusion_available;
-
 // The evaluate and denoise block: camera axes with aspect, tan(fov / 2) and
 // near; far, orthographic flag and size; target size and its inverse; radius,
 // falloff start and power.

@@ -1,7 +1,7 @@
 #include "engine/render/passes/bloom_pass.hpp"
 
 #include "engine/render/pipelines/pass_pipelines.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/render_targets.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/pipelines/world_lit_shader.hpp"
@@ -70,8 +70,8 @@ bool ensure_bloom_targets(int scene_width, int scene_height) {
         const auto level = static_cast<std::size_t>(i);
         t.level_widths[level] = extents.widths[level];
         t.level_heights[level] = extents.heights[level];
-        t.images[level] = make_target_image(extents.widths[level], extents.heights[level], scene_color_format, false,
-                                            kLevelLabels[i]);
+        t.images[level] = make_target_image(extents.widths[level], extents.heights[level],
+                                            renderer_frame_state().formats.scene_color, false, kLevelLabels[i]);
         if (t.images[level].id == 0) {
             destroy_bloom_targets();
             return false;
@@ -184,7 +184,7 @@ void create_bloom_pipeline() {
     o.shader = sg_make_shader(&s);
     sg_pipeline_desc d{};
     d.shader = o.shader;
-    d.colors[0].pixel_format = scene_color_format;
+    d.colors[0].pixel_format = renderer_frame_state().formats.scene_color;
     d.depth.pixel_format = SG_PIXELFORMAT_NONE;
     d.sample_count = 1;
     d.label = "tovel-bloom-filter-pipeline";

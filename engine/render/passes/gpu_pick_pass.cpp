@@ -5,7 +5,7 @@
 #include "engine/render/pick/gpu_pick_backend.hpp"
 #include "engine/render/pipelines/pick_shader.hpp"
 #include "engine/render/geometry/primitive_shapes.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/render_targets.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/passes/scene_pass.hpp"
@@ -33,14 +33,16 @@ void create_resources(GpuPickingResources& r, int width, int height) {
     r.width = width;
     r.height = height;
     r.color_image = make_varev_gpu_pick_color_image(width, height);
-    r.depth_image = make_target_image(width, height, framebuffer_depth_format, true, "vorn-editor-gpu-pick-depth");
+    r.depth_image = make_target_image(width, height, renderer_frame_state().formats.framebuffer_depth, true,
+                                      "vorn-editor-gpu-pick-depth");
     r.color_attachment = make_attachment_view(r.color_image, false, "vorn-editor-gpu-pick-color-attachment");
     r.depth_attachment = make_attachment_view(r.depth_image, true, "vorn-editor-gpu-pick-depth-attachment");
     const sg_shader_desc shader = make_pick_shader_desc("vorn-editor-gpu-pick-shader");
     r.pick_shader = sg_make_shader(&shader);
     const sg_shader_desc skinned = make_pick_skinned_shader_desc("vorn-editor-gpu-pick-skinned-shader");
     r.skinned_pick_shader = sg_make_shader(&skinned);
-    const GeometryPipelineStyle style{SG_PIXELFORMAT_RGBA32F, framebuffer_depth_format, true, false, sg_blend_state{}};
+    const GeometryPipelineStyle style{SG_PIXELFORMAT_RGBA32F, renderer_frame_state().formats.framebuffer_depth, true,
+                                      false, sg_blend_state{}};
     r.pipelines = make_geometry_pipeline_set(
         r.pick_shader, r.skinned_pick_shader, style,
         {"vorn-editor-gpu-pick-pipeline", "vorn-editor-gpu-pick-indexed-pipeline", "vorn-editor-gpu-pick-skinned-pipeline",

@@ -6,7 +6,7 @@
 #include "engine/render/ui/runtime_ui_drawing.hpp"
 #include "engine/render/overlays/screen_overlays.hpp"
 #include "engine/render/geometry/primitive_shapes.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/passes/render_targets.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
@@ -38,8 +38,9 @@ bool ensure_scene_display_targets(int width, int height) {
     destroy_scene_display_targets(t);
     t.width = width;
     t.height = height;
-    t.color_image = make_target_image(width, height, scene_color_format, false, "tovel-scene-display-color");
-    t.depth_image = make_target_image(width, height, framebuffer_depth_format, true, "tovel-scene-display-depth");
+    const RendererFormats& formats = renderer_frame_state().formats;
+    t.color_image = make_target_image(width, height, formats.scene_color, false, "tovel-scene-display-color");
+    t.depth_image = make_target_image(width, height, formats.framebuffer_depth, true, "tovel-scene-display-depth");
     t.color_attachment = make_attachment_view(t.color_image, false, "tovel-scene-display-color-attachment");
     t.color_texture = make_texture_view(t.color_image, "tovel-scene-display-color-texture");
     t.depth_attachment = make_attachment_view(t.depth_image, true, "tovel-scene-display-depth-attachment");
@@ -65,13 +66,15 @@ bool world_lit_resources_ready() {
 }
 
 WorldLitFrameInputs current_world_lit_frame_inputs() {
+    const RendererFrameState& frame = renderer_frame_state();
     WorldLitFrameInputs inputs;
-    inputs.ambient_color = {current_ambient_color[0], current_ambient_color[1], current_ambient_color[2]};
-    inputs.ambient_occlusion_available = current_ambient_occlusion_available;
-    inputs.ambient_occlusion_enabled = current_ambient_occlusion_enabled;
-    inputs.ambient_occlusion_strength = current_ambient_occlusion_strength;
-    inputs.frame_width = current_lit_target_width;
-    inputs.frame_height = current_lit_target_height;
+    const std::array<float, 3>& ambient = frame.lighting.ambient_color;
+    inputs.ambient_color = {ambient[0], ambient[1], ambient[2]};
+    inputs.ambient_occlusion_available = frame.lighting.ambient_occlusion_available;
+    inputs.ambient_occlusion_enabled = frame.lighting.ambient_occlusion_enabled;
+    inputs.ambient_occlusion_strength = frame.lighting.ambient_occlusion_strength;
+    inputs.frame_width = frame.lit_target_width;
+    inputs.frame_height = frame.lit_target_height;
     inputs.shadow = fresh_shadow_frame();
     return inputs;
 }
@@ -84,7 +87,7 @@ BaseColorFallback base_color_fallback(bool texture_set, std::uint32_t alpha_mode
 
 void bind_material_textures(sg_bindings& b, const RenderItem* item) {
     const MaterialTextures& fallbacks = material_textures();
-    const std::uint64_t frame = renderer_frame_index;
+    const std::uint64_t frame = renderer_frame_state().frame_index;
     for (int slot : {kBaseColorSlot, kNormalSlot, kRoughnessSlot, kMetallicSlot, kEmissiveSlot, kOcclusionSlot}) {
         b.samplers[slot] = fallbacks.sampler;
     }
@@ -221,7 +224,8 @@ void draw_items_with_varev_gl(const FrameView& view, float aspect) {
     sgl_defaults();
     sgl_load_pipeline(renderer_gpu().world_pipeline);
     load_varev_gl_camera(view.camera, aspect);
-    for (const RenderItem& item : view.render_items) draw_render_item(item, view.lights, renderer_time_seconds);
+    const float time_seconds = renderer_frame_state().time_seconds;
+    for (const RenderItem& item : view.render_items) draw_render_item(item, view.lights, time_seconds);
     sgl_draw();
 }
 
@@ -243,8 +247,9 @@ ScenePassResult draw_scene_pass(const FrameView& view, const sg_pass& host_pass,
     pass.action.colors[0].clear_value = {background[0], background[1], background[2], 1.0f};
     // The lit shader finds its occlusion texel from its own pixel: the
     // pixel grid is the scaled scene target's, not the drawable's.
-    current_lit_target_width = result.offscreen ? gpu.scene_display.width : std::max(width, 1);
-    current_lit_target_height = result.offscreen ? gpu.scene_display.height : std::max(height, 1);
+    RendererFrameState& frame = renderer_frame_state();
+    frame.lit_target_width = result.offscreen ? gpu.scene_display.width : std::max(width, 1);
+    frame.lit_target_height = result.offscreen ? gpu.scene_display.height : std::max(height, 1);
 
     sg_push_debug_group("Vorn Scene Pass");
     sg_begin_pass(&pass);
@@ -306,19 +311,21 @@ void draw_display_pass(const FrameView& view, const sg_pass& host_pass, const Sc
     }
     draw_mask_composites(masks);
     release_idle_mask_targets(masks);
-    draw_overlay_section(view, current_frame_width, current_frame_height);
+    const int frame_width = renderer_frame_state().frame_width;
+    const int frame_height = renderer_frame_state().frame_height;
+    draw_overlay_section(view, frame_width, frame_height);
     if (view.tool_mode) {
-        draw_screen_color_vertices(view_gizmo_vertices(view.camera, current_frame_width, current_frame_height,
+        draw_screen_color_vertices(view_gizmo_vertices(view.camera, frame_width, frame_height,
                                                        view.view_gizmo_hover_element, view.touch_input));
     }
     if (view.box_selection_active) {
         draw_screen_color_vertices(box_selection_vertices(view.box_select_start, view.box_select_current,
-                                                          current_frame_width, current_frame_height));
+                                                          frame_width, frame_height));
     }
-    if (!(view.tool_mode && view.free_camera_enabled)) draw_font_text_batches(current_frame_width, current_frame_height);
+    if (!(view.tool_mode && view.free_camera_enabled)) draw_font_text_batches(frame_width, frame_height);
     // Text without a font batch, then the debug lines, in one debug-text draw.
     const bool fallback_text = !(view.tool_mode && view.free_camera_enabled) &&
-                               queue_fallback_ui_text(ui_screen_item_cache(), current_frame_width, current_frame_height);
+                               queue_fallback_ui_text(ui_screen_item_cache(), frame_width, frame_height);
     if (queue_debug_text(view) || fallback_text) sdtx_draw();
     sg_end_pass();
     sg_pop_debug_group();

@@ -2,7 +2,7 @@
 
 #include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/pipelines/pick_shader.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/render_targets.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/passes/scene_pass.hpp"
@@ -148,16 +148,17 @@ void create_record_objects(SelectionOutlineResources& r, const MaskKind& kind) {
         d.label = kind.shader_label;
         shader = sg_make_shader(&d);
     }
+    const RendererFormats& formats = renderer_frame_state().formats;
     sg_pipeline& pipeline = kind.outline ? r.outline_pipeline : r.fill_pipeline;
     if (pipeline.id == 0) {
         sg_pipeline_desc d{};
         d.shader = shader;
-        d.colors[0].pixel_format = framebuffer_color_format;
+        d.colors[0].pixel_format = formats.framebuffer_color;
         d.colors[0].blend = alpha_blend();
-        d.depth.pixel_format = framebuffer_depth_format;
+        d.depth.pixel_format = formats.framebuffer_depth;
         d.depth.compare = SG_COMPAREFUNC_ALWAYS;
         d.depth.write_enabled = false;
-        d.sample_count = framebuffer_sample_count;
+        d.sample_count = formats.framebuffer_sample_count;
         d.label = kind.pipeline_label;
         pipeline = sg_make_pipeline(&d);
     }
@@ -165,7 +166,7 @@ void create_record_objects(SelectionOutlineResources& r, const MaskKind& kind) {
         sgl_context_desc d{};
         d.max_vertices = 131072;
         d.max_commands = 4096;
-        d.color_format = framebuffer_color_format;
+        d.color_format = formats.framebuffer_color;
         d.depth_format = SG_PIXELFORMAT_DEPTH_STENCIL;
         d.sample_count = 1;
         r.context = sgl_make_context(&d);
@@ -175,7 +176,7 @@ void create_record_objects(SelectionOutlineResources& r, const MaskKind& kind) {
         d.depth.pixel_format = SG_PIXELFORMAT_DEPTH_STENCIL;
         d.depth.compare = SG_COMPAREFUNC_LESS_EQUAL;
         d.depth.write_enabled = true;
-        d.colors[0].pixel_format = framebuffer_color_format;
+        d.colors[0].pixel_format = formats.framebuffer_color;
         d.sample_count = 1;
         d.label = kind.mask_pipeline_label;
         r.mask_pipeline = sgl_context_make_pipeline(r.context, &d);
@@ -191,7 +192,8 @@ bool ensure_mask_targets(SelectionOutlineResources& r, const MaskKind& kind, int
     destroy_selection_overlay_targets(r);
     r.width = width;
     r.height = height;
-    r.color_image = make_target_image(width, height, framebuffer_color_format, false, kind.color_label);
+    r.color_image =
+        make_target_image(width, height, renderer_frame_state().formats.framebuffer_color, false, kind.color_label);
     r.depth_image = make_target_image(width, height, SG_PIXELFORMAT_DEPTH_STENCIL, true, kind.depth_label);
     r.color_attachment = make_attachment_view(r.color_image, false, kind.color_attachment_label);
     r.color_texture = make_texture_view(r.color_image, kind.texture_label);
@@ -259,13 +261,14 @@ void draw_mask_pass(SelectionOutlineResources& r, const MaskKind& kind, const Fr
         sgl_defaults();
         sgl_load_pipeline(r.mask_pipeline);
         load_varev_gl_camera(view.camera, aspect);
-        rendering_selection_mask = true;
-        selection_mask_value = 1.0f;
+        RendererFrameState& frame = renderer_frame_state();
+        frame.rendering_selection_mask = true;
+        frame.selection_mask_value = 1.0f;
         for (const RenderItem& item : view.render_items) {
             if (drawn_from_retained_mesh(view, item)) continue;
-            if (render_item_is_selected(item, ids, paths)) draw_render_item(item, {}, renderer_time_seconds);
+            if (render_item_is_selected(item, ids, paths)) draw_render_item(item, {}, frame.time_seconds);
         }
-        rendering_selection_mask = false;
+        frame.rendering_selection_mask = false;
         sgl_draw();
         sgl_set_context(previous);
         draw_retained_mask_items(view.retained_submissions, ids, paths, view.camera, aspect);
@@ -374,8 +377,8 @@ void create_retained_mask_pipelines() {
     objects.skinned_shader = sg_make_shader(&skinned);
     // The masks' depth images are DEPTH_STENCIL whatever the host's depth
     // format is, so the pipelines drawing into them use it too.
-    const GeometryPipelineStyle style{framebuffer_color_format, SG_PIXELFORMAT_DEPTH_STENCIL, true, false,
-                                      sg_blend_state{}};
+    const GeometryPipelineStyle style{renderer_frame_state().formats.framebuffer_color, SG_PIXELFORMAT_DEPTH_STENCIL,
+                                      true, false, sg_blend_state{}};
     auto& p = objects.pipelines;
     p.retained = make_geometry_pipeline(objects.shader, VertexLayout::packed, false, style, "vorn-retained-mask-pipeline");
     p.indexed =

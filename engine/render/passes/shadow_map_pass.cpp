@@ -3,7 +3,7 @@
 #include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/pipelines/pass_pipelines.hpp"
 #include "engine/render/geometry/primitive_shapes.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/render_targets.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/geometry/retained_mesh_draws.hpp"
@@ -86,8 +86,9 @@ bool ensure_targets(int side) {
     }
     destroy_shadow_map_targets();
     t.size = side;
-    t.color_image = make_target_image(side, side, shadow_color_format, false, "tovel-shadow-map-color");
-    t.depth_image = make_target_image(side, side, framebuffer_depth_format, true, "tovel-shadow-map-depth");
+    const RendererFormats& formats = renderer_frame_state().formats;
+    t.color_image = make_target_image(side, side, formats.shadow_color, false, "tovel-shadow-map-color");
+    t.depth_image = make_target_image(side, side, formats.framebuffer_depth, true, "tovel-shadow-map-depth");
     t.color_attachment = make_attachment_view(t.color_image, false, "tovel-shadow-map-color-attachment");
     t.color_texture = make_texture_view(t.color_image, "tovel-shadow-map-color-texture");
     t.depth_attachment = make_attachment_view(t.depth_image, true, "tovel-shadow-map-depth-attachment");
@@ -274,7 +275,8 @@ void create_shadow_map_pipelines() {
     skinned.views[kJointPaletteSlot].storage_buffer = {SG_SHADERSTAGE_VERTEX, true};
     skinned.label = "vorn-shadow-map-gpu-skinned-shader";
     o.skinned_shader = sg_make_shader(&skinned);
-    const GeometryPipelineStyle style{shadow_color_format, framebuffer_depth_format, true, false, sg_blend_state{}};
+    const RendererFormats& formats = renderer_frame_state().formats;
+    const GeometryPipelineStyle style{formats.shadow_color, formats.framebuffer_depth, true, false, sg_blend_state{}};
     o.pipelines = make_geometry_pipeline_set(o.shader, o.skinned_shader, style,
                                              {"tovel-shadow-map-pipeline", "tovel-shadow-map-indexed-pipeline",
                                               "vorn-shadow-map-gpu-skinned-pipeline",

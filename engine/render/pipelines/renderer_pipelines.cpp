@@ -2,7 +2,7 @@
 #include "engine/render/passes/ambient_occlusion_pass.hpp"
 #include "engine/render/passes/bloom_pass.hpp"
 #include "engine/render/overlays/box_select_overlay.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/pipelines/pass_pipelines.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/passes/selection_mask_pass.hpp"
@@ -31,17 +31,18 @@ sg_sampler make_sampler(sg_filter filter, sg_filter mip, const char* label) {
 
 // Depth 1 everywhere: nothing occludes.
 void make_shadow_fallback(RendererGpu& gpu) {
-    if (shadow_color_format == SG_PIXELFORMAT_R32F) {
+    const sg_pixel_format format = renderer_frame_state().formats.shadow_color;
+    if (format == SG_PIXELFORMAT_R32F) {
         const float one = 1.0f;
-        make_one_pixel_texture(shadow_color_format, &one, sizeof one, "tovel-shadow-map-fallback-color",
+        make_one_pixel_texture(format, &one, sizeof one, "tovel-shadow-map-fallback-color",
                        "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
-    } else if (shadow_color_format == SG_PIXELFORMAT_RGBA16F) {
+    } else if (format == SG_PIXELFORMAT_RGBA16F) {
         const std::array<std::uint16_t, 4> ones{0x3C00, 0x3C00, 0x3C00, 0x3C00};
-        make_one_pixel_texture(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
+        make_one_pixel_texture(format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
                        "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
     } else {
         const std::array<std::uint8_t, 4> ones{255, 255, 255, 255};
-        make_one_pixel_texture(shadow_color_format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
+        make_one_pixel_texture(format, ones.data(), sizeof ones, "tovel-shadow-map-fallback-color",
                        "tovel-shadow-map-fallback-texture", gpu.shadow_map_fallback_image, gpu.shadow_map_fallback_view);
     }
 }
@@ -55,6 +56,7 @@ RendererGpu& renderer_gpu() {
 
 void create_startup_gpu_objects(const sg_environment& environment) {
     RendererGpu& gpu = renderer_gpu();
+    const RendererFormats& formats = renderer_frame_state().formats;
 
     gpu.pass_action = sg_pass_action{};
     gpu.pass_action.colors[0].load_action = SG_LOADACTION_CLEAR;
@@ -72,11 +74,11 @@ void create_startup_gpu_objects(const sg_environment& environment) {
     {
         sg_pipeline_desc d{};
         d.shader = gpu.scene_display_shader;
-        d.depth.pixel_format = framebuffer_depth_format;
+        d.depth.pixel_format = formats.framebuffer_depth;
         d.depth.compare = SG_COMPAREFUNC_ALWAYS;
         d.depth.write_enabled = false;
-        d.colors[0].pixel_format = framebuffer_color_format;
-        d.sample_count = framebuffer_sample_count;
+        d.colors[0].pixel_format = formats.framebuffer_color;
+        d.sample_count = formats.framebuffer_sample_count;
         d.label = "tovel-scene-display-pipeline";
         gpu.scene_display_pipeline = sg_make_pipeline(&d);
     }
@@ -86,10 +88,10 @@ void create_startup_gpu_objects(const sg_environment& environment) {
 
     {
         sg_pipeline_desc d{};
-        d.depth.pixel_format = framebuffer_depth_format;
+        d.depth.pixel_format = formats.framebuffer_depth;
         d.depth.compare = SG_COMPAREFUNC_LESS_EQUAL;
         d.depth.write_enabled = true;
-        d.colors[0].pixel_format = scene_color_format;
+        d.colors[0].pixel_format = formats.scene_color;
         d.colors[0].blend = alpha_blend();
         d.sample_count = 1;
         gpu.world_pipeline = sgl_make_pipeline(&d);
@@ -99,10 +101,10 @@ void create_startup_gpu_objects(const sg_environment& environment) {
     gpu.world_lit_shader = sg_make_shader(&lit_desc);
     const sg_shader_desc skinned_desc = make_world_lit_skinned_shader_desc();
     gpu.world_lit_skinned_shader = sg_make_shader(&skinned_desc);
-    GeometryPipelineStyle opaque{scene_color_format, framebuffer_depth_format, true, false, alpha_blend()};
-    GeometryPipelineStyle decal_cutout{scene_color_format, framebuffer_depth_format, false, true, sg_blend_state{}};
-    GeometryPipelineStyle decal_blend{scene_color_format, framebuffer_depth_format, false, true, alpha_blend()};
-    GeometryPipelineStyle transparent{scene_color_format, framebuffer_depth_format, false, false, premultiplied_blend()};
+    GeometryPipelineStyle opaque{formats.scene_color, formats.framebuffer_depth, true, false, alpha_blend()};
+    GeometryPipelineStyle decal_cutout{formats.scene_color, formats.framebuffer_depth, false, true, sg_blend_state{}};
+    GeometryPipelineStyle decal_blend{formats.scene_color, formats.framebuffer_depth, false, true, alpha_blend()};
+    GeometryPipelineStyle transparent{formats.scene_color, formats.framebuffer_depth, false, false, premultiplied_blend()};
     const std::pair<GeometryPipelineStyle, GeometryPipelineLabels> families[4] = {
         {opaque,
          {"tovel-world-lit-pipeline", "tovel-world-lit-indexed-pipeline", "vorn-world-lit-gpu-skinned-pipeline",
@@ -137,13 +139,13 @@ void create_startup_gpu_objects(const sg_environment& environment) {
     // Overlay lines and the gizmo: one description, drawn over everything.
     sg_pipeline_desc overlay{};
     overlay.depth.pixel_format = environment.defaults.depth_format == SG_PIXELFORMAT_DEFAULT
-                                     ? framebuffer_depth_format
+                                     ? formats.framebuffer_depth
                                      : environment.defaults.depth_format;
     overlay.depth.compare = SG_COMPAREFUNC_ALWAYS;
     overlay.depth.write_enabled = false;
-    overlay.colors[0].pixel_format = framebuffer_color_format;
+    overlay.colors[0].pixel_format = formats.framebuffer_color;
     overlay.colors[0].blend = alpha_blend();
-    overlay.sample_count = framebuffer_sample_count;
+    overlay.sample_count = formats.framebuffer_sample_count;
     gpu.gizmo_pipeline = sgl_make_pipeline(&overlay);
     if (gpu.overlay_context.id != 0) {
         const sgl_context previous = sgl_get_context();

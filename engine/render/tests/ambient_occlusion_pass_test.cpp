@@ -4,7 +4,7 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/passes/ambient_occlusion_pass.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
@@ -39,8 +39,8 @@ protected:
         RenderGpuTest::SetUp();
         start_renderer();
         ASSERT_TRUE(ensure_material_texture_resources());
-        current_frame_width = kWidth;
-        current_frame_height = kHeight;
+        renderer_frame_state().frame_width = kWidth;
+        renderer_frame_state().frame_height = kHeight;
     }
 
     static RenderPassPlan plan(bool enabled) {
@@ -52,9 +52,9 @@ protected:
     }
 
     std::vector<std::uint8_t> draw(const FrameView& view, bool occlusion, const std::string& suffix) {
-        for (int i = 0; i < 3; ++i) current_ambient_color[i] = view.world_settings.ambient_color[i];
-        current_ambient_occlusion_enabled = occlusion;
-        current_ambient_occlusion_strength = 1.65f;
+        for (int i = 0; i < 3; ++i) renderer_frame_state().lighting.ambient_color[i] = view.world_settings.ambient_color[i];
+        renderer_frame_state().lighting.ambient_occlusion_enabled = occlusion;
+        renderer_frame_state().lighting.ambient_occlusion_strength = 1.65f;
         run_ambient_occlusion_pass(view, plan(occlusion), 1.0f);
         const ScenePassResult scene = draw_scene_pass(view, host_pass(), kWidth, kHeight, kWidth, kHeight);
         draw_display_pass(view, host_pass(), scene);
@@ -73,7 +73,7 @@ TEST_F(AmbientOcclusion, EmptySceneIsBackgroundEverywhereAndLeavesTheFrameUntouc
     view.world_settings.background_color = {0.2f, 0.3f, 0.4f};
     view.world_settings.ambient_occlusion_enabled = true;
     const auto frame = draw(view, true, "");
-    EXPECT_TRUE(current_ambient_occlusion_available);
+    EXPECT_TRUE(renderer_frame_state().lighting.ambient_occlusion_available);
     const AmbientOcclusionTargets& t = ambient_occlusion_targets();
     for (const sg_image image : {t.raw_image, t.filtered_image}) {
         const auto rgba = read_rgba16f_image(image, t.width, t.height);
@@ -90,9 +90,9 @@ TEST_F(AmbientOcclusion, EmptySceneIsBackgroundEverywhereAndLeavesTheFrameUntouc
 TEST_F(AmbientOcclusion, InnerCornerIsDarkenedAndOpenFloorIsNot) {
     const FrameView view = corner_scene();
     const auto without = draw(view, false, "-without");
-    EXPECT_FALSE(current_ambient_occlusion_available);
+    EXPECT_FALSE(renderer_frame_state().lighting.ambient_occlusion_available);
     const auto with = draw(view, true, "");
-    ASSERT_TRUE(current_ambient_occlusion_available);
+    ASSERT_TRUE(renderer_frame_state().lighting.ambient_occlusion_available);
     const AmbientOcclusionTargets& t = ambient_occlusion_targets();
     const auto filtered = read_rgba16f_image(t.filtered_image, t.width, t.height);
     // Find the corner line: the lowest wall row; floor pixels just below it
@@ -131,7 +131,7 @@ TEST_F(AmbientOcclusion, SwitchedOffKeepsTheTargetsAndReportsNothingAvailable) {
     (void)draw(view, true, "-on");
     const sg_image image = ambient_occlusion_targets().geometry_image;
     (void)draw(view, false, "-off");
-    EXPECT_FALSE(current_ambient_occlusion_available);
+    EXPECT_FALSE(renderer_frame_state().lighting.ambient_occlusion_available);
     EXPECT_EQ(ambient_occlusion_targets().geometry_image.id, image.id);
     (void)draw(view, true, "-on-again");
     EXPECT_EQ(ambient_occlusion_targets().geometry_image.id, image.id);

@@ -6,7 +6,7 @@
 #include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/passes/gpu_pick_pass.hpp"
 #include "engine/render/pick/gpu_pick_backend.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <chrono>

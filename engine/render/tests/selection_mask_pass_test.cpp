@@ -3,7 +3,7 @@
 // composite colour over the same frame drawn without a mask.
 
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/overlays/box_select_overlay.hpp"
 #include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/passes/scene_pass.hpp"
@@ -53,9 +53,9 @@ protected:
 
     std::vector<std::uint8_t> draw_with_masks(const FrameView& view, const std::string& suffix) {
         const MaskPassFlags masks = draw_mask_passes(view, kWidth, kHeight);
-        for (int i = 0; i < 3; ++i) current_ambient_color[i] = view.world_settings.ambient_color[i];
-        current_frame_width = kWidth;
-        current_frame_height = kHeight;
+        for (int i = 0; i < 3; ++i) renderer_frame_state().lighting.ambient_color[i] = view.world_settings.ambient_color[i];
+        renderer_frame_state().frame_width = kWidth;
+        renderer_frame_state().frame_height = kHeight;
         const ScenePassResult scene = draw_scene_pass(view, host_pass(), kWidth, kHeight, kWidth, kHeight);
         draw_display_pass(view, host_pass(), scene, masks);
         sg_commit();

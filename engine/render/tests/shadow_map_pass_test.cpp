@@ -6,7 +6,7 @@
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/geometry/dynamic_geometry.hpp"
 #include "engine/render/state/render_geometry.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/passes/shadow_map_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
@@ -79,12 +79,12 @@ protected:
         RenderGpuTest::SetUp();
         start_renderer();
         ASSERT_TRUE(ensure_material_texture_resources());
-        current_frame_width = kWidth;
-        current_frame_height = kHeight;
+        renderer_frame_state().frame_width = kWidth;
+        renderer_frame_state().frame_height = kHeight;
     }
 
     std::vector<std::uint8_t> draw(const FrameView& view, const std::string& suffix = "") {
-        for (int i = 0; i < 3; ++i) current_ambient_color[i] = view.world_settings.ambient_color[i];
+        for (int i = 0; i < 3; ++i) renderer_frame_state().lighting.ambient_color[i] = view.world_settings.ambient_color[i];
         RenderPassPlan plan;
         plan.enabled = view.world_settings.shadows_enabled;
         plan.width = 1024;

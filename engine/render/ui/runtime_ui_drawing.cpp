@@ -2,7 +2,7 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/assets/texture_requests.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/font/font_text_batches.hpp"
 #include "engine/render/ui/ui_text_layout.hpp"
 #include "libs/varev/debugtext.h"
@@ -163,7 +163,7 @@ void refresh_ui_screen_items_locked(RuntimeAppState& state) {
         request_texture_asset_locked(state, texture_residency(), asset, kUiTextureSemantic, 1024, 0);
         const CookedAssetBlob* blob = world.asset(asset);
         if (blob == nullptr) continue;
-        const UiImageBinding binding = ui_image_texture_binding(asset, blob->content_hash, renderer_frame_index);
+        const UiImageBinding binding = ui_image_texture_binding(asset, blob->content_hash, renderer_frame_state().frame_index);
         if (binding.view.id == 0) continue;
         item.image_view = binding.view;
         if (binding.size[0] > 0.0f && binding.size[1] > 0.0f) item.image_size = binding.size;
