@@ -285,7 +285,7 @@ void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCal
                                       int height) {
     Fnv fnv;
     for (const UiScreenRenderItem& item : items) {
-        if (item.kind != 2) continue;
+        if (item.item_kind() != UiItemKind::text) continue;
         fnv.value(item.id);
         fnv.value(item.asset_id);
         fnv.value(item.rect);
@@ -307,7 +307,7 @@ void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCal
 
     std::set<std::uint64_t> used;
     for (const UiScreenRenderItem& item : items) {
-        if (item.kind != 2 || !item.visible || item.text.empty() || item.color[3] <= 0.0f) continue;
+        if (item.item_kind() != UiItemKind::text || !item.visible || item.text.empty() || item.color[3] <= 0.0f) continue;
         FontGpuEntry* entry = resolve_asset_font(world, fetcher, workspace, item.asset_id);
         if (entry == nullptr) entry = resolve_builtin_font();
         if (entry == nullptr) continue;

@@ -34,7 +34,7 @@ std::unordered_set<std::uint64_t> drawn_texture_hashes(const RuntimeAppState& st
         for (const RenderMaterial& slot : item.material_slots) add(slot.material);
     }
     for (const UiScreenRenderItem& item : ui_screen_item_cache()) {
-        if (item.kind != 1 || !item.visible || item.asset_id == 0) continue;
+        if (item.item_kind() != UiItemKind::image || !item.visible || item.asset_id == 0) continue;
         const CookedAssetBlob* record = state.world.asset(StableAssetId{item.asset_id});
         if (record != nullptr && record->kind == AssetKind::texture && record->content_hash != 0) {
             hashes.insert(record->content_hash);

@@ -186,13 +186,6 @@ void emit_proxy_shell(std::vector<WorldLitVertex>* out, const RenderItem& item, 
     emit_box(e);
 }
 
-std::array<float, 4> dynamic_material(const RenderItem& item) {
-    float vertex_color_mode = 0.0f;
-    if (item.material.vertex_color_mode != 0) vertex_color_mode = item.material.vertex_color_mode == 2 && item.material.surface_model == 3 ? 2.0f : 1.0f;
-    return {static_cast<float>(item.material.surface_model + (item.material.transparency_mode == 4 ? 4u : 0u)),
-            std::clamp(item.material.roughness, 0.04f, 1.0f), std::clamp(item.material.metallic, 0.0f, 1.0f), vertex_color_mode};
-}
-
 bool ensure_stream_buffer(std::size_t bytes) {
     RendererGpu& gpu = renderer_gpu();
     if (gpu.world_lit_vertex_buffer.id != 0 && gpu.world_lit_vertex_buffer_capacity >= bytes) return true;
@@ -226,10 +219,10 @@ void emit_item(std::vector<WorldLitVertex>* out, const RenderItem& item, std::ar
         return;
     }
     ShapeEmitter e(out, item, item.material.base_color, material, lights);
-    switch (item.shape_kind) {
-    case 3: emit_cone(e); break;
-    case 1: emit_sphere(e); break;
-    case 2: emit_cylinder(e); break;
+    switch (static_cast<RenderShape::Kind>(item.shape_kind)) {
+    case RenderShape::Kind::cone: emit_cone(e); break;
+    case RenderShape::Kind::sphere: emit_sphere(e); break;
+    case RenderShape::Kind::cylinder: emit_cylinder(e); break;
     default: emit_box(e); break;
     }
 }
@@ -246,7 +239,7 @@ std::array<float, 4> cpu_lit_color(std::array<float, 4> color, Vec3 point, Vec3 
         sum = {ambient[0], ambient[1], ambient[2]};
         for (const LightItem& light : lights) {
             float w = 0.0f;
-            if (light.kind == 1) {
+            if (light.directional()) {
                 const Vec3 d = light.direction;
                 w = 0.85f * light.intensity * std::max(normal[0] * d[0] + normal[1] * d[1] + normal[2] * d[2], 0.0f);
             } else {
@@ -294,9 +287,9 @@ DynamicWorldLitGeometry build_world_lit_vertices(std::span<const RenderItem> ite
         for (std::size_t i = 0; i < items.size(); ++i) {
             const RenderItem& item = items[i];
             if (!item_uses_dynamic_geometry(item, retained_resident[i])) continue;
-            if ((item.material.transparency_mode == 4) != transparent) continue;
+            if ((item.material.transparency() == TransparencyMode::blend) != transparent) continue;
             const auto first = static_cast<std::int32_t>(geometry.vertices.size());
-            emit_render_item(geometry.vertices, item, dynamic_material(item), time_seconds);
+            emit_render_item(geometry.vertices, item, world_lit_material_params(item.material), time_seconds);
             const auto count = static_cast<std::int32_t>(geometry.vertices.size()) - first;
             if (count > 0) ranges.push_back({&item, std::nullopt, first, count});
         }

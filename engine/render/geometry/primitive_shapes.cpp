@@ -1,5 +1,7 @@
 #include "engine/render/geometry/primitive_shapes.hpp"
 
+#include "engine/core/scene/component_payloads.hpp"
+
 #include <array>
 #include <cmath>
 
@@ -151,10 +153,10 @@ void append_world_lit_vertex(std::vector<WorldLitVertex>& out, std::array<float,
 }
 
 int primitive_index_for_shape_kind(std::uint32_t shape_kind) {
-    switch (shape_kind) {
-    case 1: return kPrimitiveSphere;
-    case 2: return kPrimitiveCylinder;
-    case 3: return kPrimitiveCone;
+    switch (static_cast<RenderShape::Kind>(shape_kind)) {
+    case RenderShape::Kind::sphere: return kPrimitiveSphere;
+    case RenderShape::Kind::cylinder: return kPrimitiveCylinder;
+    case RenderShape::Kind::cone: return kPrimitiveCone;
     default: return kPrimitiveCube;
     }
 }

@@ -72,7 +72,7 @@ void draw_retained_geometry_submeshes(std::span<const RetainedMeshDrawSubmission
         for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t first, std::int32_t count) {
             if (count < 1) return;
             const RenderItem item = render_item_for_material_slot(*s.item, slot);
-            if (item.material.transparency_mode == 2 || item.material.transparency_mode == 3) return;
+            if (item.material.is_decal()) return;
             if (!applied || *applied != std::pair{s.indexed, s.skinned}) {
                 sg_apply_pipeline(pipeline);
                 applied = std::pair{s.indexed, s.skinned};
@@ -125,7 +125,7 @@ void collect_retained_decal_layers(std::span<const RetainedMeshDrawSubmission> s
     for (const RetainedMeshDrawSubmission& s : submissions) {
         for_each_retained_submesh(s, [&](std::optional<std::uint32_t> slot, std::int32_t, std::int32_t) {
             const RenderItem applied = render_item_for_material_slot(*s.item, slot);
-            if (applied.material.transparency_mode == 2 || applied.material.transparency_mode == 3) layers.push_back(applied.material.decal_order);
+            if (applied.material.is_decal()) layers.push_back(applied.material.decal_order);
         });
     }
 }

@@ -38,19 +38,20 @@ Vec3 collider_size(const RenderItem& item) {
     return item.mesh_geometry ? item.shape_dimensions : item.proxy_dimensions;
 }
 
-// Collider kind 0 follows the visual: mesh or cube as box, sphere, cylinder
-// or cone as cylinder.
-std::uint32_t effective_collider_kind(const RenderItem& item) {
-    if (item.collider_kind != 0) return item.collider_kind;
-    if (item.is_mesh) return 1;
-    switch (item.shape_kind) {
-    case 1:
-        return 2;
-    case 2:
-    case 3:
-        return 3;
+// An automatic collider follows the visual: mesh or cube as box, sphere,
+// cylinder or cone as cylinder.
+RigidBody::Collider effective_collider_kind(const RenderItem& item) {
+    const auto authored = static_cast<RigidBody::Collider>(item.collider_kind);
+    if (authored != RigidBody::Collider::automatic) return authored;
+    if (item.is_mesh) return RigidBody::Collider::box;
+    switch (static_cast<RenderShape::Kind>(item.shape_kind)) {
+    case RenderShape::Kind::sphere:
+        return RigidBody::Collider::sphere;
+    case RenderShape::Kind::cylinder:
+    case RenderShape::Kind::cone:
+        return RigidBody::Collider::cylinder;
     default:
-        return 1;
+        return RigidBody::Collider::box;
     }
 }
 
@@ -138,17 +139,17 @@ void draw_collider_wireframes(const FrameView& view, int width, int height) {
         draw_rigid_body_box_edges(c, basis, h, w, kColliderFaint, view.camera);
         const auto& [X, Y, Z] = basis;
         switch (effective_collider_kind(item)) {
-        case 1:
+        case RigidBody::Collider::box:
             draw_rigid_body_box_edges(c, basis, h, 1.25f * w, kColliderBright, view.camera);
             break;
-        case 2: {
+        case RigidBody::Collider::sphere: {
             const float r = std::max({e[0], e[1], e[2]}) / 2.0f;
             circle(c, X, Y, r, w, view.camera);
             circle(c, X, Z, r, w, view.camera);
             circle(c, Y, Z, r, w, view.camera);
             break;
         }
-        case 3: {
+        case RigidBody::Collider::cylinder: {
             const float r = std::max(e[0], e[2]) / 2.0f;
             const float a = e[1] / 2.0f;
             circle(vadd(c, vscale(Y, a)), X, Z, r, w, view.camera);
@@ -161,7 +162,7 @@ void draw_collider_wireframes(const FrameView& view, int width, int height) {
             }
             break;
         }
-        case 4: {
+        case RigidBody::Collider::capsule: {
             const float r = std::max(e[0], e[2]) / 2.0f;
             const float a = std::max(e[1] / 2.0f - r, 0.0f);
             for (const float sign : {1.0f, -1.0f}) {

@@ -263,8 +263,6 @@ bool ensure_targets(int width, int height) {
     return all_made(t);
 }
 
-bool is_decal(const RenderItem& item) { return item.material.transparency_mode == 2 || item.material.transparency_mode == 3; }
-
 void apply_world(const WorldLitUniforms& uniforms) {
     const sg_range range{&uniforms, sizeof uniforms};
     sg_apply_uniforms(0, &range);
@@ -293,7 +291,7 @@ void draw_geometry(const FrameView& view, float aspect) {
     }
     bool plain_applied = false;
     for (const RenderItem& item : view.render_items) {
-        if (!is_primitive_shape(item) || is_decal(item)) continue;
+        if (!is_primitive_shape(item) || item.material.is_decal()) continue;
         const RetainedPrimitiveBuffer* shape = retained_primitive_buffer(item.shape_kind);
         if (shape == nullptr || shape->vertex_count < 1) continue;
         if (!plain_applied) {

@@ -25,7 +25,7 @@ namespace tovel::runtime {
 
 namespace {
 
-bool is_decal(const RenderItem& item) { return item.material.transparency_mode == 2 || item.material.transparency_mode == 3; }
+constexpr std::uint32_t semantic(TextureArtifactSemantic s) { return static_cast<std::uint32_t>(s); }
 
 bool ensure_scene_display_targets(int width, int height) {
     SceneDisplayTargets& t = renderer_gpu().scene_display;
@@ -81,7 +81,7 @@ WorldLitFrameInputs current_world_lit_frame_inputs() {
 
 BaseColorFallback base_color_fallback(bool texture_set, std::uint32_t alpha_mode, bool average_known) {
     if (!texture_set) return BaseColorFallback::white;
-    if (alpha_mode == 1) return BaseColorFallback::transparent;
+    if (static_cast<AlphaMode>(alpha_mode) == AlphaMode::mask) return BaseColorFallback::transparent;
     return average_known ? BaseColorFallback::white : BaseColorFallback::loading_gray;
 }
 
@@ -106,15 +106,19 @@ void bind_material_textures(sg_bindings& b, const RenderItem* item) {
         b.views[kLayer2MaskSlot] = fallbacks.white;
         return;
     }
-    const auto& ids = item->material.texture_asset_ids;
-    const auto& hashes = item->material.texture_content_hashes;
-    const auto mask_or = [&](int texture, std::uint32_t semantic) -> std::uint32_t {
-        return item->material.texture_bindings[static_cast<std::size_t>(texture)].channel != 0 ? 5u : semantic;
+    const MaterialBlock& m = item->material;
+    const auto view = [&](MaterialTextureSlot slot, sg_view fallback) {
+        const auto i = static_cast<std::size_t>(slot);
+        return material_texture_view(m.texture_asset_ids[i], m.texture_content_hashes[i],
+                                     semantic(material_texture_semantic(m, slot)), fallback, frame);
     };
+    const StableAssetId base = m.texture_asset_ids[0];
     sg_view base_fallback = fallbacks.white;
     const bool average_known =
-        ids[0].value != 0 && item->material.alpha_mode != 1 && texture_average_while_loading(ids[0], hashes[0], 0).has_value();
-    switch (base_color_fallback(ids[0].value != 0, item->material.alpha_mode, average_known)) {
+        base.value != 0 && m.alpha() != AlphaMode::mask &&
+        texture_average_while_loading(base, m.texture_content_hashes[0], semantic(TextureArtifactSemantic::color))
+            .has_value();
+    switch (base_color_fallback(base.value != 0, m.alpha_mode, average_known)) {
         case BaseColorFallback::white:
             break;
         case BaseColorFallback::loading_gray:
@@ -124,20 +128,23 @@ void bind_material_textures(sg_bindings& b, const RenderItem* item) {
             base_fallback = fallbacks.transparent;
             break;
     }
-    b.views[kBaseColorSlot] = material_texture_view(ids[0], hashes[0], 0, base_fallback, frame);
-    b.views[kNormalSlot] = material_texture_view(ids[1], hashes[1], 1, fallbacks.flat_normal, frame);
-    b.views[kRoughnessSlot] = material_texture_view(ids[2], hashes[2], mask_or(2, 2), fallbacks.white, frame);
-    b.views[kMetallicSlot] = material_texture_view(ids[3], hashes[3], mask_or(3, 3), fallbacks.white, frame);
-    b.views[kEmissiveSlot] = material_texture_view(ids[4], hashes[4], 7, fallbacks.black, frame);
-    b.views[kOcclusionSlot] = material_texture_view(ids[5], hashes[5], mask_or(5, 4), fallbacks.white, frame);
-    const auto& l1 = item->material.material_layers[0];
-    const auto& l2 = item->material.material_layers[1];
-    b.views[kLayer1BaseColorSlot] = material_texture_view(l1.base_color_texture, l1.base_color_hash, 0, fallbacks.white, frame);
-    b.views[kLayer1NormalSlot] = material_texture_view(l1.normal_texture, l1.normal_hash, 1, fallbacks.flat_normal, frame);
-    b.views[kLayer1MaskSlot] = material_texture_view(l1.mask_texture, l1.mask_hash, 5, fallbacks.white, frame);
-    b.views[kLayer2BaseColorSlot] = material_texture_view(l2.base_color_texture, l2.base_color_hash, 0, fallbacks.white, frame);
-    b.views[kLayer2NormalSlot] = material_texture_view(l2.normal_texture, l2.normal_hash, 1, fallbacks.flat_normal, frame);
-    b.views[kLayer2MaskSlot] = material_texture_view(l2.mask_texture, l2.mask_hash, 5, fallbacks.white, frame);
+    b.views[kBaseColorSlot] = view(MaterialTextureSlot::base_color, base_fallback);
+    b.views[kNormalSlot] = view(MaterialTextureSlot::normal, fallbacks.flat_normal);
+    b.views[kRoughnessSlot] = view(MaterialTextureSlot::roughness, fallbacks.white);
+    b.views[kMetallicSlot] = view(MaterialTextureSlot::metallic, fallbacks.white);
+    b.views[kEmissiveSlot] = view(MaterialTextureSlot::emissive, fallbacks.black);
+    b.views[kOcclusionSlot] = view(MaterialTextureSlot::occlusion, fallbacks.white);
+    const std::uint32_t color = semantic(TextureArtifactSemantic::color);
+    const std::uint32_t normal = semantic(TextureArtifactSemantic::normal);
+    const std::uint32_t mask = semantic(TextureArtifactSemantic::mask);
+    const auto& l1 = m.material_layers[0];
+    const auto& l2 = m.material_layers[1];
+    b.views[kLayer1BaseColorSlot] = material_texture_view(l1.base_color_texture, l1.base_color_hash, color, fallbacks.white, frame);
+    b.views[kLayer1NormalSlot] = material_texture_view(l1.normal_texture, l1.normal_hash, normal, fallbacks.flat_normal, frame);
+    b.views[kLayer1MaskSlot] = material_texture_view(l1.mask_texture, l1.mask_hash, mask, fallbacks.white, frame);
+    b.views[kLayer2BaseColorSlot] = material_texture_view(l2.base_color_texture, l2.base_color_hash, color, fallbacks.white, frame);
+    b.views[kLayer2NormalSlot] = material_texture_view(l2.normal_texture, l2.normal_hash, normal, fallbacks.flat_normal, frame);
+    b.views[kLayer2MaskSlot] = material_texture_view(l2.mask_texture, l2.mask_hash, mask, fallbacks.white, frame);
 }
 
 std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderItem> items, const CameraView& camera,
@@ -154,8 +161,8 @@ std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderIt
         });
     } else {
         std::stable_sort(selected.begin(), selected.end(), [](const RenderItem* a, const RenderItem* b) {
-            if (is_decal(*a) != is_decal(*b)) return !is_decal(*a);
-            return is_decal(*a) && a->material.decal_order < b->material.decal_order;
+            if (a->material.is_decal() != b->material.is_decal()) return !a->material.is_decal();
+            return a->material.is_decal() && a->material.decal_order < b->material.decal_order;
         });
     }
     return selected;
@@ -164,7 +171,7 @@ std::vector<const RenderItem*> primitive_items_for_pass(std::span<const RenderIt
 std::vector<std::int32_t> decal_layers(std::span<const RenderItem> items) {
     std::vector<std::int32_t> layers;
     for (const RenderItem& item : items) {
-        if (is_primitive_shape(item) && is_decal(item)) layers.push_back(item.material.decal_order);
+        if (is_primitive_shape(item) && item.material.is_decal()) layers.push_back(item.material.decal_order);
     }
     std::sort(layers.begin(), layers.end());
     layers.erase(std::unique(layers.begin(), layers.end()), layers.end());

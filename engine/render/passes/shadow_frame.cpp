@@ -80,7 +80,7 @@ ShadowCasterBounds shadow_caster_bounds(const RenderItem& item) {
 std::optional<std::size_t> select_shadow_light(std::span<const LightItem> lights) {
     const std::size_t n = std::min<std::size_t>(lights.size(), 8);
     for (std::size_t i = 0; i < n; ++i) {
-        if (lights[i].kind == 1 && lights[i].casts_shadows && lights[i].intensity > 0.0001f) return i;
+        if (lights[i].directional() && lights[i].casts_shadows && lights[i].intensity > 0.0001f) return i;
     }
     for (std::size_t i = 0; i < n; ++i) {
         if (lights[i].casts_shadows && lights[i].intensity > 0.0001f) return i;
@@ -118,7 +118,7 @@ std::optional<ShadowFrame> build_shadow_frame(std::span<const RenderItem> items,
     const LightItem& light = lights[*light_index];
     const Vec3 box_centre = vscale(vadd(box_min, box_max), 0.5f);
 
-    Vec3 forward = light.kind == 1 ? vscale(light.direction, -1.0f) : vsub(box_centre, light.position);
+    Vec3 forward = light.directional() ? vscale(light.direction, -1.0f) : vsub(box_centre, light.position);
     forward = vlength(forward) <= 1e-6f ? Vec3{-0.356291f, -0.814379f, -0.458088f} : normalized_or_zero(forward);
     const Vec3 reference_up = std::fabs(forward[1]) > 0.92f ? Vec3{0, 0, 1} : Vec3{0, 1, 0};
     const Vec3 right = normalized_or_zero(vcross(reference_up, forward));
@@ -130,7 +130,7 @@ std::optional<ShadowFrame> build_shadow_frame(std::span<const RenderItem> items,
     frame.texel_size = 1.0f / static_cast<float>(side);
     frame.strength = std::clamp(light.intensity * 0.42f, 0.25f, 0.72f);
 
-    if (light.kind != 1) {
+    if (!light.directional()) {
         frame.cascaded = 0;
         frame.cascade_count = 1;
         frame.atlas_scale = 1.0f;

@@ -104,8 +104,6 @@ void no_frame() {
     s.signature = 0;
 }
 
-bool is_decal(const RenderItem& item) { return item.material.transparency_mode == 2 || item.material.transparency_mode == 3; }
-
 void apply_world(const WorldLitUniforms& uniforms) {
     const sg_range range{&uniforms, sizeof uniforms};
     sg_apply_uniforms(0, &range);
@@ -140,7 +138,7 @@ void draw_cascade(const FrameView& view, const ShadowCascade& cascade, bool dyna
 
     bool plain_applied = false;
     for (const RenderItem& item : view.render_items) {
-        if (!is_primitive_shape(item) || is_decal(item) || !shadow_cascade_contains_item(cascade, item)) continue;
+        if (!is_primitive_shape(item) || item.material.is_decal() || !shadow_cascade_contains_item(cascade, item)) continue;
         const RetainedPrimitiveBuffer* shape = retained_primitive_buffer(item.shape_kind);
         if (shape == nullptr || shape->vertex_count < 1) continue;
         if (!plain_applied) {

@@ -43,33 +43,55 @@ float mapped_average(const TextureBinding& binding, const std::array<float, 4>& 
 
 } // namespace
 
+TextureArtifactSemantic material_texture_semantic(const MaterialBlock& material, MaterialTextureSlot slot) {
+    const bool one_channel = material.texture_bindings[static_cast<std::size_t>(slot)].channel != 0;
+    switch (slot) {
+        case MaterialTextureSlot::base_color:
+            return TextureArtifactSemantic::color;
+        case MaterialTextureSlot::normal:
+            return TextureArtifactSemantic::normal;
+        case MaterialTextureSlot::roughness:
+            return one_channel ? TextureArtifactSemantic::mask : TextureArtifactSemantic::roughness;
+        case MaterialTextureSlot::metallic:
+            return one_channel ? TextureArtifactSemantic::mask : TextureArtifactSemantic::metallic;
+        case MaterialTextureSlot::emissive:
+            return TextureArtifactSemantic::emissive;
+        case MaterialTextureSlot::occlusion:
+            return one_channel ? TextureArtifactSemantic::mask : TextureArtifactSemantic::scalar;
+    }
+    return TextureArtifactSemantic::color;
+}
+
 void apply_texture_averages_while_loading(WorldLitUniforms& u, const RenderItem& item) {
-    const auto average = [&](std::size_t slot, std::uint32_t semantic) {
-        return texture_average_while_loading(item.material.texture_asset_ids[slot], item.material.texture_content_hashes[slot], semantic);
+    const MaterialBlock& m = item.material;
+    const auto average = [&](MaterialTextureSlot slot) {
+        const auto i = static_cast<std::size_t>(slot);
+        return texture_average_while_loading(m.texture_asset_ids[i], m.texture_content_hashes[i],
+                                             static_cast<std::uint32_t>(material_texture_semantic(m, slot)));
     };
-    const auto mask_or = [&](std::size_t slot, std::uint32_t semantic) {
-        return item.material.texture_bindings[slot].channel != 0 ? 5u : semantic;
+    const auto binding = [&](MaterialTextureSlot slot) -> const TextureBinding& {
+        return m.texture_bindings[static_cast<std::size_t>(slot)];
     };
-    if (item.material.alpha_mode != 1) {
-        if (const auto a = average(0, 0)) {
+    if (m.alpha() != AlphaMode::mask) {
+        if (const auto a = average(MaterialTextureSlot::base_color)) {
             for (std::size_t i = 0; i < 4; ++i) u.material_color[i] *= (*a)[i];
         }
     }
-    if (const auto a = average(2, mask_or(2, 2))) {
-        u.material_params[1] *= mapped_average(item.material.texture_bindings[2], *a);
+    if (const auto a = average(MaterialTextureSlot::roughness)) {
+        u.material_params[1] *= mapped_average(binding(MaterialTextureSlot::roughness), *a);
         u.scalar_texture_mapping[0] = 0.0f;
         u.scalar_texture_mapping[1] = 1.0f;
     }
-    if (const auto a = average(3, mask_or(3, 3))) {
-        u.material_params[2] *= mapped_average(item.material.texture_bindings[3], *a);
+    if (const auto a = average(MaterialTextureSlot::metallic)) {
+        u.material_params[2] *= mapped_average(binding(MaterialTextureSlot::metallic), *a);
         u.scalar_texture_mapping[2] = 0.0f;
         u.scalar_texture_mapping[3] = 1.0f;
     }
-    if (const auto a = average(5, mask_or(5, 4))) {
+    if (const auto a = average(MaterialTextureSlot::occlusion)) {
         u.material_occlusion[1] = 0.0f;
-        u.material_occlusion[2] = mapped_average(item.material.texture_bindings[5], *a);
+        u.material_occlusion[2] = mapped_average(binding(MaterialTextureSlot::occlusion), *a);
     }
-    if (const auto a = average(4, 7)) {
+    if (const auto a = average(MaterialTextureSlot::emissive)) {
         for (std::size_t i = 0; i < 3; ++i) u.material_emissive_normal_scale[i] += (*a)[i];
     }
 }
@@ -95,7 +117,7 @@ WorldLitUniforms world_lit_uniforms_for_camera(const CameraView& camera, std::sp
     };
     for (int i = 0; i < count; ++i) {
         const LightItem& light = lights[static_cast<std::size_t>(i)];
-        u.lights[i].position_kind = with_w(light.position, light.kind == 1 ? 1.0f : 0.0f);
+        u.lights[i].position_kind = with_w(light.position, light.directional() ? 1.0f : 0.0f);
         u.lights[i].direction_range = with_w(light.direction, light.range);
         u.lights[i].color_intensity = with_w(light.color, light.intensity);
     }
@@ -133,15 +155,8 @@ WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms u, const RenderIte
     u.normal_z = with_w(rotate_quat({0.0f, 0.0f, inverse(e[2])}, q), 0.0f);
 
     u.material_color = item.material.base_color;
-    u.clip_far[3] = item.material.alpha_mode == 1 ? std::clamp(item.material.alpha_cutoff, 1e-4f, 1.0f) : 0.0f;
-    float vertex_color_mode = 0.0f;
-    if (item.material.vertex_color_mode != 0) vertex_color_mode = item.material.vertex_color_mode == 2 && item.material.surface_model == 3 ? 2.0f : 1.0f;
-    u.material_params = {
-        static_cast<float>(item.material.surface_model + (item.material.transparency_mode == 4 ? 4u : 0u)),
-        std::clamp(item.material.roughness, 0.04f, 1.0f),
-        std::clamp(item.material.metallic, 0.0f, 1.0f),
-        vertex_color_mode,
-    };
+    u.clip_far[3] = item.material.alpha() == AlphaMode::mask ? std::clamp(item.material.alpha_cutoff, 1e-4f, 1.0f) : 0.0f;
+    u.material_params = world_lit_material_params(item.material);
     u.layer1_uv = item.material.material_layers[0].uv;
     u.layer2_uv = item.material.material_layers[1].uv;
     u.layer1_params = item.material.material_layers[0].params;
@@ -194,9 +209,29 @@ RenderItem render_item_for_material_slot(const RenderItem& item, std::optional<s
     return copy;
 }
 
+std::array<float, 4> world_lit_material_params(const MaterialBlock& material) {
+    const std::uint32_t kind = material.surface_model + (material.transparency() == TransparencyMode::blend ? 4u : 0u);
+    float vertex_colors = 0.0f;
+    if (material.vertex_colors() != VertexColorMode::tint) {
+        const bool layer_mask = material.vertex_colors() == VertexColorMode::layer_mask &&
+                                material.surface() == SurfaceModel::layered_lit;
+        vertex_colors = layer_mask ? 2.0f : 1.0f;
+    }
+    return {static_cast<float>(kind), std::clamp(material.roughness, 0.04f, 1.0f),
+            std::clamp(material.metallic, 0.0f, 1.0f), vertex_colors};
+}
+
 RenderSurfacePass surface_pass_for_item(const RenderItem& item) {
-    const std::uint32_t mode = item.material.transparency_mode;
-    return mode >= 2 && mode <= 4 ? static_cast<RenderSurfacePass>(mode - 1) : RenderSurfacePass::Opaque;
+    switch (item.material.transparency()) {
+        case TransparencyMode::decal_cutout:
+            return RenderSurfacePass::DecalCutout;
+        case TransparencyMode::decal_blend:
+            return RenderSurfacePass::DecalBlend;
+        case TransparencyMode::blend:
+            return RenderSurfacePass::Transparent;
+        default:
+            return RenderSurfacePass::Opaque;
+    }
 }
 
 } // namespace tovel::runtime

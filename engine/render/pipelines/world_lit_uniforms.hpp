@@ -8,6 +8,7 @@
 // added or moved here, the GLSL block in world_lit_shader.cpp must follow
 // (ORDER: WorldLitUniforms).
 
+#include "engine/core/artifacts/derived_artifact.hpp"
 #include "engine/render/passes/shadow_frame.hpp"
 #include "engine/render/state/render_records.hpp"
 
@@ -84,9 +85,22 @@ struct WorldLitFrameInputs {
 [[nodiscard]] WorldLitUniforms world_lit_uniforms_for_camera(const CameraView& camera, std::span<const LightItem> lights,
                                                              float aspect, const WorldLitFrameInputs& frame = {});
 
+// The material parameters of the uniforms' material_params record, which
+// streamed vertices carry too: the shader's kind (the surface model, plus 4
+// when blended), roughness in [0.04, 1], metallic in [0, 1] and the vertex
+// colour use (0 tint, 1 ignore, 2 layer mask, which only layered lit keeps).
+[[nodiscard]] std::array<float, 4> world_lit_material_params(const MaterialBlock& material);
+
 // `base` (normally the camera uniforms) with the item's transform and
 // material written over it.
 [[nodiscard]] WorldLitUniforms world_lit_uniforms_for_item(WorldLitUniforms base, const RenderItem& item);
+
+// The material's texture slots in MaterialBlock::texture_asset_ids order, and
+// the semantic each is fetched with: its own, except that a scalar slot
+// (roughness, metallic, occlusion) whose binding picks one channel is fetched
+// as a mask.
+enum class MaterialTextureSlot : std::size_t { base_color = 0, normal, roughness, metallic, emissive, occlusion };
+[[nodiscard]] TextureArtifactSemantic material_texture_semantic(const MaterialBlock& material, MaterialTextureSlot slot);
 
 // While a set texture is requested but not resident and its average colour
 // is known, the average stands in: base colour (not for cutout items),
@@ -97,7 +111,8 @@ void apply_texture_averages_while_loading(WorldLitUniforms& uniforms, const Rend
 // valid; the copy's slot list is always empty.
 [[nodiscard]] RenderItem render_item_for_material_slot(const RenderItem& item, std::optional<std::uint32_t> slot);
 
-// The surface pass an item belongs to: transparency mode - 1 for 2, 3 and 4, else 0.
+// The surface pass an item belongs to: decal cutout, decal blend and blend
+// have their own; every other transparency mode is opaque.
 enum class RenderSurfacePass : std::uint32_t { Opaque = 0, DecalCutout = 1, DecalBlend = 2, Transparent = 3 };
 [[nodiscard]] RenderSurfacePass surface_pass_for_item(const RenderItem& item);
 

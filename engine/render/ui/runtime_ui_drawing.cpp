@@ -158,7 +158,7 @@ void refresh_ui_screen_items_locked(RuntimeAppState& state) {
         item.image_view = {};
         item.image_size = {1.0f, 1.0f};
         item.tint = {1.0f, 1.0f, 1.0f, 1.0f};
-        if (item.kind != 1 || item.asset_id == 0) continue;
+        if (item.item_kind() != UiItemKind::image || item.asset_id == 0) continue;
         const StableAssetId asset{item.asset_id};
         request_texture_asset_locked(state, texture_residency(), asset, kUiTextureSemantic, 1024, 0);
         const CookedAssetBlob* blob = world.asset(asset);
@@ -176,12 +176,13 @@ float ui_panel_corner_radius(float radius, float width, float height) {
 }
 
 UiRect ui_image_destination(const UiRect& rect, std::array<float, 2> image_size, std::uint32_t fit) {
-    if (fit == 0 || image_size[0] <= 0.0f || image_size[1] <= 0.0f || rect.width <= 0.0f || rect.height <= 0.0f) {
+    const auto mode = static_cast<UiImageFit>(fit);
+    if (mode == UiImageFit::stretch || image_size[0] <= 0.0f || image_size[1] <= 0.0f || rect.width <= 0.0f || rect.height <= 0.0f) {
         return rect;
     }
     const float a = image_size[0] / image_size[1];
     const float b = rect.width / rect.height;
-    const bool width_fills = fit == 1 ? a >= b : a < b;
+    const bool width_fills = mode == UiImageFit::contain ? a >= b : a < b;
     const float w = width_fills ? rect.width : rect.height * a;
     const float h = width_fills ? rect.width / a : rect.height;
     return {rect.x + (rect.width - w) / 2.0f, rect.y + (rect.height - h) / 2.0f, w, h};
@@ -190,18 +191,18 @@ UiRect ui_image_destination(const UiRect& rect, std::array<float, 2> image_size,
 void draw_ui_panels_and_images(std::span<const UiScreenRenderItem> items, int width, int height) {
     const MaterialTextures& textures = material_textures();
     for (const UiScreenRenderItem& item : items) {
-        if (item.kind == 2 || !item.visible) continue;
+        if (item.item_kind() == UiItemKind::text || !item.visible) continue;
         const std::optional<Box> clip = visible_clip(item.clip, width, height);
         if (!clip) continue;
         sgl_scissor_rect(static_cast<int>(std::floor(clip->x0)), static_cast<int>(std::floor(clip->y0)),
                          std::max(static_cast<int>(std::ceil(clip->x1 - clip->x0)), 1),
                          std::max(static_cast<int>(std::ceil(clip->y1 - clip->y0)), 1), true);
         const Box box{item.rect.x, item.rect.y, item.rect.x + item.rect.width, item.rect.y + item.rect.height};
-        if (item.kind == 0) {
+        if (item.item_kind() == UiItemKind::panel) {
             const float r = ui_panel_corner_radius(item.corner_radius, item.rect.width, item.rect.height);
             if (item.color[3] > 0.0f) fill_panel(box, r, item.color);
             if (item.border_width > 0.0f && item.border_color[3] > 0.0f) border_panel(box, r, item.border_width, item.border_color);
-        } else if (item.kind == 1 && item.image_view.id != 0 && textures.sampler.id != 0) {
+        } else if (item.item_kind() == UiItemKind::image && item.image_view.id != 0 && textures.sampler.id != 0) {
             const UiRect d = ui_image_destination(item.rect, item.image_size, item.fit);
             sgl_enable_texture();
             sgl_texture(item.image_view, textures.sampler);
@@ -222,7 +223,7 @@ void draw_ui_panels_and_images(std::span<const UiScreenRenderItem> items, int wi
 bool queue_fallback_ui_text(std::span<const UiScreenRenderItem> items, int width, int height) {
     bool any = false;
     for (const UiScreenRenderItem& item : items) {
-        if (item.kind != 2 || has_font_text_batch(item.id)) continue;
+        if (item.item_kind() != UiItemKind::text || has_font_text_batch(item.id)) continue;
         any = true;
         if (!item.visible || item.text.empty() || item.color[3] <= 0.0f) continue;
         const UiRect& r = item.rect;

@@ -25,8 +25,13 @@ struct UiRect {
     friend bool operator==(const UiRect&, const UiRect&) = default;
 };
 
+// The UI system's draw command kinds, which the screen items copy unchanged.
+enum class UiItemKind : std::uint8_t { panel = 0, image = 1, text = 2 };
+// How an image fills its rectangle; a number past cover covers too.
+enum class UiImageFit : std::uint32_t { stretch = 0, contain = 1, cover = 2 };
+
 struct UiScreenRenderItem {
-    std::uint8_t kind = 0; // 0 panel, 1 image, 2 text
+    std::uint8_t kind = 0; // a UiItemKind
     std::uint64_t id = 0;
     UiRect rect;
     UiRect clip;
@@ -35,7 +40,7 @@ struct UiScreenRenderItem {
     Color border_color{0.0f, 0.0f, 0.0f, 0.0f};
     float border_width = 0.0f;
     float corner_radius = 0.0f;
-    std::uint32_t fit = 1;
+    std::uint32_t fit = 1; // a UiImageFit
     std::uint64_t asset_id = 0; // the image of an image item, the font of a text item (0: built-in)
     std::string text;
     float font_size = 18.0f;
@@ -46,6 +51,8 @@ struct UiScreenRenderItem {
     sg_view image_view{};
     std::array<float, 2> image_size{1.0f, 1.0f};
     Color tint{1.0f, 1.0f, 1.0f, 1.0f};
+
+    [[nodiscard]] UiItemKind item_kind() const { return static_cast<UiItemKind>(kind); }
 };
 
 // ui_screen_item_cache: only the frame thread changes it.
@@ -58,8 +65,8 @@ void refresh_ui_screen_items_locked(RuntimeAppState& state);
 // A panel's corner radius: clamped to [0, min(width, height) / 2].
 [[nodiscard]] float ui_panel_corner_radius(float radius, float width, float height);
 
-// Where an image of `image_size` is drawn for `fit` (0 stretch, 1 contain,
-// other values cover), centred on the rectangle.
+// Where an image of `image_size` is drawn for `fit` (a UiImageFit), centred
+// on the rectangle.
 [[nodiscard]] UiRect ui_image_destination(const UiRect& rect, std::array<float, 2> image_size, std::uint32_t fit);
 
 // Panels and images into the current varev_gl context, in pixel space.
