@@ -77,20 +77,11 @@ bool ensure_font_pipeline() {
         o.shader = sg_make_shader(&d);
     }
     if (o.pipeline.id == 0 && o.shader.id != 0) {
-        sg_pipeline_desc d{};
-        d.shader = o.shader;
+        sg_pipeline_desc d = drawable_overlay_pipeline_desc(o.shader, "vorn-sdf-font-pipeline");
         d.layout.buffers[0].stride = 32;
         d.layout.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT2};
         d.layout.attrs[1] = {0, 8, SG_VERTEXFORMAT_FLOAT2};
         d.layout.attrs[2] = {0, 16, SG_VERTEXFORMAT_FLOAT4};
-        const RendererFormats& formats = renderer_frame_state().formats;
-        d.colors[0].pixel_format = formats.framebuffer_color;
-        d.colors[0].blend = alpha_blend();
-        d.depth.pixel_format = formats.framebuffer_depth;
-        d.depth.compare = SG_COMPAREFUNC_ALWAYS;
-        d.depth.write_enabled = false;
-        d.sample_count = formats.framebuffer_sample_count;
-        d.label = "vorn-sdf-font-pipeline";
         o.pipeline = sg_make_pipeline(&d);
     }
     if (o.sampler.id == 0) {

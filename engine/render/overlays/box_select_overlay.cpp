@@ -1,7 +1,6 @@
 #include "engine/render/overlays/box_select_overlay.hpp"
 
 #include "engine/render/pipelines/pass_pipelines.hpp"
-#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/state/view_gizmo.hpp"
 
 #include <algorithm>
@@ -210,20 +209,11 @@ void create_box_select_pipeline() {
     s.fragment_func.source = kBoxSelectFragment;
     s.label = "tovel-box-select-shader";
     o.shader = sg_make_shader(&s);
-    sg_pipeline_desc d{};
-    d.shader = o.shader;
+    sg_pipeline_desc d = drawable_overlay_pipeline_desc(o.shader, "tovel-box-select-pipeline");
     d.layout.buffers[0].stride = 24;
     d.layout.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT2};
     d.layout.attrs[1] = {0, 8, SG_VERTEXFORMAT_FLOAT4};
     d.primitive_type = SG_PRIMITIVETYPE_TRIANGLES;
-    const RendererFormats& formats = renderer_frame_state().formats;
-    d.colors[0].pixel_format = formats.framebuffer_color;
-    d.colors[0].blend = alpha_blend();
-    d.depth.pixel_format = formats.framebuffer_depth;
-    d.depth.compare = SG_COMPAREFUNC_ALWAYS;
-    d.depth.write_enabled = false;
-    d.sample_count = formats.framebuffer_sample_count;
-    d.label = "tovel-box-select-pipeline";
     o.pipeline = sg_make_pipeline(&d);
 }
 

@@ -151,15 +151,7 @@ void create_record_objects(SelectionOutlineResources& r, const MaskKind& kind) {
     const RendererFormats& formats = renderer_frame_state().formats;
     sg_pipeline& pipeline = kind.outline ? r.outline_pipeline : r.fill_pipeline;
     if (pipeline.id == 0) {
-        sg_pipeline_desc d{};
-        d.shader = shader;
-        d.colors[0].pixel_format = formats.framebuffer_color;
-        d.colors[0].blend = alpha_blend();
-        d.depth.pixel_format = formats.framebuffer_depth;
-        d.depth.compare = SG_COMPAREFUNC_ALWAYS;
-        d.depth.write_enabled = false;
-        d.sample_count = formats.framebuffer_sample_count;
-        d.label = kind.pipeline_label;
+        const sg_pipeline_desc d = drawable_overlay_pipeline_desc(shader, kind.pipeline_label);
         pipeline = sg_make_pipeline(&d);
     }
     if (r.context.id == 0) {

@@ -1,5 +1,7 @@
 #include "engine/render/pipelines/pass_pipelines.hpp"
 
+#include "engine/render/frame/renderer_frame_state.hpp"
+
 #include <initializer_list>
 
 namespace tovel::runtime {
@@ -50,6 +52,20 @@ sg_blend_state premultiplied_blend() {
     sg_blend_state b = alpha_blend();
     b.src_factor_rgb = SG_BLENDFACTOR_ONE;
     return b;
+}
+
+sg_pipeline_desc drawable_overlay_pipeline_desc(sg_shader shader, const char* label) {
+    const RendererFormats& formats = renderer_frame_state().formats;
+    sg_pipeline_desc d{};
+    d.shader = shader;
+    d.colors[0].pixel_format = formats.framebuffer_color;
+    d.colors[0].blend = alpha_blend();
+    d.depth.pixel_format = formats.framebuffer_depth;
+    d.depth.compare = SG_COMPAREFUNC_ALWAYS;
+    d.depth.write_enabled = false;
+    d.sample_count = formats.framebuffer_sample_count;
+    d.label = label;
+    return d;
 }
 
 sg_pipeline make_geometry_pipeline(sg_shader shader, VertexLayout layout, bool indexed,

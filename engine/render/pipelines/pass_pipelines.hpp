@@ -18,6 +18,11 @@ void set_vertex_layout(sg_pipeline_desc& desc, VertexLayout layout);
 // As alpha_blend with colour source ONE.
 [[nodiscard]] sg_blend_state premultiplied_blend();
 
+// A pipeline drawing over the host's drawable after the scene: the drawable's
+// colour and depth formats and sample count (as start-up chose them), alpha
+// blended, depth neither tested nor written. The caller adds its layout.
+[[nodiscard]] sg_pipeline_desc drawable_overlay_pipeline_desc(sg_shader shader, const char* label);
+
 // A triangle pipeline with depth compare LESS_EQUAL, back faces culled
 // (counter-clockwise front), sample count 1; 32-bit indices when `indexed`.
 struct GeometryPipelineStyle {
