@@ -15,13 +15,13 @@
 
 #include "engine/assets/material_textures.hpp"
 #include "engine/render/bench/render_bench_support.hpp"
-#include "engine/render/primitive_shapes.hpp"
-#include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_gpu.hpp"
-#include "engine/render/scene_pass.hpp"
-#include "engine/render/shadow_map_pass.hpp"
+#include "engine/render/geometry/primitive_shapes.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
+#include "engine/render/pipelines/renderer_gpu.hpp"
+#include "engine/render/passes/scene_pass.hpp"
+#include "engine/render/passes/shadow_map_pass.hpp"
 #include "engine/render/varev_renderer.hpp"
-#include "engine/render/world_lit_shader.hpp"
+#include "engine/render/pipelines/world_lit_shader.hpp"
 
 #include <benchmark/benchmark.h>
 
@@ -116,8 +116,8 @@ void prepare_target(BenchDevice& d) {
     ensure_material_texture_resources();
     // One frame makes the scene targets at 64 x 64.
     varev_renderer_draw_to_pass(d.pass(), 64, 64, 1.0f / 60.0f);
-    current_frame_width = 64;
-    current_frame_height = 64;
+    renderer_frame_state().frame_width = 64;
+    renderer_frame_state().frame_height = 64;
 }
 
 void PrimitiveDraws(benchmark::State& state) {

@@ -4,8 +4,8 @@
 #include "engine/core/binary/cooked_asset_compression.hpp"
 #include "engine/interaction/font_fetch_hook.hpp"
 #include "engine/render/font/builtin_font.hpp"
-#include "engine/render/pass_pipelines.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/pipelines/pass_pipelines.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/state/timed_state_lock.hpp"
 #include "engine/render/varev_renderer.hpp"
@@ -77,19 +77,11 @@ bool ensure_font_pipeline() {
         o.shader = sg_make_shader(&d);
     }
     if (o.pipeline.id == 0 && o.shader.id != 0) {
-        sg_pipeline_desc d{};
-        d.shader = o.shader;
+        sg_pipeline_desc d = drawable_overlay_pipeline_desc(o.shader, "vorn-sdf-font-pipeline");
         d.layout.buffers[0].stride = 32;
         d.layout.attrs[0] = {0, 0, SG_VERTEXFORMAT_FLOAT2};
         d.layout.attrs[1] = {0, 8, SG_VERTEXFORMAT_FLOAT2};
         d.layout.attrs[2] = {0, 16, SG_VERTEXFORMAT_FLOAT4};
-        d.colors[0].pixel_format = framebuffer_color_format;
-        d.colors[0].blend = alpha_blend();
-        d.depth.pixel_format = framebuffer_depth_format;
-        d.depth.compare = SG_COMPAREFUNC_ALWAYS;
-        d.depth.write_enabled = false;
-        d.sample_count = framebuffer_sample_count;
-        d.label = "vorn-sdf-font-pipeline";
         o.pipeline = sg_make_pipeline(&d);
     }
     if (o.sampler.id == 0) {
@@ -254,7 +246,7 @@ FontGpuEntry* upload_font(std::uint64_t content_hash, CookedFont font, const cha
     }
     entry.content_hash = content_hash;
     entry.atlas_bytes = font.atlas.size();
-    entry.last_used_frame = renderer_frame_index;
+    entry.last_used_frame = renderer_frame_state().frame_index;
     auto [it, inserted] = cache.emplace(content_hash, std::move(entry));
     it->second.font = std::move(font);
     it->second.face = std::make_unique<FontFace>(it->second.font);
@@ -284,7 +276,7 @@ void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCal
                                       int height) {
     Fnv fnv;
     for (const UiScreenRenderItem& item : items) {
-        if (item.kind != 2) continue;
+        if (item.item_kind() != UiItemKind::text) continue;
         fnv.value(item.id);
         fnv.value(item.asset_id);
         fnv.value(item.rect);
@@ -306,11 +298,11 @@ void rebuild_font_text_batches_locked(RuntimeWorld& world, const ContentFetchCal
 
     std::set<std::uint64_t> used;
     for (const UiScreenRenderItem& item : items) {
-        if (item.kind != 2 || !item.visible || item.text.empty() || item.color[3] <= 0.0f) continue;
+        if (item.item_kind() != UiItemKind::text || !item.visible || item.text.empty() || item.color[3] <= 0.0f) continue;
         FontGpuEntry* entry = resolve_asset_font(world, fetcher, workspace, item.asset_id);
         if (entry == nullptr) entry = resolve_builtin_font();
         if (entry == nullptr) continue;
-        entry->last_used_frame = renderer_frame_index;
+        entry->last_used_frame = renderer_frame_state().frame_index;
         FontTextBox box;
         box.x = item.rect.x;
         box.y = item.rect.y;

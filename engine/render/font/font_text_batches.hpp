@@ -6,7 +6,7 @@
 // size change, and the SDF text pipeline that draws them.
 
 #include "engine/render/font/font_text_layout.hpp"
-#include "engine/render/runtime_ui_drawing.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
 #include "engine/render/state/renderer_callbacks.hpp"
 #include "engine/world/runtime/runtime_world.hpp"
 #include "libs/varev/gfx.h"

@@ -6,7 +6,7 @@
 // Here the graphics layer is OpenGL: there are no hardware ray queries, so
 // the only backend is the null one, which reports itself unavailable.
 
-#include "engine/render/render_quality.hpp"
+#include "engine/render/frame/render_quality.hpp"
 #include "engine/render/state/render_records.hpp"
 #include "libs/varev/gfx.h"
 

@@ -51,6 +51,15 @@ struct MaterialLayer {
     std::array<float, 4> params{1.0f, 0.0f, 1.0f, 0.0f};
 };
 
+// The modes a MaterialBlock carries. The block stores them as the cooked
+// material's numbers (what the stream and the payloads hold, unchecked); these
+// name the numbers, and the block's accessors read them.
+enum class TransparencyMode : std::uint32_t { opaque = 0, mask = 1, decal_cutout = 2, decal_blend = 3, blend = 4 };
+enum class AlphaMode : std::uint32_t { opaque = 0, mask = 1, blend = 2 };
+enum class VertexColorMode : std::uint8_t { tint = 0, ignore = 1, layer_mask = 2 };
+// "lit" and "toon" are lit; a shader model the renderer does not know is pbr.
+enum class SurfaceModel : std::uint32_t { lit = 0, pbr = 1, unlit = 2, layered_lit = 3 };
+
 // What a material contributes to a draw: colours, surface and alpha modes,
 // textures with their bindings, and the layers. A render item carries its own
 // block, and each material slot carries one that replaces it when the slot is
@@ -72,6 +81,15 @@ struct MaterialBlock {
     float occlusion_strength = 1.0f;
     std::array<std::uint64_t, 6> texture_content_hashes{};
     std::array<MaterialLayer, 2> material_layers{};
+
+    [[nodiscard]] TransparencyMode transparency() const { return static_cast<TransparencyMode>(transparency_mode); }
+    [[nodiscard]] AlphaMode alpha() const { return static_cast<AlphaMode>(alpha_mode); }
+    [[nodiscard]] VertexColorMode vertex_colors() const { return static_cast<VertexColorMode>(vertex_color_mode); }
+    [[nodiscard]] SurfaceModel surface() const { return static_cast<SurfaceModel>(surface_model); }
+    // Decals are drawn in their own passes, layer by layer (decal_order).
+    [[nodiscard]] bool is_decal() const {
+        return transparency() == TransparencyMode::decal_cutout || transparency() == TransparencyMode::decal_blend;
+    }
 };
 
 struct RenderMaterial {
@@ -136,10 +154,12 @@ struct RenderItem {
     float uv_rotation = 0.0f;
 };
 
+enum class LightKind : std::uint32_t { positioned = 0, directional = 1 };
+
 struct LightItem {
     StableEntityId entity_id{};
     std::string entity_path;
-    std::uint32_t kind = 0; // 0 positioned, 1 directional
+    std::uint32_t kind = 0; // a LightKind
     Vec3 position{0.0f, 0.0f, 0.0f};
     Quat rotation{1.0f, 0.0f, 0.0f, 0.0f};
     Vec3 direction{0.0f, 0.0f, 1.0f}; // toward the light, for directional lights
@@ -147,6 +167,9 @@ struct LightItem {
     float intensity = 1.0f;
     float range = 4.0f;
     bool casts_shadows = true;
+
+    // Any kind but directional lights from its position.
+    [[nodiscard]] bool directional() const { return kind == static_cast<std::uint32_t>(LightKind::directional); }
 };
 
 struct CameraItem {

@@ -3,10 +3,10 @@
 // shows the spread light beside a bright item.
 
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/bloom_pass.hpp"
-#include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_gpu.hpp"
-#include "engine/render/scene_pass.hpp"
+#include "engine/render/passes/bloom_pass.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
+#include "engine/render/pipelines/renderer_gpu.hpp"
+#include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <cmath>
@@ -60,8 +60,8 @@ protected:
         RenderGpuTest::SetUp();
         start_renderer();
         ASSERT_TRUE(ensure_material_texture_resources());
-        current_frame_width = kWidth;
-        current_frame_height = kHeight;
+        renderer_frame_state().frame_width = kWidth;
+        renderer_frame_state().frame_height = kHeight;
     }
 
     // Scene pass, bloom (unless `with_bloom` is false) and display pass.
@@ -82,7 +82,7 @@ protected:
     static std::vector<float> level0_red() {
         const BloomTargets& t = bloom_targets();
         EXPECT_EQ(t.level_count, 1);
-        EXPECT_EQ(scene_color_format, SG_PIXELFORMAT_RGBA16F);
+        EXPECT_EQ(renderer_frame_state().formats.scene_color, SG_PIXELFORMAT_RGBA16F);
         const std::vector<float> rgba = read_rgba16f_image(t.images[0], t.width, t.height);
         std::vector<float> red(static_cast<std::size_t>(t.width * t.height));
         for (std::size_t i = 0; i < red.size(); ++i) red[i] = rgba[i * 4];

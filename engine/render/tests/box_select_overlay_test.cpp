@@ -1,4 +1,4 @@
-#include "engine/render/box_select_overlay.hpp"
+#include "engine/render/overlays/box_select_overlay.hpp"
 #include "engine/render/state/view_gizmo.hpp"
 
 #include <gtest/gtest.h>

@@ -5,7 +5,7 @@
 
 #include "engine/interaction/drop_preview.hpp"
 #include "engine/interaction/free_camera.hpp"
-#include "engine/render/selection_mask_pass.hpp"
+#include "engine/render/passes/selection_mask_pass.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/world/tests/world_test_support.hpp"

@@ -3,9 +3,9 @@
 // exposure, tone map and gamma), never by running the shader.
 
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/dynamic_geometry.hpp"
-#include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_gpu.hpp"
+#include "engine/render/geometry/dynamic_geometry.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
+#include "engine/render/pipelines/renderer_gpu.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/world/tests/world_test_support.hpp"
@@ -417,7 +417,7 @@ TEST_F(GoldenPixels, MeshItemWithoutRetainedMeshDrawsThePulsingProxyBox) {
         draw_frame(0.2f);
         const auto pixels = read_frame("-" + std::to_string(frame));
         // The shell's colour follows the renderer clock of this frame.
-        const auto color = proxy_shell_color(30, renderer_time_seconds);
+        const auto color = proxy_shell_color(30, renderer_frame_state().time_seconds);
         const Surface surface{{color[0], color[1], color[2]}, 0, 0.55f, 0.0f};
         const V3 p = point_on_plane(16, 16, 1.0f);
         const V3 lit = shade(surface, front_face_normal(), p, kEye, {0.16f, 0.16f, 0.16f}, {});
@@ -431,7 +431,7 @@ TEST(CpuLitColor, ShadeWithoutLightsAndLightTermsWithThem) {
     const std::array<float, 4> color{0.5f, 0.5f, 0.5f, 0.7f};
     EXPECT_EQ(cpu_lit_color(color, {0, 0, 0}, {0, 0, 1}, {}, 1.16f), (std::array<float, 4>{0.58f, 0.58f, 0.58f, 0.7f}));
     EXPECT_EQ(cpu_lit_color({1, 1, 1, 1}, {0, 0, 0}, {0, 0, 1}, {}, 3.0f), (std::array<float, 4>{1, 1, 1, 1}));
-    for (int i = 0; i < 3; ++i) current_ambient_color[i] = 0.1f;
+    for (int i = 0; i < 3; ++i) renderer_frame_state().lighting.ambient_color[i] = 0.1f;
     LightItem sun;
     sun.kind = 1;
     sun.direction = {0, 0, 1};
@@ -445,7 +445,7 @@ TEST(CpuLitColor, ShadeWithoutLightsAndLightTermsWithThem) {
     const auto lit = cpu_lit_color(color, {0, 0, 0}, {0, 0, 1}, lights, 0.2f);
     EXPECT_NEAR(lit[0], 0.7f, 1e-5f);
     EXPECT_EQ(lit[3], 0.7f);
-    for (int i = 0; i < 3; ++i) current_ambient_color[i] = 0.16f;
+    for (int i = 0; i < 3; ++i) renderer_frame_state().lighting.ambient_color[i] = 0.16f;
 }
 
 } // namespace

@@ -1,5 +1,5 @@
-#include "engine/render/gpu_pick_identity.hpp"
-#include "engine/render/pick_shader.hpp"
+#include "engine/render/passes/gpu_pick_identity.hpp"
+#include "engine/render/pipelines/pick_shader.hpp"
 
 #include <gtest/gtest.h>
 

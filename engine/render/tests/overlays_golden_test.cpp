@@ -5,11 +5,11 @@
 #include "engine/render/font/builtin_font.hpp"
 #include "engine/render/font/font_text_batches.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
-#include "engine/render/renderer_globals.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/varev_renderer.hpp"
-#include "engine/render/runtime_ui_drawing.hpp"
-#include "engine/render/scene_pass.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
+#include "engine/render/passes/scene_pass.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include <cmath>
@@ -35,8 +35,8 @@ protected:
         RenderGpuTest::SetUp();
         start_renderer();
         ASSERT_TRUE(ensure_material_texture_resources());
-        current_frame_width = kWidth;
-        current_frame_height = kHeight;
+        renderer_frame_state().frame_width = kWidth;
+        renderer_frame_state().frame_height = kHeight;
     }
 
     std::vector<std::uint8_t> draw(FrameView& view) {
@@ -78,7 +78,7 @@ TEST_F(Overlays, DebugPanelAndFullSpinner) {
 
     FrameView awaiting;
     awaiting.awaiting_first_scene = true;
-    renderer_time_seconds = 0.0f;
+    renderer_frame_state().time_seconds = 0.0f;
     const auto spinner = draw(awaiting);
     // Spoke 12 runs along +x from 9.72 to 18 pixels off the centre, 1.4 wide.
     expect_levels(pixel(spinner, 29, 16), over_background({0.86f, 0.90f, 0.96f, 0.8f}), 2, "spoke 12");

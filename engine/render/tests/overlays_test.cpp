@@ -1,5 +1,5 @@
-#include "engine/render/screen_overlays.hpp"
-#include "engine/render/world_overlays.hpp"
+#include "engine/render/overlays/screen_overlays.hpp"
+#include "engine/render/overlays/world_overlays.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/render/primitive_shapes.hpp"
+#include "engine/render/geometry/primitive_shapes.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 #include "engine/render/tests/render_gpu_fixture.hpp"
 
 #include "engine/core/scene/cooked_scene_payloads.hpp"
-#include "engine/render/renderer_globals.hpp"
-#include "engine/render/scene_pass.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
+#include "engine/render/passes/scene_pass.hpp"
 #include "engine/assets/material_textures.hpp"
 
 #include <stb_image_write.h>
@@ -74,9 +74,9 @@ bool RenderGpuTest::load(const CookedSceneSnapshot& snapshot) {
 }
 
 void RenderGpuTest::draw_view(const FrameView& view) {
-    for (int i = 0; i < 3; ++i) current_ambient_color[i] = view.world_settings.ambient_color[i];
-    current_frame_width = kWidth;
-    current_frame_height = kHeight;
+    for (int i = 0; i < 3; ++i) renderer_frame_state().lighting.ambient_color[i] = view.world_settings.ambient_color[i];
+    renderer_frame_state().frame_width = kWidth;
+    renderer_frame_state().frame_height = kHeight;
     ASSERT_TRUE(ensure_material_texture_resources());
     const ScenePassResult scene = draw_scene_pass(view, host_pass(), kWidth, kHeight, kWidth, kHeight);
     draw_display_pass(view, host_pass(), scene);

@@ -7,7 +7,7 @@
 // by eye.
 
 #include "engine/core/scene/cooked_scene.hpp"
-#include "engine/render/frame_view.hpp"
+#include "engine/render/frame/frame_view.hpp"
 #include "engine/render/varev_renderer.hpp"
 #include "libs/varev/context.h"
 

@@ -1,4 +1,4 @@
-#include "engine/render/render_quality.hpp"
+#include "engine/render/frame/render_quality.hpp"
 
 #include <gtest/gtest.h>
 

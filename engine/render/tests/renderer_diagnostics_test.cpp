@@ -1,7 +1,7 @@
 #include "engine/render/renderer_diagnostics.hpp"
 #include "engine/assets/mesh_cache.hpp"
 #include "engine/assets/texture_requests.hpp"
-#include "engine/render/renderer_quality_state.hpp"
+#include "engine/render/frame/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 
 #include <gtest/gtest.h>

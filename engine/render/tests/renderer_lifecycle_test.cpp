@@ -2,8 +2,8 @@
 // snapshot bytes from outside.
 
 #include "engine/core/scene/cooked_scene_payloads.hpp"
-#include "engine/render/renderer_globals.hpp"
-#include "engine/render/renderer_quality_state.hpp"
+#include "engine/render/frame/renderer_frame_state.hpp"
+#include "engine/render/frame/renderer_quality_state.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
@@ -65,22 +65,23 @@ TEST_F(RendererLifecycle, ShutdownLeavesNoRendererThreadBehindEvenInToolMode) {
 }
 
 TEST_F(RendererLifecycle, StartsDrawsAndStopsTwiceInOneProcessAndRestoresTheFormats) {
+    const RendererFormats& formats = renderer_frame_state().formats;
     for (int round = 0; round < 2; ++round) {
         start_renderer();
-        EXPECT_EQ(scene_color_format, SG_PIXELFORMAT_RGBA16F) << "llvmpipe renders and samples RGBA16F";
-        EXPECT_EQ(framebuffer_color_format, SG_PIXELFORMAT_RGBA8);
-        EXPECT_FALSE(runtime_texture_capabilities.basis_uastc_transcode);
-        EXPECT_FALSE(runtime_texture_capabilities.astc_6x6);
-        EXPECT_GE(runtime_texture_capabilities.max_dimension_2d, 1u);
+        EXPECT_EQ(formats.scene_color, SG_PIXELFORMAT_RGBA16F) << "llvmpipe renders and samples RGBA16F";
+        EXPECT_EQ(formats.framebuffer_color, SG_PIXELFORMAT_RGBA8);
+        EXPECT_FALSE(formats.textures.basis_uastc_transcode);
+        EXPECT_FALSE(formats.textures.astc_6x6);
+        EXPECT_GE(formats.textures.max_dimension_2d, 1u);
         ASSERT_TRUE(load(one_cube_scene(1 + round)));
         for (int frame = 0; frame < 3; ++frame) draw_frame();
         stop_renderer();
         EXPECT_FALSE(sg_isvalid());
-        EXPECT_EQ(framebuffer_color_format, SG_PIXELFORMAT_BGRA8);
-        EXPECT_EQ(scene_color_format, SG_PIXELFORMAT_RGBA16F);
-        EXPECT_EQ(shadow_color_format, SG_PIXELFORMAT_R32F);
-        EXPECT_EQ(ambient_occlusion_color_format, 0);
-        EXPECT_EQ(framebuffer_sample_count, 1);
+        EXPECT_EQ(formats.framebuffer_color, SG_PIXELFORMAT_BGRA8);
+        EXPECT_EQ(formats.scene_color, SG_PIXELFORMAT_RGBA16F);
+        EXPECT_EQ(formats.shadow_color, SG_PIXELFORMAT_R32F);
+        EXPECT_EQ(formats.ambient_occlusion_color, SG_PIXELFORMAT_RGBA16F);
+        EXPECT_EQ(formats.framebuffer_sample_count, 1);
         EXPECT_TRUE(renderer_state().render_items.empty());
     }
 }
@@ -133,10 +134,10 @@ TEST_F(RendererLifecycle, FrameDeltaAdvancesTheClockAndTheWorldAsRuled) {
     snapshot.entities[0].components.push_back(spin_record(90.0f));
     ASSERT_TRUE(load(snapshot));
     for (const Case& c : cases) {
-        const float clock_before = renderer_time_seconds;
+        const float clock_before = renderer_frame_state().time_seconds;
         const float elapsed_before = renderer_state().world.elapsed_seconds;
         draw_frame(c.dt);
-        EXPECT_FLOAT_EQ(renderer_time_seconds - clock_before, c.clock_step) << c.dt;
+        EXPECT_FLOAT_EQ(renderer_frame_state().time_seconds - clock_before, c.clock_step) << c.dt;
         EXPECT_FLOAT_EQ(renderer_state().frame_dt, c.world_dt) << c.dt;
         EXPECT_TRUE(std::isfinite(renderer_state().world.elapsed_seconds)) << c.dt;
         EXPECT_NEAR(renderer_state().world.elapsed_seconds - elapsed_before, c.world_dt, 1e-5f) << c.dt;
@@ -211,8 +212,8 @@ TEST_F(RendererLifecycle, DiagnosticsRefreshEverySixtiethFrameAndAtALevelChange)
         draw_frame();
         const bool level_changed = render_quality_controller().level() != level_before;
         const bool refreshed = refreshes() != before;
-        EXPECT_EQ(refreshed, level_changed || renderer_frame_index % 60 == 0) << renderer_frame_index;
-        if (refreshed && !level_changed) refreshed_frames.push_back(renderer_frame_index % 60);
+        EXPECT_EQ(refreshed, level_changed || renderer_frame_state().frame_index % 60 == 0) << renderer_frame_state().frame_index;
+        if (refreshed && !level_changed) refreshed_frames.push_back(renderer_frame_state().frame_index % 60);
     }
     EXPECT_EQ(refreshed_frames, (std::vector<std::uint64_t>{0, 0}));
     // A level change from the frame's own measurement: a 250 ms display

@@ -1,8 +1,8 @@
-#include "engine/render/resource_residency_step.hpp"
+#include "engine/render/frame/resource_residency_step.hpp"
 
 #include "engine/assets/resource_pins.hpp"
 #include "engine/interaction/drop_preview.hpp"
-#include "engine/render/runtime_ui_drawing.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
 #include "engine/core/audio/ogg_opus_encoder.hpp"
 #include "engine/core/binary/cooked_asset_compression.hpp"
 

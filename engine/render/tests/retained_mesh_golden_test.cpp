@@ -3,9 +3,9 @@
 
 #include "engine/assets/mesh_draw_metadata.hpp"
 #include "engine/assets/retained_mesh_buffers.hpp"
-#include "engine/render/gpu_pick_pass.hpp"
+#include "engine/render/passes/gpu_pick_pass.hpp"
 #include "engine/render/pick/gpu_pick_backend.hpp"
-#include "engine/render/selection_mask_pass.hpp"
+#include "engine/render/passes/selection_mask_pass.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact.hpp"
 #include "engine/core/mesh/gpu_mesh_artifact_decoding.hpp"
 #include "engine/render/tests/render_gpu_fixture.hpp"

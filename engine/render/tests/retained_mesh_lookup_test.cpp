@@ -1,5 +1,5 @@
 #include "engine/assets/mesh_cache.hpp"
-#include "engine/render/retained_mesh_draws.hpp"
+#include "engine/render/geometry/retained_mesh_draws.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/render/review_markers.hpp"
+#include "engine/render/overlays/review_markers.hpp"
 #include "engine/render/state/runtime_app_state.hpp"
 #include "engine/interaction/view_state.hpp"
 #include "engine/world/tests/world_test_support.hpp"

@@ -1,4 +1,4 @@
-#include "engine/render/selection_mask_pass.hpp"
+#include "engine/render/passes/selection_mask_pass.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
-#include "engine/render/shadow_frame.hpp"
-#include "engine/render/shadow_map_pass.hpp"
+#include "engine/render/passes/shadow_frame.hpp"
+#include "engine/render/passes/shadow_map_pass.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 #include "engine/assets/mesh_draw_metadata.hpp"
-#include "engine/render/skinning_uniforms.hpp"
+#include "engine/render/geometry/skinning_uniforms.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,4 +1,4 @@
-#include "engine/render/runtime_ui_drawing.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
 
 #include "engine/world/tests/ui_test_support.hpp"
 

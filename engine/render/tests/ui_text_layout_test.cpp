@@ -1,5 +1,5 @@
-#include "engine/render/runtime_ui_drawing.hpp"
-#include "engine/render/ui_text_layout.hpp"
+#include "engine/render/ui/runtime_ui_drawing.hpp"
+#include "engine/render/ui/ui_text_layout.hpp"
 
 #include <gtest/gtest.h>
 

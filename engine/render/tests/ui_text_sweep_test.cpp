@@ -4,7 +4,7 @@
 
 #include "engine/render/font/builtin_font.hpp"
 #include "engine/render/font/font_text_layout.hpp"
-#include "engine/render/ui_text_layout.hpp"
+#include "engine/render/ui/ui_text_layout.hpp"
 
 #include <gtest/gtest.h>
 

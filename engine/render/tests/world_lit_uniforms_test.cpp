@@ -1,6 +1,5 @@
 #include "engine/assets/material_textures.hpp"
-#include "engine/render/scene_pass.hpp"
-#include "engine/render/world_lit_uniforms.hpp"
+#include "engine/render/pipelines/world_lit_uniforms.hpp"
 
 #include <gtest/gtest.h>
 
@@ -253,26 +252,6 @@ TEST(TextureAveragesWhileLoading, StandInForTexturesNotYetResident) {
     texture_average_keys_by_request().clear();
     texture_average_fallbacks().clear();
     EXPECT_EQ(world_lit_uniforms_for_item(WorldLitUniforms{}, RenderItem{}).material_params[1], 0.55f);
-}
-
-
-TEST(BaseColorFallback, ChosenByTextureAlphaModeAndAverage) {
-    struct Case {
-        bool texture_set;
-        std::uint32_t alpha_mode;
-        bool average_known;
-        BaseColorFallback expected;
-    };
-    const Case cases[] = {
-        {false, 0, false, BaseColorFallback::white},       {false, 1, false, BaseColorFallback::white},
-        {true, 0, false, BaseColorFallback::loading_gray}, {true, 0, true, BaseColorFallback::white},
-        {true, 2, true, BaseColorFallback::white},         {true, 1, true, BaseColorFallback::transparent},
-        {true, 1, false, BaseColorFallback::transparent},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(base_color_fallback(c.texture_set, c.alpha_mode, c.average_known), c.expected)
-            << c.texture_set << " " << c.alpha_mode << " " << c.average_known;
-    }
 }
 
 } // namespace
