@@ -38,6 +38,7 @@
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
+#include "apps/usd_editor/model/stores/pending_assets_store.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/work_queue.hpp"
 #include "apps/usd_editor/records/profile_records.hpp"
@@ -70,12 +71,6 @@ struct EditorModelServices {
 // authoring address names the project server's host and port (default ports
 // applied).
 bool authoringAddressMatchesServer(std::string_view address, std::string_view serverURL);
-
-// A project asset created here that the server's catalog does not list yet.
-struct PendingCreatedProjectAsset {
-    ProjectAssetItem asset;
-    std::uint64_t createdAt = 0;  // monotonic clock, nanoseconds
-};
 
 class EditorModel : public QObject {
     Q_OBJECT
