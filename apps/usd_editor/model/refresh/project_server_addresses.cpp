@@ -51,8 +51,12 @@ std::optional<std::string> ProjectServerAddresses::projectServerAPIURL(const std
     if (!workspace.empty() && !present({"w", "workspace", "ws"})) {
         items.emplace_back(projectId.empty() ? "workspace" : "w", workspace);
     }
-    if (!activeLayer.empty() && !present({"activeLayer", "active_layer"})) items.emplace_back("activeLayer", activeLayer);
-    if (!present({"clientId"}) && !blank(configuration.clientId)) items.emplace_back("clientId", configuration.clientId);
+    if (!activeLayer.empty() && !present({"activeLayer", "active_layer"})) {
+        items.emplace_back("activeLayer", activeLayer);
+    }
+    if (!present({"clientId"}) && !blank(configuration.clientId)) {
+        items.emplace_back("clientId", configuration.clientId);
+    }
     const std::string& userId = stores_.identity.userId();
     if (!present({"profileId"}) && !blank(userId)) items.emplace_back("profileId", userId);
     // Names and values are percent-encoded here (but "/"), so a "&", "=" or

@@ -17,7 +17,9 @@
 // connect to either.
 
 #include <cstdint>
+#include <exception>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <random>

@@ -18,7 +18,12 @@ ProjectResponse describedProject(const char* current, std::vector<const char*> w
     response.id = "p1";
     response.workspace = current;
     std::vector<ProjectWorkspaceSummary> workspaces;
-    for (const char* id : workspaceIds) workspaces.push_back({id, id});
+    for (const char* id : workspaceIds) {
+        ProjectWorkspaceSummary summary;
+        summary.id = id;
+        summary.name = id;
+        workspaces.push_back(std::move(summary));
+    }
     response.workspaces = workspaces;
     return response;
 }

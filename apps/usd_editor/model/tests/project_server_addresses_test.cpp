@@ -86,7 +86,9 @@ TEST_F(ProjectServerAddressesTest, PointingTheConfigurationAtTheServer) {
         addresses.configureRuntimeForProjectServerIfNeeded();
         EXPECT_EQ(project.configuration().remoteStageURL.rfind(c.expectedRemoteStagePrefix, 0), 0u)
             << project.configuration().remoteStageURL;
-        if (std::string(c.expectedRemoteStagePrefix).empty()) EXPECT_EQ(project.configuration().remoteStageURL, "");
+        if (std::string(c.expectedRemoteStagePrefix).empty()) {
+            EXPECT_EQ(project.configuration().remoteStageURL, "");
+        }
         EXPECT_EQ(project.configuration().address, c.expectedAddress);
     }
 }

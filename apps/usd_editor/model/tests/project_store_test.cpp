@@ -11,6 +11,13 @@
 namespace tovel::editor {
 namespace {
 
+SceneClientSummary client(const char* id, const char* name) {
+    SceneClientSummary summary;
+    summary.id = id;
+    summary.name = name;
+    return summary;
+}
+
 TEST(ProjectStore, PublishedFieldsSignalOnlyAChange) {
     qtTestApplication();
     EditorConfiguration configuration;
@@ -26,9 +33,12 @@ TEST(ProjectStore, PublishedFieldsSignalOnlyAChange) {
     for (int i = 0; i < 2; ++i) {
         store.setProjectId("p2");
         store.setProjectScenes("Scenes/Main.usda", "");
-        store.setActiveSceneClients({{"Scenes/Main.usda", {{"c1", "Ann", "#112233"}}}});
-        store.setActiveAgents({{"a1", "Bot"}});
-        store.setWorkspaceComments({{"k1", "Ann", "Move the tree"}});
+        store.setActiveSceneClients({{"Scenes/Main.usda", {client("c1", "Ann")}}});
+        store.setActiveAgents({client("a1", "Bot")});
+        ProjectWorkspaceComment comment;
+        comment.id = "k1";
+        comment.body = "Move the tree";
+        store.setWorkspaceComments({comment});
         store.setProjectAssetCatalogLoading(true);
     }
     for (const QSignalSpy* spy : {&ids, &scenes, &clients, &agents, &comments, &loading}) EXPECT_EQ(spy->count(), 1);

@@ -28,7 +28,9 @@ TEST(UserIdentityStore, IdentityProfilesAndToken) {
     ASSERT_EQ(store.userProfiles().size(), 2u);
     EXPECT_EQ(profiles.count(), 1);
     for (const auto& profile : store.userProfiles()) {
-        if (profile.id == "ann") EXPECT_EQ(profile.displayName, "Ann");
+        if (profile.id == "ann") {
+            EXPECT_EQ(profile.displayName, "Ann");
+        }
     }
     store.applyUserProfiles(incoming, random);  // the same again: no change, no signal
     EXPECT_EQ(profiles.count(), 1);

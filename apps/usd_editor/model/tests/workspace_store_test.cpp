@@ -14,7 +14,12 @@ namespace {
 
 std::vector<ProjectWorkspaceSummary> workspaceList(std::initializer_list<const char*> ids) {
     std::vector<ProjectWorkspaceSummary> list;
-    for (const char* id : ids) list.push_back({id, id});
+    for (const char* id : ids) {
+        ProjectWorkspaceSummary summary;
+        summary.id = id;
+        summary.name = id;
+        list.push_back(std::move(summary));
+    }
     return list;
 }
 
