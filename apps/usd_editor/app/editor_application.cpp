@@ -40,7 +40,8 @@ int runTovelUsdEditorApp(int argc, char** argv) {
     installQuitSignals(application);
 
     std::vector<std::string> arguments(argv, argv + argc);
-    const EditorConfiguration configuration = parseEditorConfiguration(arguments, currentWorkingDirectory());
+    EditorConfiguration configuration = parseEditorConfiguration(arguments, currentWorkingDirectory());
+    readEnvironmentSwitches(configuration);
 
     // A link for an editor that already runs is handed to it; this one ends.
     VornEditorURLHandler& links = VornEditorURLHandler::shared();

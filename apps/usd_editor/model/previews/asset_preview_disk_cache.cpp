@@ -7,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/base/sha256.hpp"
@@ -24,14 +25,14 @@ bool isCacheFileName(const std::string& name) {
 }  // namespace
 
 std::optional<fs::path> AssetPreviewDiskCache::defaultDirectory() {
-    const char* cache = std::getenv("XDG_CACHE_HOME");
+    const std::optional<std::string> cache = environmentValue("XDG_CACHE_HOME");
     fs::path base;
-    if (cache != nullptr && cache[0] == '/') {
-        base = cache;
+    if (cache && cache->starts_with('/')) {
+        base = *cache;
     } else {
-        const char* home = std::getenv("HOME");
-        if (home == nullptr || home[0] != '/') return std::nullopt;
-        base = fs::path(home) / ".cache";
+        const std::optional<std::string> home = environmentValue("HOME");
+        if (!home || !home->starts_with('/')) return std::nullopt;
+        base = fs::path(*home) / ".cache";
     }
     return base / "VornEditor" / "asset-previews";
 }

@@ -1,8 +1,10 @@
 #pragma once
 
-// An error the editor makes itself: the domain "TovelUsdEditor", a small
-// code (1 to 5 on the edit helper path, a helper's exit status, an HTTP
-// status on the refresh path) and the text the status line shows.
+// An error the editor makes itself: the domain "TovelUsdEditor", a code and
+// the text the status line shows. Every code the editor gives is listed in
+// EditorErrorCode; the two open ranges (an HTTP status, a helper's exit
+// status) pass through unchanged as the number they are, so the failure log
+// line names the status the peer gave.
 
 #include <cstdint>
 #include <stdexcept>
@@ -12,10 +14,34 @@ namespace tovel::editor {
 
 inline constexpr const char* kEditorErrorDomain = "TovelUsdEditor";
 
+// The small codes. Their numbers travel in log lines ("nativeCode=") and are
+// compared by the edit helper's retry logic: never renumber one.
+enum class EditorErrorCode : std::int64_t {
+    // The edit helper is not running; a run was cancelled; a remote stage
+    // URL does not parse; a reply does not decode.
+    failed = 1,
+    // An edit command could not be encoded for the helper.
+    commandNotEncoded = 2,
+    // The edit helper stopped before answering (its exit status and the end
+    // of its error output are in the text).
+    helperStopped = 3,
+    // The edit helper answered "ping" with a refusal.
+    helperNotReady = 4,
+    // The edit helper's reply line passed its 1 MiB bound.
+    helperReplyTooLarge = 5,
+    // A project server reply passed the request layer's cap.
+    serverReplyTooLarge = 9,
+};
+
 class EditorError : public std::runtime_error {
 public:
-    EditorError(std::int64_t code, const std::string& description) : std::runtime_error(description), code_(code) {}
+    EditorError(EditorErrorCode code, const std::string& description)
+        : EditorError(static_cast<std::int64_t>(code), description) {}
+    // An HTTP status (the refresh path) or a helper's exit status.
+    EditorError(std::int64_t status, const std::string& description)
+        : std::runtime_error(description), code_(status) {}
     std::int64_t code() const { return code_; }
+    bool is(EditorErrorCode code) const { return code_ == static_cast<std::int64_t>(code); }
     const char* domain() const { return kEditorErrorDomain; }
 
 private:

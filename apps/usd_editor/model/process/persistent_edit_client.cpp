@@ -132,14 +132,15 @@ void PersistentEditClient::ensureStartedLocked() {
 
 void PersistentEditClient::ensureConnectionReadyLocked() {
     if (connectionReady_) return;
-    if (!process_) throw EditorError(1, "The live edit helper is not running");
+    if (!process_) throw EditorError(EditorErrorCode::failed, "The live edit helper is not running");
     if (!process_->writeInput("ping\n")) {
         throw std::system_error(EPIPE, std::generic_category(), "Could not write to the edit helper");
     }
     const EditClientResponse reply = decode_record<EditClientResponse>(readLineLocked());
     if (!reply.accepted && reply.message.find("unknown stdio command") == std::string::npos &&
         reply.message.find("malformed stdio command") == std::string::npos) {
-        throw EditorError(4, reply.message.empty() ? std::string("The live edit connection is not ready") : reply.message);
+        throw EditorError(EditorErrorCode::helperNotReady,
+                          reply.message.empty() ? std::string("The live edit connection is not ready") : reply.message);
     }
     connectionReady_ = true;
 }
@@ -149,10 +150,13 @@ std::string PersistentEditClient::readLineLocked() {
     char chunk[65536];
     while (newline == std::string::npos) {
         const long count = process_ ? process_->readOutput(chunk, sizeof chunk) : 0;
-        if (count <= 0) throw EditorError(3, "The edit helper stopped before confirming the change");
+        if (count <= 0) {
+            throw EditorError(EditorErrorCode::helperStopped, "The edit helper stopped before confirming the change");
+        }
         outputBuffer_.append(chunk, static_cast<std::size_t>(count));
         if (outputBuffer_.size() > kMaxEditReplyBytes) {
-            throw EditorError(5, "The edit helper returned an invalid oversized response");
+            throw EditorError(EditorErrorCode::helperReplyTooLarge,
+                              "The edit helper returned an invalid oversized response");
         }
         newline = outputBuffer_.find('\n');
     }
@@ -168,7 +172,7 @@ void PersistentEditClient::throwEnrichedLocked(const std::exception& error) {
         // At the end of its output a helper is on its way out: give it the
         // stop grace to be reaped so its exit status can be named.
         const auto* ended = dynamic_cast<const EditorError*>(&error);
-        const bool endOfOutput = ended != nullptr && ended->code() == 3;
+        const bool endOfOutput = ended != nullptr && ended->is(EditorErrorCode::helperStopped);
         if (process_->waitForExit(endOfOutput ? kStopGrace : std::chrono::milliseconds(0))) {
             text += " (helper exit status " + std::to_string(process_->exitStatus().value_or(-1)) + ")";
             // Exited: its error output ends, so everything it wrote is read.
@@ -181,7 +185,7 @@ void PersistentEditClient::throwEnrichedLocked(const std::exception& error) {
     }
     const std::string_view trimmed = trimmedWhitespace(standardError);
     if (!trimmed.empty()) text += ": " + lastCharacters(trimmed, kEnrichedStandardErrorCharacters);
-    throw EditorError(3, text);
+    throw EditorError(EditorErrorCode::helperStopped, text);
 }
 
 std::string PersistentEditClient::submit(const std::string& command, bool retryOnUnexpectedClosure) {
@@ -193,7 +197,7 @@ std::string PersistentEditClient::submit(const std::string& command, bool retryO
             try {
                 ensureStartedLocked();
                 ensureConnectionReadyLocked();
-                if (!process_) throw EditorError(1, "Edit client is not running");
+                if (!process_) throw EditorError(EditorErrorCode::failed, "Edit client is not running");
                 if (!process_->writeInput(line)) {
                     throw std::system_error(EPIPE, std::generic_category(), "Could not write to the edit helper");
                 }

@@ -66,7 +66,7 @@ bool validUtf8(const std::string& text) {
 std::string runProcess(const std::string& executable, const std::vector<std::string>& arguments,
                        std::string_view authorizationToken, bool acceptJSONResponseOnFailure,
                        const std::shared_ptr<ProcessCancellation>& cancellation) {
-    if (cancellation && cancellation->cancelled()) throw EditorError(1, "Process cancelled");
+    if (cancellation && cancellation->cancelled()) throw EditorError(EditorErrorCode::failed, "Process cancelled");
     SpawnRequest request;
     request.program = executable;
     request.arguments = arguments;
@@ -88,7 +88,7 @@ std::string runProcess(const std::string& executable, const std::vector<std::str
         // finished one is reaped. Neither waits for the end of its output.
         status = cancellation && cancellation->cancelled() ? child->stop() : child->wait();
     }
-    if (cancellation && cancellation->cancelled()) throw EditorError(1, "Process cancelled");
+    if (cancellation && cancellation->cancelled()) throw EditorError(EditorErrorCode::failed, "Process cancelled");
     if (status == 0) return validUtf8(output) ? output : std::string();
     if (acceptJSONResponseOnFailure) {
         try {

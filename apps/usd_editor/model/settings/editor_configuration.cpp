@@ -6,11 +6,13 @@
 #include <cctype>
 #include <charconv>
 #include <cstdio>
+#include <cstdlib>
 
 #include <QUrl>
 
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/settings/helper_defaults.hpp"
+#include "apps/usd_editor/model/settings/timing_switches.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "client/client_target.hpp"
@@ -60,6 +62,22 @@ std::optional<EditorViewportBackend> editorViewportBackendFromArgument(std::stri
     if (word == "in-process" || word == "inprocess") return EditorViewportBackend::inProcess;
     if (word == "iosurface" || word == "out-of-process" || word == "multiprocess") return EditorViewportBackend::ioSurface;
     return std::nullopt;
+}
+
+std::optional<std::string> environmentValue(const char* name) {
+    const char* value = std::getenv(name);
+    if (value == nullptr) return std::nullopt;
+    return std::string(value);
+}
+
+void readEnvironmentSwitches(EditorConfiguration& configuration, const EnvironmentLookup& lookup) {
+    const auto on = [&lookup](const char* name) {
+        const std::optional<std::string> value = lookup(name);
+        return environmentSwitchValue(value ? value->c_str() : nullptr);
+    };
+    configuration.projectTimingEnabled = on("TOVEL_PROJECT_SWITCH_TIMING");
+    configuration.timingLogsEnabled = on("TOVEL_GIZMO_TIMING");
+    configuration.projectSwitchProfileTarget = lookup("TOVEL_PROFILE_OPEN_PROJECT_AFTER_START").value_or("");
 }
 
 std::string currentWorkingDirectory() {

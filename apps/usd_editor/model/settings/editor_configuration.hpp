@@ -1,11 +1,20 @@
 #pragma once
 
-// The editor's start-up configuration, read from its command line only. The
-// parser never fails: every argument list gives a complete configuration.
+// The editor's start-up configuration: its command line, and the three
+// diagnostic switches its environment sets (read once, at start-up, by
+// readEnvironmentSwitches; the model never reads the environment, so tests
+// build a configuration instead of setting variables). The parser never
+// fails: every argument list gives a complete configuration.
+//
+// environmentValue is the editor model's one reader of the process
+// environment; besides the switches below it serves the diagnostic timing
+// switches (TOVEL_SELECTION_TIMING and friends, read once on first use) and
+// the per-user folders (XDG_CONFIG_HOME, XDG_CACHE_HOME, HOME).
 
 #include "libs/base/command_line_options.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -49,6 +58,15 @@ struct EditorConfiguration {
     std::string clientId = std::string(kDefaultEditorClientId);
     std::uint64_t revision = 1;
 
+    // From the environment, not the command line (see readEnvironmentSwitches).
+    // TOVEL_PROJECT_SWITCH_TIMING: "Vorn project timing" lines.
+    bool projectTimingEnabled = false;
+    // TOVEL_GIZMO_TIMING: "Tovel editor timing" lines and the refresh phase lines.
+    bool timingLogsEnabled = false;
+    // TOVEL_PROFILE_OPEN_PROJECT_AFTER_START, unchanged: a project to open,
+    // timed, after start-up ("" when unset).
+    std::string projectSwitchProfileTarget;
+
     // Defaults, with the workspace root of `arguments` (argument 0 is the program).
     static EditorConfiguration defaults(const std::vector<std::string>& arguments, const std::string& currentDirectory);
 
@@ -88,6 +106,15 @@ bool isLocalAuthoringAddress(std::string_view address);
 std::optional<std::string> authoringAddressForServerURL(std::string_view serverURL);
 // "+"/"-" then decimal digits; "-0" is 0; anything else none.
 std::optional<std::uint64_t> parseRevisionArgument(std::string_view text);
+
+// The value of an environment variable; none when unset.
+std::optional<std::string> environmentValue(const char* name);
+using EnvironmentLookup = std::function<std::optional<std::string>(const char* name)>;
+
+// Sets the three environment switches of `configuration` from `lookup`. A
+// switch is off when unset, empty, "0" or "false" in any letter case, and on
+// otherwise. The program calls this once, right after parsing its arguments.
+void readEnvironmentSwitches(EditorConfiguration& configuration, const EnvironmentLookup& lookup = environmentValue);
 
 // The current working directory ("" when unreadable).
 std::string currentWorkingDirectory();

@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
 #include "apps/usd_editor/records/hosted_project_records.hpp"
 
@@ -50,10 +51,41 @@ struct SnapFlags {
     bool surfaceMode = false;
     bool alignToSurface = false;
     bool boundsPlacement = false;
+    bool operator==(const SnapFlags&) const = default;
 };
 
 // "snap|" + enabled|surface|align|0.25|15|0.1|bounds, flags as 1 or 0.
 std::string snapSettingsLine(const SnapFlags& flags);
+
+// The persisted view settings, as the settings store holds them.
+struct EditorViewSettings {
+    HierarchyOrder hierarchyOrder = HierarchyOrder::alphabetical;
+    bool showHierarchyStatus = false;
+    ProjectAssetBrowserOrganization projectAssetBrowserOrganization = ProjectAssetBrowserOrganization::typeAndClass;
+    bool showFakeAssetSettings = false;
+    SnapFlags snap;
+    bool operator==(const EditorViewSettings&) const = default;
+};
+
+// One persisted view setting, named by the store when it is assigned.
+enum class EditorSetting {
+    hierarchyOrder,
+    showHierarchyStatus,
+    projectAssetBrowserOrganization,
+    showFakeAssetSettings,
+    snapEnabled,
+    snapSurfaceMode,
+    snapBoundsPlacement,
+    snapAlignToSurface,
+};
+
+// The view settings as stored; absent keys give the defaults.
+EditorViewSettings loadEditorViewSettings(const UserDefaults& defaults);
+// Writes one assigned setting through under its key: the hierarchy order
+// only when the assignment changed it, every other setting on every
+// assignment (a hand edit of the file survives only the former).
+void persistEditorSetting(UserDefaults& defaults, const EditorViewSettings& settings, EditorSetting setting,
+                          bool changed);
 
 // "." and ".." steps resolved lexically; no trailing "/" except for "/".
 std::string standardizedFilePath(std::string_view path);
@@ -61,6 +93,19 @@ std::string standardizedFilePath(std::string_view path);
 // The absolute, standardised path of `path` inside `projectPath` (see the
 // model's launch scope rules); blank gives "".
 std::string hostedScenePath(std::string_view path, std::string_view projectPath);
+
+// Remembers the open hosted project, its scene and `workspace` ("main" when
+// empty) for the configured project server; nothing without a server, a
+// project id or a scene.
+void rememberHostedProjectLaunchScope(UserDefaults& defaults, const EditorConfiguration& configuration,
+                                      std::string_view projectId, std::string_view workspace);
+
+// The configuration the model starts from: the remembered launch scope of
+// the configured server applied (a command line that names a target of
+// another project ignores it), a relative scene joined to the project folder,
+// and a client id of this instance's own (the default id, or none, gets "-"
+// and a new lower-case UUID).
+EditorConfiguration startupConfiguration(EditorConfiguration configuration, UserDefaults& defaults);
 
 // The remembered launch scope per project server, in the user defaults.
 class HostedProjectLaunchScopeStore {

@@ -1,19 +1,22 @@
 #include "apps/usd_editor/model/settings/timing_switches.hpp"
 
 #include <locale.h>
-#include <stdlib.h>
 
 #include <cctype>
 #include <cstdio>
 #include <string>
 
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 
 namespace tovel::editor {
 namespace {
 
 // Magic statics: each is computed once, also under concurrent first reads.
-bool switchOf(const char* name) { return environmentSwitchValue(std::getenv(name)); }
+bool switchOf(const char* name) {
+    const std::optional<std::string> value = environmentValue(name);
+    return environmentSwitchValue(value ? value->c_str() : nullptr);
+}
 
 void writeLine(std::string_view prefix, std::string_view message) {
     std::string line(prefix);
@@ -59,7 +62,10 @@ bool tovelStructuralTimingAutorunEnabled() {
     return on;
 }
 double tovelStructuralTimingSpacingSeconds() {
-    static const double seconds = environmentRealValue(std::getenv("TOVEL_STRUCTURAL_TIMING_SPACING_SECONDS"));
+    static const double seconds = [] {
+        const std::optional<std::string> value = environmentValue("TOVEL_STRUCTURAL_TIMING_SPACING_SECONDS");
+        return environmentRealValue(value ? value->c_str() : nullptr);
+    }();
     return seconds;
 }
 bool tovelHierarchyTimingEnabled() {

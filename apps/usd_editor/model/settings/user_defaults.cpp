@@ -11,6 +11,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/base/json_escape.hpp"
@@ -97,12 +98,11 @@ UserDefaults::UserDefaults(std::filesystem::path file) : file_(std::move(file)) 
 
 std::filesystem::path UserDefaults::defaultFile() {
     std::filesystem::path base;
-    const char* config = std::getenv("XDG_CONFIG_HOME");
-    if (config != nullptr && config[0] == '/') {
-        base = config;
+    const std::optional<std::string> config = environmentValue("XDG_CONFIG_HOME");
+    if (config && config->starts_with('/')) {
+        base = *config;
     } else {
-        const char* home = std::getenv("HOME");
-        base = std::filesystem::path(home != nullptr ? home : "") / ".config";
+        base = std::filesystem::path(environmentValue("HOME").value_or("")) / ".config";
     }
     return base / "vorn" / "TovelUsdEditor.json";
 }

@@ -157,4 +157,30 @@ std::vector<UserProfileSummary> mergedUserProfiles(const std::vector<UserProfile
     return merged;
 }
 
+UserIdentity startupUserIdentity(const UserDefaults& defaults, std::string_view fallbackId, std::mt19937_64& random) {
+    UserIdentity identity;
+    identity.name = defaults.text(settings_keys::kUserName).value_or(operatingSystemFullUserName());
+    if (blank(identity.name)) identity.name = std::string(kPlaceholderUserName);
+    const auto storedId = defaults.text(settings_keys::kUserId);
+    identity.id = sanitizedUserId(storedId ? *storedId : makeInternalUserId("user", random), fallbackId);
+    identity.color = normalizedUserColor(defaults.text(settings_keys::kUserColor), random);
+    return identity;
+}
+
+std::vector<UserProfileSummary> startupUserProfiles(UserDefaults& defaults, const UserIdentity& own,
+                                                    std::mt19937_64& random) {
+    std::vector<UserProfileSummary> profiles = storedUserProfiles(defaults, random);
+    std::erase_if(profiles, [&](const UserProfileSummary& profile) { return profile.id == own.id; });
+    profiles.push_back({own.id, own.name, std::nullopt, own.color});
+    sortProfiles(profiles);
+    persistUserProfiles(defaults, profiles, random);
+    return profiles;
+}
+
+void persistUserIdentity(UserDefaults& defaults, const UserIdentity& identity) {
+    defaults.setText(settings_keys::kUserName, identity.name);
+    defaults.setText(settings_keys::kUserId, identity.id);
+    defaults.setText(settings_keys::kUserColor, identity.color);
+}
+
 }  // namespace tovel::editor

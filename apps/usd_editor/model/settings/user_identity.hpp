@@ -50,6 +50,27 @@ std::vector<UserProfileSummary> mergedUserProfiles(const std::vector<UserProfile
                                                    const std::vector<UserProfileSummary>& incoming,
                                                    const UserProfileSummary& own, std::mt19937_64& random);
 
+// Who edits: the name shown to others, the author id of edits, the presence
+// colour ("#rrggbb", lower case).
+struct UserIdentity {
+    std::string name;
+    std::string id;
+    std::string color;
+    bool operator==(const UserIdentity&) const = default;
+};
+
+// The identity the model starts with: the stored name, else the account's
+// full name, the placeholder when that is blank; the stored id, else a new
+// internal one (not stored here), sanitised with `fallbackId` (the command
+// line's client id); the stored colour normalised.
+UserIdentity startupUserIdentity(const UserDefaults& defaults, std::string_view fallbackId, std::mt19937_64& random);
+// The stored profiles with the user's own in place of any of its id, in the
+// profile order; stored back as they are returned.
+std::vector<UserProfileSummary> startupUserProfiles(UserDefaults& defaults, const UserIdentity& own,
+                                                    std::mt19937_64& random);
+// The three identity keys, written as given.
+void persistUserIdentity(UserDefaults& defaults, const UserIdentity& identity);
+
 // Profiles as stored: ids sanitised (entries without one dropped), display
 // name resolved, no name, colour normalised. Undecodable data gives none.
 std::vector<UserProfileSummary> storedUserProfiles(const UserDefaults& defaults, std::mt19937_64& random);

@@ -1,56 +1,73 @@
 #pragma once
 
-// The one observable model of the editor window. Lives on the GUI thread;
-// published fields signal after each assignment, plain fields change
-// silently. Background work (the stage inspector run, snapshot building, the
-// edit helper) runs on threads the model owns and joins at teardown; results
-// come back as queued calls and are dropped when their generation moved on.
+// The one observable model of the editor window, as a composition root: it
+// owns the services (HTTP, the worker threads, the client document builder,
+// the preview caches), builds the stores (one observable concept each) and
+// the controllers (one flow each), and wires their signals. It holds no
+// state of its own: every member below is a store, a controller or a
+// service, or forwards to one under the name the model has always offered,
+// so callers read `model.revision()` whichever store keeps it.
 //
-// Parts of the model that later work fills in (the edit queue, gizmo commits,
-// the active layer, project metadata, draft restore, the viewport) are named
-// members that do nothing yet.
+// Lives on the GUI thread. Background work (the stage inspector run,
+// decoding, snapshot building, retiring the edit helper) runs on threads the
+// model owns and joins at teardown, before any store goes; results come back
+// through GenerationalResults and are dropped when their generation moved on.
+//
+// Signals of the model are the stores' signals, forwarded; a view may
+// connect to either.
 
-#include <atomic>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <random>
 #include <set>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <QObject>
 
-#include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
-#include "apps/usd_editor/model/catalog/project_asset_catalog.hpp"
-#include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
+#include "apps/usd_editor/model/document/client_document_controller.hpp"
+#include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
-#include "apps/usd_editor/model/process/persistent_edit_client.hpp"
-#include "apps/usd_editor/model/process/run_process.hpp"
-#include "apps/usd_editor/model/refresh/connection_issues.hpp"
+#include "apps/usd_editor/model/process/edit_helper_controller.hpp"
+#include "apps/usd_editor/model/refresh/connection_controller.hpp"
 #include "apps/usd_editor/model/refresh/http_get.hpp"
+#include "apps/usd_editor/model/refresh/project_metadata_controller.hpp"
+#include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
+#include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
+#include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
-#include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/model/settings/editor_log.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
-#include "apps/usd_editor/model/stores/scheduler.hpp"
-#include "apps/usd_editor/model/stores/work_queue.hpp"
-#include "apps/usd_editor/records/profile_records.hpp"
-#include "apps/usd_editor/records/project_response.hpp"
-#include "apps/usd_editor/records/reply_caches.hpp"
-#include "apps/usd_editor/records/stage_records.hpp"
+#include "apps/usd_editor/model/stores/connection_issue_store.hpp"
+#include "apps/usd_editor/model/stores/editor_settings_store.hpp"
+#include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
-#include "apps/usd_editor/model/stores/selection_snapshot.hpp"
+#include "apps/usd_editor/model/stores/pending_assets_store.hpp"
+#include "apps/usd_editor/model/stores/project_store.hpp"
+#include "apps/usd_editor/model/stores/project_transition_store.hpp"
+#include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
 #include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
+#include "apps/usd_editor/model/stores/stage_store.hpp"
+#include "apps/usd_editor/model/stores/status_line_store.hpp"
+#include "apps/usd_editor/model/stores/user_identity_store.hpp"
+#include "apps/usd_editor/model/stores/viewport_controls.hpp"
+#include "apps/usd_editor/model/stores/work_queue.hpp"
+#include "apps/usd_editor/model/stores/workspace_store.hpp"
+#include "apps/usd_editor/model/workspace/workspace_switch_controller.hpp"
 
 namespace tovel::editor {
 
+// What the model is given by the program (or a test): the defaults store,
+// the scheduler and clock that carry every delay, the session token store,
+// the log sink, the reply cap and the random seed.
 struct EditorModelServices {
     UserDefaults* defaults = nullptr;
     Scheduler* scheduler = nullptr;
@@ -66,17 +83,6 @@ struct EditorModelServices {
     std::uint64_t randomSeed = std::random_device{}();
 };
 
-// Whether the edit helper may carry the session token: only when its
-// authoring address names the project server's host and port (default ports
-// applied).
-bool authoringAddressMatchesServer(std::string_view address, std::string_view serverURL);
-
-// A project asset created here that the server's catalog does not list yet.
-struct PendingCreatedProjectAsset {
-    ProjectAssetItem asset;
-    std::uint64_t createdAt = 0;  // monotonic clock, nanoseconds
-};
-
 class EditorModel : public QObject {
     Q_OBJECT
     Q_PROPERTY(quint64 revision READ revision NOTIFY revisionChanged)
@@ -84,227 +90,306 @@ class EditorModel : public QObject {
     Q_PROPERTY(bool initialStageLoadInFlight READ initialStageLoadInFlight NOTIFY initialStageLoadInFlightChanged)
 
 public:
+    // Builds the first client document at once and pre-warms the edit
+    // helper, unless the project is hosted without local files.
     EditorModel(EditorConfiguration configuration, EditorModelServices services, QObject* parent = nullptr);
     ~EditorModel() override;
 
-    // Stage and stores.
-    const StageInspection& stage() const { return stage_; }
-    void setStage(StageInspection stage);
+    // The stores.
+    StageStore& stageStore() { return *stage_; }
+    ProjectStore& projectStore() { return *project_; }
+    WorkspaceStore& workspaceStore() { return *workspaces_; }
+    EditorSettingsStore& settingsStore() { return *settings_; }
+    UserIdentityStore& identityStore() { return *identity_; }
+    StatusLineStore& statusLine() { return *status_; }
+    ConnectionIssueStore& connectionIssues() { return *connection_; }
+    ProjectTransitionStore& transitions() { return *transitions_; }
+    HistoryPreviewStore& historyPreview() { return *history_; }
+    PendingAssetsStore& pendingAssets() { return *pending_; }
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
     EditorPresentationStore& presentation() { return *presentation_; }
     EditorSimulationPresentationState& simulationPresentation() { return *simulationPresentation_; }
     LivePropertyPreviewStore& livePropertyPreviewStore() { return *livePropertyPreviewStore_; }
-    WorkspacePresentationState& workspacePresentation() { return *workspacePresentation_; }
-    const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
-    // Orders project and workspace switches; null when the bridge made no handle.
-    SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
-
-    // Revision, status.
-    std::uint64_t revision() const { return revision_; }
-    void setRevision(std::uint64_t revision);
-    std::int64_t composedPreviewRefreshEpoch() const { return composedPreviewRefreshEpoch_; }
-    const std::string& status() const { return status_; }
-    void setStatus(std::string status);
-
-    // Project and workspaces.
-    const std::string& projectId() const { return projectId_; }
-    const std::string& currentWorkspace() const { return currentWorkspace_; }
-    void setCurrentWorkspace(std::string workspace);
-    const std::vector<ProjectWorkspaceSummary>& workspaces() const { return workspaces_; }
-    void setWorkspaces(std::vector<ProjectWorkspaceSummary> workspaces);
-    bool suppressWorkspacePresentationUpdates = false;
-    const std::vector<ProjectAssetItem>& projectAssets() const { return projectAssets_; }
-    ProjectAssetCatalogStore& projectAssetCatalogStore() { return projectAssetCatalogStore_; }
-    OptimisticOverlay& optimisticOverlay() { return optimisticOverlay_; }
-
-    // Persisted view settings (write through to the user defaults).
-    HierarchyOrder hierarchyOrder() const { return hierarchyOrder_; }
-    void setHierarchyOrder(HierarchyOrder order);
-    ProjectAssetBrowserOrganization projectAssetBrowserOrganization() const { return browserOrganization_; }
-    void setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization organization);
-    bool showHierarchyStatus() const { return showHierarchyStatus_; }
-    void setShowHierarchyStatus(bool value);
-    bool showFakeAssetSettings() const { return showFakeAssetSettings_; }
-    void setShowFakeAssetSettings(bool value);
-    const SnapFlags& snapFlags() const { return snap_; }
-    void setSnapEnabled(bool value);
-    void setSnapSurfaceMode(bool value);
-    void setSnapBoundsPlacement(bool value);
-    void setSnapAlignToSurface(bool value);
-    std::string snapSettingsLine() const { return editor::snapSettingsLine(snap_); }
-    void rememberHostedProjectLaunchScope();
-
-    // User identity.
-    const std::string& userName() const { return userName_; }
-    const std::string& userId() const { return userId_; }
-    const std::string& userColor() const { return userColor_; }
-    const std::vector<UserProfileSummary>& userProfiles() const { return userProfiles_; }
-    // Merges profiles the server reports; published and stored only when the
-    // list changes.
-    void applyUserProfiles(const std::vector<UserProfileSummary>& profiles);
-    const std::string& vornSessionToken() const { return vornSessionToken_; }
-    void setUserIdentity(const std::string& name, const std::string& id, const std::string& color);
-
-    // Start-up state.
-    bool initialStageLoadInFlight() const { return initialStageLoadInFlight_; }
-    bool initialProjectResponsive() const { return initialProjectResponsive_; }
-    const std::string& initialProjectError() const { return initialProjectError_; }
-    const EditorConfiguration& configuration() const { return configuration_; }
-    bool projectTimingEnabled() const { return projectTimingEnabled_; }
-    std::string projectLabel() const;
-
-    // Refresh.
-    void startInitialRefresh();
-    void configureRuntimeForProjectServerIfNeeded();
-    // With a primed envelope (received with a workspace or project switch) no request is made.
-    void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
-                 std::optional<RemoteStageResponse> primedRemoteStage = std::nullopt);
-    std::string resolvedRemoteStageURL() const;
-    // A project server API URL for `path` with the caller's query items and
-    // then the current scope's items the caller did not give; none when the
-    // configured server URL does not parse.
-    using QueryItems = std::vector<std::pair<std::string, std::optional<std::string>>>;
-    std::optional<std::string> projectServerAPIURL(const std::string& path, const QueryItems& queryItems = {}) const;
-    // The workspace sent to tools and used in scopes: the preview's during a
-    // history preview, else the current one, "main" when that is blank.
-    std::string transportWorkspace() const;
-    // One remote stage refresh after a hosted upload: `done(true)` when a stage
-    // arrived and decoded (also when it was then dropped as stale), else false.
-    // No timing line, no ETag cache, drafts kept.
-    void refreshRemoteStageOnceForUpload(std::function<void(bool)> done);
-    std::uint64_t refreshGeneration() const { return refreshGeneration_; }
-    void applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
-                               bool preserveDrafts, std::uint64_t elapsedNanoseconds);
-    void applyRefreshFailure(const std::exception& error, std::uint64_t generation);
-    // A refresh after `delaySeconds`, coalesced with any scheduled before it,
-    // never within 0.35 s of the last viewport transform activity.
-    void scheduleStageRefresh(double delaySeconds);
-    void noteViewportTransformActivity() { lastViewportTransformActivity_ = services_.clock->nowNanoseconds(); }
-    std::int64_t staleStageRefreshRetries() const { return staleStageRefreshRetries_; }
-    // Forgets the stored token and signs out; results in flight are dropped.
-    // With an expected token, only while that token is still the current one.
-    void requireVornSignIn(const std::optional<std::string>& expectedSessionToken = std::nullopt);
-    std::uint64_t projectDataGeneration() const { return projectDataGeneration_; }
-    const std::string& workspaceCatalogError() const { return workspaceCatalogError_; }
-    // The remote stage cache, keyed by the request scope's six texts.
-    void rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag, const std::string& scopeKey);
-    std::optional<CachedRemoteStage> cachedRemoteStage(const std::string& scopeKey);
-    std::string remoteStageScopeKey() const;
-
-    // Connection issues: the one issue shown, and the failure path of requests.
-    const std::optional<VornConnectionIssue>& connectionIssue() const { return connectionIssue_; }
-    bool initialProjectNeedsSignIn() const { return initialProjectNeedsSignIn_; }
-    void registerConnectionIssue(const VornConnectionIssue& issue);
-    void handleConnectionFailure(const std::exception& error, const std::optional<std::string>& prefix);
-    // The request layer's verdict on a reply: null when the caller reads it
-    // (2xx, or a 304), else the error to fail with.
-    std::shared_ptr<const std::exception> authorizedReplyFailure(const HttpGetResult& reply,
-                                                                 bool publishConnectionIssue);
-
-    // Seamless workspace switches, history preview and restore. A seamless
-    // switch parks its stage and project results and commits them together.
-    void beginSeamlessWorkspaceTransition();
-    bool seamlessWorkspaceTransitionInFlight() const { return seamlessWorkspaceTransitionInFlight_; }
-    const std::optional<RetainedWorkspaceStageRefresh>& retainedWorkspaceStageRefresh() const { return retainedWorkspaceStageRefresh_; }
-    const std::optional<RetainedWorkspaceProjectRefresh>& retainedWorkspaceProjectRefresh() const { return retainedWorkspaceProjectRefresh_; }
-    const std::optional<std::string>& retainedWorkspaceActiveLayerIdentifier() const { return retainedWorkspaceActiveLayerIdentifier_; }
-    void retainWorkspaceProjectRefresh(RetainedWorkspaceProjectRefresh result);
-    void finishRetainedWorkspaceRefreshIfReady();
-    void applyRemoteProjectResponse(const ProjectResponse& response);
-    void applyProjectWorkspaceState(const ProjectResponse& response);
-    const std::optional<WorkspaceHistoryPreviewState>& workspaceHistoryPreview() const { return workspaceHistoryPreview_; }
-    void setWorkspaceHistoryPreview(std::optional<WorkspaceHistoryPreviewState> preview);
-    bool workspaceHistoryPreviewLoading() const { return workspaceHistoryPreviewLoading_; }
-    void setWorkspaceHistoryPreviewLoading(bool value);
-    bool workspaceHistoryRestoreInFlight() const { return workspaceHistoryRestoreInFlight_; }
-    bool workspaceHistoryRestoreStageRefreshPending() const { return workspaceHistoryRestoreStageRefreshPending_; }
-    bool workspaceHistoryRestoreAwaitingViewportFrame() const { return workspaceHistoryRestoreAwaitingViewportFrame_; }
-    // The restore's server step came back: its stage refresh is due.
-    void markWorkspaceHistoryRestoreStageRefreshPending();
-    bool preserveViewportDuringTransition() const { return preserveViewportDuringTransition_; }
-    void setPreserveViewportDuringTransition(bool value);
-    bool stageRefreshInFlight() const { return stageRefreshInFlight_; }
-    void setStageRefreshInFlight(bool value);
-    bool projectConnectionInFlight() const { return projectConnectionInFlight_; }
-    void viewportConnectionChanged(bool connected);
-    const std::set<std::string>& resolvingAssetPointers() const { return resolvingAssetPointers_; }
-    void beginResolvingAssetPointers(const std::set<std::string>& paths, bool endWithNextRefresh);
-    void endResolvingAssetPointers(const std::set<std::string>& paths);
-    bool projectAssetCatalogLoading() const { return projectAssetCatalogLoading_; }
-    const std::string& projectSceneRef() const { return projectSceneRef_; }
-    const std::string& projectMainScene() const { return projectMainScene_; }
-    // Who works in the project now, as the last project description said:
-    // clients by scene path, agents, and the open workspace's comments.
-    const std::map<std::string, std::vector<SceneClientSummary>>& activeSceneClients() const { return activeSceneClients_; }
-    const std::vector<SceneClientSummary>& activeAgents() const { return activeAgents_; }
-    const std::vector<ProjectWorkspaceComment>& workspaceComments() const { return workspaceComments_; }
-    // Project assets created here and not yet listed by the server, by path.
-    // One not listed within 60 s is taken out of the list again.
-    const std::map<std::string, PendingCreatedProjectAsset>& pendingCreatedProjectAssets() const { return pendingCreatedProjectAssets_; }
-    void insertPendingCreatedProjectAsset(ProjectAssetItem item);
-    void discardPendingCreatedProjectAsset(const std::string& path);
-    // The stage's assets that live in a hosted project join the project list
-    // (a local project's list comes from its folder).
-    void publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets);
-    void reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog);
-
-    // Client document.
-    void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
-    // After a structural prim edit: the prim tables and the hierarchy patched
-    // into the published snapshot at once, before the full rebuild lands.
-    void publishStructuralClientDocumentPatch();
-    std::uint64_t clientDocumentBuildGeneration() const { return clientDocumentBuildGeneration_; }
-
-    // Previews kept on disk between runs (256 MiB).
-    AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+    WorkspacePresentationState& workspacePresentation() { return workspaces_->presentation(); }
     // The preview states views bind to; composed ones go stale with each new revision.
     AssetPreviewStore& assetPreviewStore() { return *assetPreviewStore_; }
-
     // Uploads into the project: the status area's line and the pane's tiles.
     ProjectUploadStateStore& projectUploadStateStore() { return *projectUploadStateStore_; }
     ProjectAssetUploadStore& projectAssetUploadStore() { return *projectAssetUploadStore_; }
-    // Before a project or workspace switch: the upload line goes idle, the
-    // uploads of the old scope are dropped and so are its pending creations
-    // with their expiry tasks.
-    void clearProjectScopedPresentationForTransition();
 
-    // Edit helper.
-    std::shared_ptr<PersistentEditClient> persistentEditClient() const { return persistentEditClient_; }
-    std::shared_ptr<PersistentEditClient> persistentEditClient(const std::string& executable);
-    void retirePersistentEditClient();
+    // The controllers.
+    StageRefreshController& stageRefresh() { return *stageRefresh_; }
+    WorkspaceSwitchController& workspaceSwitch() { return *workspaceSwitch_; }
+    ProjectMetadataController& projectMetadata() { return *projectMetadata_; }
+    EditHelperController& editHelper() { return *editHelper_; }
+    ClientDocumentController& clientDocumentController() { return *clientDocumentController_; }
+    SelectionController& selectionController() { return *selection_; }
+    ConnectionController& connectionController() { return *connectionController_; }
+    const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
 
-    void projectTiming(const std::string& message);
-    void log(const std::string& line);
+    // The services.
+    // Orders project and workspace switches; null when the bridge made no handle.
+    SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
+    // Previews kept on disk between runs (256 MiB).
+    AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+    const EditorLog& editorLog() const { return log_; }
+    void projectTiming(const std::string& message) const { log_.projectTiming(message); }
+    void log(const std::string& line) const { log_.log(line); }
+    bool projectTimingEnabled() const { return log_.projectTimingEnabled(); }
+    bool timingLogsEnabled() const { return log_.timingLogsEnabled(); }
 
-    // Later work: named here, nothing to do until it lands.
-    void submitNextOperation() {}
-    void flushViewportGizmoCommitIfReady() {}
-    void reconcileActiveLayer() {}
-    // Records its delays until the metadata refresh lands.
-    void scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) { projectMetadataRefreshDelays_.push_back(delayNanoseconds); }
-    const std::vector<std::uint64_t>& projectMetadataRefreshDelays() const { return projectMetadataRefreshDelays_; }
-    void applyOptimisticStructuralOverlay(std::optional<std::uint64_t>) {}
-    void pushInstancedPrimPathsToViewport() {}
-    void activateAddedLayerAfterRefreshIfNeeded() {}
-    void restoreQueuedPropertyDraftsAfterRefresh() {}
-    void restartViewportFromAuthoritativeScope() {}
-    void reconcilePendingAssetDescriptorSettingEdits(const std::vector<ProjectAssetItem>&) {}
-    void syncDraftsFromStage(bool) {}
-    void maybeRunProjectSwitchProfile() {}
-    void rebuildStageIndex();
-    // The stage index: by prim path, then by entity path.
-    const UsdPrimDetail* prim(const std::string& path) const;
-    bool stageContainsPrim(const std::string& path) const { return prim(path) != nullptr; }
-    EditorSelectionSnapshot selectionSnapshot(const std::string& primaryPath, const std::vector<std::string>& paths) const;
-    void selectProjectAsset(ProjectAssetSelectionKind kind, const std::string& key);
-    bool isStorePreviewPath(const std::string& path) const;
-    // Assets created here and not yet listed by the stage, for at most 60 s.
-    void addPendingCreatedAsset(UsdAsset asset);
-    std::vector<UsdAsset> activePendingCreatedAssets();
-    void reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets);
-    void reconcileSessionSelectionWithStage();
-    void rebuildPresentationIndex();
+    // Forwarded: the stage store.
+    const StageInspection& stage() const { return stage_->stage(); }
+    void setStage(StageInspection stage) { stage_->setStage(std::move(stage)); }
+    const std::vector<UsdLayerInfo>& layerPaneLayers() const { return stage_->layerPaneLayers(); }
+    const std::string& activeLayerIdentifier() const { return stage_->activeLayerIdentifier(); }
+    std::uint64_t revision() const { return stage_->revision(); }
+    void setRevision(std::uint64_t revision) { stage_->setRevision(revision); }
+    std::int64_t composedPreviewRefreshEpoch() const { return stage_->composedPreviewRefreshEpoch(); }
+    OptimisticOverlay& optimisticOverlay() { return stage_->optimisticOverlay(); }
+    const TextMap<UsdPrimDetail>& primsByPath() const { return stage_->primsByPath(); }
+    const TextMap<UsdPrimDetail>& primsByEntityPath() const { return stage_->primsByEntityPath(); }
+
+    // Forwarded: the status line.
+    const std::string& status() const { return status_->status(); }
+    void setStatus(std::string status) { status_->setStatus(std::move(status)); }
+
+    // Forwarded: the project store.
+    const EditorConfiguration& configuration() const { return project_->configuration(); }
+    std::string projectLabel() const { return project_->projectLabel(); }
+    const std::string& projectId() const { return project_->projectId(); }
+    const std::string& projectSceneRef() const { return project_->projectSceneRef(); }
+    const std::string& projectMainScene() const { return project_->projectMainScene(); }
+    // Who works in the project now, as the last project description said:
+    // clients by scene path, agents, and the open workspace's comments.
+    const std::map<std::string, std::vector<SceneClientSummary>>& activeSceneClients() const {
+        return project_->activeSceneClients();
+    }
+    const std::vector<SceneClientSummary>& activeAgents() const { return project_->activeAgents(); }
+    const std::vector<ProjectWorkspaceComment>& workspaceComments() const { return project_->workspaceComments(); }
+    const std::vector<ProjectAssetItem>& projectAssets() const { return project_->projectAssets(); }
+    ProjectAssetCatalogStore& projectAssetCatalogStore() { return project_->projectAssetCatalogStore(); }
+    bool projectAssetCatalogLoading() const { return project_->projectAssetCatalogLoading(); }
+    const std::string& workspaceCatalogError() const { return project_->workspaceCatalogError(); }
+
+    // Forwarded: the workspace store.
+    const std::string& currentWorkspace() const { return workspaces_->currentWorkspace(); }
+    void setCurrentWorkspace(std::string workspace) { workspaces_->setCurrentWorkspace(std::move(workspace)); }
+    const std::vector<ProjectWorkspaceSummary>& workspaces() const { return workspaces_->workspaces(); }
+    void setWorkspaces(std::vector<ProjectWorkspaceSummary> workspaces) {
+        workspaces_->setWorkspaces(std::move(workspaces));
+    }
+    // Holds back the republishing of workspace changes while the guard lives.
+    WorkspaceStore::PresentationSuppression suppressWorkspacePresentationUpdates() {
+        return workspaces_->suppressPresentationUpdates();
+    }
+
+    // Forwarded: the settings store (written through to the user defaults).
+    HierarchyOrder hierarchyOrder() const { return settings_->hierarchyOrder(); }
+    void setHierarchyOrder(HierarchyOrder order) { settings_->setHierarchyOrder(order); }
+    ProjectAssetBrowserOrganization projectAssetBrowserOrganization() const {
+        return settings_->projectAssetBrowserOrganization();
+    }
+    void setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization organization) {
+        settings_->setProjectAssetBrowserOrganization(organization);
+    }
+    bool showHierarchyStatus() const { return settings_->showHierarchyStatus(); }
+    void setShowHierarchyStatus(bool value) { settings_->setShowHierarchyStatus(value); }
+    bool showFakeAssetSettings() const { return settings_->showFakeAssetSettings(); }
+    void setShowFakeAssetSettings(bool value) { settings_->setShowFakeAssetSettings(value); }
+    const SnapFlags& snapFlags() const { return settings_->snapFlags(); }
+    void setSnapEnabled(bool value) { settings_->setSnapEnabled(value); }
+    void setSnapSurfaceMode(bool value) { settings_->setSnapSurfaceMode(value); }
+    void setSnapBoundsPlacement(bool value) { settings_->setSnapBoundsPlacement(value); }
+    void setSnapAlignToSurface(bool value) { settings_->setSnapAlignToSurface(value); }
+    std::string snapSettingsLine() const { return settings_->snapSettingsLine(); }
+    void rememberHostedProjectLaunchScope() {
+        editor::rememberHostedProjectLaunchScope(*services_.defaults, project_->configuration(),
+                                                 project_->projectId(), workspaces_->currentWorkspace());
+    }
+
+    // Forwarded: the identity store (written through to the user defaults).
+    const std::string& userName() const { return identity_->userName(); }
+    const std::string& userId() const { return identity_->userId(); }
+    const std::string& userColor() const { return identity_->userColor(); }
+    const std::vector<UserProfileSummary>& userProfiles() const { return identity_->userProfiles(); }
+    void applyUserProfiles(const std::vector<UserProfileSummary>& profiles) {
+        identity_->applyUserProfiles(profiles, random_);
+    }
+    const std::string& vornSessionToken() const { return identity_->vornSessionToken(); }
+    void setUserIdentity(const std::string& name, const std::string& id, const std::string& color) {
+        identity_->setUserIdentity(name, id, color);
+    }
+
+    // Forwarded: the connection issue store.
+    const std::optional<VornConnectionIssue>& connectionIssue() const { return connection_->connectionIssue(); }
+    bool initialProjectResolved() const { return connection_->initialProjectResolved(); }
+    bool initialProjectResponsive() const { return connection_->initialProjectResponsive(); }
+    const std::string& initialProjectError() const { return connection_->initialProjectError(); }
+    bool initialProjectNeedsSignIn() const { return connection_->initialProjectNeedsSignIn(); }
+    bool initialStageLoadInFlight() const { return connection_->initialStageLoadInFlight(); }
+    void registerConnectionIssue(const VornConnectionIssue& issue) { connection_->registerIssue(issue); }
+
+    // Forwarded: the transition and history preview stores.
+    bool seamlessWorkspaceTransitionInFlight() const { return transitions_->seamlessWorkspaceTransitionInFlight(); }
+    const std::optional<std::string>& retainedWorkspaceActiveLayerIdentifier() const {
+        return transitions_->retainedWorkspaceActiveLayerIdentifier();
+    }
+    bool preserveViewportDuringTransition() const { return transitions_->preserveViewportDuringTransition(); }
+    void setPreserveViewportDuringTransition(bool value) { transitions_->setPreserveViewportDuringTransition(value); }
+    bool stageRefreshInFlight() const { return transitions_->stageRefreshInFlight(); }
+    void setStageRefreshInFlight(bool value) { transitions_->setStageRefreshInFlight(value); }
+    bool projectConnectionInFlight() const { return transitions_->projectConnectionInFlight(); }
+    bool viewportProjectTransitionInFlight() const { return transitions_->viewportProjectTransitionInFlight(); }
+    const std::string& projectTransitionMessage() const { return transitions_->projectTransitionMessage(); }
+    const std::optional<WorkspaceHistoryPreviewState>& workspaceHistoryPreview() const { return history_->preview(); }
+    void setWorkspaceHistoryPreview(std::optional<WorkspaceHistoryPreviewState> preview) {
+        history_->setPreview(std::move(preview));
+    }
+    bool workspaceHistoryPreviewLoading() const { return history_->loading(); }
+    void setWorkspaceHistoryPreviewLoading(bool value) { history_->setLoading(value); }
+    bool workspaceHistoryRestoreInFlight() const { return history_->restoreInFlight(); }
+    bool workspaceHistoryRestoreStageRefreshPending() const { return history_->restoreStageRefreshPending(); }
+    bool workspaceHistoryRestoreAwaitingViewportFrame() const { return history_->restoreAwaitingViewportFrame(); }
+    void markWorkspaceHistoryRestoreStageRefreshPending() { history_->markRestoreStageRefreshPending(); }
+
+    // Forwarded: the pending assets store.
+    const std::map<std::string, PendingCreatedProjectAsset>& pendingCreatedProjectAssets() const {
+        return pending_->pendingCreatedProjectAssets();
+    }
+    void addPendingCreatedAsset(UsdAsset asset) { pending_->addPendingCreatedAsset(std::move(asset)); }
+    std::vector<UsdAsset> activePendingCreatedAssets() { return pending_->activePendingCreatedAssets(); }
+    void reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets) {
+        pending_->reconcilePendingCreatedAssets(assets);
+    }
+    const std::set<std::string>& resolvingAssetPointers() const { return pending_->resolvingAssetPointers(); }
+    void beginResolvingAssetPointers(const std::set<std::string>& paths, bool endWithNextRefresh) {
+        pending_->beginResolvingAssetPointers(paths, endWithNextRefresh);
+    }
+    void endResolvingAssetPointers(const std::set<std::string>& paths) { pending_->endResolvingAssetPointers(paths); }
+
+    // Forwarded: the stage refresh and where its requests go.
+    void startInitialRefresh();
+    void configureRuntimeForProjectServerIfNeeded() { addresses_->configureRuntimeForProjectServerIfNeeded(); }
+    void refresh(bool preserveQueue, std::optional<bool> preserveDrafts = std::nullopt,
+                 std::optional<RemoteStageResponse> primedRemoteStage = std::nullopt) {
+        stageRefresh_->refresh(preserveQueue, preserveDrafts, std::move(primedRemoteStage));
+    }
+    void refreshRemoteStageOnceForUpload(std::function<void(bool)> done) {
+        stageRefresh_->refreshRemoteStageOnceForUpload(std::move(done));
+    }
+    void scheduleStageRefresh(double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }
+    void noteViewportTransformActivity() { stageRefresh_->noteViewportTransformActivity(); }
+    void applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
+                               bool preserveDrafts, std::uint64_t elapsedNanoseconds) {
+        stageRefresh_->applyRefreshResultNow(std::move(stage), revision, generation, preserveDrafts,
+                                             elapsedNanoseconds);
+    }
+    void applyRefreshFailure(const std::exception& error, std::uint64_t generation) {
+        stageRefresh_->applyRefreshFailure(error, generation);
+    }
+    std::uint64_t refreshGeneration() const { return stageRefresh_->refreshGeneration(); }
+    std::int64_t staleStageRefreshRetries() const { return stageRefresh_->staleStageRefreshRetries(); }
+    void rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag,
+                             const std::string& scopeKey) {
+        stageRefresh_->rememberRemoteStage(envelope, etag, scopeKey);
+    }
+    std::optional<CachedRemoteStage> cachedRemoteStage(const std::string& scopeKey) {
+        return stageRefresh_->cachedRemoteStage(scopeKey);
+    }
+    using QueryItems = ProjectServerAddresses::QueryItems;
+    std::optional<std::string> projectServerAPIURL(const std::string& path, const QueryItems& queryItems = {}) const {
+        return addresses_->projectServerAPIURL(path, queryItems);
+    }
+    std::string resolvedRemoteStageURL() const { return addresses_->resolvedRemoteStageURL(); }
+    std::string remoteStageScopeKey() const { return addresses_->remoteStageScopeKey(); }
+    std::string transportWorkspace() const { return addresses_->transportWorkspace(); }
+
+    // Forwarded: the connection controller.
+    void handleConnectionFailure(const std::exception& error, const std::optional<std::string>& prefix) {
+        connectionController_->handleConnectionFailure(error, prefix);
+    }
+    std::shared_ptr<const std::exception> authorizedReplyFailure(const HttpGetResult& reply,
+                                                                 bool publishConnectionIssue) {
+        return connectionController_->authorizedReplyFailure(reply, publishConnectionIssue);
+    }
+    void requireVornSignIn(const std::optional<std::string>& expectedSessionToken = std::nullopt) {
+        connectionController_->requireVornSignIn(expectedSessionToken);
+    }
+
+    // Forwarded: the project metadata controller.
+    std::uint64_t projectDataGeneration() const { return projectMetadata_->projectDataGeneration(); }
+    void scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) {
+        projectMetadata_->scheduleProjectMetadataRefresh(delayNanoseconds);
+    }
+    const std::vector<std::uint64_t>& projectMetadataRefreshDelays() const {
+        return projectMetadata_->projectMetadataRefreshDelays();
+    }
+    void applyRemoteProjectResponse(const ProjectResponse& response) {
+        projectMetadata_->applyRemoteProjectResponse(response);
+    }
+    void applyProjectWorkspaceState(const ProjectResponse& response) {
+        projectMetadata_->applyProjectWorkspaceState(response);
+    }
+    void publishProjectAssetsFromStage(const std::vector<UsdAsset>& assets) {
+        projectMetadata_->publishProjectAssetsFromStage(assets);
+    }
+    void insertPendingCreatedProjectAsset(ProjectAssetItem item) {
+        projectMetadata_->insertPendingCreatedProjectAsset(std::move(item));
+    }
+    void discardPendingCreatedProjectAsset(const std::string& path) {
+        projectMetadata_->discardPendingCreatedProjectAsset(path);
+    }
+    void reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog) {
+        projectMetadata_->reconcilePendingCreatedProjectAssets(catalog);
+    }
+
+    // Forwarded: the workspace switch controller.
+    void beginSeamlessWorkspaceTransition() { workspaceSwitch_->beginSeamlessWorkspaceTransition(); }
+    const std::optional<RetainedWorkspaceStageRefresh>& retainedWorkspaceStageRefresh() const {
+        return workspaceSwitch_->retainedWorkspaceStageRefresh();
+    }
+    const std::optional<RetainedWorkspaceProjectRefresh>& retainedWorkspaceProjectRefresh() const {
+        return workspaceSwitch_->retainedWorkspaceProjectRefresh();
+    }
+    void retainWorkspaceProjectRefresh(RetainedWorkspaceProjectRefresh result) {
+        workspaceSwitch_->retainWorkspaceProjectRefresh(std::move(result));
+    }
+    void finishRetainedWorkspaceRefreshIfReady() { workspaceSwitch_->finishRetainedWorkspaceRefreshIfReady(); }
+    void clearProjectScopedPresentationForTransition() {
+        workspaceSwitch_->clearProjectScopedPresentationForTransition();
+    }
+    void viewportConnectionChanged(bool connected) { workspaceSwitch_->viewportConnectionChanged(connected); }
+
+    // Forwarded: the client document and selection controllers.
+    void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged) {
+        clientDocumentController_->scheduleClientDocumentRebuild(stageChanged, projectChanged);
+    }
+    void publishStructuralClientDocumentPatch() { clientDocumentController_->publishStructuralClientDocumentPatch(); }
+    std::uint64_t clientDocumentBuildGeneration() const {
+        return clientDocumentController_->clientDocumentBuildGeneration();
+    }
+    void rebuildStageIndex() { clientDocumentController_->rebuildStageIndex(); }
+    void rebuildPresentationIndex() { clientDocumentController_->rebuildPresentationIndex(); }
+    const UsdPrimDetail* prim(const std::string& path) const { return selection_->prim(path); }
+    bool stageContainsPrim(const std::string& path) const { return selection_->stageContainsPrim(path); }
+    EditorSelectionSnapshot selectionSnapshot(const std::string& primaryPath,
+                                              const std::vector<std::string>& paths) const {
+        return selection_->selectionSnapshot(primaryPath, paths);
+    }
+    void selectProjectAsset(ProjectAssetSelectionKind kind, const std::string& key) {
+        selection_->selectProjectAsset(kind, key);
+    }
+    bool isStorePreviewPath(const std::string& path) const { return selection_->isStorePreviewPath(path); }
+    void reconcileSessionSelectionWithStage() { selection_->reconcileSessionSelectionWithStage(); }
+
+    // Forwarded: the edit helper controller.
+    std::shared_ptr<PersistentEditClient> persistentEditClient() const { return editHelper_->persistentEditClient(); }
+    std::shared_ptr<PersistentEditClient> persistentEditClient(const std::string& executable) {
+        return editHelper_->persistentEditClient(executable);
+    }
+    void retirePersistentEditClient() { editHelper_->retirePersistentEditClient(); }
 
 signals:
     void revisionChanged();
@@ -330,121 +415,49 @@ signals:
     void projectAssetCatalogLoadingChanged();
 
 private:
-    void adjustToLaunchScope(EditorConfiguration& configuration);
-    void setInitialStageLoadInFlight(bool value);
-    void publishClientDocument(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
-    void startWorker(std::function<void()> job);
-    std::string editHelperToken() const;
-    void fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts);
-    // A result of the background refresh back on the GUI thread: dropped when
-    // stale, parked during a seamless switch, else applied.
-    void handOverRefreshResult(StageInspection stage, std::optional<std::uint64_t> revision, std::uint64_t generation,
-                               bool preserveDrafts, std::uint64_t elapsedNanoseconds);
-    void endTransitionState();
+    void buildControllers();
+    void forwardStoreSignals();
+    void wireStores();
 
+    // Services. Declared first, so they go last.
     EditorModelServices services_;
     std::mt19937_64 random_;
-    StageInspection stage_;
-    std::unique_ptr<EditorSessionState> session_;
-    EditorClientDocumentState* clientDocument_;
-    EditorPresentationStore* presentation_;
-    EditorSimulationPresentationState* simulationPresentation_;
-    LivePropertyPreviewStore* livePropertyPreviewStore_;
-    std::unique_ptr<SharedScopeSwitchCoordinator> sharedScopeSwitch_;
-    WorkspacePresentationState* workspacePresentation_;
-    std::uint64_t revision_ = 0;
-    std::int64_t composedPreviewRefreshEpoch_ = 0;
-    std::optional<Scheduler::TaskId> composedPreviewCalmTask_;
-    std::string status_ = "Ready";
-    std::vector<ProjectAssetItem> projectAssets_;
-    ProjectAssetCatalogStore projectAssetCatalogStore_;
-    OptimisticOverlay optimisticOverlay_;
-    std::string projectId_;
-    std::vector<ProjectWorkspaceSummary> workspaces_;
-    std::string currentWorkspace_ = "main";
-    std::vector<UsdLayerInfo> layerPaneLayers_;
-    std::string activeLayerIdentifier_;
-    HierarchyOrder hierarchyOrder_ = HierarchyOrder::alphabetical;
-    ProjectAssetBrowserOrganization browserOrganization_ = ProjectAssetBrowserOrganization::typeAndClass;
-    bool showHierarchyStatus_ = false;
-    bool showFakeAssetSettings_ = false;
-    SnapFlags snap_;
-    std::string userName_;
-    std::string userId_;
-    std::string userColor_ = "#2f80ed";
-    std::vector<UserProfileSummary> userProfiles_;
-    std::string vornSessionToken_;
-    bool initialProjectResolved_ = false;
-    bool initialProjectResponsive_ = false;
-    std::string initialProjectError_;
-    bool initialProjectNeedsSignIn_ = false;
-    EditorConfiguration configuration_;
-    bool initialStageLoadInFlight_ = false;
-    bool stageRefreshInFlight_ = false;
-    bool preserveViewportDuringTransition_ = false;
-    bool timingLogsEnabled_ = false;
-    bool projectTimingEnabled_ = false;
-    std::string projectSwitchProfileTarget_;
-    std::optional<std::uint64_t> projectSwitchTimingStartedAt_;
-    std::uint64_t refreshGeneration_ = 0;
-    std::int64_t staleStageRefreshRetries_ = 0;
-    std::optional<Scheduler::TaskId> stageChangedRefreshTask_;
-    std::optional<std::uint64_t> lastViewportTransformActivity_;
-    std::shared_ptr<ProcessCancellation> refreshCancellation_;
-    std::uint64_t clientDocumentBuildGeneration_ = 0;
-    bool clientDocumentPendingStageChanged_ = false;
-    bool clientDocumentPendingProjectChanged_ = false;
-    std::optional<Scheduler::TaskId> clientDocumentBuildTask_;
-    TextMap<UsdPrimDetail> primsByPath_;
-    TextMap<UsdPrimDetail> primsByEntityPath_;
-    std::map<std::string, std::pair<UsdAsset, std::uint64_t>> pendingCreatedAssets_;
-    std::shared_ptr<PersistentEditClient> persistentEditClient_;
-    std::unique_ptr<AssetPreviewDiskCache> assetPreviewDiskCache_;
-    std::unique_ptr<AssetPreviewStore> assetPreviewStore_;
-    ProjectUploadStateStore* projectUploadStateStore_;
-    ProjectAssetUploadStore* projectAssetUploadStore_;
-    std::uint64_t projectDataGeneration_ = 0;
-    std::string workspaceCatalogError_;
-    HttpGetter* http_;
-    std::optional<VornConnectionIssue> connectionIssue_;
-    bool seamlessWorkspaceTransitionInFlight_ = false;
-    std::optional<RetainedWorkspaceStageRefresh> retainedWorkspaceStageRefresh_;
-    std::optional<RetainedWorkspaceProjectRefresh> retainedWorkspaceProjectRefresh_;
-    std::optional<std::string> retainedWorkspaceActiveLayerIdentifier_;
-    std::optional<WorkspaceHistoryPreviewState> workspaceHistoryPreview_;
-    bool workspaceHistoryPreviewLoading_ = false;
-    bool workspaceHistoryRestoreInFlight_ = false;
-    bool workspaceHistoryRestoreStageRefreshPending_ = false;
-    bool workspaceHistoryRestoreAwaitingViewportFrame_ = false;
-    bool projectConnectionInFlight_ = false;
-    bool viewportProjectTransitionInFlight_ = false;
-    std::string projectTransitionMessage_;
-    std::set<std::string> resolvingAssetPointers_;
-    std::set<std::string> resolvingAssetPointersAwaitingRefresh_;
-    bool projectAssetCatalogLoading_ = false;
-    std::string projectSceneRef_;
-    std::string projectMainScene_;
-    std::map<std::string, std::vector<SceneClientSummary>> activeSceneClients_;
-    std::vector<SceneClientSummary> activeAgents_;
-    std::vector<ProjectWorkspaceComment> workspaceComments_;
-    std::map<std::string, PendingCreatedProjectAsset> pendingCreatedProjectAssets_;
-    std::map<std::string, Scheduler::TaskId> pendingCreatedProjectAssetExpiryTasks_;
-    std::vector<std::uint64_t> projectMetadataRefreshDelays_;
-    QPointer<QNetworkReply> remoteReply_;
-    // The one-shot refreshes after uploads: a later refresh does not abort
-    // them (their callers wait for an answer); only teardown does.
-    std::vector<QPointer<QNetworkReply>> uploadRefreshReplies_;
-    RemoteStageCache remoteStageCache_;
-
-    // Declared last so they go first: threads are joined before the state
-    // they report into is destroyed.
-    struct Worker {
-        std::thread thread;
-        std::shared_ptr<std::atomic<bool>> finished;
-    };
-    std::mutex workersLock_;
-    std::vector<Worker> workers_;
+    EditorLog log_;
+    std::unique_ptr<HttpGetter> http_;
+    WorkerThreads workers_;
     std::unique_ptr<WorkQueue> clientDocumentBuilder_;
+    std::unique_ptr<SharedScopeSwitchCoordinator> sharedScopeSwitch_;
+    std::unique_ptr<AssetPreviewDiskCache> assetPreviewDiskCache_;
+
+    // Stores. They outlive the controllers that write them.
+    std::unique_ptr<AssetPreviewStore> assetPreviewStore_;
+    std::unique_ptr<EditorSessionState> session_;
+    std::unique_ptr<EditorClientDocumentState> clientDocument_;
+    std::unique_ptr<EditorPresentationStore> presentation_;
+    std::unique_ptr<EditorSimulationPresentationState> simulationPresentation_;
+    std::unique_ptr<LivePropertyPreviewStore> livePropertyPreviewStore_;
+    std::unique_ptr<ProjectUploadStateStore> projectUploadStateStore_;
+    std::unique_ptr<ProjectAssetUploadStore> projectAssetUploadStore_;
+    std::unique_ptr<EditorSettingsStore> settings_;
+    std::unique_ptr<UserIdentityStore> identity_;
+    std::unique_ptr<ProjectStore> project_;
+    std::unique_ptr<StageStore> stage_;
+    std::unique_ptr<StatusLineStore> status_;
+    std::unique_ptr<ConnectionIssueStore> connection_;
+    std::unique_ptr<WorkspaceStore> workspaces_;
+    std::unique_ptr<HistoryPreviewStore> history_;
+    std::unique_ptr<ProjectTransitionStore> transitions_;
+    std::unique_ptr<PendingAssetsStore> pending_;
+
+    // Controllers, each after those it calls.
+    std::unique_ptr<ProjectServerAddresses> addresses_;
+    std::unique_ptr<SelectionController> selection_;
+    std::unique_ptr<ClientDocumentController> clientDocumentController_;
+    std::unique_ptr<EditHelperController> editHelper_;
+    std::unique_ptr<ConnectionController> connectionController_;
+    std::unique_ptr<ProjectMetadataController> projectMetadata_;
+    std::unique_ptr<StageRefreshController> stageRefresh_;
+    std::unique_ptr<WorkspaceSwitchController> workspaceSwitch_;
 };
 
 }  // namespace tovel::editor

@@ -1,9 +1,11 @@
 // The editor's command line: every option, the scan's quirks, the workspace
-// root and the authoring address derived from the project server.
+// root and the authoring address derived from the project server; and the
+// three switches its environment sets.
 
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 
@@ -172,6 +174,46 @@ TEST(EditorConfiguration, DerivedAuthoringAddress) {
     configuration.localMode = false;
     configuration.address = "grpc://other.example:50051";
     EXPECT_FALSE(configuration.projectServerDerivedAuthoringAddress());
+}
+
+TEST(EditorConfiguration, EnvironmentSwitchesAreReadFromTheGivenLookupOnly) {
+    const struct {
+        std::optional<std::string> value;
+        bool on;
+    } cases[] = {{std::nullopt, false}, {"", false},   {"0", false},  {"false", false}, {"FALSE", false},
+                 {"fAlSe", false},      {"1", true},   {"yes", true}, {"no", true},     {" 0", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.value.value_or("unset"));
+        std::map<std::string, std::string> environment;
+        if (c.value) {
+            environment["TOVEL_PROJECT_SWITCH_TIMING"] = *c.value;
+            environment["TOVEL_GIZMO_TIMING"] = *c.value;
+        }
+        const auto lookup = [&environment](const char* name) -> std::optional<std::string> {
+            const auto found = environment.find(name);
+            if (found == environment.end()) return std::nullopt;
+            return found->second;
+        };
+        EditorConfiguration configuration = parse({"--scene", "a.usda"});
+        readEnvironmentSwitches(configuration, lookup);
+        EXPECT_EQ(configuration.projectTimingEnabled, c.on);
+        EXPECT_EQ(configuration.timingLogsEnabled, c.on);
+        EXPECT_EQ(configuration.projectSwitchProfileTarget, "");
+        EXPECT_EQ(configuration.scenePath, "a.usda");  // the command line's fields stay
+    }
+    // The profile target is copied as it stands, spaces and all; the two
+    // timing switches are independent of each other.
+    const auto lookup = [](const char* name) -> std::optional<std::string> {
+        if (std::string_view(name) == "TOVEL_PROFILE_OPEN_PROJECT_AFTER_START") return std::string(" p1 ");
+        if (std::string_view(name) == "TOVEL_GIZMO_TIMING") return std::string("1");
+        return std::nullopt;
+    };
+    EditorConfiguration configuration;
+    configuration.projectTimingEnabled = true;  // overwritten: the lookup has it unset
+    readEnvironmentSwitches(configuration, lookup);
+    EXPECT_EQ(configuration.projectSwitchProfileTarget, " p1 ");
+    EXPECT_FALSE(configuration.projectTimingEnabled);
+    EXPECT_TRUE(configuration.timingLogsEnabled);
 }
 
 }  // namespace

@@ -35,7 +35,6 @@ protected:
     void SetUp() override {
         qtTestApplication();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "config" / "vorn" / "TovelUsdEditor.json");
-        ::unsetenv("TOVEL_PROJECT_SWITCH_TIMING");
         ::setenv("EDITOR_STANDIN_MODE", "record", 1);
         ::unsetenv("EDITOR_STANDIN_RECORD");
     }
@@ -138,11 +137,10 @@ TEST_F(EditorModelTest, IdentityClientIdAndTimingSwitch) {
     custom.clientId = "my-client";
     EXPECT_EQ(makeModel(custom)->configuration().clientId, "my-client");
 
-    const std::pair<const char*, bool> switches[] = {{"FALSE", false}, {"0", false}, {"", false},
-                                                     {"yes", true},    {"1", true}};
-    for (const auto& [value, on] : switches) {
-        ::setenv("TOVEL_PROJECT_SWITCH_TIMING", value, 1);
-        EXPECT_EQ(makeModel(configuration())->projectTimingEnabled(), on) << value;
+    for (const bool on : {false, true}) {
+        auto timed = configuration();
+        timed.projectTimingEnabled = on;
+        EXPECT_EQ(makeModel(timed)->projectTimingEnabled(), on);
     }
 }
 
@@ -201,7 +199,7 @@ TEST_F(EditorModelTest, WorkspacePresentationRepublishesOnlyChanges) {
     workspaces[0].activeClientCount = 2;
     model->setWorkspaces(workspaces);
     EXPECT_EQ(presented.count(), 2);
-    model->suppressWorkspacePresentationUpdates = true;
+    const auto suppressed = model->suppressWorkspacePresentationUpdates();
     model->setCurrentWorkspace("other");
     EXPECT_EQ(presented.count(), 2);
 }
@@ -242,8 +240,8 @@ TEST_F(EditorModelTest, HostedProjectWithoutLocalFilesStartsNoHelper) {
 TEST_F(EditorModelTest, LocalRefreshAppliesTheInspectorsStage) {
     const auto project = folder_.path() / "Garden.tovelproject";
     std::filesystem::copy(kSample, project, std::filesystem::copy_options::recursive);
-    ::setenv("TOVEL_PROJECT_SWITCH_TIMING", "1", 1);
     auto configuration = this->configuration();
+    configuration.projectTimingEnabled = true;
     configuration.projectPath = project.string();
     configuration.scenePath = "Scenes/Main.usda";
     // The inspector's first run on a project cooks it, and a later run reads

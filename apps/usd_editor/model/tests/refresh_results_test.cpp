@@ -56,12 +56,9 @@ protected:
     void SetUp() override {
         qtTestApplication();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
-        ::setenv("TOVEL_PROJECT_SWITCH_TIMING", "1", 1);
-        ::unsetenv("TOVEL_GIZMO_TIMING");
         ::setenv("EDITOR_STANDIN_MODE", "record", 1);
         ::unsetenv("EDITOR_STANDIN_RECORD");
     }
-    void TearDown() override { ::unsetenv("TOVEL_PROJECT_SWITCH_TIMING"); }
     std::unique_ptr<EditorModel> makeModel(std::uint64_t revision = 0, std::string server = "",
                                            std::string remoteStage = "") {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
@@ -72,6 +69,8 @@ protected:
         configuration.projectPath = "/work/Garden";
         configuration.scenePath = "/nowhere/Main.usda";
         configuration.revision = revision;
+        configuration.projectTimingEnabled = true;
+        configuration.timingLogsEnabled = timingLogs_;
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -93,6 +92,7 @@ protected:
     ManualMonotonicClock clock_;
     ManualScheduler scheduler_{clock_};
     CapturedLog log_;
+    bool timingLogs_ = false;
 };
 
 TEST_F(RefreshResultsTest, SeamlessCommitAppliesTheParkedResultsTogether) {
@@ -508,9 +508,8 @@ TEST_F(RefreshResultsTest, StageAssetsOfAHostedProjectJoinTheProjectList) {
 }
 
 TEST_F(RefreshResultsTest, TimingLinesAndResolvedAssetPointers) {
-    ::setenv("TOVEL_GIZMO_TIMING", "1", 1);
+    timingLogs_ = true;
     auto model = makeModel();
-    ::unsetenv("TOVEL_GIZMO_TIMING");
     model->beginResolvingAssetPointers({"/World/A", "/World/B"}, true);
     model->beginResolvingAssetPointers({"/World/C"}, false);
     QSignalSpy resolving(model.get(), &EditorModel::resolvingAssetPointersChanged);

@@ -1,0 +1,97 @@
+#include "apps/usd_editor/model/document/client_document_controller.hpp"
+
+#include <algorithm>
+
+#include "apps/usd_editor/model/stores/decimal_text.hpp"
+
+namespace tovel::editor {
+
+ClientDocumentController::~ClientDocumentController() {
+    if (buildTask_) services_.scheduler.cancel(*buildTask_);
+}
+
+void ClientDocumentController::publishInitialDocument() {
+    stores_.document.publish(std::make_shared<const EditorClientDocumentSnapshot>(
+                                 makeSnapshot(stores_.stage.stage(), stores_.project.projectAssets())),
+                             true, true);
+    rebuildPresentationIndex();
+}
+
+void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged) {
+    pendingStageChanged_ = pendingStageChanged_ || stageChanged;
+    pendingProjectChanged_ = pendingProjectChanged_ || projectChanged;
+    const std::uint64_t generation = builds_.advance();
+    if (buildTask_) services_.scheduler.cancel(*buildTask_);
+    // The builder's input: the stage with the pending created assets it does not list yet.
+    const StageInspection& shown = stores_.stage.stage();
+    StageInspection input = shown;
+    for (auto& pending : stores_.pending.activePendingCreatedAssets()) {
+        const bool listed = std::any_of(shown.assets.begin(), shown.assets.end(),
+                                        [&](const UsdAsset& asset) { return asset.path == pending.path; });
+        if (!listed) input.assets.push_back(std::move(pending));
+    }
+    buildTask_ = services_.scheduler.postAfter(
+        kCoalescingDelay,
+        [this, generation, stage = std::move(input), assets = stores_.project.projectAssets()]() mutable {
+            if (!builds_.isCurrent(generation)) return;
+            const std::uint64_t started = services_.clock.nowNanoseconds();
+            services_.builder.post([this, generation, started, stage = std::move(stage),
+                                    assets = std::move(assets)]() mutable {
+                auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(
+                    makeSnapshot(std::move(stage), std::move(assets)));
+                builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started] {
+                    publish(snapshot, generation, services_.clock.nowNanoseconds() - started);
+                });
+            });
+        });
+}
+
+void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t generation,
+                                       std::uint64_t elapsedNanoseconds) {
+    const bool stageChanged = pendingStageChanged_;
+    const bool projectChanged = pendingProjectChanged_;
+    pendingStageChanged_ = false;
+    pendingProjectChanged_ = false;
+    buildTask_.reset();
+    const std::uint64_t started = services_.clock.nowNanoseconds();
+    const std::size_t prims = snapshot->primsByPath.size();
+    const std::size_t assets = snapshot->projectAssets.size();
+    stores_.document.publish(std::move(snapshot), stageChanged, projectChanged);
+    if (stageChanged) rebuildStageIndex();
+    rebuildPresentationIndex();
+    services_.log.projectTiming("client document ready generation=" + std::to_string(generation) +
+                                " workerMs=" + millisecondsText(elapsedNanoseconds) +
+                                " publishMs=" + millisecondsText(services_.clock.nowNanoseconds() - started) +
+                                " prims=" + std::to_string(prims) + " assets=" + std::to_string(assets));
+}
+
+void ClientDocumentController::publishStructuralClientDocumentPatch() {
+    const std::uint64_t started = services_.clock.nowNanoseconds();
+    auto patched = std::make_shared<EditorClientDocumentSnapshot>(*stores_.document.snapshot());
+    patched->stage = stores_.stage.stage();
+    indexPrims(patched->stage.prims, patched->primsByPath, patched->primsByEntityPath);
+    const HierarchyNodeIndex& previous = patched->hierarchyNodesByPath;
+    HierarchyNodeIndex nodes = HierarchyNodeIndex::build(
+        patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
+        [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
+    patched->hierarchyNodesByPath = std::move(nodes);
+    stores_.document.publish(std::move(patched), true, false);
+    rebuildStageIndex();
+    services_.log.projectTiming("structural patch publish elapsedMs=" +
+                                millisecondsText(services_.clock.nowNanoseconds() - started) +
+                                " prims=" + std::to_string(stores_.stage.stage().prims.size()));
+}
+
+void ClientDocumentController::rebuildPresentationIndex() {
+    services_.log.projectTiming(editor::rebuildPresentationIndex(
+        stores_.presentation, *stores_.document.snapshot(), [this] { return services_.clock.nowNanoseconds(); }));
+}
+
+void ClientDocumentController::rebuildStageIndex() {
+    const auto& snapshot = stores_.document.snapshot();
+    stores_.stage.setIndex(snapshot->primsByPath, snapshot->primsByEntityPath);
+    stores_.pending.reconcilePendingCreatedAssets(stores_.stage.stage().assets);
+    selection_.reconcileSessionSelectionWithStage();
+}
+
+}  // namespace tovel::editor

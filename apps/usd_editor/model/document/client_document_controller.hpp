@@ -1,0 +1,75 @@
+#pragma once
+
+// Building and publishing the client document. A rebuild request carries
+// which side changed (stage, project assets); requests within 8 ms coalesce
+// into one build, which runs on the builder's thread from the stage (with
+// the created assets it does not list yet) and the project's asset list, and
+// is published only while it is the latest request. Publishing a document
+// whose stage changed rebuilds the stage index and reconciles the selection;
+// every publication rebuilds the presentation index. GUI thread only.
+
+#include <cstdint>
+#include <optional>
+
+#include "apps/usd_editor/model/background/generational_results.hpp"
+#include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/selection/selection_controller.hpp"
+#include "apps/usd_editor/model/settings/editor_log.hpp"
+#include "apps/usd_editor/model/stores/pending_assets_store.hpp"
+#include "apps/usd_editor/model/stores/project_store.hpp"
+#include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/model/stores/selection_stores.hpp"
+#include "apps/usd_editor/model/stores/stage_store.hpp"
+#include "apps/usd_editor/model/stores/work_queue.hpp"
+
+namespace tovel::editor {
+
+class ClientDocumentController {
+public:
+    static constexpr std::uint64_t kCoalescingDelay = 8'000'000;
+
+    struct Stores {
+        StageStore& stage;
+        const ProjectStore& project;
+        PendingAssetsStore& pending;
+        EditorClientDocumentState& document;
+        EditorPresentationStore& presentation;
+    };
+    struct Services {
+        Scheduler& scheduler;
+        const MonotonicClock& clock;
+        // The builder's thread; jobs still queued when it goes are dropped.
+        WorkQueue& builder;
+        const EditorLog& log;
+    };
+
+    ClientDocumentController(Stores stores, Services services, SelectionController& selection)
+        : stores_(stores), services_(services), selection_(selection) {}
+    // Cancels the coalescing task: the scheduler outlives the controller.
+    ~ClientDocumentController();
+
+    // Builds the document of the current stage and assets here, at once, and
+    // publishes it with both sides changed (the model's first document).
+    void publishInitialDocument();
+    void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged);
+    // After a structural prim edit: the prim tables and the hierarchy patched
+    // into the published snapshot at once, before the full rebuild lands.
+    // Only nodes new to the tree start collapsed.
+    void publishStructuralClientDocumentPatch();
+    void rebuildPresentationIndex();
+    void rebuildStageIndex();
+    std::uint64_t clientDocumentBuildGeneration() const { return builds_.current(); }
+
+private:
+    void publish(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
+
+    Stores stores_;
+    Services services_;
+    SelectionController& selection_;
+    GenerationalResults builds_;
+    bool pendingStageChanged_ = false;
+    bool pendingProjectChanged_ = false;
+    std::optional<Scheduler::TaskId> buildTask_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,327 @@
+#include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
+
+#include <algorithm>
+
+#include <QUrl>
+
+#include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
+#include "apps/usd_editor/model/stage_normalisation.hpp"
+#include "apps/usd_editor/model/stores/decimal_text.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+
+namespace tovel::editor {
+namespace {
+
+// Fetched again while older than the shown revision, at most this often in a row.
+constexpr std::int64_t kMaxStaleRetries = 8;
+constexpr std::uint64_t kViewportQuiet = 350'000'000;
+
+bool parsesWithHost(const std::string& url) {
+    const QUrl parsed(QString::fromStdString(url), QUrl::StrictMode);
+    return parsed.isValid() && !parsed.host().isEmpty();
+}
+
+EditorError remoteStageStatusError(int status) {
+    return EditorError(status, "Remote stage returned HTTP " + std::to_string(status));
+}
+
+}  // namespace
+
+StageRefreshController::~StageRefreshController() { stopWorkInFlight(); }
+
+void StageRefreshController::stopWorkInFlight() {
+    if (stageChangedRefreshTask_) services_.scheduler.cancel(*stageChangedRefreshTask_);
+    stageChangedRefreshTask_.reset();
+    if (refreshCancellation_) refreshCancellation_->cancel();
+    HttpGetter::abort(remoteReply_);
+    for (const auto& reply : uploadRefreshReplies_) HttpGetter::abort(reply);
+}
+
+void StageRefreshController::stopAndDropResults() {
+    if (refreshCancellation_) refreshCancellation_->cancel();
+    HttpGetter::abort(remoteReply_);
+    if (stageChangedRefreshTask_) services_.scheduler.cancel(*stageChangedRefreshTask_);
+    stageChangedRefreshTask_.reset();
+    results_.advance();
+}
+
+std::optional<std::string> StageRefreshController::bearerFor(const std::string& url) const {
+    const std::string token(trimmedWhitespace(stores_.identity.vornSessionToken()));
+    if (token.empty() || !bearerAllowed(stores_.project.configuration().projectServerURL, url)) return std::nullopt;
+    return token;
+}
+
+void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> preserveDrafts,
+                                     std::optional<RemoteStageResponse> primedRemoteStage) {
+    if (!preserveQueue) {
+        // The edit queue comes with the edits work; the overlay of assumed edits goes now.
+        OptimisticOverlay& overlay = stores_.stage.optimisticOverlay();
+        overlay.insertedPaths.clear();
+        overlay.deletedPaths.clear();
+        overlay.instanceableOverrides.clear();
+    }
+    const std::uint64_t generation = results_.advance();
+    if (stores_.stage.stage().rootPrims.empty()) stores_.connection.setInitialStageLoadInFlight(true);
+    const bool keepDrafts = preserveDrafts.value_or(preserveQueue);
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const std::string inspector = configuration.resolvedHelperPath(configuration.inspectorPath);
+    const std::string remoteURL = collaborators_.addresses.resolvedRemoteStageURL();
+    services_.log.projectTiming("stage refresh begin generation=" + std::to_string(generation) +
+                                " preserveQueue=" + (preserveQueue ? "true" : "false") +
+                                " scene=" + configuration.scenePath + " remoteStageURL=" + remoteURL);
+    // A superseded refresh stops its inspector run: rapid refreshes never
+    // pile up cooking processes.
+    if (refreshCancellation_) refreshCancellation_->cancel();
+    refreshCancellation_ = std::make_shared<ProcessCancellation>();
+    HttpGetter::abort(remoteReply_);
+    if (primedRemoteStage) {
+        services_.log.projectTiming("stage refresh using workspace-open envelope generation=" +
+                                    std::to_string(generation));
+        services_.workers.start([this, generation, keepDrafts, envelope = std::move(*primedRemoteStage)] {
+            const std::uint64_t started = services_.clock.nowNanoseconds();
+            StageInspection stage = normalizedAuthoringStage(envelope.stage);
+            const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
+            results_.deliver(generation, [this, stage = std::move(stage), revision = envelope.revision, generation,
+                                          keepDrafts, elapsed]() mutable {
+                handOverRefreshResult(std::move(stage), revision, generation, keepDrafts, elapsed);
+            });
+        });
+        return;
+    }
+    if (!remoteURL.empty()) {
+        fetchRemoteStage(remoteURL, generation, keepDrafts);
+        return;
+    }
+    services_.workers.start([this, generation, keepDrafts, inspector, scene = configuration.scenePath,
+                             cancellation = refreshCancellation_] {
+        const std::uint64_t started = services_.clock.nowNanoseconds();
+        try {
+            const std::string output = runProcess(inspector, {scene}, "", false, cancellation);
+            StageInspection stage = normalizedAuthoringStage(decode_record<StageInspection>(output));
+            const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
+            results_.deliver(generation, [this, stage = std::move(stage), generation, keepDrafts, elapsed]() mutable {
+                handOverRefreshResult(std::move(stage), std::nullopt, generation, keepDrafts, elapsed);
+            });
+        } catch (const std::exception& error) {
+            // A failed run keeps its exit status as the code.
+            const auto* failed = dynamic_cast<const EditorError*>(&error);
+            EditorError failure = failed != nullptr ? *failed : EditorError(EditorErrorCode::failed, error.what());
+            results_.deliver(generation, [this, failure, generation] { applyRefreshFailure(failure, generation); });
+        }
+    });
+}
+
+void StageRefreshController::rememberRemoteStage(const RemoteStageResponse& envelope, const std::string& etag,
+                                                 const std::string& scopeKey) {
+    remoteStageCache_.store(scopeKey, CachedRemoteStage{envelope, etag, 0});
+}
+
+std::optional<CachedRemoteStage> StageRefreshController::cachedRemoteStage(const std::string& scopeKey) {
+    return remoteStageCache_.lookup(scopeKey);
+}
+
+void StageRefreshController::fetchRemoteStage(const std::string& url, std::uint64_t generation, bool keepDrafts) {
+    if (!parsesWithHost(url)) {
+        applyRefreshFailure(EditorError(EditorErrorCode::failed, "Invalid remote stage URL"), generation);
+        return;
+    }
+    const std::string scopeKey = collaborators_.addresses.remoteStageScopeKey();
+    const std::uint64_t started = services_.clock.nowNanoseconds();
+    remoteReply_ = services_.http.get(url, bearerFor(url), [this, generation, keepDrafts, scopeKey,
+                                                            started](HttpGetResult reply) {
+        if (const auto failure = collaborators_.connection.authorizedReplyFailure(reply, true)) {
+            applyRefreshFailure(*failure, generation);
+            return;
+        }
+        // The request layer lets a 304 through; without a cached tag sent it is a failure here.
+        if (reply.status < 200 || reply.status > 299) {
+            applyRefreshFailure(remoteStageStatusError(reply.status), generation);
+            return;
+        }
+        services_.workers.start([this, generation, keepDrafts, scopeKey, started, body = std::move(reply.body),
+                                 etag = std::move(reply.etag)] {
+            try {
+                RemoteStageResponse envelope = decode_record<RemoteStageResponse>(body);
+                StageInspection stage = normalizedAuthoringStage(envelope.stage);
+                const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
+                const std::optional<std::uint64_t> revision = envelope.revision;
+                // The envelope is cached also when a later refresh overtook it.
+                results_.deliver(
+                    generation,
+                    [this, stage = std::move(stage), revision, generation, keepDrafts, elapsed]() mutable {
+                        handOverRefreshResult(std::move(stage), revision, generation, keepDrafts, elapsed);
+                    },
+                    [this, envelope = std::move(envelope), etag, scopeKey] {
+                        rememberRemoteStage(envelope, etag, scopeKey);
+                    });
+            } catch (const std::exception& error) {
+                results_.deliver(generation, [this, message = std::string(error.what()), generation] {
+                    applyRefreshFailure(EditorError(EditorErrorCode::failed, message), generation);
+                });
+            }
+        });
+    });
+}
+
+void StageRefreshController::refreshRemoteStageOnceForUpload(std::function<void(bool)> done) {
+    const std::string url = collaborators_.addresses.resolvedRemoteStageURL();
+    if (url.empty() || !parsesWithHost(url)) {
+        done(false);
+        return;
+    }
+    if (refreshCancellation_) refreshCancellation_->cancel();
+    HttpGetter::abort(remoteReply_);
+    const std::uint64_t generation = results_.advance();
+    const std::uint64_t started = services_.clock.nowNanoseconds();
+    std::erase_if(uploadRefreshReplies_, [](const QPointer<QNetworkReply>& reply) { return reply.isNull(); });
+    uploadRefreshReplies_.push_back(services_.http.get(url, bearerFor(url), [this, generation, started,
+                                                                              done = std::move(done)](
+                                                                                 HttpGetResult reply) {
+        std::optional<RemoteStageResponse> envelope;
+        std::shared_ptr<const std::exception> failure = collaborators_.connection.authorizedReplyFailure(reply, true);
+        if (!failure && (reply.status < 200 || reply.status > 299)) {
+            failure = std::make_shared<EditorError>(remoteStageStatusError(reply.status));
+        }
+        if (!failure) {
+            try {
+                envelope = decode_record<RemoteStageResponse>(reply.body);
+            } catch (const std::exception& error) {
+                failure = std::make_shared<EditorError>(EditorErrorCode::failed, error.what());
+            }
+        }
+        if (failure) {
+            applyRefreshFailure(*failure, generation);
+            done(false);
+            return;
+        }
+        const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
+        services_.workers.start([this, generation, elapsed, envelope = std::move(*envelope), done] {
+            StageInspection stage = normalizedAuthoringStage(envelope.stage);
+            results_.deliver(
+                generation,
+                [this, stage = std::move(stage), revision = envelope.revision, generation, elapsed]() mutable {
+                    handOverRefreshResult(std::move(stage), revision, generation, true, elapsed);
+                },
+                [done] { done(true); });
+        });
+    }));
+}
+
+void StageRefreshController::scheduleStageRefresh(double delaySeconds) {
+    if (stageChangedRefreshTask_) services_.scheduler.cancel(*stageChangedRefreshTask_);
+    const auto delay = static_cast<std::uint64_t>(std::max(delaySeconds, 0.0) * 1e9);
+    // The quiet period re-arms itself until 0.35 s have passed since the last
+    // viewport transform activity.
+    auto fire = std::make_shared<std::function<void()>>();
+    std::weak_ptr<std::function<void()>> weak = fire;  // the pending task owns it, not itself
+    *fire = [this, weak] {
+        const std::uint64_t now = services_.clock.nowNanoseconds();
+        if (lastViewportTransformActivity_ && now - *lastViewportTransformActivity_ < kViewportQuiet) {
+            stageChangedRefreshTask_ = services_.scheduler.postAfter(
+                kViewportQuiet - (now - *lastViewportTransformActivity_), [self = weak.lock()] { (*self)(); });
+            return;
+        }
+        if (services_.log.timingLogsEnabled()) services_.log.log("Tovel editor timing deferred-stage-refresh firing");
+        refresh(true, false);
+    };
+    stageChangedRefreshTask_ = services_.scheduler.postAfter(delay, [fire] { (*fire)(); });
+}
+
+void StageRefreshController::handOverRefreshResult(StageInspection stage, std::optional<std::uint64_t> revision,
+                                                   std::uint64_t generation, bool preserveDrafts,
+                                                   std::uint64_t elapsedNanoseconds) {
+    stores_.connection.setInitialStageLoadInFlight(false);
+    if (stores_.transitions.seamlessWorkspaceTransitionInFlight()) {
+        hooks_.park(RetainedWorkspaceStageRefresh{std::move(stage), revision, generation, preserveDrafts,
+                                                  elapsedNanoseconds});
+        return;
+    }
+    applyRefreshResultNow(std::move(stage), revision, generation, preserveDrafts, elapsedNanoseconds);
+}
+
+void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision,
+                                                   std::uint64_t generation, bool preserveDrafts,
+                                                   std::uint64_t elapsedNanoseconds) {
+    (void)preserveDrafts;  // no property drafts are kept yet, so none follow the stage
+    StageStore& shown = stores_.stage;
+    const EditorLog& log = services_.log;
+    const bool seamless = stores_.transitions.seamlessWorkspaceTransitionInFlight();
+    const bool restorePending = stores_.history.restoreStageRefreshPending();
+    const bool previewShown = stores_.history.preview().has_value();
+    const bool keptViewport =
+        stores_.transitions.preserveViewportDuringTransition() && stores_.transitions.stageRefreshInFlight();
+    // A local inspector result carries no revision.
+    if (revision && *revision < shown.revision() && staleStageRefreshRetries_ < kMaxStaleRetries && !previewShown &&
+        !seamless && !restorePending && !keptViewport) {
+        ++staleStageRefreshRetries_;
+        log.projectTiming("stage refresh stale generation=" + std::to_string(generation) +
+                          " revision=" + std::to_string(*revision) + " local=" + std::to_string(shown.revision()) +
+                          " retry=" + std::to_string(staleStageRefreshRetries_));
+        scheduleStageRefresh(0.25);
+        return;
+    }
+    staleStageRefreshRetries_ = 0;
+    log.projectTiming("stage refresh apply generation=" + std::to_string(generation) +
+                      " elapsedMs=" + millisecondsText(elapsedNanoseconds) +
+                      " roots=" + std::to_string(stage.rootPrims.size()) +
+                      " prims=" + std::to_string(stage.prims.size()));
+    const std::uint64_t applyStarted = services_.clock.nowNanoseconds();
+    std::uint64_t phaseStarted = applyStarted;
+    const auto phase = [&](const char* name) {
+        if (!log.timingLogsEnabled()) return;
+        const std::uint64_t now = services_.clock.nowNanoseconds();
+        log.projectTiming(std::string("stage refresh phase=") + name + " phaseMs=" +
+                          millisecondsText(now - phaseStarted) + " totalMs=" + millisecondsText(now - applyStarted));
+        phaseStarted = now;
+    };
+    const bool firstStage = shown.stage().rootPrims.empty() || seamless;
+
+    shown.setStage(std::move(stage));
+    collaborators_.projectMetadata.publishProjectAssetsFromStage(shown.stage().assets);
+    phase("publish-stage");
+    phase("active-layer");
+    // During a seamless switch the new workspace's revision may be lower.
+    if (revision && !previewShown && (seamless || *revision > shown.revision())) shown.setRevision(*revision);
+    stores_.livePropertyPreviews.clear();
+    phase("drafts");
+    stores_.pending.endResolvingAssetPointersAwaitingRefresh();
+
+    stores_.connection.markProjectResponsive();
+    stores_.history.noteStageRefreshApplied();
+    stores_.transitions.finishStageRefresh();
+    phase("finish-state");
+
+    // The edit helper follows the workspace the switch landed on.
+    if (seamless && !previewShown) collaborators_.editHelper.persistentEditClientForConfiguration();
+    log.projectTiming("stage refresh completed generation=" + std::to_string(generation));
+    if (firstStage && !previewShown) collaborators_.projectMetadata.scheduleProjectMetadataRefresh(40'000'000);
+    if (previewShown) stores_.status.setStatus("Viewing an earlier revision · Read-only");
+    else if (restorePending) stores_.status.setStatus("Refreshing restored viewport");
+    else if (firstStage) stores_.status.setStatus("Loaded composed OpenUSD stage");
+    if (log.timingLogsEnabled() && elapsedNanoseconds > 8'000'000) {
+        log.log("Tovel editor timing stage-refresh " + std::to_string(elapsedNanoseconds / 1000) + "us");
+    }
+    shown.noteRefreshApplied();
+}
+
+void StageRefreshController::applyRefreshFailure(const std::exception& error, std::uint64_t generation) {
+    if (!results_.isCurrent(generation)) return;
+    stores_.connection.setInitialStageLoadInFlight(false);
+    services_.log.projectTiming("stage refresh failure generation=" + std::to_string(generation) +
+                                " error=" + error.what());
+    hooks_.refreshFailed();
+    if (isUnauthorizedError(error)) {
+        collaborators_.connection.requireVornSignIn();
+        return;
+    }
+    collaborators_.connection.handleConnectionFailure(error, std::string("Refresh failed"));
+    if (!blank(stores_.project.configuration().remoteStageURL) && !stores_.connection.initialProjectResponsive()) {
+        const auto& issue = stores_.connection.connectionIssue();
+        const bool signIn = issue && issue->primaryAction == VornConnectionAction::login;
+        stores_.connection.setInitialProjectFailure(signIn, issue ? issue->message : stores_.status.status());
+    }
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,45 @@
+#include "apps/usd_editor/model/stores/connection_issue_store.hpp"
+
+namespace tovel::editor {
+
+void ConnectionIssueStore::registerIssue(const VornConnectionIssue& issue) {
+    if (issue.blocksProject || issue.retryable) {
+        connectionIssue_ = issue;
+        emit connectionIssueChanged();
+    }
+    if (issue.primaryAction == VornConnectionAction::login && !initialProjectNeedsSignIn_) {
+        initialProjectNeedsSignIn_ = true;
+        emit initialProjectStateChanged();
+    }
+}
+
+void ConnectionIssueStore::setInitialStageLoadInFlight(bool value) {
+    initialStageLoadInFlight_ = value;
+    emit initialStageLoadInFlightChanged();
+}
+
+void ConnectionIssueStore::markProjectResponsive() {
+    initialProjectResponsive_ = true;
+    initialProjectError_.clear();
+    initialProjectNeedsSignIn_ = false;
+    emit initialProjectStateChanged();
+}
+
+void ConnectionIssueStore::setInitialProjectFailure(bool needsSignIn, std::string error) {
+    initialProjectNeedsSignIn_ = needsSignIn;
+    initialProjectError_ = std::move(error);
+    emit initialProjectStateChanged();
+}
+
+void ConnectionIssueStore::requireSignIn(VornConnectionIssue issue) {
+    initialProjectResolved_ = false;
+    initialProjectResponsive_ = false;
+    initialProjectError_.clear();
+    initialProjectNeedsSignIn_ = true;
+    emit initialProjectStateChanged();
+    connectionIssue_ = std::move(issue);
+    emit connectionIssueChanged();
+    emit signedOut();
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,60 @@
+#pragma once
+
+// What the window shows about reaching the project: the one connection issue
+// on display, and the start-up state of the project (resolved, responsive,
+// the error of its first load, whether it waits for sign-in, whether the
+// first stage is loading). GUI thread only.
+//
+// An issue is shown only when it blocks the project or can be retried; an
+// issue whose primary action is sign-in also marks the start-up state as
+// waiting for sign-in.
+
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+#include "apps/usd_editor/records/connection_issue_records.hpp"
+
+namespace tovel::editor {
+
+class ConnectionIssueStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    const std::optional<VornConnectionIssue>& connectionIssue() const { return connectionIssue_; }
+    bool initialProjectResolved() const { return initialProjectResolved_; }
+    bool initialProjectResponsive() const { return initialProjectResponsive_; }
+    const std::string& initialProjectError() const { return initialProjectError_; }
+    bool initialProjectNeedsSignIn() const { return initialProjectNeedsSignIn_; }
+    bool initialStageLoadInFlight() const { return initialStageLoadInFlight_; }
+
+    void registerIssue(const VornConnectionIssue& issue);
+    // Signals on every assignment.
+    void setInitialStageLoadInFlight(bool value);
+    // A stage arrived: the project answers, with no start-up error.
+    void markProjectResponsive();
+    // The first load failed: the start-up sheet shows `error`, and asks for
+    // sign-in when `needsSignIn`.
+    void setInitialProjectFailure(bool needsSignIn, std::string error);
+    // The session ended: the project counts as unresolved and waiting for
+    // sign-in, `issue` is shown, and signedOut follows.
+    void requireSignIn(VornConnectionIssue issue);
+
+signals:
+    void connectionIssueChanged();
+    void initialProjectStateChanged();
+    void initialStageLoadInFlightChanged();
+    void signedOut();
+
+private:
+    std::optional<VornConnectionIssue> connectionIssue_;
+    bool initialProjectResolved_ = false;
+    bool initialProjectResponsive_ = false;
+    std::string initialProjectError_;
+    bool initialProjectNeedsSignIn_ = false;
+    bool initialStageLoadInFlight_ = false;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,62 @@
+#include "apps/usd_editor/model/stores/pending_assets_store.hpp"
+
+namespace tovel::editor {
+
+void PendingAssetsStore::insertPendingCreatedProjectAsset(ProjectAssetItem item) {
+    std::string path = item.path;
+    pendingCreatedProjectAssets_.insert_or_assign(std::move(path),
+                                                  PendingCreatedProjectAsset{std::move(item), clock_.nowNanoseconds()});
+}
+
+bool PendingAssetsStore::discardPendingCreatedProjectAsset(const std::string& path) {
+    return pendingCreatedProjectAssets_.erase(path) != 0;
+}
+
+std::vector<ProjectAssetItem> PendingAssetsStore::pendingCreatedProjectAssetItems() const {
+    std::vector<ProjectAssetItem> items;
+    items.reserve(pendingCreatedProjectAssets_.size());
+    for (const auto& [path, entry] : pendingCreatedProjectAssets_) items.push_back(entry.asset);
+    return items;
+}
+
+void PendingAssetsStore::addPendingCreatedAsset(UsdAsset asset) {
+    std::string path = asset.path;
+    pendingCreatedAssets_.insert_or_assign(std::move(path), std::make_pair(std::move(asset), clock_.nowNanoseconds()));
+}
+
+std::vector<UsdAsset> PendingAssetsStore::activePendingCreatedAssets() {
+    const std::uint64_t now = clock_.nowNanoseconds();
+    std::erase_if(pendingCreatedAssets_,
+                  [&](const auto& entry) { return now - entry.second.second >= kPendingStageAssetLifetime; });
+    std::vector<UsdAsset> assets;
+    assets.reserve(pendingCreatedAssets_.size());
+    for (const auto& [path, entry] : pendingCreatedAssets_) assets.push_back(entry.first);
+    return assets;
+}
+
+void PendingAssetsStore::reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets) {
+    if (pendingCreatedAssets_.empty() || assets.empty()) return;
+    for (const auto& asset : assets) pendingCreatedAssets_.erase(asset.path);
+}
+
+void PendingAssetsStore::beginResolvingAssetPointers(const std::set<std::string>& paths, bool endWithNextRefresh) {
+    for (const auto& path : paths) {
+        if (resolvingAssetPointers_.insert(path).second) emit resolvingAssetPointersChanged();
+        if (endWithNextRefresh) resolvingAssetPointersAwaitingRefresh_.insert(path);
+    }
+}
+
+void PendingAssetsStore::endResolvingAssetPointers(const std::set<std::string>& paths) {
+    for (const auto& path : paths) {
+        if (resolvingAssetPointers_.erase(path) != 0) emit resolvingAssetPointersChanged();
+    }
+}
+
+void PendingAssetsStore::endResolvingAssetPointersAwaitingRefresh() {
+    if (resolvingAssetPointersAwaitingRefresh_.empty()) return;
+    const std::set<std::string> awaiting = std::move(resolvingAssetPointersAwaitingRefresh_);
+    resolvingAssetPointersAwaitingRefresh_.clear();
+    endResolvingAssetPointers(awaiting);
+}
+
+}  // namespace tovel::editor

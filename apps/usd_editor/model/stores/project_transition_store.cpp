@@ -1,0 +1,44 @@
+#include "apps/usd_editor/model/stores/project_transition_store.hpp"
+
+namespace tovel::editor {
+
+void ProjectTransitionStore::setStageRefreshInFlight(bool value) {
+    stageRefreshInFlight_ = value;
+    emit transitionStateChanged();
+}
+
+void ProjectTransitionStore::setPreserveViewportDuringTransition(bool value) {
+    preserveViewportDuringTransition_ = value;
+    emit transitionStateChanged();
+}
+
+void ProjectTransitionStore::beginSeamlessWorkspaceTransition(std::string activeLayer) {
+    seamlessWorkspaceTransitionInFlight_ = true;
+    retainedWorkspaceActiveLayerIdentifier_ = std::move(activeLayer);
+    emit transitionStateChanged();
+}
+
+void ProjectTransitionStore::finishStageRefresh() {
+    retainedWorkspaceActiveLayerIdentifier_.reset();
+    seamlessWorkspaceTransitionInFlight_ = false;
+    stageRefreshInFlight_ = false;
+    preserveViewportDuringTransition_ = false;
+    emit transitionStateChanged();
+}
+
+void ProjectTransitionStore::end() {
+    preserveViewportDuringTransition_ = false;
+    endForSignOut();
+}
+
+void ProjectTransitionStore::endForSignOut() {
+    projectConnectionInFlight_ = false;
+    stageRefreshInFlight_ = false;
+    viewportProjectTransitionInFlight_ = false;
+    projectTransitionMessage_.clear();
+    seamlessWorkspaceTransitionInFlight_ = false;
+    retainedWorkspaceActiveLayerIdentifier_.reset();
+    emit transitionStateChanged();
+}
+
+}  // namespace tovel::editor

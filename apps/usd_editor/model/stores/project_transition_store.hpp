@@ -1,0 +1,60 @@
+#pragma once
+
+// A project or workspace switch in progress, as the window shows it: the
+// connection to the project in flight, the stage refresh it waits for, the
+// viewport kept (or restarted) meanwhile with its message, and the seamless
+// workspace switch that keeps the old stage on screen until the new one is
+// complete, with the active layer it keeps across. GUI thread only; every
+// method signals transitionStateChanged once, also when nothing changed
+// (these are published fields).
+
+#include <optional>
+#include <string>
+
+#include <QObject>
+
+namespace tovel::editor {
+
+class ProjectTransitionStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    bool projectConnectionInFlight() const { return projectConnectionInFlight_; }
+    bool stageRefreshInFlight() const { return stageRefreshInFlight_; }
+    bool preserveViewportDuringTransition() const { return preserveViewportDuringTransition_; }
+    bool viewportProjectTransitionInFlight() const { return viewportProjectTransitionInFlight_; }
+    const std::string& projectTransitionMessage() const { return projectTransitionMessage_; }
+    bool seamlessWorkspaceTransitionInFlight() const { return seamlessWorkspaceTransitionInFlight_; }
+    const std::optional<std::string>& retainedWorkspaceActiveLayerIdentifier() const {
+        return retainedWorkspaceActiveLayerIdentifier_;
+    }
+
+    void setStageRefreshInFlight(bool value);
+    void setPreserveViewportDuringTransition(bool value);
+    // A seamless switch begins; `activeLayer` is kept across it.
+    void beginSeamlessWorkspaceTransition(std::string activeLayer);
+
+    // The refresh the transition waited for was applied: the seamless switch,
+    // the refresh and the kept viewport end; a connection in flight does not.
+    void finishStageRefresh();
+    // Everything ends (a failed refresh).
+    void end();
+    // Everything but the kept viewport ends (a sign-out: the viewport stays
+    // as it is until a project opens again).
+    void endForSignOut();
+
+signals:
+    void transitionStateChanged();
+
+private:
+    bool projectConnectionInFlight_ = false;
+    bool stageRefreshInFlight_ = false;
+    bool preserveViewportDuringTransition_ = false;
+    bool viewportProjectTransitionInFlight_ = false;
+    std::string projectTransitionMessage_;
+    bool seamlessWorkspaceTransitionInFlight_ = false;
+    std::optional<std::string> retainedWorkspaceActiveLayerIdentifier_;
+};
+
+}  // namespace tovel::editor

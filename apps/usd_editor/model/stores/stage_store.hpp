@@ -1,0 +1,86 @@
+#pragma once
+
+// The scene as last read and what is derived from it: the stage, the layers
+// the layer pane shows (they follow the stage), the edit target layer, the
+// stage revision last seen with the composed-preview epoch that follows it,
+// the stage index (prims by path and by entity path, taken from the
+// published client document), and the overlay of structural edits the
+// editor assumes while they travel to the server. GUI thread only.
+//
+// Every assignment of the stage signals stageAssigned (the model asks for a
+// client document rebuild on it). A revision that changes signals
+// revisionMoved, and a calm second after the last such change the
+// composed-preview epoch goes up by one, so a burst of revisions redraws
+// composed previews once.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QObject>
+
+#include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
+#include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/stores/scheduler.hpp"
+#include "apps/usd_editor/records/stage_records.hpp"
+
+namespace tovel::editor {
+
+class StageStore : public QObject {
+    Q_OBJECT
+public:
+    // How long the revision must stay put before composed previews redraw.
+    static constexpr std::uint64_t kComposedPreviewCalmDelay = 1'000'000'000;
+
+    StageStore(Scheduler& scheduler, std::uint64_t revision, QObject* parent = nullptr);
+    // Cancels the calm-delay task: the scheduler outlives the store.
+    ~StageStore() override;
+
+    const StageInspection& stage() const { return stage_; }
+    void setStage(StageInspection stage);
+    const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
+    const std::string& activeLayerIdentifier() const { return activeLayerIdentifier_; }
+    // Signals only on a change.
+    void setActiveLayerIdentifier(std::string identifier);
+
+    std::uint64_t revision() const { return revision_; }
+    // Signals revisionChanged on every assignment; a new value also signals
+    // revisionMoved and re-arms the calm delay.
+    void setRevision(std::uint64_t revision);
+    std::int64_t composedPreviewRefreshEpoch() const { return composedPreviewRefreshEpoch_; }
+
+    const TextMap<UsdPrimDetail>& primsByPath() const { return primsByPath_; }
+    const TextMap<UsdPrimDetail>& primsByEntityPath() const { return primsByEntityPath_; }
+    void setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath);
+
+    OptimisticOverlay& optimisticOverlay() { return optimisticOverlay_; }
+    const OptimisticOverlay& optimisticOverlay() const { return optimisticOverlay_; }
+
+    // A refresh result has been applied in full (stage, revision, the state
+    // that ends with it).
+    void noteRefreshApplied() { emit stageApplied(); }
+
+signals:
+    void stageAssigned();
+    void layerPaneLayersChanged();
+    void activeLayerIdentifierChanged();
+    void revisionChanged();
+    void revisionMoved();
+    void composedPreviewRefreshEpochChanged();
+    void stageApplied();
+
+private:
+    Scheduler& scheduler_;
+    StageInspection stage_;
+    std::vector<UsdLayerInfo> layerPaneLayers_;
+    std::string activeLayerIdentifier_;
+    std::uint64_t revision_;
+    std::int64_t composedPreviewRefreshEpoch_ = 0;
+    std::optional<Scheduler::TaskId> composedPreviewCalmTask_;
+    TextMap<UsdPrimDetail> primsByPath_;
+    TextMap<UsdPrimDetail> primsByEntityPath_;
+    OptimisticOverlay optimisticOverlay_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,81 @@
+// The connection issue store: which issues are shown, the start-up sheet's
+// sign-in flag, and the sign-out's state and signal order.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
+#include "apps/usd_editor/model/stores/connection_issue_store.hpp"
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+
+namespace tovel::editor {
+namespace {
+
+VornConnectionIssue issue(bool blocks, bool retryable, VornConnectionAction action) {
+    VornConnectionIssue result;
+    result.code = "c";
+    result.blocksProject = blocks;
+    result.retryable = retryable;
+    result.primaryAction = action;
+    return result;
+}
+
+TEST(ConnectionIssueStore, OnlyBlockingOrRetryableIssuesAreShown) {
+    qtTestApplication();
+    const struct {
+        VornConnectionIssue issue;
+        bool shown;
+        bool asksSignIn;
+    } cases[] = {
+        {issue(false, false, VornConnectionAction::none), false, false},
+        {issue(true, false, VornConnectionAction::chooseProject), true, false},
+        {issue(false, true, VornConnectionAction::retry), true, false},
+        {issue(false, false, VornConnectionAction::login), false, true},
+    };
+    for (const auto& c : cases) {
+        ConnectionIssueStore store;
+        QSignalSpy shown(&store, &ConnectionIssueStore::connectionIssueChanged);
+        QSignalSpy initial(&store, &ConnectionIssueStore::initialProjectStateChanged);
+        store.registerIssue(c.issue);
+        store.registerIssue(c.issue);
+        EXPECT_EQ(store.connectionIssue().has_value(), c.shown);
+        EXPECT_EQ(shown.count(), c.shown ? 2 : 0);
+        EXPECT_EQ(store.initialProjectNeedsSignIn(), c.asksSignIn);
+        EXPECT_EQ(initial.count(), c.asksSignIn ? 1 : 0);  // only the first one changes the flag
+    }
+}
+
+TEST(ConnectionIssueStore, StartUpStateAndSignOut) {
+    qtTestApplication();
+    ConnectionIssueStore store;
+    store.setInitialProjectFailure(true, "Sign in to open Garden");
+    EXPECT_TRUE(store.initialProjectNeedsSignIn());
+    EXPECT_EQ(store.initialProjectError(), "Sign in to open Garden");
+    store.markProjectResponsive();
+    EXPECT_TRUE(store.initialProjectResponsive());
+    EXPECT_FALSE(store.initialProjectNeedsSignIn());
+    EXPECT_EQ(store.initialProjectError(), "");
+
+    std::vector<std::string> order;
+    QObject::connect(&store, &ConnectionIssueStore::initialProjectStateChanged, [&] { order.push_back("initial"); });
+    QObject::connect(&store, &ConnectionIssueStore::connectionIssueChanged, [&] { order.push_back("issue"); });
+    QObject::connect(&store, &ConnectionIssueStore::signedOut, [&] {
+        order.push_back("signedOut");
+        // Listeners of the sign-out see the session's end in full.
+        EXPECT_TRUE(store.initialProjectNeedsSignIn());
+        EXPECT_TRUE(store.connectionIssue());
+    });
+    store.requireSignIn(classifyConnectionIssue(401, std::string("login_required"), false, std::nullopt, ""));
+    EXPECT_EQ(order, (std::vector<std::string>{"initial", "issue", "signedOut"}));
+    EXPECT_FALSE(store.initialProjectResponsive());
+    EXPECT_FALSE(store.initialProjectResolved());
+    EXPECT_EQ(store.connectionIssue()->primaryAction, VornConnectionAction::login);
+
+    QSignalSpy loading(&store, &ConnectionIssueStore::initialStageLoadInFlightChanged);
+    store.setInitialStageLoadInFlight(false);
+    EXPECT_EQ(loading.count(), 1);  // published: every assignment
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,84 @@
+// Project descriptions applied to the stores: the workspaces and the current
+// workspace are shown together, once; the project data generation moves on
+// when results in flight are dropped; an incomplete catalog asks again.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using ProjectMetadataControllerTest = ModelFixture;
+
+ProjectResponse describedProject(const char* current, std::vector<const char*> workspaceIds) {
+    ProjectResponse response;
+    response.id = "p1";
+    response.workspace = current;
+    std::vector<ProjectWorkspaceSummary> workspaces;
+    for (const char* id : workspaceIds) {
+        ProjectWorkspaceSummary summary;
+        summary.id = id;
+        summary.name = id;
+        workspaces.push_back(std::move(summary));
+    }
+    response.workspaces = workspaces;
+    return response;
+}
+
+TEST_F(ProjectMetadataControllerTest, TheWorkspacesAndTheCurrentOneAreShownTogetherOnce) {
+    auto model = makeModel();
+    ProjectMetadataController& metadata = model->projectMetadata();
+    QSignalSpy presented(&model->workspacePresentation(), &WorkspacePresentationState::snapshotChanged);
+    metadata.applyProjectWorkspaceState(describedProject("feature", {"main", "feature"}));
+    EXPECT_EQ(presented.count(), 1);
+    EXPECT_EQ(model->workspacePresentation().snapshot().currentWorkspace, "feature");
+    EXPECT_EQ(model->workspacePresentation().snapshot().workspaces.size(), 2u);
+    EXPECT_FALSE(model->workspaceStore().presentationUpdatesSuppressed());
+    // A suppression held by the caller is still held afterwards; the
+    // description's own republish shows the new pair regardless.
+    {
+        const auto held = model->suppressWorkspacePresentationUpdates();
+        metadata.applyProjectWorkspaceState(describedProject("main", {"main"}));
+        EXPECT_TRUE(model->workspaceStore().presentationUpdatesSuppressed());
+        EXPECT_EQ(presented.count(), 2);
+        model->setCurrentWorkspace("elsewhere");
+        EXPECT_EQ(presented.count(), 2);
+    }
+    // A description of the pair already shown publishes nothing, though the
+    // model's current workspace moved meanwhile.
+    metadata.applyProjectWorkspaceState(describedProject("main", {"main"}));
+    EXPECT_EQ(presented.count(), 2);
+    EXPECT_EQ(model->currentWorkspace(), "main");
+}
+
+TEST_F(ProjectMetadataControllerTest, GenerationsAndFollowUpRefreshes) {
+    auto model = makeModel();
+    ProjectMetadataController& metadata = model->projectMetadata();
+    const std::uint64_t generation = metadata.projectDataGeneration();
+    metadata.dropResultsInFlight();
+    EXPECT_EQ(metadata.projectDataGeneration(), generation + 1);
+    // A parked project result of the older generation is left out of a commit.
+    model->beginSeamlessWorkspaceTransition();
+    RetainedWorkspaceProjectRefresh parked;
+    parked.project = describedProject("feature", {"main", "feature"});
+    parked.generation = generation;
+    model->retainWorkspaceProjectRefresh(parked);
+    model->refresh(true, std::nullopt, RemoteStageResponse{});
+    QSignalSpy applied(model.get(), &EditorModel::stageApplied);
+    ASSERT_TRUE(applied.wait(60000));
+    EXPECT_EQ(model->currentWorkspace(), "main");
+
+    ProjectResponse incomplete = describedProject("main", {"main"});
+    incomplete.assetCatalogComplete = false;
+    const std::size_t before = metadata.projectMetadataRefreshDelays().size();
+    metadata.applyRemoteProjectResponse(incomplete);
+    ASSERT_EQ(metadata.projectMetadataRefreshDelays().size(), before + 1);
+    EXPECT_EQ(metadata.projectMetadataRefreshDelays().back(), 250'000'000u);
+    EXPECT_TRUE(model->projectAssetCatalogLoading());
+}
+
+}  // namespace
+}  // namespace tovel::editor

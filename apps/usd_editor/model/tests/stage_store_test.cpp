@@ -1,0 +1,99 @@
+// The stage store: the layer pane follows the stage (signalling only a
+// change), every stage assignment is announced, the active layer signals only
+// a change, and a burst of revisions gives one composed-preview epoch a calm
+// second after the last; the calm task dies with the store.
+
+#include <gtest/gtest.h>
+
+#include <QSignalSpy>
+
+#include "apps/usd_editor/model/stores/stage_store.hpp"
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+
+namespace tovel::editor {
+namespace {
+
+StageInspection stageWithLayers(std::vector<std::string> identifiers) {
+    StageInspection stage;
+    for (auto& identifier : identifiers) {
+        UsdLayerInfo layer;
+        layer.identifier = std::move(identifier);
+        stage.layers.push_back(std::move(layer));
+    }
+    return stage;
+}
+
+class StageStoreTest : public ::testing::Test {
+protected:
+    void SetUp() override { qtTestApplication(); }
+    ManualMonotonicClock clock_;
+    ManualScheduler scheduler_{clock_};
+};
+
+TEST_F(StageStoreTest, LayersFollowTheStageAndEveryAssignmentIsAnnounced) {
+    StageStore store(scheduler_, 1);
+    QSignalSpy assigned(&store, &StageStore::stageAssigned);
+    QSignalSpy layers(&store, &StageStore::layerPaneLayersChanged);
+    store.setStage(stageWithLayers({"root.usda", "sub.usda"}));
+    store.setStage(stageWithLayers({"root.usda", "sub.usda"}));
+    EXPECT_EQ(assigned.count(), 2);
+    EXPECT_EQ(layers.count(), 1);
+    store.setStage(stageWithLayers({"root.usda"}));
+    EXPECT_EQ(layers.count(), 2);
+    EXPECT_EQ(store.layerPaneLayers(), store.stage().layers);
+
+    QSignalSpy active(&store, &StageStore::activeLayerIdentifierChanged);
+    store.setActiveLayerIdentifier("sub.usda");
+    store.setActiveLayerIdentifier("sub.usda");
+    EXPECT_EQ(active.count(), 1);
+    EXPECT_EQ(store.activeLayerIdentifier(), "sub.usda");
+}
+
+TEST_F(StageStoreTest, ARevisionBurstGivesOneEpochACalmSecondAfterTheLast) {
+    StageStore store(scheduler_, 10);
+    QSignalSpy assigned(&store, &StageStore::revisionChanged);
+    QSignalSpy moved(&store, &StageStore::revisionMoved);
+    QSignalSpy epoch(&store, &StageStore::composedPreviewRefreshEpochChanged);
+    store.setRevision(10);
+    EXPECT_EQ(assigned.count(), 1);
+    EXPECT_EQ(moved.count(), 0);
+    EXPECT_EQ(scheduler_.pending(), 0u);
+    for (std::uint64_t revision : {11u, 12u, 13u}) {
+        store.setRevision(revision);
+        scheduler_.advance(StageStore::kComposedPreviewCalmDelay - 1);
+    }
+    EXPECT_EQ(moved.count(), 3);
+    EXPECT_EQ(epoch.count(), 0);
+    scheduler_.advance(1);
+    EXPECT_EQ(epoch.count(), 1);
+    EXPECT_EQ(store.composedPreviewRefreshEpoch(), 1);
+    // A revision that goes down moves too (a workspace switch may land lower).
+    store.setRevision(4);
+    EXPECT_EQ(moved.count(), 4);
+    EXPECT_EQ(scheduler_.pending(), 1u);
+}
+
+TEST_F(StageStoreTest, TheCalmTaskDiesWithTheStore) {
+    {
+        StageStore store(scheduler_, 1);
+        store.setRevision(2);
+        EXPECT_EQ(scheduler_.pending(), 1u);
+    }
+    EXPECT_EQ(scheduler_.pending(), 0u);
+    scheduler_.advance(StageStore::kComposedPreviewCalmDelay);
+}
+
+TEST_F(StageStoreTest, TheIndexIsReplacedWhole) {
+    StageStore store(scheduler_, 1);
+    UsdPrimDetail prim;
+    prim.path = "/World";
+    prim.entityPath = "/e/World";
+    store.setIndex({{prim.path, prim}}, {{prim.entityPath, prim}});
+    store.setIndex({{"/Other", prim}}, {});
+    EXPECT_EQ(store.primsByPath().count("/World"), 0u);
+    EXPECT_EQ(store.primsByPath().count("/Other"), 1u);
+    EXPECT_TRUE(store.primsByEntityPath().empty());
+}
+
+}  // namespace
+}  // namespace tovel::editor
