@@ -68,7 +68,7 @@ TEST(GenerationalResults, QueuedResultsDieWithTheReceiver) {
     EXPECT_EQ(ran, 0);
 }
 
-TEST(GenerationalResults, TheCounterWraps) {
+TEST(GenerationalResults, OnlyTheLatestGenerationIsCurrent) {
     qtTestApplication();
     GenerationalResults results;
     for (std::uint64_t i = 0; i < 3; ++i) results.advance();

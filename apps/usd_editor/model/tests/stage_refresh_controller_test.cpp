@@ -29,7 +29,6 @@ TEST_F(StageRefreshControllerTest, OnlyTheCurrentGenerationsFailureCounts) {
     model->beginSeamlessWorkspaceTransition();
     model->setWorkspaceHistoryPreviewLoading(true);
     model->setStageRefreshInFlight(true);
-    QSignalSpy presented(&model->workspacePresentation(), &WorkspacePresentationState::snapshotChanged);
     refresh.applyRefreshFailure(failure, current);
     EXPECT_EQ(model->status().rfind("Refresh failed: ", 0), 0u) << model->status();
     EXPECT_FALSE(model->seamlessWorkspaceTransitionInFlight());
