@@ -7,10 +7,10 @@ namespace tovel {
 // The scope of the current connection; each non-empty field becomes a query
 // item of scoped API requests: "p", "s", "w", "clientId".
 struct VornRequestScope {
-    std::string project_id;
-    std::string scene_uri;
-    std::string workspace;
-    std::string client_id;
+    std::string project_id{};
+    std::string scene_uri{};
+    std::string workspace{};
+    std::string client_id{};
 };
 
 // The HTTP(S) base URL of a server address: "grpcs://" and "https://" give

@@ -583,8 +583,8 @@ namespace {
 struct IteratorRequest {
     const char* metatable = nullptr;
     lua_CFunction next = nullptr;
-    std::span<const std::byte> first;
-    std::span<const std::byte> second;
+    std::span<const std::byte> first{};
+    std::span<const std::byte> second{};
     std::uint32_t count = 0;
     std::uint32_t name_count = 0;
     std::uint64_t generation = 0;

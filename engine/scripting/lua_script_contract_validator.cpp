@@ -342,9 +342,9 @@ std::string_view assigned_name(const Scanner& code, std::size_t at) {
 enum class Role : std::uint8_t { script_argument, input, transform, velocity };
 
 struct Variable {
-    std::string_view name;
+    std::string_view name{};
     bool roles[4] = {false, false, false, false};
-    std::vector<std::size_t> occurrences;  // starts of the identifier runs equal to the name
+    std::vector<std::size_t> occurrences{};  // starts of the identifier runs equal to the name
 };
 
 class Validator {

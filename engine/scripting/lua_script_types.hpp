@@ -80,11 +80,11 @@ struct LuaEntityMutations {
 };
 
 struct LuaSpawnCommand {
-    StableEntityId source;
-    StableEntityId entity;  // reserved id of the clone of `source`
-    std::string path;
-    std::string name;
-    std::optional<StableEntityId> parent;
+    StableEntityId source{};
+    StableEntityId entity{};  // reserved id of the clone of `source`
+    std::string path{};
+    std::string name{};
+    std::optional<StableEntityId> parent{};
     Vec3 position{0.0f, 0.0f, 0.0f};
     Vec3 rotation_degrees{0.0f, 0.0f, 0.0f};
     Vec3 scale{1.0f, 1.0f, 1.0f};

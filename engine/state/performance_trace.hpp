@@ -105,16 +105,19 @@ public:
     PerformanceTraceScope& operator=(const PerformanceTraceScope&) = delete;
 
 private:
-    // The rest is set, and read, only while recording_: plain members without
-    // initialisers, so a disabled scope stores nothing but the flag.
+    // The rest is set, and read, only while recording_. The zero defaults
+    // show the compiler that no member is read unset; where the scope is
+    // inlined it drops them on the disabled path, so a disabled scope still
+    // stores nothing but the flag (the trace benchmark holds it to the cost
+    // of a relaxed load).
     bool recording_;
-    const char* category_;
-    std::size_t category_size_;
-    const char* name_;
-    std::size_t name_size_;
-    std::uint64_t argument0_;
-    std::uint64_t argument1_;
-    std::int64_t start_;
+    const char* category_ = nullptr;
+    std::size_t category_size_ = 0;
+    const char* name_ = nullptr;
+    std::size_t name_size_ = 0;
+    std::uint64_t argument0_ = 0;
+    std::uint64_t argument1_ = 0;
+    std::int64_t start_ = 0;
 };
 
 }  // namespace tovel::runtime

@@ -325,7 +325,7 @@ template <std::size_t... I>
 RuntimeComponentValue read_indexed(std::size_t index, BinaryReader& in, std::index_sequence<I...>) {
     RuntimeComponentValue value;
     // Exactly one arm matches; `index` was checked by the caller.
-    ((index == I ? (read(in, value.emplace<I>()), true) : false) || ...);
+    ((index == I ? read(in, value.emplace<I>()) : void()), ...);
     return value;
 }
 

@@ -37,7 +37,6 @@ using Clock = std::chrono::steady_clock;
 constexpr int kStreams = 100;
 constexpr int kSessions = 10;
 constexpr int kOfferedPerSecond = 1000;
-constexpr std::size_t kLayerBytes = 10 * 1024;
 
 struct LoadResult {
     double edits_per_second = 0;

@@ -208,7 +208,9 @@ TEST_F(ViewportServerProgram, FramesCycleOverThreeSharedSurfacesUntilClose) {
         EXPECT_EQ(frames[i]["frameIndex"], i + 1);
         EXPECT_EQ(frames[i]["widthPx"], 1);
         EXPECT_EQ(frames[i]["pixelFormat"], "BGRA8");
-        if (i >= 3) EXPECT_EQ(frames[i]["surfaceId"], frames[i - 3]["surfaceId"]);
+        if (i >= 3) {
+            EXPECT_EQ(frames[i]["surfaceId"], frames[i - 3]["surfaceId"]);
+        }
     }
     std::set<std::uint64_t> surfaces;
     for (int i = 0; i < 3; ++i) surfaces.insert(frames[i]["surfaceId"].get<std::uint64_t>());

@@ -158,7 +158,9 @@ TEST(DecodeWorkers, RealArtifactsDecodeThroughThePool) {
     ASSERT_EQ(done.size(), 16u);
     for (const auto& item : done) {
         EXPECT_EQ(item.result.valid, item.blob.asset_id.value != 16) << item.blob.asset_id.value;
-        if (item.result.valid) EXPECT_EQ(item.result.vertex_count, 81u);
+        if (item.result.valid) {
+            EXPECT_EQ(item.result.vertex_count, 81u);
+        }
     }
 }
 

@@ -52,7 +52,9 @@ TEST(RuntimeRepresentations, ReadyRepresentationTable) {
         bool preferred = !c.preferred_is_selected;
         const auto chosen = ready_runtime_representation(c.record, "render", 0, std::nullopt, &preferred, capabilities);
         EXPECT_EQ(chosen.has_value(), c.found) << c.name;
-        if (c.record.content_hash != 0) EXPECT_EQ(preferred, c.preferred_is_selected) << c.name;
+        if (c.record.content_hash != 0) {
+            EXPECT_EQ(preferred, c.preferred_is_selected) << c.name;
+        }
     }
 }
 

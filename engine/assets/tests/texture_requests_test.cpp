@@ -538,7 +538,9 @@ TEST(TextureLifetimes, EvictionReportsAndPruning) {
     std::uint64_t total = 0;
     for (const auto& r : reports) {
         EXPECT_EQ(r.key.kind, 1u);
-        if (r.key.content_hash == 10 && r.key.variant == 2) EXPECT_EQ(r.gpu_bytes, 2000u);
+        if (r.key.content_hash == 10 && r.key.variant == 2) {
+            EXPECT_EQ(r.gpu_bytes, 2000u);
+        }
         total += r.gpu_bytes;
     }
     EXPECT_EQ(total, 3130u);

@@ -36,10 +36,10 @@ struct CookedEntity {
 };
 
 struct CookedAssetBlob {
-    StableAssetId asset_id;
+    StableAssetId asset_id{};
     AssetKind kind = AssetKind::unknown;
-    std::string name;
-    std::string source_uri;  // a mesh cooked from a scene prim starts with "usdprim:"
+    std::string name{};
+    std::string source_uri{};  // a mesh cooked from a scene prim starts with "usdprim:"
     std::uint64_t source_recipe_hash = 0;
     // Hash of the uncompressed payload. Representations of the asset must have
     // been produced from exactly this content to be attached to it.
@@ -47,14 +47,14 @@ struct CookedAssetBlob {
     std::uint64_t uncompressed_size = 0;
     // zlib stream of the cooked payload, or empty when it is fetched separately.
     // A mesh asset may instead carry a GPU mesh artifact as it is, known by its magic.
-    std::vector<std::byte> compressed_payload;
+    std::vector<std::byte> compressed_payload{};
     std::uint64_t compressed_size = 0;
-    std::string content_key;
-    std::string content_url;
-    std::vector<DerivedArtifactDescriptor> representations;
+    std::string content_key{};
+    std::string content_url{};
+    std::vector<DerivedArtifactDescriptor> representations{};
     std::array<float, 3> mesh_bounds_center{0.0f, 0.0f, 0.0f};
     std::array<float, 3> mesh_bounds_dimensions{0.0f, 0.0f, 0.0f};
-    std::vector<StableAssetId> dependencies;  // assets needed at run time
+    std::vector<StableAssetId> dependencies{};  // assets needed at run time
     bool dependency_generation_complete = true;  // false while `dependencies` is still being computed
     std::uint64_t dependency_generation = 0;
 

@@ -76,9 +76,9 @@ struct UiImage {
 
 struct UiText {
     static constexpr std::string_view type_name = "UiText";
-    std::string text;  // at most kUiTextMaxBytes
-    StableAssetId font_asset_id;
-    std::string font_asset_path;
+    std::string text{};  // at most kUiTextMaxBytes
+    StableAssetId font_asset_id{};
+    std::string font_asset_path{};
     float font_size = 18.0f;  // decoded clamped to 1..512
     std::array<float, 4> color{1.0f, 1.0f, 1.0f, 1.0f};
     std::uint32_t horizontal_align = 0;  // 0 start, 1 center, 2 end

@@ -196,7 +196,9 @@ TEST_F(DropHover, NothingUnderThePointerFallsBackToTheGroundOnly) {
         ASSERT_TRUE(drop().last_placement);
         EXPECT_EQ(drop().last_placement->valid, c.valid) << c.pointer[1];
         EXPECT_EQ(drop().preview.has_value(), c.valid) << c.pointer[1];
-        if (c.valid) EXPECT_NEAR(drop().last_placement->surface_position[1], 0.0f, 1e-4f);
+        if (c.valid) {
+            EXPECT_NEAR(drop().last_placement->surface_position[1], 0.0f, 1e-4f);
+        }
         drop().last_placement.reset();
     }
 }
@@ -429,14 +431,14 @@ TEST_F(DropHover, EveryPathSettlesThePreviewMeshPin) {
     };
     const std::vector<Case> cases = {
         {"hover moves", [this] { (void)drop_hover_locked(state(), {470.0f, 500.0f}, bounds_, {77, 0xabc, ""}, false); }, 0xabc},
-        {"commit", [this] { commit_drop_hover_locked(state()); }, 0xabc},
-        {"clear", [this] { clear_drop_hover_locked(state()); }, 0},
+        {"commit", [] { commit_drop_hover_locked(state()); }, 0xabc},
+        {"clear", [] { clear_drop_hover_locked(state()); }, 0},
         {"target-only hover", [this] { (void)drop_hover_locked(state(), {300.0f, 300.0f}, bounds_, {77, 0xabc, ""}, true); }, 0},
         {"expiry", [this] {
              now_ += kDropPreviewHoverLifetime;
              update_drop_preview_lifetime_locked(state());
          }, 0},
-        {"shutdown", [this] { reset_drop_hover_locked(state()); }, 0},
+        {"shutdown", [] { reset_drop_hover_locked(state()); }, 0},
     };
     for (const Case& c : cases) {
         hover({480.0f, 500.0f}, false, {77, 0xabc, ""});

@@ -88,7 +88,8 @@ Color viewport_grid_line_color(float c, int along) {
 
 void draw_viewport_grid(const CameraView& camera, int width, int height) {
     begin_world_gizmo_overlay(camera, width, height);
-    const auto [u_axis, v_axis] = viewport_grid_axes(camera);
+    const std::array<int, 2> axes = viewport_grid_axes(camera);
+    const int u_axis = axes[0], v_axis = axes[1];
     const float uc = viewport_grid_centre(camera.target[static_cast<std::size_t>(u_axis)]);
     const float vc = viewport_grid_centre(camera.target[static_cast<std::size_t>(v_axis)]);
     const auto point = [&](float u, float v) {

@@ -61,8 +61,8 @@ struct GizmoDragTarget {
     StableEntityId entity_id{};
     std::string entity_path;
     std::string preview_session_id;
-    Transform start_local_transform;
-    Transform start_world_transform;
+    Transform start_local_transform{};
+    Transform start_world_transform{};
 };
 
 // What the transform gizmo is drawn at and acts on.

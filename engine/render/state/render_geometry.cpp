@@ -13,7 +13,6 @@ namespace {
 Vec3 sub(Vec3 a, Vec3 b) { return vsub(a, b); }
 Vec3 add(Vec3 a, Vec3 b) { return vadd(a, b); }
 float dot(Vec3 a, Vec3 b) { return vdot(a, b); }
-Vec3 cross(Vec3 a, Vec3 b) { return vcross(a, b); }
 
 bool is_mesh_with_bounds(const RenderItem& item) {
     return item.is_mesh && item.bounds_size[0] > 0.0f && item.bounds_size[1] > 0.0f && item.bounds_size[2] > 0.0f;

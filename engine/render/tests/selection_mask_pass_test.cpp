@@ -86,7 +86,7 @@ TEST_F(SelectionMask, OutlineIsClearInsideTheSelectionAndFullJustOutside) {
     const auto at = [&](int x, int y) { return mask[static_cast<std::size_t>(y * kWidth + x)]; };
     ASSERT_EQ(at(16, 16), 255);
     ASSERT_EQ(at(0, 0), 0);
-    int inside = 0, rim = 0, far_away = 0;
+    int inside = 0, rim = 0;
     for (int y = 2; y < kHeight - 2; ++y) {
         for (int x = 2; x < kWidth - 2; ++x) {
             const bool touches = at(x - 1, y) == 255 || at(x + 1, y) == 255 || at(x, y - 1) == 255 || at(x, y + 1) == 255;
@@ -105,7 +105,6 @@ TEST_F(SelectionMask, OutlineIsClearInsideTheSelectionAndFullJustOutside) {
     for (const auto& [x, y] : {std::pair{0, 0}, {kWidth - 1, kHeight - 1}}) {
         expect_levels(pixel(frame, x, y), {pixel(reference, x, y)[0], pixel(reference, x, y)[1], pixel(reference, x, y)[2]},
                       1, "far from the selection");
-        far_away += 1;
     }
     EXPECT_GT(inside, 100);
     EXPECT_GT(rim, 40);

@@ -84,7 +84,9 @@ TEST(SnapshotBytes, FlippedBytesNeverCrash) {
         std::vector<std::uint8_t> flipped = bytes;
         flipped[at] ^= 0xA5;
         const bool loaded = varev_renderer_load_snapshot_bytes(flipped.data(), flipped.size());
-        if (!loaded) EXPECT_EQ(renderer_state().status_text.rfind("Snapshot decode failed", 0), 0u) << at;
+        if (!loaded) {
+            EXPECT_EQ(renderer_state().status_text.rfind("Snapshot decode failed", 0), 0u) << at;
+        }
     }
 }
 

@@ -516,7 +516,7 @@ TEST(Sandbox, IteratorReleaseIsIdempotent) {
     lua_State* state = new_sandboxed_state(&context);
     ASSERT_NE(state, nullptr);
     const std::vector<StableEntityId> ids{StableEntityId{7}, StableEntityId{9}};
-    push_entity_iterator(state, ids);
+    ASSERT_TRUE(push_entity_iterator(state, ids));
     const int iterator = lua_gettop(state);
     ASSERT_NE(lua_getupvalue(state, iterator, 1), nullptr);
     ASSERT_EQ(luaL_getmetafield(state, -1, "__gc"), LUA_TFUNCTION);

@@ -23,7 +23,9 @@ TEST(NumberText, FixedAndGeneralAsPrintfWritesThem) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.general6);
-        if (c.fixed6) EXPECT_EQ(fixed6_text(c.value), c.fixed6);
+        if (c.fixed6) {
+            EXPECT_EQ(fixed6_text(c.value), c.fixed6);
+        }
         EXPECT_EQ(general6_text(c.value), c.general6);
     }
     // The largest double still fits in fixed notation.

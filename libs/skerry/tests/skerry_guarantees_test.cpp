@@ -69,7 +69,7 @@ TEST_F(SkerryGuarantees, CommitsKilledAtRandomMomentsLeaveAWholeHead) {
     constexpr int kRuns = 50;
     Checkout project(root_ / "project");
     ASSERT_TRUE(project.create("local").ok());
-    auto commit_all = [&project, kFiles]() {
+    auto commit_all = [&project]() {
         std::vector<std::string> paths;
         for (int i = 0; i < kFiles; ++i) {
             paths.push_back((project.root() / ("Assets/" + std::to_string(i % 100)) / ("f" + std::to_string(i) + ".txt"))

@@ -266,9 +266,9 @@ private:
     // opening text and pushes what comes inside it, its closing text first.
     struct Task {
         enum class Kind { BlankLine, Close, Prim, Contents, VariantSet, Variant } kind;
-        SdfPath path;  // the prim, the variant, or the prim of a variant set
+        SdfPath path{};  // the prim, the variant, or the prim of a variant set
         int level = 0;
-        TfToken name;  // the variant set's name, or the variant's
+        TfToken name{};  // the variant set's name, or the variant's
     };
 
     void drain() {

@@ -159,7 +159,9 @@ TEST(CrateReader, ReadsOnlyTheVersionsWhoseLayoutItKnows) {
             EXPECT_TRUE(data.HasSpec(SdfPath("/Prim/Prim")));
         } catch (const std::runtime_error& e) {
             EXPECT_FALSE(c.reads) << e.what();
-            if (!c.reads) EXPECT_EQ(std::string(e.what()), "v.usdc: unsupported crate version " + version);
+            if (!c.reads) {
+                EXPECT_EQ(std::string(e.what()), "v.usdc: unsupported crate version " + version);
+            }
         }
     }
 }

@@ -226,7 +226,9 @@ TEST(SdfFieldList, OnlyIdenticalListsShare) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(c.a.IsIdenticalTo(c.b), c.identical);
         EXPECT_EQ(c.b.IsIdenticalTo(c.a), c.identical);
-        if (c.identical) EXPECT_EQ(c.a.IdentityHash(), c.b.IdentityHash());
+        if (c.identical) {
+            EXPECT_EQ(c.a.IdentityHash(), c.b.IdentityHash());
+        }
 
         // Lists that differ only in this value; offered to a sharer in turn.
         SdfFieldList first, second;

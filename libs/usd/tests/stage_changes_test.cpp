@@ -220,7 +220,9 @@ TEST(StageChanges, ReadAfterEachEditMatchesAFreshStage) {
         edit.apply(s);
         const std::string after = flattened(s.stage);
         EXPECT_EQ(after, fresh(s)) << edit.name;
-        if (edit.shows) EXPECT_NE(after, before) << edit.name << ": the edit should show";
+        if (edit.shows) {
+            EXPECT_NE(after, before) << edit.name << ": the edit should show";
+        }
         if (!edit.composition) {
             EXPECT_EQ(counts(), composition_before) << edit.name << ": a value edit needs no recomposition";
             EXPECT_EQ(s.sub->IsMuted(), sub_muted);

@@ -234,7 +234,9 @@ TEST(SdfTextWriter, DeepNestingReadsBackEqual) {
         for (std::size_t i = 0; i < depth; ++i) {
             path = path.AppendChild(TfToken("P"));
             ASSERT_TRUE(SdfCreatePrimInLayer(layer, path)) << i;
-            if (i % 100 == 0) ASSERT_TRUE(SdfCreatePrimInLayer(layer, path.AppendVariantSelection("v", "x").AppendChild(TfToken("In"))));
+            if (i % 100 == 0) {
+                ASSERT_TRUE(SdfCreatePrimInLayer(layer, path.AppendVariantSelection("v", "x").AppendChild(TfToken("In"))));
+            }
         }
         std::string text;
         ASSERT_TRUE(layer->ExportToString(&text));

@@ -63,11 +63,15 @@ TEST(SdfTimeSampleMap, EditsMatchAMapOfTimes) {
         auto lower = samples.lower_bound(probe);
         auto model_lower = model.lower_bound(probe);
         ASSERT_EQ(lower == samples.end(), model_lower == model.end()) << probe;
-        if (lower != samples.end()) EXPECT_EQ(lower->first, model_lower->first);
+        if (lower != samples.end()) {
+            EXPECT_EQ(lower->first, model_lower->first);
+        }
         auto upper = samples.upper_bound(probe);
         auto model_upper = model.upper_bound(probe);
         ASSERT_EQ(upper == samples.end(), model_upper == model.end()) << probe;
-        if (upper != samples.end()) EXPECT_EQ(upper->first, model_upper->first);
+        if (upper != samples.end()) {
+            EXPECT_EQ(upper->first, model_upper->first);
+        }
         EXPECT_EQ(samples.count(probe), model.count(probe));
     }
 }

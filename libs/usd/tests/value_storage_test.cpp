@@ -177,7 +177,9 @@ TEST(ValueStorage, ArraysAreSharedByCopiesAndCopiedOnWrite) {
     a.swap(b);
     EXPECT_EQ(a.size(), 2u);
     EXPECT_EQ(b.size(), 1u);
-    a = a;
+    // Self-assignment, reached through an alias as it is in real code, keeps the contents.
+    const VtArray<int>& alias = a;
+    a = alias;
     EXPECT_EQ(a.size(), 2u);
     a = std::move(b);
     EXPECT_EQ(a.size(), 1u);

@@ -11,10 +11,10 @@ struct AssetClassText {
     std::string prim = "Chair";
     std::string type_name = "Xform";
     std::string asset_type = "mesh";
-    std::string source;          // asset path of tovel:source
-    std::string references;      // the references list, e.g. "@base.usda@"
-    std::string extra;           // more attribute lines
-    std::string children;        // child prim specs
+    std::string source{};        // asset path of tovel:source
+    std::string references{};    // the references list, e.g. "@base.usda@"
+    std::string extra{};         // more attribute lines
+    std::string children{};      // child prim specs
     std::string schema_version = "1";
     bool default_prim = true;
     bool asset_info = true;

@@ -51,10 +51,14 @@ TEST(MaterialTextureInputs, WalksThroughPassThroughNodesWithinTheirDepths) {
         ASSERT_TRUE(source) << c.passes;
         auto asset = texture_asset_path_from_source(source, output, 0);
         EXPECT_EQ(asset.has_value(), c.asset_found) << c.passes;
-        if (asset) EXPECT_EQ(asset->GetAssetPath(), "tex.png");
+        if (asset) {
+            EXPECT_EQ(asset->GetAssetPath(), "tex.png");
+        }
         auto shader = texture_shader_from_source(source, 0);
         EXPECT_EQ(shader.has_value(), c.shader_found) << c.passes;
-        if (shader) EXPECT_EQ(shader->GetPrim().GetPath().GetString(), "/Mat/Tex");
+        if (shader) {
+            EXPECT_EQ(shader->GetPrim().GetPath().GetString(), "/Mat/Tex");
+        }
     }
 }
 
@@ -89,10 +93,14 @@ TEST(MaterialTextureInputs, CyclicNetworksWithManyInputsEndPromptly) {
         ASSERT_TRUE(source);
         auto asset = texture_asset_path_from_source(source, output, 0);
         ASSERT_EQ(asset.has_value(), texture_last);
-        if (asset) EXPECT_EQ(asset->GetAssetPath(), "tex.png");
+        if (asset) {
+            EXPECT_EQ(asset->GetAssetPath(), "tex.png");
+        }
         auto shader = texture_shader_from_source(source, 0);
         ASSERT_EQ(shader.has_value(), texture_last);
-        if (shader) EXPECT_EQ(shader->GetPrim().GetPath().GetString(), "/Mat/Tex");
+        if (shader) {
+            EXPECT_EQ(shader->GetPrim().GetPath().GetString(), "/Mat/Tex");
+        }
     }
 }
 

@@ -25,8 +25,6 @@
 namespace tovel {
 namespace {
 
-constexpr int kEntities = 10000;
-constexpr int kEdits = 20;
 constexpr int kReopens = 2;
 
 std::filesystem::path write_scene(int entities) {

@@ -297,7 +297,7 @@ TEST_F(NativeServiceCalls, CaptureAndCapsuleFetch) {
     });
     EXPECT_NE(empty.first.kind, 0);
     EXPECT_TRUE(empty.second.empty());
-    for (const std::string key : {std::string("md5:aa"), std::string("sha256:zz"), std::string()}) {
+    for (const std::string& key : {std::string("md5:aa"), std::string("sha256:zz"), std::string()}) {
         EXPECT_EQ(await<Bytes>([&](auto done) {
                       native_vorn_fetch_runtime_capsule(server_.base(), "", "p1", key, done);
                   }).first.kind,

@@ -44,8 +44,11 @@ ProjectResponse featureProject() {
     ProjectResponse project;
     project.id = "p1";
     project.workspace = "feature";
-    ProjectWorkspaceSummary main{"main", "Main"};
-    ProjectWorkspaceSummary feature{"feature", "Feature"};
+    ProjectWorkspaceSummary main, feature;
+    main.id = "main";
+    main.name = "Main";
+    feature.id = "feature";
+    feature.name = "Feature";
     project.workspaces = std::vector<ProjectWorkspaceSummary>{main, feature};
     project.assets = {asset("Assets/chair.usdz")};
     return project;
@@ -366,12 +369,20 @@ TEST_F(RefreshResultsTest, AProjectDescriptionPublishesWhoWorksInIt) {
     full.id = "p1";
     full.sceneRef = "Scenes/Main.usda";
     full.mainScene = "Scenes/Intro.usda";
-    const SceneClientSummary ann{"c1", "Ann", "#112233"};
-    SceneClientSummary bot{"a1", "Bot"};
+    SceneClientSummary ann, bot;
+    ann.id = "c1";
+    ann.name = "Ann";
+    ann.color = "#112233";
+    bot.id = "a1";
+    bot.name = "Bot";
     bot.kind = "ai";
     full.activeSceneClients = std::map<std::string, std::vector<SceneClientSummary>>{{"Scenes/Main.usda", {ann}}};
     full.activeAgents = std::vector<SceneClientSummary>{bot};
-    full.workspaceComments = std::vector<ProjectWorkspaceComment>{{"k1", "Ann", "Move the tree"}};
+    ProjectWorkspaceComment comment;
+    comment.id = "k1";
+    comment.author = "Ann";
+    comment.body = "Move the tree";
+    full.workspaceComments = std::vector<ProjectWorkspaceComment>{comment};
     full.profiles = std::vector<UserProfileSummary>{
         {"Ann Lee", "Ann", std::nullopt, "#AABBCC"},
         {ownId, "Someone else", std::nullopt, "#000000"},  // never overrides the user's own profile
@@ -522,7 +533,9 @@ TEST_F(RefreshResultsTest, TimingLinesAndResolvedAssetPointers) {
         model->applyRefreshResultNow(StageInspection{}, std::nullopt, 7, false, c.elapsed);
         const auto timing = log_.linesStartingWith("Tovel editor timing stage-refresh ");
         ASSERT_EQ(timing.size(), c.timingLines);
-        if (!timing.empty()) EXPECT_EQ(timing[0], "Tovel editor timing stage-refresh 8000us");
+        if (!timing.empty()) {
+            EXPECT_EQ(timing[0], "Tovel editor timing stage-refresh 8000us");
+        }
         const auto phases = log_.linesStartingWith("Vorn project timing: stage refresh phase=");
         EXPECT_EQ(phases, (std::vector<std::string>{
                               "Vorn project timing: stage refresh phase=publish-stage phaseMs=0.0 totalMs=0.0",

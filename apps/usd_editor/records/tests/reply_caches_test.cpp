@@ -54,7 +54,9 @@ TEST(RemoteStageCache, SixteenEntriesAndNoUntaggedEnvelope) {
     RemoteStageResponse envelope;
     envelope.revision = static_cast<std::uint64_t>(i);
     cache.store("scope" + std::to_string(i), CachedRemoteStage{envelope, "etag", 0});
-    if (i == 10) ASSERT_TRUE(cache.lookup("scope0"));
+    if (i == 10) {
+        ASSERT_TRUE(cache.lookup("scope0"));
+    }
   }
   EXPECT_EQ(cache.size(), 16u);
   EXPECT_TRUE(cache.contains("scope0"));
