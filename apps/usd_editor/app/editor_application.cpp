@@ -7,24 +7,17 @@
 
 #include <QTimer>
 
+#include "apps/usd_editor/app/editor_commands.hpp"
+#include "apps/usd_editor/app/editor_updater.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/link_handler.hpp"
 #include "apps/usd_editor/app/quit_signals.hpp"
+#include "apps/usd_editor/app/startup_screenshots.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "client/client_target.hpp"
 #include "client/session_tokens/session_tokens.hpp"
 
 namespace tovel::editor {
-namespace {
-
-// No update feed is configured on this platform: the one-time start only
-// records that the updater was started.
-struct EditorUpdater {
-    bool started = false;
-    void startOnce() { started = true; }
-};
-
-}  // namespace
 
 int runTovelUsdEditorApp(int argc, char** argv) {
     // Before QApplication: asking for help must not need a display.
@@ -56,7 +49,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
 
     UserDefaults defaults(UserDefaults::defaultFile());
     SteadyMonotonicClock clock;
-    EditorUpdater updater;
+    VornUpdater updater;
     int status = 0;
     {
         QObject schedulerContext;
@@ -76,6 +69,8 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         };
         EditorModel model(configuration, services);
         EditorWindow window(model);
+        auto* commands = new VornEditorCommands(model, updater, window);
+        saveWindowScreenshotsAfterFirstDocument(model, window, commands->menus());
         window.show();
         QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
         status = application.exec();

@@ -39,6 +39,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     project_ = std::make_unique<ProjectStore>(adjusted);
     stage_ = std::make_unique<StageStore>(scheduler, configuration.revision);
     status_ = std::make_unique<StatusLineStore>();
+    viewOptions_ = std::make_unique<EditorViewOptionsStore>();
     connection_ = std::make_unique<ConnectionIssueStore>();
     workspaces_ = std::make_unique<WorkspaceStore>();
     history_ = std::make_unique<HistoryPreviewStore>();
@@ -141,6 +142,7 @@ void EditorModel::forwardStoreSignals() {
             &EditorModel::connectionIssueChanged);
     connect(connection_.get(), &ConnectionIssueStore::signedOut, this, &EditorModel::signedOut);
     connect(settings_.get(), &EditorSettingsStore::settingsChanged, this, &EditorModel::settingsChanged);
+    connect(viewOptions_.get(), &EditorViewOptionsStore::viewOptionsChanged, this, &EditorModel::viewOptionsChanged);
     connect(transitions_.get(), &ProjectTransitionStore::transitionStateChanged, this,
             &EditorModel::transitionStateChanged);
     connect(history_.get(), &HistoryPreviewStore::changed, this, &EditorModel::transitionStateChanged);

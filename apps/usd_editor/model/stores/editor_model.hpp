@@ -58,6 +58,7 @@
 #include "apps/usd_editor/model/stores/stage_store.hpp"
 #include "apps/usd_editor/model/stores/status_line_store.hpp"
 #include "apps/usd_editor/model/stores/user_identity_store.hpp"
+#include "apps/usd_editor/model/stores/view_options_store.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/model/stores/work_queue.hpp"
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
@@ -102,6 +103,7 @@ public:
     EditorSettingsStore& settingsStore() { return *settings_; }
     UserIdentityStore& identityStore() { return *identity_; }
     StatusLineStore& statusLine() { return *status_; }
+    EditorViewOptionsStore& viewOptions() { return *viewOptions_; }
     ConnectionIssueStore& connectionIssues() { return *connection_; }
     ProjectTransitionStore& transitions() { return *transitions_; }
     HistoryPreviewStore& historyPreview() { return *history_; }
@@ -208,6 +210,22 @@ public:
         editor::rememberHostedProjectLaunchScope(*services_.defaults, project_->configuration(),
                                                  project_->projectId(), workspaces_->currentWorkspace());
     }
+
+    // Forwarded: the panes and viewport view options (not persisted).
+    bool showHierarchyPane() const { return viewOptions_->showHierarchyPane(); }
+    void setShowHierarchyPane(bool value) { viewOptions_->setShowHierarchyPane(value); }
+    bool showInspectorPane() const { return viewOptions_->showInspectorPane(); }
+    void setShowInspectorPane(bool value) { viewOptions_->setShowInspectorPane(value); }
+    bool showProjectPane() const { return viewOptions_->showProjectPane(); }
+    void setShowProjectPane(bool value) { viewOptions_->setShowProjectPane(value); }
+    bool viewportFocusMode() const { return viewOptions_->viewportFocusMode(); }
+    void setViewportFocusMode(bool value) { viewOptions_->setViewportFocusMode(value); }
+    bool showRigidBodyShapes() const { return viewOptions_->showRigidBodyShapes(); }
+    void setShowRigidBodyShapes(bool value) { viewOptions_->setShowRigidBodyShapes(value); }
+    bool showViewportGrid() const { return viewOptions_->showViewportGrid(); }
+    void setShowViewportGrid(bool value) { viewOptions_->setShowViewportGrid(value); }
+    bool showViewportComments() const { return viewOptions_->showViewportComments(); }
+    void setShowViewportComments(bool value) { viewOptions_->setShowViewportComments(value); }
 
     // Forwarded: the identity store (written through to the user defaults).
     const std::string& userName() const { return identity_->userName(); }
@@ -408,6 +426,7 @@ signals:
     void initialProjectStateChanged();
     void layerPaneLayersChanged();
     void settingsChanged();
+    void viewOptionsChanged();
     void signedOut();
     void connectionIssueChanged();
     void transitionStateChanged();
@@ -443,6 +462,7 @@ private:
     std::unique_ptr<ProjectStore> project_;
     std::unique_ptr<StageStore> stage_;
     std::unique_ptr<StatusLineStore> status_;
+    std::unique_ptr<EditorViewOptionsStore> viewOptions_;
     std::unique_ptr<ConnectionIssueStore> connection_;
     std::unique_ptr<WorkspaceStore> workspaces_;
     std::unique_ptr<HistoryPreviewStore> history_;

@@ -1,0 +1,244 @@
+#include "apps/usd_editor/app/editor_commands.hpp"
+
+#include <QAction>
+#include <QActionGroup>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "apps/usd_editor/app/editor_updater.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+
+namespace tovel::editor {
+namespace {
+
+// The application menu's title: the program's own name.
+constexpr const char* kApplicationMenuTitle = "TovelUsdEditor";
+
+// Command + `keys`, once with Super (Meta) and once with Ctrl; the Meta form
+// comes first, so the menu shows it.
+void setCommandShortcut(QAction& action, QKeyCombination keys) {
+    const Qt::KeyboardModifiers others = keys.keyboardModifiers();
+    action.setShortcuts({QKeySequence(QKeyCombination(others | Qt::MetaModifier, keys.key())),
+                         QKeySequence(QKeyCombination(others | Qt::ControlModifier, keys.key()))});
+}
+
+void frame(EditorModel& model, EditorViewportFrameTarget target) {
+    // The embedded viewport's host view takes an immediate frame request once
+    // it exists; until then the controls record it for the viewport to pick up.
+    model.session().viewport().frameViewport(target);
+}
+
+}  // namespace
+
+VornEditorCommands::VornEditorCommands(EditorModel& model, VornUpdater& updater, QMainWindow& window)
+    : QObject(&window), model_(model), updater_(updater), window_(window) {
+    QMenuBar* bar = window.menuBar();
+    const auto addMenu = [this, bar](const char* title) {
+        QMenu* menu = bar->addMenu(QString::fromUtf8(title));
+        menus_.push_back(menu);
+        return menu;
+    };
+    buildApplicationMenu(*addMenu(kApplicationMenuTitle));
+    buildFileMenu(*addMenu("File"));
+    buildEditMenu(*addMenu("Edit"));
+    buildViewMenu(*addMenu("View"));
+    buildIntelligenceMenu(*addMenu("Intelligence"));
+    buildExperimentalMenu(*addMenu("Experimental"));
+
+    connect(&model, &EditorModel::settingsChanged, this, &VornEditorCommands::syncChecks);
+    connect(&model, &EditorModel::viewOptionsChanged, this, &VornEditorCommands::syncChecks);
+    connect(&model.session().viewport(), &ViewportControlsState::controlsChanged, this,
+            &VornEditorCommands::syncChecks);
+    syncChecks();
+}
+
+QAction* VornEditorCommands::addToggle(QMenu& menu, const char* text, std::function<bool()> checked,
+                                       std::function<void(bool)> choose) {
+    QAction* action = menu.addAction(QString::fromUtf8(text));
+    action->setCheckable(true);
+    // `triggered` comes only from the user (or trigger()), never from the
+    // checkmark updates below, so a model change never writes itself back.
+    connect(action, &QAction::triggered, this, [choose = std::move(choose)](bool on) { choose(on); });
+    bindings_.push_back({action, std::move(checked)});
+    return action;
+}
+
+QAction* VornEditorCommands::addButton(QMenu& menu, const char* text, std::function<void()> run) {
+    QAction* action = menu.addAction(QString::fromUtf8(text));
+    connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
+    return action;
+}
+
+QAction* VornEditorCommands::addUnavailable(QMenu& menu, const char* text) {
+    QAction* action = menu.addAction(QString::fromUtf8(text));
+    action->setEnabled(false);
+    return action;
+}
+
+void VornEditorCommands::syncChecks() {
+    for (const Binding& binding : bindings_) binding.action->setChecked(binding.checked());
+}
+
+void VornEditorCommands::buildApplicationMenu(QMenu& menu) {
+    addButton(menu, "Check for Updates...", [this] { updater_.checkForUpdates(model_.statusLine()); });
+}
+
+void VornEditorCommands::buildFileMenu(QMenu& menu) {
+    // Project and workspace switching come with the project session's work.
+    setCommandShortcut(*addUnavailable(menu, "New Project..."), Qt::Key_N);
+    setCommandShortcut(*addUnavailable(menu, "Open Project..."), Qt::Key_O);
+    addUnavailable(menu, "Switch Workspace...");
+    setCommandShortcut(*addUnavailable(menu, "Open URL From Clipboard"), Qt::ShiftModifier | Qt::Key_O);
+}
+
+void VornEditorCommands::buildEditMenu(QMenu& menu) {
+    // Undo and redo are history edits on the shared stage, sent through the
+    // edit queue like any other edit.
+    setCommandShortcut(*addUnavailable(menu, "Undo"), Qt::Key_Z);
+    setCommandShortcut(*addUnavailable(menu, "Redo"), Qt::ShiftModifier | Qt::Key_Z);
+
+    menu.addSeparator();
+    EditorModel& model = model_;
+    setCommandShortcut(*addToggle(
+                           menu, "Snap", [&model] { return model.snapFlags().enabled; },
+                           [&model](bool on) { model.setSnapEnabled(on); }),
+                       Qt::ShiftModifier | Qt::Key_B);
+    QMenu* snapMode = menu.addMenu(QStringLiteral("Snap Mode"));
+    auto* snapModes = new QActionGroup(snapMode);
+    for (const bool surface : {false, true}) {
+        QAction* option = addToggle(
+            *snapMode, surface ? "Surface" : "Grid",
+            [&model, surface] { return model.snapFlags().surfaceMode == surface; },
+            [&model, surface](bool) { model.setSnapSurfaceMode(surface); });
+        snapModes->addAction(option);
+    }
+    addToggle(
+        menu, "Snap Bounds to Surface", [&model] { return model.snapFlags().boundsPlacement; },
+        [&model](bool on) { model.setSnapBoundsPlacement(on); });
+    addToggle(
+        menu, "Align to Surface", [&model] { return model.snapFlags().alignToSurface; },
+        [&model](bool on) { model.setSnapAlignToSurface(on); });
+
+    // Web links, duplicating and deleting prims come with the work that owns
+    // them; Duplicate and Delete will also follow the editable selection.
+    menu.addSeparator();
+    setCommandShortcut(*addUnavailable(menu, "Copy Web Link"), Qt::ShiftModifier | Qt::Key_L);
+    menu.addSeparator();
+    setCommandShortcut(*addUnavailable(menu, "Duplicate"), Qt::Key_D);
+    setCommandShortcut(*addUnavailable(menu, "Delete"), Qt::Key_Backspace);
+
+    menu.addSeparator();
+    ViewportControlsState& viewport = model.session().viewport();
+    for (const auto space : {EditorTransformSpace::world, EditorTransformSpace::local}) {
+        addToggle(
+            menu, space == EditorTransformSpace::world ? "World Transform Space" : "Local Transform Space",
+            [&viewport, space] { return viewport.controls().transformSpace == space; },
+            // Choosing the space already in use keeps it.
+            [this, &viewport, space](bool) {
+                viewport.setTransformSpace(space);
+                syncChecks();
+            });
+    }
+}
+
+void VornEditorCommands::buildViewMenu(QMenu& menu) {
+    EditorModel& model = model_;
+    EditorViewOptionsStore& options = model.viewOptions();
+    const auto toggle = [this, &menu, &options](const char* text, bool (EditorViewOptionsStore::*get)() const,
+                                                void (EditorViewOptionsStore::*set)(bool)) {
+        return addToggle(
+            menu, text, [&options, get] { return (options.*get)(); },
+            [&options, set](bool on) { (options.*set)(on); });
+    };
+    setCommandShortcut(*toggle("Full 3D View", &EditorViewOptionsStore::viewportFocusMode,
+                               &EditorViewOptionsStore::setViewportFocusMode),
+                       Qt::ShiftModifier | Qt::Key_F);
+    menu.addSeparator();
+    toggle("Show Hierarchy", &EditorViewOptionsStore::showHierarchyPane, &EditorViewOptionsStore::setShowHierarchyPane);
+    toggle("Show Inspector", &EditorViewOptionsStore::showInspectorPane, &EditorViewOptionsStore::setShowInspectorPane);
+    toggle("Show Project", &EditorViewOptionsStore::showProjectPane, &EditorViewOptionsStore::setShowProjectPane);
+    addToggle(
+        menu, "Show Hierarchy Status", [&model] { return model.showHierarchyStatus(); },
+        [&model](bool on) { model.setShowHierarchyStatus(on); });
+
+    QMenu* order = menu.addMenu(QStringLiteral("Hierarchy Order"));
+    auto* orders = new QActionGroup(order);
+    for (const auto value : {HierarchyOrder::alphabetical, HierarchyOrder::scene}) {
+        orders->addAction(addToggle(
+            *order, value == HierarchyOrder::alphabetical ? "Alphabetical" : "Scene Order",
+            [&model, value] { return model.hierarchyOrder() == value; },
+            [&model, value](bool) { model.setHierarchyOrder(value); }));
+    }
+    QMenu* organization = menu.addMenu(QStringLiteral("Project Asset Organization"));
+    auto* organizations = new QActionGroup(organization);
+    for (const auto value : {ProjectAssetBrowserOrganization::typeAndClass, ProjectAssetBrowserOrganization::folders}) {
+        organizations->addAction(addToggle(
+            *organization, value == ProjectAssetBrowserOrganization::typeAndClass ? "Type and Class" : "Folders",
+            [&model, value] { return model.projectAssetBrowserOrganization() == value; },
+            [&model, value](bool) { model.setProjectAssetBrowserOrganization(value); }));
+    }
+
+    menu.addSeparator();
+    toggle("Show Comments", &EditorViewOptionsStore::showViewportComments,
+           &EditorViewOptionsStore::setShowViewportComments);
+    toggle("Show Grid", &EditorViewOptionsStore::showViewportGrid, &EditorViewOptionsStore::setShowViewportGrid);
+    toggle("Show Rigid Body Shapes", &EditorViewOptionsStore::showRigidBodyShapes,
+           &EditorViewOptionsStore::setShowRigidBodyShapes);
+
+    menu.addSeparator();
+    // A full reload: the queue of pending edits is emptied and drafts are not kept.
+    setCommandShortcut(*addButton(menu, "Refresh", [&model] { model.refresh(false, false, std::nullopt); }),
+                       Qt::Key_R);
+
+    menu.addSeparator();
+    addButton(menu, "Frame Selection", [&model] { frame(model, EditorViewportFrameTarget::selection); });
+    addButton(menu, "Frame All", [&model] { frame(model, EditorViewportFrameTarget::all); });
+
+    menu.addSeparator();
+    ViewportControlsState& viewport = model.session().viewport();
+    for (const auto mode : {EditorViewportCameraMode::free, EditorViewportCameraMode::game}) {
+        addToggle(
+            menu, mode == EditorViewportCameraMode::free ? "Free Camera" : "Game Camera",
+            [&viewport, mode] { return viewport.controls().cameraMode == mode; },
+            // Choosing the mode already on leaves it on: exactly one is on.
+            [this, &viewport, mode](bool) {
+                if (viewport.controls().cameraMode != mode) viewport.setCameraMode(mode);
+                syncChecks();
+            });
+    }
+}
+
+void VornEditorCommands::buildIntelligenceMenu(QMenu& menu) {
+    // The agent prompt comes with its own work; until then its items are
+    // shown but cannot be chosen, and "Stop Agent" (only while an agent
+    // runs) is absent.
+    setCommandShortcut(*addUnavailable(menu, "Show Prompt Bar"), Qt::ShiftModifier | Qt::Key_I);
+    menu.addSeparator();
+    QMenu* provider = menu.addMenu(QStringLiteral("Provider"));
+    addUnavailable(*provider, "Codex");
+    addUnavailable(*provider, "Claude");
+    provider->setEnabled(false);
+    menu.addMenu(QStringLiteral("Model"))->setEnabled(false);
+}
+
+void VornEditorCommands::buildExperimentalMenu(QMenu& menu) {
+    EditorModel& model = model_;
+    addToggle(
+        menu, "Show Fake Asset Settings", [&model] { return model.showFakeAssetSettings(); },
+        [&model](bool on) { model.setShowFakeAssetSettings(on); });
+    menu.addSeparator();
+    // The runtime debugger's commands come with the runtime integration.
+    QMenu* debugger = menu.addMenu(QStringLiteral("Runtime Debugger (Experimental)"));
+    addUnavailable(*debugger, "Inspect Selected Runtime State");
+    addUnavailable(*debugger, "Capture Runtime State Capsule");
+    debugger->addSeparator();
+    addUnavailable(*debugger, "Pause Runtime");
+    addUnavailable(*debugger, "Step Runtime");
+    addUnavailable(*debugger, "Resume Runtime");
+    debugger->addSeparator();
+    addUnavailable(*debugger, "Start Runtime Recording");
+    addUnavailable(*debugger, "Stop Runtime Recording");
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,66 @@
+#pragma once
+
+// The editor window's menu bar: the application menu, File, Edit, View,
+// Intelligence and Experimental. Every item either binds a toggle or a
+// picker to a published field of the model (its settings, view options and
+// viewport controls) or calls one operation of the model; the items hold no
+// state of their own, and their checkmarks follow the model's signals.
+//
+// Command is the Super key here: every shortcut is registered with Meta and
+// with Ctrl. The shortcuts are window-wide, so a focused text field keeps the
+// Ctrl keys it uses itself (Qt lets it claim them first).
+//
+// An item whose operation the model does not offer yet is shown disabled.
+// GUI thread only; build it after the window, destroy it before the model.
+
+#include <functional>
+#include <vector>
+
+#include <QObject>
+
+class QAction;
+class QMainWindow;
+class QMenu;
+
+namespace tovel::editor {
+
+class EditorModel;
+class VornUpdater;
+
+class VornEditorCommands : public QObject {
+    Q_OBJECT
+public:
+    // Fills the window's menu bar.
+    VornEditorCommands(EditorModel& model, VornUpdater& updater, QMainWindow& window);
+
+    // The top-level menus in menu-bar order.
+    const std::vector<QMenu*>& menus() const { return menus_; }
+
+private:
+    struct Binding {
+        QAction* action;
+        std::function<bool()> checked;
+    };
+
+    void buildApplicationMenu(QMenu& menu);
+    void buildFileMenu(QMenu& menu);
+    void buildEditMenu(QMenu& menu);
+    void buildViewMenu(QMenu& menu);
+    void buildIntelligenceMenu(QMenu& menu);
+    void buildExperimentalMenu(QMenu& menu);
+
+    // A checkable item showing `checked` and calling `choose` when chosen.
+    QAction* addToggle(QMenu& menu, const char* text, std::function<bool()> checked,
+                       std::function<void(bool)> choose);
+    QAction* addButton(QMenu& menu, const char* text, std::function<void()> action);
+    QAction* addUnavailable(QMenu& menu, const char* text);
+    void syncChecks();
+
+    EditorModel& model_;
+    VornUpdater& updater_;
+    QMainWindow& window_;
+    std::vector<QMenu*> menus_;
+    std::vector<Binding> bindings_;
+};
+
+}  // namespace tovel::editor

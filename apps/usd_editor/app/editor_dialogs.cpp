@@ -1,0 +1,40 @@
+#include "apps/usd_editor/app/editor_dialogs.hpp"
+
+#include <QInputDialog>
+#include <QMessageBox>
+#include <QPushButton>
+
+namespace tovel::editor {
+
+bool WidgetEditorDialogs::confirm(const ConfirmRequest& request) {
+    QMessageBox box(&parent_);
+    box.setWindowModality(Qt::WindowModal);
+    box.setIcon(request.warning ? QMessageBox::Warning : QMessageBox::Information);
+    box.setText(QString::fromStdString(request.message));
+    box.setInformativeText(QString::fromStdString(request.informative));
+    QPushButton* confirmButton = box.addButton(QString::fromStdString(request.confirmLabel), QMessageBox::AcceptRole);
+    QPushButton* cancelButton = box.addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    box.setDefaultButton(confirmButton);
+    box.setEscapeButton(cancelButton);
+    box.exec();
+    // Closing the box any other way leaves no button or the escape button.
+    return box.clickedButton() == confirmButton;
+}
+
+std::optional<std::string> WidgetEditorDialogs::promptText(const TextPromptRequest& request) {
+    QInputDialog dialog(&parent_);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setInputMode(QInputDialog::TextInput);
+    dialog.setWindowTitle(QString::fromStdString(request.title));
+    dialog.setLabelText(QString::fromStdString(request.label));
+    dialog.setTextValue(QString::fromStdString(request.initialText));
+    if (dialog.exec() != QDialog::Accepted) return std::nullopt;
+    return dialog.textValue().toStdString();
+}
+
+bool vornConfirmDialog(EditorDialogs& dialogs, const std::string& message, const std::string& informative,
+                       const std::string& confirmLabel, bool warning) {
+    return dialogs.confirm({message, informative, confirmLabel, warning});
+}
+
+}  // namespace tovel::editor

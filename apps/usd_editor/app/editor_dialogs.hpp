@@ -1,0 +1,55 @@
+#pragma once
+
+// The questions the editor asks the user, behind one interface so that the
+// program shows real dialogs and tests answer in code. The program's
+// implementation shows window-modal boxes over the editor window and returns
+// once the user has answered. GUI thread only.
+
+#include <optional>
+#include <string>
+
+class QWidget;
+
+namespace tovel::editor {
+
+struct ConfirmRequest {
+    std::string message;
+    std::string informative;
+    std::string confirmLabel;
+    // The warning style; otherwise the informational one.
+    bool warning = false;
+};
+
+struct TextPromptRequest {
+    std::string title;
+    std::string label;
+    std::string initialText;
+};
+
+class EditorDialogs {
+public:
+    virtual ~EditorDialogs() = default;
+    // True only when the confirm button was chosen; "Cancel", Escape or
+    // closing the box give false.
+    virtual bool confirm(const ConfirmRequest& request) = 0;
+    // The entered text, or none when the prompt was cancelled.
+    virtual std::optional<std::string> promptText(const TextPromptRequest& request) = 0;
+};
+
+// QMessageBox and QInputDialog, window-modal over `parent`.
+class WidgetEditorDialogs final : public EditorDialogs {
+public:
+    explicit WidgetEditorDialogs(QWidget& parent) : parent_(parent) {}
+    bool confirm(const ConfirmRequest& request) override;
+    std::optional<std::string> promptText(const TextPromptRequest& request) override;
+
+private:
+    QWidget& parent_;
+};
+
+// The confirmation every editor command asks: the confirm button first (the
+// default button), then "Cancel".
+bool vornConfirmDialog(EditorDialogs& dialogs, const std::string& message, const std::string& informative,
+                       const std::string& confirmLabel, bool warning);
+
+}  // namespace tovel::editor

@@ -1,0 +1,348 @@
+// The menu bar on the real editor window, against the real project server
+// serving a copy of the Garden sample: every item's text, kind, shortcuts and
+// availability; the toggles and pickers writing the model's fields (and
+// following them); the keyboard shortcuts; View > Refresh reloading the stage
+// from disk; "Check for Updates...".
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using EditorMenus = EditorWindowFixture;
+
+// One line per item: the path of menu titles, the text, then what it is.
+void describe(const QMenu& menu, const std::string& path, std::vector<std::string>& lines) {
+    for (QAction* action : menu.actions()) {
+        if (action->isSeparator()) {
+            lines.push_back(path + " | ---");
+            continue;
+        }
+        std::string line = path + " > " + action->text().toStdString();
+        if (action->menu()) {
+            line += " [menu]";
+        } else if (action->isCheckable()) {
+            line += " [toggle]";
+        }
+        QStringList keys;
+        for (const QKeySequence& shortcut : action->shortcuts()) keys << shortcut.toString(QKeySequence::PortableText);
+        if (!keys.isEmpty()) line += " " + keys.join(QStringLiteral(", ")).toStdString();
+        if (!action->isEnabled()) line += " (disabled)";
+        lines.push_back(line);
+        if (action->menu()) describe(*action->menu(), line.substr(0, line.find(" [")), lines);
+    }
+}
+
+QAction* findAction(const QMenu& menu, const std::vector<std::string>& path) {
+    for (QAction* action : menu.actions()) {
+        if (action->text().toStdString() != path.front()) continue;
+        if (path.size() == 1) return action;
+        return action->menu() ? findAction(*action->menu(), {path.begin() + 1, path.end()}) : nullptr;
+    }
+    return nullptr;
+}
+
+QAction* item(VornEditorCommands& commands, const std::vector<std::string>& path) {
+    for (QMenu* menu : commands.menus()) {
+        if (menu->title().toStdString() != path.front()) continue;
+        if (QAction* found = findAction(*menu, {path.begin() + 1, path.end()})) return found;
+    }
+    ADD_FAILURE() << "no menu item " << path.back();
+    static QAction missing;
+    return &missing;
+}
+
+// In the applied stage itself (the prim index follows with the next client document).
+bool stageHasPrim(EditorModel& model, const std::string& path) {
+    const auto& prims = model.stage().prims;
+    return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& prim) { return prim.path == path; });
+}
+
+TEST_F(EditorMenus, ItemsTextsShortcutsAndAvailability) {
+    std::vector<std::string> lines;
+    for (QMenu* menu : commands_->menus()) {
+        lines.push_back(menu->title().toStdString());
+        describe(*menu, menu->title().toStdString(), lines);
+    }
+    const std::vector<std::string> expected = {
+        "TovelUsdEditor",
+        "TovelUsdEditor > Check for Updates...",
+        "File",
+        "File > New Project... Meta+N, Ctrl+N (disabled)",
+        "File > Open Project... Meta+O, Ctrl+O (disabled)",
+        "File > Switch Workspace... (disabled)",
+        "File > Open URL From Clipboard Meta+Shift+O, Ctrl+Shift+O (disabled)",
+        "Edit",
+        "Edit > Undo Meta+Z, Ctrl+Z (disabled)",
+        "Edit > Redo Meta+Shift+Z, Ctrl+Shift+Z (disabled)",
+        "Edit | ---",
+        "Edit > Snap [toggle] Meta+Shift+B, Ctrl+Shift+B",
+        "Edit > Snap Mode [menu]",
+        "Edit > Snap Mode > Grid [toggle]",
+        "Edit > Snap Mode > Surface [toggle]",
+        "Edit > Snap Bounds to Surface [toggle]",
+        "Edit > Align to Surface [toggle]",
+        "Edit | ---",
+        "Edit > Copy Web Link Meta+Shift+L, Ctrl+Shift+L (disabled)",
+        "Edit | ---",
+        "Edit > Duplicate Meta+D, Ctrl+D (disabled)",
+        "Edit > Delete Meta+Backspace, Ctrl+Backspace (disabled)",
+        "Edit | ---",
+        "Edit > World Transform Space [toggle]",
+        "Edit > Local Transform Space [toggle]",
+        "View",
+        "View > Full 3D View [toggle] Meta+Shift+F, Ctrl+Shift+F",
+        "View | ---",
+        "View > Show Hierarchy [toggle]",
+        "View > Show Inspector [toggle]",
+        "View > Show Project [toggle]",
+        "View > Show Hierarchy Status [toggle]",
+        "View > Hierarchy Order [menu]",
+        "View > Hierarchy Order > Alphabetical [toggle]",
+        "View > Hierarchy Order > Scene Order [toggle]",
+        "View > Project Asset Organization [menu]",
+        "View > Project Asset Organization > Type and Class [toggle]",
+        "View > Project Asset Organization > Folders [toggle]",
+        "View | ---",
+        "View > Show Comments [toggle]",
+        "View > Show Grid [toggle]",
+        "View > Show Rigid Body Shapes [toggle]",
+        "View | ---",
+        "View > Refresh Meta+R, Ctrl+R",
+        "View | ---",
+        "View > Frame Selection",
+        "View > Frame All",
+        "View | ---",
+        "View > Free Camera [toggle]",
+        "View > Game Camera [toggle]",
+        "Intelligence",
+        "Intelligence > Show Prompt Bar Meta+Shift+I, Ctrl+Shift+I (disabled)",
+        "Intelligence | ---",
+        "Intelligence > Provider [menu] (disabled)",
+        "Intelligence > Provider > Codex (disabled)",
+        "Intelligence > Provider > Claude (disabled)",
+        "Intelligence > Model [menu] (disabled)",
+        "Experimental",
+        "Experimental > Show Fake Asset Settings [toggle]",
+        "Experimental | ---",
+        "Experimental > Runtime Debugger (Experimental) [menu]",
+        "Experimental > Runtime Debugger (Experimental) > Inspect Selected Runtime State (disabled)",
+        "Experimental > Runtime Debugger (Experimental) > Capture Runtime State Capsule (disabled)",
+        "Experimental > Runtime Debugger (Experimental) | ---",
+        "Experimental > Runtime Debugger (Experimental) > Pause Runtime (disabled)",
+        "Experimental > Runtime Debugger (Experimental) > Step Runtime (disabled)",
+        "Experimental > Runtime Debugger (Experimental) > Resume Runtime (disabled)",
+        "Experimental > Runtime Debugger (Experimental) | ---",
+        "Experimental > Runtime Debugger (Experimental) > Start Runtime Recording (disabled)",
+        "Experimental > Runtime Debugger (Experimental) > Stop Runtime Recording (disabled)",
+    };
+    EXPECT_EQ(lines, expected);
+    // The menus belong to the window's own menu bar, in this order.
+    ASSERT_EQ(window_->menuBar()->actions().size(), static_cast<qsizetype>(commands_->menus().size()));
+    for (std::size_t i = 0; i < commands_->menus().size(); ++i) {
+        EXPECT_EQ(window_->menuBar()->actions()[static_cast<qsizetype>(i)], commands_->menus()[i]->menuAction());
+    }
+}
+
+struct ToggleCase {
+    std::vector<std::string> path;
+    std::function<bool(EditorModel&)> field;
+    std::function<void(EditorModel&, bool)> assign;
+};
+
+TEST_F(EditorMenus, TogglesWriteAndFollowTheirFields) {
+    const std::vector<ToggleCase> cases = {
+        {{"Edit", "Snap"}, [](EditorModel& m) { return m.snapFlags().enabled; },
+         [](EditorModel& m, bool v) { m.setSnapEnabled(v); }},
+        {{"Edit", "Snap Bounds to Surface"}, [](EditorModel& m) { return m.snapFlags().boundsPlacement; },
+         [](EditorModel& m, bool v) { m.setSnapBoundsPlacement(v); }},
+        {{"Edit", "Align to Surface"}, [](EditorModel& m) { return m.snapFlags().alignToSurface; },
+         [](EditorModel& m, bool v) { m.setSnapAlignToSurface(v); }},
+        {{"View", "Full 3D View"}, [](EditorModel& m) { return m.viewportFocusMode(); },
+         [](EditorModel& m, bool v) { m.setViewportFocusMode(v); }},
+        {{"View", "Show Hierarchy"}, [](EditorModel& m) { return m.showHierarchyPane(); },
+         [](EditorModel& m, bool v) { m.setShowHierarchyPane(v); }},
+        {{"View", "Show Inspector"}, [](EditorModel& m) { return m.showInspectorPane(); },
+         [](EditorModel& m, bool v) { m.setShowInspectorPane(v); }},
+        {{"View", "Show Project"}, [](EditorModel& m) { return m.showProjectPane(); },
+         [](EditorModel& m, bool v) { m.setShowProjectPane(v); }},
+        {{"View", "Show Hierarchy Status"}, [](EditorModel& m) { return m.showHierarchyStatus(); },
+         [](EditorModel& m, bool v) { m.setShowHierarchyStatus(v); }},
+        {{"View", "Show Comments"}, [](EditorModel& m) { return m.showViewportComments(); },
+         [](EditorModel& m, bool v) { m.setShowViewportComments(v); }},
+        {{"View", "Show Grid"}, [](EditorModel& m) { return m.showViewportGrid(); },
+         [](EditorModel& m, bool v) { m.setShowViewportGrid(v); }},
+        {{"View", "Show Rigid Body Shapes"}, [](EditorModel& m) { return m.showRigidBodyShapes(); },
+         [](EditorModel& m, bool v) { m.setShowRigidBodyShapes(v); }},
+        {{"Experimental", "Show Fake Asset Settings"}, [](EditorModel& m) { return m.showFakeAssetSettings(); },
+         [](EditorModel& m, bool v) { m.setShowFakeAssetSettings(v); }},
+    };
+    EditorModel& model = *model_;
+    for (const auto& c : cases) {
+        QAction* action = item(*commands_, c.path);
+        const std::string name = c.path.back();
+        const bool initial = c.field(model);
+        EXPECT_EQ(action->isChecked(), initial) << name;
+        action->trigger();
+        EXPECT_EQ(c.field(model), !initial) << name;
+        EXPECT_EQ(action->isChecked(), !initial) << name;
+        action->trigger();
+        EXPECT_EQ(c.field(model), initial) << name;
+        // Set elsewhere, the checkmark follows.
+        c.assign(model, !initial);
+        EXPECT_EQ(action->isChecked(), !initial) << name;
+        c.assign(model, initial);
+        EXPECT_EQ(action->isChecked(), initial) << name;
+    }
+}
+
+TEST_F(EditorMenus, PickersSelectOneOptionEach) {
+    EditorModel& model = *model_;
+    QAction* grid = item(*commands_, {"Edit", "Snap Mode", "Grid"});
+    QAction* surface = item(*commands_, {"Edit", "Snap Mode", "Surface"});
+    surface->trigger();
+    EXPECT_TRUE(model.snapFlags().surfaceMode);
+    EXPECT_TRUE(surface->isChecked());
+    EXPECT_FALSE(grid->isChecked());
+    surface->trigger();  // choosing the option already chosen keeps it
+    EXPECT_TRUE(model.snapFlags().surfaceMode);
+    EXPECT_TRUE(surface->isChecked());
+    grid->trigger();
+    EXPECT_FALSE(model.snapFlags().surfaceMode);
+    EXPECT_TRUE(grid->isChecked());
+
+    QAction* scene = item(*commands_, {"View", "Hierarchy Order", "Scene Order"});
+    QAction* alphabetical = item(*commands_, {"View", "Hierarchy Order", "Alphabetical"});
+    scene->trigger();
+    EXPECT_EQ(model.hierarchyOrder(), HierarchyOrder::scene);
+    model.setHierarchyOrder(HierarchyOrder::alphabetical);
+    EXPECT_TRUE(alphabetical->isChecked());
+    EXPECT_FALSE(scene->isChecked());
+
+    QAction* folders = item(*commands_, {"View", "Project Asset Organization", "Folders"});
+    QAction* typeAndClass = item(*commands_, {"View", "Project Asset Organization", "Type and Class"});
+    folders->trigger();
+    EXPECT_EQ(model.projectAssetBrowserOrganization(), ProjectAssetBrowserOrganization::folders);
+    typeAndClass->trigger();
+    EXPECT_EQ(model.projectAssetBrowserOrganization(), ProjectAssetBrowserOrganization::typeAndClass);
+    EXPECT_FALSE(folders->isChecked());
+}
+
+TEST_F(EditorMenus, SettingsChosenFromTheMenuArePersisted) {
+    item(*commands_, {"Edit", "Snap"})->trigger();
+    item(*commands_, {"Edit", "Snap Mode", "Surface"})->trigger();
+    item(*commands_, {"View", "Hierarchy Order", "Scene Order"})->trigger();
+    // A second model over the same settings file starts with them.
+    const auto next = makeModel();
+    EXPECT_TRUE(next->snapFlags().enabled);
+    EXPECT_TRUE(next->snapFlags().surfaceMode);
+    EXPECT_EQ(next->hierarchyOrder(), HierarchyOrder::scene);
+    EXPECT_FALSE(next->snapFlags().alignToSurface);
+}
+
+TEST_F(EditorMenus, CameraAndTransformSpaceTogglesKeepExactlyOneOn) {
+    ViewportControlsState& viewport = model_->session().viewport();
+    QAction* free = item(*commands_, {"View", "Free Camera"});
+    QAction* game = item(*commands_, {"View", "Game Camera"});
+    ASSERT_EQ(viewport.controls().cameraMode, EditorViewportCameraMode::free);
+    free->trigger();  // already on: nothing is switched away
+    EXPECT_EQ(viewport.controls().cameraMode, EditorViewportCameraMode::free);
+    EXPECT_TRUE(free->isChecked());
+    EXPECT_FALSE(game->isChecked());
+    game->trigger();
+    EXPECT_EQ(viewport.controls().cameraMode, EditorViewportCameraMode::game);
+    EXPECT_TRUE(game->isChecked());
+    EXPECT_FALSE(free->isChecked());
+    game->trigger();
+    EXPECT_EQ(viewport.controls().cameraMode, EditorViewportCameraMode::game);
+    EXPECT_TRUE(game->isChecked());
+
+    QAction* world = item(*commands_, {"Edit", "World Transform Space"});
+    QAction* local = item(*commands_, {"Edit", "Local Transform Space"});
+    world->trigger();
+    EXPECT_EQ(viewport.controls().transformSpace, EditorTransformSpace::world);
+    EXPECT_TRUE(world->isChecked());
+    local->trigger();
+    EXPECT_EQ(viewport.controls().transformSpace, EditorTransformSpace::local);
+    EXPECT_TRUE(local->isChecked());
+    EXPECT_FALSE(world->isChecked());
+}
+
+TEST_F(EditorMenus, FramingRecordsARequestAndLeavesGameCamera) {
+    ViewportControlsState& viewport = model_->session().viewport();
+    viewport.setCameraMode(EditorViewportCameraMode::game);
+    const std::uint64_t serial = viewport.controls().frameSerial;
+    item(*commands_, {"View", "Frame All"})->trigger();
+    EXPECT_EQ(viewport.controls().frameTarget, EditorViewportFrameTarget::all);
+    EXPECT_EQ(viewport.controls().frameSerial, serial + 1);
+    EXPECT_EQ(viewport.controls().cameraMode, EditorViewportCameraMode::free);
+    EXPECT_TRUE(item(*commands_, {"View", "Free Camera"})->isChecked());
+    item(*commands_, {"View", "Frame Selection"})->trigger();
+    EXPECT_EQ(viewport.controls().frameTarget, EditorViewportFrameTarget::selection);
+    EXPECT_EQ(viewport.controls().frameSerial, serial + 2);
+}
+
+TEST_F(EditorMenus, CheckForUpdatesStartsTheUpdaterOnce) {
+    QAction* check = item(*commands_, {"TovelUsdEditor", "Check for Updates..."});
+    check->trigger();
+    EXPECT_TRUE(updater_.started());
+    EXPECT_EQ(model_->status(), "No update feed is configured.");
+    model_->setStatus("Ready");
+    check->trigger();
+    EXPECT_EQ(model_->status(), "No update feed is configured.");
+    // The window's delayed start after a check does nothing more.
+    updater_.startOnce();
+    EXPECT_EQ(updater_.startCount(), 1);
+}
+
+TEST_F(EditorMenus, ShortcutsWithSuperOrCtrlReachTheWindow) {
+    showAndLoad();
+    EditorModel& model = *model_;
+    ASSERT_FALSE(model.snapFlags().enabled);
+    QTest::keyClick(window_.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(model.snapFlags().enabled);
+    QTest::keyClick(window_.get(), Qt::Key_B, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(model.snapFlags().enabled);
+    QTest::keyClick(window_.get(), Qt::Key_F, Qt::MetaModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(model.viewportFocusMode());
+    QTest::keyClick(window_.get(), Qt::Key_F, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(model.viewportFocusMode());
+    // Without Shift it is another key.
+    QTest::keyClick(window_.get(), Qt::Key_B, Qt::ControlModifier);
+    EXPECT_FALSE(model.snapFlags().enabled);
+}
+
+TEST_F(EditorMenus, RefreshReloadsTheStage) {
+    showAndLoad();
+    EXPECT_TRUE(stageHasPrim(*model_, "/World/Spinner"));
+    ASSERT_FALSE(stageHasPrim(*model_, "/MenuRefreshProbe"));
+    // The scene changes on disk behind the editor's back.
+    {
+        std::ofstream scene(project_ / "Scenes" / "Main.usda", std::ios::app);
+        scene << "\ndef Xform \"MenuRefreshProbe\"\n{\n}\n";
+    }
+    const std::uint64_t generation = model_->refreshGeneration();
+    QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+    QTest::keyClick(window_.get(), Qt::Key_R, Qt::ControlModifier);
+    EXPECT_EQ(model_->refreshGeneration(), generation + 1);
+    ASSERT_TRUE(applied.wait(kChildWaitCap)) << model_->status();
+    EXPECT_TRUE(stageHasPrim(*model_, "/MenuRefreshProbe"));
+    EXPECT_TRUE(stageHasPrim(*model_, "/World/Spinner"));
+
+    // The menu item does the same.
+    item(*commands_, {"View", "Refresh"})->trigger();
+    EXPECT_EQ(model_->refreshGeneration(), generation + 2);
+    ASSERT_TRUE(applied.wait(kChildWaitCap)) << model_->status();
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,95 @@
+// Screenshots: saved only when the folder is named, atomically, as PNG; and
+// on the real window the first published client document saves the window
+// and every top-level menu.
+
+#include <cstdlib>
+#include <filesystem>
+
+#include <QImage>
+#include <QLabel>
+#include <QMenu>
+
+#include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/app/startup_screenshots.hpp"
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+// Sets TOVEL_EDITOR_SCREENSHOTS for one test and restores it after.
+class ScreenshotFolder {
+public:
+    explicit ScreenshotFolder(const std::filesystem::path& folder) : folder_(folder) {
+        ::setenv("TOVEL_EDITOR_SCREENSHOTS", folder.c_str(), 1);
+    }
+    ~ScreenshotFolder() { ::unsetenv("TOVEL_EDITOR_SCREENSHOTS"); }
+    std::vector<std::string> files() const {
+        std::vector<std::string> names;
+        if (!std::filesystem::exists(folder_)) return names;
+        for (const auto& entry : std::filesystem::directory_iterator(folder_)) {
+            names.push_back(entry.path().filename().string());
+        }
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+    QImage image(const std::string& name) const { return QImage(QString::fromStdString((folder_ / name).string())); }
+
+private:
+    std::filesystem::path folder_;
+};
+
+TEST(EditorScreenshots, SavedOnlyIntoTheNamedFolder) {
+    widgetTestApplication();
+    TemporaryFolder folder;
+    QLabel label(QStringLiteral("picture"));
+    label.resize(120, 40);
+    ::unsetenv("TOVEL_EDITOR_SCREENSHOTS");
+    EXPECT_FALSE(saveEditorScreenshot(label, "label.png"));
+    ::setenv("TOVEL_EDITOR_SCREENSHOTS", "", 1);
+    EXPECT_FALSE(saveEditorScreenshot(label, "label.png"));
+
+    const ScreenshotFolder shots(folder.path() / "shots");  // created on the first save
+    EXPECT_TRUE(saveEditorScreenshot(label, "label.png"));
+    for (const char* outside : {"", ".", "..", "../label.png", "a/b.png"}) {
+        EXPECT_FALSE(saveEditorScreenshot(label, outside)) << outside;
+    }
+    // No temporary file is left beside the picture.
+    EXPECT_EQ(shots.files(), std::vector<std::string>{"label.png"});
+    const QImage image = shots.image("label.png");
+    EXPECT_EQ(image.size(), label.size() * label.devicePixelRatio());
+}
+
+TEST(EditorScreenshots, MenuNamesDropMnemonics) {
+    widgetTestApplication();
+    QMenu file(QStringLiteral("&File"));
+    EXPECT_EQ(menuScreenshotName(file), "menu-File.png");
+}
+
+using EditorWindowScreenshots = EditorWindowFixture;
+
+TEST_F(EditorWindowScreenshots, FirstPublishedDocumentSavesTheWindowAndEveryMenu) {
+    const ScreenshotFolder shots(folder_.path() / "screenshots");
+    window_->resize(1000, 640);
+    saveWindowScreenshotsAfterFirstDocument(*model_, *window_, commands_->menus());
+    QSignalSpy published(&model_->clientDocument(), &EditorClientDocumentState::snapshotChanged);
+    showAndLoad();
+    ASSERT_TRUE(published.count() > 0 || published.wait(kChildWaitCap));
+    const std::vector<std::string> expected = {"menu-Edit.png",         "menu-Experimental.png", "menu-File.png",
+                                               "menu-Intelligence.png", "menu-TovelUsdEditor.png", "menu-View.png",
+                                               "window.png"};
+    EXPECT_EQ(shots.files(), expected);
+    EXPECT_EQ(shots.image("window.png").size(), window_->size() * window_->devicePixelRatio());
+    // A menu's picture is the opened menu, as tall as its items need.
+    const QImage view = shots.image("menu-View.png");
+    EXPECT_GE(view.height(), commands_->menus()[3]->sizeHint().height());
+    // Saved once: a later publication writes nothing new.
+    std::filesystem::remove(folder_.path() / "screenshots" / "window.png");
+    QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+    model_->refresh(false, false, std::nullopt);
+    ASSERT_TRUE(applied.wait(kChildWaitCap));
+    ASSERT_TRUE(published.wait(kChildWaitCap));
+    EXPECT_FALSE(std::filesystem::exists(folder_.path() / "screenshots" / "window.png"));
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,101 @@
+#pragma once
+
+// The real editor window over a model of a temporary copy of the Garden
+// sample, with the real tovel_project_server serving that copy as the
+// authoring address and the real stage inspector and edit helper: what the
+// program runs, minus the process entry. Nothing is shown until a test shows
+// the window (showing starts the first refresh).
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "apps/usd_editor/app/editor_commands.hpp"
+#include "apps/usd_editor/app/editor_updater.hpp"
+#include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+
+namespace tovel::editor {
+
+// A cap on waiting for a child's result, never a margin.
+inline constexpr int kChildWaitCap = 60000;
+
+class EditorWindowFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        widgetTestApplication();
+        project_ = folder_.path() / "Garden.tovelproject";
+        std::filesystem::copy(TOVEL_EDITOR_SAMPLE, project_, std::filesystem::copy_options::recursive);
+        server_ = spawnProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_.string(), (folder_.path() / "none").string());
+        address_ = waitForListening(*server_);
+        ASSERT_FALSE(address_.empty()) << server_->standardError();
+        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        model_ = makeModel();
+        window_ = std::make_unique<EditorWindow>(*model_);
+        commands_ = new VornEditorCommands(*model_, updater_, *window_);
+    }
+    void TearDown() override {
+        window_.reset();
+        model_.reset();
+        if (server_) {
+            EXPECT_EQ(server_->stop(), 0);
+        }
+    }
+
+    EditorConfiguration configuration() const {
+        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+        configuration.projectServerURL = "";
+        configuration.projectPath = project_.string();
+        configuration.scenePath = (project_ / "Scenes" / "Main.usda").string();
+        configuration.address = address_;
+        configuration.inspectorPath = TOVEL_EDITOR_INSPECTOR;
+        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+        return configuration;
+    }
+    std::unique_ptr<EditorModel> makeModel() {
+        EditorModelServices services;
+        services.defaults = defaults_.get();
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = log_.sink();
+        services.loadSessionToken = [](const std::string&) { return std::string(); };
+        services.forgetSessionToken = [](const std::string&) {};
+        services.randomSeed = 5;
+        return std::make_unique<EditorModel>(configuration(), services);
+    }
+
+    // Shows the window, makes it the active one (window shortcuts need that)
+    // and waits for the first stage to be applied.
+    void showAndLoad() {
+        QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+        window_->show();
+        window_->activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(kChildWaitCap)) << model_->status();
+    }
+
+    TemporaryFolder folder_;
+    std::filesystem::path project_;
+    std::unique_ptr<ChildProcess> server_;
+    std::string address_;
+    std::unique_ptr<UserDefaults> defaults_;
+    QObject schedulerContext_;
+    QtScheduler scheduler_{&schedulerContext_};
+    SteadyMonotonicClock clock_;
+    CapturedLog log_;
+    VornUpdater updater_;
+    std::unique_ptr<EditorModel> model_;
+    std::unique_ptr<EditorWindow> window_;
+    VornEditorCommands* commands_ = nullptr;  // owned by the window
+};
+
+}  // namespace tovel::editor
