@@ -71,6 +71,8 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         EditorWindow window(model);
         auto* commands = new VornEditorCommands(model, updater, window);
         saveWindowScreenshotsAfterFirstDocument(model, window, commands->menus());
+        // Room for the menu bar and the panes; the window manager may change it.
+        window.resize(1280, 800);
         window.show();
         QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
         status = application.exec();
