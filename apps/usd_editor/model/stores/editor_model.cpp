@@ -60,6 +60,7 @@ EditorModel::~EditorModel() {
     // Work in flight stops, then the threads that report into the stores are
     // joined, before any controller or store goes.
     stageRefresh_->stopWorkInFlight();
+    editQueue_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
 }
@@ -75,7 +76,8 @@ void EditorModel::buildControllers() {
         ClientDocumentController::Stores{*stage_, *project_, *pending_, *clientDocument_, *presentation_},
         ClientDocumentController::Services{scheduler, clock, *clientDocumentBuilder_, log_}, *selection_);
     editHelper_ = std::make_unique<EditHelperController>(
-        EditHelperController::Stores{*project_, *identity_, *workspaces_, *stage_}, workers_, services_.log);
+        EditHelperController::Stores{*project_, *identity_, *workspaces_, *stage_}, workers_, services_.log,
+        services_.editReplyLimit);
     connectionController_ = std::make_unique<ConnectionController>(
         ConnectionController::Stores{*connection_, *status_, *project_, *identity_, *transitions_, *stage_}, log_,
         services_.forgetSessionToken);
@@ -94,6 +96,20 @@ void EditorModel::buildControllers() {
         WorkspaceSwitchController::Stores{*transitions_, *history_, *workspaces_, *stage_, *project_, *status_,
                                           *projectUploadStateStore_, *projectAssetUploadStore_},
         WorkspaceSwitchController::Collaborators{*stageRefresh_, *projectMetadata_, log_});
+    editQueue_ = std::make_unique<EditQueueController>(
+        EditQueueController::Stores{*history_, *transitions_, *stage_, *status_, *project_, *identity_, *workspaces_},
+        EditQueueController::Services{workers_, *editHelper_, log_, clock});
+    submitReplies_ = std::make_unique<SubmitReplies>(
+        SubmitReplies::Stores{*stage_, *status_, *pending_},
+        SubmitReplies::Services{
+            *editQueue_, log_, clock,
+            [this](std::optional<bool> preserveDrafts) { stageRefresh_->refresh(true, preserveDrafts); },
+            [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }});
+    editQueue_->setReplies(EditQueueController::Replies{
+        [this](const EditClientResponse& response, const AtomicOperation& operation) {
+            submitReplies_->handleSubmitResponse(response, operation);
+        },
+        [this](const std::exception& error) { submitReplies_->handleSubmitFailure(error); }});
 }
 
 void EditorModel::wireStores() {

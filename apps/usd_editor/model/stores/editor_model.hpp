@@ -33,6 +33,8 @@
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
+#include "apps/usd_editor/model/edits/submit_replies.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
@@ -82,6 +84,8 @@ struct EditorModelServices {
     // Replies from the project server larger than this are refused.
     std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes;
     std::uint64_t randomSeed = std::random_device{}();
+    // How long the edit helper may take to finish one reply line.
+    std::chrono::milliseconds editReplyLimit = kEditReplyLimit;
 };
 
 class EditorModel : public QObject {
@@ -129,6 +133,8 @@ public:
     SelectionController& selectionController() { return *selection_; }
     ConnectionController& connectionController() { return *connectionController_; }
     const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
+    EditQueueController& editQueue() { return *editQueue_; }
+    SubmitReplies& submitReplies() { return *submitReplies_; }
 
     // The services.
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -409,6 +415,17 @@ public:
     }
     void retirePersistentEditClient() { editHelper_->retirePersistentEditClient(); }
 
+    // Forwarded: the edit queue and its replies.
+    void queue(const AtomicOperation& operation) { editQueue_->queue(operation); }
+    void submitNextOperation() { editQueue_->submitNextOperation(); }
+    const std::vector<AtomicOperation>& pendingOperations() const { return editQueue_->pendingOperations(); }
+    const std::optional<AtomicOperation>& inFlightOperation() const { return editQueue_->inFlightOperation(); }
+    bool submitInFlight() const { return editQueue_->submitInFlight(); }
+    void handleSubmitResponse(const EditClientResponse& response, const AtomicOperation& operation) {
+        submitReplies_->handleSubmitResponse(response, operation);
+    }
+    void handleSubmitFailure(const std::exception& error) { submitReplies_->handleSubmitFailure(error); }
+
 signals:
     void revisionChanged();
     void composedPreviewRefreshEpochChanged();
@@ -478,6 +495,8 @@ private:
     std::unique_ptr<ProjectMetadataController> projectMetadata_;
     std::unique_ptr<StageRefreshController> stageRefresh_;
     std::unique_ptr<WorkspaceSwitchController> workspaceSwitch_;
+    std::unique_ptr<EditQueueController> editQueue_;
+    std::unique_ptr<SubmitReplies> submitReplies_;
 };
 
 }  // namespace tovel::editor
