@@ -18,16 +18,21 @@ namespace v1 = protocol::v1;
 
 namespace {
 
-// One accepted batch as its edit layer's text before and after it.
+// One layer's text before and after an accepted batch.
 struct LayerTextChange {
     std::string layer;
     std::string before;
     std::string after;
 };
 
+// One accepted batch: its edit layer, and the root layer when the batch took
+// a stronger opinion out of it (a component set does, so that the edit shows).
+// Undo must bring back both, or the root's old value stays lost.
+using HistoryStep = std::vector<LayerTextChange>;
+
 struct History {
-    std::deque<LayerTextChange> undo;
-    std::deque<LayerTextChange> redo;
+    std::deque<HistoryStep> undo;
+    std::deque<HistoryStep> redo;
 };
 
 }  // namespace
@@ -297,7 +302,13 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     const std::string layer =
         batch.edit_layer_identifier().empty() ? store.preferred_edit_layer_identifier(state.scene)
                                               : batch.edit_layer_identifier();
-    const std::optional<std::string> text_before = store.export_layer_text(state.scene, layer);
+    // The layers a batch may save: the edit layer, and the root layer above it.
+    std::vector<std::string> saved_layers = {layer};
+    if (const std::string root = store.root_layer_identifier(state.scene); !root.empty() && root != layer) {
+        saved_layers.push_back(root);
+    }
+    std::vector<std::optional<std::string>> texts_before;
+    for (const std::string& id : saved_layers) texts_before.push_back(store.export_layer_text(state.scene, id));
     BatchOutcome outcome;
     if (batch.component_operations_size() > 0) {
         outcome = apply_components(store, state.scene, batch, layer);
@@ -319,10 +330,18 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                                                  std::to_string(outcome.offered) + " operations; " + outcome.refusal;
     edit.entity_paths = outcome.changed_paths;
     edit.created_prims = std::move(outcome.created_prims);
-    const std::optional<std::string> text_after = store.export_layer_text(state.scene, layer);
-    if (text_before && text_after) {
+    HistoryStep step;
+    for (std::size_t i = 0; i < saved_layers.size(); ++i) {
+        const std::optional<std::string> text_after = store.export_layer_text(state.scene, saved_layers[i]);
+        if (!texts_before[i] || !text_after) continue;
+        // The edit layer is always recorded (an undo of it is an undo, even
+        // when the text came out the same); another layer only when it changed.
+        if (i > 0 && *texts_before[i] == *text_after) continue;
+        step.push_back({saved_layers[i], *texts_before[i], *text_after});
+    }
+    if (!step.empty() && step.front().layer == layer) {
         History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
-        history.undo.push_back({layer, *text_before, *text_after});
+        history.undo.push_back(std::move(step));
         if (history.undo.size() > kHistoryDepth) history.undo.pop_front();
         history.redo.clear();
     }
@@ -357,15 +376,18 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     SceneState& state = state_of(scope);
     const bool redo = request.kind() == v1::UndoRequest::REDO;
     History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
-    std::deque<LayerTextChange>& from = redo ? history.redo : history.undo;
-    std::deque<LayerTextChange>& to = redo ? history.undo : history.redo;
+    std::deque<HistoryStep>& from = redo ? history.redo : history.undo;
+    std::deque<HistoryStep>& to = redo ? history.undo : history.redo;
     if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
-    const LayerTextChange change = from.back();
-    if (!UsdStageStore().import_layer_text(state.scene, change.layer, redo ? change.after : change.before)) {
-        return refused(redo ? "the layer could not be brought forward again" : "the layer could not be restored");
+    const HistoryStep step = from.back();
+    // The edit layer goes first: when it cannot be restored nothing changed.
+    for (const LayerTextChange& change : step) {
+        if (!UsdStageStore().import_layer_text(state.scene, change.layer, redo ? change.after : change.before)) {
+            return refused(redo ? "the layer could not be brought forward again" : "the layer could not be restored");
+        }
     }
     from.pop_back();
-    to.push_back(change);
+    to.push_back(step);
     if (to.size() > kHistoryDepth) to.pop_front();
     AppliedEdit edit;
     edit.accepted = true;

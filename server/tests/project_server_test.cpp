@@ -455,6 +455,44 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_EQ(elsewhere.message.find("Unexpected"), std::string::npos) << elsewhere.message;
 }
 
+TEST_F(ProjectServerTest, UndoBringsBackTheRootOpinionAnEditTookOut) {
+    // The edit goes to the first sublayer; the root's stronger opinion on the
+    // same property is taken out so the edit shows. Undo must restore both.
+    const fs::path extra = fs::path(scene_).parent_path() / "Extra.usda";
+    write(extra, "#usda 1.0\n");
+    testing::write_entity_scene(scene_);
+    std::string root_text = read(scene_);
+    root_text.replace(root_text.find("    upAxis"), 0, "    subLayers = [@Extra.usda@]\n");
+    write(scene_, root_text);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const std::string original_root = read(scene_);
+    ASSERT_NE(original_root.find("(0.3, 0.6, 0.9)"), std::string::npos);
+
+    const transport::AuthoringScope scope{scene_, "editor", "", ""};
+    transport::ComponentEditOperation recolour;
+    recolour.entity_path = "/World/Spinner";
+    recolour.component_type = "RenderShape";
+    recolour.property_name = "color";
+    recolour.number_values = {1, 0, 0};
+    const auto set = transport::submit_component_operation(address_, 1, recolour, "a", "", scope);
+    ASSERT_TRUE(set.accepted) << set.message;
+    EXPECT_EQ(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << "the root still hides the edit";
+    EXPECT_NE(read(extra).find("(1, 0, 0)"), std::string::npos) << read(extra);
+
+    const auto undone = transport::submit_authoring_history(address_, set.revision, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_NE(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << read(scene_);
+    EXPECT_EQ(read(extra).find("(1, 0, 0)"), std::string::npos) << read(extra);
+
+    const auto redone = transport::submit_authoring_history(address_, undone.revision, true, "a", "", scope);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    EXPECT_EQ(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(extra).find("(1, 0, 0)"), std::string::npos) << read(extra);
+}
+
 TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {
     ProjectServerConfig config;
     config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();
