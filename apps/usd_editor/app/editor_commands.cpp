@@ -94,12 +94,19 @@ void VornEditorCommands::buildFileMenu(QMenu& menu) {
 
 void VornEditorCommands::buildEditMenu(QMenu& menu) {
     // Undo and redo are history edits on the shared stage, sent through the
-    // edit queue like any other edit.
-    setCommandShortcut(*addUnavailable(menu, "Undo"), Qt::Key_Z);
-    setCommandShortcut(*addUnavailable(menu, "Redo"), Qt::ShiftModifier | Qt::Key_Z);
+    // edit queue like any other edit (two presses while one is in flight
+    // coalesce there).
+    EditorModel& model = model_;
+    const auto history = [&model](HistoryOperationKind kind) {
+        return [&model, kind] {
+            model.queue(HistoryAtomicOperation{kind});
+            model.submitNextOperation();
+        };
+    };
+    setCommandShortcut(*addButton(menu, "Undo", history(HistoryOperationKind::undo)), Qt::Key_Z);
+    setCommandShortcut(*addButton(menu, "Redo", history(HistoryOperationKind::redo)), Qt::ShiftModifier | Qt::Key_Z);
 
     menu.addSeparator();
-    EditorModel& model = model_;
     setCommandShortcut(*addToggle(
                            menu, "Snap", [&model] { return model.snapFlags().enabled; },
                            [&model](bool on) { model.setSnapEnabled(on); }),

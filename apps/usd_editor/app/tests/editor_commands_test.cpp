@@ -82,8 +82,8 @@ TEST_F(EditorMenus, ItemsTextsShortcutsAndAvailability) {
         "File > Switch Workspace... (disabled)",
         "File > Open URL From Clipboard Meta+Shift+O, Ctrl+Shift+O (disabled)",
         "Edit",
-        "Edit > Undo Meta+Z, Ctrl+Z (disabled)",
-        "Edit > Redo Meta+Shift+Z, Ctrl+Shift+Z (disabled)",
+        "Edit > Undo Meta+Z, Ctrl+Z",
+        "Edit > Redo Meta+Shift+Z, Ctrl+Shift+Z",
         "Edit | ---",
         "Edit > Snap [toggle] Meta+Shift+B, Ctrl+Shift+B",
         "Edit > Snap Mode [menu]",
@@ -342,6 +342,73 @@ TEST_F(EditorMenus, RefreshReloadsTheStage) {
     item(*commands_, {"View", "Refresh"})->trigger();
     EXPECT_EQ(model_->refreshGeneration(), generation + 2);
     ASSERT_TRUE(applied.wait(kChildWaitCap)) << model_->status();
+}
+
+// The Script speed of /World/Spinner in the applied stage ("" when absent).
+std::string spinnerSpeed(EditorModel& model) {
+    for (const UsdPrimDetail& prim : model.stage().prims) {
+        if (prim.path != "/World/Spinner") continue;
+        for (const UsdComponent& component : prim.components) {
+            if (component.type != "Script") continue;
+            for (const ComponentProperty& property : component.properties) {
+                if (property.name == "speed") return property.value;
+            }
+        }
+    }
+    return {};
+}
+
+// Waits, stage by stage, until the applied stage shows the speed `expected`.
+::testing::AssertionResult stageShowsSpeed(EditorModel& model, double expected) {
+    QSignalSpy applied(&model, &EditorModel::stageApplied);
+    for (;;) {
+        const std::string speed = spinnerSpeed(model);
+        if (!speed.empty() && std::stod(speed) == expected) return ::testing::AssertionSuccess();
+        if (!applied.wait(kChildWaitCap)) {
+            return ::testing::AssertionFailure() << "speed " << speed << ", status " << model.status();
+        }
+    }
+}
+
+TEST_F(EditorMenus, CommandZUndoesAndCommandShiftZRedoesOnTheServer) {
+    showAndLoad();
+    // 90 is authored in the root layer; the script's own default is 45.
+    ASSERT_TRUE(stageShowsSpeed(*model_, 90));
+    const std::uint64_t start = model_->revision();
+    model_->queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Spinner", "Script", "speed", "30"});
+    model_->submitNextOperation();
+    ASSERT_TRUE(stageShowsSpeed(*model_, 30));
+    EXPECT_EQ(model_->revision(), start + 1);
+
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    ASSERT_TRUE(stageShowsSpeed(*model_, 90));
+    EXPECT_EQ(model_->revision(), start + 2);
+
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    ASSERT_TRUE(stageShowsSpeed(*model_, 30));
+    EXPECT_EQ(model_->revision(), start + 3);
+
+    // Super works as Command too.
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::MetaModifier);
+    ASSERT_TRUE(stageShowsSpeed(*model_, 90));
+}
+
+TEST_F(EditorMenus, AFocusedTextFieldKeepsItsOwnUndo) {
+    showAndLoad();
+    auto* field = new QLineEdit(window_.get());
+    field->show();
+    field->setFocus();
+    QTest::keyClicks(field, "ab");
+    QTest::keyClick(field, Qt::Key_Z, Qt::ControlModifier);
+    // The field undid its typing; the menu's Undo queued nothing.
+    EXPECT_EQ(field->text(), "");
+    EXPECT_FALSE(model_->submitInFlight());
+    EXPECT_TRUE(model_->pendingOperations().empty());
+    // Away from the field the same key is the menu's.
+    window_->setFocus();
+    field->hide();
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_TRUE(model_->submitInFlight() || !model_->pendingOperations().empty());
 }
 
 }  // namespace
