@@ -64,6 +64,14 @@ QAction* VornEditorCommands::addToggle(QMenu& menu, const char* text, std::funct
     return action;
 }
 
+QAction* VornEditorCommands::addChoice(QMenu& menu, QActionGroup& group, const char* text,
+                                       std::function<bool()> chosen, std::function<void()> choose) {
+    QAction* action = addToggle(menu, text, std::move(chosen), [choose = std::move(choose)](bool) { choose(); });
+    // The group keeps a chosen option on when it is chosen again.
+    group.addAction(action);
+    return action;
+}
+
 QAction* VornEditorCommands::addButton(QMenu& menu, const char* text, std::function<void()> run) {
     QAction* action = menu.addAction(QString::fromUtf8(text));
     connect(action, &QAction::triggered, this, [run = std::move(run)] { run(); });
@@ -114,11 +122,10 @@ void VornEditorCommands::buildEditMenu(QMenu& menu) {
     QMenu* snapMode = menu.addMenu(QStringLiteral("Snap Mode"));
     auto* snapModes = new QActionGroup(snapMode);
     for (const bool surface : {false, true}) {
-        QAction* option = addToggle(
-            *snapMode, surface ? "Surface" : "Grid",
+        addChoice(
+            *snapMode, *snapModes, surface ? "Surface" : "Grid",
             [&model, surface] { return model.snapFlags().surfaceMode == surface; },
-            [&model, surface](bool) { model.setSnapSurfaceMode(surface); });
-        snapModes->addAction(option);
+            [&model, surface] { model.setSnapSurfaceMode(surface); });
     }
     addToggle(
         menu, "Snap Bounds to Surface", [&model] { return model.snapFlags().boundsPlacement; },
@@ -137,15 +144,13 @@ void VornEditorCommands::buildEditMenu(QMenu& menu) {
 
     menu.addSeparator();
     ViewportControlsState& viewport = model.session().viewport();
+    auto* spaces = new QActionGroup(&menu);
     for (const auto space : {EditorTransformSpace::world, EditorTransformSpace::local}) {
-        addToggle(
-            menu, space == EditorTransformSpace::world ? "World Transform Space" : "Local Transform Space",
+        // Choosing the space already in use keeps it (the store ignores it).
+        addChoice(
+            menu, *spaces, space == EditorTransformSpace::world ? "World Transform Space" : "Local Transform Space",
             [&viewport, space] { return viewport.controls().transformSpace == space; },
-            // Choosing the space already in use keeps it.
-            [this, &viewport, space](bool) {
-                viewport.setTransformSpace(space);
-                syncChecks();
-            });
+            [&viewport, space] { viewport.setTransformSpace(space); });
     }
 }
 
@@ -172,18 +177,19 @@ void VornEditorCommands::buildViewMenu(QMenu& menu) {
     QMenu* order = menu.addMenu(QStringLiteral("Hierarchy Order"));
     auto* orders = new QActionGroup(order);
     for (const auto value : {HierarchyOrder::alphabetical, HierarchyOrder::scene}) {
-        orders->addAction(addToggle(
-            *order, value == HierarchyOrder::alphabetical ? "Alphabetical" : "Scene Order",
+        addChoice(
+            *order, *orders, value == HierarchyOrder::alphabetical ? "Alphabetical" : "Scene Order",
             [&model, value] { return model.hierarchyOrder() == value; },
-            [&model, value](bool) { model.setHierarchyOrder(value); }));
+            [&model, value] { model.setHierarchyOrder(value); });
     }
     QMenu* organization = menu.addMenu(QStringLiteral("Project Asset Organization"));
     auto* organizations = new QActionGroup(organization);
     for (const auto value : {ProjectAssetBrowserOrganization::typeAndClass, ProjectAssetBrowserOrganization::folders}) {
-        organizations->addAction(addToggle(
-            *organization, value == ProjectAssetBrowserOrganization::typeAndClass ? "Type and Class" : "Folders",
+        addChoice(
+            *organization, *organizations,
+            value == ProjectAssetBrowserOrganization::typeAndClass ? "Type and Class" : "Folders",
             [&model, value] { return model.projectAssetBrowserOrganization() == value; },
-            [&model, value](bool) { model.setProjectAssetBrowserOrganization(value); }));
+            [&model, value] { model.setProjectAssetBrowserOrganization(value); });
     }
 
     menu.addSeparator();
@@ -204,14 +210,14 @@ void VornEditorCommands::buildViewMenu(QMenu& menu) {
 
     menu.addSeparator();
     ViewportControlsState& viewport = model.session().viewport();
+    auto* cameras = new QActionGroup(&menu);
     for (const auto mode : {EditorViewportCameraMode::free, EditorViewportCameraMode::game}) {
-        addToggle(
-            menu, mode == EditorViewportCameraMode::free ? "Free Camera" : "Game Camera",
+        // Choosing the mode already on leaves it on: exactly one is on.
+        addChoice(
+            menu, *cameras, mode == EditorViewportCameraMode::free ? "Free Camera" : "Game Camera",
             [&viewport, mode] { return viewport.controls().cameraMode == mode; },
-            // Choosing the mode already on leaves it on: exactly one is on.
-            [this, &viewport, mode](bool) {
+            [&viewport, mode] {
                 if (viewport.controls().cameraMode != mode) viewport.setCameraMode(mode);
-                syncChecks();
             });
     }
 }

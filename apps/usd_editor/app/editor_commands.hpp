@@ -19,6 +19,7 @@
 #include <QObject>
 
 class QAction;
+class QActionGroup;
 class QMainWindow;
 class QMenu;
 
@@ -52,6 +53,9 @@ private:
     // A checkable item showing `checked` and calling `choose` when chosen.
     QAction* addToggle(QMenu& menu, const char* text, std::function<bool()> checked,
                        std::function<void(bool)> choose);
+    // One option of an exclusive choice, on exactly when `chosen`.
+    QAction* addChoice(QMenu& menu, QActionGroup& group, const char* text, std::function<bool()> chosen,
+                       std::function<void()> choose);
     QAction* addButton(QMenu& menu, const char* text, std::function<void()> action);
     QAction* addUnavailable(QMenu& menu, const char* text);
     void syncChecks();
