@@ -5,7 +5,6 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
-#include <QPointer>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -35,13 +34,13 @@ std::vector<std::string> saveWindowScreenshots(QMainWindow& window, const std::v
 void saveWindowScreenshotsAfterFirstDocument(EditorModel& model, QMainWindow& window, std::vector<QMenu*> menus) {
     const char* folder = std::getenv("TOVEL_EDITOR_SCREENSHOTS");
     if (folder == nullptr || *folder == '\0') return;
-    QPointer<QMainWindow> guarded(&window);
+    // Connected after the window's panes, so it runs after they have taken
+    // the new document: the picture shows it. It runs inside the publication,
+    // before the model logs "client document ready", which a script waiting
+    // for that line relies on. The window as context drops it with the window.
     QObject::connect(
         &model.clientDocument(), &EditorClientDocumentState::snapshotChanged, &window,
-        [guarded, menus = std::move(menus)] {
-            if (guarded) saveWindowScreenshots(*guarded, menus);
-        },
-        Qt::SingleShotConnection);
+        [&window, menus = std::move(menus)] { saveWindowScreenshots(window, menus); }, Qt::SingleShotConnection);
 }
 
 }  // namespace tovel::editor

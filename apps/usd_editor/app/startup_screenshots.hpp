@@ -22,7 +22,8 @@ std::string menuScreenshotName(const QMenu& menu);
 // Saves the window and its menus now; the names of the pictures saved.
 std::vector<std::string> saveWindowScreenshots(QMainWindow& window, const std::vector<QMenu*>& menus);
 
-// Arms the one-time save on the next client document publication.
+// Arms the one-time save on the next client document publication; call it
+// once the window and its panes are built.
 void saveWindowScreenshotsAfterFirstDocument(EditorModel& model, QMainWindow& window, std::vector<QMenu*> menus);
 
 }  // namespace tovel::editor
