@@ -8,12 +8,12 @@
 #include <QTimer>
 
 #include "apps/usd_editor/app/editor_commands.hpp"
-#include "apps/usd_editor/app/editor_updater.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/link_handler.hpp"
 #include "apps/usd_editor/app/quit_signals.hpp"
 #include "apps/usd_editor/app/startup_screenshots.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/updater/editor_updater.hpp"
 #include "client/client_target.hpp"
 #include "client/session_tokens/session_tokens.hpp"
 
@@ -49,7 +49,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
 
     UserDefaults defaults(UserDefaults::defaultFile());
     SteadyMonotonicClock clock;
-    VornUpdater updater;
+    EditorUpdater updater;
     int status = 0;
     {
         QObject schedulerContext;
@@ -76,6 +76,9 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         window.show();
         QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
         status = application.exec();
+        // The window went away before the start-up delay ended: the updater
+        // still starts (a later start does nothing).
+        updater.startOnce();
     }
     return status;
 }

@@ -6,8 +6,8 @@
 #include <QMenu>
 #include <QMenuBar>
 
-#include "apps/usd_editor/app/editor_updater.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/updater/editor_updater.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -31,7 +31,7 @@ void frame(EditorModel& model, EditorViewportFrameTarget target) {
 
 }  // namespace
 
-VornEditorCommands::VornEditorCommands(EditorModel& model, VornUpdater& updater, QMainWindow& window)
+VornEditorCommands::VornEditorCommands(EditorModel& model, EditorUpdater& updater, QMainWindow& window)
     : QObject(&window), model_(model), updater_(updater), window_(window) {
     QMenuBar* bar = window.menuBar();
     const auto addMenu = [this, bar](const char* title) {
@@ -89,7 +89,7 @@ void VornEditorCommands::syncChecks() {
 }
 
 void VornEditorCommands::buildApplicationMenu(QMenu& menu) {
-    addButton(menu, "Check for Updates...", [this] { updater_.checkForUpdates(model_.statusLine()); });
+    addButton(menu, "Check for Updates...", [this] { model_.setStatus(updater_.checkForUpdates()); });
 }
 
 void VornEditorCommands::buildFileMenu(QMenu& menu) {

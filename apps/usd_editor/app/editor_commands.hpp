@@ -26,13 +26,13 @@ class QMenu;
 namespace tovel::editor {
 
 class EditorModel;
-class VornUpdater;
+class EditorUpdater;
 
 class VornEditorCommands : public QObject {
     Q_OBJECT
 public:
     // Fills the window's menu bar.
-    VornEditorCommands(EditorModel& model, VornUpdater& updater, QMainWindow& window);
+    VornEditorCommands(EditorModel& model, EditorUpdater& updater, QMainWindow& window);
 
     // The top-level menus in menu-bar order.
     const std::vector<QMenu*>& menus() const { return menus_; }
@@ -61,7 +61,7 @@ private:
     void syncChecks();
 
     EditorModel& model_;
-    VornUpdater& updater_;
+    EditorUpdater& updater_;
     QMainWindow& window_;
     std::vector<QMenu*> menus_;
     std::vector<Binding> bindings_;

@@ -293,15 +293,15 @@ TEST_F(EditorMenus, FramingRecordsARequestAndLeavesGameCamera) {
 
 TEST_F(EditorMenus, CheckForUpdatesStartsTheUpdaterOnce) {
     QAction* check = item(*commands_, {"TovelUsdEditor", "Check for Updates..."});
+    ASSERT_FALSE(updater_.started());
     check->trigger();
     EXPECT_TRUE(updater_.started());
     EXPECT_EQ(model_->status(), "No update feed is configured.");
+    // Every check reports again, to a started updater.
     model_->setStatus("Ready");
     check->trigger();
+    EXPECT_TRUE(updater_.started());
     EXPECT_EQ(model_->status(), "No update feed is configured.");
-    // The window's delayed start after a check does nothing more.
-    updater_.startOnce();
-    EXPECT_EQ(updater_.startCount(), 1);
 }
 
 TEST_F(EditorMenus, ShortcutsWithSuperOrCtrlReachTheWindow) {

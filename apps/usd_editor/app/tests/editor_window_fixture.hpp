@@ -16,13 +16,13 @@
 #include <QTest>
 
 #include "apps/usd_editor/app/editor_commands.hpp"
-#include "apps/usd_editor/app/editor_updater.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/updater/editor_updater.hpp"
 
 namespace tovel::editor {
 
@@ -92,7 +92,7 @@ protected:
     QtScheduler scheduler_{&schedulerContext_};
     SteadyMonotonicClock clock_;
     CapturedLog log_;
-    VornUpdater updater_;
+    EditorUpdater updater_;
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<EditorWindow> window_;
     VornEditorCommands* commands_ = nullptr;  // owned by the window

@@ -1,7 +1,9 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
+#include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
 
@@ -45,14 +47,21 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     history_ = std::make_unique<HistoryPreviewStore>();
     transitions_ = std::make_unique<ProjectTransitionStore>();
     pending_ = std::make_unique<PendingAssetsStore>(clock);
+    presence_ = std::make_unique<PresenceStore>();
+    drafts_ = std::make_unique<DraftsStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
     workspaces_->republish();
+    // A local project has its one workspace and no server catalog to wait for.
+    if (blank(adjusted.projectServerURL)) project_->setWorkspaceCatalogLoading(false);
 
     buildControllers();
     wireStores();
     forwardStoreSignals();
 
     clientDocumentController_->publishInitialDocument();
+    // The layer last edited in this scope; the first stage load keeps it
+    // while it is still editable.
+    stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
     editHelper_->prewarmAtStartup();
 }
 
@@ -61,6 +70,7 @@ EditorModel::~EditorModel() {
     // joined, before any controller or store goes.
     stageRefresh_->stopWorkInFlight();
     editQueue_->stopWorkInFlight();
+    presencePublisher_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
 }
@@ -110,6 +120,59 @@ void EditorModel::buildControllers() {
             submitReplies_->handleSubmitResponse(response, operation);
         },
         [this](const std::exception& error) { submitReplies_->handleSubmitFailure(error); }});
+    submitReplies_->setHooks(SubmitReplies::Hooks{[this](const std::string& path) { select(path, false); }, {}, {}});
+    presencePublisher_ = std::make_unique<SelectionPresencePublisher>(
+        SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
+        SelectionPresencePublisher::Services{scheduler, workers_, random_});
+    layerStack_ = std::make_unique<LayerStackController>(
+        LayerStackController::Stores{*stage_, *status_, *history_, *transitions_, *project_, *workspaces_, *session_},
+        LayerStackController::Services{*editQueue_, *editHelper_, *services_.defaults, *presencePublisher_});
+    stageRefresh_->setEditHooks(StageRefreshController::EditHooks{
+        [this] { editQueue_->discardPendingOperations(); },
+        [this](std::optional<std::uint64_t> revision) { applyOptimisticStructuralOverlay(revision); },
+        [this] {
+            layerStack_->reconcileActiveLayer();
+            layerStack_->activateAddedLayerAfterRefreshIfNeeded();
+        },
+        [this](bool preserveDrafts) {
+            syncDraftsFromStage(preserveDrafts);
+            restoreQueuedPropertyDraftsAfterRefresh();
+        },
+        [this] { editQueue_->submitNextOperation(); }});
+}
+
+void EditorModel::setConfirmDialog(ConfirmDialog confirm) {
+    layerStack_->setHooks(LayerStackController::Hooks{std::move(confirm), {}});
+}
+
+PresencesByKey EditorModel::layerPresenceSnapshot() {
+    const LocalLayerPresence local{project_->configuration().clientId, identity_->userName(),
+                                   normalizedUserColor(identity_->userColor(), random_),
+                                   stage_->activeLayerIdentifier()};
+    return editor::layerPresenceSnapshot(presence_->remoteLayerPresencesByIdentifier(), local,
+                                         project_->activeAgents(), std::chrono::system_clock::now());
+}
+
+void EditorModel::select(const std::string& path, bool revealInHierarchy) {
+    (void)revealInHierarchy;  // the hierarchy pane reveals on its own selection signal
+    const std::uint64_t serial = session_->applySceneSelection(path, {path}, true);
+    session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(path, {path}), serial);
+    presentation_->selectPrim(path, {path});
+    presencePublisher_->publishLocalSelectionPresence({path});
+}
+
+void EditorModel::syncDraftsFromStage(bool preservingExisting) {
+    editor::syncDraftsFromStage(*drafts_, stage_->stage(), preservingExisting);
+}
+
+void EditorModel::restoreQueuedPropertyDraftsAfterRefresh() {
+    editor::restoreQueuedPropertyDraftsAfterRefresh(*drafts_, *livePropertyPreviewStore_,
+                                                    editQueue_->pendingOperations(),
+                                                    pendingGizmoOperations_ ? pendingGizmoOperations_() : GizmoOperations{});
+}
+
+void EditorModel::applyOptimisticStructuralOverlay(std::optional<std::uint64_t> incomingRevision) {
+    editor::applyOptimisticStructuralOverlay(stage_->optimisticOverlay(), incomingRevision, localStageMirror_);
 }
 
 void EditorModel::wireStores() {
@@ -147,6 +210,8 @@ void EditorModel::forwardStoreSignals() {
     connect(project_.get(), &ProjectStore::workspaceCommentsChanged, this, &EditorModel::workspaceCommentsChanged);
     connect(project_.get(), &ProjectStore::projectAssetCatalogLoadingChanged, this,
             &EditorModel::projectAssetCatalogLoadingChanged);
+    connect(project_.get(), &ProjectStore::workspaceCatalogLoadingChanged, this,
+            &EditorModel::workspaceCatalogLoadingChanged);
     connect(workspaces_.get(), &WorkspaceStore::currentWorkspaceChanged, this, &EditorModel::currentWorkspaceChanged);
     connect(identity_.get(), &UserIdentityStore::userIdentityChanged, this, &EditorModel::userIdentityChanged);
     connect(identity_.get(), &UserIdentityStore::userProfilesChanged, this, &EditorModel::userProfilesChanged);
