@@ -393,6 +393,26 @@ TEST_F(EditorMenus, CommandZUndoesAndCommandShiftZRedoesOnTheServer) {
     ASSERT_TRUE(stageShowsSpeed(*model_, 90));
 }
 
+TEST_F(EditorMenus, TwoUndoPressesWhileAnEditIsInFlightCoalesce) {
+    showAndLoad();
+    model_->queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Spinner", "Script", "speed", "30"});
+    model_->submitNextOperation();
+    ASSERT_TRUE(model_->submitInFlight());
+    // The reply comes back through the event loop, which key presses do not run.
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::ControlModifier);
+    QTest::keyClick(window_.get(), Qt::Key_Z, Qt::MetaModifier);
+    ASSERT_EQ(model_->pendingOperations().size(), 1u);
+    EXPECT_EQ(model_->pendingOperations().front(), AtomicOperation(HistoryAtomicOperation{HistoryOperationKind::undo}));
+    QSignalSpy status(model_.get(), &EditorModel::statusChanged);
+    while (model_->submitInFlight() || !model_->pendingOperations().empty()) ASSERT_TRUE(status.wait(kChildWaitCap));
+    EXPECT_EQ(model_->status(), "undone");
+    // The set, then the one undo: the stage read after the undo shows the
+    // authored 90 again (an older read is dropped by its generation).
+    QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+    ASSERT_TRUE(applied.wait(kChildWaitCap));
+    EXPECT_EQ(std::stod(spinnerSpeed(*model_)), 90);
+}
+
 TEST_F(EditorMenus, AFocusedTextFieldKeepsItsOwnUndo) {
     showAndLoad();
     auto* field = new QLineEdit(window_.get());
