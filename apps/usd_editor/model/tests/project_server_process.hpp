@@ -1,0 +1,51 @@
+#pragma once
+
+// The real tovel_project_server for a test: started on 127.0.0.1:0 over a
+// project folder, its address read from the line it prints once it accepts
+// connections ("Project server listening on <host:port>").
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "apps/usd_editor/model/process/child_process.hpp"
+
+namespace tovel::editor {
+
+struct RunningProjectServer {
+    std::unique_ptr<ChildProcess> process;
+    std::string address;  // empty when the server never listened
+};
+
+inline std::string waitForProjectServerListening(ChildProcess& server) {
+    const std::string prefix = "Project server listening on ";
+    std::string buffer;
+    char chunk[4096];
+    for (;;) {
+        const auto newline = buffer.find('\n');
+        if (newline != std::string::npos) {
+            const std::string line = buffer.substr(0, newline);
+            buffer.erase(0, newline + 1);
+            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
+            continue;
+        }
+        const long count = server.readOutput(chunk, sizeof chunk);
+        if (count <= 0) return {};
+        buffer.append(chunk, static_cast<std::size_t>(count));
+    }
+}
+
+// `scratch` holds the (empty) projects root the server is pointed at.
+inline RunningProjectServer startProjectServer(const std::string& program, const std::filesystem::path& project,
+                                               const std::filesystem::path& scratch) {
+    SpawnRequest request;
+    request.program = program;
+    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (scratch / "none").string(), project.string()};
+    request.environment = childEnvironment("");
+    request.pipeInput = false;
+    RunningProjectServer server{ChildProcess::spawn(request), {}};
+    server.address = waitForProjectServerListening(*server.process);
+    return server;
+}
+
+}  // namespace tovel::editor
