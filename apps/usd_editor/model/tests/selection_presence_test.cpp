@@ -97,6 +97,27 @@ TEST_F(SelectionPresenceTest, ThreeChangesWithin70MsRunTheToolClientOnceWithoutA
     EXPECT_EQ(recorded("pid:").size(), 1u);
 }
 
+TEST_F(SelectionPresenceTest, OneRunAtATimeAndOnlyTheNewestWaits) {
+    ::setenv("EDITOR_STANDIN_MODE", "hold", 1);
+    auto model = presenceModel();
+    auto& publisher = model->selectionPresencePublisher();
+    model->publishLocalSelectionPresence({"/World/A"});
+    scheduler_.advance(kSelectionPresenceDebounce);
+    waitUntil([&] { return recorded("pid:").size() == 1; });
+    model->publishLocalSelectionPresence({"/World/B"});
+    scheduler_.advance(kSelectionPresenceDebounce);
+    model->publishLocalSelectionPresence({"/World/C"});
+    scheduler_.advance(kSelectionPresenceDebounce);
+    EXPECT_EQ(recorded("pid:").size(), 1u);  // both fell due while the first ran
+    std::ofstream(record_ + ".release") << "go\n";
+    waitUntil([&] { return recorded("pid:").size() == 2 && !publisher.toolClientRunning(); });
+    std::vector<std::string> selected;
+    for (const std::string& argument : recorded("arg:")) {
+        if (argument.rfind("/World/", 0) == 0) selected.push_back(argument);
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"/World/A", "/World/C"}));
+}
+
 RemoteSelectionPresence remote(std::string clientId, std::string name, std::string color) {
     RemoteSelectionPresence presence;
     presence.clientId = std::move(clientId);
