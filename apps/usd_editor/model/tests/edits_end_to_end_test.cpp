@@ -5,14 +5,13 @@
 
 #include <gtest/gtest.h>
 
-#include <QEventLoop>
 #include <QSignalSpy>
-#include <QTimer>
 #include <algorithm>
 #include <filesystem>
 #include <mutex>
 #include <thread>
 
+#include "apps/usd_editor/model/tests/event_wait.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 
@@ -84,16 +83,6 @@ protected:
         return model;
     }
     std::string scene() const { return (project_ / "Scenes" / "Main.usda").string(); }
-    // Results come by queued calls, a watcher's lines by a file descriptor:
-    // look again every 10 ms.
-    template <class Condition>
-    static void waitUntil(Condition condition) {
-        while (!condition()) {
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
     static std::optional<double> scriptSpeed(EditorModel& model) {
         // The stage itself: the index follows only with the next client document.
         const UsdPrimDetail* spinner = nullptr;

@@ -6,10 +6,9 @@
 
 #include <stdlib.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <fstream>
 
+#include "apps/usd_editor/model/tests/event_wait.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
@@ -34,23 +33,7 @@ protected:
         configuration.clientId = "editor-1";
         return makeModel(configuration);
     }
-    std::vector<std::string> recorded(const std::string& prefix) const {
-        std::ifstream in(record_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-        }
-        return lines;
-    }
-    // The tool client writes a file, which posts no event: look again every 10 ms.
-    template <class Condition>
-    static void waitUntil(Condition condition) {
-        while (!condition()) {
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
+    std::vector<std::string> recorded(const std::string& prefix) const { return recordedLines(record_, prefix); }
 
     std::string record_;
 };
