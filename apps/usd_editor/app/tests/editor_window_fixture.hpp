@@ -35,8 +35,9 @@ protected:
         widgetTestApplication();
         project_ = folder_.path() / "Garden.tovelproject";
         std::filesystem::copy(TOVEL_EDITOR_SAMPLE, project_, std::filesystem::copy_options::recursive);
-        server_ = spawnProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_.string(), (folder_.path() / "none").string());
-        address_ = waitForListening(*server_);
+        RunningProjectServer running = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        server_ = std::move(running.process);
+        address_ = running.address;
         ASSERT_FALSE(address_.empty()) << server_->standardError();
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         model_ = makeModel();

@@ -48,7 +48,7 @@ void restoreQueuedPropertyDraftsAfterRefresh(DraftsStore& drafts, LivePropertyPr
         } else {
             drafts.setDraft(write->entityPath, write->componentType, write->propertyName, write->value);
         }
-        previews.pendingValues[write->entityPath + "|" + write->componentType + "|" + write->propertyName] =
+        previews.pendingValues[livePropertyPreviewKey(write->entityPath, write->componentType, write->propertyName)] =
             write->value;
         previews.publishPendingValues();
     }

@@ -1,9 +1,10 @@
 #pragma once
 
-// The real tovel_project_server for end-to-end tests: serves one project
-// package on 127.0.0.1 at a free port, and stops on SIGTERM when the test
-// ends with it.
+// The real tovel_project_server for a test: started on 127.0.0.1:0 over a
+// project folder, its address read from the line it prints once it accepts
+// connections ("Project server listening on <host:port>").
 
+#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -11,9 +12,12 @@
 
 namespace tovel::editor {
 
-// The server prints "Project server listening on <host:port>" on standard
-// output once it accepts connections; "" when it ended before saying so.
-inline std::string waitForListening(ChildProcess& server) {
+struct RunningProjectServer {
+    std::unique_ptr<ChildProcess> process;
+    std::string address;  // empty when the server never listened
+};
+
+inline std::string waitForProjectServerListening(ChildProcess& server) {
     const std::string prefix = "Project server listening on ";
     std::string buffer;
     char chunk[4096];
@@ -31,15 +35,17 @@ inline std::string waitForListening(ChildProcess& server) {
     }
 }
 
-// Serves `project` alone (the projects root `emptyRoot` need not exist).
-inline std::unique_ptr<ChildProcess> spawnProjectServer(const std::string& program, const std::string& project,
-                                                        const std::string& emptyRoot) {
+// `scratch` holds the (empty) projects root the server is pointed at.
+inline RunningProjectServer startProjectServer(const std::string& program, const std::filesystem::path& project,
+                                               const std::filesystem::path& scratch) {
     SpawnRequest request;
     request.program = program;
-    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", emptyRoot, project};
+    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (scratch / "none").string(), project.string()};
     request.environment = childEnvironment("");
     request.pipeInput = false;
-    return ChildProcess::spawn(request);
+    RunningProjectServer server{ChildProcess::spawn(request), {}};
+    server.address = waitForProjectServerListening(*server.process);
+    return server;
 }
 
 }  // namespace tovel::editor

@@ -23,8 +23,9 @@ TEST(RealEditHelper, PrewarmAgainstTheProjectServerEndsReady) {
     TemporaryFolder folder;
     const auto project = folder.path() / "Garden.tovelproject";
     std::filesystem::copy(kSample, project, std::filesystem::copy_options::recursive);
-    auto server = spawnProjectServer(kProjectServer, project.string(), (folder.path() / "none").string());
-    const std::string address = waitForListening(*server);
+    RunningProjectServer running = startProjectServer(kProjectServer, project, folder.path());
+    auto& server = running.process;
+    const std::string address = running.address;
     ASSERT_FALSE(address.empty()) << server->standardError();
 
     {
