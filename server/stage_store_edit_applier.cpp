@@ -6,11 +6,16 @@
 #include "pipeline/export/export_pipeline.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 #include "server/snapshot_patching.hpp"
+#include "libs/usd/sdf/layer.hpp"
+#include "libs/usd/sdf/spec.hpp"
 
 #include <array>
 #include <deque>
 #include <map>
+#include <optional>
 #include <set>
+#include <utility>
+#include <vector>
 
 namespace tovel::server {
 
@@ -23,12 +28,77 @@ struct LayerTextChange {
     std::string layer;
     std::string before;
     std::string after;
+    // Set when the batch only took these properties out of the layer (the
+    // root, for an edit to show): undo puts just them back and redo takes
+    // them out again, so whatever changed the layer since (a layer added to
+    // its stack, another edit) stays. Empty: the whole text is restored.
+    std::vector<std::string> removed_properties;
 };
 
 // One accepted batch: its edit layer, and the root layer when the batch took
 // a stronger opinion out of it (a component set does, so that the edit shows).
 // Undo must bring back both, or the root's old value stays lost.
 using HistoryStep = std::vector<LayerTextChange>;
+
+usd::SdfLayerRefPtr parsed_layer(const std::string& text) {
+    usd::SdfLayerRefPtr layer = usd::SdfLayer::CreateAnonymous("VornHistoryStep.usda");
+    if (!layer || !layer->ImportFromString(text)) return nullptr;
+    return layer;
+}
+
+void collect_properties(const usd::SdfPrimSpec& prim, std::vector<std::string>& paths) {
+    for (const usd::SdfPropertySpec& property : prim.GetProperties()) paths.push_back(property.GetPath().GetString());
+    for (const usd::SdfPrimSpec& child : prim.GetNameChildren()) collect_properties(child, paths);
+}
+
+bool remove_property(const usd::SdfLayerRefPtr& layer, const std::string& path) {
+    const usd::SdfPropertySpec property = layer->GetPropertyAtPath(usd::SdfPath(path));
+    if (!property) return true;
+    const usd::SdfPrimSpec owner = property.GetOwner();
+    return owner && owner.RemoveProperty(property);
+}
+
+// The properties `before` has and `after` lacks, when taking exactly those
+// out of `before` gives `after`; none otherwise (the change is more than that).
+std::vector<std::string> removed_properties_only(const std::string& before, const std::string& after) {
+    const usd::SdfLayerRefPtr from = parsed_layer(before);
+    const usd::SdfLayerRefPtr to = parsed_layer(after);
+    if (!from || !to) return {};
+    std::vector<std::string> all;
+    collect_properties(from->GetPseudoRoot(), all);
+    std::vector<std::string> removed;
+    for (const std::string& path : all) {
+        if (!to->GetPropertyAtPath(usd::SdfPath(path))) removed.push_back(path);
+    }
+    if (removed.empty()) return {};
+    for (const std::string& path : removed) {
+        if (!remove_property(from, path)) return {};
+    }
+    std::string reduced;
+    std::string expected;
+    if (!from->ExportToString(&reduced) || !to->ExportToString(&expected) || reduced != expected) return {};
+    return removed;
+}
+
+// The text `change.layer` gets from an undo (or redo) when its current text
+// is `current`: the properties the batch took out go back in (or out again)
+// and nothing else moves.
+std::optional<std::string> restored_text(const LayerTextChange& change, const std::string& current, bool redo) {
+    if (change.removed_properties.empty()) return redo ? change.after : change.before;
+    const usd::SdfLayerRefPtr layer = parsed_layer(current);
+    const usd::SdfLayerRefPtr before = parsed_layer(change.before);
+    if (!layer || !before) return std::nullopt;
+    for (const std::string& path : change.removed_properties) {
+        if (redo) {
+            if (!remove_property(layer, path)) return std::nullopt;
+        } else if (!usd::SdfCopySpec(before, usd::SdfPath(path), layer, usd::SdfPath(path))) {
+            return std::nullopt;
+        }
+    }
+    std::string text;
+    if (!layer->ExportToString(&text)) return std::nullopt;
+    return text;
+}
 
 struct History {
     std::deque<HistoryStep> undo;
@@ -337,7 +407,8 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         // The edit layer is always recorded (an undo of it is an undo, even
         // when the text came out the same); another layer only when it changed.
         if (i > 0 && *texts_before[i] == *text_after) continue;
-        step.push_back({saved_layers[i], *texts_before[i], *text_after});
+        step.push_back({saved_layers[i], *texts_before[i], *text_after, {}});
+        if (i > 0) step.back().removed_properties = removed_properties_only(*texts_before[i], *text_after);
     }
     if (!step.empty() && step.front().layer == layer) {
         History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
@@ -380,11 +451,26 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     std::deque<HistoryStep>& to = redo ? history.undo : history.redo;
     if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
     const HistoryStep step = from.back();
-    // The edit layer goes first: when it cannot be restored nothing changed.
+    const UsdStageStore store;
+    const AppliedEdit failed =
+        refused(redo ? "the layer could not be brought forward again" : "the layer could not be restored");
+    // Every text is worked out before any layer is written; a layer that
+    // cannot be written puts back the ones written before it, so a step is
+    // restored whole or not at all.
+    std::vector<std::pair<std::string, std::string>> writes;  // layer, text
+    std::vector<std::string> currents;
     for (const LayerTextChange& change : step) {
-        if (!UsdStageStore().import_layer_text(state.scene, change.layer, redo ? change.after : change.before)) {
-            return refused(redo ? "the layer could not be brought forward again" : "the layer could not be restored");
-        }
+        const std::optional<std::string> current = store.export_layer_text(state.scene, change.layer);
+        if (!current) return failed;
+        const std::optional<std::string> text = restored_text(change, *current, redo);
+        if (!text) return failed;
+        writes.emplace_back(change.layer, *text);
+        currents.push_back(*current);
+    }
+    for (std::size_t i = 0; i < writes.size(); ++i) {
+        if (store.import_layer_text(state.scene, writes[i].first, writes[i].second)) continue;
+        while (i-- > 0) (void)store.import_layer_text(state.scene, writes[i].first, currents[i]);
+        return failed;
     }
     from.pop_back();
     to.push_back(step);

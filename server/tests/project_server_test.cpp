@@ -455,42 +455,83 @@ TEST_F(ProjectServerTest, StageStoreCooksTheSceneAndPatchesWhatAnEditNames) {
     EXPECT_EQ(elsewhere.message.find("Unexpected"), std::string::npos) << elsewhere.message;
 }
 
-TEST_F(ProjectServerTest, UndoBringsBackTheRootOpinionAnEditTookOut) {
-    // The edit goes to the first sublayer; the root's stronger opinion on the
-    // same property is taken out so the edit shows. Undo must restore both.
-    const fs::path extra = fs::path(scene_).parent_path() / "Extra.usda";
-    write(extra, "#usda 1.0\n");
-    testing::write_entity_scene(scene_);
-    std::string root_text = read(scene_);
-    root_text.replace(root_text.find("    upAxis"), 0, "    subLayers = [@Extra.usda@]\n");
-    write(scene_, root_text);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    ProjectServerConfig config;
-    config.edit_applier = std::make_shared<StageStoreEditApplier>();
-    start(config);
-    const std::string original_root = read(scene_);
-    ASSERT_NE(original_root.find("(0.3, 0.6, 0.9)"), std::string::npos);
+// The Spinner's colour is authored in the root layer; edits go to the first
+// sublayer, Extra.usda, and take the root's stronger opinion out so they show.
+class RootOpinionUndoTest : public ProjectServerTest {
+protected:
+    void SetUp() override {
+        ProjectServerTest::SetUp();
+        scope_ = {scene_, "editor", "", ""};
+        extra_ = fs::path(scene_).parent_path() / "Extra.usda";
+        write(extra_, "#usda 1.0\n");
+        testing::write_entity_scene(scene_);
+        std::string root_text = read(scene_);
+        root_text.replace(root_text.find("    upAxis"), 0, "    subLayers = [@Extra.usda@]\n");
+        write(scene_, root_text);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        ProjectServerConfig config;
+        config.edit_applier = std::make_shared<StageStoreEditApplier>();
+        start(config);
+    }
 
-    const transport::AuthoringScope scope{scene_, "editor", "", ""};
-    transport::ComponentEditOperation recolour;
-    recolour.entity_path = "/World/Spinner";
-    recolour.component_type = "RenderShape";
-    recolour.property_name = "color";
-    recolour.number_values = {1, 0, 0};
-    const auto set = transport::submit_component_operation(address_, 1, recolour, "a", "", scope);
+    transport::SubmitEditResult recolourSpinner() {
+        transport::ComponentEditOperation recolour;
+        recolour.entity_path = "/World/Spinner";
+        recolour.component_type = "RenderShape";
+        recolour.property_name = "color";
+        recolour.number_values = {1, 0, 0};
+        return transport::submit_component_operation(address_, 1, recolour, "a", "", scope_);
+    }
+    transport::SubmitEditResult history(std::uint64_t revision, bool redo) {
+        return transport::submit_authoring_history(address_, revision, redo, "a", "", scope_);
+    }
+
+    fs::path extra_;
+    transport::AuthoringScope scope_;
+};
+
+TEST_F(RootOpinionUndoTest, UndoBringsBackTheRootOpinionAnEditTookOut) {
+    ASSERT_NE(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos);
+    const auto set = recolourSpinner();
     ASSERT_TRUE(set.accepted) << set.message;
     EXPECT_EQ(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << "the root still hides the edit";
-    EXPECT_NE(read(extra).find("(1, 0, 0)"), std::string::npos) << read(extra);
+    EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
 
-    const auto undone = transport::submit_authoring_history(address_, set.revision, false, "a", "", scope);
+    const auto undone = history(set.revision, false);
     ASSERT_TRUE(undone.accepted) << undone.message;
     EXPECT_NE(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << read(scene_);
-    EXPECT_EQ(read(extra).find("(1, 0, 0)"), std::string::npos) << read(extra);
+    EXPECT_EQ(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
 
-    const auto redone = transport::submit_authoring_history(address_, undone.revision, true, "a", "", scope);
+    const auto redone = history(undone.revision, true);
     ASSERT_TRUE(redone.accepted) << redone.message;
     EXPECT_EQ(read(scene_).find("(0.3, 0.6, 0.9)"), std::string::npos) << read(scene_);
-    EXPECT_NE(read(extra).find("(1, 0, 0)"), std::string::npos) << read(extra);
+    EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
+}
+
+TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
+    const auto set = recolourSpinner();
+    ASSERT_TRUE(set.accepted) << set.message;
+    // A layer joins the root's stack after the edit.
+    transport::LayerEditOperation add;
+    add.kind = transport::LayerEditKind::add;
+    add.name = "Props";
+    const auto added = transport::submit_layer_operation(address_, set.revision, add, "a", "", scope_);
+    ASSERT_TRUE(added.accepted) << added.message;
+    ASSERT_NE(read(scene_).find("Props"), std::string::npos) << read(scene_);
+
+    const auto undone = history(added.revision, false);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    const std::string after_undo = read(scene_);
+    EXPECT_NE(after_undo.find("(0.3, 0.6, 0.9)"), std::string::npos) << after_undo;
+    EXPECT_NE(after_undo.find("Props"), std::string::npos) << "the added layer left the stack:\n" << after_undo;
+    EXPECT_EQ(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
+
+    const auto redone = history(undone.revision, true);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    const std::string after_redo = read(scene_);
+    EXPECT_EQ(after_redo.find("(0.3, 0.6, 0.9)"), std::string::npos) << after_redo;
+    EXPECT_NE(after_redo.find("Props"), std::string::npos) << after_redo;
+    EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
 }
 
 TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {

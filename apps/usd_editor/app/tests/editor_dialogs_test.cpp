@@ -44,15 +44,21 @@ TEST(EditorDialogs, ConfirmDialogAsksThroughTheInterface) {
 }
 
 // Runs `answer` on the box once it is open (its own event loop runs the
-// queued call), then returns what the dialog call returned.
+// queued call), then returns what the dialog call returned. A box the
+// answer left open (a failed check returned early) is rejected, so a
+// failure ends the test instead of hanging it.
 template <class Dialog, class Result>
 Result answered(QMainWindow& window, const std::function<Result()>& ask, const std::function<void(Dialog&)>& answer) {
     bool found = false;
     QTimer::singleShot(0, &window, [&] {
         const auto boxes = window.findChildren<Dialog*>();
-        if (boxes.size() != 1 || !boxes.front()->isVisible()) return;
-        found = true;
-        answer(*boxes.front());
+        if (boxes.size() == 1 && boxes.front()->isVisible()) {
+            found = true;
+            answer(*boxes.front());
+        }
+        for (Dialog* box : window.findChildren<Dialog*>()) {
+            if (box->isVisible()) box->reject();
+        }
     });
     Result result = ask();
     EXPECT_TRUE(found) << "no open dialog";
