@@ -44,12 +44,17 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     history_ = std::make_unique<HistoryPreviewStore>();
     transitions_ = std::make_unique<ProjectTransitionStore>();
     pending_ = std::make_unique<PendingAssetsStore>(clock);
+    hierarchyView_ = std::make_unique<HierarchyViewStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
     workspaces_->republish();
 
     buildControllers();
     wireStores();
     forwardStoreSignals();
+    // A stage without USD layers has no layers pane to show.
+    connect(this, &EditorModel::stageApplied, hierarchyView_.get(), [this] {
+        if (!stage_->stage().usdLayersEnabled) hierarchyView_->setShowLayerPane(false);
+    });
 
     clientDocumentController_->publishInitialDocument();
     editHelper_->prewarmAtStartup();
@@ -70,6 +75,8 @@ void EditorModel::buildControllers() {
         ProjectServerAddresses::Stores{*project_, *workspaces_, *history_, *stage_, *identity_});
     selection_ = std::make_unique<SelectionController>(
         SelectionController::Stores{*stage_, *clientDocument_, *session_, *presentation_}, clock);
+    sceneSelection_ = std::make_unique<SceneSelectionController>(
+        SceneSelectionController::Stores{*session_, *presentation_, *hierarchyView_, *selection_}, scheduler);
     clientDocumentController_ = std::make_unique<ClientDocumentController>(
         ClientDocumentController::Stores{*stage_, *project_, *pending_, *clientDocument_, *presentation_},
         ClientDocumentController::Services{scheduler, clock, *clientDocumentBuilder_, log_}, *selection_);

@@ -41,12 +41,14 @@
 #include "apps/usd_editor/model/refresh/project_metadata_controller.hpp"
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
+#include "apps/usd_editor/model/selection/scene_selection_controller.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
 #include "apps/usd_editor/model/stores/connection_issue_store.hpp"
 #include "apps/usd_editor/model/stores/editor_settings_store.hpp"
+#include "apps/usd_editor/model/stores/hierarchy_view_store.hpp"
 #include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
@@ -106,6 +108,7 @@ public:
     ProjectTransitionStore& transitions() { return *transitions_; }
     HistoryPreviewStore& historyPreview() { return *history_; }
     PendingAssetsStore& pendingAssets() { return *pending_; }
+    HierarchyViewStore& hierarchyView() { return *hierarchyView_; }
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
     EditorPresentationStore& presentation() { return *presentation_; }
@@ -125,6 +128,7 @@ public:
     EditHelperController& editHelper() { return *editHelper_; }
     ClientDocumentController& clientDocumentController() { return *clientDocumentController_; }
     SelectionController& selectionController() { return *selection_; }
+    SceneSelectionController& sceneSelectionController() { return *sceneSelection_; }
     ConnectionController& connectionController() { return *connectionController_; }
     const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
 
@@ -384,6 +388,16 @@ public:
     bool isStorePreviewPath(const std::string& path) const { return selection_->isStorePreviewPath(path); }
     void reconcileSessionSelectionWithStage() { selection_->reconcileSessionSelectionWithStage(); }
 
+    // Forwarded: the hierarchy view store and the hierarchy's selections.
+    bool showLayerPane() const { return hierarchyView_->showLayerPane(); }
+    void setShowLayerPane(bool value) { hierarchyView_->setShowLayerPane(value); }
+    const HierarchyRevealRequest& hierarchyRevealRequest() const { return hierarchyView_->hierarchyRevealRequest(); }
+    void revealHierarchyPath(const std::string& path) { hierarchyView_->revealHierarchyPath(path); }
+    void selectFromHierarchy(const std::string& primaryPath, const std::vector<std::string>& paths,
+                             bool revealInHierarchy) {
+        sceneSelection_->selectFromHierarchy(primaryPath, paths, revealInHierarchy);
+    }
+
     // Forwarded: the edit helper controller.
     std::shared_ptr<PersistentEditClient> persistentEditClient() const { return editHelper_->persistentEditClient(); }
     std::shared_ptr<PersistentEditClient> persistentEditClient(const std::string& executable) {
@@ -448,10 +462,12 @@ private:
     std::unique_ptr<HistoryPreviewStore> history_;
     std::unique_ptr<ProjectTransitionStore> transitions_;
     std::unique_ptr<PendingAssetsStore> pending_;
+    std::unique_ptr<HierarchyViewStore> hierarchyView_;
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
     std::unique_ptr<SelectionController> selection_;
+    std::unique_ptr<SceneSelectionController> sceneSelection_;
     std::unique_ptr<ClientDocumentController> clientDocumentController_;
     std::unique_ptr<EditHelperController> editHelper_;
     std::unique_ptr<ConnectionController> connectionController_;
