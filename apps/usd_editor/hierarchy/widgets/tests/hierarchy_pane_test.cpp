@@ -1,0 +1,255 @@
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+
+#include <QMenu>
+
+#include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
+#include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using testing::kMs;
+using testing::stageOf;
+using Paths = std::vector<std::string>;
+
+class HierarchyPaneTest : public testing::PaneFixture {};
+
+const Paths kCubes{"/World", "/World/Cube10", "/World/cube2", "/World/Cube3", "/World/B", "/World/B/Child"};
+
+TEST_F(HierarchyPaneTest, RowsFollowTheOrderByPathWithoutAReset) {
+    show(stageOf(kCubes));
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/B", "/World/cube2", "/World/Cube3", "/World/Cube10"}));
+    QSignalSpy reset(&pane_->rowModel(), &QAbstractItemModel::modelReset);
+    const QPersistentModelIndex world(pane_->rowModel().index(0));
+    model_->setHierarchyOrder(HierarchyOrder::scene);
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/Cube10", "/World/cube2", "/World/Cube3", "/World/B"}));
+    pane_->setHierarchyExpanded(true, "/World/B");
+    EXPECT_EQ(rowPaths().back(), "/World/B/Child");
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_TRUE(world.isValid());
+    EXPECT_EQ(world.row(), 0);
+    const QModelIndex cube = pane_->rowModel().index(1);
+    EXPECT_EQ(cube.data(HierarchyRowModel::SymbolRole).toString(), "cube");
+    EXPECT_EQ(pane_->rowModel().index(0).data(HierarchyRowModel::SymbolRole).toString(), "globe");
+}
+
+TEST_F(HierarchyPaneTest, ClicksShowAtOnceAndReachTheModelOnce) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C", "/World/D"}));
+    QSignalSpy serial(&model_->session().sceneSelection(), &SceneSelectionState::serialChanged);
+    clickRow("/World/B");
+    EXPECT_TRUE(rowSelected("/World/B"));
+    EXPECT_TRUE(pane_->hierarchyFocused());
+    EXPECT_TRUE(pane_->rowModel().index(2).data(HierarchyRowModel::SelectionActiveRole).toBool());
+    clickRow("/World/D", Qt::ShiftModifier);
+    EXPECT_TRUE(rowSelected("/World/C"));
+    clickRow("/World/A", Qt::ControlModifier);
+    EXPECT_EQ(serial.count(), 0);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(serial.count(), 1);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/A");
+    EXPECT_EQ(model_->session().sceneSelection().paths(), (Paths{"/World/A", "/World/B", "/World/C", "/World/D"}));
+    EXPECT_FALSE(pane_->selectionState().overrideActive());
+    EXPECT_TRUE(pane_->rowModel().index(1).data(HierarchyRowModel::MultipleSelectionRole).toBool());
+    EXPECT_TRUE(pane_->rowModel().index(0).data(HierarchyRowModel::ContainsSelectionRole).toBool());
+    // The inspector's snapshot follows 20 ms later.
+    scheduler_.advance(20 * kMs);
+    EXPECT_EQ(model_->presentation().selectedPrimPath(), "/World/A");
+}
+
+TEST_F(HierarchyPaneTest, KeysAreHandledEvenWhenNothingChanges) {
+    show(stageOf({"/World", "/World/B", "/World/B/C", "/World/A"}));
+    clickRow("/World");
+    scheduler_.advance(50 * kMs);
+    QWidget* list = &pane_->listView();
+    QTest::keyClick(list, Qt::Key_Down);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/A");
+    QTest::keyClick(list, Qt::Key_Down);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/B");
+    EXPECT_EQ(model_->hierarchyRevealRequest().path, "/World/B");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(rowPaths().back(), "/World/B/C");
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(rowPaths().back(), "/World/B");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(rowPaths().back(), "/World/B/C");
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(rowPaths().back(), "/World/B");
+    QTest::keyClick(list, Qt::Key_Left);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World");
+}
+
+TEST_F(HierarchyPaneTest, DisclosureTogglesAndFocuses) {
+    show(stageOf({"/World", "/World/B", "/World/B/C"}));
+    const int row = pane_->rowModel().indexOfPath("/World/B");
+    const QRect rect = pane_->listView().visualRect(pane_->rowModel().index(row));
+    const QRect chevron = HierarchyRowDelegate::disclosureRect(rect, 1);
+    QTest::mouseClick(pane_->listView().viewport(), Qt::LeftButton, Qt::NoModifier, chevron.center());
+    EXPECT_EQ(rowPaths().back(), "/World/B/C");
+    EXPECT_TRUE(pane_->hierarchyFocused());
+    EXPECT_FALSE(pane_->selectionState().overrideActive());
+}
+
+std::vector<std::pair<std::string, bool>> menuItems(QMenu& menu) {
+    std::vector<std::pair<std::string, bool>> items;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator()) items.emplace_back(action->text().toStdString(), action->isEnabled());
+    }
+    return items;
+}
+
+TEST_F(HierarchyPaneTest, RowMenusEnableByPrim) {
+    StageInspection stage = stageOf({"/World", "/World/Crate", "/World/Preview"});
+    stage.rootPrims[0].children[1].badges = {"preview"};
+    stage.rootPrims[0].children[0].overridden = true;
+    stage.rootPrims[0].children[0].overriddenInActiveLayer = true;
+    show(std::move(stage));
+    QMenu world;
+    pane_->fillRowMenu(world, pane_->rowModel().indexOfPath("/World"));
+    EXPECT_EQ(menuItems(world), (std::vector<std::pair<std::string, bool>>{{"Frame Selection", true},
+                                                                            {"Open on Web", true},
+                                                                            {"Copy Link", true},
+                                                                            {"Add Child", true},
+                                                                            {"Rename...", false},
+                                                                            {"Duplicate", false},
+                                                                            {"Remove Override", false},
+                                                                            {"Delete", false}}));
+    QMenu crate;
+    pane_->fillRowMenu(crate, pane_->rowModel().indexOfPath("/World/Crate"));
+    EXPECT_EQ(menuItems(crate), (std::vector<std::pair<std::string, bool>>{{"Frame Selection", true},
+                                                                            {"Open on Web", true},
+                                                                            {"Copy Link", true},
+                                                                            {"Add Child", true},
+                                                                            {"Rename...", true},
+                                                                            {"Duplicate", true},
+                                                                            {"Remove Override", true},
+                                                                            {"Delete", true}}));
+    QMenu preview;
+    pane_->fillRowMenu(preview, pane_->rowModel().indexOfPath("/World/Preview"));
+    EXPECT_FALSE(menuItems(preview)[3].second);
+    // Menu actions reach the callbacks with the row's path.
+    crate.actions()[0]->trigger();
+    for (QAction* action : crate.actions()) {
+        if (action->text() == "Remove Override" || action->text() == "Delete") action->trigger();
+        if (action->text() == "Add Child") action->menu()->actions()[0]->trigger();
+    }
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(calls_, (Paths{"frame", "addPrim cube Cube /World/Crate", "reset /World/Crate -", "delete /World/Crate"}));
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/Crate");
+}
+
+TEST_F(HierarchyPaneTest, TwoSelectedRowsReadSelectedAndDragBoth) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}));
+    model_->session().applySceneSelection("/World/A", {"/World/B"}, true);
+    QMenu menu;
+    pane_->fillRowMenu(menu, pane_->rowModel().indexOfPath("/World/B"));
+    EXPECT_EQ(menuItems(menu)[5].first, "Duplicate Selected");
+    EXPECT_EQ(pane_->dragPaths(pane_->rowModel().indexOfPath("/World/A")), (Paths{"/World/A", "/World/B"}));
+    EXPECT_EQ(pane_->dragPaths(pane_->rowModel().indexOfPath("/World/C")), (Paths{"/World/C"}));
+    QMenu other;
+    pane_->fillRowMenu(other, pane_->rowModel().indexOfPath("/World/C"));
+    EXPECT_EQ(menuItems(other)[5].first, "Duplicate");
+}
+
+TEST_F(HierarchyPaneTest, AddPrimMenuUsesTheParentAndTheTable) {
+    show(stageOf({"/World"}));
+    QMenu menu;
+    pane_->fillCreationMenu(menu, "/World");
+    const auto items = menuItems(menu);
+    Paths labels;
+    for (const auto& [label, enabled] : items) labels.push_back(label);
+    EXPECT_EQ(labels, (Paths{"Cube", "Sphere", "Cylinder", "Cone", "Sphere Light", "Distant Light", "Camera"}));
+    EXPECT_EQ(menu.actions().size(), 9);
+    for (QAction* action : menu.actions()) action->trigger();
+    EXPECT_EQ(calls_.front(), "addPrim cube Cube /World");
+    EXPECT_EQ(calls_[4], "addPrim sphereLight SphereLight /World");
+    auto* button = pane_->findChild<QToolButton*>("addPrimButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), "Add prim");
+}
+
+TEST_F(HierarchyPaneTest, DropsGoOnByAQueuedCall) {
+    show(stageOf({"/World", "/World/A", "/World/B"}));
+    dropText("/World/B", "tovel-prim:/World/A");
+    dropText("/World/B", "tovel-prims:[\"/World/A\",\"/World\"]");
+    dropText("/World/A", "tovel-prims:[]");
+    dropText("/World/A", "tovel-asset:Scenes/Lighting.usda");
+    EXPECT_EQ(calls_, (Paths{"reparent /World/A -> /World/B", "reparent /World/A /World -> /World/B",
+                             "drop tovel-prims:[] -> /World/A", "drop tovel-asset:Scenes/Lighting.usda -> /World/A"}));
+}
+
+TEST_F(HierarchyPaneTest, LayersToggleNeedsUsdLayers) {
+    StageInspection stage = stageOf({"/World"});
+    show(stage);
+    auto* toggle = pane_->findChild<QToolButton*>("layersToggle");
+    EXPECT_FALSE(toggle->isVisible());
+    toggle->click();
+    EXPECT_FALSE(model_->showLayerPane());
+    stage.usdLayersEnabled = true;
+    UsdLayerInfo root;
+    root.identifier = "Main.usda";
+    root.name = "Main.usda";
+    root.root = true;
+    root.writable = true;
+    UsdLayerInfo lighting = root;
+    lighting.identifier = lighting.name = "Lighting.usda";
+    lighting.root = false;
+    lighting.depth = 1;
+    stage.layers = {root, lighting};
+    model_->setStage(stage);
+    model_->stageStore().noteRefreshApplied();
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Show layers");
+    EXPECT_FALSE(pane_->layersPane().isVisible());
+    toggle->click();
+    EXPECT_TRUE(model_->showLayerPane());
+    EXPECT_TRUE(pane_->layersPane().isVisible());
+    EXPECT_TRUE(pane_->findChild<QWidget*>("layerPaneDivider")->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Hide layers");
+    ASSERT_NE(pane_->layersPane().row("Lighting.usda"), nullptr);
+    EXPECT_EQ(pane_->layersPane().row("Lighting.usda")->findChild<QLabel*>("layerName")->text(), "Lighting.usda");
+    // A stage without layers turns the pane off.
+    stage.usdLayersEnabled = false;
+    model_->setStage(stage);
+    model_->stageStore().noteRefreshApplied();
+    EXPECT_FALSE(model_->showLayerPane());
+    EXPECT_FALSE(pane_->layersPane().isVisible());
+}
+
+TEST_F(HierarchyPaneTest, TitleAndStatusLine) {
+    show(stageOf({"/World"}));
+    EXPECT_EQ(pane_->findChild<QLabel*>("hierarchyTitle")->text(), "Main.usda");
+    auto* status = pane_->findChild<QLabel*>("hierarchyStatus");
+    model_->setShowHierarchyStatus(true);
+    model_->setStatus("Queued layer edit");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Queued layer edit");
+}
+
+TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
+    RemoteSelectionPresence ada;
+    ada.clientId = "a";
+    ada.name = "Ada";
+    ada.color = "#ff0000";
+    RemoteSelectionPresence blank = ada;
+    blank.clientId = "b";
+    blank.name = " ";
+    presences_["/World/A"] = {ada, blank};
+    show(stageOf({"/World", "/World/A"}));
+    const QModelIndex row = pane_->rowModel().index(pane_->rowModel().indexOfPath("/World/A"));
+    EXPECT_EQ(row.data(HierarchyRowModel::PresenceLabelRole).toString(), "Ada");
+    EXPECT_EQ(row.data(HierarchyRowModel::PresenceColorsRole).toList().size(), 1);
+    // A colour change without a new update time repaints nothing.
+    QSignalSpy changed(&pane_->rowModel(), &QAbstractItemModel::dataChanged);
+    presences_["/World/A"][0].color = "#00ff00";
+    pane_->refresh();
+    EXPECT_EQ(changed.count(), 0);
+}
+
+}  // namespace
+}  // namespace tovel::editor
