@@ -29,6 +29,12 @@ std::vector<VisibleHierarchyNode> visibleHierarchyNodes(const std::vector<UsdPri
                                                         const std::unordered_set<std::string>& collapsed,
                                                         HierarchyOrder order);
 
+// The rows below `node` (at `depth`) as visibleHierarchyNodes lists them
+// when `node` is expanded: what expanding it inserts under its row.
+std::vector<VisibleHierarchyNode> visibleHierarchyDescendants(const UsdPrimNode& node, int depth,
+                                                              const std::unordered_set<std::string>& collapsed,
+                                                              HierarchyOrder order);
+
 // The alphabetical order of sibling prims: by name as a file browser orders
 // names, ties by path in plain code-point order.
 bool hierarchyNameOrderLess(const UsdPrimNode& a, const UsdPrimNode& b);

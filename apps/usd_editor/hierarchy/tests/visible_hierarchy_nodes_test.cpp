@@ -112,3 +112,25 @@ TEST(VisibleRows, DeepChainFlattensOnASmallStack) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// What expanding a node inserts is exactly the rows the whole walk lists
+// below it.
+TEST(VisibleRows, DescendantsMatchTheWholeWalk) {
+    const auto tree = testing::primTree({"/World", "/World/Zed", "/World/Zed/b", "/World/Zed/a", "/World/Zed/a/x",
+                                         "/World/Alpha", "/World/Zed/c"});
+    for (const auto order : {HierarchyOrder::alphabetical, HierarchyOrder::scene}) {
+        const std::unordered_set<std::string> collapsed{"/World/Zed/a"};
+        const auto all = visibleHierarchyNodes(tree, collapsed, order);
+        const auto zed = std::find_if(all.begin(), all.end(), [](const auto& row) { return row.node->path == "/World/Zed"; });
+        std::vector<std::string> expected;
+        for (auto row = zed + 1; row != all.end() && row->depth > zed->depth; ++row) expected.push_back(rowTexts({*row})[0]);
+        EXPECT_EQ(rowTexts(visibleHierarchyDescendants(*zed->node, zed->depth, collapsed, order)), expected);
+        EXPECT_EQ(expected.size(), 3u);
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor

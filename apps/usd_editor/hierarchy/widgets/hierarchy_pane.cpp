@@ -344,7 +344,28 @@ const UsdPrimNode* HierarchyPane::hierarchyNode(const std::string& path) const {
 
 void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path) {
     collapse_.setHierarchyExpanded(expanded, path, projection());
-    refresh();
+    // Only the row's subtree changes: its rows go in or out under it, so a
+    // large tree is not walked again.
+    const int at = rows_.indexOfPath(path);
+    if (at < 0) return;  // hidden under a collapsed ancestor: no row changes
+    const HierarchyRow current = *rows_.row(at);
+    const RowContext context = rowContext();
+    const VisibleHierarchyNode visible{current.node, current.depth};
+    rows_.replaceRow(at, makeRow(visible, context));
+    int below = 0;
+    while (const HierarchyRow* next = rows_.row(at + 1 + below)) {
+        if (next->depth <= current.depth) break;
+        ++below;
+    }
+    rows_.removeRowsAt(at + 1, below);
+    if (context.collapsed.count(path) == 0) {
+        std::vector<HierarchyRow> inserted;
+        for (const VisibleHierarchyNode& row :
+             visibleHierarchyDescendants(*current.node, current.depth, context.collapsed, model_.hierarchyOrder())) {
+            inserted.push_back(makeRow(row, context));
+        }
+        rows_.insertRowsAt(at + 1, std::move(inserted));
+    }
 }
 
 void HierarchyPane::selectHierarchyPath(const std::string& path, HierarchySelectionMode mode, bool revealInHierarchy) {
@@ -463,37 +484,47 @@ void HierarchyPane::refreshChrome() {
     status_->setText(QString::fromStdString(model_.status()));
 }
 
+HierarchyPane::RowContext HierarchyPane::rowContext() const {
+    RowContext context;
+    context.selectionList = hierarchySelectionList(selection_->shownPrimaryPath(), selection_->shownPaths());
+    context.selected = {context.selectionList.begin(), context.selectionList.end()};
+    context.ancestors = hierarchySelectionAncestorPaths(context.selectionList);
+    context.collapsed = collapse_.effectiveCollapsedHierarchyPaths(projection());
+    context.multiple = context.selected.size() > 1;
+    context.presences = actions_.remoteSelectionPresencesByPath();
+    const auto& retained = model_.retainedWorkspaceActiveLayerIdentifier();
+    context.activeLayer = retained ? *retained : model_.activeLayerIdentifier();
+    return context;
+}
+
+HierarchyRow HierarchyPane::makeRow(const VisibleHierarchyNode& visible, const RowContext& context) const {
+    const std::string& path = visible.node->path;
+    HierarchyRow row;
+    row.node = visible.node;
+    row.depth = visible.depth;
+    row.selectionActive = focused_;
+    row.activeLayerIdentifier = context.activeLayer;
+    row.selected = context.selected.count(path) != 0;
+    row.containsSelection = context.ancestors.count(path) != 0;
+    row.expanded = context.collapsed.count(path) == 0;
+    if (const auto found = context.presences.find(path); found != context.presences.end()) {
+        row.presences = routedRemoteSelectionPresences(found->second);
+        row.presenceKey = localRemotePresenceKey(found->second);
+    }
+    row.dragPaths = row.selected ? context.selectionList : std::vector<std::string>{path};
+    row.multipleSelection = row.selected && context.multiple;
+    return row;
+}
+
 void HierarchyPane::refresh() {
     const SnapshotPointer snapshot = model_.clientDocument().snapshot();
-    const std::vector<VisibleHierarchyNode> visible = visibleHierarchyNodes();
-    const std::string primary = selection_->shownPrimaryPath();
-    const std::vector<std::string> list = hierarchySelectionList(primary, selection_->shownPaths());
-    const std::unordered_set<std::string> selected(list.begin(), list.end());
-    const std::unordered_set<std::string> ancestors = hierarchySelectionAncestorPaths(list);
-    const std::unordered_set<std::string> collapsed = collapse_.effectiveCollapsedHierarchyPaths(projection());
-    const bool multiple = selected.size() > 1;
-    const auto presences = actions_.remoteSelectionPresencesByPath();
-    const auto& retained = model_.retainedWorkspaceActiveLayerIdentifier();
-    const std::string activeLayer = retained ? *retained : model_.activeLayerIdentifier();
+    const RowContext context = rowContext();
     std::vector<HierarchyRow> rows;
-    rows.reserve(visible.size());
-    for (const VisibleHierarchyNode& visibleRow : visible) {
-        const std::string& path = visibleRow.node->path;
-        HierarchyRow row;
-        row.node = visibleRow.node;
-        row.depth = visibleRow.depth;
-        row.selectionActive = focused_;
-        row.activeLayerIdentifier = activeLayer;
-        row.selected = selected.count(path) != 0;
-        row.containsSelection = ancestors.count(path) != 0;
-        row.expanded = collapsed.count(path) == 0;
-        if (const auto found = presences.find(path); found != presences.end()) {
-            row.presences = routedRemoteSelectionPresences(found->second);
-            row.presenceKey = localRemotePresenceKey(found->second);
-        }
-        row.dragPaths = row.selected ? list : std::vector<std::string>{path};
-        row.multipleSelection = row.selected && multiple;
-        rows.push_back(std::move(row));
+    if (snapshot) {
+        const std::vector<VisibleHierarchyNode> visible =
+            editor::visibleHierarchyNodes(snapshot->stage.rootPrims, context.collapsed, model_.hierarchyOrder());
+        rows.reserve(visible.size());
+        for (const VisibleHierarchyNode& visibleRow : visible) rows.push_back(makeRow(visibleRow, context));
     }
     rows_.setRows(std::move(rows), snapshot);
     refreshChrome();

@@ -12,7 +12,9 @@
 // hands every edit to the actions.
 
 #include <memory>
+#include <map>
 #include <string>
+#include <unordered_set>
 
 #include <QListView>
 #include <QWidget>
@@ -122,6 +124,18 @@ signals:
     void firstDocumentShown();
 
 private:
+    // What every row's flags are computed from, once per update.
+    struct RowContext {
+        std::vector<std::string> selectionList;
+        std::unordered_set<std::string> selected;
+        std::unordered_set<std::string> ancestors;
+        std::unordered_set<std::string> collapsed;
+        bool multiple = false;
+        std::map<std::string, std::vector<RemoteSelectionPresence>> presences;
+        std::string activeLayer;
+    };
+    RowContext rowContext() const;
+    HierarchyRow makeRow(const VisibleHierarchyNode& visible, const RowContext& context) const;
     void refreshChrome();
     void revealRequested();
 

@@ -161,6 +161,26 @@ void HierarchyRowModel::setRows(std::vector<HierarchyRow> rows, SnapshotPointer 
     previousKeepAlive_.reset();
 }
 
+void HierarchyRowModel::insertRowsAt(int at, std::vector<HierarchyRow> rows) {
+    if (rows.empty()) return;
+    beginInsertRows(QModelIndex(), at, at + static_cast<int>(rows.size()) - 1);
+    rows_.insert(rows_.begin() + at, std::make_move_iterator(rows.begin()), std::make_move_iterator(rows.end()));
+    endInsertRows();
+}
+
+void HierarchyRowModel::removeRowsAt(int at, int count) {
+    if (count <= 0) return;
+    beginRemoveRows(QModelIndex(), at, at + count - 1);
+    rows_.erase(rows_.begin() + at, rows_.begin() + at + count);
+    endRemoveRows();
+}
+
+void HierarchyRowModel::replaceRow(int at, HierarchyRow row) {
+    if (rows_[static_cast<std::size_t>(at)] == row) return;
+    rows_[static_cast<std::size_t>(at)] = std::move(row);
+    emit dataChanged(index(at), index(at));
+}
+
 void HierarchyRowModel::setDropTargetedPath(const std::string& path) {
     if (dropTargeted_ == path) return;
     const int before = dropTargeted_.empty() ? -1 : indexOfPath(dropTargeted_);

@@ -72,6 +72,11 @@ public:
 
     // `keepAlive` owns the nodes the rows point into.
     void setRows(std::vector<HierarchyRow> rows, SnapshotPointer keepAlive);
+    // Local edits for expanding and collapsing one row: the rows of the
+    // subtree go in or out under it, nothing else is compared.
+    void insertRowsAt(int index, std::vector<HierarchyRow> rows);
+    void removeRowsAt(int index, int count);
+    void replaceRow(int index, HierarchyRow row);
     const HierarchyRow* row(int index) const;
     int indexOfPath(const std::string& path) const;
     void setDropTargetedPath(const std::string& path);

@@ -253,3 +253,29 @@ TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// Expanding and collapsing edit the rows under one row only; a full
+// recomputation afterwards must find nothing to change.
+TEST_F(HierarchyPaneTest, LocalExpansionAgreesWithAFullUpdate) {
+    show(stageOf({"/World", "/World/B", "/World/B/Z", "/World/B/Z/deep", "/World/B/A", "/World/B/A/x", "/World/C",
+                  "/World/C/k"}));
+    model_->session().applySceneSelection("/World/B/Z/deep", {"/World/B/Z/deep"}, true);
+    for (const auto& [expanded, path] : std::vector<std::pair<bool, std::string>>{
+             {true, "/World/B"}, {true, "/World/B/Z"}, {false, "/World/B"}, {true, "/World/B"}, {false, "/World"},
+             {true, "/World"}, {false, "/World/B/Z"}, {true, "/World/Nowhere"}}) {
+        pane_->setHierarchyExpanded(expanded, path);
+        const Paths local = rowPaths();
+        QSignalSpy changed(&pane_->rowModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&pane_->rowModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&pane_->rowModel(), &QAbstractItemModel::rowsRemoved);
+        pane_->refresh();
+        EXPECT_EQ(rowPaths(), local) << path;
+        EXPECT_EQ(changed.count() + inserted.count() + removed.count(), 0) << path;
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor
