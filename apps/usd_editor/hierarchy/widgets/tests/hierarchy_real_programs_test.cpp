@@ -5,8 +5,10 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QImage>
 #include <QMenu>
 
+#include "apps/usd_editor/app/hierarchy_screenshot.hpp"
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
 #include "apps/usd_editor/model/process/child_process.hpp"
@@ -114,6 +116,24 @@ TEST_F(RealProgramsTest, LocalGardenThroughTheInspector) {
     LayerRowWidget* row = pane_->layersPane().row(lighting);
     ASSERT_NE(row, nullptr);
     EXPECT_EQ(row->findChild<QLabel*>("layerName")->text(), "Lighting.usda");
+}
+
+TEST_F(RealProgramsTest, ScreenshotOfTheColumnWithLayersOpen) {
+    const auto project = copyGarden();
+    const auto shots = folder_.path() / "shots";
+    ::setenv("TOVEL_EDITOR_SCREENSHOTS", shots.c_str(), 1);
+    EditorConfiguration configuration = this->configuration();
+    configuration.inspectorPath = kInspector;
+    configuration.projectPath = project.string();
+    configuration.scenePath = "Scenes/Main.usda";
+    showLoaded(configuration, [this](EditorModel&) { return recordingActions(); });
+    saveHierarchyScreenshotWhenShown(*pane_, *model_);
+    QCoreApplication::processEvents();
+    ::unsetenv("TOVEL_EDITOR_SCREENSHOTS");
+    EXPECT_TRUE(pane_->layersPane().isVisible());
+    QImage picture((shots / "hierarchy.png").c_str());
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), pane_->size() * pane_->devicePixelRatio());
 }
 
 // The server prints "Project server listening on <host:port>" once it
