@@ -87,6 +87,14 @@ void BM_PlainStandardItemTree(benchmark::State& state) {
 }
 BENCHMARK(BM_PlainStandardItemTree)->Unit(benchmark::kMillisecond);
 
+void setCollapsed(std::unordered_set<std::string>& collapsed, const std::string& path, bool expand) {
+    if (expand) {
+        collapsed.erase(path);
+    } else {
+        collapsed.insert(path);
+    }
+}
+
 // /World/Prim2/Prim5 (level 2) holds 10 + 100 + 900 descendants.
 const UsdPrimNode& toggled() { return stage()[0].children[2].children[4]; }
 
@@ -98,11 +106,7 @@ void BM_CollapseAndExpandLocally(benchmark::State& state) {
     const UsdPrimNode& node = toggled();
     for (auto _ : state) {
         for (const bool expand : {false, true}) {
-            if (expand) {
-                collapsed.erase(node.path);
-            } else {
-                collapsed.insert(node.path);
-            }
+            setCollapsed(collapsed, node.path, expand);
             const int at = model.indexOfPath(node.path);
             const int depth = model.row(at)->depth;
             int below = 0;
@@ -144,11 +148,7 @@ void BM_CollapseAndExpandByReset(benchmark::State& state) {
     const UsdPrimNode& node = toggled();
     for (auto _ : state) {
         for (const bool expand : {false, true}) {
-            if (expand) {
-                collapsed.erase(node.path);
-            } else {
-                collapsed.insert(node.path);
-            }
+            setCollapsed(collapsed, node.path, expand);
             model.reset(rowsOf(visibleHierarchyNodes(roots, collapsed, HierarchyOrder::alphabetical), collapsed));
         }
     }

@@ -10,7 +10,6 @@ namespace tovel::editor {
 namespace {
 
 constexpr int kHorizontalPadding = 4;
-constexpr int kVerticalPadding = 3;
 constexpr int kDisclosureWidth = 18;
 constexpr int kIconSize = 18;
 constexpr int kDotFrame = 15;

@@ -12,6 +12,7 @@
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
 #include "apps/usd_editor/model/process/child_process.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -134,26 +135,6 @@ TEST_F(RealProgramsTest, ScreenshotOfTheColumnWithLayersOpen) {
     QImage picture((shots / "hierarchy.png").c_str());
     ASSERT_FALSE(picture.isNull());
     EXPECT_EQ(picture.size(), pane_->size() * pane_->devicePixelRatio());
-}
-
-// The server prints "Project server listening on <host:port>" once it
-// accepts connections.
-std::string waitForListening(ChildProcess& server) {
-    const std::string prefix = "Project server listening on ";
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-        const auto newline = buffer.find('\n');
-        if (newline != std::string::npos) {
-            const std::string line = buffer.substr(0, newline);
-            buffer.erase(0, newline + 1);
-            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-            continue;
-        }
-        const long count = server.readOutput(chunk, sizeof chunk);
-        if (count <= 0) return {};
-        buffer.append(chunk, static_cast<std::size_t>(count));
-    }
 }
 
 TEST_F(RealProgramsTest, HostedGardenEdits) {
