@@ -21,6 +21,7 @@
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
 #include "apps/usd_editor/model/settings/timing_switches.hpp"
+#include "apps/usd_editor/model/stores/decimal_text.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -63,7 +64,9 @@ void HierarchyListView::mousePressEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     pressRow_ = index.isValid() ? index.row() : -1;
     pressPosition_ = event->position().toPoint();
+    pressPayload_.clear();
     if (!index.isValid() || event->button() != Qt::LeftButton) return;
+    pressPayload_ = tovelPrimDragPayload(pane_.dragPaths(index.row()));
     const HierarchyRow* row = pane_.rowModel().row(index.row());
     const QRect rect = visualRect(index);
     const QPoint local = event->position().toPoint() - rect.topLeft();
@@ -84,10 +87,9 @@ void HierarchyListView::mousePressEvent(QMouseEvent* event) {
             }
             [[fallthrough]];
         case HierarchyRowDelegate::Part::content: {
-            const bool timed = tovelSelectionTimingEnabled();
-            const std::string path = row->node->path;
-            pane_.selectHierarchyPath(path, modeFor(event->modifiers()), false);
-            if (timed) tovelSelectionTimingLog("rowClick path=" + path);
+            // Rows select on press, so a drag that starts on an unselected
+            // row has already applied the modifiers as a click would.
+            pane_.selectRowFromInput(row->node->path, modeFor(event->modifiers()), "rowClick");
             return;
         }
         case HierarchyRowDelegate::Part::none:
@@ -100,13 +102,9 @@ void HierarchyListView::mouseMoveEvent(QMouseEvent* event) {
         (event->position().toPoint() - pressPosition_).manhattanLength() < QApplication::startDragDistance()) {
         return;
     }
-    const int rowIndex = pressRow_;
     pressRow_ = -1;
-    // The paths the pane gave this row before the drag, not the selection the
-    // drag start may change below.
-    const std::vector<std::string> paths = pane_.dragPaths(rowIndex);
     auto* mime = new QMimeData();
-    mime->setText(QString::fromStdString(tovelPrimDragPayload(paths)));
+    mime->setText(QString::fromStdString(pressPayload_));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction | Qt::CopyAction);
@@ -216,6 +214,7 @@ HierarchyPane::HierarchyPane(EditorModel& model, Scheduler& scheduler, const Mon
     : QWidget(parent),
       model_(model),
       scheduler_(scheduler),
+      clock_(clock),
       actions_(std::move(actions)),
       collapse_(scheduler, clock, tovelHierarchyTimingEnabled()) {
     setObjectName(QStringLiteral("hierarchyPane"));
@@ -370,6 +369,16 @@ void HierarchyPane::setHierarchyExpanded(bool expanded, const std::string& path)
 
 void HierarchyPane::selectHierarchyPath(const std::string& path, HierarchySelectionMode mode, bool revealInHierarchy) {
     selection_->selectHierarchyPath(path, mode, revealInHierarchy);
+}
+
+void HierarchyPane::selectRowFromInput(const std::string& path, HierarchySelectionMode mode, const char* source) {
+    const bool timed = tovelSelectionTimingEnabled();
+    const std::uint64_t started = timed ? clock_.nowNanoseconds() : 0;
+    selectHierarchyPath(path, mode, false);
+    if (timed) {
+        tovelSelectionTimingLog(std::string(source) + " path=" + path +
+                                " elapsed_ms=" + millisecondsFixedText(clock_.nowNanoseconds() - started));
+    }
 }
 
 void HierarchyPane::setHierarchyFocused(bool focused) {

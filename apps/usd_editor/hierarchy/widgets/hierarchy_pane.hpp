@@ -40,6 +40,9 @@ class HierarchyListView : public QListView {
     Q_OBJECT
 public:
     explicit HierarchyListView(HierarchyPane& pane);
+    // What a drag from the row last pressed would carry: the paths the pane
+    // gave that row before the press changed the selection.
+    const std::string& pendingDragPayload() const { return pressPayload_; }
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -56,6 +59,7 @@ private:
     HierarchyPane& pane_;
     QPoint pressPosition_;
     int pressRow_ = -1;
+    std::string pressPayload_;
 };
 
 // The divider under the layers pane: its drag resizes the pane, measured in
@@ -96,6 +100,9 @@ public:
     const UsdPrimNode* hierarchyNode(const std::string& path) const;
     void setHierarchyExpanded(bool expanded, const std::string& path);
     void selectHierarchyPath(const std::string& path, HierarchySelectionMode mode, bool revealInHierarchy);
+    // A press on a row's content (source "rowClick"), timed when the
+    // selection timing is on.
+    void selectRowFromInput(const std::string& path, HierarchySelectionMode mode, const char* source);
 
     // The window's focus for this pane: the stronger selection colours.
     bool hierarchyFocused() const { return focused_; }
@@ -141,6 +148,7 @@ private:
 
     EditorModel& model_;
     Scheduler& scheduler_;
+    const MonotonicClock& clock_;
     HierarchyPaneActions actions_;
     HierarchyCollapseState collapse_;
     std::unique_ptr<HierarchySelectionState> selection_;

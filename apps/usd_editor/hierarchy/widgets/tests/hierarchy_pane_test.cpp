@@ -279,3 +279,22 @@ TEST_F(HierarchyPaneTest, LocalExpansionAgreesWithAFullUpdate) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// A drag carries what the pane gave the row before the press: pressing an
+// unselected row with Shift extends the selection, yet drags that row only.
+TEST_F(HierarchyPaneTest, DragCarriesThePathsFromBeforeThePress) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}));
+    clickRow("/World/A");
+    QTest::mousePress(pane_->listView().viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint("/World/C"));
+    EXPECT_TRUE(rowSelected("/World/B"));
+    EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prim:/World/C");
+    QTest::mouseRelease(pane_->listView().viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint("/World/C"));
+    QTest::mousePress(pane_->listView().viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
+    EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prims:[\"/World/A\",\"/World/B\",\"/World/C\"]");
+}
+
+}  // namespace
+}  // namespace tovel::editor
