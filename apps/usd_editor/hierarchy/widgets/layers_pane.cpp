@@ -251,7 +251,10 @@ void LayerRowWidget::paintEvent(QPaintEvent*) {
 }
 
 void LayerRowWidget::contextMenuEvent(QContextMenuEvent* event) {
-    QMenu menu(this);
+    // The menu runs its own event loop, in which a stage refresh can replace
+    // the rows and delete this one: the menu must not be its child, and
+    // nothing here may touch the row once the menu returns.
+    QMenu menu;
     pane_.fillRowMenu(menu, layer_);
     menu.exec(event->globalPos());
 }
@@ -268,7 +271,9 @@ void LayerRowWidget::mouseMoveEvent(QMouseEvent* event) {
     }
     auto* mime = new QMimeData();
     mime->setText(QString::fromStdString(pane_.beginRowDrag(layer_)));
-    auto* drag = new QDrag(this);
+    // Owned by the pane, not the row: the row can be replaced while the drag
+    // runs its event loop.
+    auto* drag = new QDrag(&pane_);
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction);
 }

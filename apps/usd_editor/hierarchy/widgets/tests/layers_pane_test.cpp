@@ -3,6 +3,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QMenu>
+#include <QTimer>
 #include <QToolButton>
 
 #include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
@@ -135,6 +136,32 @@ TEST_F(LayersPaneTest, DividerResizesInWindowCoordinatesWithinBounds) {
     EXPECT_DOUBLE_EQ(layers().layerPaneHeight(), 106) << "a new drag starts from the current height";
     send(QEvent::MouseButtonRelease, QPointF(10, 16), Qt::NoButton);
     EXPECT_EQ(layers().height(), 106);
+}
+
+// A stage refresh can replace the rows while one of them has its menu open
+// (the menu runs its own event loop): the old row goes, the menu ends
+// normally and the new rows show.
+TEST_F(LayersPaneTest, RowsReplacedWhileARowMenuIsOpen) {
+    showLayers({layer("root.usda", true), layer("A"), layer("B")});
+    QWidget* row = layers().row("A");
+    ASSERT_NE(row, nullptr);
+    bool replaced = false;
+    QTimer::singleShot(0, [&] {
+        StageInspection stage = testing::stageOf({"/World"});
+        stage.usdLayersEnabled = true;
+        stage.layers = {layer("root.usda", true), layer("A"), layer("B"), layer("C")};
+        model_->setStage(stage);
+        replaced = true;
+        QTimer::singleShot(0, [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+        });
+    });
+    QContextMenuEvent open(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+    QApplication::sendEvent(row, &open);
+    EXPECT_TRUE(replaced);
+    QCoreApplication::processEvents();
+    EXPECT_NE(layers().row("C"), nullptr);
+    EXPECT_TRUE(calls_.empty());
 }
 
 }  // namespace
