@@ -76,7 +76,9 @@ void OverrideDotMenu::mousePressEvent(QMouseEvent* event) {
 
 void OverrideDotMenu::contextMenuEvent(QContextMenuEvent* event) {
     if (!actionable()) return;
-    QMenu menu(this);
+    // The menu runs its own event loop, in which the owner may rebuild its
+    // rows and delete this dot: the menu must not be its child.
+    QMenu menu;
     const auto reset = reset_;
     menu.addAction(QStringLiteral("Remove override"), [reset] { reset(); });
     menu.exec(event->globalPos());
