@@ -1,5 +1,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 
+#include <random>
+
 #include <QMenu>
 
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
@@ -294,6 +296,71 @@ TEST_F(HierarchyPaneTest, DragCarriesThePathsFromBeforeThePress) {
     QTest::mouseRelease(pane_->listView().viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint("/World/C"));
     QTest::mousePress(pane_->listView().viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
     EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prims:[\"/World/A\",\"/World/B\",\"/World/C\"]");
+}
+
+}  // namespace
+}  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// Paths in stage order, parents first, with names that sort differently in
+// the two orders.
+std::vector<std::string> randomTree(std::mt19937& random, std::size_t count) {
+    const char* names[] = {"Cube10", "cube2", "Cube3", "a", "B", "b", "Zed", "x1", "x01", "X10"};
+    std::vector<std::string> paths{"/World", "/Other"};
+    while (paths.size() < count) {
+        const std::string& parent = paths[random() % paths.size()];
+        std::string path = parent + "/" + names[random() % 10] + std::to_string(random() % 3);
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+    return paths;
+}
+
+// Expanding and collapsing edit the rows in place; after any sequence of
+// toggles, order switches and new documents the rows are exactly those a
+// full walk of the tree gives, and each row's expanded flag is the
+// collapse state's.
+TEST_F(HierarchyPaneTest, LocalTogglesAgreeWithAFullWalkOnRandomTrees) {
+    std::mt19937 random(11);
+    std::vector<std::string> tree = randomTree(random, 40);
+    show(stageOf(tree));
+    const auto rowsOf = [](const std::vector<std::pair<const UsdPrimNode*, int>>& rows) {
+        std::vector<std::string> texts;
+        for (const auto& [node, depth] : rows) texts.push_back(std::to_string(depth) + " " + node->path);
+        return texts;
+    };
+    for (int step = 0; step < 400; ++step) {
+        if (step % 50 == 49) {
+            model_->setHierarchyOrder(model_->hierarchyOrder() == HierarchyOrder::scene ? HierarchyOrder::alphabetical
+                                                                                           : HierarchyOrder::scene);
+        }
+        if (step % 97 == 96) {
+            tree = randomTree(random, 40);
+            model_->setStage(stageOf(tree));
+            publishDocument();
+        }
+        const std::string& path = tree[random() % tree.size()];
+        if (random() % 2 == 0) {
+            pane_->setHierarchyExpanded(random() % 2 == 0, path);
+        } else {
+            pane_->onToggleExpanded(path);
+        }
+        std::vector<std::pair<const UsdPrimNode*, int>> expected;
+        for (const auto& row : visibleHierarchyNodes(
+                 model_->clientDocument().snapshot()->stage.rootPrims,
+                 pane_->collapseState().effectiveCollapsedHierarchyPaths(pane_->projection()), model_->hierarchyOrder())) {
+            expected.emplace_back(row.node, row.depth);
+        }
+        std::vector<std::pair<const UsdPrimNode*, int>> shown;
+        for (int i = 0; i < pane_->rowModel().rowCount(); ++i) {
+            const HierarchyRow* row = pane_->rowModel().row(i);
+            shown.emplace_back(row->node, row->depth);
+            ASSERT_EQ(row->expanded, !pane_->collapseState().isCollapsed(row->node->path, pane_->projection()))
+                << "step " << step << " row " << row->node->path;
+        }
+        ASSERT_EQ(rowsOf(shown), rowsOf(expected)) << "step " << step << " toggled " << path;
+    }
 }
 
 }  // namespace

@@ -78,5 +78,38 @@ TEST(HierarchyRowModel, OnlyChangedRowsReportAChange) {
     EXPECT_EQ(four.row(), 3);
 }
 
+// The signals name the right rows: a row the view tracks (a persistent
+// index, as the view keeps for its current row and scroll anchor) either
+// still names the same prim after an update or is gone with that prim's row.
+TEST(HierarchyRowModel, TrackedRowsKeepTheirPrimAcrossUpdates) {
+    testing::widgetsTestApplication();
+    const auto all = nodes(30);
+    HierarchyRowModel model;
+    std::mt19937 random(3);
+    std::vector<int> order;
+    for (int round = 0; round < 300; ++round) {
+        std::vector<QPersistentModelIndex> tracked;
+        for (int i = 0; i < model.rowCount(); ++i) tracked.emplace_back(model.index(i));
+        const std::vector<int> before = order;
+        order.clear();
+        for (int i = 0; i < 30; ++i) {
+            if (random() % 3 != 0) order.push_back(i);
+        }
+        if (round % 3 != 0) std::shuffle(order.begin(), order.begin() + static_cast<long>(order.size() / 4), random);
+        model.setRows(rowsOf(all, order, round % 2 == 0), nullptr);
+        ASSERT_EQ(shown(model, all), order) << "round " << round;
+        for (std::size_t i = 0; i < tracked.size(); ++i) {
+            const int prim = before[i];
+            if (!tracked[i].isValid()) continue;
+            ASSERT_EQ(model.row(tracked[i].row())->node, &all[static_cast<std::size_t>(prim)]) << "round " << round;
+        }
+        for (std::size_t i = 0; i < tracked.size(); ++i) {
+            if (std::find(order.begin(), order.end(), before[i]) == order.end()) {
+                ASSERT_FALSE(tracked[i].isValid()) << "round " << round << " prim " << before[i];
+            }
+        }
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor
