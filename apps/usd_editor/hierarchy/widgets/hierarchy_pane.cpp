@@ -1,6 +1,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 
 #include <unordered_set>
+#include <utility>
 
 #include <QApplication>
 #include <QContextMenuEvent>
@@ -65,6 +66,7 @@ void HierarchyListView::mousePressEvent(QMouseEvent* event) {
     pressRow_ = index.isValid() ? index.row() : -1;
     pressPosition_ = event->position().toPoint();
     pressPayload_.clear();
+    selectOnRelease_.reset();
     if (!index.isValid() || event->button() != Qt::LeftButton) return;
     pressPayload_ = tovelPrimDragPayload(pane_.dragPaths(index.row()));
     const HierarchyRow* row = pane_.rowModel().row(index.row());
@@ -87,9 +89,15 @@ void HierarchyListView::mousePressEvent(QMouseEvent* event) {
             }
             [[fallthrough]];
         case HierarchyRowDelegate::Part::content: {
-            // Rows select on press, so a drag that starts on an unselected
-            // row has already applied the modifiers as a click would.
-            pane_.selectRowFromInput(row->node->path, modeFor(event->modifiers()), "rowClick");
+            // An unselected row selects on press, so a drag that starts on
+            // it has already applied the modifiers as a click would. A
+            // selected row waits for the release: dragging it moves the
+            // selection without changing it.
+            if (row->selected) {
+                selectOnRelease_.emplace(row->node->path, modeFor(event->modifiers()));
+            } else {
+                pane_.selectRowFromInput(row->node->path, modeFor(event->modifiers()), "rowClick");
+            }
             return;
         }
         case HierarchyRowDelegate::Part::none:
@@ -103,11 +111,19 @@ void HierarchyListView::mouseMoveEvent(QMouseEvent* event) {
         return;
     }
     pressRow_ = -1;
+    selectOnRelease_.reset();
     auto* mime = new QMimeData();
     mime->setText(QString::fromStdString(pressPayload_));
     auto* drag = new QDrag(this);
     drag->setMimeData(mime);
     drag->exec(Qt::MoveAction | Qt::CopyAction);
+}
+
+void HierarchyListView::mouseReleaseEvent(QMouseEvent* event) {
+    pressRow_ = -1;
+    if (const auto select = std::exchange(selectOnRelease_, std::nullopt); select && event->button() == Qt::LeftButton) {
+        pane_.selectRowFromInput(select->first, select->second, "rowClick");
+    }
 }
 
 void HierarchyListView::mouseDoubleClickEvent(QMouseEvent* event) { event->accept(); }

@@ -11,8 +11,9 @@
 // override while it is active and the model's selection otherwise, and
 // hands every edit to the actions.
 
-#include <memory>
 #include <map>
+#include <memory>
+#include <optional>
 #include <string>
 #include <unordered_set>
 
@@ -47,6 +48,7 @@ public:
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -60,6 +62,9 @@ private:
     QPoint pressPosition_;
     int pressRow_ = -1;
     std::string pressPayload_;
+    // A press on a row that is already selected selects on release, unless
+    // a drag started: a drag of the selection leaves it as it is.
+    std::optional<std::pair<std::string, HierarchySelectionMode>> selectOnRelease_;
 };
 
 // The divider under the layers pane: its drag resizes the pane, measured in

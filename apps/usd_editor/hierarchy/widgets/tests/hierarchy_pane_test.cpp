@@ -298,6 +298,31 @@ TEST_F(HierarchyPaneTest, DragCarriesThePathsFromBeforeThePress) {
     EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prims:[\"/World/A\",\"/World/B\",\"/World/C\"]");
 }
 
+// Pressing a row that is already selected changes nothing until the button
+// is released without a drag: a drag of several selected rows leaves them
+// selected, a click selects the row alone.
+TEST_F(HierarchyPaneTest, PressOnASelectedRowSelectsOnlyOnRelease) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}));
+    clickRow("/World/A");
+    clickRow("/World/C", Qt::ShiftModifier);
+    scheduler_.advance(50 * kMs);
+    QWidget* rows = pane_->listView().viewport();
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
+    EXPECT_TRUE(rowSelected("/World/A"));
+    EXPECT_TRUE(rowSelected("/World/C"));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
+    EXPECT_FALSE(rowSelected("/World/A"));
+    EXPECT_TRUE(rowSelected("/World/B"));
+    EXPECT_FALSE(rowSelected("/World/C"));
+    // A Ctrl click on a selected row takes it out, also on release.
+    clickRow("/World/A", Qt::ControlModifier);
+    QTest::mousePress(rows, Qt::LeftButton, Qt::ControlModifier, rowPoint("/World/B"));
+    EXPECT_TRUE(rowSelected("/World/B"));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::ControlModifier, rowPoint("/World/B"));
+    EXPECT_FALSE(rowSelected("/World/B"));
+    EXPECT_TRUE(rowSelected("/World/A"));
+}
+
 }  // namespace
 }  // namespace tovel::editor
 
