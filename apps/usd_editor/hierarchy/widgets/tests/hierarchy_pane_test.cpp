@@ -185,6 +185,30 @@ TEST_F(HierarchyPaneTest, DropsGoOnByAQueuedCall) {
                              "drop tovel-prims:[] -> /World/A", "drop tovel-asset:Scenes/Lighting.usda -> /World/A"}));
 }
 
+// The drop goes on after the drop event has returned, and only while the
+// pane exists.
+TEST_F(HierarchyPaneTest, DropWaitsForTheEventLoopAndDiesWithThePane) {
+    show(stageOf({"/World", "/World/A", "/World/B"}));
+    QMimeData mime;
+    mime.setText("tovel-prim:/World/A");
+    const auto drop = [this, &mime] {
+        const QPointF at = rowPoint("/World/B");
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane_->listView().viewport(), &enter);
+        QDropEvent event(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane_->listView().viewport(), &event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+    drop();
+    EXPECT_TRUE(calls_.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls_, Paths{"reparent /World/A -> /World/B"});
+    drop();
+    pane_.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls_.size(), 1u);
+}
+
 TEST_F(HierarchyPaneTest, LayersToggleNeedsUsdLayers) {
     StageInspection stage = stageOf({"/World"});
     show(stage);

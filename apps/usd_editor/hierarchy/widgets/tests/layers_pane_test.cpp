@@ -71,6 +71,29 @@ TEST_F(LayersPaneTest, RowsDropIntoPlaceByAQueuedCall) {
     EXPECT_FALSE(layers().draggedLayerIdentifier().has_value());
 }
 
+// The move goes on after the drop event has returned, and only while the
+// pane exists.
+TEST_F(LayersPaneTest, RowDropWaitsForTheEventLoopAndDiesWithThePane) {
+    showLayers({layer("root", true), layer("a"), layer("b")});
+    QMimeData mime;
+    const auto drop = [this, &mime] {
+        mime.setText(QString::fromStdString(layers().beginRowDrag(*findLayer("b"))));
+        QDragEnterEvent enter(QPoint(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(layers().row("a"), &enter);
+        QDropEvent event(QPointF(5, 5), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(layers().row("a"), &event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+    drop();
+    EXPECT_TRUE(calls_.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls_, Paths{"move b 1"});
+    drop();
+    pane_.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls_.size(), 1u);
+}
+
 TEST_F(LayersPaneTest, RowControlsAndMenu) {
     UsdLayerInfo edit = layer("edit");
     edit.system = true;
