@@ -18,4 +18,11 @@ std::string shortestDecimal(double value) {
     return text;
 }
 
+std::string millisecondsFixedText(std::uint64_t nanoseconds) {
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, static_cast<double>(nanoseconds) / 1'000'000.0,
+                                      std::chars_format::fixed, 2);
+    return std::string(buffer, result.ptr);
+}
+
 }  // namespace tovel::editor

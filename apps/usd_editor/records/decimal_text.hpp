@@ -14,4 +14,8 @@ inline std::string millisecondsText(std::uint64_t nanoseconds) {
     return shortestDecimal(static_cast<double>(nanoseconds) / 1'000'000.0);
 }
 
+// Nanoseconds as milliseconds with two decimals ("12.50"), whatever the
+// process locale: the timing lines' form.
+std::string millisecondsFixedText(std::uint64_t nanoseconds);
+
 }  // namespace tovel::editor

@@ -309,7 +309,7 @@ void LayerStackController::reconcileActiveLayer() {
     const StageInspection& stage = stores_.stage.stage();
     if (!stage.usdLayersEnabled) {
         stores_.stage.setActiveLayerIdentifier("");
-        stores_.stage.setShowLayerPane(false);
+        stores_.hierarchyView.setShowLayerPane(false);
         return;
     }
     if (stage.layers.empty()) {

@@ -26,6 +26,7 @@
 #include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
+#include "apps/usd_editor/model/stores/hierarchy_view_store.hpp"
 #include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
 #include "apps/usd_editor/model/stores/project_transition_store.hpp"
@@ -58,6 +59,7 @@ class LayerStackController {
 public:
     struct Stores {
         StageStore& stage;
+        HierarchyViewStore& hierarchyView;
         StatusLineStore& status;
         const HistoryPreviewStore& history;
         const ProjectTransitionStore& transitions;

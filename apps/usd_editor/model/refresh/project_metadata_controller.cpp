@@ -111,17 +111,22 @@ void ProjectMetadataController::insertPendingCreatedProjectAsset(ProjectAssetIte
     expiryTasks_[path] = scheduler_.postAfter(kCreationConfirmationWindow, [this, path] {
         expiryTasks_.erase(path);
         if (!stores_.pending.discardPendingCreatedProjectAsset(path)) return;
-        std::vector<ProjectAssetItem> assets = stores_.project.projectAssets();
-        std::erase_if(assets, [&](const ProjectAssetItem& asset) { return asset.path == path; });
-        stores_.project.setProjectAssets(std::move(assets));
-        document_.scheduleClientDocumentRebuild(false, true);
+        removeProjectAssetRows(path);
         stores_.status.setStatus("Asset creation was not confirmed");
     });
 }
 
 void ProjectMetadataController::discardPendingCreatedProjectAsset(const std::string& path) {
-    stores_.pending.discardPendingCreatedProjectAsset(path);
+    if (!stores_.pending.discardPendingCreatedProjectAsset(path)) return;
     cancelExpiry(path);
+    removeProjectAssetRows(path);
+}
+
+void ProjectMetadataController::removeProjectAssetRows(const std::string& path) {
+    std::vector<ProjectAssetItem> assets = stores_.project.projectAssets();
+    std::erase_if(assets, [&](const ProjectAssetItem& asset) { return asset.path == path; });
+    stores_.project.setProjectAssets(std::move(assets));
+    document_.scheduleClientDocumentRebuild(false, true);
 }
 
 void ProjectMetadataController::discardAllPendingCreatedProjectAssets() {
@@ -136,7 +141,9 @@ void ProjectMetadataController::reconcilePendingCreatedProjectAssets(const std::
     for (const auto& entry : catalog) {
         const auto found = pending.find(entry.path);
         if (found != pending.end() && projectAssetAuthoritativelyConfirmsPendingCreation(found->second.asset, entry)) {
-            discardPendingCreatedProjectAsset(entry.path);
+            // Confirmed: the catalog's row stays.
+            stores_.pending.discardPendingCreatedProjectAsset(entry.path);
+            cancelExpiry(entry.path);
         }
     }
 }

@@ -81,6 +81,8 @@ public:
     void reconcilePendingCreatedProjectAssets(const std::vector<ProjectAssetItem>& catalog);
 
 private:
+    // Removes every catalog row at the path and rebuilds the document.
+    void removeProjectAssetRows(const std::string& path);
     void cancelExpiry(const std::string& path);
 
     Stores stores_;

@@ -49,6 +49,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     pending_ = std::make_unique<PendingAssetsStore>(clock);
     presence_ = std::make_unique<PresenceStore>();
     drafts_ = std::make_unique<DraftsStore>();
+    hierarchyView_ = std::make_unique<HierarchyViewStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
     workspaces_->republish();
     // A local project has its one workspace and no server catalog to wait for.
@@ -57,6 +58,10 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     buildControllers();
     wireStores();
     forwardStoreSignals();
+    // A stage without USD layers has no layers pane to show.
+    connect(this, &EditorModel::stageApplied, hierarchyView_.get(), [this] {
+        if (!stage_->stage().usdLayersEnabled) hierarchyView_->setShowLayerPane(false);
+    });
 
     clientDocumentController_->publishInitialDocument();
     // The layer last edited in this scope; the first stage load keeps it
@@ -82,6 +87,8 @@ void EditorModel::buildControllers() {
         ProjectServerAddresses::Stores{*project_, *workspaces_, *history_, *stage_, *identity_});
     selection_ = std::make_unique<SelectionController>(
         SelectionController::Stores{*stage_, *clientDocument_, *session_, *presentation_}, clock);
+    sceneSelection_ = std::make_unique<SceneSelectionController>(
+        SceneSelectionController::Stores{*session_, *presentation_, *hierarchyView_, *selection_}, scheduler);
     clientDocumentController_ = std::make_unique<ClientDocumentController>(
         ClientDocumentController::Stores{*stage_, *project_, *pending_, *clientDocument_, *presentation_},
         ClientDocumentController::Services{scheduler, clock, *clientDocumentBuilder_, log_}, *selection_);
@@ -125,7 +132,8 @@ void EditorModel::buildControllers() {
         SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
         SelectionPresencePublisher::Services{scheduler, workers_, random_});
     layerStack_ = std::make_unique<LayerStackController>(
-        LayerStackController::Stores{*stage_, *status_, *history_, *transitions_, *project_, *workspaces_, *session_},
+        LayerStackController::Stores{*stage_, *hierarchyView_, *status_, *history_, *transitions_, *project_,
+                                     *workspaces_, *session_},
         LayerStackController::Services{*editQueue_, *editHelper_, *services_.defaults, *presencePublisher_});
     stageRefresh_->setEditHooks(StageRefreshController::EditHooks{
         [this] { editQueue_->discardPendingOperations(); },

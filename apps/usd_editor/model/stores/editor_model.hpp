@@ -47,6 +47,7 @@
 #include "apps/usd_editor/model/refresh/project_metadata_controller.hpp"
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
+#include "apps/usd_editor/model/selection/scene_selection_controller.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
@@ -54,6 +55,7 @@
 #include "apps/usd_editor/model/stores/connection_issue_store.hpp"
 #include "apps/usd_editor/model/stores/drafts_store.hpp"
 #include "apps/usd_editor/model/stores/editor_settings_store.hpp"
+#include "apps/usd_editor/model/stores/hierarchy_view_store.hpp"
 #include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
@@ -120,6 +122,7 @@ public:
     PendingAssetsStore& pendingAssets() { return *pending_; }
     PresenceStore& presenceStore() { return *presence_; }
     DraftsStore& draftsStore() { return *drafts_; }
+    HierarchyViewStore& hierarchyView() { return *hierarchyView_; }
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
     EditorPresentationStore& presentation() { return *presentation_; }
@@ -139,6 +142,7 @@ public:
     EditHelperController& editHelper() { return *editHelper_; }
     ClientDocumentController& clientDocumentController() { return *clientDocumentController_; }
     SelectionController& selectionController() { return *selection_; }
+    SceneSelectionController& sceneSelectionController() { return *sceneSelection_; }
     ConnectionController& connectionController() { return *connectionController_; }
     const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
     EditQueueController& editQueue() { return *editQueue_; }
@@ -419,6 +423,16 @@ public:
     bool isStorePreviewPath(const std::string& path) const { return selection_->isStorePreviewPath(path); }
     void reconcileSessionSelectionWithStage() { selection_->reconcileSessionSelectionWithStage(); }
 
+    // Forwarded: the hierarchy view store and the hierarchy's selections.
+    bool showLayerPane() const { return hierarchyView_->showLayerPane(); }
+    void setShowLayerPane(bool value) { hierarchyView_->setShowLayerPane(value); }
+    const HierarchyRevealRequest& hierarchyRevealRequest() const { return hierarchyView_->hierarchyRevealRequest(); }
+    void revealHierarchyPath(const std::string& path) { hierarchyView_->revealHierarchyPath(path); }
+    void selectFromHierarchy(const std::string& primaryPath, const std::vector<std::string>& paths,
+                             bool revealInHierarchy) {
+        sceneSelection_->selectFromHierarchy(primaryPath, paths, revealInHierarchy);
+    }
+
     // Forwarded: the edit helper controller.
     std::shared_ptr<PersistentEditClient> persistentEditClient() const { return editHelper_->persistentEditClient(); }
     std::shared_ptr<PersistentEditClient> persistentEditClient(const std::string& executable) {
@@ -442,7 +456,6 @@ public:
 
     // Forwarded: the layer stack.
     std::string defaultEditLayerIdentifier() const { return layerStack_->defaultEditLayerIdentifier(); }
-    bool showLayerPane() const { return stage_->showLayerPane(); }
     void addLayer(std::string_view name) { layerStack_->addLayer(name); }
     void confirmRemoveLayer(const UsdLayerInfo& layer) { layerStack_->confirmRemoveLayer(layer); }
     void confirmClearLayer(const UsdLayerInfo& layer) { layerStack_->confirmClearLayer(layer); }
@@ -550,10 +563,12 @@ private:
     std::unique_ptr<PendingAssetsStore> pending_;
     std::unique_ptr<PresenceStore> presence_;
     std::unique_ptr<DraftsStore> drafts_;
+    std::unique_ptr<HierarchyViewStore> hierarchyView_;
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
     std::unique_ptr<SelectionController> selection_;
+    std::unique_ptr<SceneSelectionController> sceneSelection_;
     std::unique_ptr<ClientDocumentController> clientDocumentController_;
     std::unique_ptr<EditHelperController> editHelper_;
     std::unique_ptr<ConnectionController> connectionController_;

@@ -52,6 +52,9 @@ struct HierarchyRevealRequest {
 
 enum class HierarchySelectionMode { replace, toggle, range };
 
+// The arrow keys' moves in the hierarchy and the project pane.
+enum class AssetBrowserNavigationDirection { left, right, up, down };
+
 struct ProjectAssetSelectionUpdate {
     std::vector<ProjectAssetSelection> selections;
     ProjectAssetSelection anchor;

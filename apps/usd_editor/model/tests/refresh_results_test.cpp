@@ -294,7 +294,8 @@ TEST_F(RefreshResultsTest, AnUnconfirmedCreationExpiresAfterAMinute) {
         {"unconfirmed", Meanwhile::nothing, 60, 0},
         {"created again", Meanwhile::createdAgain, 90, 0},
         {"confirmed by the catalog", Meanwhile::confirmed, 0, 1},
-        {"discarded", Meanwhile::discarded, 0, 1},
+        // Withdrawing removes the row at once and leaves the status alone.
+        {"discarded", Meanwhile::discarded, 0, 0},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -321,7 +322,7 @@ TEST_F(RefreshResultsTest, AnUnconfirmedCreationExpiresAfterAMinute) {
         // A second before the minute (from the last creation) nothing has happened.
         const std::uint64_t due = c.expiresAt == 0 ? 60 : c.expiresAt;
         scheduler_.advance((due - 30 - 1) * kSecond);
-        EXPECT_EQ(model->projectAssets().size(), 1u);
+        EXPECT_EQ(model->projectAssets().size(), c.meanwhile == Meanwhile::discarded ? 0u : 1u);
         EXPECT_EQ(model->status(), "Ready");
         scheduler_.advance(kSecond);
         EXPECT_EQ(model->status(), c.expiresAt != 0 ? "Asset creation was not confirmed" : "Ready");

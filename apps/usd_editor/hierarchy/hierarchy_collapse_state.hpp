@@ -1,0 +1,70 @@
+#pragma once
+
+// Which prims of the hierarchy are collapsed, for one window and one run.
+//
+// Every new hierarchy projection (a new revision) brings default-collapsed
+// paths (nested prims with children). The stored set absorbs them lazily:
+// `effective` already shows a newer projection's defaults for paths that
+// were unknown at the last reconciliation, and the stored set is reconciled
+// only by a user action (expand, collapse, reveal), which therefore never
+// changes what is shown. A prim the user expanded stays expanded across new
+// projections while its path was known; paths that leave the stage stay in
+// the set (they have no row, so no effect).
+
+#include <cstdint>
+#include <string>
+#include <unordered_set>
+
+#include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/stores/scheduler.hpp"
+
+namespace tovel::editor {
+
+// The hierarchy projection as the model last published it: its snapshot
+// (null before the first) and its revision.
+struct HierarchyProjectionView {
+    const EditorClientDocumentSnapshot* snapshot = nullptr;
+    std::uint64_t revision = 0;
+};
+
+class HierarchyCollapseState {
+public:
+    // The scheduler and clock carry the timing lines; `timingEnabled` writes
+    // them through the hierarchy timing log.
+    HierarchyCollapseState(Scheduler& scheduler, const MonotonicClock& clock, bool timingEnabled);
+    ~HierarchyCollapseState();
+    HierarchyCollapseState(const HierarchyCollapseState&) = delete;
+    HierarchyCollapseState& operator=(const HierarchyCollapseState&) = delete;
+
+    // The set as it must show now; computing it changes nothing.
+    std::unordered_set<std::string> effectiveCollapsedHierarchyPaths(const HierarchyProjectionView& projection) const;
+    bool isCollapsed(const std::string& path, const HierarchyProjectionView& projection) const;
+    void synchronizeHierarchyCollapseStateIfNeeded(const HierarchyProjectionView& projection);
+    void setHierarchyExpanded(bool expanded, const std::string& path, const HierarchyProjectionView& projection);
+    // Expands every ancestor of `path` found through `index` (the current
+    // document's nodes). The parent fields come from the stage report and may
+    // form a cycle: the walk stops at a path it has met.
+    void revealHierarchyPath(const std::string& path, const HierarchyNodeIndex& index,
+                             const HierarchyProjectionView& projection);
+
+    const std::unordered_set<std::string>& collapsedHierarchyPaths() const { return collapsed_; }
+    std::uint64_t hierarchyCollapseRevision() const { return revision_; }
+    const std::unordered_set<std::string>& hierarchyKnownPathsAtSync() const { return knownAtSync_; }
+    // Raised by every write of the stored state: lets a view cache what it
+    // derived from the effective set.
+    std::uint64_t changeCount() const { return changes_; }
+
+private:
+    bool newDefault(const std::string& path) const { return knownAtSync_.count(path) == 0; }
+
+    Scheduler& scheduler_;
+    const MonotonicClock& clock_;
+    bool timingEnabled_;
+    std::unordered_set<std::string> collapsed_;
+    std::uint64_t revision_ = 0;
+    std::unordered_set<std::string> knownAtSync_;
+    std::uint64_t changes_ = 0;
+    std::unordered_set<Scheduler::TaskId> timingTasks_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,118 @@
+#include "apps/usd_editor/hierarchy/hierarchy_collapse_state.hpp"
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/hierarchy/tests/hierarchy_test_trees.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using Paths = std::unordered_set<std::string>;
+
+class CollapseState : public ::testing::Test {
+protected:
+    // Publishes a new projection of the given tree, as the model does.
+    HierarchyProjectionView publish(const std::vector<std::string>& tree) {
+        StageInspection stage;
+        stage.rootPrims = testing::primTree(tree);
+        snapshots_.push_back(std::make_unique<EditorClientDocumentSnapshot>(makeSnapshot(std::move(stage), {})));
+        return {snapshots_.back().get(), ++revision_};
+    }
+    // Reconciling must never change what shows.
+    void expectSyncKeepsWhatShows(const HierarchyProjectionView& projection) {
+        const Paths before = state_.effectiveCollapsedHierarchyPaths(projection);
+        for (const auto& entry : projection.snapshot->hierarchyNodesByPath.entries()) {
+            EXPECT_EQ(state_.isCollapsed(entry.first, projection), before.count(entry.first) != 0) << entry.first;
+        }
+        state_.synchronizeHierarchyCollapseStateIfNeeded(projection);
+        EXPECT_EQ(state_.collapsedHierarchyPaths(), before);
+        EXPECT_EQ(state_.effectiveCollapsedHierarchyPaths(projection), before);
+        EXPECT_EQ(state_.hierarchyCollapseRevision(), projection.revision);
+    }
+
+    ManualMonotonicClock clock_;
+    ManualScheduler scheduler_{clock_};
+    HierarchyCollapseState state_{scheduler_, clock_, false};
+    std::vector<std::unique_ptr<EditorClientDocumentSnapshot>> snapshots_;
+    std::uint64_t revision_ = 0;
+};
+
+TEST_F(CollapseState, AcrossThreeProjectionsExpandedStaysExpandedAndNewPrimsStartCollapsed) {
+    const auto first = publish({"/World", "/World/B", "/World/B/C", "/World/A"});
+    EXPECT_EQ(state_.effectiveCollapsedHierarchyPaths(first), (Paths{"/World/B"}));
+    EXPECT_EQ(state_.hierarchyCollapseRevision(), 0u);
+
+    state_.setHierarchyExpanded(true, "/World/B", first);
+    EXPECT_EQ(state_.collapsedHierarchyPaths(), Paths{});
+    EXPECT_EQ(state_.hierarchyCollapseRevision(), 1u);
+
+    const auto second = publish({"/World", "/World/B", "/World/B/C", "/World/C", "/World/C/D", "/World/A"});
+    EXPECT_EQ(state_.effectiveCollapsedHierarchyPaths(second), (Paths{"/World/C"}));
+    expectSyncKeepsWhatShows(second);
+
+    state_.setHierarchyExpanded(false, "/World", second);
+    // /World/B/C was known (as a leaf) at the last reconciliation: it gains
+    // a child but is not collapsed; /World/E is new.
+    const auto third = publish({"/World", "/World/B", "/World/B/C", "/World/B/C/E", "/World/C", "/World/C/D",
+                                "/World/E", "/World/E/F"});
+    EXPECT_EQ(state_.effectiveCollapsedHierarchyPaths(third), (Paths{"/World", "/World/C", "/World/E"}));
+    expectSyncKeepsWhatShows(third);
+}
+
+TEST_F(CollapseState, FirstDisplayShowsDefaultsUntilTheFirstAction) {
+    const auto first = publish({"/World", "/World/B", "/World/B/C"});
+    expectSyncKeepsWhatShows(first);
+    EXPECT_EQ(state_.collapsedHierarchyPaths(), (Paths{"/World/B"}));
+}
+
+TEST_F(CollapseState, RevealExpandsAncestorsOnly) {
+    const auto projection = publish({"/World", "/World/B", "/World/B/C", "/World/B/C/D", "/World/B/C/D/E"});
+    state_.setHierarchyExpanded(false, "/World/B/C/D", projection);
+    state_.setHierarchyExpanded(false, "/World/B/C", projection);
+    state_.revealHierarchyPath("/World/B/C/D", projection.snapshot->hierarchyNodesByPath, projection);
+    EXPECT_EQ(state_.collapsedHierarchyPaths(), (Paths{"/World/B/C/D"}));
+}
+
+TEST_F(CollapseState, RevealOfUnknownPathOnlyReconciles) {
+    const auto projection = publish({"/World", "/World/B", "/World/B/C"});
+    state_.revealHierarchyPath("/Nowhere/X", projection.snapshot->hierarchyNodesByPath, projection);
+    EXPECT_EQ(state_.collapsedHierarchyPaths(), (Paths{"/World/B"}));
+    EXPECT_EQ(state_.hierarchyCollapseRevision(), projection.revision);
+}
+
+TEST_F(CollapseState, RevealStopsWhenParentFieldsFormACycle) {
+    StageInspection stage;
+    stage.rootPrims = testing::primTree({"/A", "/B", "/C"});
+    stage.rootPrims[0].parent = "/B";  // /A -> /B -> /C -> /A
+    stage.rootPrims[1].parent = "/C";
+    stage.rootPrims[2].parent = "/A";
+    const auto snapshot = makeSnapshot(std::move(stage), {});
+    const HierarchyProjectionView projection{&snapshot, 1};
+    state_.setHierarchyExpanded(false, "/B", projection);
+    state_.setHierarchyExpanded(false, "/C", projection);
+    state_.setHierarchyExpanded(false, "/A", projection);
+    state_.revealHierarchyPath("/A", snapshot.hierarchyNodesByPath, projection);
+    EXPECT_EQ(state_.collapsedHierarchyPaths(), (Paths{"/A"}));
+}
+
+TEST_F(CollapseState, UnknownPathsAreStoredAsGiven) {
+    const auto projection = publish({"/World"});
+    state_.setHierarchyExpanded(false, "/Ghost", projection);
+    EXPECT_EQ(state_.collapsedHierarchyPaths(), (Paths{"/Ghost"}));
+}
+
+TEST_F(CollapseState, TimingWritesBothLines) {
+    HierarchyCollapseState timed(scheduler_, clock_, true);
+    const auto projection = publish({"/World", "/World/B", "/World/B/C"});
+    ::testing::internal::CaptureStderr();
+    timed.setHierarchyExpanded(true, "/World/B", projection);
+    const std::string now = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(now, "Vorn hierarchy timing: setExpanded path=/World/B expanded=true elapsed_ms=0.00\n");
+    ::testing::internal::CaptureStderr();
+    scheduler_.advance(0);
+    EXPECT_EQ(::testing::internal::GetCapturedStderr(),
+              "Vorn hierarchy timing: setExpanded next-runloop path=/World/B elapsed_ms=0.00\n");
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,46 @@
+#pragma once
+
+// Small prim trees for the hierarchy tests, built by path: "/World/B/C"
+// lands under "/World/B", which must come first.
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "apps/usd_editor/records/stage_records.hpp"
+
+namespace tovel::editor::testing {
+
+inline UsdPrimNode primNode(const std::string& path, std::string typeName = "Xform") {
+    UsdPrimNode node;
+    node.path = path;
+    const auto slash = path.rfind('/');
+    node.name = path.substr(slash + 1);
+    node.parent = slash == 0 ? "/" : path.substr(0, slash);
+    node.typeName = std::move(typeName);
+    return node;
+}
+
+inline UsdPrimNode* findNode(std::vector<UsdPrimNode>& nodes, const std::string& path) {
+    for (UsdPrimNode& node : nodes) {
+        if (node.path == path) return &node;
+        if (path.rfind(node.path + "/", 0) == 0) return findNode(node.children, path);
+    }
+    return nullptr;
+}
+
+// Paths in stage order, each parent before its children.
+inline std::vector<UsdPrimNode> primTree(const std::vector<std::string>& paths) {
+    std::vector<UsdPrimNode> roots;
+    for (const std::string& path : paths) {
+        UsdPrimNode node = primNode(path);
+        if (node.parent == "/") {
+            roots.push_back(std::move(node));
+        } else {
+            findNode(roots, node.parent)->children.push_back(std::move(node));
+        }
+    }
+    return roots;
+}
+
+}  // namespace tovel::editor::testing

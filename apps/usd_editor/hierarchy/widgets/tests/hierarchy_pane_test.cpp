@@ -1,0 +1,416 @@
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+
+#include <random>
+
+#include <QMenu>
+
+#include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
+#include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using testing::kMs;
+using testing::stageOf;
+using Paths = std::vector<std::string>;
+
+class HierarchyPaneTest : public testing::PaneFixture {};
+
+const Paths kCubes{"/World", "/World/Cube10", "/World/cube2", "/World/Cube3", "/World/B", "/World/B/Child"};
+
+TEST_F(HierarchyPaneTest, RowsFollowTheOrderByPathWithoutAReset) {
+    show(stageOf(kCubes));
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/B", "/World/cube2", "/World/Cube3", "/World/Cube10"}));
+    QSignalSpy reset(&pane_->rowModel(), &QAbstractItemModel::modelReset);
+    const QPersistentModelIndex world(pane_->rowModel().index(0));
+    model_->setHierarchyOrder(HierarchyOrder::scene);
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/Cube10", "/World/cube2", "/World/Cube3", "/World/B"}));
+    pane_->setHierarchyExpanded(true, "/World/B");
+    EXPECT_EQ(rowPaths().back(), "/World/B/Child");
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_TRUE(world.isValid());
+    EXPECT_EQ(world.row(), 0);
+    const QModelIndex cube = pane_->rowModel().index(1);
+    EXPECT_EQ(cube.data(HierarchyRowModel::SymbolRole).toString(), "cube");
+    EXPECT_EQ(pane_->rowModel().index(0).data(HierarchyRowModel::SymbolRole).toString(), "globe");
+}
+
+TEST_F(HierarchyPaneTest, ClicksShowAtOnceAndReachTheModelOnce) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C", "/World/D"}));
+    QSignalSpy serial(&model_->session().sceneSelection(), &SceneSelectionState::serialChanged);
+    clickRow("/World/B");
+    EXPECT_TRUE(rowSelected("/World/B"));
+    EXPECT_TRUE(pane_->hierarchyFocused());
+    EXPECT_TRUE(pane_->rowModel().index(2).data(HierarchyRowModel::SelectionActiveRole).toBool());
+    clickRow("/World/D", Qt::ShiftModifier);
+    EXPECT_TRUE(rowSelected("/World/C"));
+    clickRow("/World/A", Qt::ControlModifier);
+    EXPECT_EQ(serial.count(), 0);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(serial.count(), 1);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/A");
+    EXPECT_EQ(model_->session().sceneSelection().paths(), (Paths{"/World/A", "/World/B", "/World/C", "/World/D"}));
+    EXPECT_FALSE(pane_->selectionState().overrideActive());
+    EXPECT_TRUE(pane_->rowModel().index(1).data(HierarchyRowModel::MultipleSelectionRole).toBool());
+    EXPECT_TRUE(pane_->rowModel().index(0).data(HierarchyRowModel::ContainsSelectionRole).toBool());
+    // The inspector's snapshot follows 20 ms later.
+    scheduler_.advance(20 * kMs);
+    EXPECT_EQ(model_->presentation().selectedPrimPath(), "/World/A");
+}
+
+TEST_F(HierarchyPaneTest, KeysAreHandledEvenWhenNothingChanges) {
+    show(stageOf({"/World", "/World/B", "/World/B/C", "/World/A"}));
+    clickRow("/World");
+    scheduler_.advance(50 * kMs);
+    QWidget* list = &pane_->listView();
+    QTest::keyClick(list, Qt::Key_Down);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/A");
+    QTest::keyClick(list, Qt::Key_Down);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/B");
+    EXPECT_EQ(model_->hierarchyRevealRequest().path, "/World/B");
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_EQ(rowPaths().back(), "/World/B/C");
+    QTest::keyClick(list, Qt::Key_Space);
+    EXPECT_EQ(rowPaths().back(), "/World/B");
+    QKeyEvent enter(QEvent::KeyPress, Qt::Key_Enter, Qt::NoModifier);
+    enter.ignore();
+    QApplication::sendEvent(list, &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    EXPECT_EQ(rowPaths().back(), "/World/B/C");
+    QTest::keyClick(list, Qt::Key_Left);
+    EXPECT_EQ(rowPaths().back(), "/World/B");
+    QTest::keyClick(list, Qt::Key_Left);
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World");
+}
+
+TEST_F(HierarchyPaneTest, DisclosureTogglesAndFocuses) {
+    show(stageOf({"/World", "/World/B", "/World/B/C"}));
+    const int row = pane_->rowModel().indexOfPath("/World/B");
+    const QRect rect = pane_->listView().visualRect(pane_->rowModel().index(row));
+    const QRect chevron = HierarchyRowDelegate::disclosureRect(rect, 1);
+    QTest::mouseClick(pane_->listView().viewport(), Qt::LeftButton, Qt::NoModifier, chevron.center());
+    EXPECT_EQ(rowPaths().back(), "/World/B/C");
+    EXPECT_TRUE(pane_->hierarchyFocused());
+    EXPECT_FALSE(pane_->selectionState().overrideActive());
+}
+
+std::vector<std::pair<std::string, bool>> menuItems(QMenu& menu) {
+    std::vector<std::pair<std::string, bool>> items;
+    for (QAction* action : menu.actions()) {
+        if (!action->isSeparator()) items.emplace_back(action->text().toStdString(), action->isEnabled());
+    }
+    return items;
+}
+
+TEST_F(HierarchyPaneTest, RowMenusEnableByPrim) {
+    StageInspection stage = stageOf({"/World", "/World/Crate", "/World/Preview"});
+    stage.rootPrims[0].children[1].badges = {"preview"};
+    stage.rootPrims[0].children[0].overridden = true;
+    stage.rootPrims[0].children[0].overriddenInActiveLayer = true;
+    show(std::move(stage));
+    QMenu world;
+    pane_->fillRowMenu(world, pane_->rowModel().indexOfPath("/World"));
+    EXPECT_EQ(menuItems(world), (std::vector<std::pair<std::string, bool>>{{"Frame Selection", true},
+                                                                            {"Open on Web", true},
+                                                                            {"Copy Link", true},
+                                                                            {"Add Child", true},
+                                                                            {"Rename...", false},
+                                                                            {"Duplicate", false},
+                                                                            {"Remove Override", false},
+                                                                            {"Delete", false}}));
+    QMenu crate;
+    pane_->fillRowMenu(crate, pane_->rowModel().indexOfPath("/World/Crate"));
+    EXPECT_EQ(menuItems(crate), (std::vector<std::pair<std::string, bool>>{{"Frame Selection", true},
+                                                                            {"Open on Web", true},
+                                                                            {"Copy Link", true},
+                                                                            {"Add Child", true},
+                                                                            {"Rename...", true},
+                                                                            {"Duplicate", true},
+                                                                            {"Remove Override", true},
+                                                                            {"Delete", true}}));
+    QMenu preview;
+    pane_->fillRowMenu(preview, pane_->rowModel().indexOfPath("/World/Preview"));
+    EXPECT_FALSE(menuItems(preview)[3].second);
+    // Menu actions reach the callbacks with the row's path.
+    crate.actions()[0]->trigger();
+    for (QAction* action : crate.actions()) {
+        if (action->text() == "Remove Override" || action->text() == "Delete") action->trigger();
+        if (action->text() == "Add Child") action->menu()->actions()[0]->trigger();
+    }
+    scheduler_.advance(50 * kMs);
+    EXPECT_EQ(calls_, (Paths{"frame", "addPrim cube Cube /World/Crate", "reset /World/Crate -", "delete /World/Crate"}));
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/Crate");
+}
+
+TEST_F(HierarchyPaneTest, TwoSelectedRowsReadSelectedAndDragBoth) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}));
+    model_->session().applySceneSelection("/World/A", {"/World/B"}, true);
+    QMenu menu;
+    pane_->fillRowMenu(menu, pane_->rowModel().indexOfPath("/World/B"));
+    EXPECT_EQ(menuItems(menu)[5].first, "Duplicate Selected");
+    EXPECT_EQ(pane_->dragPaths(pane_->rowModel().indexOfPath("/World/A")), (Paths{"/World/A", "/World/B"}));
+    EXPECT_EQ(pane_->dragPaths(pane_->rowModel().indexOfPath("/World/C")), (Paths{"/World/C"}));
+    QMenu other;
+    pane_->fillRowMenu(other, pane_->rowModel().indexOfPath("/World/C"));
+    EXPECT_EQ(menuItems(other)[5].first, "Duplicate");
+}
+
+TEST_F(HierarchyPaneTest, AddPrimMenuUsesTheParentAndTheTable) {
+    show(stageOf({"/World"}));
+    QMenu menu;
+    pane_->fillCreationMenu(menu, "/World");
+    const auto items = menuItems(menu);
+    Paths labels;
+    for (const auto& [label, enabled] : items) labels.push_back(label);
+    EXPECT_EQ(labels, (Paths{"Cube", "Sphere", "Cylinder", "Cone", "Sphere Light", "Distant Light", "Camera"}));
+    EXPECT_EQ(menu.actions().size(), 9);
+    for (QAction* action : menu.actions()) action->trigger();
+    EXPECT_EQ(calls_.front(), "addPrim cube Cube /World");
+    EXPECT_EQ(calls_[4], "addPrim sphereLight SphereLight /World");
+    auto* button = pane_->findChild<QToolButton*>("addPrimButton");
+    ASSERT_NE(button, nullptr);
+    EXPECT_EQ(button->toolTip(), "Add prim");
+}
+
+TEST_F(HierarchyPaneTest, DropsGoOnByAQueuedCall) {
+    show(stageOf({"/World", "/World/A", "/World/B"}));
+    dropText("/World/B", "tovel-prim:/World/A");
+    dropText("/World/B", "tovel-prims:[\"/World/A\",\"/World\"]");
+    dropText("/World/A", "tovel-prims:[]");
+    dropText("/World/A", "tovel-asset:Scenes/Lighting.usda");
+    EXPECT_EQ(calls_, (Paths{"reparent /World/A -> /World/B", "reparent /World/A /World -> /World/B",
+                             "drop tovel-prims:[] -> /World/A", "drop tovel-asset:Scenes/Lighting.usda -> /World/A"}));
+}
+
+// The drop goes on after the drop event has returned, and only while the
+// pane exists.
+TEST_F(HierarchyPaneTest, DropWaitsForTheEventLoopAndDiesWithThePane) {
+    show(stageOf({"/World", "/World/A", "/World/B"}));
+    QMimeData mime;
+    mime.setText("tovel-prim:/World/A");
+    const auto drop = [this, &mime] {
+        const QPointF at = rowPoint("/World/B");
+        QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane_->listView().viewport(), &enter);
+        QDropEvent event(at, Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(pane_->listView().viewport(), &event);
+        EXPECT_TRUE(event.isAccepted());
+    };
+    drop();
+    EXPECT_TRUE(calls_.empty());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls_, Paths{"reparent /World/A -> /World/B"});
+    drop();
+    pane_.reset();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(calls_.size(), 1u);
+}
+
+TEST_F(HierarchyPaneTest, LayersToggleNeedsUsdLayers) {
+    StageInspection stage = stageOf({"/World"});
+    show(stage);
+    auto* toggle = pane_->findChild<QToolButton*>("layersToggle");
+    EXPECT_FALSE(toggle->isVisible());
+    toggle->click();
+    EXPECT_FALSE(model_->showLayerPane());
+    stage.usdLayersEnabled = true;
+    UsdLayerInfo root;
+    root.identifier = "Main.usda";
+    root.name = "Main.usda";
+    root.root = true;
+    root.writable = true;
+    UsdLayerInfo lighting = root;
+    lighting.identifier = lighting.name = "Lighting.usda";
+    lighting.root = false;
+    lighting.depth = 1;
+    stage.layers = {root, lighting};
+    model_->setStage(stage);
+    model_->stageStore().noteRefreshApplied();
+    EXPECT_TRUE(toggle->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Show layers");
+    EXPECT_FALSE(pane_->layersPane().isVisible());
+    toggle->click();
+    EXPECT_TRUE(model_->showLayerPane());
+    EXPECT_TRUE(pane_->layersPane().isVisible());
+    EXPECT_TRUE(pane_->findChild<QWidget*>("layerPaneDivider")->isVisible());
+    EXPECT_EQ(toggle->toolTip(), "Hide layers");
+    ASSERT_NE(pane_->layersPane().row("Lighting.usda"), nullptr);
+    EXPECT_EQ(pane_->layersPane().row("Lighting.usda")->findChild<QLabel*>("layerName")->text(), "Lighting.usda");
+    // A stage without layers turns the pane off.
+    stage.usdLayersEnabled = false;
+    model_->setStage(stage);
+    model_->stageStore().noteRefreshApplied();
+    EXPECT_FALSE(model_->showLayerPane());
+    EXPECT_FALSE(pane_->layersPane().isVisible());
+}
+
+TEST_F(HierarchyPaneTest, TitleAndStatusLine) {
+    show(stageOf({"/World"}));
+    EXPECT_EQ(pane_->findChild<QLabel*>("hierarchyTitle")->text(), "Main.usda");
+    auto* status = pane_->findChild<QLabel*>("hierarchyStatus");
+    model_->setShowHierarchyStatus(true);
+    model_->setStatus("Queued layer edit");
+    EXPECT_TRUE(status->isVisible());
+    EXPECT_EQ(status->text(), "Queued layer edit");
+}
+
+TEST_F(HierarchyPaneTest, PresenceDotsAndTheirKey) {
+    RemoteSelectionPresence ada;
+    ada.clientId = "a";
+    ada.name = "Ada";
+    ada.color = "#ff0000";
+    RemoteSelectionPresence blank = ada;
+    blank.clientId = "b";
+    blank.name = " ";
+    presences_["/World/A"] = {ada, blank};
+    show(stageOf({"/World", "/World/A"}));
+    const QModelIndex row = pane_->rowModel().index(pane_->rowModel().indexOfPath("/World/A"));
+    EXPECT_EQ(row.data(HierarchyRowModel::PresenceLabelRole).toString(), "Ada");
+    EXPECT_EQ(row.data(HierarchyRowModel::PresenceColorsRole).toList().size(), 1);
+    // A colour change without a new update time repaints nothing.
+    QSignalSpy changed(&pane_->rowModel(), &QAbstractItemModel::dataChanged);
+    presences_["/World/A"][0].color = "#00ff00";
+    pane_->refresh();
+    EXPECT_EQ(changed.count(), 0);
+}
+
+}  // namespace
+}  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// Expanding and collapsing edit the rows under one row only; a full
+// recomputation afterwards must find nothing to change.
+TEST_F(HierarchyPaneTest, LocalExpansionAgreesWithAFullUpdate) {
+    show(stageOf({"/World", "/World/B", "/World/B/Z", "/World/B/Z/deep", "/World/B/A", "/World/B/A/x", "/World/C",
+                  "/World/C/k"}));
+    model_->session().applySceneSelection("/World/B/Z/deep", {"/World/B/Z/deep"}, true);
+    for (const auto& [expanded, path] : std::vector<std::pair<bool, std::string>>{
+             {true, "/World/B"}, {true, "/World/B/Z"}, {false, "/World/B"}, {true, "/World/B"}, {false, "/World"},
+             {true, "/World"}, {false, "/World/B/Z"}, {true, "/World/Nowhere"}}) {
+        pane_->setHierarchyExpanded(expanded, path);
+        const Paths local = rowPaths();
+        QSignalSpy changed(&pane_->rowModel(), &QAbstractItemModel::dataChanged);
+        QSignalSpy inserted(&pane_->rowModel(), &QAbstractItemModel::rowsInserted);
+        QSignalSpy removed(&pane_->rowModel(), &QAbstractItemModel::rowsRemoved);
+        pane_->refresh();
+        EXPECT_EQ(rowPaths(), local) << path;
+        EXPECT_EQ(changed.count() + inserted.count() + removed.count(), 0) << path;
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// A drag carries what the pane gave the row before the press: pressing an
+// unselected row with Shift extends the selection, yet drags that row only.
+TEST_F(HierarchyPaneTest, DragCarriesThePathsFromBeforeThePress) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}));
+    clickRow("/World/A");
+    QTest::mousePress(pane_->listView().viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint("/World/C"));
+    EXPECT_TRUE(rowSelected("/World/B"));
+    EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prim:/World/C");
+    QTest::mouseRelease(pane_->listView().viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint("/World/C"));
+    QTest::mousePress(pane_->listView().viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
+    EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prims:[\"/World/A\",\"/World/B\",\"/World/C\"]");
+}
+
+// Pressing a row that is already selected changes nothing until the button
+// is released without a drag: a drag of several selected rows leaves them
+// selected, a click selects the row alone.
+TEST_F(HierarchyPaneTest, PressOnASelectedRowSelectsOnlyOnRelease) {
+    show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}));
+    clickRow("/World/A");
+    clickRow("/World/C", Qt::ShiftModifier);
+    scheduler_.advance(50 * kMs);
+    QWidget* rows = pane_->listView().viewport();
+    QTest::mousePress(rows, Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
+    EXPECT_TRUE(rowSelected("/World/A"));
+    EXPECT_TRUE(rowSelected("/World/C"));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
+    EXPECT_FALSE(rowSelected("/World/A"));
+    EXPECT_TRUE(rowSelected("/World/B"));
+    EXPECT_FALSE(rowSelected("/World/C"));
+    // A Ctrl click on a selected row takes it out, also on release.
+    clickRow("/World/A", Qt::ControlModifier);
+    QTest::mousePress(rows, Qt::LeftButton, Qt::ControlModifier, rowPoint("/World/B"));
+    EXPECT_TRUE(rowSelected("/World/B"));
+    QTest::mouseRelease(rows, Qt::LeftButton, Qt::ControlModifier, rowPoint("/World/B"));
+    EXPECT_FALSE(rowSelected("/World/B"));
+    EXPECT_TRUE(rowSelected("/World/A"));
+}
+
+}  // namespace
+}  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// Paths in stage order, parents first, with names that sort differently in
+// the two orders.
+std::vector<std::string> randomTree(std::mt19937& random, std::size_t count) {
+    const char* names[] = {"Cube10", "cube2", "Cube3", "a", "B", "b", "Zed", "x1", "x01", "X10"};
+    std::vector<std::string> paths{"/World", "/Other"};
+    while (paths.size() < count) {
+        const std::string& parent = paths[random() % paths.size()];
+        std::string path = parent + "/" + names[random() % 10] + std::to_string(random() % 3);
+        if (std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    }
+    return paths;
+}
+
+// Expanding and collapsing edit the rows in place; after any sequence of
+// toggles, order switches and new documents the rows are exactly those a
+// full walk of the tree gives, and each row's expanded flag is the
+// collapse state's.
+TEST_F(HierarchyPaneTest, LocalTogglesAgreeWithAFullWalkOnRandomTrees) {
+    std::mt19937 random(11);
+    std::vector<std::string> tree = randomTree(random, 40);
+    show(stageOf(tree));
+    const auto rowsOf = [](const std::vector<std::pair<const UsdPrimNode*, int>>& rows) {
+        std::vector<std::string> texts;
+        for (const auto& [node, depth] : rows) texts.push_back(std::to_string(depth) + " " + node->path);
+        return texts;
+    };
+    for (int step = 0; step < 400; ++step) {
+        if (step % 50 == 49) {
+            model_->setHierarchyOrder(model_->hierarchyOrder() == HierarchyOrder::scene ? HierarchyOrder::alphabetical
+                                                                                           : HierarchyOrder::scene);
+        }
+        if (step % 97 == 96) {
+            tree = randomTree(random, 40);
+            model_->setStage(stageOf(tree));
+            publishDocument();
+        }
+        const std::string& path = tree[random() % tree.size()];
+        if (random() % 2 == 0) {
+            pane_->setHierarchyExpanded(random() % 2 == 0, path);
+        } else {
+            pane_->onToggleExpanded(path);
+        }
+        std::vector<std::pair<const UsdPrimNode*, int>> expected;
+        for (const auto& row : visibleHierarchyNodes(
+                 model_->clientDocument().snapshot()->stage.rootPrims,
+                 pane_->collapseState().effectiveCollapsedHierarchyPaths(pane_->projection()), model_->hierarchyOrder())) {
+            expected.emplace_back(row.node, row.depth);
+        }
+        std::vector<std::pair<const UsdPrimNode*, int>> shown;
+        for (int i = 0; i < pane_->rowModel().rowCount(); ++i) {
+            const HierarchyRow* row = pane_->rowModel().row(i);
+            shown.emplace_back(row->node, row->depth);
+            ASSERT_EQ(row->expanded, !pane_->collapseState().isCollapsed(row->node->path, pane_->projection()))
+                << "step " << step << " row " << row->node->path;
+        }
+        ASSERT_EQ(rowsOf(shown), rowsOf(expected)) << "step " << step << " toggled " << path;
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,195 @@
+// The hierarchy column over stages the real helper programs report: the
+// stage inspector on a copy of the Garden sample (local), and the project
+// server with the edit client (hosted).
+
+#include <filesystem>
+#include <fstream>
+
+#include <QImage>
+#include <QMenu>
+
+#include "apps/usd_editor/app/hierarchy_screenshot.hpp"
+#include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
+#include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
+#include "apps/usd_editor/model/process/child_process.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using testing::kMs;
+using testing::kWaitCap;
+using Paths = std::vector<std::string>;
+
+const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
+const std::string kSample = TOVEL_EDITOR_SAMPLE;
+const std::string kProjectServer = TOVEL_EDITOR_PROJECT_SERVER;
+const std::string kEditClient = TOVEL_EDITOR_EDIT_CLIENT;
+
+class RealProgramsTest : public testing::PaneFixture {
+protected:
+    std::filesystem::path copyGarden() {
+        const auto project = folder_.path() / "Garden.tovelproject";
+        std::filesystem::copy(kSample, project, std::filesystem::copy_options::recursive);
+        return project;
+    }
+    // Loads the stage through the model's own refresh and shows the pane.
+    void showLoaded(EditorConfiguration configuration,
+                    const std::function<HierarchyPaneActions(EditorModel&)>& actionsFor) {
+        model_ = makeModel(configuration);
+        HierarchyPaneActions actions = actionsFor(*model_);
+        QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+        model_->startInitialRefresh();
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(kWaitCap)) << model_->status();
+        publishDocument();
+        pane_ = std::make_unique<HierarchyPane>(*model_, scheduler_, clock_, std::move(actions));
+        pane_->resize(320, 700);
+        pane_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane_.get()));
+    }
+    void settle() { scheduler_.advance(50 * kMs); }
+    const std::string& primary() { return model_->session().sceneSelection().primaryPath(); }
+};
+
+TEST_F(RealProgramsTest, LocalGardenThroughTheInspector) {
+    const auto project = copyGarden();
+    EditorConfiguration configuration = this->configuration();
+    configuration.inspectorPath = kInspector;
+    configuration.projectPath = project.string();
+    configuration.scenePath = "Scenes/Main.usda";
+    showLoaded(configuration, [this](EditorModel&) { return recordingActions(); });
+
+    EXPECT_EQ(rowPaths(), (Paths{"/World", "/World/Crate", "/World/Ground", "/World/Looks", "/World/MainCamera",
+                                 "/World/Spinner", "/World/Sun"}));
+    const auto symbol = [this](const std::string& path) {
+        return pane_->rowModel().index(pane_->rowModel().indexOfPath(path)).data(HierarchyRowModel::SymbolRole).toString();
+    };
+    EXPECT_EQ(symbol("/World"), "globe");
+    EXPECT_EQ(symbol("/World/Sun"), "lightbulb");
+    EXPECT_EQ(symbol("/World/MainCamera"), "camera");
+    EXPECT_EQ(symbol("/World/Crate"), "cube");
+
+    clickRow("/World/Crate");
+    clickRow("/World/MainCamera", Qt::ShiftModifier);
+    clickRow("/World/Ground", Qt::ControlModifier);
+    settle();
+    EXPECT_EQ(primary(), "/World/Crate");
+    EXPECT_EQ(model_->session().sceneSelection().paths(), (Paths{"/World/Crate", "/World/Looks", "/World/MainCamera"}));
+
+    QWidget* list = &pane_->listView();
+    clickRow("/World/Looks");
+    settle();
+    QTest::keyClick(list, Qt::Key_Return);
+    EXPECT_NE(pane_->rowModel().indexOfPath("/World/Looks/Checker"), -1);
+    QTest::keyClick(list, Qt::Key_Down);
+    settle();
+    EXPECT_EQ(primary(), "/World/Looks/Checker");
+    QTest::keyClick(list, Qt::Key_Left);
+    settle();
+    EXPECT_EQ(primary(), "/World/Looks");
+    QTest::keyClick(list, Qt::Key_Up);
+    settle();
+    EXPECT_EQ(primary(), "/World/Ground");
+
+    QMenu world;
+    pane_->fillRowMenu(world, pane_->rowModel().indexOfPath("/World"));
+    QMenu crate;
+    pane_->fillRowMenu(crate, pane_->rowModel().indexOfPath("/World/Crate"));
+    const auto enabled = [](QMenu& menu, const QString& text) {
+        for (QAction* action : menu.actions()) {
+            if (action->text() == text) return action->isEnabled();
+        }
+        ADD_FAILURE() << text.toStdString();
+        return false;
+    };
+    EXPECT_FALSE(enabled(world, "Rename..."));
+    EXPECT_FALSE(enabled(world, "Delete"));
+    EXPECT_TRUE(enabled(world, "Add Child"));
+    EXPECT_TRUE(enabled(crate, "Rename..."));
+    EXPECT_TRUE(enabled(crate, "Duplicate"));
+    EXPECT_TRUE(enabled(crate, "Delete"));
+
+    auto* toggle = pane_->findChild<QToolButton*>("layersToggle");
+    ASSERT_TRUE(toggle->isVisible());
+    toggle->click();
+    ASSERT_TRUE(pane_->layersPane().isVisible());
+    const std::string lighting = (project / "Scenes" / "Lighting.usda").string();
+    LayerRowWidget* row = pane_->layersPane().row(lighting);
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->findChild<QLabel*>("layerName")->text(), "Lighting.usda");
+}
+
+TEST_F(RealProgramsTest, ScreenshotOfTheColumnWithLayersOpen) {
+    const auto project = copyGarden();
+    const auto shots = folder_.path() / "shots";
+    ::setenv("TOVEL_EDITOR_SCREENSHOTS", shots.c_str(), 1);
+    EditorConfiguration configuration = this->configuration();
+    configuration.inspectorPath = kInspector;
+    configuration.projectPath = project.string();
+    configuration.scenePath = "Scenes/Main.usda";
+    showLoaded(configuration, [this](EditorModel&) { return recordingActions(); });
+    saveHierarchyScreenshotWhenShown(*pane_, *model_);
+    QCoreApplication::processEvents();
+    ::unsetenv("TOVEL_EDITOR_SCREENSHOTS");
+    EXPECT_TRUE(pane_->layersPane().isVisible());
+    QImage picture((shots / "hierarchy.png").c_str());
+    ASSERT_FALSE(picture.isNull());
+    EXPECT_EQ(picture.size(), pane_->size() * pane_->devicePixelRatio());
+}
+
+TEST_F(RealProgramsTest, HostedGardenEdits) {
+    {
+        // The model's edit queue (queue, submitNextOperation), its prim
+        // commands and its layer operations come with the edit pipeline.
+        auto probe = makeModel();
+        if (!hierarchyPaneActions(*probe).editQueueConnected) {
+            GTEST_SKIP() << "the model's edit queue is not connected to the hierarchy's actions yet: "
+                            "adding, reparenting, dropping and layer edits cannot reach tovel_edit_client";
+        }
+    }
+    const auto project = copyGarden();
+    const RunningProjectServer running = startProjectServer(kProjectServer, project, folder_.path());
+    ChildProcess* server = running.process.get();
+    const std::string& address = running.address;
+    ASSERT_FALSE(address.empty()) << server->standardError();
+
+    EditorConfiguration configuration = this->configuration();
+    configuration.projectServerURL = "http://" + address;
+    configuration.editClientPath = kEditClient;
+    configuration.inspectorPath = kInspector;
+    configuration.projectPath = project.string();
+    configuration.scenePath = "Scenes/Main.usda";
+    showLoaded(configuration, [](EditorModel& model) { return hierarchyPaneActions(model); });
+    const auto refreshed = [this] {
+        QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+        ASSERT_TRUE(applied.wait(kWaitCap)) << model_->status();
+        publishDocument();
+    };
+
+    // "Add prim > Cube" with nothing selected adds /World/Cube.
+    QMenu add;
+    pane_->fillCreationMenu(add, pane_->actions().addPrimParentPath());
+    add.actions().front()->trigger();
+    refreshed();
+    EXPECT_NE(pane_->rowModel().indexOfPath("/World/Cube"), -1);
+
+    // A prim dropped on another is reparented.
+    dropText("/World/Crate", "tovel-prim:/World/Cube");
+    refreshed();
+    EXPECT_NE(model_->clientDocument().snapshot()->hierarchyNodesByPath.find("/World/Crate/Cube"), nullptr);
+
+    // A scene dropped on a prim authors a reference relative to the scene.
+    dropText("/World/Crate", "tovel-asset:Scenes/Lighting.usda");
+    refreshed();
+    std::ifstream main(project / "Scenes" / "Main.usda");
+    const std::string text((std::istreambuf_iterator<char>(main)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("@Lighting.usda@"), std::string::npos);
+
+    // An image is refused with the drop text.
+    dropText("/World/Crate", "tovel-asset:Textures/checker.png");
+    EXPECT_EQ(model_->status(), "Drop a USD scene, model, USDZ package, or audio asset onto the hierarchy");
+    EXPECT_EQ(server->stop(), 0);
+}
+
+}  // namespace
+}  // namespace tovel::editor
