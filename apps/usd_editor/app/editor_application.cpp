@@ -52,7 +52,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         links.installed = true;
         links.listen(socket);
     }
-    for (const QUrl& link : launchLinks) links.receive(link.toString(QUrl::FullyEncoded));
+    // The window's first show hands the command-line links to the model itself.
 
     UserDefaults defaults(UserDefaults::defaultFile());
     SteadyMonotonicClock clock;
@@ -75,7 +75,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
                                             client::default_server_url);
         };
         EditorModel model(configuration, services);
-        EditorWindow window(model);
+        EditorWindow window(model, scheduler, clock);
         window.show();
         QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
         status = application.exec();

@@ -44,6 +44,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     history_ = std::make_unique<HistoryPreviewStore>();
     transitions_ = std::make_unique<ProjectTransitionStore>();
     pending_ = std::make_unique<PendingAssetsStore>(clock);
+    windowFlags_ = std::make_unique<WindowFlagsStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
     workspaces_->republish();
 
@@ -123,6 +124,7 @@ void EditorModel::forwardStoreSignals() {
     connect(stage_.get(), &StageStore::stageApplied, this, &EditorModel::stageApplied);
     connect(stage_.get(), &StageStore::layerPaneLayersChanged, this, &EditorModel::layerPaneLayersChanged);
     connect(status_.get(), &StatusLineStore::statusChanged, this, &EditorModel::statusChanged);
+    connect(windowFlags_.get(), &WindowFlagsStore::flagsChanged, this, &EditorModel::windowFlagsChanged);
     connect(project_.get(), &ProjectStore::projectIdChanged, this, &EditorModel::projectIdChanged);
     connect(project_.get(), &ProjectStore::projectScenesChanged, this, &EditorModel::projectScenesChanged);
     connect(project_.get(), &ProjectStore::activeSceneClientsChanged, this, &EditorModel::activeSceneClientsChanged);

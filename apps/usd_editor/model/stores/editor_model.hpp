@@ -59,6 +59,7 @@
 #include "apps/usd_editor/model/stores/status_line_store.hpp"
 #include "apps/usd_editor/model/stores/user_identity_store.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
+#include "apps/usd_editor/model/stores/window_flags_store.hpp"
 #include "apps/usd_editor/model/stores/work_queue.hpp"
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
 #include "apps/usd_editor/model/workspace/workspace_switch_controller.hpp"
@@ -88,6 +89,13 @@ class EditorModel : public QObject {
     Q_PROPERTY(quint64 revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(qint64 composedPreviewRefreshEpoch READ composedPreviewRefreshEpoch NOTIFY composedPreviewRefreshEpochChanged)
     Q_PROPERTY(bool initialStageLoadInFlight READ initialStageLoadInFlight NOTIFY initialStageLoadInFlightChanged)
+    // The window's pane flags (kept in WindowFlagsStore).
+    Q_PROPERTY(bool viewportFocusMode READ viewportFocusMode WRITE setViewportFocusMode NOTIFY windowFlagsChanged)
+    Q_PROPERTY(bool showHierarchyPane READ showHierarchyPane WRITE setShowHierarchyPane NOTIFY windowFlagsChanged)
+    Q_PROPERTY(bool showInspectorPane READ showInspectorPane WRITE setShowInspectorPane NOTIFY windowFlagsChanged)
+    Q_PROPERTY(bool showProjectPane READ showProjectPane WRITE setShowProjectPane NOTIFY windowFlagsChanged)
+    Q_PROPERTY(bool showLayerPane READ showLayerPane WRITE setShowLayerPane NOTIFY windowFlagsChanged)
+    Q_PROPERTY(bool showViewportComments READ showViewportComments WRITE setShowViewportComments NOTIFY windowFlagsChanged)
 
 public:
     // Builds the first client document at once and pre-warms the edit
@@ -150,6 +158,29 @@ public:
     OptimisticOverlay& optimisticOverlay() { return stage_->optimisticOverlay(); }
     const TextMap<UsdPrimDetail>& primsByPath() const { return stage_->primsByPath(); }
     const TextMap<UsdPrimDetail>& primsByEntityPath() const { return stage_->primsByEntityPath(); }
+
+    // Forwarded: the window flags.
+    WindowFlagsStore& windowFlags() { return *windowFlags_; }
+    bool viewportFocusMode() const { return windowFlags_->viewportFocusMode(); }
+    void setViewportFocusMode(bool value) { windowFlags_->setViewportFocusMode(value); }
+    bool showHierarchyPane() const { return windowFlags_->showHierarchyPane(); }
+    void setShowHierarchyPane(bool value) { windowFlags_->setShowHierarchyPane(value); }
+    bool showInspectorPane() const { return windowFlags_->showInspectorPane(); }
+    void setShowInspectorPane(bool value) { windowFlags_->setShowInspectorPane(value); }
+    bool showProjectPane() const { return windowFlags_->showProjectPane(); }
+    void setShowProjectPane(bool value) { windowFlags_->setShowProjectPane(value); }
+    bool showLayerPane() const { return windowFlags_->showLayerPane(); }
+    void setShowLayerPane(bool value) { windowFlags_->setShowLayerPane(value); }
+    bool showViewportComments() const { return windowFlags_->showViewportComments(); }
+    void setShowViewportComments(bool value) { windowFlags_->setShowViewportComments(value); }
+
+    // Forwarded: the simulation store's held-back play or pause request.
+    const std::optional<bool>& deferredEditorSimulationPlaying() const {
+        return simulationPresentation_->deferredPlaying();
+    }
+    void setDeferredEditorSimulationPlaying(std::optional<bool> value) {
+        simulationPresentation_->setDeferredPlaying(value);
+    }
 
     // Forwarded: the status line.
     const std::string& status() const { return status_->status(); }
@@ -413,6 +444,7 @@ signals:
     void transitionStateChanged();
     void resolvingAssetPointersChanged();
     void projectAssetCatalogLoadingChanged();
+    void windowFlagsChanged();
 
 private:
     void buildControllers();
@@ -448,6 +480,7 @@ private:
     std::unique_ptr<HistoryPreviewStore> history_;
     std::unique_ptr<ProjectTransitionStore> transitions_;
     std::unique_ptr<PendingAssetsStore> pending_;
+    std::unique_ptr<WindowFlagsStore> windowFlags_;
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;

@@ -1,0 +1,40 @@
+#pragma once
+
+// Takes the window's picture ("window.png", when screenshots are switched
+// on) once, as soon as the first client document has been published and the
+// viewport has shown a frame, or 10 s after the document when no frame comes.
+
+#include <QObject>
+#include <QString>
+
+#include "apps/usd_editor/model/stores/scheduler.hpp"
+
+class QWidget;
+
+namespace tovel::editor {
+
+class EditorModel;
+
+class WindowScreenshot : public QObject {
+    Q_OBJECT
+public:
+    WindowScreenshot(QWidget& window, EditorModel& model, Scheduler& scheduler, QObject* parent);
+    // The viewport reports its first shown frame here.
+    void noteViewportFrameShown();
+    bool taken() const { return taken_; }
+
+signals:
+    void screenshotTaken(bool saved);
+
+private:
+    void takeIfReady();
+    void take();
+
+    QWidget& window_;
+    Scheduler& scheduler_;
+    bool documentPublished_ = false;
+    bool frameShown_ = false;
+    bool taken_ = false;
+};
+
+}  // namespace tovel::editor
