@@ -69,13 +69,14 @@ struct Window {
 void BM_HierarchyDividerDrag(benchmark::State& state) {
     Window window;
     PaneDivider& divider = window.view->hierarchyDivider();
-    const QPoint centre = divider.rect().center();
+    // Pointer positions fixed on the screen; the divider moves with its line.
+    const QPoint start = divider.mapToGlobal(divider.rect().center());
     for (auto _ : state) {
-        QTest::mousePress(&divider, Qt::LeftButton, {}, centre);
+        QTest::mousePress(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start));
         for (int step = 0; step < kSteps; ++step) {
-            QTest::mouseMove(&divider, centre + QPoint(step % 200, 0));
+            QTest::mouseMove(&divider, divider.mapFromGlobal(start + QPoint(step % 200, 0)));
         }
-        QTest::mouseRelease(&divider, Qt::LeftButton, {}, centre);
+        QTest::mouseRelease(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start));
     }
     benchmark::DoNotOptimize(window.view->state().hierarchyWidth);
 }

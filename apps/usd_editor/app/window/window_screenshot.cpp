@@ -13,7 +13,7 @@ constexpr std::uint64_t kFrameWaitNanoseconds = 10'000'000'000;
 }
 
 WindowScreenshot::WindowScreenshot(QWidget& window, EditorModel& model, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), window_(window), scheduler_(scheduler) {
+    : QObject(parent), window_(window), model_(model), scheduler_(scheduler) {
     connect(&model.clientDocument(), &EditorClientDocumentState::snapshotChanged, this, [this] {
         if (documentPublished_) return;
         documentPublished_ = true;
@@ -37,7 +37,9 @@ void WindowScreenshot::takeIfReady() {
 void WindowScreenshot::take() {
     if (taken_) return;
     taken_ = true;
-    emit screenshotTaken(saveEditorScreenshot(window_, "window.png"));
+    const bool saved = saveEditorScreenshot(window_, "window.png");
+    if (saved) model_.log("Tovel editor screenshot: saved window.png");
+    emit screenshotTaken(saved);
 }
 
 }  // namespace tovel::editor

@@ -3,6 +3,7 @@
 // Takes the window's picture ("window.png", when screenshots are switched
 // on) once, as soon as the first client document has been published and the
 // viewport has shown a frame, or 10 s after the document when no frame comes.
+// A saved picture is logged as "Tovel editor screenshot: saved window.png".
 
 #include <QObject>
 #include <QString>
@@ -31,6 +32,7 @@ private:
     void take();
 
     QWidget& window_;
+    EditorModel& model_;
     Scheduler& scheduler_;
     bool documentPublished_ = false;
     bool frameShown_ = false;
