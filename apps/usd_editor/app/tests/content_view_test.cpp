@@ -329,3 +329,81 @@ TEST_F(ContentViewTest, EscapeLadderStopsDictationThenHidesThePromptThenLeavesFo
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+TEST_F(ContentViewTest, HierarchyOverrideShowsUntilTheModelCatchesUp) {
+    showContent(1400, 900);
+    SceneSelectionState& selection = model_->session().sceneSelection();
+    // A selection made elsewhere with no override moves the range anchor.
+    selection.apply("/World/A", {"/World/A"});
+    EXPECT_EQ(view_->state().hierarchySelectionAnchorPath, "/World/A");
+
+    view_->setHierarchySelectionOverride("/World/B", {"/World/B", "/World/B", ""});
+    const std::uint64_t nonce = view_->state().hierarchySelectionOverrideNonce;
+    EXPECT_EQ(view_->hierarchySelection().primaryPath, "/World/B");
+    // A different model selection neither moves the anchor nor clears the override.
+    selection.apply("/World/C", {"/World/C"});
+    EXPECT_EQ(view_->state().hierarchySelectionAnchorPath, "/World/A");
+    EXPECT_EQ(view_->hierarchySelection().primaryPath, "/World/B");
+    // Caught up (lists compared normalised): the override goes.
+    selection.apply("/World/B", {"/World/B"});
+    EXPECT_EQ(view_->state().hierarchySelectionOverridePath, "");
+    EXPECT_TRUE(view_->state().hierarchySelectionOverridePaths.empty());
+    EXPECT_EQ(view_->state().hierarchySelectionOverrideNonce, nonce + 1);
+    EXPECT_EQ(view_->hierarchySelection().paths, std::vector<std::string>{"/World/B"});
+
+    // In focus mode the model's selection is not watched.
+    model_->setViewportFocusMode(true);
+    view_->setHierarchySelectionOverride("/World/D", {"/World/D"});
+    selection.apply("/World/D", {"/World/D"});
+    EXPECT_EQ(view_->state().hierarchySelectionOverridePath, "/World/D");
+}
+
+TEST_F(ContentViewTest, TitleAndFocusChromeAreKeptAndNeverResizeTheWindow) {
+    showContent(1400, 900);
+    EXPECT_EQ(view_->windowTitle().toStdString(), model_->projectLabel());
+    const QRect frame = view_->geometry();
+    model_->setViewportFocusMode(true);
+    EXPECT_TRUE(view_->toolbar().floating());
+    EXPECT_FALSE(view_->toolbar().autoFillBackground());
+    EXPECT_EQ(view_->toolbar().geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(view_->geometry(), frame);
+    // Someone turns the toolbar's background back on: the next update undoes it.
+    view_->toolbar().setAutoFillBackground(true);
+    view_->relayout();
+    EXPECT_FALSE(view_->toolbar().autoFillBackground());
+    model_->setViewportFocusMode(false);
+    EXPECT_FALSE(view_->toolbar().floating());
+    EXPECT_TRUE(view_->toolbar().autoFillBackground());
+    EXPECT_EQ(view_->geometry(), frame);
+}
+
+TEST_F(ContentViewTest, LocalModeTitlesTheWindowLocal) {
+    EditorConfiguration local = configuration();
+    local.localMode = true;
+    makeView(local);
+    showContent(1400, 900);
+    EXPECT_EQ(view_->windowTitle(), QString::fromStdString(model_->projectLabel()) + QStringLiteral(" \u2014 Local"));
+}
+
+TEST_F(ContentViewTest, GlassSurfacesFollowPaletteChanges) {
+    showContent(1400, 900);
+    GlassAppearanceObserver& glass = GlassAppearanceObserver::shared();
+    const int before = glass.generation();
+    glass.checkForChange();
+    EXPECT_EQ(glass.generation(), before);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Window) == Qt::red ? Qt::blue : Qt::red);
+    QApplication::setPalette(palette);
+    QApplication::processEvents();
+    EXPECT_EQ(glass.generation(), before + 1);
+    // Activation with the same palette adds nothing.
+    QEvent activate(QEvent::ApplicationActivate);
+    QApplication::sendEvent(qApp, &activate);
+    EXPECT_EQ(glass.generation(), before + 1);
+}
+
+}  // namespace
+}  // namespace tovel::editor

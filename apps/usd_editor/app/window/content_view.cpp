@@ -96,6 +96,10 @@ ContentView::ContentView(EditorModel& model, Scheduler& scheduler, MonotonicCloc
         relayout();
         emit viewStateChanged();
     });
+    connect(&session_.sceneSelection(), &SceneSelectionState::serialChanged, this,
+            &ContentView::sceneSelectionPublished);
+    seenSelectionPath_ = session_.sceneSelection().primaryPath();
+    seenSelectionPaths_ = session_.sceneSelection().paths();
     connect(&model_, &EditorModel::stageApplied, this, [this] { static_cast<HierarchyColumn*>(hierarchyColumn_)->relayout(); });
     relayout();
 }
@@ -452,6 +456,74 @@ void ContentView::chooseFocusScene(const ProjectAssetItem& item) {
     setFocusScenePickerPresented(false);
     if (focusSceneIsCurrent(item)) return;
     if (hooks_.openUsdAsset) hooks_.openUsdAsset(item);
+}
+
+// ---- The hierarchy's selection --------------------------------------------
+
+namespace {
+
+// Empty paths dropped, each path once, in first-seen order.
+std::vector<std::string> normalisedPaths(const std::vector<std::string>& paths) {
+    std::vector<std::string> result;
+    for (const std::string& path : paths) {
+        if (path.empty() || std::find(result.begin(), result.end(), path) != result.end()) continue;
+        result.push_back(path);
+    }
+    return result;
+}
+
+}  // namespace
+
+ContentView::HierarchySelection ContentView::hierarchySelection() const {
+    if (!state_.hierarchySelectionOverridePath.empty() || !state_.hierarchySelectionOverridePaths.empty()) {
+        return {state_.hierarchySelectionOverridePath, state_.hierarchySelectionOverridePaths};
+    }
+    SceneSelectionState& selection = session_.sceneSelection();
+    return {selection.primaryPath(), selection.paths()};
+}
+
+void ContentView::setHierarchySelectionOverride(std::string primaryPath, std::vector<std::string> paths) {
+    state_.hierarchySelectionOverridePath = std::move(primaryPath);
+    state_.hierarchySelectionOverridePaths = std::move(paths);
+    ++state_.hierarchySelectionOverrideNonce;
+    emit viewStateChanged();
+}
+
+void ContentView::clearHierarchySelectionOverrideIfCaughtUp(const std::string& selectionPath,
+                                                            const std::vector<std::string>& selectionPaths) {
+    if (state_.hierarchySelectionOverridePath.empty() && state_.hierarchySelectionOverridePaths.empty()) return;
+    const std::vector<std::string> overridePaths = normalisedPaths(state_.hierarchySelectionOverridePaths);
+    const std::vector<std::string> incomingPaths = normalisedPaths(selectionPaths);
+    const std::string overridePrimary = !state_.hierarchySelectionOverridePath.empty()
+                                            ? state_.hierarchySelectionOverridePath
+                                            : (overridePaths.empty() ? std::string() : overridePaths.front());
+    const std::string incomingPrimary =
+        !selectionPath.empty() ? selectionPath : (incomingPaths.empty() ? std::string() : incomingPaths.front());
+    if (overridePrimary != incomingPrimary || overridePaths != incomingPaths) return;
+    ++state_.hierarchySelectionOverrideNonce;
+    state_.hierarchySelectionOverridePath.clear();
+    state_.hierarchySelectionOverridePaths.clear();
+    emit viewStateChanged();
+}
+
+void ContentView::sceneSelectionPublished() {
+    SceneSelectionState& selection = session_.sceneSelection();
+    const std::string primary = selection.primaryPath();
+    const std::vector<std::string> paths = selection.paths();
+    const bool primaryChanged = primary != seenSelectionPath_;
+    const bool pathsChanged = paths != seenSelectionPaths_;
+    seenSelectionPath_ = primary;
+    seenSelectionPaths_ = paths;
+    // Only the docked hierarchy watches the model's selection; the floating
+    // one relies on the hierarchy's own delayed clearing of the override.
+    if (model_.viewportFocusMode()) return;
+    if (primaryChanged) {
+        if (state_.hierarchySelectionOverridePath.empty() && state_.hierarchySelectionOverridePaths.empty()) {
+            state_.hierarchySelectionAnchorPath = primary;
+        }
+        clearHierarchySelectionOverrideIfCaughtUp(primary, paths);
+    }
+    if (pathsChanged) clearHierarchySelectionOverrideIfCaughtUp(primary, paths);
 }
 
 // ---- Lifecycle and keys ---------------------------------------------------

@@ -19,6 +19,7 @@
 
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include <QStringList>
@@ -126,6 +127,20 @@ public:
     // Closes the picker; opens the scene unless it is the current one.
     void chooseFocusScene(const ProjectAssetItem& item);
 
+    // The hierarchy's selection: its optimistic override while one is set
+    // (a click shows at once, the model follows a moment later), else the
+    // model's selection. The hierarchy pane sets the override and reads this.
+    struct HierarchySelection {
+        std::string primaryPath;
+        std::vector<std::string> paths;
+    };
+    HierarchySelection hierarchySelection() const;
+    void setHierarchySelectionOverride(std::string primaryPath, std::vector<std::string> paths);
+    // Clears the override once the model's selection equals it (primaries
+    // and normalised lists); does nothing while no override is set.
+    void clearHierarchySelectionOverrideIfCaughtUp(const std::string& selectionPath,
+                                                   const std::vector<std::string>& selectionPaths);
+
     // Lifecycle and keys.
     void focusEditorWindow();
     void installTransformToolHotkeys();
@@ -164,6 +179,7 @@ private:
     void layoutFocus(const QRect& content);
     void runAppearSteps();
     void noteViewStateChanged();
+    void sceneSelectionPublished();
 
     EditorModel& model_;
     EditorSessionState& session_;
@@ -192,6 +208,9 @@ private:
     std::optional<bool> arrangedForFocus_;
     std::optional<QStringList> launchArguments_;
     bool listeningForLinks_ = false;
+    // The model's selection as the docked hierarchy last saw it.
+    std::string seenSelectionPath_;
+    std::vector<std::string> seenSelectionPaths_;
 };
 
 }  // namespace tovel::editor
