@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPropertyAnimation>
 #include <QToolButton>
 
 #include "apps/usd_editor/app/dividers/pane_divider.hpp"
@@ -14,6 +15,7 @@
 #include "apps/usd_editor/app/window/main_workspace_column.hpp"
 #include "apps/usd_editor/app/window/pane_slot.hpp"
 #include "apps/usd_editor/app/window/reader_views.hpp"
+#include "apps/usd_editor/app/window/spatial_tracking_smoothing.hpp"
 #include "apps/usd_editor/app/window/top_workspace_pane.hpp"
 
 namespace tovel::editor {
@@ -327,11 +329,6 @@ TEST_F(ContentViewTest, EscapeLadderStopsDictationThenHidesThePromptThenLeavesFo
     EXPECT_TRUE(model_->viewportFocusMode());
 }
 
-}  // namespace
-}  // namespace tovel::editor
-
-namespace tovel::editor {
-namespace {
 
 TEST_F(ContentViewTest, HierarchyOverrideShowsUntilTheModelCatchesUp) {
     showContent(1400, 900);
@@ -403,6 +400,22 @@ TEST_F(ContentViewTest, GlassSurfacesFollowPaletteChanges) {
     QEvent activate(QEvent::ApplicationActivate);
     QApplication::sendEvent(qApp, &activate);
     EXPECT_EQ(glass.generation(), before + 1);
+}
+
+
+TEST_F(ContentViewTest, TrackedItemsMoveSmoothlyWithoutOvershoot) {
+    showContent(1400, 900);
+    QWidget pin(&view_->viewportSlot());
+    pin.move(10, 10);
+    moveSmoothly(pin, QPoint(100, 50));
+    auto* animation = pin.findChild<QPropertyAnimation*>();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), 120);
+    EXPECT_EQ(animation->endValue().toPoint(), QPoint(100, 50));
+    for (double t = 0; t <= 1.0; t += 0.05) EXPECT_LE(animation->easingCurve().valueForProgress(t), 1.0);
+    moveSmoothly(pin, QPoint(200, 50));
+    EXPECT_EQ(pin.findChildren<QPropertyAnimation*>().size(), 1);
+    EXPECT_EQ(animation->endValue().toPoint(), QPoint(200, 50));
 }
 
 }  // namespace

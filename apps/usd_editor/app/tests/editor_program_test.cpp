@@ -16,11 +16,6 @@
 namespace tovel::editor {
 namespace {
 
-const std::string kProgram = TOVEL_EDITOR_PROGRAM;
-const std::string kStandin = TOVEL_EDITOR_HELPER_STANDIN;
-const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
-const std::string kSample = TOVEL_EDITOR_SAMPLE;
-
 TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
     TemporaryFolder folder;
     const auto project = folder.path() / "Garden.tovelproject";

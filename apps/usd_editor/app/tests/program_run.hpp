@@ -10,6 +10,12 @@
 
 namespace tovel::editor {
 
+// The programs and the sample, as the build placed them.
+inline const std::string kProgram = TOVEL_EDITOR_PROGRAM;
+inline const std::string kStandin = TOVEL_EDITOR_HELPER_STANDIN;
+inline const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
+inline const std::string kSample = TOVEL_EDITOR_SAMPLE;
+
 inline std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
     std::vector<std::string> environment;
     for (const auto& entry : childEnvironment("")) {

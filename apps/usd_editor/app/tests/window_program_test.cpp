@@ -15,11 +15,6 @@
 namespace tovel::editor {
 namespace {
 
-const std::string kProgram = TOVEL_EDITOR_PROGRAM;
-const std::string kStandin = TOVEL_EDITOR_HELPER_STANDIN;
-const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
-const std::string kSample = TOVEL_EDITOR_SAMPLE;
-
 class WindowProgram : public ::testing::Test {
 protected:
     std::unique_ptr<ChildProcess> start(const std::vector<std::string>& switches) {

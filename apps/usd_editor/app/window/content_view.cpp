@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QTimer>
@@ -575,7 +576,8 @@ void ContentView::focusEditorWindow() {
     // The window manager decides activation; no policy is set here.
     QTimer::singleShot(100, this, [this] {
         QWidget* top = window();
-        if (!top || !top->isVisible()) return;
+        // The offscreen platform has no stacking to change.
+        if (!top || !top->isVisible() || QGuiApplication::platformName() == QLatin1String("offscreen")) return;
         top->raise();
         top->activateWindow();
     });
