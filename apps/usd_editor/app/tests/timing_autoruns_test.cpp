@@ -137,11 +137,6 @@ TEST_F(TimingAutorunsRunTest, PlayRunGivesUpWithoutAViewport) {
     EXPECT_EQ(model_->simulationPresentation().snapshot().commandSerial, 0u);
 }
 
-}  // namespace
-}  // namespace tovel::editor
-
-namespace tovel::editor {
-namespace {
 
 // A stand-in for the edit path: prims under /World as paths, each change
 // published at once as a new client document.
