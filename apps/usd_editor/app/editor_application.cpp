@@ -75,7 +75,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
                                             client::default_server_url);
         };
         EditorModel model(configuration, services);
-        EditorWindow window(model, scheduler, clock);
+        EditorWindow window(model);
         window.show();
         QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
         status = application.exec();

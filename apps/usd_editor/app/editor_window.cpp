@@ -9,11 +9,11 @@
 
 namespace tovel::editor {
 
-EditorWindow::EditorWindow(EditorModel& model, Scheduler& scheduler, MonotonicClock& clock) : model_(model) {
+EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     setObjectName(QStringLiteral("editor"));
-    content_ = new ContentView(model_, scheduler, clock, this);
+    content_ = new ContentView(model_, this);
     setCentralWidget(content_);
-    screenshot_ = new WindowScreenshot(*this, model_, scheduler, this);
+    screenshot_ = new WindowScreenshot(*this, model_, this);
     auto* status = new QLabel(this);
     status->setTextFormat(Qt::PlainText);
     statusBar()->addWidget(status);

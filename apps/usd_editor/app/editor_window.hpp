@@ -6,8 +6,6 @@
 
 #include <QMainWindow>
 
-#include "apps/usd_editor/model/stores/scheduler.hpp"
-
 namespace tovel::editor {
 
 class ContentView;
@@ -17,7 +15,7 @@ class WindowScreenshot;
 class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:
-    EditorWindow(EditorModel& model, Scheduler& scheduler, MonotonicClock& clock);
+    explicit EditorWindow(EditorModel& model);
 
     ContentView& contentView() const { return *content_; }
     WindowScreenshot& screenshot() const { return *screenshot_; }

@@ -48,7 +48,7 @@ struct Window {
         services.loadSessionToken = [](const std::string&) { return std::string(); };
         services.forgetSessionToken = [](const std::string&) {};
         model = std::make_unique<EditorModel>(configuration, services);
-        view = std::make_unique<ContentView>(*model, scheduler, clock);
+        view = std::make_unique<ContentView>(*model);
         // Every slot filled, as in a full window.
         view->setHierarchyPane(new QWidget);
         view->setLayersPane(new QWidget);

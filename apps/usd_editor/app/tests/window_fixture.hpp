@@ -38,7 +38,7 @@ protected:
     void makeView(const EditorConfiguration& configuration) {
         view_.reset();
         model_ = makeModel(configuration);
-        view_ = std::make_unique<ContentView>(*model_, scheduler_, clock_);
+        view_ = std::make_unique<ContentView>(*model_);
         view_->mutableState().didInitialRefresh = true;
         view_->setLaunchArguments({QStringLiteral("editor")});
     }

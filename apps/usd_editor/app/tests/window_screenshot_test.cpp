@@ -30,7 +30,7 @@ protected:
 };
 
 TEST_F(WindowScreenshotTest, TakenTenSecondsAfterTheDocumentWithoutAFrame) {
-    WindowScreenshot screenshot(*view_, *model_, scheduler_, nullptr);
+    WindowScreenshot screenshot(*view_, *model_, nullptr);
     scheduler_.advance(20'000'000'000);
     EXPECT_FALSE(screenshot.taken());  // no document yet
     publishDocument();
@@ -48,7 +48,7 @@ TEST_F(WindowScreenshotTest, TakenTenSecondsAfterTheDocumentWithoutAFrame) {
 }
 
 TEST_F(WindowScreenshotTest, TakenAtTheFirstFrameOnceTheDocumentIsThere) {
-    WindowScreenshot screenshot(*view_, *model_, scheduler_, nullptr);
+    WindowScreenshot screenshot(*view_, *model_, nullptr);
     screenshot.noteViewportFrameShown();
     EXPECT_FALSE(screenshot.taken());
     publishDocument();

@@ -58,8 +58,8 @@ void releaseFrom(GlassPanel& panel, QWidget& widget) {
 
 }  // namespace
 
-ContentView::ContentView(EditorModel& model, Scheduler& scheduler, MonotonicClock& clock, QWidget* parent)
-    : QWidget(parent), model_(model), session_(model.session()), scheduler_(scheduler), clock_(clock) {
+ContentView::ContentView(EditorModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), session_(model.session()), scheduler_(model.scheduler()), clock_(model.clock()) {
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::StrongFocus);
 

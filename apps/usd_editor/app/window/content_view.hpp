@@ -12,7 +12,7 @@
 // why no QSplitter is used. The minimum content is 1,080 × 720 below the
 // toolbar. Everything runs on the GUI thread.
 //
-// Use: build it with the model, the scheduler and the clock; hand the panes
+// Use: build it with the model (whose scheduler and clock it uses); hand the panes
 // to the slot setters (`setHierarchyPane`, `setLayersPane`,
 // `setViewportPane`, `setInspectorPane`, `setProjectPane`); fill `hooks()`
 // with the operations the model offers; make it the central widget.
@@ -50,7 +50,7 @@ class WindowTitleSetter;
 class ContentView : public QWidget {
     Q_OBJECT
 public:
-    ContentView(EditorModel& model, Scheduler& scheduler, MonotonicClock& clock, QWidget* parent = nullptr);
+    explicit ContentView(EditorModel& model, QWidget* parent = nullptr);
     ~ContentView() override;
 
     EditorModel& model() { return model_; }

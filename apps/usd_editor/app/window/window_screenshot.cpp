@@ -12,13 +12,13 @@ namespace {
 constexpr std::uint64_t kFrameWaitNanoseconds = 10'000'000'000;
 }
 
-WindowScreenshot::WindowScreenshot(QWidget& window, EditorModel& model, Scheduler& scheduler, QObject* parent)
-    : QObject(parent), window_(window), model_(model), scheduler_(scheduler) {
+WindowScreenshot::WindowScreenshot(QWidget& window, EditorModel& model, QObject* parent)
+    : QObject(parent), window_(window), model_(model) {
     connect(&model.clientDocument(), &EditorClientDocumentState::snapshotChanged, this, [this] {
         if (documentPublished_) return;
         documentPublished_ = true;
         QPointer<WindowScreenshot> self(this);
-        scheduler_.postAfter(kFrameWaitNanoseconds, [self] {
+        model_.scheduler().postAfter(kFrameWaitNanoseconds, [self] {
             if (self) self->take();
         });
         takeIfReady();

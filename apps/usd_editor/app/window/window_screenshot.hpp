@@ -8,7 +8,6 @@
 #include <QObject>
 #include <QString>
 
-#include "apps/usd_editor/model/stores/scheduler.hpp"
 
 class QWidget;
 
@@ -19,7 +18,7 @@ class EditorModel;
 class WindowScreenshot : public QObject {
     Q_OBJECT
 public:
-    WindowScreenshot(QWidget& window, EditorModel& model, Scheduler& scheduler, QObject* parent);
+    WindowScreenshot(QWidget& window, EditorModel& model, QObject* parent);
     // The viewport reports its first shown frame here.
     void noteViewportFrameShown();
     bool taken() const { return taken_; }
@@ -33,7 +32,6 @@ private:
 
     QWidget& window_;
     EditorModel& model_;
-    Scheduler& scheduler_;
     bool documentPublished_ = false;
     bool frameShown_ = false;
     bool taken_ = false;

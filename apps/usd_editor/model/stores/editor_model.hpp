@@ -137,6 +137,9 @@ public:
     const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
 
     // The services.
+    // The scheduler and clock every delay of the model and its window runs on.
+    Scheduler& scheduler() const { return *services_.scheduler; }
+    MonotonicClock& clock() const { return *services_.clock; }
     // Orders project and workspace switches; null when the bridge made no handle.
     SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
     // Previews kept on disk between runs (256 MiB).
