@@ -106,7 +106,7 @@ TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
     EXPECT_FALSE(view_->mainWorkspaceColumn().isVisible());
 
     view_->toolbar().setFixedHeight(28);
-    view_->togglePane(FocusFloatingPane::hierarchy);
+    view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
     GlassPanel& hierarchy = view_->focusHierarchyFloatingPane();
     EXPECT_TRUE(hierarchy.isVisible());
     EXPECT_EQ(hierarchy.geometry(), QRect(16, 56, 320, view_->height() - 56 - 16));
@@ -116,8 +116,8 @@ TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
     view_->relayout();
     EXPECT_EQ(hierarchy.y(), 68);
 
-    view_->togglePane(FocusFloatingPane::project);
-    view_->togglePane(FocusFloatingPane::inspector);
+    view_->toolbarPaneToggle(FocusFloatingPane::project);
+    view_->toolbarPaneToggle(FocusFloatingPane::inspector);
     GlassPanel& project = view_->focusProjectFloatingPane();
     GlassPanel& inspector = view_->focusInspectorFloatingPane();
     EXPECT_EQ(view_->height() - (hierarchy.y() + hierarchy.height()), 292);

@@ -166,7 +166,7 @@ void EditorToolbar::addTrailingGroup() {
         button->setProperty("title", title);
         setSymbol(*button, symbol);
         button->setText(title);
-        connect(button, &QToolButton::clicked, this, [this, pane] { view_.togglePane(pane); });
+        connect(button, &QToolButton::clicked, this, [this, pane] { view_.toolbarPaneToggle(pane); });
         addWidget(button);
         return button;
     };
@@ -179,7 +179,7 @@ void EditorToolbar::addTrailingGroup() {
 
     fullscreenToggle_ = new QToolButton(this);
     fullscreenToggle_->setObjectName(QStringLiteral("fullscreenToggle"));
-    connect(fullscreenToggle_, &QToolButton::clicked, this, [this] { view_.toggleFullscreen(); });
+    connect(fullscreenToggle_, &QToolButton::clicked, this, [this] { view_.toolbarFullscreenToggle(); });
     addWidget(fullscreenToggle_);
 
     profileButton_ = new QToolButton(this);

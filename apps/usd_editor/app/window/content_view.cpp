@@ -159,7 +159,7 @@ void ContentView::relayout() {
     const int inset = pixels(topSafeAreaInset());
     toolbar_->setGeometry(0, 0, width(), inset);
     if (model_.viewportFocusMode()) {
-        layoutFocus(rect());
+        focusViewportPane(rect());
     } else {
         layoutNormal(QRect(0, inset, width(), std::max(0, height() - inset)));
     }
@@ -220,7 +220,7 @@ void ContentView::layoutNormal(const QRect& content) {
     }
 }
 
-void ContentView::layoutFocus(const QRect& content) {
+void ContentView::focusViewportPane(const QRect& content) {
     const auto& floating = state_.focusFloatingPanes;
     const bool projectFloating = floating.contains(FocusFloatingPane::project);
     const FocusInsets insets = focusInsets(topSafeAreaInset(), projectFloating);
@@ -409,7 +409,7 @@ bool ContentView::paneToggleVisible(FocusFloatingPane pane) const {
     return dockedPaneVisible(pane);
 }
 
-void ContentView::togglePane(FocusFloatingPane pane) {
+void ContentView::toolbarPaneToggle(FocusFloatingPane pane) {
     if (model_.viewportFocusMode()) {
         auto& floating = state_.focusFloatingPanes;
         if (!floating.erase(pane)) floating.insert(pane);
@@ -419,7 +419,7 @@ void ContentView::togglePane(FocusFloatingPane pane) {
     setDockedPaneVisible(pane, !dockedPaneVisible(pane));
 }
 
-void ContentView::toggleFullscreen() {
+void ContentView::toolbarFullscreenToggle() {
     if (model_.viewportFocusMode()) {
         exitViewportFocusMode();
     } else {
@@ -557,14 +557,19 @@ void ContentView::runAppearSteps() {
         model_.startInitialRefresh();
         if (hooks_.startToolWatcher) hooks_.startToolWatcher();
     }
-    autoruns_->startSelectionTimingAutorunIfNeeded();
-    autoruns_->startStructuralTimingAutorunIfNeeded();
-    autoruns_->startPlayTimingAutorunIfNeeded();
-    autoruns_->startHierarchyTimingAutorunIfNeeded();
+    startSelectionTimingAutorunIfNeeded();
+    startStructuralTimingAutorunIfNeeded();
+    startPlayTimingAutorunIfNeeded();
+    startHierarchyTimingAutorunIfNeeded();
     focusEditorWindow();
     installTransformToolHotkeys();
     setFocus(Qt::OtherFocusReason);
 }
+
+void ContentView::startSelectionTimingAutorunIfNeeded() { autoruns_->startSelectionTimingAutorunIfNeeded(); }
+void ContentView::startStructuralTimingAutorunIfNeeded() { autoruns_->startStructuralTimingAutorunIfNeeded(); }
+void ContentView::startPlayTimingAutorunIfNeeded() { autoruns_->startPlayTimingAutorunIfNeeded(); }
+void ContentView::startHierarchyTimingAutorunIfNeeded() { autoruns_->startHierarchyTimingAutorunIfNeeded(); }
 
 void ContentView::handleOpenURL(const QUrl& url) {
     if (hooks_.handleIncomingURL) hooks_.handleIncomingURL(url);

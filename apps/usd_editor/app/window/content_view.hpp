@@ -115,9 +115,9 @@ public:
     void setDockedPaneVisible(FocusFloatingPane pane, bool visible);
     // A pane toggle: the floating pane in focus mode, else the docked flag.
     bool paneToggleVisible(FocusFloatingPane pane) const;
-    void togglePane(FocusFloatingPane pane);
+    void toolbarPaneToggle(FocusFloatingPane pane);
     // The full 3D view switch.
-    void toggleFullscreen();
+    void toolbarFullscreenToggle();
     void exitViewportFocusMode();
 
     // Focus mode's scene picker.
@@ -140,6 +140,12 @@ public:
     // and normalised lists); does nothing while no override is set.
     void clearHierarchySelectionOverrideIfCaughtUp(const std::string& selectionPath,
                                                    const std::vector<std::string>& selectionPaths);
+
+    // The timing runs' starters (each runs at most once per window content).
+    void startSelectionTimingAutorunIfNeeded();
+    void startStructuralTimingAutorunIfNeeded();
+    void startPlayTimingAutorunIfNeeded();
+    void startHierarchyTimingAutorunIfNeeded();
 
     // Lifecycle and keys.
     void focusEditorWindow();
@@ -176,7 +182,7 @@ private:
     void buildPlaceholders();
     void applyArrangement();
     void layoutNormal(const QRect& content);
-    void layoutFocus(const QRect& content);
+    void focusViewportPane(const QRect& content);
     void runAppearSteps();
     void noteViewStateChanged();
     void sceneSelectionPublished();

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/app/window/glass_surface.hpp"
 
 #include <QApplication>
+#include <QApplicationStateChangeEvent>
 #include <QEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -28,10 +29,12 @@ void GlassAppearanceObserver::checkForChange() {
 bool GlassAppearanceObserver::eventFilter(QObject* watched, QEvent* event) {
     // Both triggers run the same check, so a change seen by one is not
     // counted again by the other.
-    if (watched == qApp && (event->type() == QEvent::ApplicationPaletteChange ||
-                            event->type() == QEvent::ApplicationActivate)) {
-        checkForChange();
-    }
+    if (watched != qApp) return QObject::eventFilter(watched, event);
+    const bool activated = event->type() == QEvent::ApplicationActivate ||
+                           (event->type() == QEvent::ApplicationStateChange &&
+                            static_cast<QApplicationStateChangeEvent*>(event)->applicationState() ==
+                                Qt::ApplicationActive);
+    if (event->type() == QEvent::ApplicationPaletteChange || activated) checkForChange();
     return QObject::eventFilter(watched, event);
 }
 
