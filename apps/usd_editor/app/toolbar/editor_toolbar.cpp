@@ -222,7 +222,7 @@ void EditorToolbar::refreshStateControls() {
     setSymbol(*fullscreenToggle_, focus ? QStringLiteral("arrow.down.right.and.arrow.up.left")
                                         : QStringLiteral("arrow.up.left.and.arrow.down.right"));
     fullscreenToggle_->setToolTip(focus ? QStringLiteral("Exit Full 3D View") : QStringLiteral("Full 3D View"));
-    fullscreenToggle_->setText(focus ? QStringLiteral("Exit 3D") : QStringLiteral("3D"));
+    fullscreenToggle_->setText(QStringLiteral("3D"));
 }
 
 void EditorToolbar::refreshProfile() {
