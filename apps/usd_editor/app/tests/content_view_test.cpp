@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QPropertyAnimation>
 #include <QToolButton>
 
@@ -215,6 +216,30 @@ TEST_F(ContentViewTest, ToolMenuPicksToolsAndArmsTheCommentTool) {
     view_->hooks().canLaunchViewport = [] { return false; };
     menuEntry(toolbar.viewportToolMenu(), "Comment")->trigger();
     EXPECT_FALSE(view_->state().viewportCommentToolActive);
+}
+
+TEST_F(ContentViewTest, TrailingItemsOfOtherPanesKeepTheirOrder) {
+    showContent(1400, 900);
+    EditorToolbar& toolbar = view_->toolbar();
+    auto* share = new QToolButton;
+    auto* history = new QToolButton;
+    auto* agent = new QToolButton;
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::share, share);
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::agentPrompt, agent);
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::revisionHistory, history);
+    std::vector<QWidget*> order;
+    for (QAction* action : toolbar.actions()) {
+        QWidget* widget = toolbar.widgetForAction(action);
+        if (widget == share || widget == history || widget == agent || widget == &toolbar.fullscreenToggle() ||
+            widget == &toolbar.paneToggle(FocusFloatingPane::inspector)) {
+            order.push_back(widget);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{&toolbar.paneToggle(FocusFloatingPane::inspector), history, share, agent,
+                                            &toolbar.fullscreenToggle()}));
+    const QPointer<QToolButton> removed(share);
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::share, nullptr);
+    EXPECT_TRUE(removed.isNull());
 }
 
 TEST_F(ContentViewTest, ProfileButtonNamesTheUserAsPlainText) {

@@ -180,7 +180,7 @@ void EditorToolbar::addTrailingGroup() {
     fullscreenToggle_ = new QToolButton(this);
     fullscreenToggle_->setObjectName(QStringLiteral("fullscreenToggle"));
     connect(fullscreenToggle_, &QToolButton::clicked, this, [this] { view_.toolbarFullscreenToggle(); });
-    addWidget(fullscreenToggle_);
+    fullscreenAction_ = addWidget(fullscreenToggle_);
 
     profileButton_ = new QToolButton(this);
     profileButton_->setObjectName(QStringLiteral("profileButton"));
@@ -191,6 +191,20 @@ void EditorToolbar::addTrailingGroup() {
         emit view_.viewStateChanged();
     });
     addWidget(profileButton_);
+}
+
+void EditorToolbar::setTrailingItem(TrailingItem kind, QWidget* item) {
+    if (const auto existing = trailingItems_.find(kind); existing != trailingItems_.end()) {
+        QWidget* old = widgetForAction(existing->second);
+        removeAction(existing->second);
+        delete old;
+        trailingItems_.erase(existing);
+    }
+    if (!item) return;
+    // Before the first placed item that comes later in the order, else before the switch.
+    const auto next = trailingItems_.upper_bound(kind);
+    QAction* before = next != trailingItems_.end() ? next->second : fullscreenAction_;
+    trailingItems_[kind] = insertWidget(before, item);
 }
 
 QToolButton& EditorToolbar::paneToggle(FocusFloatingPane pane) const {

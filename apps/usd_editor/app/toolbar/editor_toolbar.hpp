@@ -7,6 +7,8 @@
 // lets it float translucent over the viewport. Every control calls a
 // ContentView or model operation; the toolbar keeps no state of its own.
 
+#include <map>
+
 #include <QToolBar>
 
 class QMenu;
@@ -22,6 +24,10 @@ enum class FocusFloatingPane;
 class EditorToolbar : public QToolBar {
     Q_OBJECT
 public:
+    // Trailing items that other parts of the editor build, in their order
+    // between the pane toggles and the full 3D view switch.
+    enum class TrailingItem { revisionHistory, storePreviews, share, agentPrompt };
+
     EditorToolbar(ContentView& view, QWidget* parent);
 
     // Focus mode: no background of its own, so the viewport shows through.
@@ -36,6 +42,10 @@ public:
     QToolButton& sceneButton() const { return *sceneButton_; }
     EditorSimulationPlayControl& playControl() const { return *playControl_; }
     FocusScenePicker& scenePicker() const { return *scenePicker_; }
+
+    // Places `item` at its place in the trailing group (the toolbar owns it);
+    // a second item of the same kind replaces the first.
+    void setTrailingItem(TrailingItem kind, QWidget* item);
 
     // Rebuilds the tool menu's entries and label from the current state.
     void refreshToolMenu();
@@ -59,6 +69,8 @@ private:
     QToolButton* fullscreenToggle_ = nullptr;
     QToolButton* profileButton_ = nullptr;
     FocusScenePicker* scenePicker_ = nullptr;
+    QAction* fullscreenAction_ = nullptr;
+    std::map<TrailingItem, QAction*> trailingItems_;
 };
 
 }  // namespace tovel::editor
