@@ -101,7 +101,7 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
             &ContentView::sceneSelectionPublished);
     seenSelectionPath_ = session_.sceneSelection().primaryPath();
     seenSelectionPaths_ = session_.sceneSelection().paths();
-    connect(&model_, &EditorModel::stageApplied, this, [this] { static_cast<HierarchyColumn*>(hierarchyColumn_)->relayout(); });
+    connect(&model_, &EditorModel::stageApplied, this, [this] { hierarchyColumn_->relayout(); });
     relayout();
 }
 
@@ -146,7 +146,8 @@ void ContentView::setProjectPane(QWidget* pane) { projectSlot_->setPane(pane); }
 
 PaneDivider& ContentView::hierarchyDivider() const { return topPane_->hierarchyDivider(); }
 PaneDivider& ContentView::projectDivider() const { return mainColumn_->projectDivider(); }
-PaneDivider& ContentView::layerDivider() const { return static_cast<HierarchyColumn*>(hierarchyColumn_)->layerDivider(); }
+PaneDivider& ContentView::layerDivider() const { return hierarchyColumn_->layerDivider(); }
+QWidget& ContentView::hierarchyColumn() const { return *hierarchyColumn_; }
 
 double ContentView::topSafeAreaInset() const {
     return std::max(toolbar_->sizeHint().height(), toolbar_->minimumHeight());
@@ -206,7 +207,7 @@ void ContentView::layoutNormal(const QRect& content) {
     mainColumn_->setGeometry(content.x(), content.y(), mainWidth, content.height());
     mainColumn_->relayout();
     topPane_->relayout();
-    static_cast<HierarchyColumn*>(hierarchyColumn_)->relayout();
+    hierarchyColumn_->relayout();
     if (inspectorShown) {
         const int divider = pixels(C::dividerThickness);
         inspectorSlot_->setGeometry(content.x() + mainWidth + divider, content.y(), pixels(inspector),
@@ -233,7 +234,7 @@ void ContentView::focusViewportPane(const QRect& content) {
         floatingHierarchy_->setGeometry(content.x() + margin, sideTop, pixels(C::focusHierarchyWidth), sideHeight);
         floatingHierarchy_->show();
         floatingHierarchy_->raise();
-        static_cast<HierarchyColumn*>(hierarchyColumn_)->relayout();
+        hierarchyColumn_->relayout();
     } else {
         floatingHierarchy_->hide();
     }
@@ -287,7 +288,7 @@ void ContentView::setProjectHeight(double height) {
 
 void ContentView::setLayerPaneHeight(double height) {
     state_.layerPaneHeight = height;
-    static_cast<HierarchyColumn*>(hierarchyColumn_)->relayout();
+    hierarchyColumn_->relayout();
 }
 
 void ContentView::inspectorResizeChanged(QPointF start, QPointF current) {

@@ -38,6 +38,7 @@ class EditorModel;
 class EditorSessionState;
 class EditorToolbar;
 class GlassPanel;
+class HierarchyColumn;
 class MainWorkspaceColumn;
 class PaneDivider;
 class PaneSlot;
@@ -73,7 +74,7 @@ public:
     PaneSlot& inspectorSlot() const { return *inspectorSlot_; }
     PaneSlot& projectSlot() const { return *projectSlot_; }
     // The hierarchy column: the layers pane (when shown) above the hierarchy.
-    QWidget& hierarchyColumn() const { return *hierarchyColumn_; }
+    QWidget& hierarchyColumn() const;
 
     // The parts of the window.
     EditorToolbar& toolbar() const { return *toolbar_; }
@@ -199,7 +200,7 @@ private:
     PaneSlot* viewportSlot_;
     PaneSlot* inspectorSlot_;
     PaneSlot* projectSlot_;
-    QWidget* hierarchyColumn_;
+    HierarchyColumn* hierarchyColumn_;
     EditorToolbar* toolbar_;
     MainWorkspaceColumn* mainColumn_;
     TopWorkspacePane* topPane_;
