@@ -14,7 +14,8 @@ bool saveEditorScreenshot(QWidget& widget, std::string_view fileName) {
     if (!folder || !*folder) return false;
     const QString directory = QString::fromLocal8Bit(folder);
     if (!QDir().mkpath(directory)) return false;
-    const QString path = QDir(directory).filePath(QString::fromUtf8(fileName.data(), static_cast<int>(fileName.size())));
+    const QString name = QString::fromUtf8(fileName.data(), static_cast<int>(fileName.size()));
+    const QString path = QDir(directory).filePath(name);
     // QSaveFile writes a temporary file beside the target and renames it on commit.
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) return false;

@@ -56,7 +56,7 @@ TEST_F(TimingAutorunsRunTest, SelectionRunSelectsTheFirstTwelveRowsTwice) {
     advanceSeconds(2.4);
     EXPECT_TRUE(selected.empty());
     advanceSeconds(10);
-    const std::vector<std::string> lines = linesWith(testing::internal::GetCapturedStderr(), "Tovel selection timing: ");
+    const auto lines = linesWith(testing::internal::GetCapturedStderr(), "Tovel selection timing: ");
     ASSERT_EQ(selected.size(), 24u);
     EXPECT_EQ(selected[11], "/World/Prim11");
     EXPECT_EQ(selected[12], "/World/Prim0");

@@ -92,6 +92,19 @@ TEST_F(TransformToolHotkeysTest, FramingGoesToTheHostViewOrThroughTheControls) {
     EXPECT_EQ(controls().frameSerial, serial + 1);
 }
 
+TEST_F(TransformToolHotkeysTest, AHiddenWindowTakesNoKeys) {
+    QWidget other;
+    other.show();
+    view_->hide();
+    QTest::keyClick(&other, Qt::Key_R);
+    QTest::keyClick(&other, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(tool(), EditorTransformTool::translate);
+    EXPECT_EQ(selectAlls_, 0);
+    view_->show();
+    QTest::keyClick(&other, Qt::Key_R);
+    EXPECT_EQ(tool(), EditorTransformTool::scale);
+}
+
 TEST_F(TransformToolHotkeysTest, KeysWithLongerTextPass) {
     TransformToolHotkeys hotkeys(*view_);
     const QKeyEvent composed(QEvent::KeyPress, Qt::Key_W, Qt::NoModifier, QStringLiteral("wé"));

@@ -1,5 +1,7 @@
 #include "apps/usd_editor/app/window/window_layout.hpp"
 
+#include "apps/usd_editor/app/window/content_view_state.hpp"
+
 #include <gtest/gtest.h>
 
 namespace tovel::editor {
@@ -45,6 +47,15 @@ TEST(WindowLayout, FocusInsetsKeepTheToolbarClearAndMakeRoomForTheProjectPane) {
     EXPECT_DOUBLE_EQ(focusInsets(60, false).top, 68);
     EXPECT_DOUBLE_EQ(focusInsets(28, false).bottom, 16);
     EXPECT_DOUBLE_EQ(focusInsets(28, true).bottom, 292);
+}
+
+TEST(WindowLayout, FloatingPanesReadBackFromTheirRawText) {
+    for (FocusFloatingPane pane :
+         {FocusFloatingPane::hierarchy, FocusFloatingPane::inspector, FocusFloatingPane::project}) {
+        EXPECT_EQ(focusFloatingPaneFromRaw(rawValue(pane)), pane);
+    }
+    EXPECT_FALSE(focusFloatingPaneFromRaw("Hierarchy"));
+    EXPECT_FALSE(focusFloatingPaneFromRaw(""));
 }
 
 }  // namespace

@@ -95,7 +95,8 @@ class EditorModel : public QObject {
     Q_PROPERTY(bool showInspectorPane READ showInspectorPane WRITE setShowInspectorPane NOTIFY windowFlagsChanged)
     Q_PROPERTY(bool showProjectPane READ showProjectPane WRITE setShowProjectPane NOTIFY windowFlagsChanged)
     Q_PROPERTY(bool showLayerPane READ showLayerPane WRITE setShowLayerPane NOTIFY windowFlagsChanged)
-    Q_PROPERTY(bool showViewportComments READ showViewportComments WRITE setShowViewportComments NOTIFY windowFlagsChanged)
+    Q_PROPERTY(
+        bool showViewportComments READ showViewportComments WRITE setShowViewportComments NOTIFY windowFlagsChanged)
 
 public:
     // Builds the first client document at once and pre-warms the edit
