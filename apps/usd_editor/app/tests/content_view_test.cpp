@@ -48,6 +48,16 @@ TEST_F(ContentViewTest, NormalLayoutPlacesTheInspectorAndMainColumnByTheClamp) {
     EXPECT_EQ(view_->state().inspectorWidth, 900);
 }
 
+TEST_F(ContentViewTest, SidebarSectionsStartExpandedAndCollapsedAndAreRemembered) {
+    EXPECT_TRUE(view_->state().projectSidebarProjectExpanded);
+    EXPECT_FALSE(view_->state().projectSidebarStoreExpanded);
+    view_->setProjectSidebarProjectExpanded(false);
+    view_->setProjectSidebarStoreExpanded(true);
+    makeView(configuration());
+    EXPECT_FALSE(view_->state().projectSidebarProjectExpanded);
+    EXPECT_TRUE(view_->state().projectSidebarStoreExpanded);
+}
+
 TEST_F(ContentViewTest, TheContentNeverLaysOutSmallerThanItsMinimum) {
     showContent(600, 400);
     EXPECT_GE(view_->width(), 1080);

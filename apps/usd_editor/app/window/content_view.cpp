@@ -63,6 +63,10 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
     setObjectName(QStringLiteral("contentView"));
     setFocusPolicy(Qt::StrongFocus);
 
+    UserDefaults& defaults = model_.defaults();
+    state_.projectSidebarProjectExpanded = defaults.flag(kProjectSidebarProjectExpandedKey).value_or(true);
+    state_.projectSidebarStoreExpanded = defaults.flag(kProjectSidebarStoreExpandedKey).value_or(false);
+
     mainColumn_ = new MainWorkspaceColumn(*this, this);
     topPane_ = &mainColumn_->topWorkspacePane();
     hierarchyColumn_ = new HierarchyColumn(*this, topPane_);
@@ -268,6 +272,18 @@ void ContentView::noteViewStateChanged() {
 }
 
 // ---- Stored sizes and divider drags ---------------------------------------
+
+void ContentView::setProjectSidebarProjectExpanded(bool expanded) {
+    state_.projectSidebarProjectExpanded = expanded;
+    model_.defaults().setFlag(kProjectSidebarProjectExpandedKey, expanded);
+    emit viewStateChanged();
+}
+
+void ContentView::setProjectSidebarStoreExpanded(bool expanded) {
+    state_.projectSidebarStoreExpanded = expanded;
+    model_.defaults().setFlag(kProjectSidebarStoreExpandedKey, expanded);
+    emit viewStateChanged();
+}
 
 void ContentView::setInspectorWidth(double width) {
     state_.inspectorWidth = width;

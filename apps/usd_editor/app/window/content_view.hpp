@@ -90,6 +90,10 @@ public:
     GlassPanel& focusProjectFloatingPane() const { return *floatingProject_; }
     TimingAutoruns& autoruns() const { return *autoruns_; }
 
+    // The project browser sidebar's two sections, kept in the user defaults.
+    void setProjectSidebarProjectExpanded(bool expanded);
+    void setProjectSidebarStoreExpanded(bool expanded);
+
     // Stored sizes, as the dividers write them; the layout clamps again.
     void setInspectorWidth(double width);
     void setHierarchyWidth(double width);

@@ -10,6 +10,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "apps/usd_editor/records/project_asset_records.hpp"
@@ -39,6 +40,17 @@ struct AssetPickerRequest {
     std::string kind;
 };
 
+inline constexpr std::string_view kProjectSidebarProjectExpandedKey = "VornEditor.assetsProjectSectionExpanded";
+inline constexpr std::string_view kProjectSidebarStoreExpandedKey = "VornEditor.assetsStoreSectionExpanded";
+
+struct MaterialShaderModelOption {
+    std::string_view id;
+    std::string_view title;
+};
+// The shader models the material inspector offers, in this order.
+inline constexpr MaterialShaderModelOption kMaterialShaderModelOptions[] = {
+    {"pbr", "PBR"}, {"lit", "Lit"}, {"unlit", "Unlit"}};
+
 struct ContentViewState {
     // Start-up.
     bool didInitialRefresh = false;
@@ -61,6 +73,9 @@ struct ContentViewState {
     bool viewportDropTargeted = false;
     std::optional<std::string> storePreviewFocusPath;
     ProjectBrowserSelection projectBrowserSelection;
+    // Persisted by ContentView under the keys below.
+    bool projectSidebarProjectExpanded = true;
+    bool projectSidebarStoreExpanded = false;
     std::string projectSearchQuery;
     ProjectSearchScope projectSearchScope = ProjectSearchScope::all;
     std::string storeKindFilter;

@@ -141,6 +141,8 @@ public:
     // The scheduler and clock every delay of the model and its window runs on.
     Scheduler& scheduler() const { return *services_.scheduler; }
     MonotonicClock& clock() const { return *services_.clock; }
+    // The user defaults the model and its window persist settings in.
+    UserDefaults& defaults() const { return *services_.defaults; }
     // Orders project and workspace switches; null when the bridge made no handle.
     SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
     // Previews kept on disk between runs (256 MiB).
