@@ -32,8 +32,13 @@ TEST_F(TransformToolHotkeysTest, ToolKeysPickToolsAndIgnoreShift) {
     EXPECT_EQ(tool(), EditorTransformTool::scale);
     QTest::keyClick(view_.get(), Qt::Key_W, Qt::ShiftModifier);
     EXPECT_EQ(tool(), EditorTransformTool::translate);
+    QTest::keyClick(view_.get(), Qt::Key_E);
+    QTest::keyClick(view_.get(), Qt::Key_W, Qt::AltModifier);
+    EXPECT_EQ(tool(), EditorTransformTool::rotate);
+    QTest::keyClick(view_.get(), Qt::Key_W);
     // Alt and Ctrl keep the key from the tool rule.
     QTest::keyClick(view_.get(), Qt::Key_E, Qt::AltModifier);
+    QTest::keyClick(view_.get(), Qt::Key_R, Qt::AltModifier);
     QTest::keyClick(view_.get(), Qt::Key_E, Qt::ControlModifier);
     QTest::keyClick(view_.get(), Qt::Key_E, Qt::MetaModifier);
     EXPECT_EQ(tool(), EditorTransformTool::translate);
