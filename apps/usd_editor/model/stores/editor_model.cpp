@@ -44,7 +44,6 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     history_ = std::make_unique<HistoryPreviewStore>();
     transitions_ = std::make_unique<ProjectTransitionStore>();
     pending_ = std::make_unique<PendingAssetsStore>(clock);
-    windowFlags_ = std::make_unique<WindowFlagsStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
     workspaces_->republish();
 

@@ -430,6 +430,7 @@ public:
 
 signals:
     void revisionChanged();
+    void windowFlagsChanged();
     void composedPreviewRefreshEpochChanged();
     void stageApplied();
     void statusChanged();
@@ -450,7 +451,6 @@ signals:
     void transitionStateChanged();
     void resolvingAssetPointersChanged();
     void projectAssetCatalogLoadingChanged();
-    void windowFlagsChanged();
 
 private:
     void buildControllers();
@@ -474,6 +474,7 @@ private:
     std::unique_ptr<EditorPresentationStore> presentation_;
     std::unique_ptr<EditorSimulationPresentationState> simulationPresentation_;
     std::unique_ptr<LivePropertyPreviewStore> livePropertyPreviewStore_;
+    std::unique_ptr<WindowFlagsStore> windowFlags_ = std::make_unique<WindowFlagsStore>();
     std::unique_ptr<ProjectUploadStateStore> projectUploadStateStore_;
     std::unique_ptr<ProjectAssetUploadStore> projectAssetUploadStore_;
     std::unique_ptr<EditorSettingsStore> settings_;
@@ -486,7 +487,6 @@ private:
     std::unique_ptr<HistoryPreviewStore> history_;
     std::unique_ptr<ProjectTransitionStore> transitions_;
     std::unique_ptr<PendingAssetsStore> pending_;
-    std::unique_ptr<WindowFlagsStore> windowFlags_;
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
