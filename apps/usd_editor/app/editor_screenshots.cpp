@@ -1,29 +1,30 @@
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 
 #include <cstdlib>
+#include <filesystem>
+#include <span>
 
-#include <QDir>
+#include <QBuffer>
 #include <QPixmap>
-#include <QSaveFile>
 #include <QWidget>
+
+#include "libs/base/atomic_file.hpp"
 
 namespace tovel::editor {
 
 bool saveEditorScreenshot(QWidget& widget, std::string_view fileName) {
     const char* folder = std::getenv("TOVEL_EDITOR_SCREENSHOTS");
-    if (!folder || !*folder) return false;
-    const QString directory = QString::fromLocal8Bit(folder);
-    if (!QDir().mkpath(directory)) return false;
-    const QString name = QString::fromUtf8(fileName.data(), static_cast<int>(fileName.size()));
-    const QString path = QDir(directory).filePath(name);
-    // QSaveFile writes a temporary file beside the target and renames it on commit.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) return false;
-    if (!widget.grab().save(&file, "PNG")) {
-        file.cancelWriting();
+    if (folder == nullptr || *folder == '\0') return false;
+    // A plain file name: nothing may land outside the folder.
+    if (fileName.empty() || fileName == "." || fileName == ".." || fileName.find('/') != std::string_view::npos) {
         return false;
     }
-    return file.commit();
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    if (!widget.grab().save(&buffer, "PNG")) return false;
+    const auto bytes = std::as_bytes(std::span(png.constData(), static_cast<std::size_t>(png.size())));
+    return write_file_atomically(std::filesystem::path(folder) / fileName, bytes).ok();
 }
 
 }  // namespace tovel::editor
