@@ -78,6 +78,13 @@ TEST_F(PaneDividerTest, LayerDragDownMakesTheLayersPaneTaller) {
     EXPECT_EQ(view_->hierarchySlot().y(), 197);
     drag(view_->layerDivider(), {0, 500});
     EXPECT_EQ(view_->state().layerPaneHeight, 280);
+
+    // A hierarchy pane that holds its own layers: the layers slot stays away.
+    view_->setHierarchyPane(new QWidget);
+    EXPECT_FALSE(view_->layersSlot().isVisible());
+    EXPECT_EQ(view_->hierarchySlot().y(), 0);
+    view_->setLayersPane(new QWidget);
+    EXPECT_TRUE(view_->layersSlot().isVisible());
 }
 
 TEST_F(PaneDividerTest, HoverLightsTheLineAndTheCursorShowsTheDirection) {

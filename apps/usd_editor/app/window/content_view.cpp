@@ -142,8 +142,15 @@ void ContentView::buildPlaceholders() {
     inspectorSlot_->emptyPanelBody()->insertWidget(1, target);
 }
 
-void ContentView::setHierarchyPane(QWidget* pane) { hierarchySlot_->setPane(pane); }
-void ContentView::setLayersPane(QWidget* pane) { layersSlot_->setPane(pane); }
+void ContentView::setHierarchyPane(QWidget* pane) {
+    hierarchySlot_->setPane(pane);
+    hierarchyColumn_->relayout();
+}
+
+void ContentView::setLayersPane(QWidget* pane) {
+    layersSlot_->setPane(pane);
+    hierarchyColumn_->relayout();
+}
 void ContentView::setViewportPane(QWidget* pane) { viewportSlot_->setPane(pane); }
 void ContentView::setInspectorPane(QWidget* pane) { inspectorSlot_->setPane(pane); }
 void ContentView::setProjectPane(QWidget* pane) { projectSlot_->setPane(pane); }

@@ -19,7 +19,9 @@ HierarchyColumn::HierarchyColumn(ContentView& view, QWidget* parent) : QWidget(p
 }
 
 bool HierarchyColumn::layersShown() const {
-    return view_.model().showLayerPane() && view_.model().stage().usdLayersEnabled;
+    // A hierarchy pane given without a layers pane carries its own layers.
+    const bool hierarchyOwnsLayers = view_.hierarchySlot().pane() && !view_.layersSlot().pane();
+    return !hierarchyOwnsLayers && view_.model().showLayerPane() && view_.model().stage().usdLayersEnabled;
 }
 
 void HierarchyColumn::relayout() {
