@@ -80,6 +80,10 @@ StartupBlockingOverlay::StartupBlockingOverlay(ContentView& view, QWidget* paren
     symbol_ = new QLabel(card_);
     symbol_->setObjectName(QStringLiteral("startupSymbol"));
     symbol_->setAlignment(Qt::AlignCenter);
+    QFont symbolFont = symbol_->font();
+    symbolFont.setPixelSize(30);
+    symbolFont.setWeight(QFont::Medium);
+    symbol_->setFont(symbolFont);
     progress_ = new QProgressBar(card_);
     progress_->setRange(0, 0);
     progress_->setTextVisible(false);
