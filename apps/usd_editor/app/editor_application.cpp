@@ -45,7 +45,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         links.installed = true;
         links.listen(socket);
     }
-    for (const QUrl& link : launchLinks) links.receive(link.toString(QUrl::FullyEncoded));
+    // The window's first show hands the command-line links to the model itself.
 
     UserDefaults defaults(UserDefaults::defaultFile());
     SteadyMonotonicClock clock;

@@ -1,28 +1,29 @@
 #pragma once
 
-// The one editor window, identifier "editor". Its panes come with the main
-// window's work; today it shows the project label as its title and the
-// model's status line, and its first show starts the initial refresh.
+// The one editor window, identifier "editor": the content view (the panes,
+// toolbar and overlay) as its central widget and the model's status line
+// below. The content's first show starts the initial refresh.
 
 #include <QMainWindow>
 
 namespace tovel::editor {
 
+class ContentView;
 class EditorModel;
+class WindowScreenshot;
 
 class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit EditorWindow(EditorModel& model);
 
-protected:
-    void showEvent(QShowEvent* event) override;
+    ContentView& contentView() const { return *content_; }
+    WindowScreenshot& screenshot() const { return *screenshot_; }
 
 private:
-    void updateTitle();
-
     EditorModel& model_;
-    bool shown_ = false;
+    ContentView* content_;
+    WindowScreenshot* screenshot_;
 };
 
 }  // namespace tovel::editor

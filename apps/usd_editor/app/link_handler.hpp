@@ -6,6 +6,8 @@
 // $XDG_RUNTIME_DIR/vorn-editor.sock (a folder only the user can enter) and
 // exits. Every link received joins `pendingURLs` and is signalled.
 
+#include <utility>
+
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -26,6 +28,8 @@ public:
 
     bool installed = false;
     const QList<QUrl>& pendingURLs() const { return pendingURLs_; }
+    // The links received and not yet handled; the list is left empty.
+    QList<QUrl> takePendingURLs() { return std::exchange(pendingURLs_, {}); }
 
     // Every argument (argument 0 included) that begins with "vorn-editor://",
     // "vorn://" or "tovel://" and parses as a URL, in order.

@@ -9,44 +9,12 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apps/usd_editor/app/tests/program_run.hpp"
 #include "apps/usd_editor/model/process/child_process.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 
 namespace tovel::editor {
 namespace {
-
-const std::string kProgram = TOVEL_EDITOR_PROGRAM;
-const std::string kStandin = TOVEL_EDITOR_HELPER_STANDIN;
-const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
-const std::string kSample = TOVEL_EDITOR_SAMPLE;
-
-std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
-    std::vector<std::string> environment;
-    for (const auto& entry : childEnvironment("")) {
-        const std::string name = entry.substr(0, entry.find('='));
-        bool replaced = false;
-        for (const auto& override : overrides) replaced = replaced || override.rfind(name + "=", 0) == 0;
-        if (!replaced) environment.push_back(entry);
-    }
-    environment.insert(environment.end(), overrides.begin(), overrides.end());
-    return environment;
-}
-
-// Reads merged output line by line until a line contains `needle`; all lines
-// read so far land in `lines`. False at the end of output.
-bool readUntil(ChildProcess& child, std::string& buffer, std::vector<std::string>& lines, const std::string& needle) {
-    char chunk[4096];
-    for (;;) {
-        for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {
-            lines.push_back(buffer.substr(0, newline));
-            buffer.erase(0, newline + 1);
-            if (lines.back().find(needle) != std::string::npos) return true;
-        }
-        const long count = child.readOutput(chunk, sizeof chunk);
-        if (count <= 0) return false;
-        buffer.append(chunk, static_cast<std::size_t>(count));
-    }
-}
 
 TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
     TemporaryFolder folder;

@@ -151,6 +151,11 @@ public:
     SelectionPresencePublisher& selectionPresencePublisher() { return *presencePublisher_; }
 
     // The services.
+    // The scheduler and clock every delay of the model and its window runs on.
+    Scheduler& scheduler() const { return *services_.scheduler; }
+    MonotonicClock& clock() const { return *services_.clock; }
+    // The user defaults the model and its window persist settings in.
+    UserDefaults& defaults() const { return *services_.defaults; }
     // Orders project and workspace switches; null when the bridge made no handle.
     SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
     // Previews kept on disk between runs (256 MiB).
@@ -172,6 +177,14 @@ public:
     OptimisticOverlay& optimisticOverlay() { return stage_->optimisticOverlay(); }
     const TextMap<UsdPrimDetail>& primsByPath() const { return stage_->primsByPath(); }
     const TextMap<UsdPrimDetail>& primsByEntityPath() const { return stage_->primsByEntityPath(); }
+
+    // Forwarded: the simulation store's held-back play or pause request.
+    const std::optional<bool>& deferredEditorSimulationPlaying() const {
+        return simulationPresentation_->deferredPlaying();
+    }
+    void setDeferredEditorSimulationPlaying(std::optional<bool> value) {
+        simulationPresentation_->setDeferredPlaying(value);
+    }
 
     // Forwarded: the status line.
     const std::string& status() const { return status_->status(); }

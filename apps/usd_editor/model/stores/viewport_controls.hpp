@@ -86,12 +86,17 @@ public:
     EditorSimulationPresentationState(MonotonicClock& clock, QObject* parent = nullptr);
     const EditorSimulationSnapshot& snapshot() const { return snapshot_; }
     void issue(EditorSimulationState state, bool reset);
+    // A play (true) or pause (false) request held back until the edit queue
+    // is idle; none when nothing waits. Not published: nothing draws it.
+    const std::optional<bool>& deferredPlaying() const { return deferredPlaying_; }
+    void setDeferredPlaying(std::optional<bool> value) { deferredPlaying_ = value; }
 signals:
     void snapshotChanged();
 
 private:
     MonotonicClock& clock_;
     EditorSimulationSnapshot snapshot_;
+    std::optional<bool> deferredPlaying_;
 };
 
 }  // namespace tovel::editor

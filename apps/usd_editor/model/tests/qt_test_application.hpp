@@ -1,7 +1,8 @@
 #pragma once
 
 // The one QCoreApplication of a test program (queued calls and timers need
-// it), made on first use and kept until the process ends.
+// it), made on first use and kept until the process ends. A program that
+// made its own application first (a widget test's QApplication) keeps it.
 
 #include <QCoreApplication>
 
@@ -11,7 +12,8 @@ inline QCoreApplication& qtTestApplication() {
     static int argc = 1;
     static char name[] = "tovel_editor_test";
     static char* argv[] = {name, nullptr};
-    static QCoreApplication* application = new QCoreApplication(argc, argv);
+    static QCoreApplication* application =
+        QCoreApplication::instance() ? QCoreApplication::instance() : new QCoreApplication(argc, argv);
     return *application;
 }
 

@@ -1,0 +1,429 @@
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPointer>
+#include <QPropertyAnimation>
+#include <QToolButton>
+
+#include "apps/usd_editor/app/dividers/pane_divider.hpp"
+#include "apps/usd_editor/app/link_handler.hpp"
+#include "apps/usd_editor/app/tests/window_fixture.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/toolbar/symbols.hpp"
+#include "apps/usd_editor/app/window/glass_surface.hpp"
+#include "apps/usd_editor/app/window/main_workspace_column.hpp"
+#include "apps/usd_editor/app/window/pane_slot.hpp"
+#include "apps/usd_editor/app/window/reader_views.hpp"
+#include "apps/usd_editor/app/window/spatial_tracking_smoothing.hpp"
+#include "apps/usd_editor/app/window/top_workspace_pane.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using ContentViewTest = WindowFixture;
+
+TEST_F(ContentViewTest, NormalLayoutPlacesTheInspectorAndMainColumnByTheClamp) {
+    showContent(1400, 900);
+    EXPECT_EQ(view_->inspectorSlot().width(), 320);
+    EXPECT_EQ(view_->mainWorkspaceColumn().width(), 1079);
+
+    view_->setInspectorWidth(900);
+    EXPECT_EQ(view_->inspectorSlot().width(), 838);
+    EXPECT_EQ(view_->mainWorkspaceColumn().width(), 561);
+    EXPECT_EQ(view_->inspectorSlot().x(), 562);
+
+    model_->setShowHierarchyPane(false);
+    EXPECT_EQ(view_->inspectorSlot().width(), 900);
+    EXPECT_EQ(view_->mainWorkspaceColumn().width(), 499);
+    EXPECT_FALSE(view_->hierarchyColumn().isVisible());
+    EXPECT_EQ(view_->viewportSlot().width(), 499);
+
+    model_->setShowInspectorPane(false);
+    EXPECT_FALSE(view_->inspectorSlot().isVisible());
+    EXPECT_FALSE(view_->inspectorDivider().isVisible());
+    EXPECT_EQ(view_->mainWorkspaceColumn().width(), 1400);
+    // The layout never writes the stored width.
+    EXPECT_EQ(view_->state().inspectorWidth, 900);
+}
+
+TEST_F(ContentViewTest, SidebarSectionsStartExpandedAndCollapsedAndAreRemembered) {
+    EXPECT_TRUE(view_->state().projectSidebarProjectExpanded);
+    EXPECT_FALSE(view_->state().projectSidebarStoreExpanded);
+    view_->setProjectSidebarProjectExpanded(false);
+    view_->setProjectSidebarStoreExpanded(true);
+    makeView(configuration());
+    EXPECT_FALSE(view_->state().projectSidebarProjectExpanded);
+    EXPECT_TRUE(view_->state().projectSidebarStoreExpanded);
+}
+
+TEST_F(ContentViewTest, TheContentNeverLaysOutSmallerThanItsMinimum) {
+    showContent(600, 400);
+    EXPECT_GE(view_->width(), 1080);
+    EXPECT_GE(view_->height() - inset(), 720);
+}
+
+TEST_F(ContentViewTest, MainColumnAndTopRowMeasureThemselves) {
+    showContent(1400, 900);
+    MainWorkspaceColumn& column = view_->mainWorkspaceColumn();
+    column.resize(800, 1000);
+    EXPECT_EQ(view_->projectSlot().height(), 220);
+    EXPECT_EQ(view_->topWorkspacePane().height(), 779);
+
+    column.resize(800, 400);
+    EXPECT_EQ(view_->projectSlot().height(), 112);
+    EXPECT_EQ(view_->topWorkspacePane().height(), 287);
+    EXPECT_EQ(view_->state().projectHeight, 220);
+
+    TopWorkspacePane& row = view_->topWorkspacePane();
+    row.resize(1200, 500);
+    EXPECT_EQ(view_->hierarchyColumn().width(), 260);
+    EXPECT_EQ(view_->viewportSlot().x(), 261);
+    EXPECT_EQ(view_->viewportSlot().width(), 939);
+    row.resize(500, 500);
+    EXPECT_EQ(view_->hierarchyColumn().width(), 200);
+    EXPECT_EQ(view_->viewportSlot().width(), 299);
+    row.resize(150, 500);
+    EXPECT_EQ(view_->hierarchyColumn().width(), 200);
+    EXPECT_EQ(view_->viewportSlot().width(), 0);
+
+    model_->setShowProjectPane(false);
+    EXPECT_FALSE(view_->projectDivider().isVisible());
+    EXPECT_EQ(row.height(), column.height());
+}
+
+TEST_F(ContentViewTest, EmptySlotsShowAPanelTitledWithThePaneAndTakeAPaneLater) {
+    showContent(1400, 900);
+    for (PaneSlot* slot : {&view_->hierarchySlot(), &view_->viewportSlot(), &view_->inspectorSlot(),
+                           &view_->projectSlot(), &view_->layersSlot()}) {
+        ASSERT_NE(slot->emptyPanel(), nullptr) << slot->paneName().toStdString();
+    }
+    EXPECT_EQ(view_->projectSlot().paneName(), "Assets");
+    auto* viewport = new QWidget;
+    view_->setViewportPane(viewport);
+    EXPECT_EQ(view_->viewportSlot().emptyPanel(), nullptr);
+    EXPECT_EQ(viewport->parentWidget(), &view_->viewportSlot());
+    view_->relayout();
+    EXPECT_EQ(viewport->width(), view_->viewportSlot().width());
+}
+
+TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
+    showContent(1400, 900);
+    const QRect window = view_->geometry();
+    model_->setViewportFocusMode(true);
+    EXPECT_EQ(view_->viewportSlot().geometry(), view_->rect());
+    EXPECT_FALSE(view_->focusHierarchyFloatingPane().isVisible());
+    EXPECT_FALSE(view_->mainWorkspaceColumn().isVisible());
+
+    view_->toolbar().setFixedHeight(28);
+    view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
+    GlassPanel& hierarchy = view_->focusHierarchyFloatingPane();
+    EXPECT_TRUE(hierarchy.isVisible());
+    EXPECT_EQ(hierarchy.geometry(), QRect(16, 56, 320, view_->height() - 56 - 16));
+    EXPECT_EQ(view_->hierarchyColumn().parentWidget(), &hierarchy);
+
+    view_->toolbar().setFixedHeight(60);
+    view_->relayout();
+    EXPECT_EQ(hierarchy.y(), 68);
+
+    view_->toolbarPaneToggle(FocusFloatingPane::project);
+    view_->toolbarPaneToggle(FocusFloatingPane::inspector);
+    GlassPanel& project = view_->focusProjectFloatingPane();
+    GlassPanel& inspector = view_->focusInspectorFloatingPane();
+    EXPECT_EQ(view_->height() - (hierarchy.y() + hierarchy.height()), 292);
+    EXPECT_EQ(project.geometry(), QRect(16, view_->height() - 16 - 260, view_->width() - 32, 260));
+    EXPECT_EQ(inspector.geometry().width(), 380);
+    EXPECT_EQ(view_->width() - (inspector.x() + inspector.width()), 16);
+    // The docked flags are untouched by the floating toggles.
+    EXPECT_TRUE(model_->showHierarchyPane());
+
+    view_->setViewportCommentToolActive(true);
+    ASSERT_TRUE(view_->state().viewportCommentToolActive);
+    view_->exitViewportFocusMode();
+    EXPECT_FALSE(model_->viewportFocusMode());
+    EXPECT_TRUE(view_->state().focusFloatingPanes.empty());
+    EXPECT_FALSE(view_->state().viewportCommentToolActive);
+    EXPECT_EQ(view_->geometry(), window);
+    EXPECT_TRUE(view_->mainWorkspaceColumn().isVisible());
+    EXPECT_EQ(view_->hierarchyColumn().parentWidget(), &view_->topWorkspacePane());
+    EXPECT_EQ(view_->inspectorSlot().parentWidget(), view_.get());
+    EXPECT_EQ(view_->projectSlot().parentWidget(), &view_->mainWorkspaceColumn());
+    EXPECT_EQ(view_->inspectorSlot().width(), 320);
+
+    // Entering again starts with the viewport alone.
+    model_->setViewportFocusMode(true);
+    EXPECT_FALSE(hierarchy.isVisible());
+    EXPECT_FALSE(project.isVisible());
+}
+
+TEST_F(ContentViewTest, PaneTogglesChangeDockedFlagsOrFloatingPanesByMode) {
+    showContent(1400, 900);
+    QToolButton& toggle = view_->toolbar().paneToggle(FocusFloatingPane::hierarchy);
+    EXPECT_EQ(toggle.toolTip(), "Hide Hierarchy");
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_FALSE(model_->showHierarchyPane());
+    EXPECT_EQ(toggle.toolTip(), "Show Hierarchy");
+
+    QTest::mouseClick(&view_->toolbar().fullscreenToggle(), Qt::LeftButton);
+    ASSERT_TRUE(model_->viewportFocusMode());
+    EXPECT_EQ(view_->toolbar().fullscreenToggle().toolTip(), "Exit Full 3D View");
+    EXPECT_EQ(toggle.toolTip(), "Show Hierarchy");
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    EXPECT_TRUE(view_->state().focusFloatingPanes.contains(FocusFloatingPane::hierarchy));
+    EXPECT_EQ(toggle.toolTip(), "Hide Hierarchy");
+    EXPECT_FALSE(model_->showHierarchyPane());
+    QTest::mouseClick(&view_->toolbar().paneToggle(FocusFloatingPane::project), Qt::LeftButton);
+    EXPECT_TRUE(model_->showProjectPane());
+
+    QTest::mouseClick(&view_->toolbar().fullscreenToggle(), Qt::LeftButton);
+    EXPECT_FALSE(model_->viewportFocusMode());
+    EXPECT_EQ(view_->toolbar().fullscreenToggle().toolTip(), "Full 3D View");
+    EXPECT_EQ(toggle.toolTip(), "Show Hierarchy");
+    EXPECT_TRUE(model_->showProjectPane());
+}
+
+QAction* menuEntry(QMenu& menu, const QString& title) {
+    for (QAction* action : menu.actions()) {
+        if (action->text() == title) return action;
+    }
+    return nullptr;
+}
+
+TEST_F(ContentViewTest, ToolMenuPicksToolsAndArmsTheCommentTool) {
+    showContent(1400, 900);
+    EditorToolbar& toolbar = view_->toolbar();
+    EXPECT_EQ(toolbar.viewportToolMenuButton().text(), "Move");
+    EXPECT_EQ(toolbar.viewportToolMenuButton().toolTip(), "Viewport tool");
+    menuEntry(toolbar.viewportToolMenu(), "Rotate")->trigger();
+    EXPECT_EQ(model_->session().viewport().controls().transformTool, EditorTransformTool::rotate);
+    EXPECT_TRUE(menuEntry(toolbar.viewportToolMenu(), "Rotate")->isChecked());
+
+    menuEntry(toolbar.viewportToolMenu(), "Comment")->trigger();
+    EXPECT_TRUE(view_->state().viewportCommentToolActive);
+    EXPECT_EQ(model_->status(), "Click a scene object to comment");
+    EXPECT_EQ(toolbar.viewportToolMenuButton().text(), "Comment");
+    EXPECT_EQ(symbolOf(toolbar.viewportToolMenuButton()), "bubble.left");
+    EXPECT_EQ(toolbar.viewportToolMenuButton().toolTip(), "Comment tool: click an object to add a comment");
+    for (const char* tool : {"Move", "Rotate", "Scale"}) {
+        EXPECT_FALSE(menuEntry(toolbar.viewportToolMenu(), tool)->isChecked()) << tool;
+    }
+    // Choosing the current tool only disarms the comment tool.
+    int sent = 0;
+    view_->hooks().sendTransformToolImmediately = [&sent](EditorTransformTool, EditorTransformSpace) { ++sent; };
+    menuEntry(toolbar.viewportToolMenu(), "Rotate")->trigger();
+    EXPECT_FALSE(view_->state().viewportCommentToolActive);
+    EXPECT_EQ(sent, 0);
+    menuEntry(toolbar.viewportToolMenu(), "Move")->trigger();
+    EXPECT_EQ(sent, 1);
+    EXPECT_TRUE(menuEntry(toolbar.viewportToolMenu(), "Move")->isChecked());
+
+    menuEntry(toolbar.viewportToolMenu(), "Local Orientation")->trigger();
+    EXPECT_EQ(model_->session().viewport().controls().transformSpace, EditorTransformSpace::local);
+    EXPECT_EQ(model_->status(), "Local Space");
+
+    // Without a launchable viewport the comment tool stays disarmed.
+    view_->hooks().canLaunchViewport = [] { return false; };
+    menuEntry(toolbar.viewportToolMenu(), "Comment")->trigger();
+    EXPECT_FALSE(view_->state().viewportCommentToolActive);
+}
+
+TEST_F(ContentViewTest, TrailingItemsOfOtherPanesKeepTheirOrder) {
+    showContent(1400, 900);
+    EditorToolbar& toolbar = view_->toolbar();
+    auto* share = new QToolButton;
+    auto* history = new QToolButton;
+    auto* agent = new QToolButton;
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::share, share);
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::agentPrompt, agent);
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::revisionHistory, history);
+    std::vector<QWidget*> order;
+    for (QAction* action : toolbar.actions()) {
+        QWidget* widget = toolbar.widgetForAction(action);
+        if (widget == share || widget == history || widget == agent || widget == &toolbar.fullscreenToggle() ||
+            widget == &toolbar.paneToggle(FocusFloatingPane::inspector)) {
+            order.push_back(widget);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<QWidget*>{&toolbar.paneToggle(FocusFloatingPane::inspector), history, share, agent,
+                                            &toolbar.fullscreenToggle()}));
+    const QPointer<QToolButton> removed(share);
+    toolbar.setTrailingItem(EditorToolbar::TrailingItem::share, nullptr);
+    EXPECT_TRUE(removed.isNull());
+}
+
+TEST_F(ContentViewTest, ProfileButtonNamesTheUserAsPlainText) {
+    model_->setUserIdentity("<img src=x>", "user-1", "not a colour");
+    showContent(1400, 900);
+    QToolButton& profile = view_->toolbar().profileButton();
+    EXPECT_EQ(profile.toolTip(), "<p style=\"white-space:pre-wrap\">Profile (&lt;img src=x&gt;)</p>");
+    EXPECT_EQ(profile.property("circleColor").value<QColor>(), profile.palette().color(QPalette::Highlight));
+    model_->setUserIdentity("Ada", "user-1", "#ff0000");
+    EXPECT_EQ(profile.toolTip(), "Profile (Ada)");
+    EXPECT_EQ(profile.property("circleColor").value<QColor>(), QColor(255, 0, 0));
+}
+
+TEST_F(ContentViewTest, ASelectionPublicationRebuildsOnlyTheSelectionReaders) {
+    showContent(1400, 900);
+    const QList<ReaderView*> readers = view_->findChildren<ReaderView*>();
+    ASSERT_GE(readers.size(), 3);
+    std::map<ReaderView*, std::size_t> before;
+    for (ReaderView* reader : readers) before[reader] = reader->rebuilds();
+
+    model_->session().sceneSelection().apply("/World/Cube", {"/World/Cube"});
+
+    int selectionReaders = 0;
+    for (ReaderView* reader : readers) {
+        const bool isSelection = qobject_cast<SceneSelectionReader*>(reader) != nullptr;
+        selectionReaders += isSelection;
+        EXPECT_EQ(reader->rebuilds(), before[reader] + (isSelection ? 1 : 0)) << reader->metaObject()->className();
+    }
+    EXPECT_GE(selectionReaders, 1);
+}
+
+TEST_F(ContentViewTest, LinksFromTheCommandLineThenQueuedThenLiveEachOnce) {
+    std::vector<std::string> handled;
+    view_->hooks().handleIncomingURL = [&handled](const QUrl& url) { handled.push_back(url.toString().toStdString()); };
+    view_->setLaunchArguments({QStringLiteral("editor"), QStringLiteral("vorn-editor://open/start")});
+    VornEditorURLHandler::shared().takePendingURLs();
+    VornEditorURLHandler::shared().receive(QStringLiteral("vorn-editor://open/queued"));
+    EXPECT_TRUE(handled.empty());
+
+    showContent(1400, 900);
+    EXPECT_EQ(handled, (std::vector<std::string>{"vorn-editor://open/start", "vorn-editor://open/queued"}));
+    EXPECT_TRUE(VornEditorURLHandler::shared().pendingURLs().isEmpty());
+
+    VornEditorURLHandler::shared().receive(QStringLiteral("vorn-editor://open/live"));
+    EXPECT_EQ(handled.back(), "vorn-editor://open/live");
+    EXPECT_TRUE(VornEditorURLHandler::shared().pendingURLs().isEmpty());
+
+    // Hidden and shown again: the command line again, nothing twice.
+    view_->hide();
+    view_->show();
+    EXPECT_EQ(handled, (std::vector<std::string>{"vorn-editor://open/start", "vorn-editor://open/queued",
+                                                 "vorn-editor://open/live", "vorn-editor://open/start"}));
+}
+
+TEST_F(ContentViewTest, InitialRefreshRunsOnceAndOneHotkeyFilterLives) {
+    view_->mutableState().didInitialRefresh = false;
+    int watcherStarts = 0;
+    view_->hooks().startToolWatcher = [&watcherStarts] { ++watcherStarts; };
+    showContent(1400, 900);
+    EXPECT_TRUE(view_->state().didInitialRefresh);
+    EXPECT_TRUE(view_->transformToolHotkeysInstalled());
+    view_->hide();
+    EXPECT_FALSE(view_->transformToolHotkeysInstalled());
+    view_->show();
+    EXPECT_EQ(watcherStarts, 1);
+    EXPECT_TRUE(view_->transformToolHotkeysInstalled());
+}
+
+TEST_F(ContentViewTest, EscapeLadderStopsDictationThenHidesThePromptThenLeavesFocusMode) {
+    bool listening = true;
+    bool visible = true;
+    int stops = 0;
+    AgentPromptHooks& prompt = view_->hooks().agentPrompt;
+    prompt.isListening = [&listening] { return listening; };
+    prompt.isVisible = [&visible] { return visible; };
+    prompt.stopRecording = [&] {
+        ++stops;
+        listening = false;
+    };
+    prompt.hide = [&visible] { visible = false; };
+    showContent(1400, 900);
+    model_->setViewportFocusMode(true);
+
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    EXPECT_EQ(stops, 1);
+    EXPECT_TRUE(visible);
+    EXPECT_TRUE(model_->viewportFocusMode());
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(visible);
+    EXPECT_TRUE(model_->viewportFocusMode());
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    EXPECT_FALSE(model_->viewportFocusMode());
+    QTest::keyClick(view_.get(), Qt::Key_Escape);
+    EXPECT_EQ(stops, 2);
+
+    // A control that takes Escape keeps it from the window.
+    model_->setViewportFocusMode(true);
+    auto* field = new QLineEdit;
+    view_->setInspectorPane(field);
+    class TakesEscape : public QObject {
+    public:
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::KeyPress && static_cast<QKeyEvent*>(event)->key() == Qt::Key_Escape) {
+                event->accept();
+                return true;
+            }
+            return false;
+        }
+    } takesEscape;
+    field->installEventFilter(&takesEscape);
+    QTest::keyClick(field, Qt::Key_Escape);
+    EXPECT_TRUE(model_->viewportFocusMode());
+}
+
+
+TEST_F(ContentViewTest, TitleAndFocusChromeAreKeptAndNeverResizeTheWindow) {
+    showContent(1400, 900);
+    EXPECT_EQ(view_->windowTitle().toStdString(), model_->projectLabel());
+    const QRect frame = view_->geometry();
+    model_->setViewportFocusMode(true);
+    EXPECT_TRUE(view_->toolbar().floating());
+    EXPECT_FALSE(view_->toolbar().autoFillBackground());
+    EXPECT_EQ(view_->toolbar().geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(view_->geometry(), frame);
+    // Someone turns the toolbar's background back on: the next update undoes it.
+    view_->toolbar().setAutoFillBackground(true);
+    view_->relayout();
+    EXPECT_FALSE(view_->toolbar().autoFillBackground());
+    model_->setViewportFocusMode(false);
+    EXPECT_FALSE(view_->toolbar().floating());
+    EXPECT_TRUE(view_->toolbar().autoFillBackground());
+    EXPECT_EQ(view_->geometry(), frame);
+}
+
+TEST_F(ContentViewTest, LocalModeTitlesTheWindowLocal) {
+    EditorConfiguration local = configuration();
+    local.localMode = true;
+    makeView(local);
+    showContent(1400, 900);
+    EXPECT_EQ(view_->windowTitle(), QString::fromStdString(model_->projectLabel()) + QStringLiteral(" \u2014 Local"));
+}
+
+TEST_F(ContentViewTest, GlassSurfacesFollowPaletteChanges) {
+    showContent(1400, 900);
+    GlassAppearanceObserver& glass = GlassAppearanceObserver::shared();
+    const int before = glass.generation();
+    glass.checkForChange();
+    EXPECT_EQ(glass.generation(), before);
+    QPalette palette = QApplication::palette();
+    palette.setColor(QPalette::Window, palette.color(QPalette::Window) == Qt::red ? Qt::blue : Qt::red);
+    QApplication::setPalette(palette);
+    QApplication::processEvents();
+    EXPECT_EQ(glass.generation(), before + 1);
+    // Activation with the same palette adds nothing.
+    QEvent activate(QEvent::ApplicationActivate);
+    QApplication::sendEvent(qApp, &activate);
+    EXPECT_EQ(glass.generation(), before + 1);
+}
+
+
+TEST_F(ContentViewTest, TrackedItemsMoveSmoothlyWithoutOvershoot) {
+    showContent(1400, 900);
+    QWidget pin(&view_->viewportSlot());
+    pin.move(10, 10);
+    moveSmoothly(pin, QPoint(100, 50));
+    auto* animation = pin.findChild<QPropertyAnimation*>();
+    ASSERT_NE(animation, nullptr);
+    EXPECT_EQ(animation->duration(), 120);
+    EXPECT_EQ(animation->endValue().toPoint(), QPoint(100, 50));
+    for (double t = 0; t <= 1.0; t += 0.05) EXPECT_LE(animation->easingCurve().valueForProgress(t), 1.0);
+    moveSmoothly(pin, QPoint(200, 50));
+    EXPECT_EQ(pin.findChildren<QPropertyAnimation*>().size(), 1);
+    EXPECT_EQ(animation->endValue().toPoint(), QPoint(200, 50));
+}
+
+}  // namespace
+}  // namespace tovel::editor

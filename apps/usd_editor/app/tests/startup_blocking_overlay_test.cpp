@@ -1,0 +1,140 @@
+#include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+
+#include "apps/usd_editor/app/tests/window_fixture.hpp"
+#include "apps/usd_editor/app/toolbar/symbols.hpp"
+#include "apps/usd_editor/app/window/pane_slot.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+
+namespace tovel::editor {
+namespace {
+
+class StartupBlockingOverlayTest : public WindowFixture {
+protected:
+    void makeBlockingView(const std::string& projectServerURL) {
+        EditorConfiguration blocking = configuration();
+        blocking.remoteStageURL = "http://127.0.0.1:9/api/stage";
+        blocking.projectServerURL = projectServerURL;
+        makeView(blocking);
+        showContent(1400, 900);
+    }
+    StartupBlockingOverlay& overlay() { return view_->startupOverlay(); }
+    static VornConnectionIssue issue(VornConnectionAction primary, VornConnectionAction secondary) {
+        VornConnectionIssue issue;
+        issue.icon = "wifi.exclamationmark";
+        issue.title = "Server Unreachable";
+        issue.message = "<b>bold</b> & more";
+        issue.primaryLabel = "Do It";
+        issue.primaryAction = primary;
+        issue.secondaryLabel = "Other";
+        issue.secondaryAction = secondary;
+        issue.blocksProject = true;
+        return issue;
+    }
+};
+
+TEST_F(StartupBlockingOverlayTest, NoRemoteStageNeverBlocks) {
+    showContent(1400, 900);
+    EXPECT_FALSE(isStartupBlocking(*model_));
+    EXPECT_FALSE(overlay().isVisible());
+}
+
+TEST_F(StartupBlockingOverlayTest, OpeningShowsTheAddressWithoutUserInfoOrBlanks) {
+    makeBlockingView(" \n http://u:p@127.0.0.1:9 \n");
+    ASSERT_TRUE(overlay().isVisible());
+    EXPECT_EQ(overlay().geometry(), view_->rect());
+    EXPECT_EQ(overlay().titleLabel().text(), "Opening Project");
+    EXPECT_EQ(overlay().messageLabel().text(), "http://127.0.0.1:9");
+    EXPECT_TRUE(overlay().progress().isVisible());
+    EXPECT_EQ(overlay().primaryButton(), nullptr);
+    EXPECT_EQ(overlay().retryButton(), nullptr);
+}
+
+TEST_F(StartupBlockingOverlayTest, AddressesLoseOnlyTheirUserInfo) {
+    EXPECT_EQ(addressWithoutUserInfo("http://u:p@127.0.0.1:9"), "http://127.0.0.1:9");
+    EXPECT_EQ(addressWithoutUserInfo("https://user@host/path@x"), "https://host/path@x");
+    EXPECT_EQ(addressWithoutUserInfo("u:p@host:9"), "host:9");
+    EXPECT_EQ(addressWithoutUserInfo("http://host/a@b"), "http://host/a@b");
+    EXPECT_EQ(addressWithoutUserInfo("http://127.0.0.1:9"), "http://127.0.0.1:9");
+}
+
+TEST_F(StartupBlockingOverlayTest, EmptyServerAddressSaysSo) {
+    makeBlockingView("");
+    EXPECT_EQ(overlay().messageLabel().text(), "No project server configured");
+}
+
+TEST_F(StartupBlockingOverlayTest, StartupErrorOffersRetry) {
+    makeBlockingView("http://127.0.0.1:9");
+    model_->connectionIssues().setInitialProjectFailure(false, "Timed out");
+    EXPECT_EQ(overlay().titleLabel().text(), "Project Did Not Respond");
+    EXPECT_EQ(overlay().messageLabel().text(), "Timed out");
+    EXPECT_EQ(symbolOf(overlay().symbolLabel()), "exclamationmark.triangle");
+    ASSERT_NE(overlay().retryButton(), nullptr);
+    EXPECT_EQ(overlay().retryButton()->text(), "Retry");
+    EXPECT_FALSE(overlay().progress().isVisible());
+}
+
+TEST_F(StartupBlockingOverlayTest, IssueTextsArePlainAndButtonsCallTheirActions) {
+    makeBlockingView("http://127.0.0.1:9");
+    std::vector<VornConnectionAction> performed;
+    view_->hooks().performConnectionAction = [&performed](VornConnectionAction action) {
+        performed.push_back(action);
+    };
+    model_->registerConnectionIssue(issue(VornConnectionAction::login, VornConnectionAction::chooseProject));
+    EXPECT_EQ(overlay().titleLabel().text(), "Server Unreachable");
+    EXPECT_EQ(overlay().messageLabel().textFormat(), Qt::PlainText);
+    EXPECT_EQ(overlay().messageLabel().text(), "<b>bold</b> & more");
+    EXPECT_TRUE(overlay().symbolLabel().property("accent").toBool());
+    ASSERT_NE(overlay().primaryButton(), nullptr);
+    EXPECT_EQ(symbolOf(*overlay().primaryButton()), "person.badge.key");
+    ASSERT_NE(overlay().secondaryButton(), nullptr);
+    QTest::mouseClick(overlay().primaryButton(), Qt::LeftButton);
+    QTest::mouseClick(overlay().secondaryButton(), Qt::LeftButton);
+    EXPECT_EQ(performed, (std::vector<VornConnectionAction>{VornConnectionAction::login,
+                                                            VornConnectionAction::chooseProject}));
+}
+
+TEST_F(StartupBlockingOverlayTest, PendingAccessRequestDisablesThePrimaryButton) {
+    makeBlockingView("http://127.0.0.1:9");
+    VornConnectionIssue access = issue(VornConnectionAction::requestAccess, VornConnectionAction::none);
+    access.project = VornConnectionProject{};
+    model_->registerConnectionIssue(access);
+    ASSERT_NE(overlay().primaryButton(), nullptr);
+    EXPECT_TRUE(overlay().primaryButton()->isEnabled());
+    EXPECT_EQ(overlay().secondaryButton(), nullptr);
+    access.project->requestStatus = "pending";
+    model_->registerConnectionIssue(access);
+    ASSERT_NE(overlay().primaryButton(), nullptr);
+    EXPECT_FALSE(overlay().primaryButton()->isEnabled());
+    EXPECT_FALSE(overlay().symbolLabel().property("accent").toBool());
+
+    model_->registerConnectionIssue(issue(VornConnectionAction::none, VornConnectionAction::none));
+    EXPECT_EQ(overlay().primaryButton(), nullptr);
+    EXPECT_EQ(overlay().secondaryButton(), nullptr);
+}
+
+TEST_F(StartupBlockingOverlayTest, ClicksNeverReachThePanesBeneath) {
+    makeBlockingView("http://127.0.0.1:9");
+    class CountsClicks : public QWidget {
+    public:
+        int presses = 0;
+    protected:
+        void mousePressEvent(QMouseEvent*) override { ++presses; }
+    };
+    auto* viewport = new CountsClicks;
+    view_->setViewportPane(viewport);
+    view_->relayout();
+    const QPoint inViewport = viewport->mapTo(view_.get(), QPoint(10, 10));
+    ASSERT_EQ(view_->childAt(inViewport), &overlay());
+    QTest::mouseClick(view_->childAt(inViewport), Qt::LeftButton, {}, overlay().mapFrom(view_.get(), inViewport));
+    QTest::mouseClick(viewport, Qt::LeftButton);  // reachable directly, so the counter works
+    EXPECT_EQ(viewport->presses, 1);
+}
+
+}  // namespace
+}  // namespace tovel::editor

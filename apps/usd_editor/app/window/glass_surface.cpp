@@ -1,0 +1,73 @@
+#include "apps/usd_editor/app/window/glass_surface.hpp"
+
+#include <QApplication>
+#include <QApplicationStateChangeEvent>
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QRegion>
+
+namespace tovel::editor {
+
+GlassAppearanceObserver& GlassAppearanceObserver::shared() {
+    static GlassAppearanceObserver* observer = new GlassAppearanceObserver();
+    return *observer;
+}
+
+GlassAppearanceObserver::GlassAppearanceObserver() : lastKnownPalette_(QApplication::palette()) {
+    qApp->installEventFilter(this);
+}
+
+void GlassAppearanceObserver::checkForChange() {
+    const QPalette current = QApplication::palette();
+    if (current == lastKnownPalette_) return;
+    lastKnownPalette_ = current;
+    ++generation_;
+    emit generationChanged();
+}
+
+bool GlassAppearanceObserver::eventFilter(QObject* watched, QEvent* event) {
+    // Both triggers run the same check, so a change seen by one is not
+    // counted again by the other.
+    if (watched != qApp) return QObject::eventFilter(watched, event);
+    const bool activated = event->type() == QEvent::ApplicationActivate ||
+                           (event->type() == QEvent::ApplicationStateChange &&
+                            static_cast<QApplicationStateChangeEvent*>(event)->applicationState() ==
+                                Qt::ApplicationActive);
+    if (event->type() == QEvent::ApplicationPaletteChange || activated) checkForChange();
+    return QObject::eventFilter(watched, event);
+}
+
+GlassPanel::GlassPanel(double cornerRadius, bool interactive, QWidget* parent)
+    : QWidget(parent), cornerRadius_(cornerRadius), interactive_(interactive) {
+    setAttribute(Qt::WA_StyledBackground, false);
+    setAutoFillBackground(false);
+    if (!interactive) setAttribute(Qt::WA_Hover, false);
+    connect(&GlassAppearanceObserver::shared(), &GlassAppearanceObserver::generationChanged, this,
+            [this] { update(); });
+}
+
+void GlassPanel::paintEvent(QPaintEvent*) {
+    paintedGeneration_ = GlassAppearanceObserver::shared().generation();
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor fill = palette().color(QPalette::Window);
+    fill.setAlphaF(0.82f);
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), cornerRadius_, cornerRadius_);
+    painter.fillPath(path, fill);
+    QColor edge = palette().color(QPalette::Mid);
+    edge.setAlphaF(0.6f);
+    painter.setPen(edge);
+    painter.drawPath(path);
+}
+
+void GlassPanel::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // Children are clipped to the rounded shape.
+    QPainterPath path;
+    path.addRoundedRect(QRectF(rect()), cornerRadius_, cornerRadius_);
+    setMask(QRegion(path.toFillPolygon().toPolygon()));
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,56 @@
+#pragma once
+
+// Floating panels drawn over the viewport (focus mode's panes, the start-up
+// card) as translucent rounded surfaces. `GlassAppearanceObserver` counts
+// changes of the look those surfaces depend on: the application palette
+// changing, or the application becoming active with a palette other than
+// the one last seen. Every `GlassPanel` repaints when the count grows.
+
+#include <QObject>
+#include <QPalette>
+#include <QWidget>
+
+namespace tovel::editor {
+
+class GlassAppearanceObserver : public QObject {
+    Q_OBJECT
+public:
+    // Made on first use on the GUI thread; lives until the process ends.
+    static GlassAppearanceObserver& shared();
+    int generation() const { return generation_; }
+    // Compares the application palette with the last one seen; a change adds one.
+    void checkForChange();
+
+signals:
+    void generationChanged();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    GlassAppearanceObserver();
+    int generation_ = 0;
+    QPalette lastKnownPalette_;
+};
+
+// A translucent rounded panel holding one content widget, clipped to its
+// corners. `interactive` panels take the pointer over their whole area.
+class GlassPanel : public QWidget {
+    Q_OBJECT
+public:
+    GlassPanel(double cornerRadius, bool interactive, QWidget* parent = nullptr);
+    double cornerRadius() const { return cornerRadius_; }
+    bool interactive() const { return interactive_; }
+    int paintedGeneration() const { return paintedGeneration_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    double cornerRadius_;
+    bool interactive_;
+    int paintedGeneration_ = -1;
+};
+
+}  // namespace tovel::editor
