@@ -1,0 +1,78 @@
+#include "apps/viewport/frames/shared_frame.hpp"
+
+#include "apps/viewport/frames/surface_layout.hpp"
+
+#include <fcntl.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <limits>
+
+namespace tovel::viewport {
+namespace {
+
+struct Descriptor {
+    int fd = -1;
+    ~Descriptor() {
+        if (fd >= 0) ::close(fd);
+    }
+};
+
+} // namespace
+
+SharedFrameError copy_shared_frame(std::uint32_t surface_id, std::uint32_t width, std::uint32_t height,
+                                   std::uint8_t* destination, std::size_t destination_row_bytes) {
+    if (width < 1 || height < 1 || width > static_cast<std::uint32_t>(kMaxSurfaceSide) ||
+        height > static_cast<std::uint32_t>(kMaxSurfaceSide)) {
+        return SharedFrameError::bad_size;
+    }
+    // Both sides are at most 16384, so the product stays far below 64 bits.
+    const std::size_t row = surface_bytes_per_row(static_cast<int>(width));
+    const std::size_t size = row * height;
+    const std::size_t pixels = static_cast<std::size_t>(width) * 4;
+    Descriptor object;
+    object.fd = ::shm_open(surface_shm_name(surface_id).c_str(), O_RDONLY | O_NOFOLLOW, 0);
+    if (object.fd < 0) return SharedFrameError::missing;
+    struct stat info {};
+    if (::fstat(object.fd, &info) != 0 || !S_ISREG(info.st_mode)) return SharedFrameError::not_regular;
+    if (info.st_uid != ::geteuid()) return SharedFrameError::foreign;
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) < size) return SharedFrameError::too_small;
+    // Populated at once: one fault-in pass instead of one fault per page.
+    void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, object.fd, 0);
+    if (view == MAP_FAILED) return SharedFrameError::map_failed;
+    const auto* source = static_cast<const std::uint8_t*>(view);
+    if (destination_row_bytes == row) {
+        std::memcpy(destination, source, size);
+    } else {
+        for (std::uint32_t y = 0; y < height; ++y) {
+            std::memcpy(destination + y * destination_row_bytes, source + y * row, pixels);
+        }
+    }
+    ::munmap(view, size);
+    return SharedFrameError::none;
+}
+
+std::optional<SharedFrame> SharedFrame::read(std::uint64_t surface_id, int width, int height) {
+    if (surface_id > std::numeric_limits<std::uint32_t>::max() || width < 1 || height < 1 ||
+        width > kMaxSurfaceSide || height > kMaxSurfaceSide) {
+        return std::nullopt;
+    }
+    SharedFrame frame;
+    frame.row_ = surface_bytes_per_row(width);
+    frame.bytes_.resize(frame.row_ * static_cast<std::size_t>(height));
+    if (copy_shared_frame(static_cast<std::uint32_t>(surface_id), static_cast<std::uint32_t>(width),
+                          static_cast<std::uint32_t>(height), frame.bytes_.data(),
+                          frame.row_) != SharedFrameError::none) {
+        return std::nullopt;
+    }
+    return frame;
+}
+
+Bgra SharedFrame::pixel(int x, int y) const {
+    const std::uint8_t* p = bytes_.data() + static_cast<std::size_t>(y) * row_ + static_cast<std::size_t>(x) * 4;
+    return Bgra{p[0], p[1], p[2]};
+}
+
+} // namespace tovel::viewport
