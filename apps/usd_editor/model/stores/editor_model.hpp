@@ -134,6 +134,9 @@ public:
     // Previews kept on disk between runs (256 MiB).
     AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
     const EditorLog& editorLog() const { return log_; }
+    // The injected scheduler and clock, for views that delay work of their own.
+    Scheduler& scheduler() const { return *services_.scheduler; }
+    MonotonicClock& clock() const { return *services_.clock; }
     void projectTiming(const std::string& message) const { log_.projectTiming(message); }
     void log(const std::string& line) const { log_.log(line); }
     bool projectTimingEnabled() const { return log_.projectTimingEnabled(); }
