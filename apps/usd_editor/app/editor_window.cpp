@@ -3,7 +3,9 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/viewport/game_view_pane.hpp"
 
 namespace tovel::editor {
 
@@ -16,6 +18,20 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     connect(&model_, &EditorModel::statusChanged, this, showStatus);
     connect(&model_, &EditorModel::stageApplied, this, [this] { updateTitle(); });
     updateTitle();
+
+    // Until the window's layout places it in its viewport slot, the viewport
+    // pane fills the central area.
+    resize(1280, 800);
+    GameViewPane* viewport = gameViewPane(model_, this);
+    setCentralWidget(viewport);
+    connect(viewport, &GameViewPane::viewportSettled, this,
+            [viewport] { saveEditorScreenshot(*viewport, "viewport.png"); });
+}
+
+EditorWindow::~EditorWindow() {
+    // The viewport session outlives the window in the model's store; the
+    // pane gives the host view back before the window's widgets go.
+    delete centralWidget();
 }
 
 void EditorWindow::updateTitle() {

@@ -14,6 +14,7 @@ class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit EditorWindow(EditorModel& model);
+    ~EditorWindow() override;
 
 protected:
     void showEvent(QShowEvent* event) override;
