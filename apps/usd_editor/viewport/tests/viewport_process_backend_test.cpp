@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include <QSignalSpy>
 #include <QtTest/QtTest>
 
 #include "apps/usd_editor/viewport/tests/host_view_fixture.hpp"
@@ -194,11 +195,11 @@ TEST_F(ProcessBackend, ADeadClientIsRestartedByTheNextWatchdogCheck) {
 TEST_F(ProcessBackend, QuittingLeavesNoChild) {
     showConnected(processValues());
     const int runtime = host->viewportProcessId();
+    QSignalSpy sent(host, &RuntimeViewportHostView::lineSent);
     window.reset();  // destroys the host view: close, writer joined, children stopped and reaped
     EXPECT_TRUE(gone(runtime));
-    const auto client = fileLines(clientRecord);
-    ASSERT_FALSE(client.empty());
-    EXPECT_EQ(client.back(), "close");
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.back().at(0).toString(), "close");
 }
 
 }  // namespace
