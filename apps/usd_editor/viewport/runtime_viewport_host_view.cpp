@@ -709,12 +709,17 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
     if (widthPx && heightPx && *widthPx >= 1 && *heightPx >= 1 && *widthPx <= viewport::kMaxSurfaceSide &&
         *heightPx <= viewport::kMaxSurfaceSide) {
         const QSize size(static_cast<int>(*widthPx), static_cast<int>(*heightPx));
-        image = frameImage_.size() == size && frameImage_.isDetached() ? frameImage_
-                                                                       : QImage(size, QImage::Format_ARGB32);
+        // The shown image is reused when its size fits: the copy goes straight
+        // into it (every check passes before a byte is written).
+        image = frameImage_.size() == size ? std::move(frameImage_) : QImage(size, QImage::Format_ARGB32);
         error = viewport::copy_shared_frame(id, *widthPx, *heightPx, image.bits(),
                                             static_cast<std::size_t>(image.bytesPerLine()));
     }
     if (error != viewport::SharedFrameError::none) {
+        if (frameImage_.isNull() && image.size() == QSize(static_cast<int>(widthPx.value_or(0)),
+                                                          static_cast<int>(heightPx.value_or(0)))) {
+            frameImage_ = std::move(image);  // the last frame stays on screen
+        }
         if (visible) admission_.release();
         acknowledgeViewportFrame(frameIndex, id);
         if (!hasCurrentSurface_) {

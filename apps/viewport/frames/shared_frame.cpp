@@ -3,10 +3,11 @@
 #include "apps/viewport/frames/surface_layout.hpp"
 
 #include <fcntl.h>
-#include <sys/mman.h>
+#include <sys/mman.h>  // shm_open
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
 #include <limits>
 
@@ -39,18 +40,27 @@ SharedFrameError copy_shared_frame(std::uint32_t surface_id, std::uint32_t width
     if (::fstat(object.fd, &info) != 0 || !S_ISREG(info.st_mode)) return SharedFrameError::not_regular;
     if (info.st_uid != ::geteuid()) return SharedFrameError::foreign;
     if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) < size) return SharedFrameError::too_small;
-    // Populated at once: one fault-in pass instead of one fault per page.
-    void* view = ::mmap(nullptr, size, PROT_READ, MAP_SHARED | MAP_POPULATE, object.fd, 0);
-    if (view == MAP_FAILED) return SharedFrameError::map_failed;
-    const auto* source = static_cast<const std::uint8_t*>(view);
+    // Read, not mapped: the bytes are copied once, straight from the object
+    // into the destination, and a writer that shrinks the object meanwhile
+    // makes the read come up short instead of faulting this process.
+    const auto readAll = [&](std::uint8_t* into, std::size_t count, std::size_t offset) {
+        while (count > 0) {
+            const ssize_t got = ::pread(object.fd, into, count, static_cast<off_t>(offset));
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) return false;
+            into += got;
+            offset += static_cast<std::size_t>(got);
+            count -= static_cast<std::size_t>(got);
+        }
+        return true;
+    };
     if (destination_row_bytes == row) {
-        std::memcpy(destination, source, size);
+        if (!readAll(destination, size, 0)) return SharedFrameError::read_failed;
     } else {
         for (std::uint32_t y = 0; y < height; ++y) {
-            std::memcpy(destination + y * destination_row_bytes, source + y * row, pixels);
+            if (!readAll(destination + y * destination_row_bytes, pixels, y * row)) return SharedFrameError::read_failed;
         }
     }
-    ::munmap(view, size);
     return SharedFrameError::none;
 }
 

@@ -4,9 +4,9 @@
 // checked before it is mapped: opened read-only without following a link, a
 // regular object owned by this process's effective user, the size given by
 // the frame message (each side 1..kMaxSurfaceSide) no larger than the object.
-// Only then is it mapped read-only at exactly that size, copied once and
-// unmapped; the mapping never outlives the call, so a writer that shrinks or
-// replaces the object cannot fault the reader later.
+// Only then are exactly that many bytes read, once, into the caller's
+// buffer; nothing stays mapped, so a writer that shrinks or replaces the
+// object can never fault the reader.
 
 #include <cstddef>
 #include <cstdint>
@@ -22,7 +22,7 @@ enum class SharedFrameError {
     not_regular,  // not a regular shared-memory object
     foreign,      // owned by another user
     too_small,    // fewer bytes than rows × height
-    map_failed,
+    read_failed,  // the object came up short while it was read
 };
 
 // Copies the frame `surface_id` of `width` × `height` pixels into
