@@ -25,7 +25,9 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     GameViewPane* viewport = gameViewPane(model_, this);
     setCentralWidget(viewport);
     connect(viewport, &GameViewPane::viewportSettled, this,
-            [viewport] { saveEditorScreenshot(*viewport, "viewport.png"); });
+            [this, viewport] {
+                if (saveEditorScreenshot(*viewport, "viewport.png")) model_.log("TovelUsdEditor: saved screenshot viewport.png");
+            });
 }
 
 EditorWindow::~EditorWindow() {

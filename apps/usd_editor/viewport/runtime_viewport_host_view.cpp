@@ -257,12 +257,14 @@ void RuntimeViewportHostView::sendOpenOrResize(bool force) {
     if (trimmed(configuration_.scenePath).empty()) return;
     const std::string uri = viewportSceneURI();
     log("Vorn viewport open scene=" + uri + " address=" + configuration_.address);
+    // Tool mode is on: the viewport's picks, gizmo commits and free camera
+    // answer only a tool host, and the editor is one.
     // The token travels only to the server it was issued for.
     const std::string token =
         authoringAddressMatchesServer(configuration_.address, configuration_.projectServerURL) ? authToken_ : "";
     std::string line = "open|" + viewportFieldText(uri) + "|" + viewportFieldText(configuration_.address) + "|" +
                        viewportFieldText(configuration_.clientId + "-viewport") + "|" + std::to_string(pixelWidth) +
-                       "|" + std::to_string(pixelHeight) + "|" + viewportNumber(scale) + "|0|" +
+                       "|" + std::to_string(pixelHeight) + "|" + viewportNumber(scale) + "|1|" +
                        std::string(viewportFlag(simulationPlaying_)) + "|||" +
                        viewportFieldText(configuration_.workspace) + "|" + viewportFieldText(token) + "|" +
                        viewportFieldText(projectId_) + "|" + std::string(viewportFlag(!usesInProcessViewport_)) + "|" +
@@ -980,8 +982,9 @@ void RuntimeViewportHostView::handleRuntimeExit(std::uint64_t serial, int status
     viewportRuntimeReady_ = false;
     viewportClientLaunchPending_ = false;
     cancel(viewportClientReadinessFallback_);
-    hasSentOpen_ = false;
-    lastSentSize_.reset();
+    // The session ended with the process: the next open starts a new one
+    // (its first frame, its watchdog times), over the last picture.
+    prepareViewportForSceneSwitch(false, true);
     post(kRelaunchDelay, [this] { launchIfNeeded(); });
 }
 
@@ -991,7 +994,7 @@ void RuntimeViewportHostView::handleClientExit(std::uint64_t serial, int status,
         " reason=" + std::to_string(reason));
     clientProcess_.release()->deleteLater();
     clientInput_.reset();
-    hasSentOpen_ = false;
+    prepareViewportForSceneSwitch(false, true);
     post(kRelaunchDelay, [this] { launchIfNeeded(); });
 }
 

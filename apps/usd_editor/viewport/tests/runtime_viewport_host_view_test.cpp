@@ -45,7 +45,7 @@ TEST_F(HostView, OpensWithSixteenFieldsThenBringsTheSessionUpToDate) {
     EXPECT_EQ(open[4], "400");
     EXPECT_EQ(open[5], "300");
     EXPECT_EQ(open[6], "1.0");
-    EXPECT_EQ(open[7], "0");
+    EXPECT_EQ(open[7], "1");  // tool mode
     EXPECT_EQ(open[8], "0");
     EXPECT_EQ(open[9], "");
     EXPECT_EQ(open[10], "");

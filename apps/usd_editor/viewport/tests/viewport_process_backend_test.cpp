@@ -97,7 +97,7 @@ TEST_F(ProcessBackend, TheClientStartsAfterTheListeningLineAndOpens) {
     host->flushClientInput();
     QTRY_VERIFY_WITH_TIMEOUT(!fileLines(clientRecord).empty(), kDeadlineMs);
     const auto client = fileLines(clientRecord);
-    EXPECT_EQ(client[0].rfind("open|/w/scenes/a.usda|127.0.0.1:50051|editor-viewport|400|300|1.0|0|0|||main|token|p1|1|0", 0),
+    EXPECT_EQ(client[0].rfind("open|/w/scenes/a.usda|127.0.0.1:50051|editor-viewport|400|300|1.0|1|0|||main|token|p1|1|0", 0),
               0u)
         << client[0];
 }
