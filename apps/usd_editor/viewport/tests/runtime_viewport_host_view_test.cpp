@@ -373,6 +373,28 @@ TEST_F(HostView, FrameObjectsThatFailTheChecksAreAcknowledgedAndNeverShown) {
     EXPECT_EQ(loggedCount("Vorn viewport: shared frame lookup failed before first drawable frame for surface "), 4u);
 }
 
+TEST_F(HostView, ResizesWhileFramesFlowAreCoalescedToOneEveryThirtiethOfASecond) {
+    show();
+    const std::uint32_t id = surfaceId(6);
+    FrameObject object(id, 4, 4, 1);
+    host->handleClientOutput("{\"type\":\"frame\",\"frameIndex\":1,\"surfaceId\":" + std::to_string(id) +
+                             ",\"widthPx\":4,\"heightPx\":4}\n");
+    scheduler.advance(1);  // the first frame's forced size line: the last resize is now
+    takeLines();
+    clock.advance(20'000'000);
+    window->resize(410, 300);
+    clock.advance(10'000'000);
+    window->resize(420, 300);
+    EXPECT_TRUE(lines().empty());
+    scheduler.advance(3'000'000);
+    EXPECT_TRUE(lines().empty());
+    scheduler.advance(1'000'000);  // 1/30 s after the last line: one line, the last size
+    EXPECT_EQ(takeLines(), std::vector<std::string>{"resize|420|300|1.0"});
+    clock.advance(100'000'000);
+    window->resize(430, 300);  // long after the last line: at once
+    EXPECT_EQ(takeLines(), std::vector<std::string>{"resize|430|300|1.0"});
+}
+
 TEST_F(HostView, ClearingReportsTheDisconnectOnce) {
     show();
     host->handleClientOutput("{\"type\":\"resizeAck\"}\n");

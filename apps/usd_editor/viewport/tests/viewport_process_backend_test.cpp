@@ -182,6 +182,19 @@ TEST_F(ProcessBackend, TheWatchdogRestartsARuntimeThatNeverShowsAFrame) {
     QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->viewportProcessId() != first, kDeadlineMs);
 }
 
+TEST_F(ProcessBackend, AStalledStreamIsRestartedButNotWithinTenSecondsOfAResize) {
+    ::setenv("STANDIN_FRAMES", "1", 1);
+    showConnected(processValues());
+    QTRY_VERIFY_WITH_TIMEOUT(host->displayedFrameCount() == 1, kDeadlineMs);
+    scheduler.advance(1);  // the first frame's forced resize: the watchdog holds off for 10 s
+    const std::string stalled = "Vorn viewport: frame stream stalled, restarting embedded runtime";
+    scheduler.advance(9'500'000'000);
+    EXPECT_EQ(loggedCount(stalled), 0u);
+    scheduler.advance(1'000'000'000);
+    EXPECT_EQ(loggedCount(stalled), 1u);
+    EXPECT_FALSE(host->clientProcessRunning());
+}
+
 TEST_F(ProcessBackend, ADeadClientIsRestartedByTheNextWatchdogCheck) {
     showConnected(processValues());
     const int runtime = host->viewportProcessId();
