@@ -119,13 +119,9 @@ RuntimeViewportHostView::RuntimeViewportHostView(const RuntimeViewport& values, 
     setFocusPolicy(Qt::StrongFocus);
     setAutoFillBackground(false);
 
-    inputWriter_ = std::make_unique<ViewportInputWriter>(*services_.clock, [log = services_.log](const std::string& line) {
-        if (log) {
-            log(line);
-        } else {
-            std::cerr << line + "\n" << std::flush;
-        }
-    });
+    // One sink for every thread: readers and the writer log through it too.
+    if (!services_.log) services_.log = [](const std::string& line) { std::cerr << line + "\n" << std::flush; };
+    inputWriter_ = std::make_unique<ViewportInputWriter>(*services_.clock, services_.log);
 
     if (usesInProcessViewport_) {
         inProcessViewport_ =
@@ -152,12 +148,18 @@ RuntimeViewportHostView::~RuntimeViewportHostView() { shutdown(); }
 
 std::uint64_t RuntimeViewportHostView::now() const { return services_.clock->nowNanoseconds(); }
 
-void RuntimeViewportHostView::log(const std::string& line) const {
-    if (services_.log) {
-        services_.log(line);
-    } else {
-        std::cerr << line + "\n" << std::flush;
+void RuntimeViewportHostView::log(const std::string& line) const { services_.log(line); }
+
+bool RuntimeViewportHostView::mayLaunch(const std::string& path, std::optional<std::uint64_t>& nextAttemptAt,
+                                        const char* kind) {
+    const std::uint64_t at = now();
+    if (nextAttemptAt && at < *nextAttemptAt) return false;
+    if (!executable(path)) {
+        log(std::string("TovelUsdEditor: viewport ") + kind + " missing or not executable: " + path);
+        nextAttemptAt = at + kLaunchBackoff;
+        return false;
     }
+    return true;
 }
 
 std::uint64_t RuntimeViewportHostView::post(std::uint64_t delayNanoseconds, std::function<void()> task) {
@@ -199,19 +201,19 @@ void RuntimeViewportHostView::sendLine(const std::string& line) {
     if (services_.timingLogsEnabled) {
         if (startsWith(line, "simulation|")) {
             const std::string serial = line.substr(line.rfind('|') + 1);
-            timed = [this, serial = serial.empty() ? std::string("0") : serial, log = services_.log](
+            timed = [serial = serial.empty() ? std::string("0") : serial, log = services_.log](
                         std::uint64_t enqueued, std::uint64_t started, std::uint64_t ended) {
                 const std::string text = "Vorn viewport timing simulation-send serial=" + serial +
                                          " queue=" + microseconds(started - enqueued) + "us write=" +
                                          microseconds(ended - started) + "us";
-                if (log) log(text); else std::cerr << text + "\n" << std::flush;
+                log(text);
             };
         } else if (startsWith(line, "move|") || startsWith(line, "down|") || startsWith(line, "up|") ||
                    startsWith(line, "gesture|")) {
             timed = [log = services_.log](std::uint64_t, std::uint64_t started, std::uint64_t ended) {
                 if (ended - started <= 8'000'000) return;
                 const std::string text = "Vorn viewport timing pointer-send " + microseconds(ended - started) + "us";
-                if (log) log(text); else std::cerr << text + "\n" << std::flush;
+                log(text);
             };
         }
     }
@@ -807,13 +809,7 @@ std::vector<std::string> RuntimeViewportHostView::runtimeEnvironment() const {
 
 void RuntimeViewportHostView::startViewportProcess() {
     const std::string path = configuration_.resolvedHelperPath(configuration_.viewportPath);
-    const std::uint64_t at = now();
-    if (nextViewportRuntimeLaunchAttemptAt_ && at < *nextViewportRuntimeLaunchAttemptAt_) return;
-    if (!executable(path)) {
-        log("TovelUsdEditor: viewport runtime missing or not executable: " + path);
-        nextViewportRuntimeLaunchAttemptAt_ = at + kLaunchBackoff;
-        return;
-    }
+    if (!mayLaunch(path, nextViewportRuntimeLaunchAttemptAt_, "runtime")) return;
     SpawnRequest request;
     request.program = path;
     request.arguments = {"--address", configuration_.viewportAddress, "--parent-pid", std::to_string(::getpid())};
@@ -822,7 +818,7 @@ void RuntimeViewportHostView::startViewportProcess() {
     const auto log = services_.log;
     request.standardErrorLine = [log](std::string_view piece) {
         const std::string text = "Vorn viewport runtime error: " + std::string(piece);
-        if (log) log(text); else std::cerr << text + "\n" << std::flush;
+        log(text);
     };
     const std::uint64_t serial = nextProcessSerial_++;
     QPointer<RuntimeViewportHostView> self(this);
@@ -839,7 +835,7 @@ void RuntimeViewportHostView::startViewportProcess() {
                     chunk.remove_prefix(end == std::string_view::npos ? chunk.size() : end + 1);
                     if (piece.empty()) continue;
                     const std::string text = "Vorn viewport runtime: " + piece;
-                    if (log) log(text); else std::cerr << text + "\n" << std::flush;
+                    log(text);
                     if (piece.find("Viewport server listening") != std::string::npos && self) {
                         QMetaObject::invokeMethod(
                             self.data(), [self, serial] { if (self) self->markViewportRuntimeReady(serial); },
@@ -850,7 +846,7 @@ void RuntimeViewportHostView::startViewportProcess() {
             this);
     } catch (const std::exception& failure) {
         this->log(std::string("TovelUsdEditor: failed to launch viewport runtime: ") + failure.what());
-        nextViewportRuntimeLaunchAttemptAt_ = at + kLaunchBackoff;
+        nextViewportRuntimeLaunchAttemptAt_ = now() + kLaunchBackoff;
         return;
     }
     connect(process.get(), &ViewportChildProcess::exited, this,
@@ -867,13 +863,7 @@ void RuntimeViewportHostView::startViewportProcess() {
 void RuntimeViewportHostView::startClientProcess() {
     if (sceneLoading_ || isShuttingDown_ || (clientProcess_ != nullptr && clientProcess_->running())) return;
     const std::string path = configuration_.resolvedHelperPath(configuration_.viewportClientPath);
-    const std::uint64_t at = now();
-    if (nextViewportClientLaunchAttemptAt_ && at < *nextViewportClientLaunchAttemptAt_) return;
-    if (!executable(path)) {
-        log("TovelUsdEditor: viewport client missing or not executable: " + path);
-        nextViewportClientLaunchAttemptAt_ = at + kLaunchBackoff;
-        return;
-    }
+    if (!mayLaunch(path, nextViewportClientLaunchAttemptAt_, "client")) return;
     SpawnRequest request;
     request.program = path;
     request.arguments = {"--address", configuration_.viewportAddress, "--json-lines"};
@@ -882,7 +872,7 @@ void RuntimeViewportHostView::startClientProcess() {
     const auto log = services_.log;
     request.standardErrorLine = [log](std::string_view piece) {
         const std::string text = "Vorn viewport client error: " + std::string(piece);
-        if (log) log(text); else std::cerr << text + "\n" << std::flush;
+        log(text);
     };
     const std::uint64_t serial = nextProcessSerial_++;
     QPointer<RuntimeViewportHostView> self(this);
@@ -898,7 +888,7 @@ void RuntimeViewportHostView::startClientProcess() {
             this);
     } catch (const std::exception& failure) {
         this->log(std::string("TovelUsdEditor: failed to launch viewport client: ") + failure.what());
-        nextViewportClientLaunchAttemptAt_ = at + kLaunchBackoff;
+        nextViewportClientLaunchAttemptAt_ = now() + kLaunchBackoff;
         return;
     }
     connect(process.get(), &ViewportChildProcess::exited, this,

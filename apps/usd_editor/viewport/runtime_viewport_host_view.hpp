@@ -187,6 +187,8 @@ private:
 
     std::uint64_t now() const;
     void log(const std::string& line) const;
+    // False (logged once per back-off) while `path` may not be launched.
+    bool mayLaunch(const std::string& path, std::optional<std::uint64_t>& nextAttemptAt, const char* kind);
     // Runs `task` after `delay` unless the view is gone by then.
     std::uint64_t post(std::uint64_t delayNanoseconds, std::function<void()> task);
     void cancel(std::uint64_t& taskId);
