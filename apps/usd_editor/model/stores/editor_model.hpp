@@ -363,7 +363,14 @@ public:
     void clearProjectScopedPresentationForTransition() {
         workspaceSwitch_->clearProjectScopedPresentationForTransition();
     }
-    void viewportConnectionChanged(bool connected) { workspaceSwitch_->viewportConnectionChanged(connected); }
+    void viewportConnectionChanged(bool connected) {
+        workspaceSwitch_->viewportConnectionChanged(connected);
+        if (connected) pushInstancedPrimPathsToViewport();
+    }
+    // The stage's instanceable prims, sorted, to the viewport host (when there is one).
+    void pushInstancedPrimPathsToViewport();
+    // Restarts the viewport with the model's own scope and token, forcing a reload.
+    void restartViewportFromAuthoritativeScope();
 
     // Forwarded: the client document and selection controllers.
     void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged) {

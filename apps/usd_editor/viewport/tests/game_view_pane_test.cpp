@@ -106,6 +106,22 @@ TEST_F(ViewportPane, AControlsChangeReachesTheViewportAtOnce) {
     EXPECT_EQ(record_->lines, std::vector<std::string>{"frame|all"});
 }
 
+TEST_F(ViewportPane, APublishedStageTellsTheViewportItsInstancedPrimsSorted) {
+    showPane();
+    record_->lines.clear();
+    StageInspection stage;
+    for (const auto& [path, instanceable] : std::vector<std::pair<std::string, bool>>{
+             {"/World/Z", true}, {"/World/Plain", false}, {"/World/A|b", true}}) {
+        UsdPrimDetail prim;
+        prim.path = path;
+        prim.instanceable = instanceable;
+        stage.prims.push_back(prim);
+    }
+    model_->setStage(stage);
+    EXPECT_NE(std::find(record_->lines.begin(), record_->lines.end(), "instanced-prims|/World/A b|/World/Z"),
+              record_->lines.end());
+}
+
 TEST_F(ViewportPane, TheHistoryBannerShowsTheRevisionRead) {
     GameViewPane& pane = showPane();
     WorkspaceHistoryPreviewState preview;
