@@ -764,9 +764,38 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
     // One more acknowledgement later: a no-op once the entry is gone, it
     // guards against an acknowledgement path that never ran.
     post(kExtraAcknowledgement, [this, frameIndex, id] { acknowledgeViewportFrame(frameIndex, id); });
-    if (services_.timingLogsEnabled && now() - started > 8'000'000) {
-        log("Vorn viewport timing display-surface " + microseconds(now() - started) + "us");
+    if (services_.timingLogsEnabled) {
+        recordDisplayedFrameTiming(now());
+        if (now() - started > 8'000'000) {
+            log("Vorn viewport timing display-surface " + microseconds(now() - started) + "us");
+        }
     }
+}
+
+void RuntimeViewportHostView::recordDisplayedFrameTiming(std::uint64_t nowNanoseconds) {
+    if (displayedFrameTimingWindowStart_ == 0) displayedFrameTimingWindowStart_ = nowNanoseconds;
+    if (previousDisplayedFrameTime_) {
+        const std::uint64_t interval = nowNanoseconds - *previousDisplayedFrameTime_;
+        ++displayedFrameIntervalCount_;
+        displayedFrameIntervalTotal_ += interval;
+        displayedFrameIntervalMinimum_ = std::min(displayedFrameIntervalMinimum_, interval);
+        displayedFrameIntervalMaximum_ = std::max(displayedFrameIntervalMaximum_, interval);
+    }
+    previousDisplayedFrameTime_ = nowNanoseconds;
+    const std::uint64_t window = nowNanoseconds - displayedFrameTimingWindowStart_;
+    if (window < 2 * kSecond || displayedFrameIntervalCount_ < 1) return;
+    const auto milliseconds = [](double nanoseconds) { return viewportNumber(nanoseconds / 1e6); };
+    log("Vorn viewport timing presentation fps " +
+        viewportNumber(static_cast<double>(displayedFrameIntervalCount_) / (static_cast<double>(window) / 1e9)) +
+        " avg-ms " +
+        milliseconds(static_cast<double>(displayedFrameIntervalTotal_) / static_cast<double>(displayedFrameIntervalCount_)) +
+        " min-ms " + milliseconds(static_cast<double>(displayedFrameIntervalMinimum_)) + " max-ms " +
+        milliseconds(static_cast<double>(displayedFrameIntervalMaximum_)));
+    displayedFrameTimingWindowStart_ = nowNanoseconds;
+    displayedFrameIntervalCount_ = 0;
+    displayedFrameIntervalTotal_ = 0;
+    displayedFrameIntervalMinimum_ = UINT64_MAX;
+    displayedFrameIntervalMaximum_ = 0;
 }
 
 void RuntimeViewportHostView::paintEvent(QPaintEvent*) {
@@ -782,6 +811,11 @@ void RuntimeViewportHostView::paintEvent(QPaintEvent*) {
 
 // ---- processes
 
+long RuntimeViewportHostView::viewportFrameRate(std::optional<double> refreshRate) {
+    if (!refreshRate || !std::isfinite(*refreshRate) || *refreshRate <= 0) return 60;
+    return std::clamp<long>(std::lround(*refreshRate), 15, 120);
+}
+
 std::vector<std::string> RuntimeViewportHostView::runtimeEnvironment() const {
     std::vector<std::string> environment = childEnvironment("");
     const auto has = [&environment](std::string_view name) {
@@ -793,11 +827,8 @@ std::vector<std::string> RuntimeViewportHostView::runtimeEnvironment() const {
     if (const QWindow* shown = window()->windowHandle()) screen = shown->screen();
     if (screen == nullptr) screen = QGuiApplication::primaryScreen();
     if (!has("TOVEL_VIEWPORT_FRAME_RATE")) {
-        long rate = 60;
-        if (screen != nullptr && std::isfinite(screen->refreshRate()) && screen->refreshRate() > 0) {
-            rate = std::clamp<long>(std::lround(screen->refreshRate()), 15, 120);
-        }
-        environment.push_back("TOVEL_VIEWPORT_FRAME_RATE=" + std::to_string(rate));
+        const auto rate = screen != nullptr ? std::optional(static_cast<double>(screen->refreshRate())) : std::nullopt;
+        environment.push_back("TOVEL_VIEWPORT_FRAME_RATE=" + std::to_string(viewportFrameRate(rate)));
     }
     if (!has("TOVEL_VIEWPORT_DISPLAY_ID") && screen != nullptr) {
         const auto screens = QGuiApplication::screens();

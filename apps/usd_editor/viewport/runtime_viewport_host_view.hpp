@@ -128,6 +128,12 @@ public:
                                                     const std::vector<double>& fallback);
 
     static std::vector<EditorReviewCommentMarker> parseReviewCommentMarkers(std::string_view text);
+    // TOVEL_VIEWPORT_FRAME_RATE for a screen's refresh rate: rounded and
+    // clamped to 15..120, 60 without a screen (or a rate that is not one).
+    static long viewportFrameRate(std::optional<double> refreshRate);
+    // Feeds the shown-frame statistics; with timing logs on, logs one fps
+    // line per 2 s window and starts the next window.
+    void recordDisplayedFrameTiming(std::uint64_t nowNanoseconds);
 
     // State tests and the pane read.
     bool isConnected() const { return isConnected_; }
@@ -300,6 +306,12 @@ private:
     FrameAdmission admission_;
     std::uint64_t displayedFrameCount_ = 0;
     std::optional<PendingSimulationTiming> pendingSimulationTiming_;
+    std::uint64_t displayedFrameTimingWindowStart_ = 0;
+    std::optional<std::uint64_t> previousDisplayedFrameTime_;
+    std::int64_t displayedFrameIntervalCount_ = 0;
+    std::uint64_t displayedFrameIntervalTotal_ = 0;
+    std::uint64_t displayedFrameIntervalMinimum_ = UINT64_MAX;
+    std::uint64_t displayedFrameIntervalMaximum_ = 0;
     ViewportDiagnostics diagnostics_;
     std::optional<TouchCameraState> touchCameraState_;
 };

@@ -395,6 +395,26 @@ TEST_F(HostView, ResizesWhileFramesFlowAreCoalescedToOneEveryThirtiethOfASecond)
     EXPECT_EQ(takeLines(), std::vector<std::string>{"resize|430|300|1.0"});
 }
 
+TEST(ViewportFrameRate, TheScreensRateClampedOrSixty) {
+    EXPECT_EQ(RuntimeViewportHostView::viewportFrameRate(240.0), 120);
+    EXPECT_EQ(RuntimeViewportHostView::viewportFrameRate(10.0), 15);
+    EXPECT_EQ(RuntimeViewportHostView::viewportFrameRate(59.94), 60);
+    EXPECT_EQ(RuntimeViewportHostView::viewportFrameRate(std::nullopt), 60);
+    EXPECT_EQ(RuntimeViewportHostView::viewportFrameRate(std::nan("")), 60);
+}
+
+TEST_F(HostView, FramesEverySixteenMillisecondsLogOneRateLinePerTwoSeconds) {
+    show();
+    std::uint64_t at = 1'000'000'000;
+    for (int frame = 0; frame <= 250; ++frame, at += 16'000'000) host->recordDisplayedFrameTiming(at);
+    // 4 s of frames: a line at each 2 s boundary, each over its own window.
+    EXPECT_EQ(loggedCount("Vorn viewport timing presentation fps "), 2u);
+    for (const auto& line : logged()) {
+        if (line.rfind("Vorn viewport timing presentation fps ", 0) != 0) continue;
+        EXPECT_NE(line.find(" avg-ms 16.0 min-ms 16.0 max-ms 16.0"), std::string::npos) << line;
+    }
+}
+
 TEST_F(HostView, ClearingReportsTheDisconnectOnce) {
     show();
     host->handleClientOutput("{\"type\":\"resizeAck\"}\n");
