@@ -139,7 +139,7 @@ RuntimeViewportHostView::RuntimeViewportHostView(const RuntimeViewport& values, 
             sendOpenOrResize(true);
         });
     }
-    log(std::string("TovelUsdEditor: viewport backend ") + (usesInProcessViewport_ ? "in-process" : "iosurface"));
+    log(std::string("TovelUsdEditor: viewport backend ") + (usesInProcessViewport_ ? "in-process" : "out-of-process"));
 }
 
 RuntimeViewportHostView::~RuntimeViewportHostView() { shutdown(); }

@@ -81,7 +81,7 @@ protected:
 TEST_F(ProcessBackend, TheClientStartsAfterTheListeningLineAndOpens) {
     ::setenv("TOVEL_VIEWPORT_DISPLAY_ID", "7", 1);
     showConnected(processValues());
-    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport backend iosurface"), 1u);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport backend out-of-process"), 1u);
     EXPECT_EQ(loggedCount("Vorn viewport runtime: Viewport server listening on 127.0.0.1:50052"), 1u);
     QTRY_VERIFY_WITH_TIMEOUT(loggedCount("Vorn viewport runtime error: runtime standing by") == 1, kDeadlineMs);
     EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime readiness line not observed"), 0u);
