@@ -70,7 +70,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         EditorModel model(configuration, services);
         EditorWindow window(model);
         auto* commands = new VornEditorCommands(model, updater, window);
-        saveWindowScreenshotsAfterFirstDocument(model, window, commands->menus());
+        saveMenuScreenshotsAfterWindowScreenshot(window, commands->menus());
         // Room for the menu bar and the panes; the window manager may change it.
         window.resize(1280, 800);
         window.show();

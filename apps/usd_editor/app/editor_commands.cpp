@@ -146,11 +146,13 @@ void VornEditorCommands::buildEditMenu(QMenu& menu) {
     ViewportControlsState& viewport = model.session().viewport();
     auto* spaces = new QActionGroup(&menu);
     for (const auto space : {EditorTransformSpace::world, EditorTransformSpace::local}) {
-        // Choosing the space already in use keeps it (the store ignores it).
+        // Choosing the space already in use does nothing, not even the status.
         addChoice(
             menu, *spaces, space == EditorTransformSpace::world ? "World Transform Space" : "Local Transform Space",
             [&viewport, space] { return viewport.controls().transformSpace == space; },
-            [&viewport, space] { viewport.setTransformSpace(space); });
+            [&model, &viewport, space] {
+                if (viewport.controls().transformSpace != space) model.setEditorTransformSpace(space);
+            });
     }
 }
 

@@ -8,17 +8,11 @@
 #include <optional>
 #include <string>
 
+#include "apps/usd_editor/records/confirm_request.hpp"
+
 class QWidget;
 
 namespace tovel::editor {
-
-struct ConfirmRequest {
-    std::string message;
-    std::string informative;
-    std::string confirmLabel;
-    // The warning style; otherwise the informational one.
-    bool warning = false;
-};
 
 struct TextPromptRequest {
     std::string title;

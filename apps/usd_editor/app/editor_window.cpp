@@ -3,9 +3,15 @@
 #include <QLabel>
 #include <QStatusBar>
 
+#include "apps/usd_editor/app/editor_dialogs.hpp"
+#include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/app/hierarchy_screenshot.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/viewport/game_view_pane.hpp"
 
 namespace tovel::editor {
 
@@ -20,6 +26,82 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     const auto showStatus = [this, status] { status->setText(QString::fromStdString(model_.status())); };
     showStatus();
     connect(&model_, &EditorModel::statusChanged, this, showStatus);
+
+    // The hierarchy pane carries its own layers pane, so the window's layers
+    // slot stays empty and away.
+    hierarchy_ = new HierarchyPane(model_, model_.scheduler(), model_.clock(), hierarchyPaneActions(model_));
+    content_->setHierarchyPane(hierarchy_);
+    connect(hierarchy_, &HierarchyPane::focusRequested, this, [this] {
+        content_->mutableState().focusedPane = FocusedPane::hierarchy;
+        hierarchy_->setHierarchyFocused(true);
+    });
+    saveHierarchyScreenshotWhenShown(*hierarchy_, model_);
+
+    viewport_ = gameViewPane(model_);
+    content_->setViewportPane(viewport_);
+    connect(viewport_, &GameViewPane::viewportSettled, this, [this] {
+        if (saveEditorScreenshot(*viewport_, "viewport.png")) model_.log("Tovel editor screenshot: saved viewport.png");
+        screenshot_->noteViewportFrameShown();
+    });
+
+    setDialogs(std::make_unique<WidgetEditorDialogs>(*this));
+    connectContentHooks();
+}
+
+EditorWindow::~EditorWindow() {
+    // The viewport session outlives the window in the model's store; the
+    // pane gives the host view back before the window's other widgets go.
+    delete viewport_;
+    model_.setConfirmDialog({});
+}
+
+void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
+    dialogs_ = std::move(dialogs);
+    model_.setConfirmDialog([this](const ConfirmRequest& request, std::function<void(bool)> answer) {
+        answer(vornConfirmDialog(*dialogs_, request.message, request.informative, request.confirmLabel,
+                                 request.warning));
+    });
+}
+
+void EditorWindow::connectContentHooks() {
+    ContentViewHooks& hooks = content_->hooks();
+    EditorModel& model = model_;
+    hooks.editQueue.editsPending = [&model] { return model.submitInFlight() || !model.pendingOperations().empty(); };
+    hooks.editQueue.submitNextOperation = [&model] { model.submitNextOperation(); };
+
+    HierarchyPane* hierarchy = hierarchy_;
+    hooks.autoruns.visibleHierarchyNodes = [hierarchy] {
+        std::vector<VisibleHierarchyRow> rows;
+        for (const VisibleHierarchyNode& row : hierarchy->visibleHierarchyNodes()) {
+            rows.push_back({row.node->path, !row.node->children.empty()});
+        }
+        return rows;
+    };
+    hooks.autoruns.selectHierarchyPath = [hierarchy](const std::string& path) {
+        hierarchy->selectHierarchyPath(path, HierarchySelectionMode::replace, false);
+    };
+    hooks.autoruns.synchronizeHierarchyCollapseStateIfNeeded = [hierarchy] {
+        hierarchy->collapseState().synchronizeHierarchyCollapseStateIfNeeded(hierarchy->projection());
+    };
+    hooks.autoruns.setHierarchyExpanded = [hierarchy](bool expanded, const std::string& path) {
+        hierarchy->setHierarchyExpanded(expanded, path);
+    };
+
+    GameViewPane* viewport = viewport_;
+    hooks.canLaunchViewport = [viewport] { return viewport->canLaunchViewport(); };
+    hooks.autoruns.viewportConnected = [&model] {
+        const RuntimeViewportHost* host = model.session().runtimeViewportHost().hostView();
+        return host != nullptr && host->isConnected();
+    };
+    hooks.sendFrameImmediately = [&model](EditorViewportFrameTarget target) {
+        RuntimeViewportHost* host = model.session().runtimeViewportHost().hostView();
+        return host != nullptr && host->sendFrameImmediately(target);
+    };
+    hooks.sendTransformToolImmediately = [&model](EditorTransformTool tool, EditorTransformSpace space) {
+        if (RuntimeViewportHost* host = model.session().runtimeViewportHost().hostView()) {
+            host->sendTransformToolImmediately(tool, space);
+        }
+    };
 }
 
 }  // namespace tovel::editor

@@ -2,28 +2,47 @@
 
 // The one editor window, identifier "editor": the content view (the panes,
 // toolbar and overlay) as its central widget and the model's status line
-// below. The content's first show starts the initial refresh.
+// below. The window builds the hierarchy column and the viewport pane, puts
+// them in the content view's slots, ties the content view's hooks and the
+// model's questions to the real model and dialogs. The content's first show
+// starts the initial refresh.
+
+#include <memory>
 
 #include <QMainWindow>
 
 namespace tovel::editor {
 
 class ContentView;
+class EditorDialogs;
 class EditorModel;
+class GameViewPane;
+class HierarchyPane;
 class WindowScreenshot;
 
 class EditorWindow : public QMainWindow {
     Q_OBJECT
 public:
     explicit EditorWindow(EditorModel& model);
+    ~EditorWindow() override;
 
     ContentView& contentView() const { return *content_; }
     WindowScreenshot& screenshot() const { return *screenshot_; }
+    HierarchyPane& hierarchyPane() const { return *hierarchy_; }
+    GameViewPane& viewportPane() const { return *viewport_; }
+    // The dialogs the model's questions go through; tests put their own.
+    void setDialogs(std::unique_ptr<EditorDialogs> dialogs);
+    EditorDialogs& dialogs() const { return *dialogs_; }
 
 private:
+    void connectContentHooks();
+
     EditorModel& model_;
     ContentView* content_;
     WindowScreenshot* screenshot_;
+    HierarchyPane* hierarchy_ = nullptr;
+    GameViewPane* viewport_ = nullptr;
+    std::unique_ptr<EditorDialogs> dialogs_;
 };
 
 }  // namespace tovel::editor

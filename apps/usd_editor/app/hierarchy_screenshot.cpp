@@ -16,8 +16,12 @@ void saveHierarchyScreenshotWhenShown(HierarchyPane& pane, EditorModel& model) {
     const auto save = [&pane, &model] {
         if (model.stage().usdLayersEnabled) model.setShowLayerPane(true);
         // Saved on the next turn, once the column has been laid out again.
-        QMetaObject::invokeMethod(&pane, [&pane] { saveEditorScreenshot(pane, "hierarchy.png"); },
-                                  Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            &pane,
+            [&pane, &model] {
+                if (saveEditorScreenshot(pane, "hierarchy.png")) model.log("Tovel editor screenshot: saved hierarchy.png");
+            },
+            Qt::QueuedConnection);
     };
     if (pane.rowModel().rowCount() > 0) return save();
     QObject::connect(&pane, &HierarchyPane::firstDocumentShown, &pane, save, Qt::SingleShotConnection);

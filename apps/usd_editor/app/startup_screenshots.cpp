@@ -7,7 +7,8 @@
 #include <QMenuBar>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
-#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/window/window_screenshot.hpp"
 
 namespace tovel::editor {
 
@@ -17,9 +18,8 @@ std::string menuScreenshotName(const QMenu& menu) {
     return "menu-" + title.toStdString() + ".png";
 }
 
-std::vector<std::string> saveWindowScreenshots(QMainWindow& window, const std::vector<QMenu*>& menus) {
+std::vector<std::string> saveMenuScreenshots(QMainWindow& window, const std::vector<QMenu*>& menus) {
     std::vector<std::string> saved;
-    if (saveEditorScreenshot(window, "window.png")) saved.push_back("window.png");
     for (QMenu* menu : menus) {
         // Opened below its title, as a person sees it; grabbed, then closed.
         const QRect title = window.menuBar()->actionGeometry(menu->menuAction());
@@ -31,16 +31,13 @@ std::vector<std::string> saveWindowScreenshots(QMainWindow& window, const std::v
     return saved;
 }
 
-void saveWindowScreenshotsAfterFirstDocument(EditorModel& model, QMainWindow& window, std::vector<QMenu*> menus) {
+void saveMenuScreenshotsAfterWindowScreenshot(EditorWindow& window, std::vector<QMenu*> menus) {
     const char* folder = std::getenv("TOVEL_EDITOR_SCREENSHOTS");
     if (folder == nullptr || *folder == '\0') return;
-    // Connected after the window's panes, so it runs after they have taken
-    // the new document: the picture shows it. It runs inside the publication,
-    // before the model logs "client document ready", which a script waiting
-    // for that line relies on. The window as context drops it with the window.
+    // The window as context drops the connection with the window.
     QObject::connect(
-        &model.clientDocument(), &EditorClientDocumentState::snapshotChanged, &window,
-        [&window, menus = std::move(menus)] { saveWindowScreenshots(window, menus); }, Qt::SingleShotConnection);
+        &window.screenshot(), &WindowScreenshot::screenshotTaken, &window,
+        [&window, menus = std::move(menus)] { saveMenuScreenshots(window, menus); }, Qt::SingleShotConnection);
 }
 
 }  // namespace tovel::editor

@@ -61,6 +61,16 @@ void VornViewportInProcessHostView::submitLine(const std::string& line) {
     adapter_->submit_line(line);
 }
 
+void VornViewportInProcessHostView::shutdownRenderer() {
+    if (shut_down_) return;
+    shut_down_ = true;
+    timer_.stop();
+    if (adapter_ && adapter_->renderer_started() && context_ != nullptr &&
+        varev_headless_context_make_current(context_)) {
+        tovel::runtime::varev_renderer_shutdown();
+    }
+}
+
 std::optional<vorn::ipad::ViewProfile> VornViewportInProcessHostView::profileWindow() const {
     const std::lock_guard<std::mutex> lock(profile_mutex_);
     return profile_;
@@ -81,6 +91,7 @@ QSize VornViewportInProcessHostView::pixelSize() const {
 
 void VornViewportInProcessHostView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (shut_down_) return;
     double rate = 60.0;
     if (const QScreen* shown_on = screen()) rate = shown_on->refreshRate();
     rate = std::clamp(std::isfinite(rate) ? rate : 60.0, 60.0, 120.0);
@@ -108,7 +119,7 @@ void VornViewportInProcessHostView::paintEvent(QPaintEvent*) {
 }
 
 void VornViewportInProcessHostView::frameStep() {
-    if (!isVisible() || (window() != nullptr && window()->isMinimized()) || context_ == nullptr) return;
+    if (shut_down_ || !isVisible() || (window() != nullptr && window()->isMinimized()) || context_ == nullptr) return;
     if (!varev_headless_context_make_current(context_)) return;
     const QSize size = pixelSize();
     sg_environment environment{};

@@ -39,6 +39,12 @@ public:
     // The last frame drawn, as BGRA bytes (QImage::Format_ARGB32).
     const QImage& lastFrame() const { return frame_; }
 
+    // Stops drawing and, when an open started the process-wide renderer,
+    // shuts it down with this view's context current (left running, its
+    // stream threads would meet the process's static destruction at exit).
+    // For a host that quits; the view draws no more afterwards.
+    void shutdownRenderer();
+
     // The running profile window; none when profiling is off.
     std::optional<vorn::ipad::ViewProfile> profileWindow() const;
 
@@ -59,6 +65,7 @@ private:
     QImage frame_;
     double last_frame_seconds_ = 0.0;
     bool logged_first_draw_ = false;
+    bool shut_down_ = false;
     // Engaged when profiling; submitLine may come from another thread than
     // the frame step, hence the lock.
     mutable std::mutex profile_mutex_;

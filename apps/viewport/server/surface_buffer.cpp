@@ -98,12 +98,6 @@ bool make_buffer(SurfaceBuffer& buffer, int width, int height) {
 
 } // namespace
 
-std::size_t surface_bytes_per_row(int width) {
-    return (static_cast<std::size_t>(std::max(width, 1)) * 4 + 15) & ~static_cast<std::size_t>(15);
-}
-
-std::string surface_shm_name(std::uint32_t surface_id) { return "/tovel-viewport-" + std::to_string(surface_id); }
-
 int clamp_surface_side(std::int64_t side) {
     int largest = kMaxSurfaceSide;
     if (sg_isvalid()) {

@@ -6,6 +6,7 @@
 // first, `bytes_per_row` apart: after each frame the colour attachment is
 // read back into that mapping (one copy; the read also waits for the GPU).
 
+#include "apps/viewport/frames/surface_layout.hpp"
 #include "libs/varev/gfx.h"
 
 #include <cstddef>
@@ -14,10 +15,6 @@
 #include <vector>
 
 namespace tovel::viewport {
-
-// The largest side a surface may have; an `open` asking for more is clamped
-// (4,294,967,295 pixels asked for gigabytes of shared memory).
-inline constexpr int kMaxSurfaceSide = 16384;
 
 struct SurfaceBuffer {
     sg_image color_image{};
@@ -34,10 +31,6 @@ struct SurfaceBuffer {
     std::size_t mapping_size = 0;
 };
 
-// width × 4 rounded up to a multiple of 16.
-std::size_t surface_bytes_per_row(int width);
-// "/tovel-viewport-<id in decimal>".
-std::string surface_shm_name(std::uint32_t surface_id);
 // A side as the buffers take it: below 2 becomes 1; above the device's
 // largest 2D image (at most kMaxSurfaceSide) becomes that.
 int clamp_surface_side(std::int64_t side);

@@ -3,7 +3,7 @@
 // HTTP through the native content client, on the same address.
 
 #include "apps/viewport/test_support/served_box_project.hpp"
-#include "apps/viewport/test_support/shared_frame.hpp"
+#include "apps/viewport/frames/shared_frame.hpp"
 
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>

@@ -1,7 +1,7 @@
 // tovel_runtime_viewport as the editor runs it: a real child process, driven
 // through the real tovel_viewport_client, headless on EGL surfaceless.
 
-#include "apps/viewport/test_support/shared_frame.hpp"
+#include "apps/viewport/frames/shared_frame.hpp"
 #include "apps/viewport/test_support/viewport_child.hpp"
 #include "client/transport/test_support/fake_project_server.hpp"
 #include "client/wire/proto_convert.hpp"

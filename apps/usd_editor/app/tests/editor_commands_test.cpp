@@ -268,13 +268,18 @@ TEST_F(EditorMenus, CameraAndTransformSpaceTogglesKeepExactlyOneOn) {
 
     QAction* world = item(*commands_, {"Edit", "World Transform Space"});
     QAction* local = item(*commands_, {"Edit", "Local Transform Space"});
-    world->trigger();
+    model_->setStatus("before");
+    world->trigger();  // already on: no change and no status
     EXPECT_EQ(viewport.controls().transformSpace, EditorTransformSpace::world);
     EXPECT_TRUE(world->isChecked());
+    EXPECT_EQ(model_->status(), "before");
     local->trigger();
     EXPECT_EQ(viewport.controls().transformSpace, EditorTransformSpace::local);
     EXPECT_TRUE(local->isChecked());
     EXPECT_FALSE(world->isChecked());
+    EXPECT_EQ(model_->status(), "Local Space");
+    world->trigger();
+    EXPECT_EQ(model_->status(), "World Space");
 }
 
 TEST_F(EditorMenus, FramingRecordsARequestAndLeavesGameCamera) {

@@ -1,6 +1,6 @@
 // Screenshots: saved only when the folder is named, atomically, as PNG; and
-// on the real window the first published client document saves the window
-// and every top-level menu.
+// on the real window the window's own picture is followed by every
+// top-level menu.
 
 #include <cstdlib>
 #include <filesystem>
@@ -12,6 +12,7 @@
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/startup_screenshots.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/window/window_screenshot.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -67,13 +68,16 @@ TEST(EditorScreenshots, MenuNamesDropMnemonics) {
 
 using EditorWindowScreenshots = EditorWindowFixture;
 
-TEST_F(EditorWindowScreenshots, FirstPublishedDocumentSavesTheWindowAndEveryMenu) {
+TEST_F(EditorWindowScreenshots, TheWindowPictureIsFollowedByEveryMenu) {
     const ScreenshotFolder shots(folder_.path() / "screenshots");
     window_->resize(1000, 640);
-    saveWindowScreenshotsAfterFirstDocument(*model_, *window_, commands_->menus());
+    saveMenuScreenshotsAfterWindowScreenshot(*window_, commands_->menus());
     QSignalSpy published(&model_->clientDocument(), &EditorClientDocumentState::snapshotChanged);
     showAndLoad();
     ASSERT_TRUE(published.count() > 0 || published.wait(kChildWaitCap));
+    EXPECT_TRUE(shots.files().empty());
+    // The window's picture waits for the viewport's first frame after the document.
+    window_->screenshot().noteViewportFrameShown();
     const std::vector<std::string> expected = {"menu-Edit.png",         "menu-Experimental.png", "menu-File.png",
                                                "menu-Intelligence.png", "menu-TovelUsdEditor.png", "menu-View.png",
                                                "window.png"};

@@ -151,11 +151,11 @@ void EditorToolbar::refreshToolMenu() {
     toolMenu_->addSeparator();
     selectionMenuToggle(*toolMenu_, QStringLiteral("World Orientation"), QStringLiteral("globe"),
                         controls.transformSpace == EditorTransformSpace::world, [this] {
-                            view_.setEditorTransformSpace(EditorTransformSpace::world);
+                            view_.model().setEditorTransformSpace(EditorTransformSpace::world);
                         });
     selectionMenuToggle(*toolMenu_, QStringLiteral("Local Orientation"), QStringLiteral("cube.transparent"),
                         controls.transformSpace == EditorTransformSpace::local, [this] {
-                            view_.setEditorTransformSpace(EditorTransformSpace::local);
+                            view_.model().setEditorTransformSpace(EditorTransformSpace::local);
                         });
 }
 

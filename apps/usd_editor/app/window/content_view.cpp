@@ -391,14 +391,6 @@ void ContentView::selectViewportTransformTool(EditorTransformTool tool) {
     }
 }
 
-void ContentView::setEditorTransformSpace(EditorTransformSpace space) {
-    ViewportControlsState& viewport = session_.viewport();
-    if (viewport.setTransformSpace(space) && hooks_.sendTransformToolImmediately) {
-        hooks_.sendTransformToolImmediately(viewport.controls().transformTool, space);
-    }
-    model_.setStatus(space == EditorTransformSpace::world ? "World Space" : "Local Space");
-}
-
 void ContentView::setViewportCommentToolActive(bool active) {
     const bool canLaunch = !hooks_.canLaunchViewport || hooks_.canLaunchViewport();
     const bool value = active && canLaunch;

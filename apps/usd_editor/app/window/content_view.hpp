@@ -113,9 +113,6 @@ public:
     // The toolbar's operations.
     void selectViewportTransformTool(EditorTransformTool tool);
     void setViewportCommentToolActive(bool active);
-    // Stores the space; a changed space goes to the viewport at once; the
-    // status names the space either way.
-    void setEditorTransformSpace(EditorTransformSpace space);
     bool dockedPaneVisible(FocusFloatingPane pane) const;
     void setDockedPaneVisible(FocusFloatingPane pane, bool visible);
     // A pane toggle: the floating pane in focus mode, else the docked flag.

@@ -2,6 +2,7 @@
 
 #include <memory>
 
+#include "apps/usd_editor/hierarchy/hierarchy_edits.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -23,11 +24,8 @@ SceneAssetDropServices sceneAssetDropServices(EditorModel& model) {
     services.configuration = [&model]() -> const EditorConfiguration& { return model.configuration(); };
     services.historyPreview = [&model] { return model.workspaceHistoryPreview().has_value(); };
     services.setStatus = [&model](std::string status) { model.setStatus(std::move(status)); };
-    // To connect at merge: model.queue(_:), model.submitNextOperation(),
-    // model.uniquePrimName(base:parentPath:reservedPaths:),
-    // model.applyMaterialAsset(path:to:), model.reparentPrims(sourcePaths:onto:).
-    services.queue = notConnected<AtomicOperation>(model, "queue");
-    services.submitNextOperation = notConnected<>(model, "submitNextOperation");
+    services.queue = [&model](AtomicOperation operation) { model.queue(operation); };
+    services.submitNextOperation = [&model] { model.submitNextOperation(); };
     services.uniquePrimName = [](const std::string& base, const std::string&, std::set<std::string>&) { return base; };
     services.applyMaterialAsset = notConnected<const std::string&, const std::string&>(model, "applyMaterialAsset");
     services.reparentPrims =
@@ -53,22 +51,29 @@ HierarchyPaneActions hierarchyPaneActions(EditorModel& model) {
     actions.renamePrim = notConnected<const std::string&>(model, "renamePrim");
     actions.reparentPrims =
         notConnected<const std::vector<std::string>&, const std::string&>(model, "reparentPrims");
-    actions.resetOverride =
-        notConnected<const std::string&, const std::optional<std::string>&>(model, "resetOverride");
+    actions.resetOverride = [&model](const std::string& path, const std::optional<std::string>& layer) {
+        // The override is removed in the layer that holds it, so that layer
+        // becomes the edit target first; a refused switch queues nothing.
+        if (!model.activateLayerForOverride(layer.value_or(""))) return;
+        model.queue(AtomicOperation{hierarchyResetOverrideOperation(path)});
+        model.submitNextOperation();
+    };
     actions.openOnWeb = notConnected<const std::string&>(model, "openOnWeb");
     actions.copyWebLink = notConnected<const std::string&>(model, "copyWebLink");
     actions.frameSelection = [&model] { model.session().viewport().frameViewport(EditorViewportFrameTarget::selection); };
-    actions.remoteSelectionPresencesByPath = [] { return std::map<std::string, std::vector<RemoteSelectionPresence>>{}; };
-    actions.layerPresenceSnapshot = [] { return std::map<std::string, std::vector<RemoteSelectionPresence>>{}; };
-    actions.addLayer = notConnected<const std::string&>(model, "addLayer");
-    actions.setActiveLayer = notConnected<const UsdLayerInfo&>(model, "setActiveLayer");
-    actions.setLayerMuted = notConnected<const UsdLayerInfo&, bool>(model, "setLayerMuted");
-    actions.canMergeLayerDown = [](const UsdLayerInfo&) { return false; };
-    actions.confirmMergeLayerDown = notConnected<const UsdLayerInfo&>(model, "confirmMergeLayerDown");
-    actions.confirmClearLayer = notConnected<const UsdLayerInfo&>(model, "confirmClearLayer");
-    actions.confirmRemoveLayer = notConnected<const UsdLayerInfo&>(model, "confirmRemoveLayer");
-    actions.removeLayer = notConnected<const UsdLayerInfo&>(model, "removeLayer");
-    actions.moveLayer = notConnected<const UsdLayerInfo&, int>(model, "moveLayer");
+    actions.remoteSelectionPresencesByPath = [&model] { return model.remoteSelectionPresencesByPath(); };
+    actions.layerPresenceSnapshot = [&model] { return model.layerPresenceSnapshot(); };
+    actions.addLayer = [&model](const std::string& name) { model.addLayer(name); };
+    actions.setActiveLayer = [&model](const UsdLayerInfo& layer) { model.setActiveLayer(layer); };
+    actions.setLayerMuted = [&model](const UsdLayerInfo& layer, bool muted) { model.setLayerMuted(layer, muted); };
+    actions.canMergeLayerDown = [&model](const UsdLayerInfo& layer) { return model.canMergeLayerDown(layer); };
+    actions.confirmMergeLayerDown = [&model](const UsdLayerInfo& layer) { model.confirmMergeLayerDown(layer); };
+    actions.confirmClearLayer = [&model](const UsdLayerInfo& layer) { model.confirmClearLayer(layer); };
+    actions.confirmRemoveLayer = [&model](const UsdLayerInfo& layer) { model.confirmRemoveLayer(layer); };
+    actions.removeLayer = [&model](const UsdLayerInfo& layer) { model.layerStack().removeLayer(layer); };
+    actions.moveLayer = [&model](const UsdLayerInfo& layer, int visibleIndex) {
+        model.moveLayerToVisibleIndex(layer, visibleIndex);
+    };
     return actions;
 }
 

@@ -18,18 +18,9 @@
 #include "apps/usd_editor/records/project_asset_records.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
+#include "apps/usd_editor/model/stores/viewport_values.hpp"
+
 namespace tovel::editor {
-
-struct EditorViewportDropBounds {
-    std::array<double, 3> center{0.0, 0.0, 0.0};
-    std::array<double, 3> dimensions{0.75, 0.75, 0.75};
-    std::uint64_t assetId = 0;
-    std::uint64_t contentHash = 0;
-    std::string contentURL;
-    bool targetOnly = false;
-
-    bool operator==(const EditorViewportDropBounds&) const = default;
-};
 
 template <class T>
 using TextMap = std::unordered_map<std::string, T>;

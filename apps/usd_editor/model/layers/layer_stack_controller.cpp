@@ -78,7 +78,7 @@ bool LayerStackController::refusedWhileLayersDisabled() {
     return true;
 }
 
-void LayerStackController::confirm(EditorConfirmation question, std::function<void()> onConfirm) {
+void LayerStackController::confirm(ConfirmRequest question, std::function<void()> onConfirm) {
     if (!hooks_.confirm) return;  // nobody to ask: nothing is done
     hooks_.confirm(question, [alive = std::weak_ptr<int>(alive_), onConfirm = std::move(onConfirm)](bool confirmed) {
         if (confirmed && !alive.expired()) onConfirm();

@@ -34,18 +34,13 @@
 #include "apps/usd_editor/model/stores/stage_store.hpp"
 #include "apps/usd_editor/model/stores/status_line_store.hpp"
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
+#include "apps/usd_editor/records/confirm_request.hpp"
 
 namespace tovel::editor {
 
-// One question for the user: `message` is the title, `informative` the text.
-struct EditorConfirmation {
-    std::string message;
-    std::string informative;
-    std::string confirmLabel;
-    bool warning = false;
-};
-// Shows the question and calls back once with the answer.
-using ConfirmDialog = std::function<void(const EditorConfirmation&, std::function<void(bool confirmed)>)>;
+// Shows the question (`message` is its title, `informative` its text) and
+// calls back once with the answer.
+using ConfirmDialog = std::function<void(const ConfirmRequest&, std::function<void(bool confirmed)>)>;
 
 // "VornEditor.activeLayer|" + project id + "|" + project folder + "|" +
 // workspace ("main" when empty).
@@ -128,7 +123,7 @@ private:
     void persistActiveLayer();
     void publishPresence();
     void finishLayerEdit(LayerAtomicOperation operation, const char* queuedStatus, const char* pendingStatus);
-    void confirm(EditorConfirmation question, std::function<void()> onConfirm);
+    void confirm(ConfirmRequest question, std::function<void()> onConfirm);
 
     Stores stores_;
     Services services_;

@@ -116,6 +116,7 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     std::swap(child->errorRead_, error.read);
     std::swap(child->wakeRead_, wake.read);
     std::swap(child->wakeWrite_, wake.write);
+    child->standardErrorLine_ = request.standardErrorLine;
     child->drain_ = std::thread([raw = child.get()] { raw->drainStandardError(); });
     return child;
 }
@@ -152,9 +153,21 @@ void ChildProcess::drainStandardError() {
         const ssize_t count = ::read(errorRead_, chunk, sizeof chunk);
         if (count < 0 && errno == EINTR) continue;
         if (count <= 0) return;
-        const std::lock_guard lock(stateLock_);
-        capture_.append(chunk, static_cast<std::size_t>(count));
-        if (capture_.size() > kStandardErrorCapture) capture_.erase(0, capture_.size() - kStandardErrorCapture);
+        {
+            const std::lock_guard lock(stateLock_);
+            capture_.append(chunk, static_cast<std::size_t>(count));
+            if (capture_.size() > kStandardErrorCapture) capture_.erase(0, capture_.size() - kStandardErrorCapture);
+        }
+        if (standardErrorLine_) {
+            std::string_view rest(chunk, static_cast<std::size_t>(count));
+            while (!rest.empty()) {
+                const auto end = rest.find('\n');
+                const std::string_view piece = rest.substr(0, end);
+                if (!piece.empty()) standardErrorLine_(piece);
+                if (end == std::string_view::npos) break;
+                rest.remove_prefix(end + 1);
+            }
+        }
     }
 }
 

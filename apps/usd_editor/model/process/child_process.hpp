@@ -11,6 +11,7 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -26,6 +27,10 @@ struct SpawnRequest {
     std::vector<std::string> arguments;      // without argument 0 (the program)
     std::vector<std::string> environment;    // "NAME=value" entries, used as given
     bool pipeInput = true;                   // else standard input is /dev/null
+    // Called on the standard-error thread with each non-empty piece of every
+    // chunk read, split at line feeds. A chunk is split by itself: a line that
+    // arrives in two reads comes as two pieces. The capture is kept as well.
+    std::function<void(std::string_view piece)> standardErrorLine;
 };
 
 // This process's environment without TOVEL_AUTH_TOKEN, plus that variable set
@@ -48,10 +53,19 @@ public:
     ChildProcess& operator=(const ChildProcess&) = delete;
 
     pid_t pid() const { return pid_; }
+    // Readable once the child has exited (-1 when the kernel has no pidfd):
+    // a descriptor an event loop can watch for the exit.
+    int pidFd() const { return pidFd_; }
 
     // Writes everything; false when the pipe is closed or broken.
     bool writeInput(std::string_view bytes);
     void closeInput();
+    // Hands the standard-input pipe's write end to the caller, who closes it.
+    int releaseInput() {
+        const int fd = input_;
+        input_ = -1;
+        return fd;
+    }
     // A blocking read of standard output: the count read, 0 at end of output
     // (also after closeOutput), -1 on an error.
     long readOutput(char* buffer, std::size_t capacity);
@@ -94,6 +108,7 @@ private:
     mutable std::mutex stateLock_;  // guards the reaped status and the capture
     std::optional<int> status_;
     std::string capture_;
+    std::function<void(std::string_view)> standardErrorLine_;
 };
 
 }  // namespace tovel::editor

@@ -1,5 +1,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
+#include <algorithm>
+
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
@@ -183,11 +185,42 @@ void EditorModel::applyOptimisticStructuralOverlay(std::optional<std::uint64_t> 
     editor::applyOptimisticStructuralOverlay(stage_->optimisticOverlay(), incomingRevision, localStageMirror_);
 }
 
+void EditorModel::setEditorTransformSpace(EditorTransformSpace space) {
+    ViewportControlsState& viewport = session_->viewport();
+    if (viewport.setTransformSpace(space)) {
+        if (RuntimeViewportHost* host = session_->runtimeViewportHost().hostView()) {
+            host->sendTransformToolImmediately(viewport.controls().transformTool, space);
+        }
+    }
+    setStatus(space == EditorTransformSpace::world ? "World Space" : "Local Space");
+}
+
+void EditorModel::pushInstancedPrimPathsToViewport() {
+    RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+    if (host == nullptr) return;
+    std::vector<std::string> paths;
+    for (const UsdPrimDetail& prim : stage_->stage().prims) {
+        if (prim.instanceable.value_or(false)) paths.push_back(prim.path);
+    }
+    std::sort(paths.begin(), paths.end());
+    host->setInstancedPrimPaths(std::move(paths), false);
+}
+
+void EditorModel::restartViewportFromAuthoritativeScope() {
+    RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+    if (host == nullptr) return;
+    EditorConfiguration scope = configuration();
+    scope.workspace = transportWorkspace();
+    host->restartAuthoritativeScope(scope, projectId(), vornSessionToken());
+}
+
 void EditorModel::wireStores() {
     // Every assignment of the stage asks for a client document rebuild.
     connect(stage_.get(), &StageStore::stageAssigned, this,
             [this] { clientDocumentController_->scheduleClientDocumentRebuild(true, false); });
     connect(stage_.get(), &StageStore::revisionMoved, this, [this] { assetPreviewStore_->markComposedImagesStale(); });
+    // A published stage tells the viewport which prims are instanced.
+    connect(stage_.get(), &StageStore::stageAssigned, this, [this] { pushInstancedPrimPathsToViewport(); });
     // The settings and the identity write through to the user defaults.
     connect(settings_.get(), &EditorSettingsStore::settingAssigned, this, [this](EditorSetting setting, bool changed) {
         persistEditorSetting(*services_.defaults, settings_->settings(), setting, changed);

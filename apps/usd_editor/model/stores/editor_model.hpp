@@ -412,7 +412,14 @@ public:
     void clearProjectScopedPresentationForTransition() {
         workspaceSwitch_->clearProjectScopedPresentationForTransition();
     }
-    void viewportConnectionChanged(bool connected) { workspaceSwitch_->viewportConnectionChanged(connected); }
+    void viewportConnectionChanged(bool connected) {
+        workspaceSwitch_->viewportConnectionChanged(connected);
+        if (connected) pushInstancedPrimPathsToViewport();
+    }
+    // The stage's instanceable prims, sorted, to the viewport host (when there is one).
+    void pushInstancedPrimPathsToViewport();
+    // Restarts the viewport with the model's own scope and token, forcing a reload.
+    void restartViewportFromAuthoritativeScope();
 
     // Forwarded: the client document and selection controllers.
     void scheduleClientDocumentRebuild(bool stageChanged, bool projectChanged) {
@@ -486,6 +493,12 @@ public:
     void activateAddedLayerAfterRefreshIfNeeded() { layerStack_->activateAddedLayerAfterRefreshIfNeeded(); }
     // How the model asks the user to confirm (the window installs its dialogs).
     void setConfirmDialog(ConfirmDialog confirm);
+
+    // Sets the viewport controls' transform space (sending the current tool
+    // with it to a live viewport when it changed) and, in every case, the
+    // status "World Space" or "Local Space". The menu and the toolbar both
+    // come through here.
+    void setEditorTransformSpace(EditorTransformSpace space);
 
     // Forwarded: presence.
     void publishLocalSelectionPresence(const std::vector<std::string>& paths) {

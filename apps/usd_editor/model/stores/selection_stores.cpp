@@ -119,7 +119,8 @@ EditorSessionState::EditorSessionState(QObject* owner)
     : sceneSelection_(new SceneSelectionState(owner)),
       inspector_(new InspectorTargetState(owner)),
       projectAssetSelection_(new ProjectAssetSelectionState(owner)),
-      viewport_(new ViewportControlsState(owner)) {}
+      viewport_(new ViewportControlsState(owner)),
+      viewportCommentMarkers_(new ViewportCommentMarkerState(owner)) {}
 
 SceneSelection EditorSessionState::selection() const {
     return {sceneSelection_->primaryPath(), sceneSelection_->paths(), inspector_->sceneSnapshot()};

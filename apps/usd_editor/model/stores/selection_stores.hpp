@@ -16,6 +16,8 @@
 #include <QObject>
 
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/stores/runtime_viewport_host_store.hpp"
+#include "apps/usd_editor/model/stores/viewport_comment_marker_state.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
@@ -131,11 +133,6 @@ private:
     std::optional<ProjectAssetSelection> selection_;
 };
 
-// Holds no host view until the embedded viewport exists: sends answer false.
-struct RuntimeViewportHostStore {
-    bool sendSelectionPaths(const std::vector<std::string>&) { return false; }
-};
-
 class EditorPresentationStore : public QObject {
     Q_OBJECT
 public:
@@ -182,6 +179,7 @@ public:
     ProjectAssetSelectionState& projectAssetSelection() { return *projectAssetSelection_; }
     ViewportControlsState& viewport() { return *viewport_; }
     RuntimeViewportHostStore& runtimeViewportHost() { return runtimeViewportHost_; }
+    ViewportCommentMarkerState& viewportCommentMarkers() { return *viewportCommentMarkers_; }
 
     SceneSelection selection() const;
     std::uint64_t applySceneSelection(const std::string& primaryPath, const std::vector<std::string>& paths,
@@ -193,6 +191,7 @@ private:
     InspectorTargetState* inspector_;
     ProjectAssetSelectionState* projectAssetSelection_;
     ViewportControlsState* viewport_;
+    ViewportCommentMarkerState* viewportCommentMarkers_;
     RuntimeViewportHostStore runtimeViewportHost_;
 };
 

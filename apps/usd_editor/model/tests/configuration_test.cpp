@@ -33,6 +33,8 @@ TEST(EditorConfiguration, DefaultsWithNoArguments) {
     // The helpers default to their build-tree places relative to the build folder.
     EXPECT_EQ(configuration.inspectorPath, "tools/usd_inspector/inspector/tovel_usd_inspector");
     EXPECT_EQ(configuration.editClientPath, "tools/clients/tovel_edit_client");
+    EXPECT_EQ(configuration.viewportPath, "apps/viewport/server/tovel_runtime_viewport");
+    EXPECT_EQ(configuration.viewportClientPath, "apps/viewport/client/tovel_viewport_client");
     EXPECT_FALSE(configuration.address.empty());
 }
 

@@ -33,7 +33,7 @@ protected:
         model->setStage(stage);
         QObject::connect(model.get(), &EditorModel::statusChanged, model.get(),
                          [this, raw = model.get()] { statuses_.push_back(raw->status()); });
-        model->setConfirmDialog([this](const EditorConfirmation& question, std::function<void(bool)> answer) {
+        model->setConfirmDialog([this](const ConfirmRequest& question, std::function<void(bool)> answer) {
             questions_.push_back(question);
             answer(answerYes_);
         });
@@ -57,7 +57,7 @@ protected:
     }
 
     std::vector<std::string> statuses_;
-    std::vector<EditorConfirmation> questions_;
+    std::vector<ConfirmRequest> questions_;
     bool answerYes_ = true;
 };
 

@@ -9,6 +9,7 @@
 
 #include <fstream>
 #include <sstream>
+#include <mutex>
 #include <thread>
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
@@ -210,6 +211,27 @@ TEST_F(StandinTest, TeardownEndsAPrewarmWaitingForPing) {
     }
     // The destructor returned: the helper, which ignores SIGTERM, was killed and reaped.
     EXPECT_TRUE(pid == -1 || reaped(pid));
+}
+
+TEST(ChildProcess, StandardErrorComesAsPiecesOfEachChunkAndIsStillCaptured) {
+    std::mutex lock;
+    std::vector<std::string> pieces;
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    // One write with empty lines and no final line feed.
+    request.arguments = {"-c", "printf 'one\\n\\ntwo\\nthree' >&2"};
+    request.environment = childEnvironment("");
+    request.pipeInput = false;
+    request.standardErrorLine = [&](std::string_view piece) {
+        const std::lock_guard guard(lock);
+        pieces.emplace_back(piece);
+    };
+    auto child = ChildProcess::spawn(request);
+    EXPECT_EQ(child->wait(), 0);
+    EXPECT_EQ(child->drainedStandardError(), "one\n\ntwo\nthree");
+    const std::lock_guard guard(lock);
+    EXPECT_EQ(pieces, (std::vector<std::string>{"one", "two", "three"}));
+    EXPECT_GE(child->pidFd(), 0);
 }
 
 }  // namespace

@@ -6,6 +6,8 @@
 #include <QSignalSpy>
 
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
+#include "apps/usd_editor/model/stores/runtime_viewport_host_store.hpp"
+#include "apps/usd_editor/model/stores/viewport_comment_marker_state.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
@@ -88,6 +90,64 @@ TEST(SimulationPresentation, CommandsAreNumberedAndLogged) {
               "Vorn play timing: command-issued serial=5 state=paused reset=false\n");
     EXPECT_EQ(state.snapshot().commandSerial, 5u);
     EXPECT_EQ(state.snapshot().issuedAtNanoseconds, clock.nowNanoseconds());
+}
+
+TEST(ViewportCommentMarkerState, PublishesOnlyADifferentList) {
+    qtTestApplication();
+    ViewportCommentMarkerState store;
+    QSignalSpy changed(&store, &ViewportCommentMarkerState::markersChanged);
+    store.clear();
+    EXPECT_EQ(changed.count(), 0);
+    const std::vector<EditorReviewCommentMarker> markers{{"/World/A", 0.5, 0.5, 1, true}};
+    store.setMarkers(markers);
+    store.setMarkers(markers);
+    EXPECT_EQ(changed.count(), 1);
+    store.clear();
+    store.clear();
+    EXPECT_EQ(changed.count(), 2);
+    EXPECT_TRUE(store.markers().empty());
+}
+
+// A host that records what the model asked of it.
+class RecordingHost final : public RuntimeViewportHost {
+public:
+    bool isConnected() const override { return true; }
+    explicit RecordingHost(bool ready, bool* destroyed) : ready_(ready), destroyed_(destroyed) {}
+    ~RecordingHost() override { *destroyed_ = true; }
+    bool sendSelectionPaths(const std::vector<std::string>& paths) override {
+        if (ready_) sent.push_back(paths);
+        return ready_;
+    }
+    void setInstancedPrimPaths(std::vector<std::string>, bool) override {}
+    bool sendFrameImmediately(EditorViewportFrameTarget) override { return ready_; }
+    bool sendTransformToolImmediately(EditorTransformTool, EditorTransformSpace) override { return ready_; }
+    void sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>&) override {}
+    void requestCurrentFreeCamera(std::function<void(std::optional<EditorFreeCameraSnapshot>)> answer) override {
+        answer(std::nullopt);
+    }
+    void restartAuthoritativeScope(const EditorConfiguration&, const std::string&, const std::string&) override {}
+    void retarget(const EditorConfiguration&, const std::string&, const std::string&, bool) override {}
+    std::vector<std::vector<std::string>> sent;
+
+private:
+    bool ready_;
+    bool* destroyed_;
+};
+
+TEST(RuntimeViewportHostStore, ReachesTheHostOnlyWhileItHoldsOneAndOwnsIt) {
+    RuntimeViewportHostStore store;
+    EXPECT_FALSE(store.sendSelectionPaths({"/World/A"}));
+    bool destroyed = false;
+    auto host = std::make_unique<RecordingHost>(true, &destroyed);
+    RecordingHost* raw = host.get();
+    store.setHostView(std::move(host));
+    EXPECT_TRUE(store.sendSelectionPaths({"/World/A"}));
+    EXPECT_EQ(raw->sent, (std::vector<std::vector<std::string>>{{"/World/A"}}));
+    store.setHostView(std::make_unique<RecordingHost>(false, &destroyed));
+    EXPECT_TRUE(destroyed);  // replaced: the old host is gone
+    EXPECT_FALSE(store.sendSelectionPaths({"/World/B"}));
+    store.reset();
+    EXPECT_EQ(store.hostView(), nullptr);
 }
 
 }  // namespace

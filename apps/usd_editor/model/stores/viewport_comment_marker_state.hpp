@@ -1,0 +1,31 @@
+#pragma once
+
+// The review-comment pins the viewport last reported, in its order. The
+// comment overlay watches this store alone, so a new projection of the pins
+// rebuilds only the overlay.
+
+#include <vector>
+
+#include <QObject>
+
+#include "apps/usd_editor/model/stores/viewport_values.hpp"
+
+namespace tovel::editor {
+
+class ViewportCommentMarkerState : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    const std::vector<EditorReviewCommentMarker>& markers() const { return markers_; }
+    // Publishes only a different list.
+    void setMarkers(std::vector<EditorReviewCommentMarker> markers);
+    // Empties the list; an empty store publishes no change.
+    void clear();
+signals:
+    void markersChanged();
+
+private:
+    std::vector<EditorReviewCommentMarker> markers_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,300 @@
+#include "apps/usd_editor/viewport/game_view_pane.hpp"
+
+#include <QDragEnterEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMimeData>
+#include <QPainter>
+#include <QPainterPath>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+#include "apps/usd_editor/viewport/history_preview_text.hpp"
+#include "apps/usd_editor/viewport/runtime_viewport_container_view.hpp"
+#include "apps/usd_editor/viewport/viewport_drop_route.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr std::uint64_t kSettleDelay = 2'000'000'000;
+
+// A translucent rounded panel, the platform's stand-in for glass.
+class GlassPanel : public QWidget {
+public:
+    explicit GlassPanel(double radius, QWidget* parent = nullptr) : QWidget(parent), radius_(radius) {
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+        painter.fillPath(path, QColor(40, 40, 44, 200));
+        painter.setPen(QColor(255, 255, 255, 40));
+        painter.drawPath(path);
+    }
+
+private:
+    double radius_;
+};
+
+// The accent outline and the caption shown while a drag is over the pane.
+class DropHighlight : public QWidget {
+public:
+    explicit DropHighlight(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_TranslucentBackground);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = palette().color(QPalette::Highlight);
+        QColor fill = accent;
+        fill.setAlphaF(0.08f);
+        QColor stroke = accent;
+        stroke.setAlphaF(0.9f);
+        const QRectF frame = QRectF(rect()).adjusted(10, 10, -10, -10);
+        painter.setBrush(fill);
+        painter.setPen(QPen(stroke, 2));
+        painter.drawRoundedRect(frame, 8, 8);
+        const QString caption = QStringLiteral("Drop onto the highlighted target");
+        QFont font = painter.font();
+        font.setBold(true);
+        painter.setFont(font);
+        const QRect text = painter.fontMetrics().boundingRect(caption).adjusted(-10, -6, 10, 6);
+        QRectF capsule(QPointF((width() - text.width()) / 2.0, 18), QSizeF(text.size()));
+        painter.setBrush(QColor(40, 40, 44, 220));
+        painter.setPen(Qt::NoPen);
+        painter.drawRoundedRect(capsule, capsule.height() / 2, capsule.height() / 2);
+        painter.setPen(Qt::white);
+        painter.drawText(capsule, Qt::AlignCenter, caption);
+    }
+};
+
+QWidget* emptySlot(QWidget* parent, const char* name) {
+    auto* slot = new QWidget(parent);
+    slot->setObjectName(QString::fromLatin1(name));
+    slot->setAttribute(Qt::WA_TransparentForMouseEvents);
+    slot->hide();
+    return slot;
+}
+
+}  // namespace
+
+GameViewPane* gameViewPane(EditorModel& model, QWidget* parent) {
+    RuntimeViewportHostServices services;
+    services.scheduler = &model.scheduler();
+    services.clock = &model.clock();
+    services.timingLogsEnabled = model.timingLogsEnabled();
+    return new GameViewPane(model, std::move(services), parent);
+}
+
+GameViewPane::GameViewPane(EditorModel& model, RuntimeViewportHostServices services, QWidget* parent)
+    : QWidget(parent), model_(model), services_(std::move(services)) {
+    setObjectName(QStringLiteral("gameViewPane"));
+    QPalette black = palette();
+    black.setColor(QPalette::Window, Qt::black);
+    setPalette(black);
+    setAutoFillBackground(true);
+    setAcceptDrops(true);
+
+    viewportLayer_ = runtimeViewport().makeView(services_);
+    viewportLayer_->setParent(this);
+    viewportLayer_->setObjectName(QStringLiteral("viewportLayer"));
+    commentOverlay_ = emptySlot(this, "commentOverlayLayer");
+    dropHighlight_ = new DropHighlight(this);
+    dropHighlight_->setObjectName(QStringLiteral("dropHighlightLayer"));
+    dropHighlight_->hide();
+    storeOverlay_ = emptySlot(this, "storeOverlayLayer");
+    agentPrompt_ = emptySlot(this, "agentPromptLayer");
+
+    auto* spinnerPanel = new GlassPanel(15, this);
+    spinnerPanel->setObjectName(QStringLiteral("spinnerLayer"));
+    spinnerPanel->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* spinnerLayout = new QVBoxLayout(spinnerPanel);
+    spinnerLayout->setContentsMargins(7, 7, 7, 7);
+    auto* busy = new QProgressBar(spinnerPanel);
+    busy->setRange(0, 0);
+    busy->setTextVisible(false);
+    busy->setFixedSize(16, 16);
+    spinnerLayout->addWidget(busy);
+    spinner_ = spinnerPanel;
+
+    auto* banner = new GlassPanel(8, this);
+    banner->setObjectName(QStringLiteral("historyBannerLayer"));
+    auto* row = new QHBoxLayout(banner);
+    row->setContentsMargins(13, 9, 9, 9);
+    row->setSpacing(12);
+    auto* texts = new QVBoxLayout();
+    texts->setSpacing(2);
+    auto* title = new QLabel(banner);
+    title->setObjectName(QStringLiteral("historyTitle"));
+    QFont titleFont = title->font();
+    titleFont.setPointSizeF(12);
+    titleFont.setWeight(QFont::DemiBold);
+    title->setFont(titleFont);
+    auto* metadata = new QLabel(banner);
+    metadata->setObjectName(QStringLiteral("historyMetadata"));
+    QFont metadataFont = metadata->font();
+    metadataFont.setPointSizeF(10);
+    metadata->setFont(metadataFont);
+    texts->addWidget(title);
+    texts->addWidget(metadata);
+    row->addLayout(texts, 1);
+    auto* exitPreview = new QPushButton(QStringLiteral("Exit Preview"), banner);
+    auto* restore = new QPushButton(QStringLiteral("Restore"), banner);
+    restore->setObjectName(QStringLiteral("historyRestore"));
+    row->addWidget(exitPreview);
+    row->addWidget(restore);
+    historyBanner_ = banner;
+
+    // Bottom to top, as the layers are declared above.
+    for (QWidget* layer : {static_cast<QWidget*>(viewportLayer_), commentOverlay_, dropHighlight_, storeOverlay_,
+                           agentPrompt_, spinner_, historyBanner_}) {
+        layer->raise();
+    }
+
+    const auto viewport = [this] { updateViewportLayer(); };
+    connect(&model_.session().viewport(), &ViewportControlsState::controlsChanged, this, viewport);
+    connect(&model_.simulationPresentation(), &EditorSimulationPresentationState::snapshotChanged, this, viewport);
+    for (auto signal : {&EditorModel::transitionStateChanged, &EditorModel::settingsChanged,
+                        &EditorModel::userIdentityChanged, &EditorModel::projectIdChanged,
+                        &EditorModel::currentWorkspaceChanged, &EditorModel::initialProjectStateChanged}) {
+        connect(&model_, signal, this, viewport);
+    }
+    connect(&model_, &EditorModel::transitionStateChanged, this, [this] { updateSpinner(); });
+    connect(&model_.historyPreview(), &HistoryPreviewStore::changed, this, [this] {
+        updateHistoryBanner();
+        updateViewportLayer();
+    });
+    updateSpinner();
+    updateHistoryBanner();
+    viewportLayer_->setVisible(canLaunchViewport());
+}
+
+GameViewPane::~GameViewPane() {
+    // The host view lives on in the session's store.
+    if (viewportLayer_ != nullptr) RuntimeViewport::dismantleView(*viewportLayer_);
+}
+
+bool GameViewPane::canLaunchViewport() const {
+    return blank(model_.configuration().remoteStageURL) || model_.initialProjectResolved();
+}
+
+RuntimeViewport GameViewPane::runtimeViewport() {
+    RuntimeViewport viewport;
+    viewport.configuration = model_.configuration();
+    viewport.configuration.workspace = model_.transportWorkspace();
+    viewport.hostStore = &model_.session().runtimeViewportHost();
+    viewport.projectId = model_.projectId();
+    viewport.authToken = model_.vornSessionToken();
+    const EditorSimulationSnapshot& simulation = model_.simulationPresentation().snapshot();
+    viewport.simulationPlaying = simulation.state == EditorSimulationState::playing;
+    viewport.simulationReset = simulation.reset;
+    viewport.simulationCommandSerial = simulation.commandSerial;
+    viewport.simulationCommandIssuedAtNanoseconds = simulation.issuedAtNanoseconds;
+    viewport.sceneLoading = model_.viewportProjectTransitionInFlight();
+    viewport.preserveLastFrameDuringLoading =
+        model_.seamlessWorkspaceTransitionInFlight() || model_.workspaceHistoryPreview().has_value();
+    const ViewportControls& controls = model_.session().viewport().controls();
+    viewport.cameraMode = controls.cameraMode;
+    viewport.transformTool = controls.transformTool;
+    viewport.transformSpace = controls.transformSpace;
+    viewport.selectedPaths = controls.selectedPaths;
+    viewport.frameTarget = controls.frameTarget;
+    viewport.frameSerial = controls.frameSerial;
+    viewport.propertyPreviewSerial = controls.propertyPreviewSerial;
+    viewport.propertyPreviews = controls.propertyPreviews;
+    viewport.snapSettingsLine = model_.snapSettingsLine();
+    // The debug overlays, comment anchors and the comment tool belong to
+    // panes that are not built yet: off until they are.
+    viewport.dropBoundsForPayload = [](const std::string&) { return EditorViewportDropBounds{}; };
+    viewport.onSceneDrop = [this](const std::string& payload, const EditorViewportDropPlacement& placement) {
+        handleSceneDrop(payload, placement);
+    };
+    viewport.onConnectionChanged = [this](bool connected) {
+        model_.viewportConnectionChanged(connected);
+        if (!connected || firstConnectionSeen_) return;
+        firstConnectionSeen_ = true;
+        services_.scheduler->postAfter(kSettleDelay, [pane = QPointer<GameViewPane>(this)] {
+            if (pane) emit pane->viewportSettled();
+        });
+    };
+    viewport.onSelection = [this](const std::vector<std::string>& paths) {
+        model_.session().applySceneSelection(paths.empty() ? std::string() : paths.front(), paths, true);
+    };
+    viewport.onTransformCommit = [](const std::string&, const std::string&, const std::vector<double>&,
+                                    const std::string&, bool, bool) {};
+    viewport.onReviewCommentMarkers = [this](const std::vector<EditorReviewCommentMarker>& markers) {
+        model_.session().viewportCommentMarkers().setMarkers(markers);
+    };
+    return viewport;
+}
+
+void GameViewPane::updateViewportLayer() {
+    const bool launch = canLaunchViewport();
+    viewportLayer_->setVisible(launch);
+    if (launch) runtimeViewport().updateView(*viewportLayer_);
+}
+
+void GameViewPane::updateSpinner() {
+    spinner_->setVisible(model_.preserveViewportDuringTransition() && !model_.seamlessWorkspaceTransitionInFlight());
+}
+
+void GameViewPane::updateHistoryBanner() {
+    const auto& preview = model_.workspaceHistoryPreview();
+    historyBanner_->setVisible(preview.has_value());
+    if (!preview) return;
+    const bool loading = model_.workspaceHistoryPreviewLoading();
+    auto* title = historyBanner_->findChild<QLabel*>(QStringLiteral("historyTitle"));
+    auto* metadata = historyBanner_->findChild<QLabel*>(QStringLiteral("historyMetadata"));
+    title->setText(QString::fromStdString((loading ? "Loading " : "Viewing ") + historyPreviewTitle(preview->item)));
+    metadata->setText(QString::fromStdString(loading ? std::string("Read-only while the earlier revision loads")
+                                                     : historyPreviewMetadata(preview->item)));
+    historyBanner_->findChild<QPushButton*>(QStringLiteral("historyRestore"))->setEnabled(!loading);
+    resizeEvent(nullptr);
+}
+
+void GameViewPane::handleSceneDrop(const std::string&, const EditorViewportDropPlacement& placement) {
+    const ViewportDropRoute route = routeViewportDrop(EditorViewportDropBounds{}, placement, "/World");
+    if (!route.status.empty()) model_.setStatus(route.status);
+}
+
+void GameViewPane::resizeEvent(QResizeEvent* event) {
+    if (event != nullptr) QWidget::resizeEvent(event);
+    for (QWidget* layer : {static_cast<QWidget*>(viewportLayer_), commentOverlay_, dropHighlight_, storeOverlay_,
+                           agentPrompt_}) {
+        layer->setGeometry(rect());
+    }
+    const QSize spinnerSize = spinner_->sizeHint();
+    spinner_->setGeometry(14, height() - 14 - spinnerSize.height(), spinnerSize.width(), spinnerSize.height());
+    const int bannerWidth = std::min(620, std::max(0, width() - 28));
+    const int bannerHeight = historyBanner_->sizeHint().height();
+    historyBanner_->setGeometry((width() - bannerWidth) / 2, height() - 18 - bannerHeight, bannerWidth, bannerHeight);
+}
+
+void GameViewPane::setDropTargeted(bool targeted) { dropHighlight_->setVisible(targeted); }
+
+void GameViewPane::dragEnterEvent(QDragEnterEvent* event) {
+    if (!event->mimeData()->hasUrls() && !event->mimeData()->hasText()) return;
+    setDropTargeted(true);
+    event->acceptProposedAction();
+}
+
+void GameViewPane::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
+
+void GameViewPane::dropEvent(QDropEvent* event) {
+    // Files and text dropped beside the viewport go to the project's asset
+    // drop, which the asset operations bring; nothing is placed yet.
+    setDropTargeted(false);
+    event->acceptProposedAction();
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,68 @@
+#pragma once
+
+// The viewport pane: the live viewport at the bottom and, above it, the
+// layers that later work fills, as child widgets in this order from bottom
+// to top: viewport, review-comment overlay, drop highlight, Store preview
+// overlay, agent prompt bar, transition spinner, history-preview banner.
+// Each layer listens to its own stores, so a change updates only its layer.
+// The pane is a plain widget the main window places where the viewport goes.
+
+#include <QWidget>
+
+#include "apps/usd_editor/viewport/runtime_viewport.hpp"
+
+namespace tovel::editor {
+
+class EditorModel;
+class RuntimeViewportContainerView;
+
+class GameViewPane : public QWidget {
+    Q_OBJECT
+public:
+    GameViewPane(EditorModel& model, RuntimeViewportHostServices services, QWidget* parent = nullptr);
+    ~GameViewPane() override;
+
+    // The representable for the current state (a new value on every update).
+    RuntimeViewport runtimeViewport();
+    bool canLaunchViewport() const;
+    RuntimeViewportContainerView* viewportLayer() const { return viewportLayer_; }
+    QWidget* commentOverlayLayer() const { return commentOverlay_; }
+    QWidget* dropHighlightLayer() const { return dropHighlight_; }
+    QWidget* storeOverlayLayer() const { return storeOverlay_; }
+    QWidget* agentPromptLayer() const { return agentPrompt_; }
+    QWidget* spinnerLayer() const { return spinner_; }
+    QWidget* historyBannerLayer() const { return historyBanner_; }
+
+signals:
+    // 2 s after the viewport first connected (the scene has had time to draw).
+    void viewportSettled();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void updateViewportLayer();
+    void updateSpinner();
+    void updateHistoryBanner();
+    void handleSceneDrop(const std::string& payload, const EditorViewportDropPlacement& placement);
+    void setDropTargeted(bool targeted);
+
+    EditorModel& model_;
+    RuntimeViewportHostServices services_;
+    RuntimeViewportContainerView* viewportLayer_ = nullptr;
+    QWidget* commentOverlay_ = nullptr;
+    QWidget* dropHighlight_ = nullptr;
+    QWidget* storeOverlay_ = nullptr;
+    QWidget* agentPrompt_ = nullptr;
+    QWidget* spinner_ = nullptr;
+    QWidget* historyBanner_ = nullptr;
+    bool firstConnectionSeen_ = false;
+};
+
+// The pane for `model`, with the model's scheduler and clock.
+GameViewPane* gameViewPane(EditorModel& model, QWidget* parent = nullptr);
+
+}  // namespace tovel::editor

@@ -1,0 +1,154 @@
+// The viewport pane over a real model: its layers in order, picks and pins
+// reaching the model's stores, a store change reaching only its layer, and
+// a rebuilt pane finding the same viewport session.
+
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QSignalSpy>
+
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/viewport/game_view_pane.hpp"
+#include "apps/usd_editor/viewport/runtime_viewport_container_view.hpp"
+#include "apps/usd_editor/viewport/tests/host_view_fixture.hpp"
+
+namespace tovel::editor::test {
+namespace {
+
+class ViewportPane : public ::testing::Test {
+protected:
+    void SetUp() override {
+        ensureApplication();
+        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+        configuration.projectServerURL = "";
+        configuration.editClientPath = "/nonexistent/tovel_edit_client";
+        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+        configuration.projectPath = folder_.path().string();
+        configuration.scenePath = "Scenes/Main.usda";
+        EditorModelServices services;
+        services.defaults = defaults_.get();
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = [](const std::string&) {};
+        services.loadSessionToken = [](const std::string&) { return std::string(); };
+        services.forgetSessionToken = [](const std::string&) {};
+        model_ = std::make_unique<EditorModel>(configuration, services);
+    }
+    void TearDown() override {
+        pane_.reset();
+        model_.reset();
+    }
+
+    GameViewPane& showPane() {
+        RuntimeViewportHostServices services;
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = [](const std::string&) {};
+        services.makeInProcessViewport = [record = record_] { return std::make_unique<RecordingViewport>(record); };
+        pane_ = std::make_unique<GameViewPane>(*model_, services);
+        pane_->resize(400, 300);
+        pane_->show();
+        return *pane_;
+    }
+    RuntimeViewportHostView& host() {
+        return *dynamic_cast<RuntimeViewportHostView*>(model_->session().runtimeViewportHost().hostView());
+    }
+
+    TemporaryFolder folder_;
+    std::unique_ptr<UserDefaults> defaults_;
+    ManualMonotonicClock clock_;
+    ManualScheduler scheduler_{clock_};
+    std::unique_ptr<EditorModel> model_;
+    std::shared_ptr<RecordedLines> record_ = std::make_shared<RecordedLines>();
+    std::unique_ptr<GameViewPane> pane_;
+};
+
+TEST_F(ViewportPane, LayersStackInTheirDeclaredOrder) {
+    GameViewPane& pane = showPane();
+    std::vector<QString> names;
+    for (QObject* child : pane.children()) {
+        if (child->isWidgetType()) names.push_back(child->objectName());
+    }
+    EXPECT_EQ(names, (std::vector<QString>{"viewportLayer", "commentOverlayLayer", "dropHighlightLayer",
+                                           "storeOverlayLayer", "agentPromptLayer", "spinnerLayer",
+                                           "historyBannerLayer"}));
+    EXPECT_TRUE(pane.viewportLayer()->isVisible());
+    EXPECT_FALSE(pane.spinnerLayer()->isVisible());
+    EXPECT_FALSE(pane.historyBannerLayer()->isVisible());
+    EXPECT_FALSE(pane.dropHighlightLayer()->isVisible());
+    EXPECT_EQ(pane.viewportLayer()->geometry(), pane.rect());
+}
+
+TEST_F(ViewportPane, PicksSelectAndPinsAreStoredOnlyWhenTheyChange) {
+    showPane();
+    ASSERT_TRUE(host().hasSentOpen());
+    host().handleClientOutput("{\"type\":\"selection\",\"entityPaths\":[\"/World/Tree\"]}\n");
+    EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Tree"});
+    EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/Tree");
+
+    QSignalSpy markers(&model_->session().viewportCommentMarkers(), &ViewportCommentMarkerState::markersChanged);
+    const std::string line = "{\"type\":\"reviewCommentMarkers\",\"markers\":\"/World/Tree|0.5|0.5|1|1\"}\n";
+    host().handleClientOutput(line);
+    host().handleClientOutput(line);
+    EXPECT_EQ(markers.count(), 1);
+    EXPECT_EQ(model_->session().viewportCommentMarkers().markers().size(), 1u);
+}
+
+TEST_F(ViewportPane, AControlsChangeReachesTheViewportAtOnce) {
+    showPane();
+    record_->lines.clear();
+    model_->session().viewport().setSelectedPaths({"/World/Bench"});
+    EXPECT_EQ(record_->lines, std::vector<std::string>{"selection|/World/Bench"});
+    record_->lines.clear();
+    model_->session().viewport().frameViewport(EditorViewportFrameTarget::all);
+    EXPECT_EQ(record_->lines, std::vector<std::string>{"frame|all"});
+}
+
+TEST_F(ViewportPane, APublishedStageTellsTheViewportItsInstancedPrimsSorted) {
+    showPane();
+    record_->lines.clear();
+    StageInspection stage;
+    for (const auto& [path, instanceable] : std::vector<std::pair<std::string, bool>>{
+             {"/World/Z", true}, {"/World/Plain", false}, {"/World/A|b", true}}) {
+        UsdPrimDetail prim;
+        prim.path = path;
+        prim.instanceable = instanceable;
+        stage.prims.push_back(prim);
+    }
+    model_->setStage(stage);
+    EXPECT_NE(std::find(record_->lines.begin(), record_->lines.end(), "instanced-prims|/World/A b|/World/Z"),
+              record_->lines.end());
+}
+
+TEST_F(ViewportPane, TheHistoryBannerShowsTheRevisionRead) {
+    GameViewPane& pane = showPane();
+    WorkspaceHistoryPreviewState preview;
+    preview.item.summary = "Workspace revision";
+    preview.item.changedFileCount = 3;
+    preview.item.author = "ann";
+    model_->historyPreview().setPreview(preview);
+    ASSERT_TRUE(pane.historyBannerLayer()->isVisible());
+    EXPECT_EQ(pane.historyBannerLayer()->findChild<QLabel*>("historyTitle")->text(), "Viewing Updated 3 project files");
+    EXPECT_EQ(pane.historyBannerLayer()->findChild<QLabel*>("historyMetadata")->text(),
+              QString::fromUtf8("ann \u00B7 Read-only"));
+    EXPECT_LE(pane.historyBannerLayer()->width(), 620);
+}
+
+TEST_F(ViewportPane, ARebuiltPaneFindsTheSameViewportSession) {
+    showPane();
+    RuntimeViewportHostView* first = &host();
+    first->handleClientOutput("{\"type\":\"resizeAck\"}\n");
+    ASSERT_TRUE(first->isConnected());
+    pane_.reset();
+    EXPECT_EQ(first->parentWidget(), nullptr);
+    record_->lines.clear();
+    showPane();
+    EXPECT_EQ(&host(), first);
+    EXPECT_EQ(host().parentWidget(), pane_->viewportLayer());
+    EXPECT_TRUE(host().isConnected());
+}
+
+}  // namespace
+}  // namespace tovel::editor::test

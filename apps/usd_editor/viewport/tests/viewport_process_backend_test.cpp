@@ -1,0 +1,219 @@
+// The out-of-process backend against stand-in viewport programs: launch
+// order, readiness and its fallback, the runtime's command line and
+// environment, frames shown from shared memory, relaunch after a crash, the
+// back-off for a missing program, the watchdog, and a quit that leaves no
+// child. Waits are on events (QTRY_* runs the event loop until the
+// condition holds); every delay of the host is on the manual scheduler.
+
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sys/types.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <QSignalSpy>
+#include <QtTest/QtTest>
+
+#include "apps/usd_editor/viewport/tests/host_view_fixture.hpp"
+
+namespace tovel::editor::test {
+namespace {
+
+constexpr int kDeadlineMs = 30000;
+const std::string kStandin = TOVEL_VIEWPORT_STANDIN;
+
+std::vector<std::string> fileLines(const std::filesystem::path& path) {
+    std::vector<std::string> lines;
+    std::ifstream in(path);
+    for (std::string line; std::getline(in, line);) lines.push_back(line);
+    return lines;
+}
+
+bool gone(int pid) { return pid > 0 && ::kill(pid, 0) != 0 && errno == ESRCH; }
+
+class ProcessBackend : public HostViewFixture {
+protected:
+    void SetUp() override {
+        folder_ = std::filesystem::temp_directory_path() /
+                  ("viewport-backend-" + std::to_string(::getpid()) + "-" +
+                   ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        std::filesystem::create_directories(folder_);
+        runtimeRecord = folder_ / "runtime.txt";
+        clientRecord = folder_ / "client.txt";
+        ::setenv("STANDIN_RUNTIME_RECORD", runtimeRecord.c_str(), 1);
+        ::setenv("STANDIN_CLIENT_RECORD", clientRecord.c_str(), 1);
+        for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_FRAMES", "TOVEL_VIEWPORT_FRAME_RATE",
+                                 "TOVEL_VIEWPORT_DISPLAY_ID"}) {
+            ::unsetenv(name);
+        }
+        ::setenv("TOVEL_AUTH_TOKEN", "never-handed-on", 1);
+    }
+    void TearDown() override {
+        HostViewFixture::TearDown();
+        std::filesystem::remove_all(folder_);
+    }
+
+    RuntimeViewport processValues() {
+        RuntimeViewport viewport = values();
+        viewport.configuration.viewportBackend = EditorViewportBackend::ioSurface;
+        viewport.configuration.viewportPath = kStandin;
+        viewport.configuration.viewportClientPath = kStandin;
+        return viewport;
+    }
+
+    // Shown, with the runtime ready and the client started (its open sent).
+    void showConnected(const RuntimeViewport& viewport) {
+        show(viewport);
+        QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->hasSentOpen(), kDeadlineMs);
+        QTRY_VERIFY_WITH_TIMEOUT(host->isConnected(), kDeadlineMs);
+    }
+
+    std::filesystem::path folder_;
+    std::filesystem::path runtimeRecord;
+    std::filesystem::path clientRecord;
+};
+
+TEST_F(ProcessBackend, TheClientStartsAfterTheListeningLineAndOpens) {
+    ::setenv("TOVEL_VIEWPORT_DISPLAY_ID", "7", 1);
+    showConnected(processValues());
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport backend out-of-process"), 1u);
+    EXPECT_EQ(loggedCount("Vorn viewport runtime: Viewport server listening on 127.0.0.1:50052"), 1u);
+    QTRY_VERIFY_WITH_TIMEOUT(loggedCount("Vorn viewport runtime error: runtime standing by") == 1, kDeadlineMs);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime readiness line not observed"), 0u);
+    const auto runtime = fileLines(runtimeRecord);
+    ASSERT_EQ(runtime.size(), 2u);
+    EXPECT_EQ(runtime[0], "--address 127.0.0.1:50052 --parent-pid " + std::to_string(::getpid()));
+    EXPECT_EQ(runtime[1].rfind("rate=", 0), 0u);
+    EXPECT_NE(runtime[1].find(" display=7 token=-"), std::string::npos) << runtime[1];
+    const long rate = std::strtol(runtime[1].c_str() + 5, nullptr, 10);
+    EXPECT_GE(rate, 15);
+    EXPECT_LE(rate, 120);
+
+    host->flushClientInput();
+    QTRY_VERIFY_WITH_TIMEOUT(!fileLines(clientRecord).empty(), kDeadlineMs);
+    const auto client = fileLines(clientRecord);
+    EXPECT_EQ(client[0].rfind("open|/w/scenes/a.usda|127.0.0.1:50051|editor-viewport|400|300|1.0|1|0|||main|token|p1|1|0", 0),
+              0u)
+        << client[0];
+}
+
+TEST_F(ProcessBackend, ASilentRuntimeGetsItsClientAfterTheFallback) {
+    ::setenv("STANDIN_RUNTIME_SILENT", "1", 1);
+    show(processValues());
+    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(runtimeRecord), kDeadlineMs);
+    EXPECT_FALSE(host->clientProcessRunning());
+    scheduler.advance(999'000'000);
+    EXPECT_FALSE(host->clientProcessRunning());
+    scheduler.advance(2'000'000);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime readiness line not observed; starting client after "
+                          "fallback delay"),
+              1u);
+    EXPECT_TRUE(host->clientProcessRunning());
+    QTRY_VERIFY_WITH_TIMEOUT(host->isConnected(), kDeadlineMs);
+}
+
+TEST_F(ProcessBackend, FramesComeFromSharedMemoryAndAreAcknowledgedToTheClient) {
+    ::setenv("STANDIN_FRAMES", "1", 1);
+    showConnected(processValues());
+    QTRY_VERIFY_WITH_TIMEOUT(host->displayedFrameCount() == 1, kDeadlineMs);
+    EXPECT_EQ(host->displayedFrame().size(), QSize(64, 48));
+    EXPECT_EQ(qGreen(host->displayedFrame().pixel(10, 10)), 180);
+    EXPECT_EQ(loggedCount("Vorn viewport: first frame displayed scene="), 1u);
+    host->flushClientInput();
+    QTRY_VERIFY_WITH_TIMEOUT(fileLines(clientRecord).size() >= 2, kDeadlineMs);
+    bool acknowledged = false;
+    for (const auto& line : fileLines(clientRecord)) acknowledged = acknowledged || line.rfind("frame-ack|1|", 0) == 0;
+    EXPECT_TRUE(acknowledged);
+    // The first frame asks for one forced size line.
+    scheduler.advance(1);
+    host->flushClientInput();
+    QTRY_VERIFY_WITH_TIMEOUT(fileLines(clientRecord).back() == "resize|400|300|1.0", kDeadlineMs);
+    QImage grabbed = host->grab().toImage();
+    EXPECT_EQ(qGreen(grabbed.pixel(200, 150)), 180);
+}
+
+TEST_F(ProcessBackend, AKilledRuntimeIsRelaunchedHalfASecondAfterItsExit) {
+    showConnected(processValues());
+    const int first = host->viewportProcessId();
+    ASSERT_GT(first, 0);
+    ::kill(first, SIGKILL);
+    QTRY_VERIFY_WITH_TIMEOUT(loggedCount("TovelUsdEditor: viewport runtime exited status=137 reason=2") == 1,
+                             kDeadlineMs);
+    EXPECT_EQ(host->viewportProcessId(), -1);
+    EXPECT_FALSE(host->hasSentOpen());
+    scheduler.advance(499'000'000);
+    EXPECT_EQ(host->viewportProcessId(), -1);
+    scheduler.advance(2'000'000);
+    EXPECT_GT(host->viewportProcessId(), 0);
+    EXPECT_NE(host->viewportProcessId(), first);
+    EXPECT_TRUE(gone(first));
+}
+
+TEST_F(ProcessBackend, AMissingProgramIsLoggedOnceAndRetriedAfterTenSeconds) {
+    RuntimeViewport viewport = processValues();
+    viewport.configuration.viewportPath = "missing/tovel_runtime_viewport";
+    show(viewport);
+    const std::string message = "TovelUsdEditor: viewport runtime missing or not executable: /w/missing/tovel_runtime_viewport";
+    EXPECT_EQ(loggedCount(message), 1u);
+    scheduler.advance(3'000'000'000);
+    host->launchIfNeeded();
+    EXPECT_EQ(loggedCount(message), 1u);
+    scheduler.advance(7'000'000'000);
+    host->launchIfNeeded();
+    EXPECT_EQ(loggedCount(message), 2u);
+}
+
+TEST_F(ProcessBackend, TheWatchdogRestartsARuntimeThatNeverShowsAFrame) {
+    showConnected(processValues());
+    const int first = host->viewportProcessId();
+    scheduler.advance(19'000'000'000);
+    EXPECT_EQ(loggedCount("Vorn viewport: no first frame after 20s"), 0u);
+    scheduler.advance(2'000'000'000);
+    EXPECT_EQ(loggedCount("Vorn viewport: no first frame after 20s, restarting embedded runtime"), 1u);
+    EXPECT_FALSE(host->clientProcessRunning());
+    // The terminated runtime's exit relaunches it half a second later.
+    QTRY_VERIFY_WITH_TIMEOUT(gone(first) && loggedCount("TovelUsdEditor: viewport runtime exited") == 1, kDeadlineMs);
+    scheduler.advance(600'000'000);
+    QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->viewportProcessId() != first, kDeadlineMs);
+}
+
+TEST_F(ProcessBackend, AStalledStreamIsRestartedButNotWithinTenSecondsOfAResize) {
+    ::setenv("STANDIN_FRAMES", "1", 1);
+    showConnected(processValues());
+    QTRY_VERIFY_WITH_TIMEOUT(host->displayedFrameCount() == 1, kDeadlineMs);
+    scheduler.advance(1);  // the first frame's forced resize: the watchdog holds off for 10 s
+    const std::string stalled = "Vorn viewport: frame stream stalled, restarting embedded runtime";
+    scheduler.advance(9'500'000'000);
+    EXPECT_EQ(loggedCount(stalled), 0u);
+    scheduler.advance(1'000'000'000);
+    EXPECT_EQ(loggedCount(stalled), 1u);
+    EXPECT_FALSE(host->clientProcessRunning());
+}
+
+TEST_F(ProcessBackend, ADeadClientIsRestartedByTheNextWatchdogCheck) {
+    showConnected(processValues());
+    const int runtime = host->viewportProcessId();
+    host->restartViewportClientForSceneChange();  // as if the client had died with the open counted
+    EXPECT_FALSE(host->clientProcessRunning());
+    host->launchIfNeeded();
+    QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->isConnected(), kDeadlineMs);
+    EXPECT_EQ(host->viewportProcessId(), runtime);
+}
+
+TEST_F(ProcessBackend, QuittingLeavesNoChild) {
+    showConnected(processValues());
+    const int runtime = host->viewportProcessId();
+    QSignalSpy sent(host, &RuntimeViewportHostView::lineSent);
+    window.reset();  // destroys the host view: close, writer joined, children stopped and reaped
+    EXPECT_TRUE(gone(runtime));
+    ASSERT_FALSE(sent.isEmpty());
+    EXPECT_EQ(sent.back().at(0).toString(), "close");
+}
+
+}  // namespace
+}  // namespace tovel::editor::test
