@@ -70,6 +70,14 @@ void EditorModel::buildControllers() {
         ProjectServerAddresses::Stores{*project_, *workspaces_, *history_, *stage_, *identity_});
     selection_ = std::make_unique<SelectionController>(
         SelectionController::Stores{*stage_, *clientDocument_, *session_, *presentation_}, clock);
+    mirror_ = std::make_unique<LocalStageMirror>(*stage_, [this](const std::string& line) { log_.projectTiming(line); });
+    naming_ = std::make_unique<PrimNaming>(PrimNaming::Stores{*stage_, *selection_});
+    gates_ = std::make_unique<InstanceGates>(InstanceGates::Stores{*selection_, *session_, *clientDocument_});
+    overlay_ = std::make_unique<StructuralOverlay>(*stage_, *mirror_);
+    primCommands_ = std::make_unique<PrimCommands>(
+        PrimCommands::Stores{*session_, *status_},
+        PrimCommands::Collaborators{*selection_, *gates_, *naming_, *mirror_},
+        PrimCommands::Hooks{});
     clientDocumentController_ = std::make_unique<ClientDocumentController>(
         ClientDocumentController::Stores{*stage_, *project_, *pending_, *clientDocument_, *presentation_},
         ClientDocumentController::Services{scheduler, clock, *clientDocumentBuilder_, log_}, *selection_);
