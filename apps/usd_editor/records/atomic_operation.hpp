@@ -3,8 +3,16 @@
 // One user edit as it travels through the editor: a variant of six records,
 // each led by its kind. Equality decides whether a queued edit repeats the
 // one in flight; a kind hashes exactly as its text.
+//
+// Each record also knows its own wire forms: the TAB-separated line the
+// long-running edit helper reads ("component", "usd-property", "asset",
+// "history", and the "prims" batch), and the argument list of a one-shot
+// helper run. Free-text fields of a line have TAB, line feed and carriage
+// return replaced by spaces; argument lists are passed through untouched.
+// Every member here is pure and cannot fail.
 
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <optional>
 #include <string>
@@ -44,6 +52,12 @@ struct AssetAtomicOperation {
   std::string sourceURI;
   std::string storeURI;
 
+  std::string replacementKey() const;
+  std::string label() const;
+  std::string stdioCommand(std::uint64_t revision) const;
+  std::vector<std::string> arguments(std::string_view address, std::uint64_t revision, std::string_view author,
+                                     std::string_view workspace) const;
+
   bool operator==(const AssetAtomicOperation&) const = default;
 };
 
@@ -53,6 +67,18 @@ struct ComponentAtomicOperation {
   std::string componentType;
   std::string propertyName;
   std::string value;
+
+  std::string replacementKey() const;
+  // The bare component type.
+  std::string label() const;
+  // Whether acceptance changes what the stage holds (so the stage must be
+  // read again rather than the value mirrored): lifecycle, reset and order
+  // edits, any Script property, a MeshAsset's "asset", a MaterialBinding's
+  // "material".
+  bool changesStageStructure() const;
+  std::string stdioCommand(std::uint64_t revision) const;
+  std::vector<std::string> arguments(std::string_view address, std::uint64_t revision, std::string_view author,
+                                     std::string_view workspace) const;
 
   bool operator==(const ComponentAtomicOperation&) const = default;
 };
@@ -64,6 +90,12 @@ struct LayerAtomicOperation {
   std::string direction;
   bool muted = false;
   bool moveRootContentToBaseLayer = false;
+
+  std::string replacementKey() const;
+  std::string label() const;
+  // Layer edits have no line form: each runs the helper once.
+  std::vector<std::string> arguments(std::string_view address, std::uint64_t revision, std::string_view author,
+                                     std::string_view workspace) const;
 
   bool operator==(const LayerAtomicOperation&) const = default;
 };
@@ -80,6 +112,22 @@ struct PrimAtomicOperation {
   std::optional<std::vector<double>> initialTranslation;
   bool instanceable = false;
 
+  // Every text field and the translation, not `instanceable`: only identical
+  // prim edits share a key, except two instanceable switches of one prim.
+  std::string replacementKey() const;
+  std::string label() const;
+  // `parentPath` + "/" + `primName`, with one slash under the root.
+  std::string createdPath() const;
+  // The path to select once accepted: the parent for a delete, nothing for
+  // an instanceable switch, else the created path.
+  std::optional<std::string> selectedPathAfterAccept() const;
+  std::vector<std::string> arguments(std::string_view address, std::uint64_t revision, std::string_view author,
+                                     std::string_view workspace) const;
+  // The "prims" line: a prim edit reaches the edit helper only this way,
+  // alone as a batch of one. A translation is written only when its first
+  // three numbers are all finite.
+  static std::string stdioBatchCommand(std::uint64_t revision, const std::vector<PrimAtomicOperation>& operations);
+
   bool operator==(const PrimAtomicOperation&) const = default;
 };
 
@@ -89,11 +137,23 @@ struct UsdPropertyAtomicOperation {
   std::string propertyName;
   std::string value;
 
+  std::string replacementKey() const;
+  std::string label() const;
+  std::string stdioCommand(std::uint64_t revision) const;
+  // The value travels split at its commas, empty pieces dropped.
+  std::vector<std::string> arguments(std::string_view address, std::uint64_t revision, std::string_view author,
+                                     std::string_view workspace) const;
+
   bool operator==(const UsdPropertyAtomicOperation&) const = default;
 };
 
 struct HistoryAtomicOperation {
   HistoryOperationKind kind = HistoryOperationKind::undo;
+
+  std::string replacementKey() const;
+  std::string label() const;
+  std::string stdioCommand(std::uint64_t revision) const;
+  // No arguments(): a one-shot run appends "--undo" or "--redo" itself.
 
   bool operator==(const HistoryAtomicOperation&) const = default;
 };
@@ -102,6 +162,42 @@ struct HistoryAtomicOperation {
 // history. Different cases are never equal.
 using AtomicOperation = std::variant<AssetAtomicOperation, ComponentAtomicOperation, LayerAtomicOperation,
                                      PrimAtomicOperation, UsdPropertyAtomicOperation, HistoryAtomicOperation>;
+
+// The payload's key and label.
+std::string replacementKey(const AtomicOperation& operation);
+std::string label(const AtomicOperation& operation);
+// Only prim edits name a path.
+std::optional<std::string> selectedPathAfterAccept(const AtomicOperation& operation);
+
+// Which edits may stand for one another in the queue. Keys alone are not
+// enough: a component's "enabled" switch and a write of a property named
+// "enabled" share a key text, and so do a lifecycle edit and a property
+// named "lifecycle". Two operations coalesce only when key and class agree.
+enum class CoalescingClass {
+  asset,
+  componentLifecycle,
+  componentEnabled,
+  componentProperty,
+  componentOrder,
+  layer,
+  prim,
+  usdProperty,
+  history,
+};
+CoalescingClass coalescingClass(const AtomicOperation& operation);
+bool coalesces(const AtomicOperation& earlier, const AtomicOperation& later);
+
+// Edits whose resend cannot apply twice: every USD property edit and a
+// component `enable` or `set`. Only these are sent again when the helper
+// dies mid-reply; a prim, asset or history edit may already have landed.
+bool operationIsIdempotentPropertyWrite(const AtomicOperation& operation);
+
+// "--json", "--author", author, "--workspace", workspace ("main" when
+// empty), address, revision: the head of every one-shot run.
+std::vector<std::string> editClientBaseArguments(std::string_view author, std::string_view workspace,
+                                                 std::string_view address, std::uint64_t revision);
+// The same line-safety every command line applies to its free text.
+std::string cleanedCommandField(std::string_view text);
 
 }  // namespace tovel::editor
 

@@ -38,8 +38,9 @@ public:
         const StageStore& stage;
     };
 
-    EditHelperController(Stores stores, WorkerThreads& workers, PersistentEditClient::Log log)
-        : stores_(stores), workers_(workers), log_(std::move(log)) {}
+    EditHelperController(Stores stores, WorkerThreads& workers, PersistentEditClient::Log log,
+                         std::chrono::milliseconds replyLimit = kEditReplyLimit)
+        : stores_(stores), workers_(workers), log_(std::move(log)), replyLimit_(replyLimit) {}
     // The current helper's own teardown runs here, on the calling thread.
     ~EditHelperController() = default;
 
@@ -61,6 +62,7 @@ private:
     Stores stores_;
     WorkerThreads& workers_;
     PersistentEditClient::Log log_;
+    std::chrono::milliseconds replyLimit_;
     std::shared_ptr<PersistentEditClient> client_;
 };
 

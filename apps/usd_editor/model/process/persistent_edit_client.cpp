@@ -1,13 +1,17 @@
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 
 #include <signal.h>
+#include <sys/timerfd.h>
+#include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <system_error>
 
 #include <QString>
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/records/decimal_text.hpp"
 #include "apps/usd_editor/records/helper_lines.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -33,6 +37,40 @@ std::string lastCharacters(std::string_view text, std::size_t count) {
     return std::string(text.substr(start));
 }
 
+// Becomes readable when the limit has passed: the reply read waits on it
+// beside the helper's output.
+class ReplyDeadline {
+public:
+    explicit ReplyDeadline(std::chrono::milliseconds limit) : fd_(::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC)) {
+        if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "Could not time the edit helper");
+        const auto count = std::max<std::chrono::milliseconds::rep>(limit.count(), 1);
+        itimerspec spec{};
+        spec.it_value.tv_sec = static_cast<time_t>(count / 1000);
+        spec.it_value.tv_nsec = static_cast<long>((count % 1000) * 1'000'000);
+        ::timerfd_settime(fd_, 0, &spec, nullptr);
+    }
+    ~ReplyDeadline() { ::close(fd_); }
+    ReplyDeadline(const ReplyDeadline&) = delete;
+    ReplyDeadline& operator=(const ReplyDeadline&) = delete;
+    int descriptor() const { return fd_; }
+
+private:
+    int fd_;
+};
+
+// "60" for whole seconds, else the shortest decimal ("0.2").
+std::string secondsText(std::chrono::milliseconds limit) {
+    if (limit.count() % 1000 == 0) return std::to_string(limit.count() / 1000);
+    return shortestDecimal(static_cast<double>(limit.count()) / 1000.0);
+}
+
+// The reply limit passed: the helper may still apply the command later, so
+// it is never sent again.
+class ReplyLimitPassed : public EditorError {
+public:
+    using EditorError::EditorError;
+};
+
 }  // namespace
 
 std::vector<std::string> editClientArguments(const EditClientLaunchSettings& settings) {
@@ -47,8 +85,9 @@ std::vector<std::string> editClientArguments(const EditClientLaunchSettings& set
     return arguments;
 }
 
-PersistentEditClient::PersistentEditClient(EditClientLaunchSettings settings, Log log)
-    : settings_(std::move(settings)), log_(log ? std::move(log) : Log(logToStandardError)) {}
+PersistentEditClient::PersistentEditClient(EditClientLaunchSettings settings, Log log,
+                                           std::chrono::milliseconds replyLimit)
+    : settings_(std::move(settings)), log_(log ? std::move(log) : Log(logToStandardError)), replyLimit_(replyLimit) {}
 
 PersistentEditClient::~PersistentEditClient() {
     // A prewarm may be blocked reading "ping" with the lock held: stop its
@@ -101,6 +140,12 @@ void PersistentEditClient::waitForPrewarm() {
     if (thread.joinable()) thread.join();
 }
 
+void PersistentEditClient::interrupt() {
+    interrupted_ = true;
+    const std::lock_guard interrupt(interruptLock_);
+    if (interruptible_ != nullptr) interruptible_->signal(SIGKILL);
+}
+
 bool PersistentEditClient::connectionReady() {
     const std::lock_guard<std::timed_mutex> guard(lock_);
     return connectionReady_;
@@ -115,6 +160,7 @@ long PersistentEditClient::helperPid() {
 void PersistentEditClient::ensureStartedLocked() {
     if (process_ && process_->running()) return;
     stopLocked(true);
+    if (interrupted_) throw EditorError(EditorErrorCode::failed, "The live edit helper is not running");
     SpawnRequest request;
     request.program = settings_.executable;
     request.arguments = editClientArguments(settings_);
@@ -147,18 +193,26 @@ void PersistentEditClient::ensureConnectionReadyLocked() {
 
 std::string PersistentEditClient::readLineLocked() {
     auto newline = outputBuffer_.find('\n');
-    char chunk[65536];
-    while (newline == std::string::npos) {
-        const long count = process_ ? process_->readOutput(chunk, sizeof chunk) : 0;
-        if (count <= 0) {
-            throw EditorError(EditorErrorCode::helperStopped, "The edit helper stopped before confirming the change");
+    if (newline == std::string::npos) {
+        const ReplyDeadline deadline(replyLimit_);
+        char chunk[65536];
+        while (newline == std::string::npos) {
+            const long count = process_ ? process_->readOutputUnless(deadline.descriptor(), chunk, sizeof chunk) : 0;
+            if (count == ChildProcess::kReadInterrupted) {
+                throw ReplyLimitPassed(EditorErrorCode::helperStopped,
+                                       "The edit helper did not answer within " + secondsText(replyLimit_) + " s");
+            }
+            if (count <= 0) {
+                throw EditorError(EditorErrorCode::helperStopped,
+                                  "The edit helper stopped before confirming the change");
+            }
+            outputBuffer_.append(chunk, static_cast<std::size_t>(count));
+            if (outputBuffer_.size() > kMaxEditReplyBytes) {
+                throw EditorError(EditorErrorCode::helperReplyTooLarge,
+                                  "The edit helper returned an invalid oversized response");
+            }
+            newline = outputBuffer_.find('\n');
         }
-        outputBuffer_.append(chunk, static_cast<std::size_t>(count));
-        if (outputBuffer_.size() > kMaxEditReplyBytes) {
-            throw EditorError(EditorErrorCode::helperReplyTooLarge,
-                              "The edit helper returned an invalid oversized response");
-        }
-        newline = outputBuffer_.find('\n');
     }
     std::string line = outputBuffer_.substr(0, newline);
     outputBuffer_.erase(0, newline + 1);
@@ -193,6 +247,7 @@ std::string PersistentEditClient::submit(const std::string& command, bool retryO
     const std::string line = command + "\n";
     const int attempts = retryOnUnexpectedClosure ? 2 : 1;
     for (int attempt = 1;; ++attempt) {
+        bool silent = false;
         try {
             try {
                 ensureStartedLocked();
@@ -203,11 +258,12 @@ std::string PersistentEditClient::submit(const std::string& command, bool retryO
                 }
                 return readLineLocked();
             } catch (const std::exception& error) {
+                silent = dynamic_cast<const ReplyLimitPassed*>(&error) != nullptr;
                 throwEnrichedLocked(error);
             }
         } catch (const EditorError& enriched) {
             stopLocked(false);
-            if (attempt >= attempts) throw;
+            if (attempt >= attempts || silent || interrupted_) throw;
             log_("Vorn edit helper stopped; retrying the idempotent property write with a fresh helper");
         }
     }
@@ -240,7 +296,10 @@ void PersistentEditClient::retire(std::unique_ptr<ChildProcess> child, bool grac
                 child->wait();
             }
         } else {
-            child->stop();
+            // Hard: a helper that failed an attempt (or stayed silent) gets no
+            // grace to finish what it was doing.
+            child->signal(SIGKILL);
+            child->wait();
         }
         child.reset();
     });

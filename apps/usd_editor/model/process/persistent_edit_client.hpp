@@ -10,8 +10,15 @@
 // SIGTERM, then SIGKILL 1 s later, on a reaper thread the client joins when it
 // goes. Destroying the client while a prewarm waits for "ping" stops the
 // helper first, so teardown never hangs on a helper that does not answer.
+//
+// A reply line (the "ping" answer included) must be complete within the
+// reply limit (60 s unless the owner gives another): a helper that stays
+// silent fails the attempt with code 3 and is stopped hard, and a silent
+// helper is never sent the command again. interrupt() lets the owner end a
+// submit that another thread is blocked in, at once.
 
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -43,12 +50,14 @@ std::vector<std::string> editClientArguments(const EditClientLaunchSettings& set
 
 inline constexpr std::size_t kMaxEditReplyBytes = 1024 * 1024;
 inline constexpr std::size_t kEnrichedStandardErrorCharacters = 600;
+inline constexpr std::chrono::milliseconds kEditReplyLimit{60'000};
 
 class PersistentEditClient {
 public:
     using Log = std::function<void(const std::string&)>;
 
-    explicit PersistentEditClient(EditClientLaunchSettings settings, Log log = {});
+    explicit PersistentEditClient(EditClientLaunchSettings settings, Log log = {},
+                                  std::chrono::milliseconds replyLimit = kEditReplyLimit);
     ~PersistentEditClient();
     PersistentEditClient(const PersistentEditClient&) = delete;
     PersistentEditClient& operator=(const PersistentEditClient&) = delete;
@@ -64,6 +73,10 @@ public:
     // One command line (no line feed) in, one reply line out, or EditorError.
     std::string submit(const std::string& command, bool retryOnUnexpectedClosure);
 
+    // Any thread: kills the running helper, so a submit blocked on it fails
+    // now, and refuses to start another. For the owner's teardown.
+    void interrupt();
+
     bool connectionReady();
     // The pid of the running helper, -1 when none (tests).
     long helperPid();
@@ -78,6 +91,8 @@ private:
 
     const EditClientLaunchSettings settings_;
     Log log_;
+    const std::chrono::milliseconds replyLimit_;
+    std::atomic<bool> interrupted_{false};
     std::timed_mutex lock_;
     std::unique_ptr<ChildProcess> process_;
     std::string outputBuffer_;

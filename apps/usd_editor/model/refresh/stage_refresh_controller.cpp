@@ -7,7 +7,7 @@
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/refresh/connection_issues.hpp"
 #include "apps/usd_editor/model/stage_normalisation.hpp"
-#include "apps/usd_editor/model/stores/decimal_text.hpp"
+#include "apps/usd_editor/records/decimal_text.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 

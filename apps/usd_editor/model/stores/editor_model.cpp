@@ -59,6 +59,7 @@ EditorModel::~EditorModel() {
     // Work in flight stops, then the threads that report into the stores are
     // joined, before any controller or store goes.
     stageRefresh_->stopWorkInFlight();
+    editQueue_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
 }
@@ -82,7 +83,8 @@ void EditorModel::buildControllers() {
         ClientDocumentController::Stores{*stage_, *project_, *pending_, *clientDocument_, *presentation_},
         ClientDocumentController::Services{scheduler, clock, *clientDocumentBuilder_, log_}, *selection_);
     editHelper_ = std::make_unique<EditHelperController>(
-        EditHelperController::Stores{*project_, *identity_, *workspaces_, *stage_}, workers_, services_.log);
+        EditHelperController::Stores{*project_, *identity_, *workspaces_, *stage_}, workers_, services_.log,
+        services_.editReplyLimit);
     connectionController_ = std::make_unique<ConnectionController>(
         ConnectionController::Stores{*connection_, *status_, *project_, *identity_, *transitions_, *stage_}, log_,
         services_.forgetSessionToken);
@@ -101,6 +103,59 @@ void EditorModel::buildControllers() {
         WorkspaceSwitchController::Stores{*transitions_, *history_, *workspaces_, *stage_, *project_, *status_,
                                           *projectUploadStateStore_, *projectAssetUploadStore_},
         WorkspaceSwitchController::Collaborators{*stageRefresh_, *projectMetadata_, log_});
+    editQueue_ = std::make_unique<EditQueueController>(
+        EditQueueController::Stores{*history_, *transitions_, *stage_, *status_, *project_, *identity_, *workspaces_},
+        EditQueueController::Services{workers_, *editHelper_, log_, clock});
+    submitReplies_ = std::make_unique<SubmitReplies>(
+        SubmitReplies::Stores{*stage_, *status_, *pending_},
+        SubmitReplies::Services{
+            *editQueue_, log_, clock,
+            [this](std::optional<bool> preserveDrafts) { stageRefresh_->refresh(true, preserveDrafts); },
+            [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }});
+    editQueue_->setReplies(EditQueueController::Replies{
+        [this](const EditClientResponse& response, const AtomicOperation& operation) {
+            submitReplies_->handleSubmitResponse(response, operation);
+        },
+        [this](const std::exception& error) { submitReplies_->handleSubmitFailure(error); }});
+    wireEdits();
+}
+
+void EditorModel::wireEdits() {
+    editQueue_->setHooks(EditQueueController::Hooks{
+        [this](const AtomicOperation& operation) { return gates_->instanceGateRefusal(operation); },
+        [this](const PrimAtomicOperation& operation) {
+            // Shown at once: recorded for the refreshes to come, applied to
+            // the mirror, and patched into the client document.
+            overlay_->recordOptimisticStructuralOperation(operation);
+            overlay_->applyAcceptedOperation(operation);
+            clientDocumentController_->publishStructuralClientDocumentPatch();
+        },
+        {},
+        {}});
+    submitReplies_->setHooks(SubmitReplies::Hooks{
+        [this](const std::string& path) { select({path}, false); },
+        [this](const PrimAtomicOperation& operation, std::uint64_t revision, const EditClientResponse& response) {
+            overlay_->acknowledgeOptimisticStructuralOperations({operation}, revision);
+            overlay_->applyCreatedPrimIdentities(response.createdPrims);
+        },
+        [this](const PrimAtomicOperation& operation) {
+            naming_->clearPendingDuplicatePrimPaths({operation});
+            overlay_->discardOptimisticStructuralOperations({operation});
+        }});
+    primCommands_->setHooks(PrimCommands::Hooks{
+        {},
+        [this](const AtomicOperation& operation) { editQueue_->queue(operation); },
+        [this] { editQueue_->submitNextOperation(); },
+        {}});
+}
+
+void EditorModel::select(const std::vector<std::string>& paths, bool revealInHierarchy) {
+    // Revealing in the hierarchy belongs to the hierarchy pane; the model
+    // only changes the selection and its inspector snapshot.
+    (void)revealInHierarchy;
+    const std::string primary = paths.empty() ? std::string() : paths.front();
+    const std::uint64_t serial = session_->applySceneSelection(primary, paths, true);
+    session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(primary, paths), serial);
 }
 
 void EditorModel::wireStores() {

@@ -33,12 +33,14 @@
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
 #include "apps/usd_editor/model/edits/instance_gates.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
 #include "apps/usd_editor/model/edits/prim_commands.hpp"
 #include "apps/usd_editor/model/edits/prim_naming.hpp"
 #include "apps/usd_editor/model/edits/prim_paths.hpp"
 #include "apps/usd_editor/model/edits/structural_overlay.hpp"
+#include "apps/usd_editor/model/edits/submit_replies.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
@@ -87,6 +89,8 @@ struct EditorModelServices {
     // Replies from the project server larger than this are refused.
     std::uint64_t maxReplyBytes = kMaxProjectServerReplyBytes;
     std::uint64_t randomSeed = std::random_device{}();
+    // How long the edit helper may take to finish one reply line.
+    std::chrono::milliseconds editReplyLimit = kEditReplyLimit;
 };
 
 class EditorModel : public QObject {
@@ -138,6 +142,8 @@ public:
     StructuralOverlay& structuralOverlay() { return *overlay_; }
     PrimCommands& primCommands() { return *primCommands_; }
     const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
+    EditQueueController& editQueue() { return *editQueue_; }
+    SubmitReplies& submitReplies() { return *submitReplies_; }
 
     // The services.
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -509,6 +515,20 @@ public:
         primCommands_->setPrimInstanceable(path, instanceable);
     }
     void setPrimRenamePrompt(PrimRenamePrompt prompt) { primCommands_->setRenamePrompt(std::move(prompt)); }
+    // Selects the paths (the first is primary); revealing them is the
+    // hierarchy pane's part.
+    void select(const std::vector<std::string>& paths, bool revealInHierarchy);
+
+    // Forwarded: the edit queue and its replies.
+    void queue(const AtomicOperation& operation) { editQueue_->queue(operation); }
+    void submitNextOperation() { editQueue_->submitNextOperation(); }
+    const std::vector<AtomicOperation>& pendingOperations() const { return editQueue_->pendingOperations(); }
+    const std::optional<AtomicOperation>& inFlightOperation() const { return editQueue_->inFlightOperation(); }
+    bool submitInFlight() const { return editQueue_->submitInFlight(); }
+    void handleSubmitResponse(const EditClientResponse& response, const AtomicOperation& operation) {
+        submitReplies_->handleSubmitResponse(response, operation);
+    }
+    void handleSubmitFailure(const std::exception& error) { submitReplies_->handleSubmitFailure(error); }
 
 signals:
     void revisionChanged();
@@ -535,6 +555,7 @@ signals:
 
 private:
     void buildControllers();
+    void wireEdits();
     void forwardStoreSignals();
     void wireStores();
 
@@ -582,6 +603,8 @@ private:
     std::unique_ptr<ProjectMetadataController> projectMetadata_;
     std::unique_ptr<StageRefreshController> stageRefresh_;
     std::unique_ptr<WorkspaceSwitchController> workspaceSwitch_;
+    std::unique_ptr<EditQueueController> editQueue_;
+    std::unique_ptr<SubmitReplies> submitReplies_;
 };
 
 }  // namespace tovel::editor

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <unordered_set>
 
-#include "apps/usd_editor/model/stores/decimal_text.hpp"
+#include "apps/usd_editor/records/decimal_text.hpp"
 
 namespace tovel::editor {
 

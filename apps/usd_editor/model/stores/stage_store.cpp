@@ -43,4 +43,10 @@ void StageStore::setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDet
     primsByEntityPath_ = std::move(primsByEntityPath);
 }
 
+void StageStore::setLayerPaneLayers(std::vector<UsdLayerInfo> layers) {
+    if (layers == layerPaneLayers_) return;
+    layerPaneLayers_ = std::move(layers);
+    emit layerPaneLayersChanged();
+}
+
 }  // namespace tovel::editor

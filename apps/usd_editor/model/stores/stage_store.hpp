@@ -40,6 +40,9 @@ public:
     const StageInspection& stage() const { return stage_; }
     void setStage(StageInspection stage);
     const std::vector<UsdLayerInfo>& layerPaneLayers() const { return layerPaneLayers_; }
+    // The pane's list ahead of the stage (an optimistic layer edit, or its
+    // undoing). Signals only on a change.
+    void setLayerPaneLayers(std::vector<UsdLayerInfo> layers);
     const std::string& activeLayerIdentifier() const { return activeLayerIdentifier_; }
     // Signals only on a change.
     void setActiveLayerIdentifier(std::string identifier);

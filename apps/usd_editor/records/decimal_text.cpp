@@ -1,4 +1,4 @@
-#include "apps/usd_editor/model/stores/decimal_text.hpp"
+#include "apps/usd_editor/records/decimal_text.hpp"
 
 #include <charconv>
 #include <cmath>
