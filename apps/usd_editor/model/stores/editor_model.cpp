@@ -60,6 +60,7 @@ EditorModel::~EditorModel() {
     // joined, before any controller or store goes.
     stageRefresh_->stopWorkInFlight();
     editQueue_->stopWorkInFlight();
+    primBatches_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
 }
@@ -106,12 +107,20 @@ void EditorModel::buildControllers() {
     editQueue_ = std::make_unique<EditQueueController>(
         EditQueueController::Stores{*history_, *transitions_, *stage_, *status_, *project_, *identity_, *workspaces_},
         EditQueueController::Services{workers_, *editHelper_, log_, clock});
+    editRetries_ = std::make_unique<EditRetries>(EditRetries::Stores{*history_, *transitions_, *status_, *project_},
+                                                 EditRetries::Services{*editQueue_, *editHelper_, scheduler, log_});
     submitReplies_ = std::make_unique<SubmitReplies>(
         SubmitReplies::Stores{*stage_, *status_, *pending_},
         SubmitReplies::Services{
             *editQueue_, log_, clock,
             [this](std::optional<bool> preserveDrafts) { stageRefresh_->refresh(true, preserveDrafts); },
-            [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }});
+            [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }},
+        *editRetries_);
+    primBatches_ = std::make_unique<PrimBatches>(
+        PrimBatches::Stores{*history_, *transitions_, *status_, *stage_, *project_},
+        PrimBatches::Services{*editQueue_, *editRetries_, *editHelper_, workers_, log_, clock,
+                              [this] { stageRefresh_->refresh(true, false); },
+                              [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }});
     editQueue_->setReplies(EditQueueController::Replies{
         [this](const EditClientResponse& response, const AtomicOperation& operation) {
             submitReplies_->handleSubmitResponse(response, operation);
@@ -132,18 +141,52 @@ void EditorModel::wireEdits() {
         },
         {},
         {}});
-    submitReplies_->setHooks(SubmitReplies::Hooks{
-        [this](const std::string& path) { select({path}, false); },
-        [this](const PrimAtomicOperation& operation, std::uint64_t revision, const EditClientResponse& response) {
-            overlay_->acknowledgeOptimisticStructuralOperations({operation}, revision);
-            overlay_->applyCreatedPrimIdentities(response.createdPrims);
-        },
-        [this](const PrimAtomicOperation& operation) {
-            naming_->clearPendingDuplicatePrimPaths({operation});
-            overlay_->discardOptimisticStructuralOperations({operation});
-        }});
+    SubmitReplies::Hooks replies;
+    replies.select = [this](const std::string& path) { select({path}, false); };
+    replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
+                                         const EditClientResponse& response) {
+        overlay_->acknowledgeOptimisticStructuralOperations({operation}, revision);
+        overlay_->applyCreatedPrimIdentities(response.createdPrims);
+    };
+    replies.discardPrimEdit = [this](const PrimAtomicOperation& operation) {
+        overlay_->discardOptimisticStructuralOperations({operation});
+    };
+    replies.clearPendingDuplicatePrimPaths = [this](const PrimAtomicOperation& operation) {
+        naming_->clearPendingDuplicatePrimPaths({operation});
+    };
+    replies.applyAcceptedOperation = [this](const AtomicOperation& operation) {
+        overlay_->applyAcceptedOperation(operation);
+    };
+    submitReplies_->setHooks(std::move(replies));
+
+    PrimBatches::Hooks batches;
+    batches.instanceGateRefusal = [this](const PrimAtomicOperation& operation) {
+        return gates_->instanceGateRefusal(operation);
+    };
+    batches.showPrimEdit = [this](const PrimAtomicOperation& operation) {
+        overlay_->recordOptimisticStructuralOperation(operation);
+        overlay_->applyAcceptedOperation(operation);
+    };
+    batches.publishStructuralClientDocumentPatch = [this] {
+        clientDocumentController_->publishStructuralClientDocumentPatch();
+    };
+    batches.select = [this](const std::vector<std::string>& paths) { select(paths, false); };
+    batches.acknowledge = [this](const std::vector<PrimAtomicOperation>& operations, std::uint64_t revision,
+                                 const EditClientResponse& response) {
+        overlay_->acknowledgeOptimisticStructuralOperations(operations, revision);
+        overlay_->applyCreatedPrimIdentities(response.createdPrims);
+    };
+    batches.discard = [this](const std::vector<PrimAtomicOperation>& operations) {
+        naming_->clearPendingDuplicatePrimPaths(operations);
+        overlay_->discardOptimisticStructuralOperations(operations);
+    };
+    primBatches_->setHooks(std::move(batches));
+
     primCommands_->setHooks(PrimCommands::Hooks{
-        {},
+        [this](const std::vector<PrimAtomicOperation>& operations, const std::string& label,
+               const std::vector<std::string>& selectAfter) {
+            primBatches_->submitPrimBatch(operations, label, selectAfter);
+        },
         [this](const AtomicOperation& operation) { editQueue_->queue(operation); },
         [this] { editQueue_->submitNextOperation(); },
         {}});

@@ -34,8 +34,10 @@
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
+#include "apps/usd_editor/model/edits/edit_retries.hpp"
 #include "apps/usd_editor/model/edits/instance_gates.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/edits/prim_batches.hpp"
 #include "apps/usd_editor/model/edits/prim_commands.hpp"
 #include "apps/usd_editor/model/edits/prim_naming.hpp"
 #include "apps/usd_editor/model/edits/prim_paths.hpp"
@@ -144,6 +146,8 @@ public:
     const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
     EditQueueController& editQueue() { return *editQueue_; }
     SubmitReplies& submitReplies() { return *submitReplies_; }
+    EditRetries& editRetries() { return *editRetries_; }
+    PrimBatches& primBatches() { return *primBatches_; }
 
     // The services.
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -530,6 +534,20 @@ public:
     }
     void handleSubmitFailure(const std::exception& error) { submitReplies_->handleSubmitFailure(error); }
 
+    // Forwarded: retries and prim batches.
+    void queueNext(const AtomicOperation& operation) { editRetries_->queueNext(operation); }
+    bool schedulePropertyOperationRetry(const AtomicOperation& operation, const std::string& message) {
+        return editRetries_->schedulePropertyOperationRetry(operation, message);
+    }
+    const std::map<std::string, int>& operationRetryAttempts() const { return editRetries_->operationRetryAttempts(); }
+    void submitPrimBatch(const std::vector<PrimAtomicOperation>& operations, const std::string& label,
+                         const std::vector<std::string>& selectAfter) {
+        primBatches_->submitPrimBatch(operations, label, selectAfter);
+    }
+    const std::vector<PrimAtomicOperation>& primBatchOperationsInFlight() const {
+        return primBatches_->primBatchOperationsInFlight();
+    }
+
 signals:
     void revisionChanged();
     void composedPreviewRefreshEpochChanged();
@@ -604,7 +622,9 @@ private:
     std::unique_ptr<StageRefreshController> stageRefresh_;
     std::unique_ptr<WorkspaceSwitchController> workspaceSwitch_;
     std::unique_ptr<EditQueueController> editQueue_;
+    std::unique_ptr<EditRetries> editRetries_;
     std::unique_ptr<SubmitReplies> submitReplies_;
+    std::unique_ptr<PrimBatches> primBatches_;
 };
 
 }  // namespace tovel::editor
