@@ -61,6 +61,7 @@ EditorModel::~EditorModel() {
     stageRefresh_->stopWorkInFlight();
     editQueue_->stopWorkInFlight();
     primBatches_->stopWorkInFlight();
+    gizmoCommits_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
 }
@@ -121,6 +122,11 @@ void EditorModel::buildControllers() {
         PrimBatches::Services{*editQueue_, *editRetries_, *editHelper_, workers_, log_, clock,
                               [this] { stageRefresh_->refresh(true, false); },
                               [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }});
+    gizmoCommits_ = std::make_unique<GizmoCommits>(
+        GizmoCommits::Stores{*history_, *transitions_, *status_, *stage_, *project_, *livePropertyPreviewStore_},
+        GizmoCommits::Services{*editQueue_, *editHelper_, workers_, scheduler, log_,
+                               [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); },
+                               [this] { stageRefresh_->noteViewportTransformActivity(); }});
     editQueue_->setReplies(EditQueueController::Replies{
         [this](const EditClientResponse& response, const AtomicOperation& operation) {
             submitReplies_->handleSubmitResponse(response, operation);
@@ -139,8 +145,8 @@ void EditorModel::wireEdits() {
             overlay_->applyAcceptedOperation(operation);
             clientDocumentController_->publishStructuralClientDocumentPatch();
         },
-        {},
-        {}});
+        [this] { gizmoCommits_->flushViewportGizmoCommitIfReady(); },
+        [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
     SubmitReplies::Hooks replies;
     replies.select = [this](const std::string& path) { select({path}, false); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
@@ -180,7 +186,18 @@ void EditorModel::wireEdits() {
         naming_->clearPendingDuplicatePrimPaths(operations);
         overlay_->discardOptimisticStructuralOperations(operations);
     };
+    batches.viewportGizmoCommitInFlight = [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); };
     primBatches_->setHooks(std::move(batches));
+
+    GizmoCommits::Hooks gizmo;
+    gizmo.isInstanceProxyPath = [this](const std::string& path) { return gates_->isInstanceProxyPath(path); };
+    gizmo.instanceProxyRefusalStatus = [this](const std::string& path) {
+        return gates_->instanceProxyRefusalStatus(path);
+    };
+    gizmo.viewportDuplicatePath = [this](const std::string& sourcePath, const std::string& previewSessionId) {
+        return primCommands_->viewportDuplicatePath(sourcePath, previewSessionId);
+    };
+    gizmoCommits_->setHooks(std::move(gizmo));
 
     primCommands_->setHooks(PrimCommands::Hooks{
         [this](const std::vector<PrimAtomicOperation>& operations, const std::string& label,

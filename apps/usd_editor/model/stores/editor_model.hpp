@@ -35,6 +35,7 @@
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
 #include "apps/usd_editor/model/edits/edit_retries.hpp"
+#include "apps/usd_editor/model/edits/gizmo_commits.hpp"
 #include "apps/usd_editor/model/edits/instance_gates.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
 #include "apps/usd_editor/model/edits/prim_batches.hpp"
@@ -148,6 +149,7 @@ public:
     SubmitReplies& submitReplies() { return *submitReplies_; }
     EditRetries& editRetries() { return *editRetries_; }
     PrimBatches& primBatches() { return *primBatches_; }
+    GizmoCommits& gizmoCommits() { return *gizmoCommits_; }
 
     // The services.
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -548,6 +550,19 @@ public:
         return primBatches_->primBatchOperationsInFlight();
     }
 
+    // Forwarded: viewport gizmo commits.
+    void handleViewportTransformCommit(const std::string& entityPath, const std::string& propertyName,
+                                       const std::vector<double>& values, const std::string& previewSessionId,
+                                       bool final, bool duplicateRequested) {
+        gizmoCommits_->handleViewportTransformCommit(entityPath, propertyName, values, previewSessionId, final,
+                                                     duplicateRequested);
+    }
+    void flushViewportGizmoCommitIfReady() { gizmoCommits_->flushViewportGizmoCommitIfReady(); }
+    bool viewportGizmoCommitInFlight() const { return gizmoCommits_->viewportGizmoCommitInFlight(); }
+    const std::map<std::string, ComponentAtomicOperation>& pendingViewportGizmoOperations() const {
+        return gizmoCommits_->pendingViewportGizmoOperations();
+    }
+
 signals:
     void revisionChanged();
     void composedPreviewRefreshEpochChanged();
@@ -625,6 +640,7 @@ private:
     std::unique_ptr<EditRetries> editRetries_;
     std::unique_ptr<SubmitReplies> submitReplies_;
     std::unique_ptr<PrimBatches> primBatches_;
+    std::unique_ptr<GizmoCommits> gizmoCommits_;
 };
 
 }  // namespace tovel::editor
