@@ -62,6 +62,7 @@ EditorModel::~EditorModel() {
     editQueue_->stopWorkInFlight();
     primBatches_->stopWorkInFlight();
     gizmoCommits_->stopWorkInFlight();
+    openScene_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
 }
@@ -127,6 +128,7 @@ void EditorModel::buildControllers() {
         GizmoCommits::Services{*editQueue_, *editHelper_, workers_, scheduler, log_,
                                [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); },
                                [this] { stageRefresh_->noteViewportTransformActivity(); }});
+    openScene_ = std::make_unique<OpenSceneRoundTrip>(OpenSceneRoundTrip::Stores{*transitions_, *status_}, workers_);
     editQueue_->setReplies(EditQueueController::Replies{
         [this](const EditClientResponse& response, const AtomicOperation& operation) {
             submitReplies_->handleSubmitResponse(response, operation);

@@ -38,6 +38,7 @@
 #include "apps/usd_editor/model/edits/gizmo_commits.hpp"
 #include "apps/usd_editor/model/edits/instance_gates.hpp"
 #include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/edits/open_scene_round_trip.hpp"
 #include "apps/usd_editor/model/edits/prim_batches.hpp"
 #include "apps/usd_editor/model/edits/prim_commands.hpp"
 #include "apps/usd_editor/model/edits/prim_naming.hpp"
@@ -150,6 +151,7 @@ public:
     EditRetries& editRetries() { return *editRetries_; }
     PrimBatches& primBatches() { return *primBatches_; }
     GizmoCommits& gizmoCommits() { return *gizmoCommits_; }
+    OpenSceneRoundTrip& openSceneRoundTrip() { return *openScene_; }
 
     // The services.
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -558,6 +560,7 @@ public:
                                                      duplicateRequested);
     }
     void flushViewportGizmoCommitIfReady() { gizmoCommits_->flushViewportGizmoCommitIfReady(); }
+    void handleOpenSceneFailure(const std::exception& error) { openScene_->handleOpenSceneFailure(error); }
     bool viewportGizmoCommitInFlight() const { return gizmoCommits_->viewportGizmoCommitInFlight(); }
     const std::map<std::string, ComponentAtomicOperation>& pendingViewportGizmoOperations() const {
         return gizmoCommits_->pendingViewportGizmoOperations();
@@ -641,6 +644,7 @@ private:
     std::unique_ptr<SubmitReplies> submitReplies_;
     std::unique_ptr<PrimBatches> primBatches_;
     std::unique_ptr<GizmoCommits> gizmoCommits_;
+    std::unique_ptr<OpenSceneRoundTrip> openScene_;
 };
 
 }  // namespace tovel::editor
