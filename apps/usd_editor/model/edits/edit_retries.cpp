@@ -3,20 +3,14 @@
 #include <algorithm>
 #include <array>
 
+#include "apps/usd_editor/records/path_text.hpp"
+
 namespace tovel::editor {
 namespace {
 
-std::string lowerCase(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
-
 template <std::size_t N>
 bool containsAny(std::string_view message, const std::array<std::string_view, N>& phrases) {
-    const std::string lower = lowerCase(message);
+    const std::string lower = path_text::asciiLowercased(message);
     return std::any_of(phrases.begin(), phrases.end(),
                        [&](std::string_view phrase) { return lower.find(phrase) != std::string::npos; });
 }
@@ -43,14 +37,8 @@ EditRetries::~EditRetries() {
 }
 
 void EditRetries::queueNext(const AtomicOperation& operation) {
-    if (stores_.history.preview()) {
-        stores_.status.setStatus("History preview is read-only");
-        return;
-    }
-    const ProjectTransitionStore& transitions = stores_.transitions;
-    if (!transitions.seamlessWorkspaceTransitionInFlight() && transitions.preserveViewportDuringTransition() &&
-        transitions.stageRefreshInFlight()) {
-        stores_.status.setStatus("Finish opening the project before editing");
+    if (std::optional<std::string> refusal = services_.queue.admissionRefusal()) {
+        stores_.status.setStatus(std::move(*refusal));
         return;
     }
     if (services_.queue.inFlightOperation() == operation) return;

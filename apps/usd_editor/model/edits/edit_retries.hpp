@@ -22,9 +22,7 @@
 #include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
-#include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
-#include "apps/usd_editor/model/stores/project_transition_store.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/status_line_store.hpp"
 #include "apps/usd_editor/records/atomic_operation.hpp"
@@ -43,8 +41,6 @@ bool shouldRetryPropertyResponse(const EditClientResponse& response, const Atomi
 class EditRetries {
 public:
     struct Stores {
-        const HistoryPreviewStore& history;
-        const ProjectTransitionStore& transitions;
         StatusLineStore& status;
         const ProjectStore& project;
     };

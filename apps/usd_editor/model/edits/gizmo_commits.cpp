@@ -5,7 +5,8 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/model/edits/helper_reply.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "libs/base/number_text.hpp"
 
 namespace tovel::editor {
@@ -124,29 +125,20 @@ void GizmoCommits::submitViewportGizmoCommit(const std::vector<ComponentAtomicOp
     activeHelper_ = helper;
     services_.workers.start([self = QPointer<GizmoCommits>(this), target = this, helper, command, operations,
                              refreshAfter, attempt] {
-        std::optional<EditClientResponse> reply;
-        std::exception_ptr error;
-        try {
-            // Component sets are idempotent: the connection may resend after an unexpected exit.
-            reply = decode_record<EditClientResponse>(helper->submit(command, true));
-        } catch (...) {
-            error = std::current_exception();
-        }
+        // Component sets are idempotent: the connection may resend after an unexpected exit.
+        HelperReply outcome = readHelperReply([&] { return helper->submit(command, true); });
         QMetaObject::invokeMethod(
             target,
-            [self, operations, refreshAfter, attempt, reply = std::move(reply), error] {
+            [self, operations, refreshAfter, attempt, outcome = std::move(outcome)] {
                 if (!self) return;
-                if (reply) {
-                    self->handleViewportGizmoCommitResponse(*reply, operations, refreshAfter, attempt);
-                    return;
-                }
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& failure) {
-                    self->handleFailure(failure, operations, refreshAfter, attempt);
-                } catch (...) {
-                    self->handleFailure(std::runtime_error("Unknown edit failure"), operations, refreshAfter, attempt);
-                }
+                dispatchHelperReply(
+                    outcome,
+                    [&](const EditClientResponse& reply) {
+                        self->handleViewportGizmoCommitResponse(reply, operations, refreshAfter, attempt);
+                    },
+                    [&](const std::exception& failure) {
+                        self->handleFailure(failure, operations, refreshAfter, attempt);
+                    });
             },
             Qt::QueuedConnection);
     });
@@ -205,10 +197,7 @@ void GizmoCommits::handleViewportGizmoCommitResponse(const EditClientResponse& r
     const std::uint64_t previous = stores_.stage.revision();
     if (response.revision != 0) stores_.stage.setRevision(response.revision);
     inFlight_ = false;
-    std::string lower = response.message;
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
+    const std::string lower = path_text::asciiLowercased(response.message);
     if (refreshAfter && attempt <= 1 && response.revision != 0 && pending_.empty() && response.revision != previous &&
         lower.find("no valid authored change") == std::string::npos) {
         if (services_.log.timingLogsEnabled()) {

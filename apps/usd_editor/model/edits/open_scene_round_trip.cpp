@@ -7,7 +7,7 @@
 #include <QPointer>
 #include <QUrl>
 
-#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/model/edits/helper_reply.hpp"
 
 namespace tovel::editor {
 
@@ -21,31 +21,20 @@ void OpenSceneRoundTrip::sendOpenScene(std::shared_ptr<PersistentEditClient> hel
     activeHelper_ = helper;
     workers_.start([self = QPointer<OpenSceneRoundTrip>(this), target = this, helper = std::move(helper), command,
                     scenePath, projectPath] {
-        std::optional<EditClientResponse> reply;
-        std::exception_ptr error;
-        try {
-            reply = decode_record<EditClientResponse>(helper->submit(command, false));
-        } catch (...) {
-            error = std::current_exception();
-        }
+        HelperReply outcome = readHelperReply([&] { return helper->submit(command, false); });
         QMetaObject::invokeMethod(
             target,
-            [self, scenePath, projectPath, reply = std::move(reply), error] {
+            [self, scenePath, projectPath, outcome = std::move(outcome)] {
                 if (!self) return;
                 self->activeHelper_.reset();
-                if (reply) {
-                    if (self->hooks_.handleOpenSceneResponse) {
-                        self->hooks_.handleOpenSceneResponse(*reply, scenePath, projectPath);
-                    }
-                    return;
-                }
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& failure) {
-                    self->handleOpenSceneFailure(failure);
-                } catch (...) {
-                    self->handleOpenSceneFailure(std::runtime_error("Unknown open-scene failure"));
-                }
+                dispatchHelperReply(
+                    outcome,
+                    [&](const EditClientResponse& reply) {
+                        if (self->hooks_.handleOpenSceneResponse) {
+                            self->hooks_.handleOpenSceneResponse(reply, scenePath, projectPath);
+                        }
+                    },
+                    [&](const std::exception& failure) { self->handleOpenSceneFailure(failure); });
             },
             Qt::QueuedConnection);
     });

@@ -4,7 +4,7 @@
 #include <QPointer>
 
 #include "apps/usd_editor/records/decimal_text.hpp"
-#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/model/edits/helper_reply.hpp"
 
 namespace tovel::editor {
 
@@ -88,34 +88,23 @@ void PrimBatches::submitPrimBatch(const std::vector<PrimAtomicOperation>& operat
 void PrimBatches::startRoundTrip(RoundTrip trip) {
     activeHelper_ = trip.helper;
     services_.workers.start([self = QPointer<PrimBatches>(this), target = this, trip = std::move(trip)] {
-        std::optional<EditClientResponse> reply;
-        std::exception_ptr error;
-        try {
-            // No resend after an unexpected exit: the server may have applied it.
-            reply = decode_record<EditClientResponse>(trip.helper->submit(trip.command, false));
-        } catch (...) {
-            error = std::current_exception();
-        }
+        // No resend after an unexpected exit: the server may have applied it.
+        HelperReply outcome = readHelperReply([&] { return trip.helper->submit(trip.command, false); });
         QMetaObject::invokeMethod(
             target,
-            [self, trip, reply = std::move(reply), error] {
+            [self, trip, outcome = std::move(outcome)] {
                 if (!self) return;
                 if (trip.epoch != self->services_.queue.submissionEpoch()) {
                     self->services_.log.log(kStaleEditReplyLog);
                     return;
                 }
-                if (reply) {
-                    self->handlePrimBatchResponse(*reply, trip.operations, trip.selectAfter, trip.label,
-                                                  trip.revision);
-                    return;
-                }
-                try {
-                    std::rethrow_exception(error);
-                } catch (const std::exception& failure) {
-                    self->handlePrimBatchFailure(failure, trip.operations);
-                } catch (...) {
-                    self->handlePrimBatchFailure(std::runtime_error("Unknown edit failure"), trip.operations);
-                }
+                dispatchHelperReply(
+                    outcome,
+                    [&](const EditClientResponse& reply) {
+                        self->handlePrimBatchResponse(reply, trip.operations, trip.selectAfter, trip.label,
+                                                      trip.revision);
+                    },
+                    [&](const std::exception& failure) { self->handlePrimBatchFailure(failure, trip.operations); });
             },
             Qt::QueuedConnection);
     });

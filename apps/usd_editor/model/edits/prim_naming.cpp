@@ -3,18 +3,11 @@
 #include <algorithm>
 
 #include "apps/usd_editor/model/edits/prim_paths.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "libs/base/prim_name.hpp"
 
 namespace tovel::editor {
 namespace {
-
-std::string asciiLower(std::string_view text) {
-    std::string lower(text);
-    for (char& c : lower) {
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    }
-    return lower;
-}
 
 bool allAsciiDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
@@ -26,7 +19,7 @@ std::string sanitizePrimName(std::string_view text) { return sanitize_prim_name(
 
 std::string duplicatePrimBaseName(std::string_view name) {
     std::string base = sanitizePrimName(name);
-    if (base.size() >= 5 && asciiLower(std::string_view(base).substr(base.size() - 5)) == "_copy") base.resize(base.size() - 5);
+    if (base.size() >= 5 && path_text::asciiLowercased(std::string_view(base).substr(base.size() - 5)) == "_copy") base.resize(base.size() - 5);
     if (const std::size_t underscore = base.rfind('_');
         underscore != std::string::npos && allAsciiDigits(std::string_view(base).substr(underscore + 1))) {
         base.resize(underscore);
@@ -48,7 +41,7 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
     const auto consider = [&](std::string_view path) {
         if (path == exceptPath || !path.starts_with(prefix)) return;
         const std::string_view name = path.substr(prefix.size());
-        if (!name.empty() && name.find('/') == std::string_view::npos) names.insert(asciiLower(name));
+        if (!name.empty() && name.find('/') == std::string_view::npos) names.insert(path_text::asciiLowercased(name));
     };
     for (const UsdPrimDetail& detail : stores_.stage.stage().prims) consider(detail.path);
     for (const auto& [path, insert] : stores_.stage.optimisticOverlay().insertedPaths) consider(path);
@@ -58,7 +51,7 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
 
 bool PrimNaming::siblingNameTakenIgnoringCase(const std::string& parentPath, std::string_view name,
                                               std::string_view exceptPath) const {
-    return lowerCaseSiblingNames(parentPath, exceptPath).contains(asciiLower(name));
+    return lowerCaseSiblingNames(parentPath, exceptPath).contains(path_text::asciiLowercased(name));
 }
 
 std::string PrimNaming::uniquePrimName(std::string_view base, const std::string& parentPath,
@@ -70,7 +63,7 @@ std::string PrimNaming::uniquePrimName(std::string_view base, const std::string&
     // Terminates: each round tries a new counter and only finitely many names are taken.
     for (std::uint64_t counter = 2;; ++counter) {
         const std::string path = primChildPath(parentPath, candidate);
-        if (!reservedPaths.contains(path) && !siblings.contains(asciiLower(candidate)) && !primPathTaken(path)) {
+        if (!reservedPaths.contains(path) && !siblings.contains(path_text::asciiLowercased(candidate)) && !primPathTaken(path)) {
             reservedPaths.insert(path);
             return candidate;
         }

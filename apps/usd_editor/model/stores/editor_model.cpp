@@ -109,7 +109,7 @@ void EditorModel::buildControllers() {
     editQueue_ = std::make_unique<EditQueueController>(
         EditQueueController::Stores{*history_, *transitions_, *stage_, *status_, *project_, *identity_, *workspaces_},
         EditQueueController::Services{workers_, *editHelper_, log_, clock});
-    editRetries_ = std::make_unique<EditRetries>(EditRetries::Stores{*history_, *transitions_, *status_, *project_},
+    editRetries_ = std::make_unique<EditRetries>(EditRetries::Stores{*status_, *project_},
                                                  EditRetries::Services{*editQueue_, *editHelper_, scheduler, log_});
     submitReplies_ = std::make_unique<SubmitReplies>(
         SubmitReplies::Stores{*stage_, *status_, *pending_},

@@ -33,11 +33,6 @@ AtomicOperation componentOperation(ComponentOperationKind kind) {
     return operation;
 }
 
-std::string reply(bool accepted, std::uint64_t revision, const std::string& message) {
-    return std::string("{\"accepted\":") + (accepted ? "true" : "false") + ",\"revision\":" + std::to_string(revision) +
-           ",\"message\":\"" + message + "\"}";
-}
-
 class EditRepliesTest : public ScriptedHelperFixture {
 protected:
     std::size_t count(const std::string& status) const {

@@ -14,11 +14,6 @@ using Lines = std::vector<std::string>;
 
 constexpr std::uint64_t kMs = 1'000'000;
 
-std::string reply(bool accepted, std::uint64_t revision, const std::string& message) {
-    return std::string("{\"accepted\":") + (accepted ? "true" : "false") + ",\"revision\":" + std::to_string(revision) +
-           ",\"message\":\"" + message + "\"}";
-}
-
 class GizmoCommitsTest : public ScriptedHelperFixture {
 protected:
     void drag(EditorModel& editor, std::vector<double> values, bool final, const std::string& session = "s1") {

@@ -12,11 +12,6 @@ namespace {
 
 using Lines = std::vector<std::string>;
 
-std::string reply(bool accepted, std::uint64_t revision, const std::string& message) {
-    return std::string("{\"accepted\":") + (accepted ? "true" : "false") + ",\"revision\":" + std::to_string(revision) +
-           ",\"message\":\"" + message + "\"}";
-}
-
 class PrimBatchesTest : public ScriptedHelperFixture {
 protected:
     StageInspection garden() {

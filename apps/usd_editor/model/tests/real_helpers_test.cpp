@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "apps/usd_editor/model/process/child_process.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
@@ -17,26 +18,6 @@ namespace {
 const std::string kEditClient = TOVEL_EDITOR_EDIT_CLIENT;
 const std::string kProjectServer = TOVEL_EDITOR_PROJECT_SERVER;
 const std::string kSample = TOVEL_EDITOR_SAMPLE;
-
-// The server prints "Project server listening on <host:port>" on standard
-// output once it accepts connections.
-std::string waitForListening(ChildProcess& server) {
-    const std::string prefix = "Project server listening on ";
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-        const auto newline = buffer.find('\n');
-        if (newline != std::string::npos) {
-            const std::string line = buffer.substr(0, newline);
-            buffer.erase(0, newline + 1);
-            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-            continue;
-        }
-        const long count = server.readOutput(chunk, sizeof chunk);
-        if (count <= 0) return {};
-        buffer.append(chunk, static_cast<std::size_t>(count));
-    }
-}
 
 TEST(RealEditHelper, PrewarmAgainstTheProjectServerEndsReady) {
     TemporaryFolder folder;

@@ -19,6 +19,12 @@
 
 namespace tovel::editor {
 
+// One reply line of the edit helper.
+inline std::string reply(bool accepted, std::uint64_t revision, const std::string& message) {
+    return std::string("{\"accepted\":") + (accepted ? "true" : "false") + ",\"revision\":" +
+           std::to_string(revision) + ",\"message\":\"" + message + "\"}";
+}
+
 class ScriptedHelperFixture : public ModelFixture {
 protected:
     // Generous: only a broken build waits this long.

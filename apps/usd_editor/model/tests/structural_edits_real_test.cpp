@@ -13,6 +13,7 @@
 #include <sstream>
 
 #include "apps/usd_editor/model/process/child_process.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
@@ -24,24 +25,6 @@ const std::string kProjectServer = TOVEL_EDITOR_PROJECT_SERVER;
 const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
 const std::string kSample = TOVEL_EDITOR_SAMPLE;
 constexpr int kWaitCap = 60'000;
-
-std::string waitForListening(ChildProcess& server) {
-    const std::string prefix = "Project server listening on ";
-    std::string buffer;
-    char chunk[4096];
-    for (;;) {
-        const auto newline = buffer.find('\n');
-        if (newline != std::string::npos) {
-            const std::string line = buffer.substr(0, newline);
-            buffer.erase(0, newline + 1);
-            if (line.rfind(prefix, 0) == 0) return line.substr(prefix.size());
-            continue;
-        }
-        const long count = server.readOutput(chunk, sizeof chunk);
-        if (count <= 0) return {};
-        buffer.append(chunk, static_cast<std::size_t>(count));
-    }
-}
 
 class StructuralEditsEndToEnd : public ModelFixture {
 protected:
