@@ -11,21 +11,11 @@
 #include "apps/usd_editor/app/link_handler.hpp"
 #include "apps/usd_editor/app/quit_signals.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/updater/editor_updater.hpp"
 #include "client/client_target.hpp"
 #include "client/session_tokens/session_tokens.hpp"
 
 namespace tovel::editor {
-namespace {
-
-// No update feed is configured on this platform: the one-time start only
-// records that the updater was started.
-struct EditorUpdater {
-    bool started = false;
-    void startOnce() { started = true; }
-};
-
-}  // namespace
-
 int runTovelUsdEditorApp(int argc, char** argv) {
     // Before QApplication: asking for help must not need a display.
     if (editorHelpRequested(std::vector<std::string>(argv, argv + argc))) {
@@ -79,6 +69,9 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         window.show();
         QTimer::singleShot(3000, &window, [&updater] { updater.startOnce(); });
         status = application.exec();
+        // The window went away before the start-up delay ended: the updater
+        // still starts (a later start does nothing).
+        updater.startOnce();
     }
     return status;
 }

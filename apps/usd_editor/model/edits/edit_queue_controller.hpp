@@ -124,6 +124,9 @@ public:
         pendingAddedLayerActivation_ = std::move(identifiers);
     }
 
+    // Drops the waiting edits (a refresh that does not keep the queue); the
+    // edit in flight goes on.
+    void discardPendingOperations() { pending_.clear(); }
     // Empties the queue, forgets the edit in flight and advances the epoch.
     void resetQueue();
     std::uint64_t submissionEpoch() const { return epoch_; }

@@ -141,8 +141,10 @@ void PersistentEditClient::waitForPrewarm() {
 }
 
 void PersistentEditClient::interrupt() {
-    interrupted_ = true;
+    // Under interruptLock_, so a helper being started right now either is
+    // killed here or sees the flag once it is registered.
     const std::lock_guard interrupt(interruptLock_);
+    interrupted_ = true;
     if (interruptible_ != nullptr) interruptible_->signal(SIGKILL);
 }
 
@@ -169,6 +171,7 @@ void PersistentEditClient::ensureStartedLocked() {
     {
         const std::lock_guard interrupt(interruptLock_);
         interruptible_ = child.get();
+        if (interrupted_) child->signal(SIGKILL);
     }
     process_ = std::move(child);
     outputBuffer_.clear();

@@ -41,6 +41,7 @@ void ConnectionController::requireVornSignIn(const std::optional<std::string>& e
     if (forgetSessionToken_) forgetSessionToken_(stores_.project.configuration().projectServerURL);
     stores_.identity.setSessionToken("");
     stores_.transitions.endForSignOut();
+    stores_.project.setWorkspaceCatalogLoading(false);
     stores_.project.setWorkspaceCatalogError("Sign in to load workspaces.");
     stores_.project.projectAssetCatalogStore().removeAll();
     stores_.status.setStatus("Sign in to continue.");

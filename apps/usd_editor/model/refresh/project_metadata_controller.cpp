@@ -147,4 +147,11 @@ void ProjectMetadataController::cancelExpiry(const std::string& path) {
     expiryTasks_.erase(task);
 }
 
+void ProjectMetadataController::refreshLocalProjectData() {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    if (blank(configuration.projectServerURL) && blank(configuration.remoteStageURL)) {
+        stores_.project.setProjectAssetCatalogLoading(false);
+    }
+}
+
 }  // namespace tovel::editor

@@ -56,6 +56,9 @@ public:
     void scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) {
         projectMetadataRefreshDelays_.push_back(delayNanoseconds);
     }
+    // A project without server and remote stage: its asset list is whole at
+    // once, so its catalog stops loading. Nothing for a server-backed one.
+    void refreshLocalProjectData();
     const std::vector<std::uint64_t>& projectMetadataRefreshDelays() const { return projectMetadataRefreshDelays_; }
 
     // The catalog of the response's scope reconciled, the pending creations

@@ -56,7 +56,9 @@ std::optional<std::string> StageRefreshController::bearerFor(const std::string& 
 void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> preserveDrafts,
                                      std::optional<RemoteStageResponse> primedRemoteStage) {
     if (!preserveQueue) {
-        // The edit queue comes with the edits work; the overlay of assumed edits goes now.
+        collaborators_.projectMetadata.refreshLocalProjectData();
+        // The waiting edits and the overlay of assumed edits go now.
+        if (editHooks_.emptyQueue) editHooks_.emptyQueue();
         OptimisticOverlay& overlay = stores_.stage.optimisticOverlay();
         overlay.insertedPaths.clear();
         overlay.deletedPaths.clear();
@@ -244,7 +246,6 @@ void StageRefreshController::handOverRefreshResult(StageInspection stage, std::o
 void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::optional<std::uint64_t> revision,
                                                    std::uint64_t generation, bool preserveDrafts,
                                                    std::uint64_t elapsedNanoseconds) {
-    (void)preserveDrafts;  // no property drafts are kept yet, so none follow the stage
     StageStore& shown = stores_.stage;
     const EditorLog& log = services_.log;
     const bool seamless = stores_.transitions.seamlessWorkspaceTransitionInFlight();
@@ -259,6 +260,7 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
         log.projectTiming("stage refresh stale generation=" + std::to_string(generation) +
                           " revision=" + std::to_string(*revision) + " local=" + std::to_string(shown.revision()) +
                           " retry=" + std::to_string(staleStageRefreshRetries_));
+        if (editHooks_.resumeEdits) editHooks_.resumeEdits();
         scheduleStageRefresh(0.25);
         return;
     }
@@ -280,11 +282,14 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
 
     shown.setStage(std::move(stage));
     collaborators_.projectMetadata.publishProjectAssetsFromStage(shown.stage().assets);
+    if (editHooks_.replayOverlay) editHooks_.replayOverlay(revision);
     phase("publish-stage");
+    if (editHooks_.reconcileLayers) editHooks_.reconcileLayers();
     phase("active-layer");
     // During a seamless switch the new workspace's revision may be lower.
     if (revision && !previewShown && (seamless || *revision > shown.revision())) shown.setRevision(*revision);
     stores_.livePropertyPreviews.clear();
+    if (editHooks_.restoreDrafts) editHooks_.restoreDrafts(preserveDrafts);
     phase("drafts");
     stores_.pending.endResolvingAssetPointersAwaitingRefresh();
 
@@ -295,6 +300,7 @@ void StageRefreshController::applyRefreshResultNow(StageInspection stage, std::o
 
     // The edit helper follows the workspace the switch landed on.
     if (seamless && !previewShown) collaborators_.editHelper.persistentEditClientForConfiguration();
+    if (editHooks_.resumeEdits) editHooks_.resumeEdits();
     log.projectTiming("stage refresh completed generation=" + std::to_string(generation));
     if (firstStage && !previewShown) collaborators_.projectMetadata.scheduleProjectMetadataRefresh(40'000'000);
     if (previewShown) stores_.status.setStatus("Viewing an earlier revision · Read-only");

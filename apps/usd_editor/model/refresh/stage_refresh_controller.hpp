@@ -85,9 +85,27 @@ public:
         std::function<void()> refreshFailed;
     };
 
+    // The edit pipeline's part of a refresh, wired by the model; an empty
+    // hook does nothing.
+    struct EditHooks {
+        // A refresh that does not keep the queue drops the waiting edits.
+        std::function<void()> emptyQueue;
+        // Right after the new stage is stored: the assumed structural edits
+        // go back over it.
+        std::function<void(std::optional<std::uint64_t> incomingRevision)> replayOverlay;
+        // The active layer kept or replaced, an added layer activated.
+        std::function<void()> reconcileLayers;
+        // The drafts read again from the stage and the queued values laid back.
+        std::function<void(bool preserveDrafts)> restoreDrafts;
+        // Waiting gizmo commits and queued edits may go on.
+        std::function<void()> resumeEdits;
+    };
+
     StageRefreshController(Stores stores, Services services, Collaborators collaborators, SwitchHooks hooks)
         : stores_(stores), services_(services), collaborators_(collaborators), hooks_(std::move(hooks)) {}
     ~StageRefreshController();
+
+    void setEditHooks(EditHooks hooks) { editHooks_ = std::move(hooks); }
 
     // With a primed envelope (received with a workspace or project switch) no
     // request is made. Without `preserveQueue` the overlay of assumed edits
@@ -133,6 +151,7 @@ private:
     Services services_;
     Collaborators collaborators_;
     SwitchHooks hooks_;
+    EditHooks editHooks_;
     GenerationalResults results_;
     std::int64_t staleStageRefreshRetries_ = 0;
     std::optional<Scheduler::TaskId> stageChangedRefreshTask_;

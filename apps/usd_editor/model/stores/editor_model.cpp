@@ -1,7 +1,9 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
+#include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
 
@@ -44,14 +46,21 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     history_ = std::make_unique<HistoryPreviewStore>();
     transitions_ = std::make_unique<ProjectTransitionStore>();
     pending_ = std::make_unique<PendingAssetsStore>(clock);
+    presence_ = std::make_unique<PresenceStore>();
+    drafts_ = std::make_unique<DraftsStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
     workspaces_->republish();
+    // A local project has its one workspace and no server catalog to wait for.
+    if (blank(adjusted.projectServerURL)) project_->setWorkspaceCatalogLoading(false);
 
     buildControllers();
     wireStores();
     forwardStoreSignals();
 
     clientDocumentController_->publishInitialDocument();
+    // The layer last edited in this scope; the first stage load keeps it
+    // while it is still editable.
+    stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier());
     editHelper_->prewarmAtStartup();
 }
 
@@ -63,6 +72,7 @@ EditorModel::~EditorModel() {
     primBatches_->stopWorkInFlight();
     gizmoCommits_->stopWorkInFlight();
     openScene_->stopWorkInFlight();
+    presencePublisher_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
 }
@@ -134,10 +144,66 @@ void EditorModel::buildControllers() {
             submitReplies_->handleSubmitResponse(response, operation);
         },
         [this](const std::exception& error) { submitReplies_->handleSubmitFailure(error); }});
+    presencePublisher_ = std::make_unique<SelectionPresencePublisher>(
+        SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
+        SelectionPresencePublisher::Services{scheduler, workers_, random_});
+    layerStack_ = std::make_unique<LayerStackController>(
+        LayerStackController::Stores{*stage_, *status_, *history_, *transitions_, *project_, *workspaces_, *session_},
+        LayerStackController::Services{*editQueue_, *editHelper_, *services_.defaults, *presencePublisher_});
+    stageRefresh_->setEditHooks(StageRefreshController::EditHooks{
+        [this] { editQueue_->discardPendingOperations(); },
+        [this](std::optional<std::uint64_t> revision) { applyOptimisticStructuralOverlay(revision); },
+        [this] {
+            layerStack_->reconcileActiveLayer();
+            layerStack_->activateAddedLayerAfterRefreshIfNeeded();
+        },
+        [this](bool preserveDrafts) {
+            syncDraftsFromStage(preserveDrafts);
+            restoreQueuedPropertyDraftsAfterRefresh();
+        },
+        [this] { editQueue_->submitNextOperation(); }});
     wireEdits();
 }
 
+void EditorModel::setConfirmDialog(ConfirmDialog confirm) {
+    layerStack_->setHooks(LayerStackController::Hooks{std::move(confirm), {}});
+}
+
+PresencesByKey EditorModel::layerPresenceSnapshot() {
+    const LocalLayerPresence local{project_->configuration().clientId, identity_->userName(),
+                                   normalizedUserColor(identity_->userColor(), random_),
+                                   stage_->activeLayerIdentifier()};
+    return editor::layerPresenceSnapshot(presence_->remoteLayerPresencesByIdentifier(), local,
+                                         project_->activeAgents(), std::chrono::system_clock::now());
+}
+
+void EditorModel::select(const std::string& path, bool revealInHierarchy) {
+    select(std::vector<std::string>{path}, revealInHierarchy);
+}
+
+void EditorModel::syncDraftsFromStage(bool preservingExisting) {
+    editor::syncDraftsFromStage(*drafts_, stage_->stage(), preservingExisting);
+}
+
+void EditorModel::restoreQueuedPropertyDraftsAfterRefresh() {
+    editor::restoreQueuedPropertyDraftsAfterRefresh(*drafts_, *livePropertyPreviewStore_,
+                                                    editQueue_->pendingOperations(),
+                                                    pendingGizmoOperations_ ? pendingGizmoOperations_() : GizmoOperations{});
+}
+
+void EditorModel::applyOptimisticStructuralOverlay(std::optional<std::uint64_t> incomingRevision) {
+    editor::applyOptimisticStructuralOverlay(stage_->optimisticOverlay(), incomingRevision, localStageMirror_);
+}
+
 void EditorModel::wireEdits() {
+    setLocalStageMirror(OverlayReplayMirror{
+        [this](const PrimAtomicOperation& operation) { mirror_->insertPrimInLocalStage(operation); },
+        [this](const std::string& sourcePath, const std::string& parentPath, const std::string& primName) {
+            mirror_->movePrimInLocalStage(sourcePath, parentPath, primName);
+        },
+        [this](const std::string& path) { mirror_->removePrimFromLocalStage(path); },
+        [this](const std::string& path, bool instanceable) { mirror_->applyInstanceableOverride(path, instanceable); }});
+    setPendingViewportGizmoOperationsSource([this] { return gizmoCommits_->pendingViewportGizmoOperations(); });
     editQueue_->setHooks(EditQueueController::Hooks{
         [this](const AtomicOperation& operation) { return gates_->instanceGateRefusal(operation); },
         [this](const PrimAtomicOperation& operation) {
@@ -150,7 +216,7 @@ void EditorModel::wireEdits() {
         [this] { gizmoCommits_->flushViewportGizmoCommitIfReady(); },
         [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
     SubmitReplies::Hooks replies;
-    replies.select = [this](const std::string& path) { select({path}, false); };
+    replies.select = [this](const std::string& path) { select(path, false); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {
         overlay_->acknowledgeOptimisticStructuralOperations({operation}, revision);
@@ -212,12 +278,12 @@ void EditorModel::wireEdits() {
 }
 
 void EditorModel::select(const std::vector<std::string>& paths, bool revealInHierarchy) {
-    // Revealing in the hierarchy belongs to the hierarchy pane; the model
-    // only changes the selection and its inspector snapshot.
-    (void)revealInHierarchy;
+    (void)revealInHierarchy;  // the hierarchy pane reveals on its own selection signal
     const std::string primary = paths.empty() ? std::string() : paths.front();
     const std::uint64_t serial = session_->applySceneSelection(primary, paths, true);
     session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(primary, paths), serial);
+    presentation_->selectPrim(primary, paths);
+    presencePublisher_->publishLocalSelectionPresence(paths);
 }
 
 void EditorModel::wireStores() {
@@ -255,6 +321,8 @@ void EditorModel::forwardStoreSignals() {
     connect(project_.get(), &ProjectStore::workspaceCommentsChanged, this, &EditorModel::workspaceCommentsChanged);
     connect(project_.get(), &ProjectStore::projectAssetCatalogLoadingChanged, this,
             &EditorModel::projectAssetCatalogLoadingChanged);
+    connect(project_.get(), &ProjectStore::workspaceCatalogLoadingChanged, this,
+            &EditorModel::workspaceCatalogLoadingChanged);
     connect(workspaces_.get(), &WorkspaceStore::currentWorkspaceChanged, this, &EditorModel::currentWorkspaceChanged);
     connect(identity_.get(), &UserIdentityStore::userIdentityChanged, this, &EditorModel::userIdentityChanged);
     connect(identity_.get(), &UserIdentityStore::userProfilesChanged, this, &EditorModel::userProfilesChanged);

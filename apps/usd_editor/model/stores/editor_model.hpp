@@ -45,6 +45,10 @@
 #include "apps/usd_editor/model/edits/prim_paths.hpp"
 #include "apps/usd_editor/model/edits/structural_overlay.hpp"
 #include "apps/usd_editor/model/edits/submit_replies.hpp"
+#include "apps/usd_editor/model/layers/layer_stack_controller.hpp"
+#include "apps/usd_editor/model/presence/layer_presence.hpp"
+#include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
+#include "apps/usd_editor/model/refresh/overlay_replay.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
@@ -58,10 +62,12 @@
 #include "apps/usd_editor/model/settings/editor_log.hpp"
 #include "apps/usd_editor/model/settings/user_defaults.hpp"
 #include "apps/usd_editor/model/stores/connection_issue_store.hpp"
+#include "apps/usd_editor/model/stores/drafts_store.hpp"
 #include "apps/usd_editor/model/stores/editor_settings_store.hpp"
 #include "apps/usd_editor/model/stores/history_preview_store.hpp"
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
+#include "apps/usd_editor/model/stores/presence_store.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
 #include "apps/usd_editor/model/stores/project_transition_store.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
@@ -120,6 +126,8 @@ public:
     ProjectTransitionStore& transitions() { return *transitions_; }
     HistoryPreviewStore& historyPreview() { return *history_; }
     PendingAssetsStore& pendingAssets() { return *pending_; }
+    PresenceStore& presenceStore() { return *presence_; }
+    DraftsStore& draftsStore() { return *drafts_; }
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
     EditorPresentationStore& presentation() { return *presentation_; }
@@ -152,6 +160,8 @@ public:
     PrimBatches& primBatches() { return *primBatches_; }
     GizmoCommits& gizmoCommits() { return *gizmoCommits_; }
     OpenSceneRoundTrip& openSceneRoundTrip() { return *openScene_; }
+    LayerStackController& layerStack() { return *layerStack_; }
+    SelectionPresencePublisher& selectionPresencePublisher() { return *presencePublisher_; }
 
     // The services.
     // Orders project and workspace switches; null when the bridge made no handle.
@@ -196,6 +206,7 @@ public:
     const std::vector<ProjectAssetItem>& projectAssets() const { return project_->projectAssets(); }
     ProjectAssetCatalogStore& projectAssetCatalogStore() { return project_->projectAssetCatalogStore(); }
     bool projectAssetCatalogLoading() const { return project_->projectAssetCatalogLoading(); }
+    bool workspaceCatalogLoading() const { return project_->workspaceCatalogLoading(); }
     const std::string& workspaceCatalogError() const { return project_->workspaceCatalogError(); }
 
     // Forwarded: the workspace store.
@@ -523,8 +534,8 @@ public:
         primCommands_->setPrimInstanceable(path, instanceable);
     }
     void setPrimRenamePrompt(PrimRenamePrompt prompt) { primCommands_->setRenamePrompt(std::move(prompt)); }
-    // Selects the paths (the first is primary); revealing them is the
-    // hierarchy pane's part.
+    // Selects the paths (the first is primary) and tells the other clients;
+    // revealing them is the hierarchy pane's part.
     void select(const std::vector<std::string>& paths, bool revealInHierarchy);
 
     // Forwarded: the edit queue and its replies.
@@ -537,6 +548,57 @@ public:
         submitReplies_->handleSubmitResponse(response, operation);
     }
     void handleSubmitFailure(const std::exception& error) { submitReplies_->handleSubmitFailure(error); }
+    // The configured edit helper, reused while its launch settings hold,
+    // else replaced and pre-warmed (after a workspace switch).
+    void prewarmPersistentEditClient() { editHelper_->persistentEditClientForConfiguration(); }
+
+    // Forwarded: the layer stack.
+    std::string defaultEditLayerIdentifier() const { return layerStack_->defaultEditLayerIdentifier(); }
+    bool showLayerPane() const { return stage_->showLayerPane(); }
+    void addLayer(std::string_view name) { layerStack_->addLayer(name); }
+    void confirmRemoveLayer(const UsdLayerInfo& layer) { layerStack_->confirmRemoveLayer(layer); }
+    void confirmClearLayer(const UsdLayerInfo& layer) { layerStack_->confirmClearLayer(layer); }
+    bool canMergeLayerDown(const UsdLayerInfo& layer) const { return layerStack_->canMergeLayerDown(layer); }
+    void confirmMergeLayerDown(const UsdLayerInfo& layer) { layerStack_->confirmMergeLayerDown(layer); }
+    void moveLayerToVisibleIndex(const UsdLayerInfo& layer, std::int64_t index) {
+        layerStack_->moveLayerToVisibleIndex(layer, index);
+    }
+    void setLayerMuted(const UsdLayerInfo& layer, bool muted) { layerStack_->setLayerMuted(layer, muted); }
+    void setActiveLayer(const UsdLayerInfo& layer) { layerStack_->setActiveLayer(layer); }
+    bool activateLayerForOverride(const std::string& identifier) {
+        return layerStack_->activateLayerForOverride(identifier);
+    }
+    void reconcileActiveLayer() { layerStack_->reconcileActiveLayer(); }
+    void activateAddedLayerAfterRefreshIfNeeded() { layerStack_->activateAddedLayerAfterRefreshIfNeeded(); }
+    // How the model asks the user to confirm (the window installs its dialogs).
+    void setConfirmDialog(ConfirmDialog confirm);
+
+    // Forwarded: presence.
+    void publishLocalSelectionPresence(const std::vector<std::string>& paths) {
+        presencePublisher_->publishLocalSelectionPresence(paths);
+    }
+    PresencesByKey layerPresenceSnapshot();
+    const PresencesByKey& remoteSelectionPresencesByPath() const { return presence_->remoteSelectionPresencesByPath(); }
+    const PresencesByKey& remoteLayerPresencesByIdentifier() const {
+        return presence_->remoteLayerPresencesByIdentifier();
+    }
+    // Makes the path the one selected prim and tells the other clients; the
+    // hierarchy is not asked to reveal it yet.
+    void select(const std::string& path, bool revealInHierarchy);
+
+    // Forwarded: drafts, the overlay replay and their sources.
+    const ComponentDrafts& drafts() const { return drafts_->drafts(); }
+    const WorldDrafts& worldDrafts() const { return drafts_->worldDrafts(); }
+    void syncDraftsFromStage(bool preservingExisting);
+    void restoreQueuedPropertyDraftsAfterRefresh();
+    void applyOptimisticStructuralOverlay(std::optional<std::uint64_t> incomingRevision);
+    // What the structural edits lend the refresh: the local stage mirror and
+    // the viewport gizmo commits still waiting.
+    void setLocalStageMirror(OverlayReplayMirror mirror) { localStageMirror_ = std::move(mirror); }
+    using GizmoOperations = std::map<std::string, ComponentAtomicOperation>;
+    void setPendingViewportGizmoOperationsSource(std::function<GizmoOperations()> source) {
+        pendingGizmoOperations_ = std::move(source);
+    }
 
     // Forwarded: retries and prim batches.
     void queueNext(const AtomicOperation& operation) { editRetries_->queueNext(operation); }
@@ -588,6 +650,7 @@ signals:
     void transitionStateChanged();
     void resolvingAssetPointersChanged();
     void projectAssetCatalogLoadingChanged();
+    void workspaceCatalogLoadingChanged();
 
 private:
     void buildControllers();
@@ -624,6 +687,8 @@ private:
     std::unique_ptr<HistoryPreviewStore> history_;
     std::unique_ptr<ProjectTransitionStore> transitions_;
     std::unique_ptr<PendingAssetsStore> pending_;
+    std::unique_ptr<PresenceStore> presence_;
+    std::unique_ptr<DraftsStore> drafts_;
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
@@ -645,6 +710,12 @@ private:
     std::unique_ptr<PrimBatches> primBatches_;
     std::unique_ptr<GizmoCommits> gizmoCommits_;
     std::unique_ptr<OpenSceneRoundTrip> openScene_;
+    std::unique_ptr<SelectionPresencePublisher> presencePublisher_;
+    std::unique_ptr<LayerStackController> layerStack_;
+
+    // Lent by the structural edits (wireEdits).
+    OverlayReplayMirror localStageMirror_;
+    std::function<GizmoOperations()> pendingGizmoOperations_;
 };
 
 }  // namespace tovel::editor

@@ -63,4 +63,10 @@ void ProjectStore::setProjectAssetCatalogLoading(bool loading) {
     emit projectAssetCatalogLoadingChanged();
 }
 
+void ProjectStore::setWorkspaceCatalogLoading(bool loading) {
+    if (loading == workspaceCatalogLoading_) return;
+    workspaceCatalogLoading_ = loading;
+    emit workspaceCatalogLoadingChanged();
+}
+
 }  // namespace tovel::editor

@@ -56,6 +56,9 @@ public:
     const ProjectAssetCatalogStore& projectAssetCatalogStore() const { return catalogStore_; }
     bool projectAssetCatalogLoading() const { return projectAssetCatalogLoading_; }
     void setProjectAssetCatalogLoading(bool loading);
+    // Until the first workspace list (or its failure) arrives.
+    bool workspaceCatalogLoading() const { return workspaceCatalogLoading_; }
+    void setWorkspaceCatalogLoading(bool loading);
     const std::string& workspaceCatalogError() const { return workspaceCatalogError_; }
     void setWorkspaceCatalogError(std::string error) { workspaceCatalogError_ = std::move(error); }
 
@@ -66,6 +69,7 @@ signals:
     void activeAgentsChanged();
     void workspaceCommentsChanged();
     void projectAssetCatalogLoadingChanged();
+    void workspaceCatalogLoadingChanged();
 
 private:
     EditorConfiguration configuration_;
@@ -77,7 +81,10 @@ private:
     std::vector<ProjectWorkspaceComment> workspaceComments_;
     std::vector<ProjectAssetItem> projectAssets_;
     ProjectAssetCatalogStore catalogStore_;
-    bool projectAssetCatalogLoading_ = false;
+    // Both start true: nothing is known about the catalogs before the first
+    // answer.
+    bool projectAssetCatalogLoading_ = true;
+    bool workspaceCatalogLoading_ = true;
     std::string workspaceCatalogError_;
 };
 

@@ -49,4 +49,10 @@ void StageStore::setLayerPaneLayers(std::vector<UsdLayerInfo> layers) {
     emit layerPaneLayersChanged();
 }
 
+void StageStore::setShowLayerPane(bool show) {
+    if (show == showLayerPane_) return;
+    showLayerPane_ = show;
+    emit showLayerPaneChanged();
+}
+
 }  // namespace tovel::editor

@@ -43,6 +43,9 @@ public:
     // The pane's list ahead of the stage (an optimistic layer edit, or its
     // undoing). Signals only on a change.
     void setLayerPaneLayers(std::vector<UsdLayerInfo> layers);
+    // The layer pane is hidden when the stage has USD layers switched off.
+    bool showLayerPane() const { return showLayerPane_; }
+    void setShowLayerPane(bool show);
     const std::string& activeLayerIdentifier() const { return activeLayerIdentifier_; }
     // Signals only on a change.
     void setActiveLayerIdentifier(std::string identifier);
@@ -68,6 +71,7 @@ signals:
     void stageAssigned();
     void layerPaneLayersChanged();
     void activeLayerIdentifierChanged();
+    void showLayerPaneChanged();
     void revisionChanged();
     void revisionMoved();
     void composedPreviewRefreshEpochChanged();
@@ -78,6 +82,7 @@ private:
     StageInspection stage_;
     std::vector<UsdLayerInfo> layerPaneLayers_;
     std::string activeLayerIdentifier_;
+    bool showLayerPane_ = true;
     std::uint64_t revision_;
     std::int64_t composedPreviewRefreshEpoch_ = 0;
     std::optional<Scheduler::TaskId> composedPreviewCalmTask_;

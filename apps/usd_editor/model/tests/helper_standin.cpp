@@ -30,6 +30,17 @@ void record(const std::string& line) {
     out << line << '\n';
 }
 
+// The line as a JSON string's content: the edit lines carry TABs.
+std::string escaped(const std::string& line) {
+    std::string out;
+    for (const char c : line) {
+        if (c == '\t') out += "\\t";
+        else if (c == '"' || c == '\\') out += std::string("\\") + c;
+        else out += c;
+    }
+    return out;
+}
+
 void reply(const std::string& text) {
     std::fwrite(text.data(), 1, text.size(), stdout);
     std::fflush(stdout);
@@ -93,6 +104,23 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) record(std::string("arg:") + argv[i]);
     const char* token = std::getenv("TOVEL_AUTH_TOKEN");
     record(std::string("token:") + (token != nullptr ? token : "<unset>"));
+    bool oneShot = false;
+    for (int i = 1; i < argc; ++i) oneShot = oneShot || std::string(argv[i]) == "--json";
+    if (oneShot) {
+        // A one-shot edit client run: its arguments in a file of their own
+        // (a warm helper may be recording at the same time), one reply on
+        // standard output.
+        if (const char* file = std::getenv("EDITOR_STANDIN_RECORD")) {
+            std::ofstream out(std::string(file) + ".oneshot", std::ios::app);
+            for (int i = 1; i < argc; ++i) out << argv[i] << '\n';
+        }
+        if (kind == "reject-one-shot") {
+            reply(R"({"accepted":false,"revision":0,"message":"layer refused"})" "\n");
+            return 1;
+        }
+        reply(R"({"accepted":true,"revision":9,"message":"layer ok"})" "\n");
+        return 0;
+    }
     if (kind == "ignore-term") ::signal(SIGTERM, SIG_IGN);
     std::string line;
     while (std::getline(std::cin, line)) {
@@ -117,12 +145,30 @@ int main(int argc, char** argv) {
             reply("{\"accepted\":true,\"revision\":1,\"message\":\"first\"}\n{\"accepted\":true,\"revision\":2,\"message\":\"second\"}\n");
         } else if (kind == "oversized") {
             reply(std::string(1024 * 1024 + 1, 'x') + "\n");
+        } else if (kind == "silent") {
+            continue;  // reads on, never answers: only the reply limit ends it
+        } else if (kind == "nonjson") {
+            reply("this is not json\n");
+        } else if (kind == "empty") {
+            reply("\n");
+        } else if (kind == "exit-mid-reply" || kind == "exit-mid-reply-once") {
+            // The once form dies only in the first helper it runs as.
+            const char* file = std::getenv("EDITOR_STANDIN_RECORD");
+            const std::string marker = std::string(file != nullptr ? file : "/tmp/standin") + ".died";
+            if (kind == "exit-mid-reply" || !std::ifstream(marker)) {
+                std::ofstream(marker) << "died\n";
+                reply(R"({"accepted":tr)");
+                std::fputs("fatal: lost the authoring service mid-reply\n", stderr);
+                std::fflush(stderr);
+                return 9;
+            }
+            reply("{\"accepted\":true,\"revision\":7,\"message\":\"ok " + escaped(line) + "\"}\n");
         } else if (kind == "die-on-command") {
             std::fputs("fatal: the authoring service went away\n", stderr);
             std::fflush(stderr);
             return 9;
         } else {
-            reply("{\"accepted\":true,\"revision\":7,\"message\":\"ok " + line + "\"}\n");
+            reply("{\"accepted\":true,\"revision\":7,\"message\":\"ok " + escaped(line) + "\"}\n");
         }
     }
     return 0;

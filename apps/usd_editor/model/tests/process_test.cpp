@@ -116,7 +116,7 @@ TEST_F(StandinTest, PrewarmSendsArgumentsAndPingThenQuitAtTeardown) {
 TEST_F(StandinTest, EmptyLayerAndTokenAreLeftOut) {
     {
         PersistentEditClient client(settings());
-        EXPECT_EQ(client.submit("prims\t1", false), R"({"accepted":true,"revision":7,"message":"ok prims	1"})");
+        EXPECT_EQ(client.submit("prims\t1", false), R"({"accepted":true,"revision":7,"message":"ok prims\t1"})");
     }
     const auto lines = recorded();
     EXPECT_EQ(std::count(lines.begin(), lines.end(), "arg:--active-layer"), 0);

@@ -30,6 +30,9 @@ TEST(ProjectStore, PublishedFieldsSignalOnlyAChange) {
     QSignalSpy agents(&store, &ProjectStore::activeAgentsChanged);
     QSignalSpy comments(&store, &ProjectStore::workspaceCommentsChanged);
     QSignalSpy loading(&store, &ProjectStore::projectAssetCatalogLoadingChanged);
+    QSignalSpy workspacesLoading(&store, &ProjectStore::workspaceCatalogLoadingChanged);
+    EXPECT_TRUE(store.projectAssetCatalogLoading());  // nothing is known before the first answer
+    EXPECT_TRUE(store.workspaceCatalogLoading());
     for (int i = 0; i < 2; ++i) {
         store.setProjectId("p2");
         store.setProjectScenes("Scenes/Main.usda", "");
@@ -39,9 +42,12 @@ TEST(ProjectStore, PublishedFieldsSignalOnlyAChange) {
         comment.id = "k1";
         comment.body = "Move the tree";
         store.setWorkspaceComments({comment});
-        store.setProjectAssetCatalogLoading(true);
+        store.setProjectAssetCatalogLoading(false);
+        store.setWorkspaceCatalogLoading(false);
     }
-    for (const QSignalSpy* spy : {&ids, &scenes, &clients, &agents, &comments, &loading}) EXPECT_EQ(spy->count(), 1);
+    for (const QSignalSpy* spy : {&ids, &scenes, &clients, &agents, &comments, &loading, &workspacesLoading}) {
+        EXPECT_EQ(spy->count(), 1);
+    }
     store.setProjectScenes("Scenes/Main.usda", "Scenes/Intro.usda");  // either scene counts
     EXPECT_EQ(scenes.count(), 2);
 

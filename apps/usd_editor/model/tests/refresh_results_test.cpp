@@ -258,7 +258,7 @@ TEST_F(RefreshResultsTest, ProjectResponseScopeCatalogAndPendingCreations) {
         model->applyRemoteProjectResponse(response);
         EXPECT_EQ(model->projectAssetCatalogStore().recentScopeKeys(), std::vector<std::string>{c.scopeKey});
         EXPECT_EQ(model->projectAssetCatalogLoading(), c.loading);
-        EXPECT_EQ(loading.count(), c.loading ? 1 : 0);
+        EXPECT_EQ(loading.count(), c.loading ? 0 : 1);  // the catalog starts out loading
         EXPECT_EQ(model->projectMetadataRefreshDelays(),
                   c.loading ? std::vector<std::uint64_t>{250'000'000} : std::vector<std::uint64_t>{});
         EXPECT_EQ(model->currentWorkspace(), c.workspace && !c.workspace->empty() ? *c.workspace : "main");

@@ -1,0 +1,92 @@
+#include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
+
+#include <set>
+
+#include <QMetaObject>
+#include <QPointer>
+
+#include "apps/usd_editor/model/settings/user_identity.hpp"
+
+namespace tovel::editor {
+
+SelectionPresencePublisher::SelectionPresencePublisher(Stores stores, Services services, QObject* parent)
+    : QObject(parent), stores_(stores), services_(services) {}
+
+SelectionPresencePublisher::~SelectionPresencePublisher() { stopWorkInFlight(); }
+
+std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std::vector<std::string>& paths) {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    std::vector<std::string> arguments{"--address",
+                                       configuration.address,
+                                       "--client-id",
+                                       configuration.clientId,
+                                       "--display-name",
+                                       stores_.identity.userName(),
+                                       "--color",
+                                       normalizedUserColor(stores_.identity.userColor(), services_.random),
+                                       "--scene",
+                                       configuration.scenePath,
+                                       "--workspace",
+                                       configuration.workspace,
+                                       "--json-lines"};
+    if (!stores_.stage.activeLayerIdentifier().empty()) {
+        arguments.emplace_back("--active-layer");
+        arguments.push_back(stores_.stage.activeLayerIdentifier());
+    }
+    std::set<std::string> seen;
+    for (const std::string& path : paths) {
+        if (path.empty() || !seen.insert(path).second) continue;
+        arguments.emplace_back("--select");
+        arguments.push_back(path);
+    }
+    return arguments;
+}
+
+void SelectionPresencePublisher::publishLocalSelectionPresence(const std::vector<std::string>& paths) {
+    if (pendingTask_) services_.scheduler.cancel(*pendingTask_);
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    Run run{configuration.resolvedHelperPath(configuration.toolClientPath), presenceArguments(paths)};
+    pendingTask_ = services_.scheduler.postAfter(kSelectionPresenceDebounce, [this, run = std::move(run)]() mutable {
+        pendingTask_.reset();
+        dueNow(std::move(run));
+    });
+}
+
+void SelectionPresencePublisher::dueNow(Run run) {
+    if (running_) {
+        waiting_ = std::move(run);  // the newest replaces any that waited before it
+        return;
+    }
+    start(std::move(run));
+}
+
+void SelectionPresencePublisher::start(Run run) {
+    running_ = true;
+    runCancellation_ = std::make_shared<ProcessCancellation>();
+    services_.workers.start([self = QPointer<SelectionPresencePublisher>(this), target = this, run = std::move(run),
+                             cancellation = runCancellation_] {
+        try {
+            runProcess(run.executable, run.arguments, "", false, cancellation);
+        } catch (...) {
+            // A tool client that cannot start or fails changes nothing.
+        }
+        QMetaObject::invokeMethod(
+            target,
+            [self] {
+                if (!self) return;
+                self->running_ = false;
+                self->runCancellation_.reset();
+                if (auto next = std::exchange(self->waiting_, std::nullopt)) self->start(std::move(*next));
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void SelectionPresencePublisher::stopWorkInFlight() {
+    if (pendingTask_) services_.scheduler.cancel(*pendingTask_);
+    pendingTask_.reset();
+    waiting_.reset();
+    if (runCancellation_) runCancellation_->cancel();
+}
+
+}  // namespace tovel::editor

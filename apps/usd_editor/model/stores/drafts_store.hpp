@@ -1,0 +1,43 @@
+#pragma once
+
+// The property values the inspectors show and edit before the server has
+// them: `drafts` by entity path, component type and property name, and
+// `worldDrafts` for the world settings (component "WorldSettings" on
+// "/World"). Each write is one change; a write of the value already held
+// changes nothing. GUI thread only.
+
+#include <map>
+#include <string>
+
+#include <QObject>
+
+namespace tovel::editor {
+
+// entity path -> component type -> property name -> value text
+using ComponentDrafts = std::map<std::string, std::map<std::string, std::map<std::string, std::string>>>;
+// property name -> value text
+using WorldDrafts = std::map<std::string, std::string>;
+
+class DraftsStore : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+
+    const ComponentDrafts& drafts() const { return drafts_; }
+    void setDrafts(ComponentDrafts drafts);
+    void setDraft(const std::string& entityPath, const std::string& componentType, const std::string& propertyName,
+                  const std::string& value);
+    const WorldDrafts& worldDrafts() const { return worldDrafts_; }
+    void setWorldDrafts(WorldDrafts drafts);
+    void setWorldDraft(const std::string& propertyName, const std::string& value);
+
+signals:
+    void draftsChanged();
+    void worldDraftsChanged();
+
+private:
+    ComponentDrafts drafts_;
+    WorldDrafts worldDrafts_;
+};
+
+}  // namespace tovel::editor

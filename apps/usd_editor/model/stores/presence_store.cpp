@@ -1,0 +1,17 @@
+#include "apps/usd_editor/model/stores/presence_store.hpp"
+
+namespace tovel::editor {
+
+void PresenceStore::setRemoteSelectionPresencesByPath(PresencesByKey presences) {
+    if (presences == byPath_) return;
+    byPath_ = std::move(presences);
+    emit remoteSelectionPresencesChanged();
+}
+
+void PresenceStore::setRemoteLayerPresencesByIdentifier(PresencesByKey presences) {
+    if (presences == byLayer_) return;
+    byLayer_ = std::move(presences);
+    emit remoteLayerPresencesChanged();
+}
+
+}  // namespace tovel::editor
