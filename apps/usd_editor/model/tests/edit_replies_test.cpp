@@ -141,6 +141,7 @@ TEST_F(EditRepliesTest, BadRepliesFailTheEditAndReloadAPrimEdit) {
     } cases[] = {
         {"not JSON", "this is not json"},
         {"not a reply record", R"({"accepted":"yes"})"},
+        {"over the reply limit", "OVERSIZED"},
         // The helper exits after the server may have applied the delete: no
         // resend, since the delete is not an idempotent write.
         {"helper exits", "EXIT 9"},

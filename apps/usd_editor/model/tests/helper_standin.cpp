@@ -5,7 +5,8 @@
 // Mode "scripted" answers each command with the next line of the file named
 // by EDITOR_STANDIN_SCRIPT (the position is kept beside it, so a fresh
 // process goes on where the last one stopped); a script line "EXIT <code>"
-// ends the process without answering.
+// ends the process without answering, "OVERSIZED" answers one line longer
+// than the editor's reply limit.
 
 #include <signal.h>
 #include <unistd.h>
@@ -140,7 +141,7 @@ int main(int argc, char** argv) {
                 std::fputs("fatal: scripted exit\n", stderr);
                 return std::atoi(next.c_str() + 5);
             }
-            reply(next + "\n");
+            reply(next == "OVERSIZED" ? std::string(1024 * 1024 + 1, 'x') + "\n" : next + "\n");
         } else if (kind == "two-lines") {
             reply("{\"accepted\":true,\"revision\":1,\"message\":\"first\"}\n{\"accepted\":true,\"revision\":2,\"message\":\"second\"}\n");
         } else if (kind == "oversized") {
