@@ -26,7 +26,7 @@ std::string sanitize_path_component(std::string text) {
     if (extension == ".usd" || extension == ".usda" || extension == ".usdc") {
         text.resize(text.size() - extension.size());
     }
-    return sanitize_prim_name(text);
+    return asset_prim_name(text);
 }
 
 std::string class_asset_path(const AssetDescriptorRecord& record) {

@@ -23,7 +23,7 @@ void append_catalog_root(std::vector<ProjectAssetRecord>& records, const fs::pat
         return !ends_with(file.filename().string(), ".asset.usda") && project_asset_kind(file, scripts) != AssetKind::unknown;
     };
     for (const fs::path& file : project_folder_files(root, folder, listed)) {
-        const std::string stem = sanitize_prim_name(file.stem().string());
+        const std::string stem = asset_prim_name(file.stem().string());
         ProjectAssetRecord record;
         record.kind = project_asset_kind(file, scripts);
         record.name = scripts ? "scripts." + stem : stem;

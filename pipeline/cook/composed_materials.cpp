@@ -3,6 +3,7 @@
 #include "pipeline/cook/cook_cache.hpp"
 #include "pipeline/cook/material_compiler.hpp"
 #include "pipeline/cook/model_source.hpp"
+#include "pipeline/prim/prim_name.hpp"
 #include "pipeline/prim/prim_readers.hpp"
 
 #include "engine/core/scene/material_payload.hpp"
@@ -25,7 +26,7 @@ std::optional<SourceAsset> model_owner_asset(const fs::path& file, const std::st
     if (!fs::is_regular_file(absolute, error) || !is_openusd_model_source(absolute.string())) return std::nullopt;
     SourceAsset owner;
     owner.kind = AssetKind::mesh;
-    owner.name = sanitize_prim_name(absolute.stem().string());
+    owner.name = asset_prim_name(absolute.stem().string());
     owner.path = asset_path.empty() ? "/World/TovelAssets/" + owner.name : asset_path;
     owner.id = make_stable_asset_id(owner.path);
     owner.source = absolute.string();
@@ -56,7 +57,7 @@ std::optional<SourceAsset> composed_reusable_material_owner(const UsdPrim& prim,
             const std::string wanted = SdfPath(requested_path).GetName();
             for (const SdfLayerHandle& layer : stage->GetUsedLayers(true)) {
                 const auto file = usable_layer_file(layer);
-                if (!file || sanitize_prim_name(fs::path(*file).stem().string()) != wanted) continue;
+                if (!file || asset_prim_name(fs::path(*file).stem().string()) != wanted) continue;
                 if (auto owner = model_owner_asset(*file, requested_path, cooked.active)) return owner;
             }
         }
@@ -69,7 +70,7 @@ std::optional<SourceAsset> composed_reusable_material_owner(const UsdPrim& prim,
             const auto file = usable_layer_file(spec.GetLayer());
             if (!file) continue;
             auto owner = model_owner_asset(
-                *file, "/World/TovelAssets/" + sanitize_prim_name(fs::path(*file).stem().string()), cooked.active);
+                *file, "/World/TovelAssets/" + asset_prim_name(fs::path(*file).stem().string()), cooked.active);
             if (!owner) continue;
             if (!requested_path.empty() && owner->path == requested_path) return owner;
             if (!first) first = std::move(owner);
@@ -79,7 +80,7 @@ std::optional<SourceAsset> composed_reusable_material_owner(const UsdPrim& prim,
 }
 
 std::string logical_composed_material_path(const UsdPrim& material, const SourceAsset& owner) {
-    const std::string name = sanitize_prim_name(material.GetName().GetString());
+    const std::string name = asset_prim_name(material.GetName().GetString());
     std::string key = material.GetPath().GetString();
     for (const SdfPrimSpec& spec : material.GetPrimStack()) {
         if (spec.IsDormant()) continue;

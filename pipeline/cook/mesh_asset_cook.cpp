@@ -230,7 +230,7 @@ std::optional<SourceAsset> mesh_file_source_asset(const fs::path& file, const st
     absolute = absolute.lexically_normal();
     const fs::file_status status = fs::status(absolute, error);
     if (error || status.type() == fs::file_type::not_found || status.type() == fs::file_type::none) return std::nullopt;
-    const std::string name = sanitize_prim_name(asset_name.empty() ? absolute.stem().string() : asset_name);
+    const std::string name = asset_prim_name(asset_name.empty() ? absolute.stem().string() : asset_name);
     SourceAsset asset;
     asset.path = "/World/TovelAssets/" + name;
     asset.id = make_stable_asset_id(asset.path);

@@ -7,6 +7,7 @@
 #include "pipeline/cook/mesh_surface_topology.hpp"
 #include "pipeline/cook/model_source.hpp"
 #include "pipeline/cook/primitive_shapes.hpp"
+#include "pipeline/prim/prim_name.hpp"
 #include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/prim/project_scope.hpp"
 
@@ -87,7 +88,7 @@ std::optional<std::vector<std::byte>> cook_openusd_preview_payload_from_file(con
     if (!is_openusd_model_source(absolute.string()) || !fs::is_regular_file(absolute, error)) return std::nullopt;
 
     SourceAsset asset;
-    asset.path = "/World/TovelAssets/" + sanitize_prim_name(absolute.stem().string());
+    asset.path = "/World/TovelAssets/" + asset_prim_name(absolute.stem().string());
     asset.id = make_stable_asset_id(asset.path);
     asset.kind = AssetKind::mesh;
     asset.name = absolute.stem().string();

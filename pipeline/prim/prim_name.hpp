@@ -1,16 +1,18 @@
 #pragma once
 
-// The one rule that turns a file stem or a user's name into a USD prim name.
-// Catalog records, cooked asset prims and created prims all name prims with
-// it, so a source keeps the same prim name wherever it is named.
+// Prim names of the prims the pipeline writes: the shared rule of
+// libs/base, with "Asset" for an empty text, so a catalog record, a cooked
+// asset prim and a created prim name a source alike.
 
 #include <string>
 #include <string_view>
 
+#include "libs/base/prim_name.hpp"
+
 namespace tovel {
 
-// "Asset" for an empty text; every byte other than an ASCII letter, digit or
-// '_' becomes '_'; a leading digit gains one '_' in front.
-[[nodiscard]] std::string sanitize_prim_name(std::string_view text);
+[[nodiscard]] inline std::string asset_prim_name(std::string_view text) {
+    return sanitize_prim_name(text.empty() ? std::string_view("Asset") : text);
+}
 
 }  // namespace tovel

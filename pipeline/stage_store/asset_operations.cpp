@@ -8,6 +8,7 @@
 #include "pipeline/cook/cook_cache.hpp"
 #include "pipeline/cook/cooked_asset_payloads.hpp"
 #include "pipeline/cook/model_source.hpp"
+#include "pipeline/prim/prim_name.hpp"
 #include "pipeline/prim/project_scope.hpp"
 #include "pipeline/prim/store_uri.hpp"
 #include "pipeline/reader/source_assets.hpp"

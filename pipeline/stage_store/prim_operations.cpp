@@ -228,7 +228,7 @@ private:
             parent = stage_->DefinePrim(*parent_path, TfToken("Scope"));
         }
         if (!parent || !parent.IsActive()) return frame_.fail();
-        name_ = sanitize_prim_name(op_.prim_name);
+        name_ = asset_prim_name(op_.prim_name);
         new_path_ = parent_path->AppendChild(TfToken(name_));
         if (op_.kind == Kind::Reparent) return reparent(parent, *parent_path);
         if (op_.kind == Kind::Duplicate) return duplicate(*parent_path);
@@ -324,7 +324,7 @@ private:
 
     bool add() {
         const std::string& kind = op_.primitive_kind;
-        const std::string asset_path = "/World/TovelAssets/" + sanitize_prim_name(op_.asset_name.empty() ? name_ : op_.asset_name);
+        const std::string asset_path = "/World/TovelAssets/" + asset_prim_name(op_.asset_name.empty() ? name_ : op_.asset_name);
         const Vec3 translation = op_.initial_translation.value_or(Vec3{0, 0, 0});
         Vec3 rotation{0, 0, 0};
         const Vec3 scale{1, 1, 1};
@@ -517,7 +517,7 @@ private:
         if (!fs::exists(file, error)) return frame_.fail();
         // No FBX file format here: FBX files enter scenes as mesh assets.
         if (file.extension() == ".fbx" && usd::SdfFileFormat::FindByExtension(file.string()) == nullptr) return frame_.fail();
-        const std::string asset_name = sanitize_prim_name(op_.asset_name.empty() ? name_ : op_.asset_name);
+        const std::string asset_name = asset_prim_name(op_.asset_name.empty() ? name_ : op_.asset_name);
         const SdfPath assets("/World/TovelAssets");
         const SdfPath asset_path = assets.AppendChild(TfToken(asset_name));
         frame_.journal.record_prim(layer_, asset_path);

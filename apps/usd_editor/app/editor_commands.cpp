@@ -51,6 +51,17 @@ VornEditorCommands::VornEditorCommands(EditorModel& model, EditorUpdater& update
     connect(&model.session().viewport(), &ViewportControlsState::controlsChanged, this,
             &VornEditorCommands::syncChecks);
     syncChecks();
+    // What is editable changes with the selection and with the stage.
+    connect(&model.session().sceneSelection(), &SceneSelectionState::serialChanged, this,
+            &VornEditorCommands::syncSelectionActions);
+    connect(&model.clientDocument(), &EditorClientDocumentState::snapshotChanged, this,
+            &VornEditorCommands::syncSelectionActions);
+    syncSelectionActions();
+}
+
+void VornEditorCommands::syncSelectionActions() {
+    const bool editable = !model_.editableTopLevelSelectedHierarchyPaths().empty();
+    for (QAction* action : selectionActions_) action->setEnabled(editable);
 }
 
 QAction* VornEditorCommands::addToggle(QMenu& menu, const char* text, std::function<bool()> checked,
@@ -134,13 +145,16 @@ void VornEditorCommands::buildEditMenu(QMenu& menu) {
         menu, "Align to Surface", [&model] { return model.snapFlags().alignToSurface; },
         [&model](bool on) { model.setSnapAlignToSurface(on); });
 
-    // Web links, duplicating and deleting prims come with the work that owns
-    // them; Duplicate and Delete will also follow the editable selection.
+    // Web links come with the work that owns them. Duplicate and Delete act
+    // on the editable top-level selection and are off while there is none.
     menu.addSeparator();
     setCommandShortcut(*addUnavailable(menu, "Copy Web Link"), Qt::ShiftModifier | Qt::Key_L);
     menu.addSeparator();
-    setCommandShortcut(*addUnavailable(menu, "Duplicate"), Qt::Key_D);
-    setCommandShortcut(*addUnavailable(menu, "Delete"), Qt::Key_Backspace);
+    QAction* duplicate = addButton(menu, "Duplicate", [&model] { model.duplicateSelectedPrims(); });
+    setCommandShortcut(*duplicate, Qt::Key_D);
+    QAction* remove = addButton(menu, "Delete", [&model] { model.deleteSelectedPrims(); });
+    setCommandShortcut(*remove, Qt::Key_Backspace);
+    selectionActions_ = {duplicate, remove};
 
     menu.addSeparator();
     ViewportControlsState& viewport = model.session().viewport();

@@ -59,12 +59,15 @@ private:
     QAction* addButton(QMenu& menu, const char* text, std::function<void()> action);
     QAction* addUnavailable(QMenu& menu, const char* text);
     void syncChecks();
+    void syncSelectionActions();
 
     EditorModel& model_;
     EditorUpdater& updater_;
     QMainWindow& window_;
     std::vector<QMenu*> menus_;
     std::vector<Binding> bindings_;
+    // Duplicate and Delete: enabled while the selection has editable prims.
+    std::vector<QAction*> selectionActions_;
 };
 
 }  // namespace tovel::editor

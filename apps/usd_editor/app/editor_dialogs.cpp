@@ -28,6 +28,7 @@ std::optional<std::string> WidgetEditorDialogs::promptText(const TextPromptReque
     dialog.setWindowTitle(QString::fromStdString(request.title));
     dialog.setLabelText(QString::fromStdString(request.label));
     dialog.setTextValue(QString::fromStdString(request.initialText));
+    if (!request.confirmLabel.empty()) dialog.setOkButtonText(QString::fromStdString(request.confirmLabel));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
 }

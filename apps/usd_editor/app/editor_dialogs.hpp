@@ -18,6 +18,8 @@ struct TextPromptRequest {
     std::string title;
     std::string label;
     std::string initialText;
+    // The accepting button's text; empty keeps the toolkit's own.
+    std::string confirmLabel = {};
 };
 
 class EditorDialogs {

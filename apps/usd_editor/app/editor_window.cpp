@@ -1,5 +1,7 @@
 #include "apps/usd_editor/app/editor_window.hpp"
 
+#include <set>
+
 #include <QLabel>
 #include <QStatusBar>
 
@@ -11,6 +13,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 
 namespace tovel::editor {
@@ -53,6 +56,7 @@ EditorWindow::~EditorWindow() {
     // pane gives the host view back before the window's other widgets go.
     delete viewport_;
     model_.setConfirmDialog({});
+    model_.setPrimRenamePrompt({});
 }
 
 void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
@@ -61,6 +65,13 @@ void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
         answer(vornConfirmDialog(*dialogs_, request.message, request.informative, request.confirmLabel,
                                  request.warning));
     });
+    model_.setPrimRenamePrompt(
+        [this](const std::string& currentName, std::function<void(std::optional<std::string>)> completion) {
+            const std::optional<std::string> typed =
+                dialogs_->promptText(TextPromptRequest{"Rename Prim", "Choose a new prim name.", currentName, "Rename"});
+            if (!typed) return completion(std::nullopt);
+            completion(std::string(trimmedWhitespace(*typed)));
+        });
 }
 
 void EditorWindow::connectContentHooks() {
@@ -86,6 +97,26 @@ void EditorWindow::connectContentHooks() {
     hooks.autoruns.setHierarchyExpanded = [hierarchy](bool expanded, const std::string& path) {
         hierarchy->setHierarchyExpanded(expanded, path);
     };
+
+    hooks.deleteSelectedPrims = [&model] { model.deleteSelectedPrims(); };
+    hooks.autoruns.uniquePrimName = [&model](const std::string& base, const std::string& parentPath) {
+        std::set<std::string> reserved;
+        return model.uniquePrimName(base, parentPath, reserved);
+    };
+    hooks.autoruns.addCube = [&model](const std::string& parentPath, const std::string& name) {
+        PrimAtomicOperation add;
+        add.kind = PrimOperationKind::add;
+        add.parentPath = parentPath;
+        add.primName = name;
+        add.primitiveKind = "cube";
+        model.queue(AtomicOperation{add});
+        model.submitNextOperation();
+    };
+    hooks.autoruns.duplicatePrim = [&model](const std::string& path) { model.duplicatePrim(path); };
+    hooks.autoruns.reparentPrims = [&model](const std::vector<std::string>& sources, const std::string& target) {
+        model.reparentPrims(sources, target);
+    };
+    hooks.autoruns.deletePrim = [&model](const std::string& path) { model.deletePrim(path); };
 
     GameViewPane* viewport = viewport_;
     hooks.canLaunchViewport = [viewport] { return viewport->canLaunchViewport(); };

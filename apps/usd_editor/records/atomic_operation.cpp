@@ -208,6 +208,17 @@ std::string ComponentAtomicOperation::stdioCommand(std::uint64_t revision) const
   return joinedFields(fields);
 }
 
+std::string ComponentAtomicOperation::stdioBatchCommand(std::uint64_t revision,
+                                                        const std::vector<ComponentAtomicOperation>& operations) {
+  std::string line = "components\t" + revisionText(revision) + "\t" + std::to_string(operations.size());
+  for (const ComponentAtomicOperation& operation : operations) {
+    // The single line's fields after "component" and the revision.
+    const std::string single = operation.stdioCommand(revision);
+    line += single.substr(single.find('\t', single.find('\t') + 1));
+  }
+  return line;
+}
+
 std::vector<std::string> ComponentAtomicOperation::arguments(std::string_view address, std::uint64_t revision,
                                                              std::string_view author,
                                                              std::string_view workspace) const {

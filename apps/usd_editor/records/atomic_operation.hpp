@@ -77,6 +77,9 @@ struct ComponentAtomicOperation {
   // "material".
   bool changesStageStructure() const;
   std::string stdioCommand(std::uint64_t revision) const;
+  // One "components" line for several edits: "components", the revision,
+  // the count, then each edit's kind word and fields as its own line has them.
+  static std::string stdioBatchCommand(std::uint64_t revision, const std::vector<ComponentAtomicOperation>& operations);
   std::vector<std::string> arguments(std::string_view address, std::uint64_t revision, std::string_view author,
                                      std::string_view workspace) const;
 

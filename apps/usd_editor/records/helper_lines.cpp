@@ -61,6 +61,8 @@ std::size_t applyCreatedPrimIdentities(StageInspection& stage,
   for (UsdPrimDetail& detail : stage.prims) {
     const auto it = identities.find(detail.path);
     if (it == identities.end() || detail.entityId == it->second) continue;
+    // The created prim is its own entity from now on.
+    detail.entityPath = detail.path;
     detail.entityId = it->second;
     ++changed;
   }

@@ -77,7 +77,8 @@ ToolLineReaction reactionToToolLine(std::string_view line, std::uint64_t current
                                     std::string_view ownClientId);
 
 // Gives each created prim with a non-zero identifier to the prim detail of
-// the same path; returns how many details changed.
+// the same path, which becomes its own entity (entity path = its path);
+// returns how many details changed.
 std::size_t applyCreatedPrimIdentities(StageInspection& stage,
                                        const std::optional<std::vector<EditClientCreatedPrim>>& createdPrims);
 

@@ -230,8 +230,12 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     viewport.onSelection = [this](const std::vector<std::string>& paths) {
         model_.session().applySceneSelection(paths.empty() ? std::string() : paths.front(), paths, true);
     };
-    viewport.onTransformCommit = [](const std::string&, const std::string&, const std::vector<double>&,
-                                    const std::string&, bool, bool) {};
+    viewport.onTransformCommit = [this](const std::string& entityPath, const std::string& propertyName,
+                                        const std::vector<double>& values, const std::string& previewSessionId,
+                                        bool final, bool duplicateRequested) {
+        model_.handleViewportTransformCommit(entityPath, propertyName, values, previewSessionId, final,
+                                             duplicateRequested);
+    };
     viewport.onReviewCommentMarkers = [this](const std::vector<EditorReviewCommentMarker>& markers) {
         model_.session().viewportCommentMarkers().setMarkers(markers);
     };

@@ -309,6 +309,26 @@ TEST_F(EditorMenus, CheckForUpdatesStartsTheUpdaterOnce) {
     EXPECT_EQ(model_->status(), "No update feed is configured.");
 }
 
+TEST_F(EditorMenus, DuplicateAndDeleteFollowTheEditableSelection) {
+    showAndLoad();
+    QAction* duplicate = item(*commands_, {"Edit", "Duplicate"});
+    QAction* remove = item(*commands_, {"Edit", "Delete"});
+    EXPECT_FALSE(duplicate->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+    // The prim index follows the stage with the next client document.
+    if (model_->selectionController().prim("/World/Crate") == nullptr) {
+        QSignalSpy published(&model_->clientDocument(), &EditorClientDocumentState::snapshotChanged);
+        ASSERT_TRUE(published.wait(kChildWaitCap));
+    }
+    ASSERT_NE(model_->selectionController().prim("/World/Crate"), nullptr);
+    model_->select("/World/Crate", false);
+    EXPECT_TRUE(duplicate->isEnabled());
+    EXPECT_TRUE(remove->isEnabled());
+    model_->select(std::vector<std::string>{}, false);
+    EXPECT_FALSE(duplicate->isEnabled());
+    EXPECT_FALSE(remove->isEnabled());
+}
+
 TEST_F(EditorMenus, ShortcutsWithSuperOrCtrlReachTheWindow) {
     showAndLoad();
     EditorModel& model = *model_;

@@ -32,6 +32,11 @@ inline std::vector<std::string> environmentWith(const std::vector<std::string>& 
 // read so far land in `lines`. False at the end of output.
 inline bool readUntil(ChildProcess& child, std::string& buffer, std::vector<std::string>& lines,
                       const std::string& needle) {
+    // A line read while waiting for an earlier needle counts too: the order
+    // of independent lines (a picture, a timing run) is not fixed.
+    for (const std::string& line : lines) {
+        if (line.find(needle) != std::string::npos) return true;
+    }
     char chunk[4096];
     for (;;) {
         for (auto newline = buffer.find('\n'); newline != std::string::npos; newline = buffer.find('\n')) {

@@ -9,11 +9,12 @@ namespace tovel::editor {
 
 namespace {
 
-// The calls whose model members come with the edit pipeline. Each notes
-// once in the model's log that it went nowhere; none changes state.
+// The calls the model has no member for yet (material assignment, web
+// links). Each notes in the model's log that it went nowhere; none changes
+// state.
 template <class... Args>
 std::function<void(Args...)> notConnected(EditorModel& model, std::string what) {
-    return [&model, what](Args...) { model.log("hierarchy: " + what + " is not connected to the edit queue yet"); };
+    return [&model, what](Args...) { model.log("hierarchy: " + what + " is not connected yet"); };
 }
 
 }  // namespace
@@ -26,10 +27,14 @@ SceneAssetDropServices sceneAssetDropServices(EditorModel& model) {
     services.setStatus = [&model](std::string status) { model.setStatus(std::move(status)); };
     services.queue = [&model](AtomicOperation operation) { model.queue(operation); };
     services.submitNextOperation = [&model] { model.submitNextOperation(); };
-    services.uniquePrimName = [](const std::string& base, const std::string&, std::set<std::string>&) { return base; };
+    services.uniquePrimName = [&model](const std::string& base, const std::string& parentPath,
+                                       std::set<std::string>& reservedPaths) {
+        return model.uniquePrimName(base, parentPath, reservedPaths);
+    };
     services.applyMaterialAsset = notConnected<const std::string&, const std::string&>(model, "applyMaterialAsset");
-    services.reparentPrims =
-        notConnected<const std::vector<std::string>&, const std::string&>(model, "reparentPrims");
+    services.reparentPrims = [&model](const std::vector<std::string>& sources, const std::string& target) {
+        model.reparentPrims(sources, target);
+    };
     return services;
 }
 
@@ -39,18 +44,21 @@ HierarchyPaneActions hierarchyPaneActions(EditorModel& model) {
     actions.assetDrop = [drops](const std::string& target, const std::string& payload) {
         drops->handleSceneAssetDropPayload(payload, target, StoreDropBehavior::buy, std::nullopt, true);
     };
-    // To connect at merge: model.addPrimParentPath() (until then the
-    // selected prim, else /World), the prim commands and the layer operations.
-    actions.addPrimParentPath = [&model] {
-        const std::string& primary = model.session().sceneSelection().primaryPath();
-        return primary.empty() ? std::string("/World") : primary;
+    actions.editQueueConnected = true;
+    actions.addPrimParentPath = [&model] { return model.addPrimParentPath(); };
+    actions.addPrim = [&model](const std::string& primitiveKind, const std::string& baseName,
+                               const std::string& parentPath) {
+        std::set<std::string> reserved;
+        const std::string name = model.uniquePrimName(baseName, parentPath, reserved);
+        model.queue(AtomicOperation{hierarchyAddPrimOperation(primitiveKind, name, parentPath)});
+        model.submitNextOperation();
     };
-    actions.addPrim = notConnected<const std::string&, const std::string&, const std::string&>(model, "addPrim");
-    actions.deletePrim = notConnected<const std::string&>(model, "deletePrim");
-    actions.duplicatePrim = notConnected<const std::string&>(model, "duplicatePrim");
-    actions.renamePrim = notConnected<const std::string&>(model, "renamePrim");
-    actions.reparentPrims =
-        notConnected<const std::vector<std::string>&, const std::string&>(model, "reparentPrims");
+    actions.deletePrim = [&model](const std::string& path) { model.deletePrim(path); };
+    actions.duplicatePrim = [&model](const std::string& path) { model.duplicatePrim(path); };
+    actions.renamePrim = [&model](const std::string& path) { model.renamePrim(path); };
+    actions.reparentPrims = [&model](const std::vector<std::string>& sources, const std::string& target) {
+        model.reparentPrims(sources, target);
+    };
     actions.resetOverride = [&model](const std::string& path, const std::optional<std::string>& layer) {
         // The override is removed in the layer that holds it, so that layer
         // becomes the edit target first; a refused switch queues nothing.

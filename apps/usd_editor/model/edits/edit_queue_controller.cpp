@@ -5,7 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
-#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/model/edits/helper_reply.hpp"
 
 namespace tovel::editor {
 
@@ -28,15 +28,19 @@ EditQueueController::EditQueueController(Stores stores, Services services, Hooks
 
 EditQueueController::~EditQueueController() { stopWorkInFlight(); }
 
-void EditQueueController::queue(const AtomicOperation& operation) {
-    if (stores_.history.preview()) {
-        stores_.status.setStatus("History preview is read-only");
-        return;
-    }
+std::optional<std::string> EditQueueController::admissionRefusal() const {
+    if (stores_.history.preview()) return "History preview is read-only";
     const ProjectTransitionStore& transitions = stores_.transitions;
     if (!transitions.seamlessWorkspaceTransitionInFlight() && transitions.preserveViewportDuringTransition() &&
         transitions.stageRefreshInFlight()) {
-        stores_.status.setStatus("Finish opening the project before editing");
+        return "Finish opening the project before editing";
+    }
+    return std::nullopt;
+}
+
+void EditQueueController::queue(const AtomicOperation& operation) {
+    if (std::optional<std::string> refusal = admissionRefusal()) {
+        stores_.status.setStatus(std::move(*refusal));
         return;
     }
     if (hooks_.instanceGateRefusal) {
@@ -134,47 +138,38 @@ void EditQueueController::startRoundTrip(Submission submission) {
     activeRun_ = submission.cancellation;
     services_.workers.start([self = QPointer<EditQueueController>(this), target = this,
                              submission = std::move(submission)] {
-        std::optional<EditClientResponse> reply;
-        std::exception_ptr error;
-        try {
-            const std::string text =
-                submission.helper
-                    ? submission.helper->submit(submission.command, submission.retryOnUnexpectedClosure)
-                    : runProcess(submission.executable, submission.arguments, submission.token, true,
-                                 submission.cancellation);
-            reply = decode_record<EditClientResponse>(text);
-        } catch (...) {
-            error = std::current_exception();
-        }
+        HelperReply outcome = readHelperReply([&] {
+            return submission.helper
+                       ? submission.helper->submit(submission.command, submission.retryOnUnexpectedClosure)
+                       : runProcess(submission.executable, submission.arguments, submission.token, true,
+                                    submission.cancellation);
+        });
         // The controller outlives this thread (its owner joins the workers
         // first); the queued call is dropped if the controller goes before
         // it runs.
         QMetaObject::invokeMethod(
             target,
-            [self, epoch = submission.epoch, operation = submission.operation, reply = std::move(reply), error] {
-                if (self) self->deliver(epoch, operation, reply, error);
+            [self, epoch = submission.epoch, operation = submission.operation, outcome = std::move(outcome)] {
+                if (self) self->deliver(epoch, operation, outcome);
             },
             Qt::QueuedConnection);
     });
 }
 
 void EditQueueController::deliver(std::uint64_t epoch, const AtomicOperation& operation,
-                                  std::optional<EditClientResponse> reply, std::exception_ptr error) {
+                                  const HelperReply& outcome) {
     if (epoch != epoch_) {
         services_.log.log(kStaleEditReplyLog);
         return;
     }
-    if (reply) {
-        if (replies_.response) replies_.response(*reply, operation);
-        return;
-    }
-    try {
-        std::rethrow_exception(error);
-    } catch (const std::exception& failure) {
-        if (replies_.failure) replies_.failure(failure);
-    } catch (...) {
-        if (replies_.failure) replies_.failure(std::runtime_error("Unknown edit failure"));
-    }
+    dispatchHelperReply(
+        outcome,
+        [&](const EditClientResponse& reply) {
+            if (replies_.response) replies_.response(reply, operation);
+        },
+        [&](const std::exception& failure) {
+            if (replies_.failure) replies_.failure(failure);
+        });
 }
 
 std::optional<AtomicOperation> EditQueueController::takeInFlightOperation() {

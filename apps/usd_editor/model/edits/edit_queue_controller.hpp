@@ -32,6 +32,7 @@
 #include <QObject>
 
 #include "apps/usd_editor/model/background/worker_threads.hpp"
+#include "apps/usd_editor/model/edits/helper_reply.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 #include "apps/usd_editor/model/process/run_process.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
@@ -93,6 +94,9 @@ public:
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
     void queue(const AtomicOperation& operation);
+    // Why no edit may be queued now (a history preview, a project still
+    // opening), or nothing.
+    std::optional<std::string> admissionRefusal() const;
     // Safe to call at any time; starts at most one submission.
     void submitNextOperation();
 
@@ -133,8 +137,7 @@ public:
 private:
     struct Submission;
     void startRoundTrip(Submission submission);
-    void deliver(std::uint64_t epoch, const AtomicOperation& operation, std::optional<EditClientResponse> reply,
-                 std::exception_ptr error);
+    void deliver(std::uint64_t epoch, const AtomicOperation& operation, const HelperReply& outcome);
 
     Stores stores_;
     Services services_;

@@ -3,7 +3,7 @@
 namespace tovel::editor {
 
 void applyOptimisticStructuralOverlay(OptimisticOverlay& overlay, std::optional<std::uint64_t> incomingRevision,
-                                      const LocalStageMirror& mirror) {
+                                      const OverlayReplayMirror& mirror) {
     for (const OptimisticStructuralInsert& insert : overlay.keepUncovered(incomingRevision)) {
         const PrimAtomicOperation& operation = insert.operation;
         switch (operation.kind) {

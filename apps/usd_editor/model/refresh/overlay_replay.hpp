@@ -15,7 +15,7 @@
 namespace tovel::editor {
 
 // The local stage mirror's four operations; an empty one does nothing.
-struct LocalStageMirror {
+struct OverlayReplayMirror {
     std::function<void(const PrimAtomicOperation&)> insertPrim;
     std::function<void(const std::string& sourcePath, const std::string& parentPath, const std::string& primName)>
         movePrim;
@@ -24,6 +24,6 @@ struct LocalStageMirror {
 };
 
 void applyOptimisticStructuralOverlay(OptimisticOverlay& overlay, std::optional<std::uint64_t> incomingRevision,
-                                      const LocalStageMirror& mirror);
+                                      const OverlayReplayMirror& mirror);
 
 }  // namespace tovel::editor

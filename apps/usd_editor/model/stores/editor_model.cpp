@@ -77,6 +77,9 @@ EditorModel::~EditorModel() {
     // joined, before any controller or store goes.
     stageRefresh_->stopWorkInFlight();
     editQueue_->stopWorkInFlight();
+    primBatches_->stopWorkInFlight();
+    gizmoCommits_->stopWorkInFlight();
+    openScene_->stopWorkInFlight();
     presencePublisher_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
@@ -91,6 +94,14 @@ void EditorModel::buildControllers() {
         SelectionController::Stores{*stage_, *clientDocument_, *session_, *presentation_}, clock);
     sceneSelection_ = std::make_unique<SceneSelectionController>(
         SceneSelectionController::Stores{*session_, *presentation_, *hierarchyView_, *selection_}, scheduler);
+    mirror_ = std::make_unique<LocalStageMirror>(*stage_, [this](const std::string& line) { log_.projectTiming(line); });
+    naming_ = std::make_unique<PrimNaming>(PrimNaming::Stores{*stage_, *selection_});
+    gates_ = std::make_unique<InstanceGates>(InstanceGates::Stores{*selection_, *session_, *clientDocument_});
+    overlay_ = std::make_unique<StructuralOverlay>(*stage_, *mirror_);
+    primCommands_ = std::make_unique<PrimCommands>(
+        PrimCommands::Stores{*session_, *status_},
+        PrimCommands::Collaborators{*selection_, *gates_, *naming_, *mirror_},
+        PrimCommands::Hooks{});
     clientDocumentController_ = std::make_unique<ClientDocumentController>(
         ClientDocumentController::Stores{*stage_, *project_, *pending_, *clientDocument_, *presentation_},
         ClientDocumentController::Services{scheduler, clock, *clientDocumentBuilder_, log_}, *selection_);
@@ -118,18 +129,31 @@ void EditorModel::buildControllers() {
     editQueue_ = std::make_unique<EditQueueController>(
         EditQueueController::Stores{*history_, *transitions_, *stage_, *status_, *project_, *identity_, *workspaces_},
         EditQueueController::Services{workers_, *editHelper_, log_, clock});
+    editRetries_ = std::make_unique<EditRetries>(EditRetries::Stores{*status_, *project_},
+                                                 EditRetries::Services{*editQueue_, *editHelper_, scheduler, log_});
     submitReplies_ = std::make_unique<SubmitReplies>(
         SubmitReplies::Stores{*stage_, *status_, *pending_},
         SubmitReplies::Services{
             *editQueue_, log_, clock,
             [this](std::optional<bool> preserveDrafts) { stageRefresh_->refresh(true, preserveDrafts); },
-            [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }});
+            [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }},
+        *editRetries_);
+    primBatches_ = std::make_unique<PrimBatches>(
+        PrimBatches::Stores{*history_, *transitions_, *status_, *stage_, *project_},
+        PrimBatches::Services{*editQueue_, *editRetries_, *editHelper_, workers_, log_, clock,
+                              [this] { stageRefresh_->refresh(true, false); },
+                              [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); }});
+    gizmoCommits_ = std::make_unique<GizmoCommits>(
+        GizmoCommits::Stores{*history_, *transitions_, *status_, *stage_, *project_, *livePropertyPreviewStore_},
+        GizmoCommits::Services{*editQueue_, *editHelper_, workers_, scheduler, log_,
+                               [this](double delaySeconds) { stageRefresh_->scheduleStageRefresh(delaySeconds); },
+                               [this] { stageRefresh_->noteViewportTransformActivity(); }});
+    openScene_ = std::make_unique<OpenSceneRoundTrip>(OpenSceneRoundTrip::Stores{*transitions_, *status_}, workers_);
     editQueue_->setReplies(EditQueueController::Replies{
         [this](const EditClientResponse& response, const AtomicOperation& operation) {
             submitReplies_->handleSubmitResponse(response, operation);
         },
         [this](const std::exception& error) { submitReplies_->handleSubmitFailure(error); }});
-    submitReplies_->setHooks(SubmitReplies::Hooks{[this](const std::string& path) { select(path, false); }, {}, {}});
     presencePublisher_ = std::make_unique<SelectionPresencePublisher>(
         SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
         SelectionPresencePublisher::Services{scheduler, workers_, random_});
@@ -149,6 +173,7 @@ void EditorModel::buildControllers() {
             restoreQueuedPropertyDraftsAfterRefresh();
         },
         [this] { editQueue_->submitNextOperation(); }});
+    wireEdits();
 }
 
 void EditorModel::setConfirmDialog(ConfirmDialog confirm) {
@@ -164,11 +189,7 @@ PresencesByKey EditorModel::layerPresenceSnapshot() {
 }
 
 void EditorModel::select(const std::string& path, bool revealInHierarchy) {
-    (void)revealInHierarchy;  // the hierarchy pane reveals on its own selection signal
-    const std::uint64_t serial = session_->applySceneSelection(path, {path}, true);
-    session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(path, {path}), serial);
-    presentation_->selectPrim(path, {path});
-    presencePublisher_->publishLocalSelectionPresence({path});
+    select(std::vector<std::string>{path}, revealInHierarchy);
 }
 
 void EditorModel::syncDraftsFromStage(bool preservingExisting) {
@@ -212,6 +233,97 @@ void EditorModel::restartViewportFromAuthoritativeScope() {
     EditorConfiguration scope = configuration();
     scope.workspace = transportWorkspace();
     host->restartAuthoritativeScope(scope, projectId(), vornSessionToken());
+}
+
+void EditorModel::wireEdits() {
+    setLocalStageMirror(OverlayReplayMirror{
+        [this](const PrimAtomicOperation& operation) { mirror_->insertPrimInLocalStage(operation); },
+        [this](const std::string& sourcePath, const std::string& parentPath, const std::string& primName) {
+            mirror_->movePrimInLocalStage(sourcePath, parentPath, primName);
+        },
+        [this](const std::string& path) { mirror_->removePrimFromLocalStage(path); },
+        [this](const std::string& path, bool instanceable) { mirror_->applyInstanceableOverride(path, instanceable); }});
+    setPendingViewportGizmoOperationsSource([this] { return gizmoCommits_->pendingViewportGizmoOperations(); });
+    editQueue_->setHooks(EditQueueController::Hooks{
+        [this](const AtomicOperation& operation) { return gates_->instanceGateRefusal(operation); },
+        [this](const PrimAtomicOperation& operation) {
+            // Shown at once: recorded for the refreshes to come, applied to
+            // the mirror, and patched into the client document.
+            overlay_->recordOptimisticStructuralOperation(operation);
+            overlay_->applyAcceptedOperation(operation);
+            clientDocumentController_->publishStructuralClientDocumentPatch();
+        },
+        [this] { gizmoCommits_->flushViewportGizmoCommitIfReady(); },
+        [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
+    SubmitReplies::Hooks replies;
+    replies.select = [this](const std::string& path) { select(path, false); };
+    replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
+                                         const EditClientResponse& response) {
+        overlay_->acknowledgeOptimisticStructuralOperations({operation}, revision);
+        overlay_->applyCreatedPrimIdentities(response.createdPrims);
+    };
+    replies.discardPrimEdit = [this](const PrimAtomicOperation& operation) {
+        overlay_->discardOptimisticStructuralOperations({operation});
+    };
+    replies.clearPendingDuplicatePrimPaths = [this](const PrimAtomicOperation& operation) {
+        naming_->clearPendingDuplicatePrimPaths({operation});
+    };
+    replies.applyAcceptedOperation = [this](const AtomicOperation& operation) {
+        overlay_->applyAcceptedOperation(operation);
+    };
+    submitReplies_->setHooks(std::move(replies));
+
+    PrimBatches::Hooks batches;
+    batches.instanceGateRefusal = [this](const PrimAtomicOperation& operation) {
+        return gates_->instanceGateRefusal(operation);
+    };
+    batches.showPrimEdit = [this](const PrimAtomicOperation& operation) {
+        overlay_->recordOptimisticStructuralOperation(operation);
+        overlay_->applyAcceptedOperation(operation);
+    };
+    batches.publishStructuralClientDocumentPatch = [this] {
+        clientDocumentController_->publishStructuralClientDocumentPatch();
+    };
+    batches.select = [this](const std::vector<std::string>& paths) { select(paths, false); };
+    batches.acknowledge = [this](const std::vector<PrimAtomicOperation>& operations, std::uint64_t revision,
+                                 const EditClientResponse& response) {
+        overlay_->acknowledgeOptimisticStructuralOperations(operations, revision);
+        overlay_->applyCreatedPrimIdentities(response.createdPrims);
+    };
+    batches.discard = [this](const std::vector<PrimAtomicOperation>& operations) {
+        naming_->clearPendingDuplicatePrimPaths(operations);
+        overlay_->discardOptimisticStructuralOperations(operations);
+    };
+    batches.viewportGizmoCommitInFlight = [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); };
+    primBatches_->setHooks(std::move(batches));
+
+    GizmoCommits::Hooks gizmo;
+    gizmo.isInstanceProxyPath = [this](const std::string& path) { return gates_->isInstanceProxyPath(path); };
+    gizmo.instanceProxyRefusalStatus = [this](const std::string& path) {
+        return gates_->instanceProxyRefusalStatus(path);
+    };
+    gizmo.viewportDuplicatePath = [this](const std::string& sourcePath, const std::string& previewSessionId) {
+        return primCommands_->viewportDuplicatePath(sourcePath, previewSessionId);
+    };
+    gizmoCommits_->setHooks(std::move(gizmo));
+
+    primCommands_->setHooks(PrimCommands::Hooks{
+        [this](const std::vector<PrimAtomicOperation>& operations, const std::string& label,
+               const std::vector<std::string>& selectAfter) {
+            primBatches_->submitPrimBatch(operations, label, selectAfter);
+        },
+        [this](const AtomicOperation& operation) { editQueue_->queue(operation); },
+        [this] { editQueue_->submitNextOperation(); },
+        {}});
+}
+
+void EditorModel::select(const std::vector<std::string>& paths, bool revealInHierarchy) {
+    (void)revealInHierarchy;  // the hierarchy pane reveals on its own selection signal
+    const std::string primary = paths.empty() ? std::string() : paths.front();
+    const std::uint64_t serial = session_->applySceneSelection(primary, paths, true);
+    session_->replaceSceneSelectionSnapshot(selection_->selectionSnapshot(primary, paths), serial);
+    presentation_->selectPrim(primary, paths);
+    presencePublisher_->publishLocalSelectionPresence(paths);
 }
 
 void EditorModel::wireStores() {

@@ -34,6 +34,16 @@
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
+#include "apps/usd_editor/model/edits/edit_retries.hpp"
+#include "apps/usd_editor/model/edits/gizmo_commits.hpp"
+#include "apps/usd_editor/model/edits/instance_gates.hpp"
+#include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+#include "apps/usd_editor/model/edits/open_scene_round_trip.hpp"
+#include "apps/usd_editor/model/edits/prim_batches.hpp"
+#include "apps/usd_editor/model/edits/prim_commands.hpp"
+#include "apps/usd_editor/model/edits/prim_naming.hpp"
+#include "apps/usd_editor/model/edits/prim_paths.hpp"
+#include "apps/usd_editor/model/edits/structural_overlay.hpp"
 #include "apps/usd_editor/model/edits/submit_replies.hpp"
 #include "apps/usd_editor/model/layers/layer_stack_controller.hpp"
 #include "apps/usd_editor/model/presence/layer_presence.hpp"
@@ -144,9 +154,18 @@ public:
     SelectionController& selectionController() { return *selection_; }
     SceneSelectionController& sceneSelectionController() { return *sceneSelection_; }
     ConnectionController& connectionController() { return *connectionController_; }
+    LocalStageMirror& localStageMirror() { return *mirror_; }
+    PrimNaming& primNaming() { return *naming_; }
+    const InstanceGates& instanceGates() const { return *gates_; }
+    StructuralOverlay& structuralOverlay() { return *overlay_; }
+    PrimCommands& primCommands() { return *primCommands_; }
     const ProjectServerAddresses& projectServerAddresses() const { return *addresses_; }
     EditQueueController& editQueue() { return *editQueue_; }
     SubmitReplies& submitReplies() { return *submitReplies_; }
+    EditRetries& editRetries() { return *editRetries_; }
+    PrimBatches& primBatches() { return *primBatches_; }
+    GizmoCommits& gizmoCommits() { return *gizmoCommits_; }
+    OpenSceneRoundTrip& openSceneRoundTrip() { return *openScene_; }
     LayerStackController& layerStack() { return *layerStack_; }
     SelectionPresencePublisher& selectionPresencePublisher() { return *presencePublisher_; }
 
@@ -460,6 +479,117 @@ public:
     }
     void retirePersistentEditClient() { editHelper_->retirePersistentEditClient(); }
 
+    // Forwarded: the local stage mirror.
+    void insertPrimInLocalStage(const PrimAtomicOperation& operation) { mirror_->insertPrimInLocalStage(operation); }
+    void movePrimInLocalStage(const std::string& sourcePath, const std::string& parentPath,
+                              const std::string& primName) {
+        mirror_->movePrimInLocalStage(sourcePath, parentPath, primName);
+    }
+    void removePrimFromLocalStage(const std::string& path) { mirror_->removePrimFromLocalStage(path); }
+    void applyInstanceableOverride(const std::string& path, bool instanceable) {
+        mirror_->applyInstanceableOverride(path, instanceable);
+    }
+    static const UsdPrimNode* findPrimNode(const std::string& path, const std::vector<UsdPrimNode>& nodes) {
+        return editor::findPrimNode(path, nodes);
+    }
+    std::size_t layerAwareInsertionIndex(const std::vector<UsdPrimNode>& siblings,
+                                         const std::string& authoringLayerIdentifier) const {
+        return mirror_->layerAwareInsertionIndex(siblings, authoringLayerIdentifier);
+    }
+
+    // Forwarded: prim naming.
+    static std::string sanitizePrimName(std::string_view text) { return editor::sanitizePrimName(text); }
+    static std::string duplicatePrimBaseName(std::string_view name) { return editor::duplicatePrimBaseName(name); }
+    static std::string primChildPath(std::string_view parentPath, std::string_view name) {
+        return editor::primChildPath(parentPath, name);
+    }
+    std::string uniquePrimName(std::string_view base, const std::string& parentPath,
+                               std::set<std::string>& reservedPaths) const {
+        return naming_->uniquePrimName(base, parentPath, reservedPaths);
+    }
+    std::string nextDuplicatePrimName(std::string_view base, const std::string& parentPath,
+                                      std::set<std::string>& reservedPaths) const {
+        return naming_->nextDuplicatePrimName(base, parentPath, reservedPaths);
+    }
+    const std::set<std::string>& pendingDuplicatePrimPaths() const { return naming_->pendingDuplicatePrimPaths(); }
+    void clearPendingDuplicatePrimPaths(const std::vector<PrimAtomicOperation>& operations) {
+        naming_->clearPendingDuplicatePrimPaths(operations);
+    }
+
+    // Forwarded: the instance gates.
+    bool canEditHierarchyPrim(const UsdPrimDetail& prim) const { return gates_->canEditHierarchyPrim(prim); }
+    bool isInstanceProxyPath(const std::string& path) const { return gates_->isInstanceProxyPath(path); }
+    std::optional<std::string> instanceRootPath(const std::string& path) const {
+        return gates_->instanceRootPath(path);
+    }
+    std::optional<std::string> instanceRootPathLockingParent(const std::string& parentPath) const {
+        return gates_->instanceRootPathLockingParent(parentPath);
+    }
+    std::string instanceProxyRefusalStatus(const std::string& path) const {
+        return gates_->instanceProxyRefusalStatus(path);
+    }
+    std::string instanceInsertRefusalStatus(const std::string& parentPath) const {
+        return gates_->instanceInsertRefusalStatus(parentPath);
+    }
+    std::optional<std::string> instanceGateRefusal(const PrimAtomicOperation& operation) const {
+        return gates_->instanceGateRefusal(operation);
+    }
+    std::optional<std::string> instanceGateRefusal(const AtomicOperation& operation) const {
+        return gates_->instanceGateRefusal(operation);
+    }
+    std::vector<std::string> editableTopLevelSelectedHierarchyPaths() const {
+        return gates_->editableTopLevelSelectedHierarchyPaths();
+    }
+    std::vector<std::string> hierarchyActionPaths(const std::string& rowPath) const {
+        return gates_->hierarchyActionPaths(rowPath);
+    }
+    std::string hierarchySelectionRefusalStatus() const { return gates_->hierarchySelectionRefusalStatus(); }
+
+    // Forwarded: the optimistic structural overlay.
+    void recordOptimisticStructuralOperation(const PrimAtomicOperation& operation) {
+        overlay_->recordOptimisticStructuralOperation(operation);
+    }
+    void acknowledgeOptimisticStructuralOperations(const std::vector<PrimAtomicOperation>& operations,
+                                                   std::uint64_t revision) {
+        overlay_->acknowledgeOptimisticStructuralOperations(operations, revision);
+    }
+    void discardOptimisticStructuralOperations(const std::vector<PrimAtomicOperation>& operations) {
+        overlay_->discardOptimisticStructuralOperations(operations);
+    }
+    void applyCreatedPrimIdentities(const std::optional<std::vector<EditClientCreatedPrim>>& createdPrims) {
+        overlay_->applyCreatedPrimIdentities(createdPrims);
+    }
+    void applyAcceptedOperation(const AtomicOperation& operation) { overlay_->applyAcceptedOperation(operation); }
+
+    // Forwarded: the prim structure commands.
+    std::string addPrimParentPath() const { return primCommands_->addPrimParentPath(); }
+    void deletePrim(const std::string& path) { primCommands_->deletePrim(path); }
+    void deleteSelectedPrims() { primCommands_->deleteSelectedPrims(); }
+    void duplicatePrim(const std::string& path) { primCommands_->duplicatePrim(path); }
+    void duplicateSelectedPrims() { primCommands_->duplicateSelectedPrims(); }
+    std::vector<PrimAtomicOperation> duplicatePrimOperations(const std::vector<std::string>& paths) {
+        return primCommands_->duplicatePrimOperations(paths);
+    }
+    std::optional<PrimAtomicOperation> duplicatePrimOperation(const std::string& path,
+                                                              std::set<std::string>& reservedPaths) {
+        return primCommands_->duplicatePrimOperation(path, reservedPaths);
+    }
+    std::optional<std::string> viewportDuplicatePath(const std::string& sourcePath,
+                                                     const std::string& previewSessionId) {
+        return primCommands_->viewportDuplicatePath(sourcePath, previewSessionId);
+    }
+    void renamePrim(const std::string& path) { primCommands_->renamePrim(path); }
+    void reparentPrims(const std::vector<std::string>& sourcePaths, const std::string& targetPath) {
+        primCommands_->reparentPrims(sourcePaths, targetPath);
+    }
+    void setPrimInstanceable(const std::string& path, bool instanceable) {
+        primCommands_->setPrimInstanceable(path, instanceable);
+    }
+    void setPrimRenamePrompt(PrimRenamePrompt prompt) { primCommands_->setRenamePrompt(std::move(prompt)); }
+    // Selects the paths (the first is primary) and tells the other clients;
+    // revealing them is the hierarchy pane's part.
+    void select(const std::vector<std::string>& paths, bool revealInHierarchy);
+
     // Forwarded: the edit queue and its replies.
     void queue(const AtomicOperation& operation) { editQueue_->queue(operation); }
     void submitNextOperation() { editQueue_->submitNextOperation(); }
@@ -521,10 +651,38 @@ public:
     void applyOptimisticStructuralOverlay(std::optional<std::uint64_t> incomingRevision);
     // What the structural edits lend the refresh: the local stage mirror and
     // the viewport gizmo commits still waiting.
-    void setLocalStageMirror(LocalStageMirror mirror) { localStageMirror_ = std::move(mirror); }
+    void setLocalStageMirror(OverlayReplayMirror mirror) { localStageMirror_ = std::move(mirror); }
     using GizmoOperations = std::map<std::string, ComponentAtomicOperation>;
     void setPendingViewportGizmoOperationsSource(std::function<GizmoOperations()> source) {
         pendingGizmoOperations_ = std::move(source);
+    }
+
+    // Forwarded: retries and prim batches.
+    void queueNext(const AtomicOperation& operation) { editRetries_->queueNext(operation); }
+    bool schedulePropertyOperationRetry(const AtomicOperation& operation, const std::string& message) {
+        return editRetries_->schedulePropertyOperationRetry(operation, message);
+    }
+    const std::map<std::string, int>& operationRetryAttempts() const { return editRetries_->operationRetryAttempts(); }
+    void submitPrimBatch(const std::vector<PrimAtomicOperation>& operations, const std::string& label,
+                         const std::vector<std::string>& selectAfter) {
+        primBatches_->submitPrimBatch(operations, label, selectAfter);
+    }
+    const std::vector<PrimAtomicOperation>& primBatchOperationsInFlight() const {
+        return primBatches_->primBatchOperationsInFlight();
+    }
+
+    // Forwarded: viewport gizmo commits.
+    void handleViewportTransformCommit(const std::string& entityPath, const std::string& propertyName,
+                                       const std::vector<double>& values, const std::string& previewSessionId,
+                                       bool final, bool duplicateRequested) {
+        gizmoCommits_->handleViewportTransformCommit(entityPath, propertyName, values, previewSessionId, final,
+                                                     duplicateRequested);
+    }
+    void flushViewportGizmoCommitIfReady() { gizmoCommits_->flushViewportGizmoCommitIfReady(); }
+    void handleOpenSceneFailure(const std::exception& error) { openScene_->handleOpenSceneFailure(error); }
+    bool viewportGizmoCommitInFlight() const { return gizmoCommits_->viewportGizmoCommitInFlight(); }
+    const std::map<std::string, ComponentAtomicOperation>& pendingViewportGizmoOperations() const {
+        return gizmoCommits_->pendingViewportGizmoOperations();
     }
 
 signals:
@@ -554,6 +712,7 @@ signals:
 
 private:
     void buildControllers();
+    void wireEdits();
     void forwardStoreSignals();
     void wireStores();
 
@@ -595,6 +754,11 @@ private:
     std::unique_ptr<ProjectServerAddresses> addresses_;
     std::unique_ptr<SelectionController> selection_;
     std::unique_ptr<SceneSelectionController> sceneSelection_;
+    std::unique_ptr<LocalStageMirror> mirror_;
+    std::unique_ptr<PrimNaming> naming_;
+    std::unique_ptr<InstanceGates> gates_;
+    std::unique_ptr<StructuralOverlay> overlay_;
+    std::unique_ptr<PrimCommands> primCommands_;
     std::unique_ptr<ClientDocumentController> clientDocumentController_;
     std::unique_ptr<EditHelperController> editHelper_;
     std::unique_ptr<ConnectionController> connectionController_;
@@ -602,12 +766,16 @@ private:
     std::unique_ptr<StageRefreshController> stageRefresh_;
     std::unique_ptr<WorkspaceSwitchController> workspaceSwitch_;
     std::unique_ptr<EditQueueController> editQueue_;
+    std::unique_ptr<EditRetries> editRetries_;
     std::unique_ptr<SubmitReplies> submitReplies_;
+    std::unique_ptr<PrimBatches> primBatches_;
+    std::unique_ptr<GizmoCommits> gizmoCommits_;
+    std::unique_ptr<OpenSceneRoundTrip> openScene_;
     std::unique_ptr<SelectionPresencePublisher> presencePublisher_;
     std::unique_ptr<LayerStackController> layerStack_;
 
-    // Lent by the structural edits; empty until they are wired.
-    LocalStageMirror localStageMirror_;
+    // Lent by the structural edits (wireEdits).
+    OverlayReplayMirror localStageMirror_;
     std::function<GizmoOperations()> pendingGizmoOperations_;
 };
 

@@ -31,6 +31,14 @@ void ProjectTransitionStore::end() {
     endForSignOut();
 }
 
+void ProjectTransitionStore::endSceneOpening() {
+    projectConnectionInFlight_ = false;
+    projectTransitionMessage_.clear();
+    stageRefreshInFlight_ = false;
+    viewportProjectTransitionInFlight_ = false;
+    emit transitionStateChanged();
+}
+
 void ProjectTransitionStore::endForSignOut() {
     projectConnectionInFlight_ = false;
     stageRefreshInFlight_ = false;

@@ -40,6 +40,10 @@ public:
     void finishStageRefresh();
     // Everything ends (a failed refresh).
     void end();
+    // A scene that failed to open: the connection, its message, the stage
+    // load and the viewport's switch end; a kept viewport and a seamless
+    // switch stay for the restore that follows.
+    void endSceneOpening();
     // Everything but the kept viewport ends (a sign-out: the viewport stays
     // as it is until a project opens again).
     void endForSignOut();

@@ -112,7 +112,7 @@ TEST_F(DraftRestoreTest, TheOverlayReplaysWhatTheRevisionDoesNotCoverInRecordedO
         overlay.instanceableOverrides.at("/World/I").acknowledgedRevision = 12;
 
         std::vector<std::string> calls;
-        LocalStageMirror mirror;
+        OverlayReplayMirror mirror;
         mirror.insertPrim = [&](const PrimAtomicOperation& operation) {
             calls.push_back("insert " + operation.createdPath());
         };

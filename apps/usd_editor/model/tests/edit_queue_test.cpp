@@ -62,8 +62,13 @@ protected:
                            [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
     }
     std::vector<std::string> recorded(const std::string& prefix) const { return recordedLines(record_, prefix); }
-    static void waitForIdle(EditorModel& model) {
-        waitUntil([&] { return !model.submitInFlight() && model.pendingOperations().empty(); });
+    // Nothing in flight or waiting. A retry the reply handling scheduled runs
+    // once its delay passes on the manual scheduler.
+    void waitForIdle(EditorModel& model) {
+        waitUntil([&] {
+            if (model.editRetries().retryScheduled()) scheduler_.advance(100'000'000);
+            return !model.submitInFlight() && model.pendingOperations().empty();
+        });
     }
     static bool reaped(const std::string& pid) { return ::kill(static_cast<pid_t>(std::stol(pid)), 0) != 0; }
 
@@ -227,12 +232,12 @@ TEST_F(EditQueueTest, ASilentHelperFailsAtTheLimitIsKilledAndTheQueueGoesOn) {
     model->queue(speed("1"));
     model->queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Spinner", "Script", "size", "3"});
     model->submitNextOperation();
-    waitUntil([&] { return recorded("line:").size() >= 4; });  // both helpers pinged and given their edit
-    waitForIdle(*model);
+    waitForIdle(*model);  // each attempt pinged a fresh helper and gave it the edit
     EXPECT_TRUE(showedStartingWith("Live edit failed: The edit helper did not answer within 0.2 s"));
     const std::vector<std::string> lines = recorded("line:");
-    EXPECT_EQ(std::count(lines.begin(), lines.end(), "component\t0\tset\t/World/Spinner\tScript\tspeed\t1"), 1)
-        << "a silent helper is never sent the edit again";
+    // Three attempts (the first and two retries), each on a fresh helper: a
+    // silent helper is never sent the edit again.
+    EXPECT_EQ(std::count(lines.begin(), lines.end(), "component\t0\tset\t/World/Spinner\tScript\tspeed\t1"), 3);
     const std::vector<std::string> pids = recorded("pid:");
     model.reset();
     for (const std::string& pid : pids) EXPECT_TRUE(reaped(pid)) << pid;

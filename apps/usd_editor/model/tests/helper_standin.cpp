@@ -1,6 +1,12 @@
 // A stand-in for the editor's helper programs. What it does is chosen by
 // EDITOR_STANDIN_MODE; with EDITOR_STANDIN_RECORD set it appends its arguments,
 // its TOVEL_AUTH_TOKEN and every input line to that file.
+//
+// Mode "scripted" answers each command with the next line of the file named
+// by EDITOR_STANDIN_SCRIPT (the position is kept beside it, so a fresh
+// process goes on where the last one stopped); a script line "EXIT <code>"
+// ends the process without answering, "OVERSIZED" answers one line longer
+// than the editor's reply limit.
 
 #include <signal.h>
 #include <unistd.h>
@@ -71,6 +77,25 @@ int inspector(const std::string& kind) {
     return 2;
 }
 
+// The next script line; "EXIT 3" when the script is used up.
+std::string nextScriptLine() {
+    const char* script = std::getenv("EDITOR_STANDIN_SCRIPT");
+    if (script == nullptr) return "EXIT 3";
+    const std::string positionFile = std::string(script) + ".position";
+    std::size_t position = 0;
+    {
+        std::ifstream in(positionFile);
+        in >> position;
+    }
+    std::ifstream in(script);
+    std::string line;
+    for (std::size_t i = 0; i <= position; ++i) {
+        if (!std::getline(in, line)) return "EXIT 3";
+    }
+    std::ofstream(positionFile, std::ios::trunc) << position + 1;
+    return line;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -117,7 +142,15 @@ int main(int argc, char** argv) {
             else reply(R"({"accepted":true,"revision":0,"message":"ready"})" "\n");
             continue;
         }
-        if (kind == "two-lines") {
+        if (kind == "scripted") {
+            const std::string next = nextScriptLine();
+            if (next.rfind("EXIT ", 0) == 0) {
+                record("exit");
+                std::fputs("fatal: scripted exit\n", stderr);
+                return std::atoi(next.c_str() + 5);
+            }
+            reply(next == "OVERSIZED" ? std::string(1024 * 1024 + 1, 'x') + "\n" : next + "\n");
+        } else if (kind == "two-lines") {
             reply("{\"accepted\":true,\"revision\":1,\"message\":\"first\"}\n{\"accepted\":true,\"revision\":2,\"message\":\"second\"}\n");
         } else if (kind == "oversized") {
             reply(std::string(1024 * 1024 + 1, 'x') + "\n");

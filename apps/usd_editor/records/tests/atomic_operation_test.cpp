@@ -246,6 +246,31 @@ TEST(EditCommandLines, PrimsBatch) {
   }
 }
 
+TEST(EditCommandLines, ComponentsBatchLine) {
+  const auto component = [](ComponentOperationKind kind, const std::string& value) {
+    ComponentAtomicOperation operation;
+    operation.kind = kind;
+    operation.entityPath = "/World/A";
+    operation.componentType = "Transform";
+    operation.propertyName = "translation";
+    operation.value = value;
+    return operation;
+  };
+  const struct {
+    std::vector<ComponentAtomicOperation> operations;
+    std::vector<std::string> fields;
+  } rows[] = {
+      {{}, {"components", "5", "0"}},
+      {{component(ComponentOperationKind::add, "x")}, {"components", "5", "1", "add", "/World/A", "Transform"}},
+      {{component(ComponentOperationKind::set, "1,2\n3"), component(ComponentOperationKind::reset, "")},
+       {"components", "5", "2", "set", "/World/A", "Transform", "translation", "1,2 3", "reset", "/World/A",
+        "Transform", "translation"}},
+  };
+  for (const auto& row : rows) {
+    EXPECT_EQ(fields(ComponentAtomicOperation::stdioBatchCommand(5, row.operations)), row.fields);
+  }
+}
+
 TEST(EditCommandArguments, OneShotLists) {
   PrimAtomicOperation added = prim(PrimOperationKind::add);
   added.primitiveKind = "Cube";

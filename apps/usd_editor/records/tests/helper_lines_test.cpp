@@ -91,7 +91,9 @@ TEST(CreatedPrimIdentities, NonZeroIdentifiersGoToPrimsOfTheSamePath) {
       R"({"accepted":true,"revision":2,"message":"","createdPrims":[{"path":"/World/A","entityId":40},{"path":"/World/B","entityId":0},{"path":"/World/Missing","entityId":7},{"path":"/World/A","entityId":41}]})");
   EXPECT_EQ(applyCreatedPrimIdentities(stage, reply.createdPrims), 1u);
   EXPECT_EQ(stage.prims[0].entityId, 40u);
+  EXPECT_EQ(stage.prims[0].entityPath, "/World/A");
   EXPECT_EQ(stage.prims[1].entityId, 1u);
+  EXPECT_EQ(stage.prims[1].entityPath, "");
   EXPECT_EQ(stage.prims[2].entityId, 1u);
   EXPECT_EQ(applyCreatedPrimIdentities(stage, std::nullopt), 0u);
 }

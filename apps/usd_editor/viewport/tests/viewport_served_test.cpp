@@ -172,7 +172,7 @@ TEST(ViewportServed, OutOfProcessFramesFlowARuntimeKilledIsRelaunchedAndQuitting
         return err.find(firstFrame) != std::string::npos;
     })) << editor.err();
     ASSERT_TRUE(editor.read_until([&](const std::string&, const std::string& err) {
-        return err.find("TovelUsdEditor: saved screenshot viewport.png") != std::string::npos;
+        return err.find("Tovel editor screenshot: saved viewport.png") != std::string::npos;
     })) << editor.err();
     EXPECT_TRUE(fs::exists(screenshots / "viewport.png"));
 

@@ -5,6 +5,7 @@
 #include <QMenu>
 
 #include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
+#include "apps/usd_editor/model/drag/prim_drag_payload.hpp"
 #include "apps/usd_editor/hierarchy/widgets/tests/pane_fixture.hpp"
 
 namespace tovel::editor {
@@ -319,7 +320,7 @@ TEST_F(HierarchyPaneTest, DragCarriesThePathsFromBeforeThePress) {
     EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prim:/World/C");
     QTest::mouseRelease(pane_->listView().viewport(), Qt::LeftButton, Qt::ShiftModifier, rowPoint("/World/C"));
     QTest::mousePress(pane_->listView().viewport(), Qt::LeftButton, Qt::NoModifier, rowPoint("/World/B"));
-    EXPECT_EQ(pane_->listView().pendingDragPayload(), "tovel-prims:[\"/World/A\",\"/World/B\",\"/World/C\"]");
+    EXPECT_EQ(pane_->listView().pendingDragPayload(), tovelPrimDragPayload({"/World/A", "/World/B", "/World/C"}));
 }
 
 // Pressing a row that is already selected changes nothing until the button

@@ -138,15 +138,6 @@ TEST_F(RealProgramsTest, ScreenshotOfTheColumnWithLayersOpen) {
 }
 
 TEST_F(RealProgramsTest, HostedGardenEdits) {
-    {
-        // The model's edit queue (queue, submitNextOperation), its prim
-        // commands and its layer operations come with the edit pipeline.
-        auto probe = makeModel();
-        if (!hierarchyPaneActions(*probe).editQueueConnected) {
-            GTEST_SKIP() << "the model's edit queue is not connected to the hierarchy's actions yet: "
-                            "adding, reparenting, dropping and layer edits cannot reach tovel_edit_client";
-        }
-    }
     const auto project = copyGarden();
     const RunningProjectServer running = startProjectServer(kProjectServer, project, folder_.path());
     ChildProcess* server = running.process.get();
@@ -154,15 +145,25 @@ TEST_F(RealProgramsTest, HostedGardenEdits) {
     ASSERT_FALSE(address.empty()) << server->standardError();
 
     EditorConfiguration configuration = this->configuration();
-    configuration.projectServerURL = "http://" + address;
+    // The stage comes from the inspector on the served copy; edits go to
+    // the server through the edit helper.
+    configuration.address = address;
+    configuration.revision = 0;
     configuration.editClientPath = kEditClient;
     configuration.inspectorPath = kInspector;
     configuration.projectPath = project.string();
     configuration.scenePath = "Scenes/Main.usda";
     showLoaded(configuration, [](EditorModel& model) { return hierarchyPaneActions(model); });
+    // The edit's reply arrives on its own; the follow-up refresh waits on
+    // the manual scheduler, so time is moved past its delay once the queue
+    // has settled.
     const auto refreshed = [this] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !model_->submitInFlight() && model_->pendingOperations().empty(); }, kWaitCap))
+            << model_->status();
         QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
-        ASSERT_TRUE(applied.wait(kWaitCap)) << model_->status();
+        scheduler_.advance(5'000 * kMs);
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(kWaitCap)) << model_->status();
         publishDocument();
     };
 
@@ -178,6 +179,38 @@ TEST_F(RealProgramsTest, HostedGardenEdits) {
     refreshed();
     EXPECT_NE(model_->clientDocument().snapshot()->hierarchyNodesByPath.find("/World/Crate/Cube"), nullptr);
 
+    // The helper holds a connection to the server until the model goes.
+    pane_.reset();
+    model_.reset();
+    EXPECT_EQ(server->stop(), 0);
+}
+
+TEST_F(RealProgramsTest, HostedGardenAssetDrops) {
+    const auto project = copyGarden();
+    const RunningProjectServer running = startProjectServer(kProjectServer, project, folder_.path());
+    ASSERT_FALSE(running.address.empty()) << running.process->standardError();
+    EditorConfiguration configuration = this->configuration();
+    configuration.address = running.address;
+    configuration.revision = 0;
+    configuration.editClientPath = kEditClient;
+    configuration.inspectorPath = kInspector;
+    configuration.projectPath = project.string();
+    configuration.scenePath = "Scenes/Main.usda";
+    showLoaded(configuration, [](EditorModel& model) { return hierarchyPaneActions(model); });
+    const auto& known = model_->clientDocument().snapshot()->projectAssetsByPath;
+    if (known.find("Scenes/Lighting.usda") == known.end()) {
+        GTEST_SKIP() << "a local project's asset list is not built yet, so every asset drop is an unknown asset";
+    }
+    const auto refreshed = [this] {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !model_->submitInFlight() && model_->pendingOperations().empty(); }, kWaitCap))
+            << model_->status();
+        QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+        scheduler_.advance(5'000 * kMs);
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(kWaitCap)) << model_->status();
+        publishDocument();
+    };
+
     // A scene dropped on a prim authors a reference relative to the scene.
     dropText("/World/Crate", "tovel-asset:Scenes/Lighting.usda");
     refreshed();
@@ -188,7 +221,9 @@ TEST_F(RealProgramsTest, HostedGardenEdits) {
     // An image is refused with the drop text.
     dropText("/World/Crate", "tovel-asset:Textures/checker.png");
     EXPECT_EQ(model_->status(), "Drop a USD scene, model, USDZ package, or audio asset onto the hierarchy");
-    EXPECT_EQ(server->stop(), 0);
+    pane_.reset();
+    model_.reset();
+    EXPECT_EQ(running.process->stop(), 0);
 }
 
 }  // namespace

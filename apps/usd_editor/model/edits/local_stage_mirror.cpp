@@ -1,0 +1,419 @@
+#include "apps/usd_editor/model/edits/local_stage_mirror.hpp"
+
+#include <algorithm>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+
+#include "apps/usd_editor/model/edits/prim_paths.hpp"
+
+namespace tovel::editor {
+namespace {
+
+bool flatListHolds(const StageInspection& stage, const std::string& path) {
+    return std::any_of(stage.prims.begin(), stage.prims.end(),
+                       [&](const UsdPrimDetail& detail) { return detail.path == path; });
+}
+
+// Drops every node in the subtree of `root` from every list at every depth.
+// A list is finished before its survivors' children are visited, so the
+// pointers on the stack stay valid.
+void pruneTree(std::vector<UsdPrimNode>& rootPrims, const std::string& root) {
+    std::vector<std::vector<UsdPrimNode>*> lists{&rootPrims};
+    while (!lists.empty()) {
+        std::vector<UsdPrimNode>& list = *lists.back();
+        lists.pop_back();
+        std::erase_if(list, [&](const UsdPrimNode& node) { return pathInSubtree(node.path, root); });
+        for (UsdPrimNode& node : list) {
+            if (!node.children.empty()) lists.push_back(&node.children);
+        }
+    }
+}
+
+// The first node with that path, pre-order, at any depth.
+UsdPrimNode* findNodeAnywhere(std::vector<UsdPrimNode>& rootPrims, const std::string& path) {
+    std::vector<std::pair<std::vector<UsdPrimNode>*, std::size_t>> stack{{&rootPrims, 0}};
+    while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        UsdPrimNode& node = (*list)[next++];
+        if (node.path == path) return &node;
+        if (!node.children.empty()) stack.emplace_back(&node.children, 0);
+    }
+    return nullptr;
+}
+
+// Takes the node with that path out of whichever list holds it.
+std::optional<UsdPrimNode> takeNode(std::vector<UsdPrimNode>& rootPrims, const std::string& path) {
+    std::vector<std::vector<UsdPrimNode>*> lists{&rootPrims};
+    while (!lists.empty()) {
+        std::vector<UsdPrimNode>& list = *lists.back();
+        lists.pop_back();
+        const auto found =
+            std::find_if(list.begin(), list.end(), [&](const UsdPrimNode& node) { return node.path == path; });
+        if (found != list.end()) {
+            UsdPrimNode taken = std::move(*found);
+            list.erase(found);
+            return taken;
+        }
+        for (UsdPrimNode& node : list) {
+            if (!node.children.empty()) lists.push_back(&node.children);
+        }
+    }
+    return std::nullopt;
+}
+
+// Rebases the paths of a node taken out of the tree and of its subtree; the
+// node itself hangs under `parentPath` now.
+void rewriteMovedSubtree(UsdPrimNode& moved, const std::string& sourcePath, const std::string& target,
+                         const std::string& parentPath) {
+    moved.path = target;
+    moved.parent = parentPath;
+    std::vector<UsdPrimNode*> stack;
+    for (UsdPrimNode& child : moved.children) stack.push_back(&child);
+    while (!stack.empty()) {
+        UsdPrimNode& node = *stack.back();
+        stack.pop_back();
+        node.path = rebasePath(node.path, sourcePath, target);
+        node.parent = rebasePath(node.parent, sourcePath, target);
+        for (UsdPrimNode& child : node.children) stack.push_back(&child);
+    }
+}
+
+void placeNode(StageInspection& stage, UsdPrimNode node, const std::string& parentPath, bool layerAware,
+               const std::string& authoringLayerIdentifier) {
+    std::vector<UsdPrimNode>* siblings = nullptr;
+    if (parentPath == "/") {
+        siblings = &stage.rootPrims;
+    } else if (UsdPrimNode* parent = findNodeAnywhere(stage.rootPrims, parentPath)) {
+        siblings = &parent->children;
+    }
+    if (siblings == nullptr) return;
+    const std::size_t index = layerAware
+                                  ? layerAwareInsertionIndex(*siblings, authoringLayerIdentifier, stage.layers)
+                                  : siblings->size();
+    siblings->insert(siblings->begin() + static_cast<std::ptrdiff_t>(index), std::move(node));
+}
+
+UsdPrimNode nodeWithoutChildren(const UsdPrimNode& source) {
+    UsdPrimNode copy;
+    copy.path = source.path;
+    copy.name = source.name;
+    copy.typeName = source.typeName;
+    copy.parent = source.parent;
+    copy.active = source.active;
+    copy.defined = source.defined;
+    copy.overridden = source.overridden;
+    copy.overriddenInActiveLayer = source.overriddenInActiveLayer;
+    copy.overrideLayer = source.overrideLayer;
+    copy.overrideLayerName = source.overrideLayerName;
+    copy.definingLayer = source.definingLayer;
+    copy.badges = source.badges;
+    copy.instanceProxy = source.instanceProxy;
+    return copy;
+}
+
+// The copy of the source subtree under the created path, with the copies of
+// the source details in post-order (a node's subtree before the node).
+void cloneSubtree(const UsdPrimNode& sourceRoot, const PrimAtomicOperation& operation, const std::string& created,
+                  const std::vector<UsdPrimDetail>& prims, UsdPrimNode& outNode,
+                  std::vector<UsdPrimDetail>& outDetails) {
+    const std::string& source = operation.sourcePath;
+    std::unordered_map<std::string_view, std::size_t> detailBySourcePath;
+    for (std::size_t i = 0; i < prims.size(); ++i) {
+        if (pathInSubtree(prims[i].path, source)) detailBySourcePath.emplace(prims[i].path, i);
+    }
+    struct Frame {
+        const UsdPrimNode* source;
+        UsdPrimNode clone;
+        std::size_t nextChild = 0;
+    };
+    const auto startFrame = [&](const UsdPrimNode& node, bool isRoot) {
+        Frame frame{&node, nodeWithoutChildren(node)};
+        frame.clone.path = rebasePath(node.path, source, created);
+        frame.clone.parent = isRoot ? operation.parentPath : rebasePath(node.parent, source, created);
+        frame.clone.children.reserve(node.children.size());
+        return frame;
+    };
+    std::vector<Frame> stack;
+    stack.push_back(startFrame(sourceRoot, true));
+    while (true) {
+        Frame& top = stack.back();
+        if (top.nextChild < top.source->children.size()) {
+            const UsdPrimNode& child = top.source->children[top.nextChild++];
+            stack.push_back(startFrame(child, false));
+            continue;
+        }
+        if (const auto found = detailBySourcePath.find(top.source->path); found != detailBySourcePath.end()) {
+            UsdPrimDetail detail = prims[found->second];
+            detail.path = top.clone.path;
+            detail.parent = top.clone.parent;
+            if (detail.path == created) detail.name = operation.primName;
+            detail.entityPath = rebasePath(detail.entityPath, source, created);
+            detail.entityId = 0;
+            outDetails.push_back(std::move(detail));
+        }
+        UsdPrimNode finished = std::move(top.clone);
+        stack.pop_back();
+        if (stack.empty()) {
+            outNode = std::move(finished);
+            break;
+        }
+        stack.back().clone.children.push_back(std::move(finished));
+    }
+    outNode.name = operation.primName;
+}
+
+ComponentProperty transformProperty(const char* name, const char* value) {
+    ComponentProperty property;
+    property.name = name;
+    property.kind = "vector3";
+    property.value = value;
+    return property;
+}
+
+std::vector<UsdComponent> freshComponents(const std::string& primitiveKind, const std::vector<UsdComponent>& catalog) {
+    UsdComponent transform;
+    transform.type = "Transform";
+    transform.label = "Transform";
+    transform.enabled = true;
+    transform.properties = {transformProperty("translation", "0,0,0"), transformProperty("rotation", "0,0,0"),
+                            transformProperty("scale", "1,1,1")};
+    std::vector<UsdComponent> components{std::move(transform)};
+
+    std::string_view wanted;
+    bool shape = false;
+    if (primitiveKind == "cube" || primitiveKind == "sphere" || primitiveKind == "cylinder" || primitiveKind == "cone") {
+        wanted = "RenderShape";
+        shape = true;
+    } else if (primitiveKind == "sphereLight" || primitiveKind == "distantLight") {
+        wanted = "Light";
+    } else if (primitiveKind == "audioSource") {
+        wanted = "AudioSource";
+    }
+    if (wanted.empty()) return components;
+    const auto found = std::find_if(catalog.begin(), catalog.end(),
+                                    [&](const UsdComponent& component) { return component.type == wanted; });
+    if (found == catalog.end()) return components;
+    UsdComponent copy = *found;
+    copy.enabled = true;
+    if (shape) {
+        const auto property = std::find_if(copy.properties.begin(), copy.properties.end(),
+                                           [](const ComponentProperty& p) { return p.name == "shape"; });
+        if (property != copy.properties.end()) property->value = primitiveKind;
+    }
+    components.push_back(std::move(copy));
+    return components;
+}
+
+void freshPrim(const PrimAtomicOperation& operation, const std::string& created, const std::vector<UsdComponent>& catalog,
+               UsdPrimNode& outNode, std::vector<UsdPrimDetail>& outDetails) {
+    const bool referenced =
+        operation.kind == PrimOperationKind::reference || operation.kind == PrimOperationKind::payload;
+    const std::vector<std::string> badges{referenced ? "reference" : "entity"};
+    outNode.path = created;
+    outNode.name = operation.primName;
+    outNode.typeName = "Xform";
+    outNode.parent = operation.parentPath;
+    outNode.active = true;
+    outNode.defined = true;
+    outNode.overridden = false;
+    outNode.badges = badges;
+
+    UsdPrimDetail detail;
+    detail.path = created;
+    detail.name = operation.primName;
+    detail.typeName = "Xform";
+    detail.parent = operation.parentPath;
+    detail.active = true;
+    detail.defined = true;
+    detail.overridden = false;
+    detail.badges = badges;
+    detail.entityPath = created;
+    detail.entityId = 0;
+    detail.components = freshComponents(operation.primitiveKind, catalog);
+    outDetails.push_back(std::move(detail));
+}
+
+std::string count(std::size_t value) { return std::to_string(value); }
+
+}  // namespace
+
+bool removePrimFromLocalStage(StageInspection& stage, const std::string& path, const MirrorLog& log) {
+    if (path.empty() || path == kWorldPrimPath) return false;
+    if (log) log("local remove path=" + path + " prims=" + count(stage.prims.size()));
+    const std::size_t removed =
+        std::erase_if(stage.prims, [&](const UsdPrimDetail& detail) { return pathInSubtree(detail.path, path); });
+    if (removed == 0) return false;
+    pruneTree(stage.rootPrims, path);
+    return true;
+}
+
+bool movePrimInLocalStage(StageInspection& stage, const std::string& sourcePath, const std::string& parentPath,
+                          const std::string& primName, const MirrorLog& log) {
+    if (sourcePath.empty() || sourcePath == kWorldPrimPath || primName.empty()) return false;
+    const std::string target = primChildPath(parentPath, primName);
+    if (pathInSubtree(target, sourcePath)) return false;
+    if (flatListHolds(stage, target)) {
+        if (log) log("local move target-exists source=" + sourcePath + " target=" + target);
+        return removePrimFromLocalStage(stage, sourcePath, log);
+    }
+    if (log) log("local move source=" + sourcePath + " target=" + target + " prims=" + count(stage.prims.size()));
+
+    bool moved = false;
+    for (UsdPrimDetail& detail : stage.prims) {
+        if (!pathInSubtree(detail.path, sourcePath)) continue;
+        moved = true;
+        std::string newPath = rebasePath(detail.path, sourcePath, target);
+        detail.entityPath =
+            detail.entityPath == detail.path ? newPath : rebasePath(detail.entityPath, sourcePath, target);
+        if (detail.path == sourcePath) {
+            detail.name = primName;
+            detail.parent = parentPath;
+        } else {
+            detail.parent = rebasePath(detail.parent, sourcePath, target);
+        }
+        detail.path = std::move(newPath);
+    }
+    if (!moved) return false;
+
+    std::optional<UsdPrimNode> node = takeNode(stage.rootPrims, sourcePath);
+    if (!node) return true;
+    node->name = primName;
+    rewriteMovedSubtree(*node, sourcePath, target, parentPath);
+    placeNode(stage, std::move(*node), parentPath, false, {});
+    return true;
+}
+
+bool insertPrimInLocalStage(StageInspection& stage, const PrimAtomicOperation& operation,
+                            const std::string& authoringLayerIdentifier, const MirrorLog& log) {
+    if (operation.primName.empty() || operation.parentPath.empty()) return false;
+    const std::string created = primChildPath(operation.parentPath, operation.primName);
+    if (flatListHolds(stage, created)) return false;
+    if (log) {
+        log("local insert kind=" + std::string(rawValue(operation.kind)) + " path=" + created + " prims=" +
+            count(stage.prims.size()));
+    }
+    UsdPrimNode node;
+    std::vector<UsdPrimDetail> details;
+    const UsdPrimNode* source =
+        operation.kind == PrimOperationKind::duplicate ? findPrimNode(operation.sourcePath, stage.rootPrims) : nullptr;
+    if (source != nullptr) {
+        cloneSubtree(*source, operation, created, stage.prims, node, details);
+    } else {
+        freshPrim(operation, created, stage.catalog, node, details);
+    }
+    stage.prims.insert(stage.prims.end(), std::make_move_iterator(details.begin()),
+                       std::make_move_iterator(details.end()));
+    placeNode(stage, std::move(node), operation.parentPath, true, authoringLayerIdentifier);
+    return true;
+}
+
+bool applyInstanceableOverride(StageInspection& stage, const std::string& path, bool instanceable) {
+    const auto found = std::find_if(stage.prims.begin(), stage.prims.end(),
+                                    [&](const UsdPrimDetail& detail) { return detail.path == path; });
+    if (found == stage.prims.end()) return false;
+    found->instanceable = instanceable;
+    std::vector<std::string> badges;
+    for (const std::string& badge : found->badges) {
+        if (badge != "instance" && badge != "loading") badges.push_back(badge);
+    }
+    badges.push_back(instanceable ? "instance" : "loading");
+    const std::string prefix = path + "/";
+    if (instanceable) {
+        std::erase_if(stage.prims, [&](const UsdPrimDetail& detail) { return detail.path.starts_with(prefix); });
+    } else if (std::any_of(stage.prims.begin(), stage.prims.end(),
+                           [&](const UsdPrimDetail& detail) { return detail.path.starts_with(prefix); })) {
+        std::erase(badges, std::string("loading"));
+    }
+    // The erase above may have moved the detail: look it up again.
+    for (UsdPrimDetail& detail : stage.prims) {
+        if (detail.path == path) {
+            detail.badges = badges;
+            break;
+        }
+    }
+    std::vector<std::vector<UsdPrimNode>*> lists{&stage.rootPrims};
+    while (!lists.empty()) {
+        std::vector<UsdPrimNode>& list = *lists.back();
+        lists.pop_back();
+        for (UsdPrimNode& node : list) {
+            if (node.path == path) {
+                node.badges = badges;
+                if (instanceable) node.children.clear();
+            }
+            if (!node.children.empty()) lists.push_back(&node.children);
+        }
+    }
+    return true;
+}
+
+const UsdPrimNode* findPrimNode(const std::string& path, const std::vector<UsdPrimNode>& nodes) {
+    // Each entry is a list being searched and the next index in it; a
+    // subtree that does not hold the path falls back to the next sibling.
+    std::vector<std::pair<const std::vector<UsdPrimNode>*, std::size_t>> stack{{&nodes, 0}};
+    while (!stack.empty()) {
+        auto& [list, next] = stack.back();
+        if (next == list->size()) {
+            stack.pop_back();
+            continue;
+        }
+        const UsdPrimNode& node = (*list)[next++];
+        if (node.path == path) return &node;
+        if (path.size() > node.path.size() && path[node.path.size()] == '/' && path.starts_with(node.path)) {
+            stack.emplace_back(&node.children, 0);
+        }
+    }
+    return nullptr;
+}
+
+std::size_t layerAwareInsertionIndex(const std::vector<UsdPrimNode>& siblings,
+                                     const std::string& authoringLayerIdentifier,
+                                     const std::vector<UsdLayerInfo>& layers) {
+    const auto position = [&](const std::string& identifier) -> std::optional<std::size_t> {
+        for (std::size_t i = 0; i < layers.size(); ++i) {
+            if (layers[i].identifier == identifier) return i;
+        }
+        return std::nullopt;
+    };
+    if (authoringLayerIdentifier.empty()) return siblings.size();
+    const std::optional<std::size_t> authoring = position(authoringLayerIdentifier);
+    if (!authoring) return siblings.size();
+    for (std::size_t i = 0; i < siblings.size(); ++i) {
+        const std::optional<std::string>& layer =
+            siblings[i].definingLayer ? siblings[i].definingLayer : siblings[i].overrideLayer;
+        if (!layer || layer->empty()) continue;
+        const std::optional<std::size_t> sibling = position(*layer);
+        if (sibling && *sibling < *authoring) return i;
+    }
+    return siblings.size();
+}
+
+void LocalStageMirror::insertPrimInLocalStage(const PrimAtomicOperation& operation) {
+    StageInspection stage = stage_.stage();
+    if (editor::insertPrimInLocalStage(stage, operation, stage_.activeLayerIdentifier(), log_)) {
+        stage_.setStage(std::move(stage));
+    }
+}
+
+void LocalStageMirror::movePrimInLocalStage(const std::string& sourcePath, const std::string& parentPath,
+                                            const std::string& primName) {
+    StageInspection stage = stage_.stage();
+    if (editor::movePrimInLocalStage(stage, sourcePath, parentPath, primName, log_)) stage_.setStage(std::move(stage));
+}
+
+void LocalStageMirror::removePrimFromLocalStage(const std::string& path) {
+    StageInspection stage = stage_.stage();
+    if (editor::removePrimFromLocalStage(stage, path, log_)) stage_.setStage(std::move(stage));
+}
+
+void LocalStageMirror::applyInstanceableOverride(const std::string& path, bool instanceable) {
+    StageInspection stage = stage_.stage();
+    if (editor::applyInstanceableOverride(stage, path, instanceable)) stage_.setStage(std::move(stage));
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,100 @@
+#include "apps/usd_editor/model/edits/prim_naming.hpp"
+
+#include <algorithm>
+
+#include "apps/usd_editor/model/edits/prim_paths.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
+#include "libs/base/prim_name.hpp"
+
+namespace tovel::editor {
+namespace {
+
+bool allAsciiDigits(std::string_view text) {
+    return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+}  // namespace
+
+std::string sanitizePrimName(std::string_view text) { return sanitize_prim_name(text); }
+
+std::string duplicatePrimBaseName(std::string_view name) {
+    std::string base = sanitizePrimName(name);
+    if (base.size() >= 5 && path_text::asciiLowercased(std::string_view(base).substr(base.size() - 5)) == "_copy") base.resize(base.size() - 5);
+    if (const std::size_t underscore = base.rfind('_');
+        underscore != std::string::npos && allAsciiDigits(std::string_view(base).substr(underscore + 1))) {
+        base.resize(underscore);
+    }
+    return base.empty() ? "Prim" : base;
+}
+
+bool PrimNaming::primPathTaken(const std::string& path) const {
+    if (stores_.selection.prim(path) != nullptr) return true;
+    if (stores_.stage.optimisticOverlay().insertedPaths.contains(path)) return true;
+    const std::vector<UsdPrimDetail>& prims = stores_.stage.stage().prims;
+    return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& detail) { return detail.path == path; });
+}
+
+std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& parentPath,
+                                                        std::string_view exceptPath) const {
+    std::set<std::string> names;
+    const std::string prefix = primChildPath(parentPath, "");
+    const auto consider = [&](std::string_view path) {
+        if (path == exceptPath || !path.starts_with(prefix)) return;
+        const std::string_view name = path.substr(prefix.size());
+        if (!name.empty() && name.find('/') == std::string_view::npos) names.insert(path_text::asciiLowercased(name));
+    };
+    for (const UsdPrimDetail& detail : stores_.stage.stage().prims) consider(detail.path);
+    for (const auto& [path, insert] : stores_.stage.optimisticOverlay().insertedPaths) consider(path);
+    for (const auto& [path, detail] : stores_.stage.primsByPath()) consider(path);
+    return names;
+}
+
+bool PrimNaming::siblingNameTakenIgnoringCase(const std::string& parentPath, std::string_view name,
+                                              std::string_view exceptPath) const {
+    return lowerCaseSiblingNames(parentPath, exceptPath).contains(path_text::asciiLowercased(name));
+}
+
+std::string PrimNaming::uniquePrimName(std::string_view base, const std::string& parentPath,
+                                       std::set<std::string>& reservedPaths) const {
+    std::string name = sanitizePrimName(base);
+    if (name.empty()) name = "Prim";
+    const std::set<std::string> siblings = lowerCaseSiblingNames(parentPath, {});
+    std::string candidate = name;
+    // Terminates: each round tries a new counter and only finitely many names are taken.
+    for (std::uint64_t counter = 2;; ++counter) {
+        const std::string path = primChildPath(parentPath, candidate);
+        if (!reservedPaths.contains(path) && !siblings.contains(path_text::asciiLowercased(candidate)) && !primPathTaken(path)) {
+            reservedPaths.insert(path);
+            return candidate;
+        }
+        candidate = name + std::to_string(counter);
+    }
+}
+
+std::string PrimNaming::nextDuplicatePrimName(std::string_view base, const std::string& parentPath,
+                                              std::set<std::string>& reservedPaths) const {
+    const std::string stem = duplicatePrimBaseName(base);
+    for (std::uint64_t counter = 1;; ++counter) {
+        std::string candidate = stem + "_" + std::to_string(counter);
+        const std::string path = primChildPath(parentPath, candidate);
+        if (!reservedPaths.contains(path) && !primPathTaken(path)) {
+            reservedPaths.insert(path);
+            return candidate;
+        }
+    }
+}
+
+void PrimNaming::prunePendingDuplicatePrimPaths(std::set<std::string>& reservedPaths) {
+    std::erase_if(pendingDuplicatePrimPaths_,
+                  [&](const std::string& path) { return stores_.selection.prim(path) != nullptr; });
+    reservedPaths.insert(pendingDuplicatePrimPaths_.begin(), pendingDuplicatePrimPaths_.end());
+}
+
+void PrimNaming::clearPendingDuplicatePrimPaths(const std::vector<PrimAtomicOperation>& operations) {
+    for (const PrimAtomicOperation& operation : operations) {
+        if (operation.kind != PrimOperationKind::duplicate) continue;
+        pendingDuplicatePrimPaths_.erase(primChildPath(operation.parentPath, operation.primName));
+    }
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,183 @@
+// Replies to queued edits and their retries, through the model and the
+// scripted stand-in helper: revisions stamped, "Already up to date", retries
+// after 50 and then 100 ms with a fresh helper and a final third, a newer
+// edit superseding a failed one, and the failure path of prim edits.
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/model/tests/scripted_helper_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+constexpr std::uint64_t kMs = 1'000'000;
+
+AtomicOperation propertySet(const std::string& value) {
+    UsdPropertyAtomicOperation operation;
+    operation.kind = UsdPropertyOperationKind::set;
+    operation.primPath = "/World/Cube";
+    operation.propertyName = "visibility";
+    operation.value = value;
+    return operation;
+}
+
+AtomicOperation componentOperation(ComponentOperationKind kind) {
+    ComponentAtomicOperation operation;
+    operation.kind = kind;
+    operation.entityPath = "/World/Cube";
+    operation.componentType = "Light";
+    operation.propertyName = "intensity";
+    operation.value = "2";
+    return operation;
+}
+
+class EditRepliesTest : public ScriptedHelperFixture {
+protected:
+    std::size_t count(const std::string& status) const {
+        return static_cast<std::size_t>(std::count(statuses_.begin(), statuses_.end(), status));
+    }
+    void send(EditorModel& editor, const AtomicOperation& operation) {
+        editor.queue(operation);
+        editor.submitNextOperation();
+    }
+};
+
+TEST_F(EditRepliesTest, AcceptedRepliesStampTheRevision) {
+    const struct {
+        std::uint64_t replied;
+        std::uint64_t expected;
+    } cases[] = {{0, 41}, {57, 57}, {12, 12}};  // even below the current one
+    for (const auto& c : cases) {
+        script({reply(true, c.replied, "Saved")});
+        EditorModel& editor = model();
+        send(editor, propertySet("invisible"));
+        ASSERT_TRUE(waitUntilSettled());
+        EXPECT_EQ(editor.revision(), c.expected) << c.replied;
+        EXPECT_EQ(editor.status(), "Saved");
+    }
+}
+
+TEST_F(EditRepliesTest, RejectionsByEditClass) {
+    const struct {
+        const char* name;
+        AtomicOperation operation;
+        std::string reply;
+        const char* status;
+    } cases[] = {
+        {"already applied, any case", componentOperation(ComponentOperationKind::set),
+         reply(false, 0, "Edit Did Not Change The Scene"), "Already up to date"},
+        {"a component add is never retried", componentOperation(ComponentOperationKind::add),
+         reply(false, 0, "transport closed"), "Live edit rejected: transport closed"},
+        {"a property write without a transient word", propertySet("x"), reply(false, 40, "invalid value"),
+         "Live edit rejected: invalid value"},
+    };
+    for (const auto& c : cases) {
+        script({c.reply});
+        std::filesystem::remove(recordFile());
+        EditorModel& editor = model();
+        send(editor, c.operation);
+        ASSERT_TRUE(waitUntilSettled()) << c.name;
+        EXPECT_EQ(editor.status(), c.status) << c.name;
+        EXPECT_TRUE(editor.operationRetryAttempts().empty()) << c.name;
+        EXPECT_EQ(commands().size(), 1u) << c.name;
+    }
+}
+
+// A transient rejection is retried after 50 ms, then after 100 ms, each time
+// with a fresh helper; the third rejection is final.
+TEST_F(EditRepliesTest, TransientRejectionsRetryTwiceThenReport) {
+    script({reply(false, 0, "Deadline exceeded"), reply(false, 0, "Deadline exceeded"),
+            reply(false, 0, "Deadline exceeded")});
+    EditorModel& editor = model();
+    send(editor, propertySet("invisible"));
+    ASSERT_TRUE(waitForStatus("Reconnecting live edit"));
+    EXPECT_EQ(editor.operationRetryAttempts().begin()->second, 1);
+    EXPECT_EQ(editor.pendingOperations().size(), 1u);
+    scheduler_.advance(49 * kMs);
+    EXPECT_EQ(commands().size(), 1u);
+    scheduler_.advance(1 * kMs);
+    ASSERT_TRUE(waitUntil([&] { return count("Reconnecting live edit") == 2; }));
+    EXPECT_EQ(editor.operationRetryAttempts().begin()->second, 2);
+    scheduler_.advance(99 * kMs);
+    EXPECT_EQ(commands().size(), 2u);
+    scheduler_.advance(1 * kMs);
+    ASSERT_TRUE(waitForStatus("Live edit rejected: Deadline exceeded"));
+    EXPECT_TRUE(editor.operationRetryAttempts().empty());
+    EXPECT_EQ(commands().size(), 3u);
+    EXPECT_GE(helperStarts(), 3u);  // a fresh helper for each retry
+}
+
+TEST_F(EditRepliesTest, ANewerEditOfTheSameTargetSupersedesTheRetry) {
+    script({reply(false, 0, "connection reset"), reply(true, 41, "Saved")});
+    EditorModel& editor = model();
+    send(editor, propertySet("one"));
+    editor.queue(propertySet("two"));  // waits behind the one in flight
+    ASSERT_TRUE(waitForStatus("Publishing latest edit"));
+    ASSERT_TRUE(waitForStatus("Saved"));
+    EXPECT_FALSE(sawStatus("Reconnecting live edit"));
+    EXPECT_TRUE(editor.operationRetryAttempts().empty());
+    ASSERT_EQ(commands().size(), 2u);
+    EXPECT_NE(commands()[1].find("two"), std::string::npos);
+    EXPECT_EQ(helperStarts(), 1u);  // no restart
+}
+
+TEST_F(EditRepliesTest, APrimEditRejectedAtAMovedRevisionIsRetried) {
+    script({reply(false, 45, "stale revision"), reply(true, 46, "Deleted")});
+    EditorModel& editor = model();
+    send(editor, primOp(PrimOperationKind::delete_, "/World", "Lamp", "/World/Lamp"));
+    ASSERT_TRUE(waitForStatus("Reconnecting live edit"));
+    scheduler_.advance(50 * kMs);
+    ASSERT_TRUE(waitForStatus("Deleted"));
+    ASSERT_EQ(commands().size(), 2u);
+    EXPECT_EQ(commands()[1].substr(0, 9), "prims\t45\t");
+}
+
+TEST_F(EditRepliesTest, BadRepliesFailTheEditAndReloadAPrimEdit) {
+    const struct {
+        const char* name;
+        std::string reply;
+    } cases[] = {
+        {"not JSON", "this is not json"},
+        {"not a reply record", R"({"accepted":"yes"})"},
+        {"over the reply limit", "OVERSIZED"},
+        // The helper exits after the server may have applied the delete: no
+        // resend, since the delete is not an idempotent write.
+        {"helper exits", "EXIT 9"},
+    };
+    for (const auto& c : cases) {
+        script({c.reply, reply(true, 41, "Deleted twice")});
+        statuses_.clear();
+        EditorModel& editor = model();
+        const std::uint64_t generation = editor.refreshGeneration();
+        send(editor, primOp(PrimOperationKind::delete_, "/World", "Lamp", "/World/Lamp"));
+        EXPECT_TRUE(editor.optimisticOverlay().deletedPaths.contains("/World/Lamp")) << c.name;
+        EXPECT_FALSE(editor.stageContainsPrim("/World/Lamp") && detailPaths(editor.stage()).size() == 4u) << c.name;
+        ASSERT_TRUE(waitUntil([&] {
+            return std::any_of(statuses_.begin(), statuses_.end(),
+                               [](const std::string& s) { return s.rfind("Live edit failed: ", 0) == 0; });
+        })) << c.name;
+        EXPECT_TRUE(editor.optimisticOverlay().deletedPaths.empty()) << c.name;
+        EXPECT_GT(editor.refreshGeneration(), generation) << c.name;
+        EXPECT_EQ(commands().size(), 1u) << c.name;
+        EXPECT_FALSE(sawStatus("Deleted twice")) << c.name;
+        model_.reset();
+        std::filesystem::remove(recordFile());
+    }
+}
+
+TEST_F(EditRepliesTest, AFailedPropertyWriteIsRetried) {
+    script({"EXIT 9", "EXIT 9", reply(true, 41, "Saved")});
+    EditorModel& editor = model();
+    send(editor, propertySet("invisible"));
+    // The helper connection itself resends once after the exit; the second
+    // exit reaches the reply handling, which retries.
+    ASSERT_TRUE(waitForStatus("Reconnecting live edit"));
+    scheduler_.advance(50 * kMs);
+    ASSERT_TRUE(waitForStatus("Saved"));
+    EXPECT_EQ(commands().size(), 3u);
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,144 @@
+// Prim naming: the unique and duplicate pickers against the stage index, the
+// local mirror, unanswered optimistic inserts and the caller's reserved set;
+// the pending duplicate paths; names the server keeps byte for byte.
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/model/tests/edits_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+using Lines = std::vector<std::string>;
+
+class PrimNamingTest : public EditsFixture {
+protected:
+    void siblings(const Lines& names) {
+        Lines paths{"/World"};
+        for (const std::string& name : names) paths.push_back("/World/" + name);
+        showStage(stageOf(paths));
+    }
+};
+
+TEST_F(PrimNamingTest, PickersSkipEveryTakenName) {
+    const struct {
+        const char* name;
+        bool duplicate;
+        const char* base;
+        Lines taken;
+        const char* result;
+    } cases[] = {
+        {"unique free", false, "Cube", {}, "Cube"},
+        {"unique taken", false, "Cube", {"Cube"}, "Cube2"},
+        {"unique twice taken", false, "Cube", {"Cube", "Cube2"}, "Cube3"},
+        {"unique sanitised", false, "my lamp", {}, "my_lamp"},
+        {"unique leading digit", false, "3D", {}, "_3D"},
+        {"unique empty", false, "", {}, "Prim"},
+        {"unique sanitises to nothing", false, "", {"Prim"}, "Prim2"},
+        {"duplicate", true, "Cube", {"Cube"}, "Cube_1"},
+        {"duplicate of a copy", true, "Cube_1", {"Cube", "Cube_1"}, "Cube_2"},
+        {"duplicate drops the number", true, "Cube_12", {"Cube_12"}, "Cube_1"},
+        {"duplicate drops _Copy", true, "Lamp_Copy", {"Lamp_Copy"}, "Lamp_1"},
+        {"duplicate drops one suffix", true, "Lamp_copy_2", {"Lamp_copy_2"}, "Lamp_copy_1"},
+        {"duplicate keeps a bare _", true, "Tree_", {"Tree_"}, "Tree__1"},
+        {"duplicate of digits only", true, "_42", {"_42"}, "Prim_1"},
+    };
+    for (const auto& c : cases) {
+        siblings(c.taken);
+        std::set<std::string> reserved;
+        const std::string name = c.duplicate ? naming_.nextDuplicatePrimName(c.base, "/World", reserved)
+                                             : naming_.uniquePrimName(c.base, "/World", reserved);
+        EXPECT_EQ(name, c.result) << c.name;
+        EXPECT_EQ(reserved, std::set<std::string>{"/World/" + name}) << c.name;
+    }
+}
+
+TEST_F(PrimNamingTest, AReservedNameIsTakenAndTheRootHasNoDoubleSlash) {
+    siblings({});
+    std::set<std::string> reserved;
+    EXPECT_EQ(naming_.uniquePrimName("Cube", "/World", reserved), "Cube");
+    EXPECT_EQ(naming_.uniquePrimName("Cube", "/World", reserved), "Cube2");
+    EXPECT_EQ(naming_.uniquePrimName("Top", "/", reserved), "Top");
+    EXPECT_TRUE(reserved.contains("/Top"));
+    EXPECT_EQ(naming_.nextDuplicatePrimName("Top", "/", reserved), "Top_1");
+    EXPECT_TRUE(reserved.contains("/Top_1"));
+}
+
+TEST_F(PrimNamingTest, AnEntityPathCountsAsTaken) {
+    showStage(stageOf({"/World", "/World/Body"}, [](UsdPrimDetail& d) {
+        if (d.path == "/World/Body") d.entityPath = "/World/Car";
+    }));
+    std::set<std::string> reserved;
+    EXPECT_EQ(naming_.uniquePrimName("Car", "/World", reserved), "Car2");
+}
+
+// Names the server keeps: it saves every byte outside ASCII letters, digits
+// and "_" as "_", so the editor must show that name too.
+TEST_F(PrimNamingTest, NonAsciiLettersBecomeOneUnderscorePerByte) {
+    siblings({});
+    std::set<std::string> reserved;
+    EXPECT_EQ(naming_.uniquePrimName("B\xc3\xa4ume", "/World", reserved), "B__ume");
+    EXPECT_EQ(sanitizePrimName("Hello World!"), "Hello_World_");
+    EXPECT_EQ(sanitizePrimName("9lives"), "_9lives");
+    EXPECT_EQ(sanitizePrimName(""), "");
+    EXPECT_EQ(duplicatePrimBaseName("Box_COPY"), "Box");
+    EXPECT_EQ(duplicatePrimBaseName("Box_"), "Box_");
+    EXPECT_EQ(duplicatePrimBaseName("_7"), "Prim");
+}
+
+// The stage index follows the stage a moment later: a prim only the mirror
+// or an unanswered insert holds is taken all the same.
+TEST_F(PrimNamingTest, TwoAddsBeforeTheIndexFollowsGetDifferentNames) {
+    siblings({});
+    std::set<std::string> first;
+    const std::string a = naming_.uniquePrimName("Cube", "/World", first);
+    const PrimAtomicOperation add = primOp(PrimOperationKind::add, "/World", a);
+    stageStore_.optimisticOverlay().record(add, "/World/" + a);
+    std::set<std::string> second;
+    EXPECT_EQ(naming_.uniquePrimName("Cube", "/World", second), "Cube2");
+
+    stageStore_.optimisticOverlay().insertedPaths.clear();
+    mirror_.insertPrimInLocalStage(add);  // the mirror alone, index not rebuilt
+    std::set<std::string> third;
+    EXPECT_EQ(naming_.uniquePrimName("Cube", "/World", third), "Cube2");
+    std::set<std::string> duplicate;
+    EXPECT_EQ(naming_.nextDuplicatePrimName("Cube_1", "/World", duplicate), "Cube_1");
+    mirror_.insertPrimInLocalStage(primOp(PrimOperationKind::add, "/World", "Cube_1"));
+    std::set<std::string> afterCopy;
+    EXPECT_EQ(naming_.nextDuplicatePrimName("Cube", "/World", afterCopy), "Cube_2");
+}
+
+// A move travels as the server's reparent, which takes the next free
+// numbered name when a sibling holds the name in another ASCII case.
+TEST_F(PrimNamingTest, ASiblingDifferingOnlyInCaseTakesTheName) {
+    siblings({"box"});
+    std::set<std::string> reserved;
+    EXPECT_EQ(naming_.uniquePrimName("Box", "/World", reserved), "Box2");
+    EXPECT_TRUE(naming_.siblingNameTakenIgnoringCase("/World", "BOX"));
+    EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/World", "BOX", "/World/box"));
+    EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/", "box"));
+}
+
+TEST_F(PrimNamingTest, PendingDuplicatesStayReservedUntilTheIndexShowsThem) {
+    siblings({"Cube"});
+    naming_.addPendingDuplicatePrimPath("/World/Cube_1");
+    std::set<std::string> reserved;
+    naming_.prunePendingDuplicatePrimPaths(reserved);
+    EXPECT_EQ(reserved, std::set<std::string>{"/World/Cube_1"});
+    EXPECT_EQ(naming_.nextDuplicatePrimName("Cube", "/World", reserved), "Cube_2");
+
+    siblings({"Cube", "Cube_1"});
+    std::set<std::string> later;
+    naming_.prunePendingDuplicatePrimPaths(later);
+    EXPECT_TRUE(later.empty());
+    EXPECT_TRUE(naming_.pendingDuplicatePrimPaths().empty());
+
+    naming_.addPendingDuplicatePrimPath("/World/Cube_2");
+    naming_.addPendingDuplicatePrimPath("/World/Other");
+    naming_.clearPendingDuplicatePrimPaths(
+        {primOp(PrimOperationKind::duplicate, "/World", "Cube_2"), primOp(PrimOperationKind::delete_, "/World", "Other")});
+    EXPECT_EQ(naming_.pendingDuplicatePrimPaths(), std::set<std::string>{"/World/Other"});
+}
+
+}  // namespace
+}  // namespace tovel::editor
