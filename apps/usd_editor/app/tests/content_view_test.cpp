@@ -304,6 +304,24 @@ TEST_F(ContentViewTest, LinksFromTheCommandLineThenQueuedThenLiveEachOnce) {
                                                  "vorn-editor://open/live", "vorn-editor://open/start"}));
 }
 
+TEST_F(ContentViewTest, MinimisingAndRestoringTheWindowIsNoNewAppearance) {
+    int handled = 0;
+    view_->hooks().handleIncomingURL = [&handled](const QUrl&) { ++handled; };
+    view_->setLaunchArguments({QStringLiteral("editor"), QStringLiteral("vorn-editor://open/start")});
+    VornEditorURLHandler::shared().takePendingURLs();
+    showContent(1400, 900);
+    ASSERT_EQ(handled, 1);
+
+    // The window system hides and shows the content around a minimise; the
+    // launch link must not be handed to the model again, and the hotkeys stay.
+    view_->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(view_->transformToolHotkeysInstalled());
+    view_->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(view_->transformToolHotkeysInstalled());
+}
+
 TEST_F(ContentViewTest, InitialRefreshRunsOnceAndOneHotkeyFilterLives) {
     view_->mutableState().didInitialRefresh = false;
     int watcherStarts = 0;
