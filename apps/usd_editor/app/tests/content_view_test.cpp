@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QToolButton>
+#include <QWindow>
 
 #include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/app/link_handler.hpp"
@@ -436,6 +437,18 @@ TEST_F(ContentViewTest, LocalModeTitlesTheWindowLocal) {
     makeView(local);
     showContent(1400, 900);
     EXPECT_EQ(view_->windowTitle(), QString::fromStdString(model_->projectLabel()) + QStringLiteral(" \u2014 Local"));
+}
+
+TEST_F(ContentViewTest, AProjectNameIsTheWindowTitleLetterForLetter) {
+    // "[*]" is the toolkit's modified-marker placeholder: a name holding it
+    // must still show it.
+    EditorConfiguration odd = configuration();
+    odd.projectPath = "/work/Odd[*]Name.tovelproject";
+    makeView(odd);
+    showContent(1400, 900);
+    ASSERT_EQ(model_->projectLabel(), "Odd[*]Name");
+    ASSERT_NE(view_->windowHandle(), nullptr);
+    EXPECT_EQ(view_->windowHandle()->title(), QStringLiteral("Odd[*]Name"));
 }
 
 TEST_F(ContentViewTest, GlassSurfacesFollowPaletteChanges) {
