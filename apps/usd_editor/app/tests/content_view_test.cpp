@@ -229,6 +229,21 @@ TEST_F(ContentViewTest, ToolMenuPicksToolsAndArmsTheCommentTool) {
     EXPECT_FALSE(view_->state().viewportCommentToolActive);
 }
 
+TEST_F(ContentViewTest, ChoosingTheMarkedToolMenuEntryKeepsItMarked) {
+    showContent(1400, 900);
+    QMenu& menu = view_->toolbar().viewportToolMenu();
+    // Each entry is already the current choice when it is chosen again.
+    for (const char* title : {"Move", "World Orientation", "Comment", "Comment"}) {
+        menuEntry(menu, title)->trigger();
+        QAction* entry = menuEntry(menu, title);
+        ASSERT_NE(entry, nullptr) << title;
+        EXPECT_TRUE(entry->isChecked()) << title;
+    }
+    EXPECT_TRUE(view_->state().viewportCommentToolActive);
+    EXPECT_EQ(model_->session().viewport().controls().transformTool, EditorTransformTool::translate);
+    EXPECT_EQ(model_->session().viewport().controls().transformSpace, EditorTransformSpace::world);
+}
+
 TEST_F(ContentViewTest, TrailingItemsOfOtherPanesKeepTheirOrder) {
     showContent(1400, 900);
     EditorToolbar& toolbar = view_->toolbar();
