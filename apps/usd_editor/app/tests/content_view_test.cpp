@@ -279,6 +279,34 @@ TEST_F(ContentViewTest, ProfileButtonNamesTheUserAsPlainText) {
     EXPECT_EQ(profile.property("circleColor").value<QColor>(), QColor(255, 0, 0));
 }
 
+TEST_F(ContentViewTest, ProfileCircleShowsTheUsersInitialInTheirColour) {
+    showContent(1400, 900);
+    QToolButton& profile = view_->toolbar().profileButton();
+    const QColor accent = profile.palette().color(QPalette::Highlight);
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* color;
+        QString initial;
+        QColor fill;
+    };
+    const Case cases[] = {
+        {"ada", "u-1", "#ff0000", QStringLiteral("A"), QColor(255, 0, 0)},
+        {" \n bob", "u-1", "00FF00", QStringLiteral("B"), QColor(0, 255, 0)},
+        // The model names a nameless user with its placeholder name.
+        {"", "zed-1", " #0000ff\n", QStringLiteral("V"), QColor(0, 0, 255)},
+        {"cy", "", "#fff", QStringLiteral("C"), accent},
+        {"\xC3\xA9" "clair", "u-1", "#gg0000", QStringLiteral("\u00C9"), accent},
+        // One character beyond the first plane is one letter, not half of one.
+        {"\xF0\x9D\x92\x9C" "x", "u-1", "#ff00001", QString::fromUtf8("\xF0\x9D\x92\x9C"), accent},
+    };
+    for (const Case& c : cases) {
+        model_->setUserIdentity(c.name, c.id, c.color);
+        EXPECT_EQ(profile.property("initial").toString(), c.initial) << c.name << " / " << c.id;
+        EXPECT_EQ(profile.property("circleColor").value<QColor>(), c.fill) << c.color;
+    }
+}
+
 TEST_F(ContentViewTest, ASelectionPublicationRebuildsOnlyTheSelectionReaders) {
     showContent(1400, 900);
     const QList<ReaderView*> readers = view_->findChildren<ReaderView*>();
