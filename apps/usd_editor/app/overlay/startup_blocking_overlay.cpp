@@ -101,7 +101,9 @@ StartupBlockingOverlay::StartupBlockingOverlay(ContentView& view, QWidget* paren
     message_ = new QLabel(texts);
     message_->setObjectName(QStringLiteral("startupMessage"));
     message_->setTextFormat(Qt::PlainText);
-    message_->setAlignment(Qt::AlignCenter);
+    // Top, not centred: a message taller than its four lines must show its
+    // first four, not a middle cut off at both edges.
+    message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     message_->setWordWrap(true);
     message_->setForegroundRole(QPalette::PlaceholderText);
     message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * kMessageLines);
