@@ -64,6 +64,9 @@ TEST_F(StartupBlockingOverlayTest, AddressesLoseOnlyTheirUserInfo) {
     EXPECT_EQ(addressWithoutUserInfo("u:p@host:9"), "host:9");
     EXPECT_EQ(addressWithoutUserInfo("http://host/a@b"), "http://host/a@b");
     EXPECT_EQ(addressWithoutUserInfo("http://127.0.0.1:9"), "http://127.0.0.1:9");
+    // No authority at all: nothing is user-info.
+    EXPECT_EQ(addressWithoutUserInfo("/a@b"), "/a@b");
+    EXPECT_EQ(addressWithoutUserInfo("?token=a@b"), "?token=a@b");
 }
 
 TEST_F(StartupBlockingOverlayTest, EmptyServerAddressSaysSo) {
