@@ -59,6 +59,8 @@ std::string addressWithoutUserInfo(const std::string& address) {
     const std::size_t scheme = address.find("://");
     const std::size_t authority = scheme == std::string::npos ? 0 : scheme + 3;
     const std::size_t end = address.find_first_of("/?#", authority);
+    // An empty authority holds no user-info (and `end - 1` would wrap).
+    if (end == authority) return address;
     const std::size_t at = address.rfind('@', end == std::string::npos ? std::string::npos : end - 1);
     if (at == std::string::npos || at < authority) return address;
     return address.substr(0, authority) + address.substr(at + 1);
@@ -101,7 +103,9 @@ StartupBlockingOverlay::StartupBlockingOverlay(ContentView& view, QWidget* paren
     message_ = new QLabel(texts);
     message_->setObjectName(QStringLiteral("startupMessage"));
     message_->setTextFormat(Qt::PlainText);
-    message_->setAlignment(Qt::AlignCenter);
+    // Top, not centred: a message taller than its four lines must show its
+    // first four, not a middle cut off at both edges.
+    message_->setAlignment(Qt::AlignHCenter | Qt::AlignTop);
     message_->setWordWrap(true);
     message_->setForegroundRole(QPalette::PlaceholderText);
     message_->setMaximumHeight(message_->fontMetrics().lineSpacing() * kMessageLines);

@@ -6,6 +6,7 @@
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QToolButton>
+#include <QWindow>
 
 #include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/app/link_handler.hpp"
@@ -228,6 +229,21 @@ TEST_F(ContentViewTest, ToolMenuPicksToolsAndArmsTheCommentTool) {
     EXPECT_FALSE(view_->state().viewportCommentToolActive);
 }
 
+TEST_F(ContentViewTest, ChoosingTheMarkedToolMenuEntryKeepsItMarked) {
+    showContent(1400, 900);
+    QMenu& menu = view_->toolbar().viewportToolMenu();
+    // Each entry is already the current choice when it is chosen again.
+    for (const char* title : {"Move", "World Orientation", "Comment", "Comment"}) {
+        menuEntry(menu, title)->trigger();
+        QAction* entry = menuEntry(menu, title);
+        ASSERT_NE(entry, nullptr) << title;
+        EXPECT_TRUE(entry->isChecked()) << title;
+    }
+    EXPECT_TRUE(view_->state().viewportCommentToolActive);
+    EXPECT_EQ(model_->session().viewport().controls().transformTool, EditorTransformTool::translate);
+    EXPECT_EQ(model_->session().viewport().controls().transformSpace, EditorTransformSpace::world);
+}
+
 TEST_F(ContentViewTest, TrailingItemsOfOtherPanesKeepTheirOrder) {
     showContent(1400, 900);
     EditorToolbar& toolbar = view_->toolbar();
@@ -261,6 +277,34 @@ TEST_F(ContentViewTest, ProfileButtonNamesTheUserAsPlainText) {
     model_->setUserIdentity("Ada", "user-1", "#ff0000");
     EXPECT_EQ(profile.toolTip(), "Profile (Ada)");
     EXPECT_EQ(profile.property("circleColor").value<QColor>(), QColor(255, 0, 0));
+}
+
+TEST_F(ContentViewTest, ProfileCircleShowsTheUsersInitialInTheirColour) {
+    showContent(1400, 900);
+    QToolButton& profile = view_->toolbar().profileButton();
+    const QColor accent = profile.palette().color(QPalette::Highlight);
+    struct Case {
+        const char* name;
+        const char* id;
+        const char* color;
+        QString initial;
+        QColor fill;
+    };
+    const Case cases[] = {
+        {"ada", "u-1", "#ff0000", QStringLiteral("A"), QColor(255, 0, 0)},
+        {" \n bob", "u-1", "00FF00", QStringLiteral("B"), QColor(0, 255, 0)},
+        // The model names a nameless user with its placeholder name.
+        {"", "zed-1", " #0000ff\n", QStringLiteral("V"), QColor(0, 0, 255)},
+        {"cy", "", "#fff", QStringLiteral("C"), accent},
+        {"\xC3\xA9" "clair", "u-1", "#gg0000", QStringLiteral("\u00C9"), accent},
+        // One character beyond the first plane is one letter, not half of one.
+        {"\xF0\x9D\x92\x9C" "x", "u-1", "#ff00001", QString::fromUtf8("\xF0\x9D\x92\x9C"), accent},
+    };
+    for (const Case& c : cases) {
+        model_->setUserIdentity(c.name, c.id, c.color);
+        EXPECT_EQ(profile.property("initial").toString(), c.initial) << c.name << " / " << c.id;
+        EXPECT_EQ(profile.property("circleColor").value<QColor>(), c.fill) << c.color;
+    }
 }
 
 TEST_F(ContentViewTest, ASelectionPublicationRebuildsOnlyTheSelectionReaders) {
@@ -302,6 +346,24 @@ TEST_F(ContentViewTest, LinksFromTheCommandLineThenQueuedThenLiveEachOnce) {
     view_->show();
     EXPECT_EQ(handled, (std::vector<std::string>{"vorn-editor://open/start", "vorn-editor://open/queued",
                                                  "vorn-editor://open/live", "vorn-editor://open/start"}));
+}
+
+TEST_F(ContentViewTest, MinimisingAndRestoringTheWindowIsNoNewAppearance) {
+    int handled = 0;
+    view_->hooks().handleIncomingURL = [&handled](const QUrl&) { ++handled; };
+    view_->setLaunchArguments({QStringLiteral("editor"), QStringLiteral("vorn-editor://open/start")});
+    VornEditorURLHandler::shared().takePendingURLs();
+    showContent(1400, 900);
+    ASSERT_EQ(handled, 1);
+
+    // The window system hides and shows the content around a minimise; the
+    // launch link must not be handed to the model again, and the hotkeys stay.
+    view_->setWindowState(Qt::WindowMinimized);
+    EXPECT_TRUE(view_->transformToolHotkeysInstalled());
+    view_->setWindowState(Qt::WindowNoState);
+    QApplication::processEvents();
+    EXPECT_EQ(handled, 1);
+    EXPECT_TRUE(view_->transformToolHotkeysInstalled());
 }
 
 TEST_F(ContentViewTest, InitialRefreshRunsOnceAndOneHotkeyFilterLives) {
@@ -390,6 +452,18 @@ TEST_F(ContentViewTest, LocalModeTitlesTheWindowLocal) {
     makeView(local);
     showContent(1400, 900);
     EXPECT_EQ(view_->windowTitle(), QString::fromStdString(model_->projectLabel()) + QStringLiteral(" \u2014 Local"));
+}
+
+TEST_F(ContentViewTest, AProjectNameIsTheWindowTitleLetterForLetter) {
+    // "[*]" is the toolkit's modified-marker placeholder: a name holding it
+    // must still show it.
+    EditorConfiguration odd = configuration();
+    odd.projectPath = "/work/Odd[*]Name.tovelproject";
+    makeView(odd);
+    showContent(1400, 900);
+    ASSERT_EQ(model_->projectLabel(), "Odd[*]Name");
+    ASSERT_NE(view_->windowHandle(), nullptr);
+    EXPECT_EQ(view_->windowHandle()->title(), QStringLiteral("Odd[*]Name"));
 }
 
 TEST_F(ContentViewTest, GlassSurfacesFollowPaletteChanges) {

@@ -2,8 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QProgressBar>
+#include <QImage>
 #include <QPushButton>
 
 #include "apps/usd_editor/app/tests/window_fixture.hpp"
@@ -61,6 +64,9 @@ TEST_F(StartupBlockingOverlayTest, AddressesLoseOnlyTheirUserInfo) {
     EXPECT_EQ(addressWithoutUserInfo("u:p@host:9"), "host:9");
     EXPECT_EQ(addressWithoutUserInfo("http://host/a@b"), "http://host/a@b");
     EXPECT_EQ(addressWithoutUserInfo("http://127.0.0.1:9"), "http://127.0.0.1:9");
+    // No authority at all: nothing is user-info.
+    EXPECT_EQ(addressWithoutUserInfo("/a@b"), "/a@b");
+    EXPECT_EQ(addressWithoutUserInfo("?token=a@b"), "?token=a@b");
 }
 
 TEST_F(StartupBlockingOverlayTest, EmptyServerAddressSaysSo) {
@@ -97,6 +103,33 @@ TEST_F(StartupBlockingOverlayTest, IssueTextsArePlainAndButtonsCallTheirActions)
     QTest::mouseClick(overlay().secondaryButton(), Qt::LeftButton);
     EXPECT_EQ(performed, (std::vector<VornConnectionAction>{VornConnectionAction::login,
                                                             VornConnectionAction::chooseProject}));
+}
+
+// Whether any pixel of the band of `height` rows from `top` differs from the others.
+bool hasInk(const QImage& image, int top, int height) {
+    const QRgb first = image.pixel(0, top);
+    for (int y = top; y < std::min(image.height(), top + height); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (image.pixel(x, y) != first) return true;
+        }
+    }
+    return false;
+}
+
+TEST_F(StartupBlockingOverlayTest, ALongMessageShowsItsFirstFourLines) {
+    makeBlockingView("http://127.0.0.1:9");
+    VornConnectionIssue longer = issue(VornConnectionAction::retry, VornConnectionAction::none);
+    // Nine lines: text, seven empty lines, text. Its first four lines start
+    // with text; any other four have an empty first line.
+    longer.message = "First words\n\n\n\n\n\n\n\nlast words";
+    model_->registerConnectionIssue(longer);
+    QLabel& message = overlay().messageLabel();
+    const int line = message.fontMetrics().lineSpacing();
+    EXPECT_LE(message.height(), 4 * line);
+    const QImage picture = message.grab().toImage();
+    // The first line is there whole: ink in its band, none cut at the top edge.
+    EXPECT_TRUE(hasInk(picture, 0, line));
+    EXPECT_FALSE(hasInk(picture, 0, 1));
 }
 
 TEST_F(StartupBlockingOverlayTest, PendingAccessRequestDisablesThePrimaryButton) {

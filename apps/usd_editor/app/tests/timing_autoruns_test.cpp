@@ -168,6 +168,26 @@ TEST_F(TimingAutorunsRunTest, StructuralRunTimesOutAndDeletesTheBaseWhenNoDuplic
     EXPECT_EQ(scene.paths.size(), 3u);
 }
 
+TEST_F(TimingAutorunsRunTest, RunsWhoseWindowIsGoneStopAtTheirNextStep) {
+    FakeScene scene(*model_);
+    scene.install(view_->hooks().autoruns);
+    scene.publish();
+    int selections = 0;
+    view_->hooks().autoruns.selectHierarchyPath = [&selections](const std::string&) { ++selections; };
+    view_->hooks().autoruns.viewportConnected = [] { return true; };
+    view_->autoruns().runSelection();
+    view_->autoruns().runHierarchy();
+    view_->autoruns().runStructural();
+    view_->autoruns().runPlay();
+    advanceSeconds(3);
+    const std::uint64_t serial = model_->simulationPresentation().snapshot().commandSerial;
+    const int selected = selections;
+    view_.reset();
+    advanceSeconds(200);
+    EXPECT_EQ(selections, selected);
+    EXPECT_EQ(model_->simulationPresentation().snapshot().commandSerial, serial);
+}
+
 TEST_F(TimingAutorunsRunTest, StructuralRunWaitsForAStageThenAborts) {
     FakeScene scene(*model_);
     scene.install(view_->hooks().autoruns);

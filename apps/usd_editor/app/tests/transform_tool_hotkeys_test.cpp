@@ -108,6 +108,11 @@ TEST_F(TransformToolHotkeysTest, AHiddenWindowTakesNoKeys) {
     view_->show();
     QTest::keyClick(&other, Qt::Key_R);
     EXPECT_EQ(tool(), EditorTransformTool::scale);
+
+    // A window that is gone leaves no filter behind to call into it.
+    view_.reset();
+    QTest::keyClick(&other, Qt::Key_W);
+    EXPECT_EQ(tool(), EditorTransformTool::scale);
 }
 
 TEST_F(TransformToolHotkeysTest, KeysWithLongerTextPass) {

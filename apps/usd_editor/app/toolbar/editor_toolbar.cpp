@@ -8,6 +8,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPainter>
+#include <QTextBoundaryFinder>
 #include <QToolButton>
 
 #include "apps/usd_editor/app/focus/focus_scene_picker.hpp"
@@ -46,18 +47,31 @@ QWidget* stretch(QWidget* parent) {
     return spacer;
 }
 
-// "#rrggbb" only; anything else is not a colour.
+// Six hex digits once blanks and "#" are trimmed from both ends ("#rrggbb",
+// "rrggbb"); anything else is not a colour.
 std::optional<QColor> colorFromHex(const std::string& text) {
-    if (text.size() != 7 || text[0] != '#') return std::nullopt;
-    for (std::size_t i = 1; i < text.size(); ++i) {
-        if (!std::isxdigit(static_cast<unsigned char>(text[i]))) return std::nullopt;
+    const std::size_t begin = text.find_first_not_of(" \t\r\n\v\f#");
+    if (begin == std::string::npos) return std::nullopt;
+    const std::string digits = text.substr(begin, text.find_last_not_of(" \t\r\n\v\f#") - begin + 1);
+    if (digits.size() != 6) return std::nullopt;
+    for (char c : digits) {
+        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
     }
-    return QColor(QString::fromStdString(text));
+    return QColor(QStringLiteral("#") + QString::fromStdString(digits));
 }
 
-QString userInitial(const std::string& name) {
-    const QString text = QString::fromStdString(name).trimmed();
-    return text.isEmpty() ? QStringLiteral("?") : text.left(1).toUpper();
+// The first letter of the trimmed name, else of the user id, else "?",
+// upper-cased. A letter is a whole grapheme: an accent or a character beyond
+// the first plane is never cut in half.
+QString userInitial(const std::string& name, const std::string& id) {
+    for (const std::string* source : {&name, &id}) {
+        const QString text = QString::fromStdString(*source).trimmed();
+        if (text.isEmpty()) continue;
+        QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+        const qsizetype end = graphemes.toNextBoundary();
+        return text.left(end > 0 ? end : 1).toUpper();
+    }
+    return QStringLiteral("?");
 }
 
 }  // namespace
@@ -242,6 +256,7 @@ void EditorToolbar::refreshStateControls() {
 void EditorToolbar::refreshProfile() {
     const EditorModel& model = view_.model();
     const QColor fill = colorFromHex(model.userColor()).value_or(palette().color(QPalette::Highlight));
+    const QString initial = userInitial(model.userName(), model.userId());
     QPixmap circle(24, 24);
     circle.fill(Qt::transparent);
     {
@@ -255,11 +270,12 @@ void EditorToolbar::refreshProfile() {
         font.setBold(true);
         painter.setFont(font);
         painter.setPen(Qt::white);
-        painter.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, userInitial(model.userName()));
+        painter.drawText(QRectF(0, 0, 24, 24), Qt::AlignCenter, initial);
     }
     profileButton_->setIcon(QIcon(circle));
     profileButton_->setIconSize(QSize(24, 24));
     profileButton_->setProperty("circleColor", fill);
+    profileButton_->setProperty("initial", initial);
     profileButton_->setToolTip(
         plainToolTip(QStringLiteral("Profile (") + QString::fromStdString(model.userName()) + QStringLiteral(")")));
 }

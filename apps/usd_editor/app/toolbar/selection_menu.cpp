@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QPointer>
 
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
 
@@ -16,7 +17,14 @@ QAction* selectionMenuToggle(QMenu& menu, const QString& title, const QString& s
     setSymbol(*entry, symbol);
     entry->setCheckable(true);
     entry->setChecked(selected);
-    QObject::connect(entry, &QAction::triggered, &menu, [action = std::move(action)] { action(); });
+    // A checkable entry flips its own mark when chosen; the mark must come
+    // from `selected` only (the model's state), so it is put back after the
+    // action. The action may rebuild the menu and delete the entry.
+    QObject::connect(entry, &QAction::triggered, &menu, [entry = QPointer<QAction>(entry), selected,
+                                                         action = std::move(action)] {
+        action();
+        if (entry) entry->setChecked(selected);
+    });
     return entry;
 }
 

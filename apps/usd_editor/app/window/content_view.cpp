@@ -477,14 +477,17 @@ void ContentView::chooseFocusScene(const ProjectAssetItem& item) {
 
 // ---- Lifecycle and keys ---------------------------------------------------
 
+// The window system's own hide and show around a minimise arrive as
+// spontaneous events: the content stays, so they are no disappearance and
+// no new appearance (which would hand the launch links over again).
 void ContentView::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    runAppearSteps();
+    if (!event->spontaneous()) runAppearSteps();
 }
 
 void ContentView::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    removeTransformToolHotkeys();
+    if (!event->spontaneous()) removeTransformToolHotkeys();
 }
 
 void ContentView::runAppearSteps() {

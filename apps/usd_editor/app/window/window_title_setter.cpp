@@ -21,7 +21,11 @@ QString WindowTitleSetter::title() const {
 void WindowTitleSetter::update() {
     QWidget* window = view_.window();
     if (!window) return;
-    window->setWindowTitle(title());
+    // "[*]" in a title is the toolkit's modified marker and is not shown;
+    // doubled, it shows once, so a project name reads letter for letter.
+    QString shown = title();
+    shown.replace(QStringLiteral("[*]"), QStringLiteral("[*][*]"));
+    window->setWindowTitle(shown);
     const bool focusMode = view_.model().viewportFocusMode();
     if (configuredFocusMode_ == focusMode && chromeIntact(focusMode)) return;
     applyChrome(focusMode);
