@@ -12,6 +12,7 @@
 #include <QToolButton>
 
 #include "apps/usd_editor/app/focus/focus_scene_picker.hpp"
+#include "apps/usd_editor/records/hex_color.hpp"
 #include "apps/usd_editor/app/toolbar/selection_menu.hpp"
 #include "apps/usd_editor/app/toolbar/simulation_play_control.hpp"
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
@@ -45,19 +46,6 @@ QWidget* stretch(QWidget* parent) {
     auto* spacer = new QWidget(parent);
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     return spacer;
-}
-
-// Six hex digits once blanks and "#" are trimmed from both ends ("#rrggbb",
-// "rrggbb"); anything else is not a colour.
-std::optional<QColor> colorFromHex(const std::string& text) {
-    const std::size_t begin = text.find_first_not_of(" \t\r\n\v\f#");
-    if (begin == std::string::npos) return std::nullopt;
-    const std::string digits = text.substr(begin, text.find_last_not_of(" \t\r\n\v\f#") - begin + 1);
-    if (digits.size() != 6) return std::nullopt;
-    for (char c : digits) {
-        if (!std::isxdigit(static_cast<unsigned char>(c))) return std::nullopt;
-    }
-    return QColor(QStringLiteral("#") + QString::fromStdString(digits));
 }
 
 // The first letter of the trimmed name, else of the user id, else "?",
@@ -255,7 +243,10 @@ void EditorToolbar::refreshStateControls() {
 
 void EditorToolbar::refreshProfile() {
     const EditorModel& model = view_.model();
-    const QColor fill = colorFromHex(model.userColor()).value_or(palette().color(QPalette::Highlight));
+    const std::optional<RgbColor> rgb = colorFromHex(model.userColor());
+    const QColor fill = rgb ? QColor::fromRgbF(static_cast<float>(rgb->red), static_cast<float>(rgb->green),
+                                               static_cast<float>(rgb->blue))
+                            : palette().color(QPalette::Highlight);
     const QString initial = userInitial(model.userName(), model.userId());
     QPixmap circle(24, 24);
     circle.fill(Qt::transparent);
