@@ -47,6 +47,30 @@ protected:
         pane_->show();
         ASSERT_TRUE(QTest::qWaitForWindowExposed(pane_.get()));
     }
+    // The stage comes from the inspector on the served copy; edits go to
+    // the server at `address` through the edit helper.
+    void showServed(const std::filesystem::path& project, const std::string& address) {
+        EditorConfiguration configuration = this->configuration();
+        configuration.address = address;
+        configuration.revision = 0;
+        configuration.editClientPath = kEditClient;
+        configuration.inspectorPath = kInspector;
+        configuration.projectPath = project.string();
+        configuration.scenePath = "Scenes/Main.usda";
+        showLoaded(configuration, [](EditorModel& model) { return hierarchyPaneActions(model); });
+    }
+    // The edit's reply arrives on its own; the follow-up refresh waits on
+    // the manual scheduler, so time is moved past its delay once the queue
+    // has settled.
+    void refreshedAfterEdit() {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return !model_->submitInFlight() && model_->pendingOperations().empty(); }, kWaitCap))
+            << model_->status();
+        QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+        scheduler_.advance(5'000 * kMs);
+        ASSERT_TRUE(applied.count() > 0 || applied.wait(kWaitCap)) << model_->status();
+        publishDocument();
+    }
     void settle() { scheduler_.advance(50 * kMs); }
     const std::string& primary() { return model_->session().sceneSelection().primaryPath(); }
 };
@@ -144,39 +168,18 @@ TEST_F(RealProgramsTest, HostedGardenEdits) {
     const std::string& address = running.address;
     ASSERT_FALSE(address.empty()) << server->standardError();
 
-    EditorConfiguration configuration = this->configuration();
-    // The stage comes from the inspector on the served copy; edits go to
-    // the server through the edit helper.
-    configuration.address = address;
-    configuration.revision = 0;
-    configuration.editClientPath = kEditClient;
-    configuration.inspectorPath = kInspector;
-    configuration.projectPath = project.string();
-    configuration.scenePath = "Scenes/Main.usda";
-    showLoaded(configuration, [](EditorModel& model) { return hierarchyPaneActions(model); });
-    // The edit's reply arrives on its own; the follow-up refresh waits on
-    // the manual scheduler, so time is moved past its delay once the queue
-    // has settled.
-    const auto refreshed = [this] {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return !model_->submitInFlight() && model_->pendingOperations().empty(); }, kWaitCap))
-            << model_->status();
-        QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
-        scheduler_.advance(5'000 * kMs);
-        ASSERT_TRUE(applied.count() > 0 || applied.wait(kWaitCap)) << model_->status();
-        publishDocument();
-    };
+    showServed(project, address);
 
     // "Add prim > Cube" with nothing selected adds /World/Cube.
     QMenu add;
     pane_->fillCreationMenu(add, pane_->actions().addPrimParentPath());
     add.actions().front()->trigger();
-    refreshed();
+    refreshedAfterEdit();
     EXPECT_NE(pane_->rowModel().indexOfPath("/World/Cube"), -1);
 
     // A prim dropped on another is reparented.
     dropText("/World/Crate", "tovel-prim:/World/Cube");
-    refreshed();
+    refreshedAfterEdit();
     EXPECT_NE(model_->clientDocument().snapshot()->hierarchyNodesByPath.find("/World/Crate/Cube"), nullptr);
 
     // The helper holds a connection to the server until the model goes.
@@ -189,31 +192,15 @@ TEST_F(RealProgramsTest, HostedGardenAssetDrops) {
     const auto project = copyGarden();
     const RunningProjectServer running = startProjectServer(kProjectServer, project, folder_.path());
     ASSERT_FALSE(running.address.empty()) << running.process->standardError();
-    EditorConfiguration configuration = this->configuration();
-    configuration.address = running.address;
-    configuration.revision = 0;
-    configuration.editClientPath = kEditClient;
-    configuration.inspectorPath = kInspector;
-    configuration.projectPath = project.string();
-    configuration.scenePath = "Scenes/Main.usda";
-    showLoaded(configuration, [](EditorModel& model) { return hierarchyPaneActions(model); });
+    showServed(project, running.address);
     const auto& known = model_->clientDocument().snapshot()->projectAssetsByPath;
     if (known.find("Scenes/Lighting.usda") == known.end()) {
         GTEST_SKIP() << "a local project's asset list is not built yet, so every asset drop is an unknown asset";
     }
-    const auto refreshed = [this] {
-        ASSERT_TRUE(QTest::qWaitFor(
-            [this] { return !model_->submitInFlight() && model_->pendingOperations().empty(); }, kWaitCap))
-            << model_->status();
-        QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
-        scheduler_.advance(5'000 * kMs);
-        ASSERT_TRUE(applied.count() > 0 || applied.wait(kWaitCap)) << model_->status();
-        publishDocument();
-    };
 
     // A scene dropped on a prim authors a reference relative to the scene.
     dropText("/World/Crate", "tovel-asset:Scenes/Lighting.usda");
-    refreshed();
+    refreshedAfterEdit();
     std::ifstream main(project / "Scenes" / "Main.usda");
     const std::string text((std::istreambuf_iterator<char>(main)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("@Lighting.usda@"), std::string::npos);
