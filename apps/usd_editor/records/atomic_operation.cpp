@@ -48,6 +48,74 @@ std::optional<std::array<double, 3>> sendableTranslation(const std::optional<std
   return xyz;
 }
 
+// The kind word and the fields of one edit, in the order both the helper's
+// line and a one-shot run list them. The line cleans each text field; an
+// argument list passes them on as they are.
+std::vector<std::string> componentOperationFields(const ComponentAtomicOperation& operation) {
+  std::vector<std::string> fields{std::string(rawValue(operation.kind)), operation.entityPath, operation.componentType};
+  switch (operation.kind) {
+    case ComponentOperationKind::add:
+    case ComponentOperationKind::remove:
+      break;
+    case ComponentOperationKind::enable:
+    case ComponentOperationKind::reorder:
+      fields.push_back(operation.value);
+      break;
+    case ComponentOperationKind::set:
+      fields.push_back(operation.propertyName);
+      fields.push_back(operation.value);
+      break;
+    case ComponentOperationKind::reset:
+      fields.push_back(operation.propertyName);
+      break;
+  }
+  return fields;
+}
+
+std::vector<std::string> assetOperationFields(const AssetAtomicOperation& operation) {
+  std::vector<std::string> fields{std::string(rawValue(operation.kind)), operation.name};
+  if (operation.kind == AssetOperationKind::replace) {
+    fields.push_back(operation.assetKind);
+    fields.push_back(operation.sourceURI);
+    if (!operation.storeURI.empty()) fields.push_back(operation.storeURI);
+  }
+  return fields;
+}
+
+// A rename travels as a reparent under the same parent. An add's asset name
+// is left out when empty, else written after `assetPrefix` (the line's
+// reader finds it by its "asset=" prefix; a one-shot run takes it bare).
+std::vector<std::string> primOperationFields(const PrimAtomicOperation& operation, std::string_view assetPrefix) {
+  switch (operation.kind) {
+    case PrimOperationKind::add: {
+      std::vector<std::string> fields{"add", operation.parentPath, operation.primName, operation.primitiveKind};
+      if (!operation.assetName.empty()) fields.push_back(std::string(assetPrefix) + operation.assetName);
+      return fields;
+    }
+    case PrimOperationKind::reference:
+      return {"reference", operation.parentPath, operation.primName, operation.referenceURI};
+    case PrimOperationKind::payload:
+      return {"payload", operation.parentPath, operation.primName, operation.payloadURI, operation.assetName};
+    case PrimOperationKind::delete_:
+    case PrimOperationKind::reset:
+      return {std::string(rawValue(operation.kind)), operation.sourcePath};
+    case PrimOperationKind::duplicate:
+      return {"duplicate", operation.sourcePath, operation.parentPath, operation.primName};
+    case PrimOperationKind::reparent:
+    case PrimOperationKind::rename:
+      return {"reparent", operation.sourcePath, operation.parentPath, operation.primName};
+    case PrimOperationKind::setInstanceable:
+      return {"set-instanceable", operation.sourcePath, operation.instanceable ? "true" : "false"};
+  }
+  return {};
+}
+
+// Kind words, "true" and "false" hold no TAB or line break, so cleaning a
+// whole field list leaves them as they are.
+void appendCleaned(std::vector<std::string>& line, const std::vector<std::string>& fields) {
+  for (const std::string& field : fields) line.push_back(cleanedCommandField(field));
+}
+
 std::vector<std::string> withBase(std::string_view address, std::uint64_t revision, std::string_view author,
                                   std::string_view workspace, std::vector<std::string> operationArguments) {
   std::vector<std::string> arguments = editClientBaseArguments(author, workspace, address, revision);
@@ -85,24 +153,15 @@ std::string AssetAtomicOperation::replacementKey() const {
 std::string AssetAtomicOperation::label() const { return std::string(rawValue(kind)) + " " + name; }
 
 std::string AssetAtomicOperation::stdioCommand(std::uint64_t revision) const {
-  std::vector<std::string> fields{"asset", revisionText(revision), std::string(rawValue(kind)),
-                                  cleanedCommandField(name)};
-  if (kind == AssetOperationKind::replace) {
-    fields.push_back(cleanedCommandField(assetKind));
-    fields.push_back(cleanedCommandField(sourceURI));
-    if (!storeURI.empty()) fields.push_back(cleanedCommandField(storeURI));
-  }
+  std::vector<std::string> fields{"asset", revisionText(revision)};
+  appendCleaned(fields, assetOperationFields(*this));
   return joinedFields(fields);
 }
 
 std::vector<std::string> AssetAtomicOperation::arguments(std::string_view address, std::uint64_t revision,
                                                          std::string_view author, std::string_view workspace) const {
-  std::vector<std::string> operation{"--asset-op", std::string(rawValue(kind)), name};
-  if (kind == AssetOperationKind::replace) {
-    operation.push_back(assetKind);
-    operation.push_back(sourceURI);
-    if (!storeURI.empty()) operation.push_back(storeURI);
-  }
+  std::vector<std::string> operation{"--asset-op"};
+  for (std::string& field : assetOperationFields(*this)) operation.push_back(std::move(field));
   return withBase(address, revision, author, workspace, std::move(operation));
 }
 
@@ -144,24 +203,8 @@ bool ComponentAtomicOperation::changesStageStructure() const {
 }
 
 std::string ComponentAtomicOperation::stdioCommand(std::uint64_t revision) const {
-  std::vector<std::string> fields{"component", revisionText(revision), std::string(rawValue(kind)),
-                                  cleanedCommandField(entityPath), cleanedCommandField(componentType)};
-  switch (kind) {
-    case ComponentOperationKind::add:
-    case ComponentOperationKind::remove:
-      break;
-    case ComponentOperationKind::enable:
-    case ComponentOperationKind::reorder:
-      fields.push_back(cleanedCommandField(value));
-      break;
-    case ComponentOperationKind::set:
-      fields.push_back(cleanedCommandField(propertyName));
-      fields.push_back(cleanedCommandField(value));
-      break;
-    case ComponentOperationKind::reset:
-      fields.push_back(cleanedCommandField(propertyName));
-      break;
-  }
+  std::vector<std::string> fields{"component", revisionText(revision)};
+  appendCleaned(fields, componentOperationFields(*this));
   return joinedFields(fields);
 }
 
@@ -179,23 +222,8 @@ std::string ComponentAtomicOperation::stdioBatchCommand(std::uint64_t revision,
 std::vector<std::string> ComponentAtomicOperation::arguments(std::string_view address, std::uint64_t revision,
                                                              std::string_view author,
                                                              std::string_view workspace) const {
-  std::vector<std::string> operation{"--component-op", std::string(rawValue(kind)), entityPath, componentType};
-  switch (kind) {
-    case ComponentOperationKind::add:
-    case ComponentOperationKind::remove:
-      break;
-    case ComponentOperationKind::enable:
-    case ComponentOperationKind::reorder:
-      operation.push_back(value);
-      break;
-    case ComponentOperationKind::set:
-      operation.push_back(propertyName);
-      operation.push_back(value);
-      break;
-    case ComponentOperationKind::reset:
-      operation.push_back(propertyName);
-      break;
-  }
+  std::vector<std::string> operation{"--component-op"};
+  for (std::string& field : componentOperationFields(*this)) operation.push_back(std::move(field));
   return withBase(address, revision, author, workspace, std::move(operation));
 }
 
@@ -319,36 +347,10 @@ std::optional<std::string> PrimAtomicOperation::selectedPathAfterAccept() const 
 std::vector<std::string> PrimAtomicOperation::arguments(std::string_view address, std::uint64_t revision,
                                                         std::string_view author, std::string_view workspace) const {
   std::vector<std::string> operation{"--prim-op"};
-  bool placed = false;  // whether the kind takes a starting translation
-  switch (kind) {
-    case PrimOperationKind::add:
-      operation.insert(operation.end(), {"add", parentPath, primName, primitiveKind});
-      if (!assetName.empty()) operation.push_back(assetName);
-      placed = true;
-      break;
-    case PrimOperationKind::reference:
-      operation.insert(operation.end(), {"reference", parentPath, primName, referenceURI});
-      placed = true;
-      break;
-    case PrimOperationKind::payload:
-      operation.insert(operation.end(), {"payload", parentPath, primName, payloadURI, assetName});
-      placed = true;
-      break;
-    case PrimOperationKind::delete_:
-    case PrimOperationKind::reset:
-      operation.insert(operation.end(), {std::string(rawValue(kind)), sourcePath});
-      break;
-    case PrimOperationKind::duplicate:
-      operation.insert(operation.end(), {"duplicate", sourcePath, parentPath, primName});
-      break;
-    case PrimOperationKind::reparent:
-    case PrimOperationKind::rename:  // a rename is a reparent under the same parent
-      operation.insert(operation.end(), {"reparent", sourcePath, parentPath, primName});
-      break;
-    case PrimOperationKind::setInstanceable:
-      operation.insert(operation.end(), {"set-instanceable", sourcePath, instanceable ? "true" : "false"});
-      break;
-  }
+  for (std::string& field : primOperationFields(*this, "")) operation.push_back(std::move(field));
+  // Only the kinds that place a new prim take a starting translation.
+  const bool placed =
+      kind == PrimOperationKind::add || kind == PrimOperationKind::reference || kind == PrimOperationKind::payload;
   if (placed) {
     if (const auto xyz = sendableTranslation(initialTranslation)) {
       operation.emplace_back("--initial-translation");
@@ -362,39 +364,7 @@ std::string PrimAtomicOperation::stdioBatchCommand(std::uint64_t revision,
                                                    const std::vector<PrimAtomicOperation>& operations) {
   std::vector<std::string> fields{"prims", revisionText(revision), std::to_string(operations.size())};
   for (const PrimAtomicOperation& operation : operations) {
-    const auto clean = [](const std::string& text) { return cleanedCommandField(text); };
-    switch (operation.kind) {
-      case PrimOperationKind::add:
-        fields.insert(fields.end(), {"add", clean(operation.parentPath), clean(operation.primName),
-                                     clean(operation.primitiveKind)});
-        if (!operation.assetName.empty()) fields.push_back("asset=" + clean(operation.assetName));
-        break;
-      case PrimOperationKind::reference:
-        fields.insert(fields.end(), {"reference", clean(operation.parentPath), clean(operation.primName),
-                                     clean(operation.referenceURI)});
-        break;
-      case PrimOperationKind::payload:
-        fields.insert(fields.end(), {"payload", clean(operation.parentPath), clean(operation.primName),
-                                     clean(operation.payloadURI), clean(operation.assetName)});
-        break;
-      case PrimOperationKind::delete_:
-      case PrimOperationKind::reset:
-        fields.insert(fields.end(), {std::string(rawValue(operation.kind)), clean(operation.sourcePath)});
-        break;
-      case PrimOperationKind::duplicate:
-        fields.insert(fields.end(), {"duplicate", clean(operation.sourcePath), clean(operation.parentPath),
-                                     clean(operation.primName)});
-        break;
-      case PrimOperationKind::reparent:
-      case PrimOperationKind::rename:
-        fields.insert(fields.end(), {"reparent", clean(operation.sourcePath), clean(operation.parentPath),
-                                     clean(operation.primName)});
-        break;
-      case PrimOperationKind::setInstanceable:
-        fields.insert(fields.end(), {"set-instanceable", clean(operation.sourcePath),
-                                     operation.instanceable ? "true" : "false"});
-        break;
-    }
+    appendCleaned(fields, primOperationFields(operation, "asset="));
     // Last for every kind: the helper reads it by its prefix.
     if (const auto xyz = sendableTranslation(operation.initialTranslation)) {
       fields.push_back("translation=" + shortestDecimal((*xyz)[0]) + "," + shortestDecimal((*xyz)[1]) + "," +

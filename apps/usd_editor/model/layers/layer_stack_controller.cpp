@@ -65,6 +65,13 @@ bool LayerStackController::canBeginLayerMutation() {
     return true;
 }
 
+bool LayerStackController::refusedUnlessRestructurable(const UsdLayerInfo& layer, const char* workspaceText,
+                                                       const char* rootText) {
+    if (layerIsRestructurable(layer)) return false;
+    stores_.status.setStatus(isWorkspaceEditLayer(layer) ? workspaceText : rootText);
+    return true;
+}
+
 bool LayerStackController::refusedWhileLayersDisabled() {
     if (stores_.stage.stage().usdLayersEnabled) return false;
     stores_.status.setStatus(kLayersDisabled);
@@ -115,11 +122,7 @@ void LayerStackController::queueLayerAdd(const std::string& name, bool moveRootC
 }
 
 void LayerStackController::confirmRemoveLayer(const UsdLayerInfo& layer) {
-    if (!layerIsRestructurable(layer)) {
-        stores_.status.setStatus(isWorkspaceEditLayer(layer) ? "Workspace edit layer cannot be removed"
-                                                             : "Root layer cannot be removed");
-        return;
-    }
+    if (refusedUnlessRestructurable(layer, "Workspace edit layer cannot be removed", "Root layer cannot be removed")) return;
     const std::string name = layer.name.empty() ? "Layer" : layer.name;
     confirm({"Remove Layer?", "Remove " + quoted(name) + " from the stack? The layer file will remain in the project.",
              "Remove Layer", true},
@@ -128,11 +131,7 @@ void LayerStackController::confirmRemoveLayer(const UsdLayerInfo& layer) {
 
 void LayerStackController::removeLayer(const UsdLayerInfo& layer) {
     if (refusedWhileLayersDisabled() || !canBeginLayerMutation()) return;
-    if (!layerIsRestructurable(layer)) {
-        stores_.status.setStatus(isWorkspaceEditLayer(layer) ? "Workspace edit layer cannot be removed"
-                                                             : "Root layer cannot be removed");
-        return;
-    }
+    if (refusedUnlessRestructurable(layer, "Workspace edit layer cannot be removed", "Root layer cannot be removed")) return;
     removeLayerFromPresentation(layer.identifier);
     LayerAtomicOperation operation;
     operation.kind = LayerOperationKind::remove;
@@ -207,11 +206,7 @@ void LayerStackController::mergeLayerDown(const UsdLayerInfo& layer) {
 
 void LayerStackController::moveLayer(const UsdLayerInfo& layer, const std::string& direction) {
     if (refusedWhileLayersDisabled() || !canBeginLayerMutation()) return;
-    if (!layerIsRestructurable(layer)) {
-        stores_.status.setStatus(isWorkspaceEditLayer(layer) ? "Workspace edit layer cannot be moved"
-                                                             : "Root layer cannot be moved");
-        return;
-    }
+    if (refusedUnlessRestructurable(layer, "Workspace edit layer cannot be moved", "Root layer cannot be moved")) return;
     LayerAtomicOperation operation;
     operation.kind = LayerOperationKind::move;
     operation.identifier = layer.identifier;
@@ -221,11 +216,7 @@ void LayerStackController::moveLayer(const UsdLayerInfo& layer, const std::strin
 
 void LayerStackController::moveLayerToVisibleIndex(const UsdLayerInfo& layer, std::int64_t visibleIndex) {
     if (refusedWhileLayersDisabled() || !canBeginLayerMutation()) return;
-    if (!layerIsRestructurable(layer)) {
-        stores_.status.setStatus(isWorkspaceEditLayer(layer) ? "Workspace edit layer cannot be moved"
-                                                             : "Root layer cannot be moved");
-        return;
-    }
+    if (refusedUnlessRestructurable(layer, "Workspace edit layer cannot be moved", "Root layer cannot be moved")) return;
     std::vector<UsdLayerInfo> layers = stores_.stage.layerPaneLayers();
     const auto found = std::find_if(layers.begin(), layers.end(),
                                     [&](const UsdLayerInfo& each) { return each.identifier == layer.identifier; });
@@ -245,11 +236,7 @@ void LayerStackController::moveLayerToVisibleIndex(const UsdLayerInfo& layer, st
 
 void LayerStackController::setLayerMuted(const UsdLayerInfo& layer, bool muted) {
     if (refusedWhileLayersDisabled() || !canBeginLayerMutation()) return;
-    if (!layerIsRestructurable(layer)) {
-        stores_.status.setStatus(isWorkspaceEditLayer(layer) ? "Workspace edit layer is always enabled"
-                                                             : "Root layer is always enabled");
-        return;
-    }
+    if (refusedUnlessRestructurable(layer, "Workspace edit layer is always enabled", "Root layer is always enabled")) return;
     presentLayerMuted(layer.identifier, muted);
     if (muted && layer.identifier == stores_.stage.activeLayerIdentifier()) {
         std::string next;

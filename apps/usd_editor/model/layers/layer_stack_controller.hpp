@@ -117,6 +117,9 @@ public:
 
 private:
     bool refusedWhileLayersDisabled();
+    // The workspace edit layer's text or the root's (or a read-only
+    // layer's, which counts as the root's).
+    bool refusedUnlessRestructurable(const UsdLayerInfo& layer, const char* workspaceText, const char* rootText);
     // The refusal text for an active-layer choice, or "" when allowed.
     static std::string activationRefusal(const UsdLayerInfo& layer);
     void switchActiveLayer(const std::string& identifier, bool persistAfterHelper = false);

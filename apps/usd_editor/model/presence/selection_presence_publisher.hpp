@@ -59,6 +59,9 @@ public:
     // use them now.
     std::vector<std::string> presenceArguments(const std::vector<std::string>& paths);
 
+    // Whether a tool client runs now.
+    bool toolClientRunning() const { return running_; }
+
     void stopWorkInFlight();
 
 private:

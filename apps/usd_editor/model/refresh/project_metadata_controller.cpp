@@ -33,6 +33,7 @@ void ProjectMetadataController::applyRemoteProjectResponse(const ProjectResponse
         document_.scheduleClientDocumentRebuild(false, true);
     }
     stores_.project.setProjectAssetCatalogLoading(!complete);
+    stores_.pending.reconcilePendingAssetDescriptorSettingEdits(stores_.project.projectAssets());
     applyProjectWorkspaceState(response);
     if (!complete) scheduleProjectMetadataRefresh(250'000'000);
 }

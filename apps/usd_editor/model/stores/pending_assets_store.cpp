@@ -1,5 +1,7 @@
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
 
+#include <algorithm>
+
 namespace tovel::editor {
 
 void PendingAssetsStore::insertPendingCreatedProjectAsset(ProjectAssetItem item) {
@@ -57,6 +59,40 @@ void PendingAssetsStore::endResolvingAssetPointersAwaitingRefresh() {
     const std::set<std::string> awaiting = std::move(resolvingAssetPointersAwaitingRefresh_);
     resolvingAssetPointersAwaitingRefresh_.clear();
     endResolvingAssetPointers(awaiting);
+}
+
+void PendingAssetsStore::setPendingAssetDescriptorSettingEdit(const std::string& key,
+                                                             PendingAssetDescriptorSettingEdit edit) {
+    auto [slot, inserted] = pendingAssetDescriptorSettingEdits_.try_emplace(key, edit);
+    if (!inserted) {
+        if (slot->second == edit) return;
+        slot->second = std::move(edit);
+    }
+    emit pendingAssetDescriptorSettingEditsChanged();
+}
+
+std::vector<std::string> PendingAssetsStore::reconcilePendingAssetDescriptorSettingEdits(
+    const std::vector<ProjectAssetItem>& catalog) {
+    std::vector<std::string> dropped;
+    for (const auto& [key, edit] : pendingAssetDescriptorSettingEdits_) {
+        const auto separator = key.find('\x1f');
+        if (separator == std::string::npos) continue;
+        const std::string classURI = key.substr(0, separator);
+        const std::string property = key.substr(separator + 1);
+        const auto listed = std::find_if(catalog.begin(), catalog.end(), [&](const ProjectAssetItem& item) {
+            return item.descriptor && item.descriptor->uri == classURI;
+        });
+        if (listed == catalog.end()) continue;
+        const auto& settings = listed->descriptor->settings;
+        const auto setting = std::find_if(settings.begin(), settings.end(),
+                                          [&](const ProjectAssetDescriptorSetting& each) { return each.name == property; });
+        const bool authored = setting != settings.end() && setting->authoredLocally;
+        const bool reflected = edit.intent.value ? authored && setting->value == *edit.intent.value : !authored;
+        if (reflected) dropped.push_back(key);
+    }
+    for (const std::string& key : dropped) pendingAssetDescriptorSettingEdits_.erase(key);
+    if (!dropped.empty()) emit pendingAssetDescriptorSettingEditsChanged();
+    return dropped;
 }
 
 }  // namespace tovel::editor

@@ -15,6 +15,7 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
@@ -60,8 +61,21 @@ public:
     void endResolvingAssetPointers(const std::set<std::string>& paths);
     void endResolvingAssetPointersAwaitingRefresh();
 
+    // Asset-class setting edits still on their way, by
+    // pendingAssetDescriptorSettingKey (class URI, U+001F, property name).
+    const std::map<std::string, PendingAssetDescriptorSettingEdit>& pendingAssetDescriptorSettingEdits() const {
+        return pendingAssetDescriptorSettingEdits_;
+    }
+    void setPendingAssetDescriptorSettingEdit(const std::string& key, PendingAssetDescriptorSettingEdit edit);
+    // Drops the edits a refreshed catalog already shows: a set whose setting
+    // is authored locally with exactly that value, a reset whose setting is
+    // absent or not authored locally. Edits of a class the catalog does not
+    // list stay. Returns the keys dropped.
+    std::vector<std::string> reconcilePendingAssetDescriptorSettingEdits(const std::vector<ProjectAssetItem>& catalog);
+
 signals:
     void resolvingAssetPointersChanged();
+    void pendingAssetDescriptorSettingEditsChanged();
 
 private:
     const MonotonicClock& clock_;
@@ -69,6 +83,7 @@ private:
     std::map<std::string, std::pair<UsdAsset, std::uint64_t>> pendingCreatedAssets_;
     std::set<std::string> resolvingAssetPointers_;
     std::set<std::string> resolvingAssetPointersAwaitingRefresh_;
+    std::map<std::string, PendingAssetDescriptorSettingEdit> pendingAssetDescriptorSettingEdits_;
 };
 
 }  // namespace tovel::editor

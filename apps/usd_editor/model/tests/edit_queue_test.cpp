@@ -9,11 +9,10 @@
 #include <stdlib.h>
 
 #include <QCoreApplication>
-#include <QEventLoop>
-#include <QTimer>
 #include <chrono>
 #include <fstream>
 
+#include "apps/usd_editor/model/tests/event_wait.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
@@ -62,25 +61,7 @@ protected:
         return std::any_of(statuses_.begin(), statuses_.end(),
                            [&](const std::string& status) { return status.rfind(prefix, 0) == 0; });
     }
-    std::vector<std::string> recorded(const std::string& prefix) const {
-        std::ifstream in(record_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-        }
-        return lines;
-    }
-    // Runs the GUI thread's events until the condition holds. Some
-    // conditions are files a helper writes, which post no event: the loop
-    // looks again at least every 10 ms.
-    template <class Condition>
-    static void waitUntil(Condition condition) {
-        while (!condition()) {
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
+    std::vector<std::string> recorded(const std::string& prefix) const { return recordedLines(record_, prefix); }
     // Nothing in flight or waiting. A retry the reply handling scheduled runs
     // once its delay passes on the manual scheduler.
     void waitForIdle(EditorModel& model) {

@@ -105,6 +105,14 @@ int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) record(std::string("arg:") + argv[i]);
     const char* token = std::getenv("TOVEL_AUTH_TOKEN");
     record(std::string("token:") + (token != nullptr ? token : "<unset>"));
+    if (kind == "hold") {
+        // A run that lasts until the test lets it end by creating the file
+        // "<record>.release".
+        const char* file = std::getenv("EDITOR_STANDIN_RECORD");
+        const std::string release = std::string(file != nullptr ? file : "/tmp/standin") + ".release";
+        while (!std::ifstream(release)) ::usleep(1000);
+        return 0;
+    }
     bool oneShot = false;
     for (int i = 1; i < argc; ++i) oneShot = oneShot || std::string(argv[i]) == "--json";
     if (oneShot) {

@@ -75,5 +75,61 @@ TEST(PendingAssetsStore, AssetPointersSignalOncePerPointer) {
     EXPECT_EQ(changed.count(), 5);
 }
 
+ProjectAssetItem assetClass(const std::string& uri, std::vector<ProjectAssetDescriptorSetting> settings) {
+    ProjectAssetItem item;
+    item.path = uri;
+    item.descriptor = ProjectAssetDescriptorInfo{};
+    item.descriptor->uri = uri;
+    item.descriptor->settings = std::move(settings);
+    return item;
+}
+
+TEST(PendingAssetsStore, SettingEditsTheCatalogReflectsAreDropped) {
+    qtTestApplication();
+    ManualMonotonicClock clock;
+    PendingAssetsStore store(clock);
+    const auto edit = [](std::optional<std::string> value) {
+        return PendingAssetDescriptorSettingEdit{ProjectAssetDescriptorSettingIntent{std::move(value)}, "float", 1, 1};
+    };
+    const auto setting = [](std::string name, std::string value, bool authored) {
+        ProjectAssetDescriptorSetting each;
+        each.name = std::move(name);
+        each.value = std::move(value);
+        each.authoredLocally = authored;
+        return each;
+    };
+    const struct {
+        const char* key;
+        std::optional<std::string> value;  // none: a reset
+        bool dropped;
+    } rows[] = {
+        {"class:a|mass", "2", true},       // authored with exactly that value
+        {"class:a|friction", "0.5", false},  // authored, another value
+        {"class:a|bounce", "1", false},      // inherited: not yet authored here
+        {"class:a|drag", std::nullopt, true},  // reset and absent
+        {"class:a|bounce2", std::nullopt, true},  // reset and only inherited
+        {"class:a|mass2", std::nullopt, false},   // reset but still authored
+        {"class:b|mass", "2", false},      // the class is not listed
+    };
+    for (const auto& row : rows) {
+        std::string key = row.key;
+        key[key.find('|')] = '\x1f';
+        store.setPendingAssetDescriptorSettingEdit(key, edit(row.value));
+    }
+    QSignalSpy changed(&store, &PendingAssetsStore::pendingAssetDescriptorSettingEditsChanged);
+    const std::vector<ProjectAssetItem> catalog{
+        assetClass("class:a", {setting("mass", "2", true), setting("friction", "0.25", true),
+                               setting("bounce", "1", false), setting("bounce2", "3", false),
+                               setting("mass2", "1", true)})};
+    const std::vector<std::string> dropped = store.reconcilePendingAssetDescriptorSettingEdits(catalog);
+    EXPECT_EQ(changed.count(), 1);
+    for (const auto& row : rows) {
+        std::string key = row.key;
+        key[key.find('|')] = '\x1f';
+        EXPECT_EQ(store.pendingAssetDescriptorSettingEdits().count(key) == 0, row.dropped) << row.key;
+    }
+    EXPECT_EQ(dropped.size(), 3u);
+}
+
 }  // namespace
 }  // namespace tovel::editor

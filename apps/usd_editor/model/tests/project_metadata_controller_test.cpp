@@ -80,5 +80,26 @@ TEST_F(ProjectMetadataControllerTest, GenerationsAndFollowUpRefreshes) {
     EXPECT_TRUE(model->projectAssetCatalogLoading());
 }
 
+TEST_F(ProjectMetadataControllerTest, CatalogsStartLoadingAndALocalProjectStopsAtItsFirstReload) {
+    const struct {
+        const char* serverURL;
+        bool workspacesLoading;
+        bool assetsLoadingAfterReload;
+    } rows[] = {
+        {"", false, false},  // local: one workspace, the asset list is whole at once
+        {"http://127.0.0.1:1", true, true},  // the server's answer decides
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.serverURL);
+        EditorConfiguration configuration = this->configuration();
+        configuration.projectServerURL = row.serverURL;
+        auto model = makeModel(configuration);
+        EXPECT_TRUE(model->projectAssetCatalogLoading());
+        EXPECT_EQ(model->workspaceCatalogLoading(), row.workspacesLoading);
+        model->refresh(false);
+        EXPECT_EQ(model->projectAssetCatalogLoading(), row.assetsLoadingAfterReload);
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor

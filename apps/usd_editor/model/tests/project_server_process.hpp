@@ -1,16 +1,23 @@
 #pragma once
 
-// The real project server as a child of a test: its address once it listens.
+// The real tovel_project_server for a test: started on 127.0.0.1:0 over a
+// project folder, its address read from the line it prints once it accepts
+// connections ("Project server listening on <host:port>").
 
+#include <filesystem>
+#include <memory>
 #include <string>
 
 #include "apps/usd_editor/model/process/child_process.hpp"
 
 namespace tovel::editor {
 
-// The server prints "Project server listening on <host:port>" on standard
-// output once it accepts connections; "" when it ends before that.
-inline std::string waitForListening(ChildProcess& server) {
+struct RunningProjectServer {
+    std::unique_ptr<ChildProcess> process;
+    std::string address;  // empty when the server never listened
+};
+
+inline std::string waitForProjectServerListening(ChildProcess& server) {
     const std::string prefix = "Project server listening on ";
     std::string buffer;
     char chunk[4096];
@@ -26,6 +33,19 @@ inline std::string waitForListening(ChildProcess& server) {
         if (count <= 0) return {};
         buffer.append(chunk, static_cast<std::size_t>(count));
     }
+}
+
+// `scratch` holds the (empty) projects root the server is pointed at.
+inline RunningProjectServer startProjectServer(const std::string& program, const std::filesystem::path& project,
+                                               const std::filesystem::path& scratch) {
+    SpawnRequest request;
+    request.program = program;
+    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (scratch / "none").string(), project.string()};
+    request.environment = childEnvironment("");
+    request.pipeInput = false;
+    RunningProjectServer server{ChildProcess::spawn(request), {}};
+    server.address = waitForProjectServerListening(*server.process);
+    return server;
 }
 
 }  // namespace tovel::editor

@@ -7,9 +7,9 @@
 #include <filesystem>
 
 #include "apps/usd_editor/model/process/child_process.hpp"
-#include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 
 namespace tovel::editor {
@@ -23,14 +23,9 @@ TEST(RealEditHelper, PrewarmAgainstTheProjectServerEndsReady) {
     TemporaryFolder folder;
     const auto project = folder.path() / "Garden.tovelproject";
     std::filesystem::copy(kSample, project, std::filesystem::copy_options::recursive);
-    SpawnRequest request;
-    request.program = kProjectServer;
-    request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (folder.path() / "none").string(),
-                         project.string()};
-    request.environment = childEnvironment("");
-    request.pipeInput = false;
-    auto server = ChildProcess::spawn(request);
-    const std::string address = waitForListening(*server);
+    RunningProjectServer running = startProjectServer(kProjectServer, project, folder.path());
+    auto& server = running.process;
+    const std::string address = running.address;
     ASSERT_FALSE(address.empty()) << server->standardError();
 
     {

@@ -6,10 +6,9 @@
 
 #include <stdlib.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <fstream>
 
+#include "apps/usd_editor/model/tests/event_wait.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
@@ -34,23 +33,7 @@ protected:
         configuration.clientId = "editor-1";
         return makeModel(configuration);
     }
-    std::vector<std::string> recorded(const std::string& prefix) const {
-        std::ifstream in(record_);
-        std::vector<std::string> lines;
-        for (std::string line; std::getline(in, line);) {
-            if (line.rfind(prefix, 0) == 0) lines.push_back(line.substr(prefix.size()));
-        }
-        return lines;
-    }
-    // The tool client writes a file, which posts no event: look again every 10 ms.
-    template <class Condition>
-    static void waitUntil(Condition condition) {
-        while (!condition()) {
-            QEventLoop loop;
-            QTimer::singleShot(10, &loop, &QEventLoop::quit);
-            loop.exec();
-        }
-    }
+    std::vector<std::string> recorded(const std::string& prefix) const { return recordedLines(record_, prefix); }
 
     std::string record_;
 };
@@ -95,6 +78,27 @@ TEST_F(SelectionPresenceTest, ThreeChangesWithin70MsRunTheToolClientOnceWithoutA
               (std::vector<std::string>{"--select", "/World/C"}));
     EXPECT_EQ(recorded("token:"), std::vector<std::string>{"<unset>"});
     EXPECT_EQ(recorded("pid:").size(), 1u);
+}
+
+TEST_F(SelectionPresenceTest, OneRunAtATimeAndOnlyTheNewestWaits) {
+    ::setenv("EDITOR_STANDIN_MODE", "hold", 1);
+    auto model = presenceModel();
+    auto& publisher = model->selectionPresencePublisher();
+    model->publishLocalSelectionPresence({"/World/A"});
+    scheduler_.advance(kSelectionPresenceDebounce);
+    waitUntil([&] { return recorded("pid:").size() == 1; });
+    model->publishLocalSelectionPresence({"/World/B"});
+    scheduler_.advance(kSelectionPresenceDebounce);
+    model->publishLocalSelectionPresence({"/World/C"});
+    scheduler_.advance(kSelectionPresenceDebounce);
+    EXPECT_EQ(recorded("pid:").size(), 1u);  // both fell due while the first ran
+    std::ofstream(record_ + ".release") << "go\n";
+    waitUntil([&] { return recorded("pid:").size() == 2 && !publisher.toolClientRunning(); });
+    std::vector<std::string> selected;
+    for (const std::string& argument : recorded("arg:")) {
+        if (argument.rfind("/World/", 0) == 0) selected.push_back(argument);
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"/World/A", "/World/C"}));
 }
 
 RemoteSelectionPresence remote(std::string clientId, std::string name, std::string color) {

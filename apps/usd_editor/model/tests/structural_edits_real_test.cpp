@@ -39,7 +39,7 @@ protected:
         request.environment = childEnvironment("");
         request.pipeInput = false;
         server_ = ChildProcess::spawn(request);
-        address_ = waitForListening(*server_);
+        address_ = waitForProjectServerListening(*server_);
         ASSERT_FALSE(address_.empty()) << server_->standardError();
 
         EditorConfiguration configuration = this->configuration();

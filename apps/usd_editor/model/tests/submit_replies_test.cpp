@@ -1,0 +1,125 @@
+// The first reply handling: the revision an accepted reply leaves, the
+// follow-up refresh each family asks for and when, what a rejection or a
+// failure says and undoes, and the queue moving on after each.
+
+#include <gtest/gtest.h>
+
+#include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+EditClientResponse accepted(std::uint64_t revision, std::string message = "operations applied") {
+    return {true, revision, std::move(message), std::nullopt};
+}
+
+PrimAtomicOperation primEdit(PrimOperationKind kind) {
+    PrimAtomicOperation operation;
+    operation.kind = kind;
+    operation.parentPath = "/World";
+    operation.primName = "Box";
+    operation.primitiveKind = "Cube";
+    operation.sourcePath = "/World/Old";
+    return operation;
+}
+
+class SubmitRepliesTest : public ModelFixture {};
+
+TEST_F(SubmitRepliesTest, AcceptedRevisions) {
+    auto model = makeModel();
+    model->setRevision(60);
+    const ComponentAtomicOperation light{ComponentOperationKind::set, "/World/Lamp", "Light", "intensity", "2"};
+    model->handleSubmitResponse(accepted(0), light);
+    EXPECT_EQ(model->revision(), 61u);  // none named: one more
+    model->handleSubmitResponse(accepted(57), light);
+    EXPECT_EQ(model->revision(), 57u);  // as named, even below
+    EXPECT_EQ(model->status(), "operations applied");
+}
+
+TEST_F(SubmitRepliesTest, FollowUpRefreshByFamily) {
+    LayerAtomicOperation active;
+    active.kind = LayerOperationKind::active;
+    LayerAtomicOperation mute;
+    mute.kind = LayerOperationKind::mute;
+    const struct {
+        const char* what;
+        AtomicOperation operation;
+        std::optional<std::uint64_t> delay;  // none: no refresh; 0: at once
+    } rows[] = {
+        {"prim add", primEdit(PrimOperationKind::add), 2'000'000'000},
+        {"prim reset", primEdit(PrimOperationKind::reset), 0},
+        {"prim instanceable", primEdit(PrimOperationKind::setInstanceable), 250'000'000},
+        {"script property", ComponentAtomicOperation{ComponentOperationKind::set, "/W", "Script", "speed", "1"},
+         2'000'000'000},
+        {"light property", ComponentAtomicOperation{ComponentOperationKind::set, "/W", "Light", "intensity", "1"},
+         std::nullopt},
+        {"active layer", active, std::nullopt},
+        {"layer mute", mute, 0},
+        {"usd property", UsdPropertyAtomicOperation{UsdPropertyOperationKind::set, "/W", "size", "2"}, 0},
+        {"asset", AssetAtomicOperation{AssetOperationKind::remove, "Tree", "", "", ""}, 0},
+        {"history", HistoryAtomicOperation{HistoryOperationKind::undo}, 0},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        auto model = makeModel();
+        const std::uint64_t before = model->refreshGeneration();
+        model->handleSubmitResponse(accepted(5), row.operation);
+        if (row.delay && *row.delay == 0) {
+            EXPECT_EQ(model->refreshGeneration(), before + 1);
+            continue;
+        }
+        EXPECT_EQ(model->refreshGeneration(), before);
+        if (!row.delay) {
+            scheduler_.advance(5'000'000'000);
+            EXPECT_EQ(model->refreshGeneration(), before);
+            continue;
+        }
+        scheduler_.advance(*row.delay - 1'000'000);
+        EXPECT_EQ(model->refreshGeneration(), before);
+        scheduler_.advance(1'000'000);
+        EXPECT_EQ(model->refreshGeneration(), before + 1);
+    }
+}
+
+TEST_F(SubmitRepliesTest, RejectionsAndFailuresSayWhyAndUndoThePane) {
+    auto model = makeModel();
+    StageInspection stage;
+    stage.usdLayersEnabled = true;
+    stage.layers.push_back(UsdLayerInfo{"A.usda", "A", "", std::nullopt, false, false, true, std::nullopt});
+    model->setStage(stage);
+    model->stageStore().setLayerPaneLayers({});
+    LayerAtomicOperation remove;
+    remove.kind = LayerOperationKind::remove;
+    remove.identifier = "A.usda";
+    model->setRevision(9);
+    model->handleSubmitResponse(EditClientResponse{false, 0, "layer is locked", std::nullopt}, remove);
+    EXPECT_EQ(model->status(), "Live edit rejected: layer is locked");
+    EXPECT_EQ(model->layerPaneLayers(), stage.layers);
+    EXPECT_EQ(model->revision(), 9u);
+    model->handleSubmitResponse(EditClientResponse{false, 12, "stale", std::nullopt}, remove);
+    EXPECT_EQ(model->revision(), 12u);
+
+    model->handleSubmitFailure(EditorError(EditorErrorCode::helperStopped, "The edit helper stopped"));
+    EXPECT_EQ(model->status(), "Live edit failed: The edit helper stopped");
+    EXPECT_FALSE(model->submitInFlight());
+}
+
+TEST_F(SubmitRepliesTest, AnAcceptedLayerAddHoldsTheQueueUntilTheLayerShows) {
+    auto model = makeModel();
+    StageInspection stage;
+    stage.layers.push_back(UsdLayerInfo{"Root.usda", "Root", "", std::nullopt, true, false, true, std::nullopt});
+    model->setStage(stage);
+    LayerAtomicOperation add;
+    add.kind = LayerOperationKind::add;
+    add.name = "Props";
+    model->handleSubmitResponse(accepted(3), add);
+    EXPECT_EQ(model->editQueue().pendingAddedLayerActivationPreviousIdentifiers(),
+              std::set<std::string>{"Root.usda"});
+    model->queue(ComponentAtomicOperation{ComponentOperationKind::set, "/W", "Light", "intensity", "1"});
+    model->submitNextOperation();
+    EXPECT_EQ(model->status(), "Waiting for added layer");
+}
+
+}  // namespace
+}  // namespace tovel::editor
