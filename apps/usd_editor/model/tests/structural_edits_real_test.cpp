@@ -32,14 +32,9 @@ protected:
         ModelFixture::SetUp();
         project_ = folder_.path() / "Garden.tovelproject";
         std::filesystem::copy(kSample, project_, std::filesystem::copy_options::recursive);
-        SpawnRequest request;
-        request.program = kProjectServer;
-        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (folder_.path() / "none").string(),
-                             project_.string()};
-        request.environment = childEnvironment("");
-        request.pipeInput = false;
-        server_ = ChildProcess::spawn(request);
-        address_ = waitForProjectServerListening(*server_);
+        RunningProjectServer server = startProjectServer(kProjectServer, project_, folder_.path());
+        server_ = std::move(server.process);
+        address_ = server.address;
         ASSERT_FALSE(address_.empty()) << server_->standardError();
 
         EditorConfiguration configuration = this->configuration();
