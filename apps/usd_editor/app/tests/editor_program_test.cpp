@@ -52,15 +52,32 @@ TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
     editor->signal(SIGTERM);
     EXPECT_EQ(editor->wait(), 0);
 
-    // The edit helper was prewarmed, told to quit at teardown and reaped.
+    // Every edit helper was prewarmed and is gone. The first refresh picks the
+    // default edit layer, which replaces the first helper: that one was told
+    // to quit. The last one was told to quit too, unless quitting found its
+    // prewarm still waiting for the "ping" answer; then it was stopped by
+    // signal, since quitting never waits on a helper.
     std::ifstream in(record);
-    std::vector<std::string> recorded;
-    for (std::string line; std::getline(in, line);) recorded.push_back(line);
-    ASSERT_FALSE(recorded.empty());
-    EXPECT_NE(std::find(recorded.begin(), recorded.end(), "line:ping"), recorded.end());
-    EXPECT_EQ(recorded.back(), "line:quit");
-    const pid_t helper = static_cast<pid_t>(std::stol(recorded.front().substr(4)));
-    EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " is still there";
+    std::vector<std::vector<std::string>> helpers;
+    for (std::string line; std::getline(in, line);) {
+        if (line.rfind("pid:", 0) == 0) helpers.emplace_back();
+        ASSERT_FALSE(helpers.empty()) << line;
+        helpers.back().push_back(line);
+    }
+    ASSERT_FALSE(helpers.empty());
+    for (std::size_t index = 0; index < helpers.size(); ++index) {
+        const auto& lines = helpers[index];
+        std::string text;
+        for (const auto& line : lines) text += line + "\n";
+        EXPECT_NE(std::find(lines.begin(), lines.end(), "line:ping"), lines.end()) << text;
+        if (index + 1 < helpers.size()) {
+            EXPECT_EQ(lines.back(), "line:quit") << text;
+        } else {
+            EXPECT_TRUE(lines.back() == "line:quit" || lines.back() == "line:ping") << text;
+        }
+        const pid_t helper = static_cast<pid_t>(std::stol(lines.front().substr(4)));
+        EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " is still there";
+    }
 }
 
 }  // namespace

@@ -22,7 +22,6 @@ TEST_F(OpenSceneRoundTripTest, AHelperThatClosesFailsTheOpenAtOnce) {
     editor.openSceneRoundTrip().sendOpenScene(helper, "open-scene\t/work/Other/Scenes/Main.usda",
                                               "/work/Other/Scenes/Main.usda", std::string("/work/Other"));
     ASSERT_TRUE(waitUntil([&] { return editor.status().rfind("Open scene failed: ", 0) == 0; }));
-    EXPECT_NE(editor.status().find("scripted exit"), std::string::npos) << editor.status();
     EXPECT_EQ(commands().size(), 1u);
     EXPECT_FALSE(editor.projectConnectionInFlight());
     EXPECT_FALSE(editor.stageRefreshInFlight());

@@ -20,6 +20,10 @@ protected:
                            if (d.path == "/World/Tree") d.instanceable = true;
                        });
     }
+    static bool mirrorHas(const EditorModel& editor, const std::string& path) {
+        const Lines paths = detailPaths(editor.stage());
+        return std::find(paths.begin(), paths.end(), path) != paths.end();
+    }
     PrimAtomicOperation removal(const std::string& name) {
         return primOp(PrimOperationKind::delete_, "/World", name, "/World/" + name);
     }
@@ -40,6 +44,20 @@ TEST_F(PrimBatchesTest, AnIdleQueueSendsOneLine) {
     EXPECT_EQ(editor.revision(), 41u);
     EXPECT_EQ(editor.optimisticOverlay().deletedPaths.at("/World/Box"), 41u);
     EXPECT_EQ(editor.session().selection().primaryPath, "/World");  // the last delete's parent
+}
+
+// The second duplicate leaves while the first is in flight: it goes through
+// the queue, still under the next free name.
+TEST_F(PrimBatchesTest, TwoQuickDuplicatesSendOnePrimsLineEach) {
+    script({reply(true, 41, "first"), reply(true, 42, "second")});
+    EditorModel& editor = model(garden());
+    editor.duplicatePrim("/World/Cube");
+    editor.duplicatePrim("/World/Cube");
+    ASSERT_TRUE(waitForStatus("second"));
+    EXPECT_EQ(commands(), (Lines{"prims\t40\t1\tduplicate\t/World/Cube\t/World\tCube_1",
+                                 "prims\t41\t1\tduplicate\t/World/Cube\t/World\tCube_2"}));
+    EXPECT_TRUE(mirrorHas(editor, "/World/Cube_1"));
+    EXPECT_TRUE(mirrorHas(editor, "/World/Cube_2"));
 }
 
 TEST_F(PrimBatchesTest, ABusyQueueTakesTheEditsOneByOne) {

@@ -7,7 +7,6 @@
 #include <filesystem>
 
 #include "apps/usd_editor/model/process/child_process.hpp"
-#include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"

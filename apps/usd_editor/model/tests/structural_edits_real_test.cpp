@@ -32,9 +32,9 @@ protected:
         ModelFixture::SetUp();
         project_ = folder_.path() / "Garden.tovelproject";
         std::filesystem::copy(kSample, project_, std::filesystem::copy_options::recursive);
-        RunningProjectServer running = startProjectServer(kProjectServer, project_, folder_.path());
-        server_ = std::move(running.process);
-        address_ = running.address;
+        RunningProjectServer server = startProjectServer(kProjectServer, project_, folder_.path());
+        server_ = std::move(server.process);
+        address_ = server.address;
         ASSERT_FALSE(address_.empty()) << server_->standardError();
 
         EditorConfiguration configuration = this->configuration();
