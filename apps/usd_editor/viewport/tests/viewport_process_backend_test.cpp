@@ -47,7 +47,8 @@ protected:
         clientRecord = folder_ / "client.txt";
         ::setenv("STANDIN_RUNTIME_RECORD", runtimeRecord.c_str(), 1);
         ::setenv("STANDIN_CLIENT_RECORD", clientRecord.c_str(), 1);
-        for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_FRAMES", "TOVEL_VIEWPORT_FRAME_RATE",
+        for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_FRAMES", "STANDIN_CLIENT_STUCK",
+                                 "TOVEL_VIEWPORT_FRAME_RATE",
                                  "TOVEL_VIEWPORT_DISPLAY_ID"}) {
             ::unsetenv(name);
         }
@@ -213,6 +214,20 @@ TEST_F(ProcessBackend, QuittingLeavesNoChild) {
     EXPECT_TRUE(gone(runtime));
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.back().at(0).toString(), "close");
+}
+
+TEST_F(ProcessBackend, QuittingDoesNotWaitForAClientThatStoppedReading) {
+    ::setenv("STANDIN_CLIENT_STUCK", "1", 1);
+    showConnected(processValues());
+    const int runtime = host->viewportProcessId();
+    const int client = host->clientProcessId();
+    ASSERT_GT(client, 0);
+    // Far more than a pipe holds: the writer is left blocked on the pipe.
+    const std::string path(1000, 'p');
+    for (int i = 0; i < 200; ++i) host->sendLine("selection|/" + path);
+    window.reset();
+    EXPECT_TRUE(gone(client));
+    EXPECT_TRUE(gone(runtime));
 }
 
 }  // namespace
