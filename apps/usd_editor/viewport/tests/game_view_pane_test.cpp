@@ -185,5 +185,15 @@ TEST_F(ViewportPane, AViewportSessionThatOutlivesItsPaneReachesOnlyTheModel) {
     model_.reset();
 }
 
+TEST_F(ViewportPane, APaneThatOutlivesItsSessionLetsGoOfTheHostView) {
+    GameViewPane& pane = showPane();
+    RuntimeViewportContainerView* container = pane.viewportLayer();
+    ASSERT_EQ(host().parentWidget(), container);
+    model_->session().runtimeViewportHost().reset();  // the session ends first
+    EXPECT_TRUE(container->children().isEmpty());
+    pane.resize(500, 400);  // lays the container out with no host in it
+    pane_.reset();          // and takes it down
+}
+
 }  // namespace
 }  // namespace tovel::editor::test
