@@ -216,28 +216,33 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     // The debug overlays, comment anchors and the comment tool belong to
     // panes that are not built yet: off until they are.
     viewport.dropBoundsForPayload = [](const std::string&) { return EditorViewportDropBounds{}; };
-    viewport.onSceneDrop = [this](const std::string& payload, const EditorViewportDropPlacement& placement) {
-        handleSceneDrop(payload, placement);
+    // The host view keeps these after this pane is gone (it lives on in the
+    // session's store): they hold the model, which owns that store, and
+    // reach the pane only through a guarded pointer.
+    EditorModel& model = model_;
+    const QPointer<GameViewPane> pane(this);
+    viewport.onSceneDrop = [pane](const std::string& payload, const EditorViewportDropPlacement& placement) {
+        if (pane) pane->handleSceneDrop(payload, placement);
     };
-    viewport.onConnectionChanged = [this](bool connected) {
-        model_.viewportConnectionChanged(connected);
-        if (!connected || firstConnectionSeen_) return;
-        firstConnectionSeen_ = true;
-        services_.scheduler->postAfter(kSettleDelay, [pane = QPointer<GameViewPane>(this)] {
+    viewport.onConnectionChanged = [&model, pane, scheduler = services_.scheduler](bool connected) {
+        model.viewportConnectionChanged(connected);
+        if (!connected || !pane || pane->firstConnectionSeen_) return;
+        pane->firstConnectionSeen_ = true;
+        scheduler->postAfter(kSettleDelay, [pane] {
             if (pane) emit pane->viewportSettled();
         });
     };
-    viewport.onSelection = [this](const std::vector<std::string>& paths) {
-        model_.session().applySceneSelection(paths.empty() ? std::string() : paths.front(), paths, true);
+    viewport.onSelection = [&model](const std::vector<std::string>& paths) {
+        model.session().applySceneSelection(paths.empty() ? std::string() : paths.front(), paths, true);
     };
-    viewport.onTransformCommit = [this](const std::string& entityPath, const std::string& propertyName,
-                                        const std::vector<double>& values, const std::string& previewSessionId,
-                                        bool final, bool duplicateRequested) {
-        model_.handleViewportTransformCommit(entityPath, propertyName, values, previewSessionId, final,
-                                             duplicateRequested);
+    viewport.onTransformCommit = [&model](const std::string& entityPath, const std::string& propertyName,
+                                          const std::vector<double>& values, const std::string& previewSessionId,
+                                          bool final, bool duplicateRequested) {
+        model.handleViewportTransformCommit(entityPath, propertyName, values, previewSessionId, final,
+                                            duplicateRequested);
     };
-    viewport.onReviewCommentMarkers = [this](const std::vector<EditorReviewCommentMarker>& markers) {
-        model_.session().viewportCommentMarkers().setMarkers(markers);
+    viewport.onReviewCommentMarkers = [&model](const std::vector<EditorReviewCommentMarker>& markers) {
+        model.session().viewportCommentMarkers().setMarkers(markers);
     };
     return viewport;
 }

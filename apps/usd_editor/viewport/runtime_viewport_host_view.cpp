@@ -386,8 +386,10 @@ void RuntimeViewportHostView::shutdown() {
     clearDisplayedSurface();
     clientInput_.reset();
     // The close (and every line before it) reaches the client before the
-    // children are stopped; the writer is then joined.
-    inputWriter_->drain();
+    // children are stopped, unless the client stopped reading: then the
+    // writer stays blocked until stopping the client breaks its pipe, and it
+    // is joined after that.
+    inputWriter_->drainFor(kStopGrace);
     answerFreeCamera(std::nullopt);
     if (clientProcess_ != nullptr) clientProcess_->stopAndReap();
     if (viewportProcess_ != nullptr) viewportProcess_->stopAndReap();
@@ -1027,6 +1029,10 @@ bool RuntimeViewportHostView::clientProcessRunning() { return clientProcess_ != 
 
 int RuntimeViewportHostView::viewportProcessId() const {
     return viewportProcess_ != nullptr ? static_cast<int>(viewportProcess_->pid()) : -1;
+}
+
+int RuntimeViewportHostView::clientProcessId() const {
+    return clientProcess_ != nullptr ? static_cast<int>(clientProcess_->pid()) : -1;
 }
 
 // ---- watchdog and resizes

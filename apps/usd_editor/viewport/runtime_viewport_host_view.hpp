@@ -150,6 +150,8 @@ public:
     bool clientProcessRunning();
     // The runtime's pid, or -1.
     int viewportProcessId() const;
+    // The client's pid, or -1.
+    int clientProcessId() const;
     const EditorConfiguration& configuration() const { return configuration_; }
     std::int64_t diagnosticOccurrences(const std::string& key) const { return diagnostics_.occurrences(key); }
     // Returns once every line sent so far reached the client's pipe.

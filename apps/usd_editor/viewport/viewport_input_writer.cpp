@@ -45,6 +45,11 @@ void ViewportInputWriter::drain() {
     changed_.wait(guard, [this] { return queue_.empty() && !writing_; });
 }
 
+bool ViewportInputWriter::drainFor(std::chrono::milliseconds limit) {
+    std::unique_lock guard(lock_);
+    return changed_.wait_for(guard, limit, [this] { return queue_.empty() && !writing_; });
+}
+
 void ViewportInputWriter::run() {
     std::unique_lock guard(lock_);
     for (;;) {

@@ -7,6 +7,7 @@
 // dropped later still receives the lines queued before, and closes (the
 // client sees the end of input) when its last line is written.
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -49,6 +50,10 @@ public:
     void write(std::shared_ptr<ViewportInputPipe> pipe, std::string bytes, WriteTimed timed = {});
     // Returns once every line queued before the call has been written.
     void drain();
+    // The same, but gives up after `limit`: false when a write is still
+    // blocked (a client that stopped reading), which only ending that client
+    // releases.
+    bool drainFor(std::chrono::milliseconds limit);
 
 private:
     struct Item {

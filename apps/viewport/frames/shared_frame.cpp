@@ -34,7 +34,9 @@ SharedFrameError copy_shared_frame(std::uint32_t surface_id, std::uint32_t width
     const std::size_t size = row * height;
     const std::size_t pixels = static_cast<std::size_t>(width) * 4;
     Descriptor object;
-    object.fd = ::shm_open(surface_shm_name(surface_id).c_str(), O_RDONLY | O_NOFOLLOW, 0);
+    // O_NONBLOCK: a pipe left under the frame's name would otherwise block
+    // the open until some writer came along; it is refused below instead.
+    object.fd = ::shm_open(surface_shm_name(surface_id).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
     if (object.fd < 0) return SharedFrameError::missing;
     struct stat info {};
     if (::fstat(object.fd, &info) != 0 || !S_ISREG(info.st_mode)) return SharedFrameError::not_regular;

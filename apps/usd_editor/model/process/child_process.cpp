@@ -79,6 +79,9 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     }
     posix_spawn_file_actions_adddup2(&actions, output.write, 1);
     posix_spawn_file_actions_adddup2(&actions, error.write, 2);
+    // Only 0 to 2 reach the child: a descriptor some library opened without
+    // close-on-exec (a socket, a device) is closed here too.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
 
     // The child starts with default signal handling, whatever the editor set.
     posix_spawnattr_t attributes;

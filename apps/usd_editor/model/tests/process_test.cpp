@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
 #include <stdlib.h>
 #include <sys/wait.h>
@@ -232,6 +233,21 @@ TEST(ChildProcess, StandardErrorComesAsPiecesOfEachChunkAndIsStillCaptured) {
     const std::lock_guard guard(lock);
     EXPECT_EQ(pieces, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_GE(child->pidFd(), 0);
+}
+
+TEST(ChildProcess, TheChildGetsNoDescriptorBeyondItsStandardThree) {
+    // A descriptor the editor holds without close-on-exec (a library's
+    // socket, say) must not reach the child.
+    const int held = ::open("/dev/null", O_RDONLY);
+    ASSERT_GE(held, 3);
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    request.arguments = {"-c", "[ -e /proc/$$/fd/" + std::to_string(held) + " ] && exit 7; exit 0"};
+    request.environment = childEnvironment("");
+    request.pipeInput = false;
+    auto child = ChildProcess::spawn(request);
+    EXPECT_EQ(child->wait(), 0);
+    ::close(held);
 }
 
 }  // namespace

@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <new>
+
 #include <QLabel>
 #include <QSignalSpy>
 
@@ -41,6 +44,14 @@ protected:
         model_.reset();
     }
 
+    RuntimeViewportHostServices paneServices() {
+        RuntimeViewportHostServices services;
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = [](const std::string&) {};
+        services.makeInProcessViewport = [record = record_] { return std::make_unique<RecordingViewport>(record); };
+        return services;
+    }
     GameViewPane& showPane() {
         RuntimeViewportHostServices services;
         services.scheduler = &scheduler_;
@@ -148,6 +159,40 @@ TEST_F(ViewportPane, ARebuiltPaneFindsTheSameViewportSession) {
     EXPECT_EQ(&host(), first);
     EXPECT_EQ(host().parentWidget(), pane_->viewportLayer());
     EXPECT_TRUE(host().isConnected());
+}
+
+TEST_F(ViewportPane, AViewportSessionThatOutlivesItsPaneReachesOnlyTheModel) {
+    // The pane lives in storage the test wipes after destroying it, as a
+    // reused allocation would: anything still pointing into the dead pane
+    // reads zeros.
+    alignas(GameViewPane) unsigned char storage[sizeof(GameViewPane)];
+    auto* pane = new (storage) GameViewPane(*model_, paneServices());
+    pane->resize(400, 300);
+    pane->show();
+    RuntimeViewportHostView* session = &host();
+    ASSERT_TRUE(session->hasSentOpen());
+    session->handleClientOutput("{\"type\":\"resizeAck\"}\n");  // connected: the 2 s settle is scheduled
+    pane->~GameViewPane();
+    std::memset(storage, 0, sizeof storage);
+
+    // Output still on its way when the window went reaches the model.
+    session->handleClientOutput("{\"type\":\"selection\",\"entityPaths\":[\"/World/Tree\"]}\n");
+    EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Tree"});
+    scheduler_.advance(3'000'000'000);  // the settle, with no pane to tell
+    // The model goes with the viewport still connected: the session's end
+    // reports the disconnect while the model is still whole.
+    ASSERT_TRUE(session->isConnected());
+    model_.reset();
+}
+
+TEST_F(ViewportPane, APaneThatOutlivesItsSessionLetsGoOfTheHostView) {
+    GameViewPane& pane = showPane();
+    RuntimeViewportContainerView* container = pane.viewportLayer();
+    ASSERT_EQ(host().parentWidget(), container);
+    model_->session().runtimeViewportHost().reset();  // the session ends first
+    EXPECT_TRUE(container->children().isEmpty());
+    pane.resize(500, 400);  // lays the container out with no host in it
+    pane_.reset();          // and takes it down
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 
 #include <signal.h>
 #include <sys/types.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -47,7 +48,8 @@ protected:
         clientRecord = folder_ / "client.txt";
         ::setenv("STANDIN_RUNTIME_RECORD", runtimeRecord.c_str(), 1);
         ::setenv("STANDIN_CLIENT_RECORD", clientRecord.c_str(), 1);
-        for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_FRAMES", "TOVEL_VIEWPORT_FRAME_RATE",
+        for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_FRAMES", "STANDIN_CLIENT_STUCK",
+                                 "TOVEL_VIEWPORT_FRAME_RATE",
                                  "TOVEL_VIEWPORT_DISPLAY_ID"}) {
             ::unsetenv(name);
         }
@@ -198,21 +200,46 @@ TEST_F(ProcessBackend, AStalledStreamIsRestartedButNotWithinTenSecondsOfAResize)
 TEST_F(ProcessBackend, ADeadClientIsRestartedByTheNextWatchdogCheck) {
     showConnected(processValues());
     const int runtime = host->viewportProcessId();
-    host->restartViewportClientForSceneChange();  // as if the client had died with the open counted
-    EXPECT_FALSE(host->clientProcessRunning());
-    host->launchIfNeeded();
+    const int client = host->clientProcessId();
+    ASSERT_GT(client, 0);
+    ::kill(client, SIGKILL);
+    // Dead but not yet reaped, and no event handled: the exit handler has not
+    // run, so the view still counts the open as sent.
+    siginfo_t info{};
+    ASSERT_EQ(::waitid(P_PID, static_cast<id_t>(client), &info, WEXITED | WNOWAIT), 0);
+    EXPECT_TRUE(host->hasSentOpen());
+    scheduler.advance(1'000'000'000);  // the next watchdog check
+    EXPECT_NE(host->clientProcessId(), client);
     QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->isConnected(), kDeadlineMs);
     EXPECT_EQ(host->viewportProcessId(), runtime);
+    EXPECT_TRUE(gone(client));
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport client exited"), 0u);
 }
 
 TEST_F(ProcessBackend, QuittingLeavesNoChild) {
     showConnected(processValues());
     const int runtime = host->viewportProcessId();
     QSignalSpy sent(host, &RuntimeViewportHostView::lineSent);
+    const int client = host->clientProcessId();
     window.reset();  // destroys the host view: close, writer joined, children stopped and reaped
     EXPECT_TRUE(gone(runtime));
+    EXPECT_TRUE(gone(client));
     ASSERT_FALSE(sent.isEmpty());
     EXPECT_EQ(sent.back().at(0).toString(), "close");
+}
+
+TEST_F(ProcessBackend, QuittingDoesNotWaitForAClientThatStoppedReading) {
+    ::setenv("STANDIN_CLIENT_STUCK", "1", 1);
+    showConnected(processValues());
+    const int runtime = host->viewportProcessId();
+    const int client = host->clientProcessId();
+    ASSERT_GT(client, 0);
+    // Far more than a pipe holds: the writer is left blocked on the pipe.
+    const std::string path(1000, 'p');
+    for (int i = 0; i < 200; ++i) host->sendLine("selection|/" + path);
+    window.reset();
+    EXPECT_TRUE(gone(client));
+    EXPECT_TRUE(gone(runtime));
 }
 
 }  // namespace

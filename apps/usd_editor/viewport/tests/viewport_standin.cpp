@@ -5,7 +5,8 @@
 // "--json-lines" it plays the client: every command line is appended to
 // STANDIN_CLIENT_RECORD; "open" is answered with a resizeAck (and, with
 // STANDIN_FRAMES set, one frame in shared memory); a drop hover with a
-// request id is answered with a valid drop target. It ends at end of input.
+// request id is answered with a valid drop target. It ends at end of input
+// (with STANDIN_CLIENT_STUCK it stops reading after the open's answer).
 
 #include <fcntl.h>
 #include <signal.h>
@@ -87,6 +88,10 @@ int runClient() {
         if (fields[0] == "open" && fields.size() >= 7) {
             std::cout << R"({"type":"resizeAck","widthPx":)" << fields[4] << R"(,"heightPx":)" << fields[5]
                       << R"(,"scaleFactor":1})" << std::endl;
+            // A client that hangs: it never reads its input again.
+            if (env("STANDIN_CLIENT_STUCK") != nullptr) {
+                for (;;) ::pause();
+            }
             if (env("STANDIN_FRAMES") != nullptr) {
                 writeFrame(surface, 64, 48);
                 std::cout << R"({"type":"frame","frameIndex":)" << ++frame << R"(,"surfaceId":)" << surface

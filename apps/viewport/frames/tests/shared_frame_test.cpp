@@ -89,7 +89,7 @@ TEST(SharedFrame, RefusesObjectsThatAreNotTheFrameTheMessageNamed) {
     EXPECT_EQ(std::vector<std::uint8_t>(16 * 4, 0), destination);  // nothing was written
 }
 
-TEST(SharedFrame, RefusesALinkADirectoryAndAnotherUsersObject) {
+TEST(SharedFrame, RefusesALinkADirectoryAPipeAndAnotherUsersObject) {
     const std::filesystem::path shm = "/dev/shm";
     if (!std::filesystem::is_directory(shm)) GTEST_SKIP() << "no /dev/shm";
     std::vector<std::uint8_t> destination(16, 0);
@@ -107,6 +107,13 @@ TEST(SharedFrame, RefusesALinkADirectoryAndAnotherUsersObject) {
     std::filesystem::create_directory(directory);
     EXPECT_EQ(copy_shared_frame(folder, 1, 1, destination.data(), 16), SharedFrameError::not_regular);
     std::filesystem::remove(directory);
+
+    // A pipe left under a frame's name: opening it must not wait for a writer.
+    const std::uint32_t pipe = testSurfaceId(8);
+    const auto fifo = shm / surface_shm_name(pipe).substr(1);
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    EXPECT_EQ(copy_shared_frame(pipe, 1, 1, destination.data(), 16), SharedFrameError::not_regular);
+    std::filesystem::remove(fifo);
 
     if (::geteuid() != 0) return;  // only root can give an object away
     const std::uint32_t foreign = testSurfaceId(7);
