@@ -4,10 +4,10 @@
 // calls the panes make without knowing where they go. `hierarchyPaneActions`
 // binds them to an EditorModel; tests bind them to recorders.
 //
-// The model's edit queue, prim commands, layer operations and presence are
-// not all in place yet: `editQueueConnected` says whether the queue-backed
-// calls reach a real queue. Until it is true those calls do nothing (and the
-// status line says why), so a pane built today is safe to click.
+// `editQueueConnected` says whether the queue-backed calls reach a real
+// edit queue; a set of actions without one does nothing for them, so a pane
+// built over it is safe to click. The model's binding connects them all but
+// the material assignment and the web links, which only log.
 
 #include <functional>
 #include <map>
