@@ -55,12 +55,31 @@ void StructuralOverlay::acknowledgeOptimisticStructuralOperations(const std::vec
 
 void StructuralOverlay::discardOptimisticStructuralOperations(const std::vector<PrimAtomicOperation>& operations) {
     OptimisticOverlay& overlay = stage_.optimisticOverlay();
+    // Only the entry the edit itself recorded goes: a duplicate's or a
+    // move's source and a delete's parent and name are fields of the edit,
+    // and the entries at those paths belong to other edits still on their way.
+    // Inserts compare by key, which reads a NaN translation as equal to itself.
     for (const PrimAtomicOperation& operation : operations) {
-        overlay.deletedPaths.erase(operation.sourcePath);
-        overlay.insertedPaths.erase(primChildPath(operation.parentPath, operation.primName));
-        if (auto found = overlay.instanceableOverrides.find(operation.sourcePath);
-            found != overlay.instanceableOverrides.end() && found->second.instanceable == operation.instanceable) {
-            overlay.instanceableOverrides.erase(found);
+        const std::string path = overlayPath(operation);
+        switch (operation.kind) {
+            case PrimOperationKind::delete_:
+                overlay.deletedPaths.erase(path);
+                break;
+            case PrimOperationKind::reset:
+                break;
+            case PrimOperationKind::setInstanceable:
+                if (auto found = overlay.instanceableOverrides.find(path);
+                    found != overlay.instanceableOverrides.end() &&
+                    found->second.instanceable == operation.instanceable) {
+                    overlay.instanceableOverrides.erase(found);
+                }
+                break;
+            default:
+                if (auto found = overlay.insertedPaths.find(path);
+                    found != overlay.insertedPaths.end() && found->second.operation.replacementKey() == operation.replacementKey()) {
+                    overlay.insertedPaths.erase(found);
+                }
+                break;
         }
     }
 }
