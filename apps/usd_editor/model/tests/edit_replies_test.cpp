@@ -140,6 +140,16 @@ TEST_F(EditRepliesTest, AWaitingEditOfAnotherClassDoesNotSupersedeTheRetry) {
     EXPECT_EQ(commands(), expected);
 }
 
+// A queued prim edit shows at once, its path selected, before any answer.
+TEST_F(EditRepliesTest, AQueuedPrimEditSelectsItsPathAtOnce) {
+    script({reply(true, 41, "Renamed")});
+    EditorModel& editor = model();
+    editor.queue(primOp(PrimOperationKind::rename, "/World", "Crate", "/World/Box"));
+    EXPECT_EQ(editor.session().selection().paths, Lines{"/World/Crate"});
+    EXPECT_TRUE(std::any_of(editor.stage().prims.begin(), editor.stage().prims.end(),
+                            [](const UsdPrimDetail& prim) { return prim.path == "/World/Crate"; }));
+}
+
 TEST_F(EditRepliesTest, APrimEditRejectedAtAMovedRevisionIsRetried) {
     script({reply(false, 45, "stale revision"), reply(true, 46, "Deleted")});
     EditorModel& editor = model();
