@@ -1,5 +1,6 @@
 #include "apps/usd_editor/model/edits/structural_overlay.hpp"
 
+#include <map>
 #include <variant>
 
 #include "apps/usd_editor/model/edits/prim_paths.hpp"
@@ -16,6 +17,21 @@ std::string overlayPath(const PrimAtomicOperation& operation) {
             return primChildPath(operation.parentPath, operation.primName);
     }
 }
+
+namespace {
+
+// The override of `path` while it still holds `instanceable`, else the end.
+std::map<std::string, OptimisticInstanceableOverride>::iterator matchingOverride(OptimisticOverlay& overlay,
+                                                                                const std::string& path,
+                                                                                bool instanceable) {
+    const auto found = overlay.instanceableOverrides.find(path);
+    if (found == overlay.instanceableOverrides.end() || found->second.instanceable != instanceable) {
+        return overlay.instanceableOverrides.end();
+    }
+    return found;
+}
+
+}  // namespace
 
 void StructuralOverlay::recordOptimisticStructuralOperation(const PrimAtomicOperation& operation) {
     stage_.optimisticOverlay().record(operation, overlayPath(operation));
@@ -36,9 +52,8 @@ void StructuralOverlay::acknowledgeOptimisticStructuralOperations(const std::vec
             case PrimOperationKind::reset:
                 break;
             case PrimOperationKind::setInstanceable:
-                if (auto found = overlay.instanceableOverrides.find(path);
+                if (auto found = matchingOverride(overlay, path, operation.instanceable);
                     found != overlay.instanceableOverrides.end() &&
-                    found->second.instanceable == operation.instanceable &&
                     found->second.acknowledgedRevision == kUnansweredRevision) {
                     found->second.acknowledgedRevision = revision;
                 }
@@ -68,9 +83,8 @@ void StructuralOverlay::discardOptimisticStructuralOperations(const std::vector<
             case PrimOperationKind::reset:
                 break;
             case PrimOperationKind::setInstanceable:
-                if (auto found = overlay.instanceableOverrides.find(path);
-                    found != overlay.instanceableOverrides.end() &&
-                    found->second.instanceable == operation.instanceable) {
+                if (auto found = matchingOverride(overlay, path, operation.instanceable);
+                    found != overlay.instanceableOverrides.end()) {
                     overlay.instanceableOverrides.erase(found);
                 }
                 break;
