@@ -48,8 +48,10 @@ void EditRetries::queueNext(const AtomicOperation& operation) {
 bool EditRetries::schedulePropertyOperationRetry(const AtomicOperation& operation, const std::string& message) {
     const std::string key = replacementKey(operation);
     const std::vector<AtomicOperation>& pending = services_.queue.pendingOperations();
+    // Only an edit the queue would coalesce with this one stands in for it:
+    // an enable and a set of "enabled" share a key but not a class.
     if (std::any_of(pending.begin(), pending.end(),
-                    [&](const AtomicOperation& waiting) { return replacementKey(waiting) == key; })) {
+                    [&](const AtomicOperation& waiting) { return coalesces(waiting, operation); })) {
         attempts_.erase(key);
         stores_.status.setStatus("Publishing latest edit");
         services_.queue.submitNextOperation();

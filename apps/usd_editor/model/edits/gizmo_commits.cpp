@@ -112,6 +112,7 @@ void GizmoCommits::flushViewportGizmoCommitIfReady() {
     pending_.clear();
     const bool refreshAfter = std::exchange(refreshAfter_, false);
     inFlight_ = true;
+    commitEpoch_ = queue.submissionEpoch();
     stores_.status.setStatus("Publishing transform");
     submitViewportGizmoCommit(operations, refreshAfter, 0);
 }
@@ -130,7 +131,7 @@ void GizmoCommits::submitViewportGizmoCommit(const std::vector<ComponentAtomicOp
         QMetaObject::invokeMethod(
             target,
             [self, operations, refreshAfter, attempt, outcome = std::move(outcome)] {
-                if (!self) return;
+                if (!self || self->droppedAfterReset()) return;
                 dispatchHelperReply(
                     outcome,
                     [&](const EditClientResponse& reply) {
@@ -169,6 +170,7 @@ void GizmoCommits::retryViewportGizmoCommit(const std::vector<ComponentAtomicOpe
     *id = services_.scheduler.postAfter(
         static_cast<std::uint64_t>(attempt) * kRetryStepNanoseconds, [this, id, operations, refreshAfter, attempt] {
             retryTasks_.erase(*id);
+            if (droppedAfterReset()) return;
             if (!pending_.empty()) {
                 // A newer drag's values supersede the retried ones.
                 inFlight_ = false;
@@ -215,6 +217,16 @@ void GizmoCommits::handleViewportGizmoCommitResponse(const EditClientResponse& r
     }
     if (refreshAfter) services_.scheduleStageRefresh(0.25);
     endCommit();
+}
+
+bool GizmoCommits::droppedAfterReset() {
+    if (commitEpoch_ == services_.queue.submissionEpoch()) return false;
+    services_.log.log(kStaleEditReplyLog);
+    activeHelper_.reset();
+    inFlight_ = false;
+    // The queue of the new scene may wait behind this commit.
+    endCommit();
+    return true;
 }
 
 void GizmoCommits::endCommit() {

@@ -102,6 +102,9 @@ private:
     void handleFailure(const std::exception& error, const std::vector<ComponentAtomicOperation>& operations,
                        bool refreshAfter, int attempt);
     void endCommit();
+    // True, after ending the commit quietly, when the queue was reset since
+    // the commit was sent: its answer belongs to the scene before.
+    bool droppedAfterReset();
     void scheduleFlush(std::uint64_t delayNanoseconds);
 
     Stores stores_;
@@ -110,6 +113,7 @@ private:
     std::map<std::string, ComponentAtomicOperation> pending_;
     bool refreshAfter_ = false;
     bool inFlight_ = false;
+    std::uint64_t commitEpoch_ = 0;  // the queue's epoch when the commit in flight was sent
     std::optional<Scheduler::TaskId> flushTask_;
     std::set<Scheduler::TaskId> retryTasks_;
     std::shared_ptr<PersistentEditClient> activeHelper_;

@@ -46,7 +46,7 @@ void OpenSceneRoundTrip::handleOpenSceneFailure(const std::exception& error) {
     if (hooks_.restoreWorkspaceAfterProjectOpenFailure) hooks_.restoreWorkspaceAfterProjectOpenFailure();
 }
 
-void OpenSceneRoundTrip::notifyWebEditor(const std::string& url, const std::string& jsonBody) {
+QPointer<QNetworkReply> OpenSceneRoundTrip::notifyWebEditor(const std::string& url, const std::string& jsonBody) {
     if (!network_) network_ = std::make_unique<QNetworkAccessManager>();
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
@@ -54,6 +54,7 @@ void OpenSceneRoundTrip::notifyWebEditor(const std::string& url, const std::stri
     request.setTransferTimeout(kWebEditorNotificationTimeoutMilliseconds);
     QNetworkReply* reply = network_->post(request, QByteArray::fromStdString(jsonBody));
     QObject::connect(reply, &QNetworkReply::finished, reply, &QObject::deleteLater);
+    return reply;
 }
 
 void OpenSceneRoundTrip::stopWorkInFlight() {

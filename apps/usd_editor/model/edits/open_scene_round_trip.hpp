@@ -21,7 +21,9 @@
 #include <optional>
 #include <string>
 
+#include <QNetworkReply>
 #include <QObject>
+#include <QPointer>
 
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/process/persistent_edit_client.hpp"
@@ -59,7 +61,9 @@ public:
     void handleOpenSceneFailure(const std::exception& error);
 
     // One POST of a JSON body; nothing of its outcome reaches the editor.
-    void notifyWebEditor(const std::string& url, const std::string& jsonBody);
+    // The request is returned so a caller can see it end; it deletes itself
+    // once finished.
+    QPointer<QNetworkReply> notifyWebEditor(const std::string& url, const std::string& jsonBody);
 
     void stopWorkInFlight();
 

@@ -13,6 +13,14 @@ bool allAsciiDigits(std::string_view text) {
     return !text.empty() && std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
+// The name of a direct child of the parent whose child prefix is `prefix`
+// ("/World/"), or empty when the path is not one.
+std::string_view childNameUnder(std::string_view prefix, std::string_view path) {
+    if (!path.starts_with(prefix)) return {};
+    const std::string_view name = path.substr(prefix.size());
+    return name.find('/') == std::string_view::npos ? name : std::string_view();
+}
+
 }  // namespace
 
 std::string sanitizePrimName(std::string_view text) { return sanitize_prim_name(text); }
@@ -39,9 +47,10 @@ std::set<std::string> PrimNaming::lowerCaseSiblingNames(const std::string& paren
     std::set<std::string> names;
     const std::string prefix = primChildPath(parentPath, "");
     const auto consider = [&](std::string_view path) {
-        if (path == exceptPath || !path.starts_with(prefix)) return;
-        const std::string_view name = path.substr(prefix.size());
-        if (!name.empty() && name.find('/') == std::string_view::npos) names.insert(path_text::asciiLowercased(name));
+        if (path == exceptPath) return;
+        if (const std::string_view name = childNameUnder(prefix, path); !name.empty()) {
+            names.insert(path_text::asciiLowercased(name));
+        }
     };
     for (const UsdPrimDetail& detail : stores_.stage.stage().prims) consider(detail.path);
     for (const auto& [path, insert] : stores_.stage.optimisticOverlay().insertedPaths) consider(path);
@@ -58,7 +67,15 @@ std::string PrimNaming::uniquePrimName(std::string_view base, const std::string&
                                        std::set<std::string>& reservedPaths) const {
     std::string name = sanitizePrimName(base);
     if (name.empty()) name = "Prim";
-    const std::set<std::string> siblings = lowerCaseSiblingNames(parentPath, {});
+    std::set<std::string> siblings = lowerCaseSiblingNames(parentPath, {});
+    // Names handed out earlier in the same batch become siblings before this
+    // one reaches the server, which compares them in any ASCII case.
+    const std::string prefix = primChildPath(parentPath, "");
+    for (const std::string& path : reservedPaths) {
+        if (const std::string_view taken = childNameUnder(prefix, path); !taken.empty()) {
+            siblings.insert(path_text::asciiLowercased(taken));
+        }
+    }
     std::string candidate = name;
     // Terminates: each round tries a new counter and only finitely many names are taken.
     for (std::uint64_t counter = 2;; ++counter) {

@@ -1,5 +1,6 @@
 #include "apps/usd_editor/model/edits/structural_overlay.hpp"
 
+#include <map>
 #include <variant>
 
 #include "apps/usd_editor/model/edits/prim_paths.hpp"
@@ -16,6 +17,21 @@ std::string overlayPath(const PrimAtomicOperation& operation) {
             return primChildPath(operation.parentPath, operation.primName);
     }
 }
+
+namespace {
+
+// The override of `path` while it still holds `instanceable`, else the end.
+std::map<std::string, OptimisticInstanceableOverride>::iterator matchingOverride(OptimisticOverlay& overlay,
+                                                                                const std::string& path,
+                                                                                bool instanceable) {
+    const auto found = overlay.instanceableOverrides.find(path);
+    if (found == overlay.instanceableOverrides.end() || found->second.instanceable != instanceable) {
+        return overlay.instanceableOverrides.end();
+    }
+    return found;
+}
+
+}  // namespace
 
 void StructuralOverlay::recordOptimisticStructuralOperation(const PrimAtomicOperation& operation) {
     stage_.optimisticOverlay().record(operation, overlayPath(operation));
@@ -36,9 +52,8 @@ void StructuralOverlay::acknowledgeOptimisticStructuralOperations(const std::vec
             case PrimOperationKind::reset:
                 break;
             case PrimOperationKind::setInstanceable:
-                if (auto found = overlay.instanceableOverrides.find(path);
+                if (auto found = matchingOverride(overlay, path, operation.instanceable);
                     found != overlay.instanceableOverrides.end() &&
-                    found->second.instanceable == operation.instanceable &&
                     found->second.acknowledgedRevision == kUnansweredRevision) {
                     found->second.acknowledgedRevision = revision;
                 }
@@ -55,12 +70,30 @@ void StructuralOverlay::acknowledgeOptimisticStructuralOperations(const std::vec
 
 void StructuralOverlay::discardOptimisticStructuralOperations(const std::vector<PrimAtomicOperation>& operations) {
     OptimisticOverlay& overlay = stage_.optimisticOverlay();
+    // Only the entry the edit itself recorded goes: a duplicate's or a
+    // move's source and a delete's parent and name are fields of the edit,
+    // and the entries at those paths belong to other edits still on their way.
+    // Inserts compare by key, which reads a NaN translation as equal to itself.
     for (const PrimAtomicOperation& operation : operations) {
-        overlay.deletedPaths.erase(operation.sourcePath);
-        overlay.insertedPaths.erase(primChildPath(operation.parentPath, operation.primName));
-        if (auto found = overlay.instanceableOverrides.find(operation.sourcePath);
-            found != overlay.instanceableOverrides.end() && found->second.instanceable == operation.instanceable) {
-            overlay.instanceableOverrides.erase(found);
+        const std::string path = overlayPath(operation);
+        switch (operation.kind) {
+            case PrimOperationKind::delete_:
+                overlay.deletedPaths.erase(path);
+                break;
+            case PrimOperationKind::reset:
+                break;
+            case PrimOperationKind::setInstanceable:
+                if (auto found = matchingOverride(overlay, path, operation.instanceable);
+                    found != overlay.instanceableOverrides.end()) {
+                    overlay.instanceableOverrides.erase(found);
+                }
+                break;
+            default:
+                if (auto found = overlay.insertedPaths.find(path);
+                    found != overlay.insertedPaths.end() && found->second.operation.replacementKey() == operation.replacementKey()) {
+                    overlay.insertedPaths.erase(found);
+                }
+                break;
         }
     }
 }

@@ -248,10 +248,11 @@ void EditorModel::wireEdits() {
         [this](const AtomicOperation& operation) { return gates_->instanceGateRefusal(operation); },
         [this](const PrimAtomicOperation& operation) {
             // Shown at once: recorded for the refreshes to come, applied to
-            // the mirror, and patched into the client document.
+            // the mirror, patched into the client document and selected.
             overlay_->recordOptimisticStructuralOperation(operation);
             overlay_->applyAcceptedOperation(operation);
             clientDocumentController_->publishStructuralClientDocumentPatch();
+            if (auto path = operation.selectedPathAfterAccept()) select(*path, false);
         },
         [this] { gizmoCommits_->flushViewportGizmoCommitIfReady(); },
         [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});

@@ -123,6 +123,33 @@ TEST_F(EditRepliesTest, ANewerEditOfTheSameTargetSupersedesTheRetry) {
     EXPECT_EQ(helperStarts(), 1u);  // no restart
 }
 
+// An enable and a set of a property named "enabled" share a key but not a
+// class: the waiting set must not stand in for the failed enable.
+TEST_F(EditRepliesTest, AWaitingEditOfAnotherClassDoesNotSupersedeTheRetry) {
+    script({reply(false, 0, "connection reset"), reply(true, 41, "Enabled"), reply(true, 42, "Set")});
+    EditorModel& editor = model();
+    send(editor, ComponentAtomicOperation{ComponentOperationKind::enable, "/World/Cube", "Light", "", "false"});
+    editor.queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Cube", "Light", "enabled", "1"});
+    ASSERT_TRUE(waitForStatus("Reconnecting live edit"));
+    EXPECT_FALSE(sawStatus("Publishing latest edit"));
+    scheduler_.advance(50 * kMs);
+    ASSERT_TRUE(waitForStatus("Set"));
+    const Lines expected{"component\t40\tenable\t/World/Cube\tLight\tfalse",
+                         "component\t40\tenable\t/World/Cube\tLight\tfalse",
+                         "component\t41\tset\t/World/Cube\tLight\tenabled\t1"};
+    EXPECT_EQ(commands(), expected);
+}
+
+// A queued prim edit shows at once, its path selected, before any answer.
+TEST_F(EditRepliesTest, AQueuedPrimEditSelectsItsPathAtOnce) {
+    script({reply(true, 41, "Renamed")});
+    EditorModel& editor = model();
+    editor.queue(primOp(PrimOperationKind::rename, "/World", "Crate", "/World/Box"));
+    EXPECT_EQ(editor.session().selection().paths, Lines{"/World/Crate"});
+    EXPECT_TRUE(std::any_of(editor.stage().prims.begin(), editor.stage().prims.end(),
+                            [](const UsdPrimDetail& prim) { return prim.path == "/World/Crate"; }));
+}
+
 TEST_F(EditRepliesTest, APrimEditRejectedAtAMovedRevisionIsRetried) {
     script({reply(false, 45, "stale revision"), reply(true, 46, "Deleted")});
     EditorModel& editor = model();

@@ -43,6 +43,25 @@ TEST_F(GizmoCommitsTest, LiveValuesPreviewAndTheFinalValueIsSentOnce) {
     EXPECT_FALSE(editor.viewportGizmoCommitInFlight());
 }
 
+// Opening a scene resets the queue: a commit made in the scene before must
+// not stamp its revision or status on the new one, nor keep the queue waiting.
+TEST_F(GizmoCommitsTest, AReplyAfterAResetIsDroppedAndTheQueueGoesOn) {
+    script({reply(true, 41, "ok"), reply(true, 4, "saved")});
+    EditorModel& editor = model();
+    drag(editor, {4, 5, 6}, true);
+    scheduler_.advance(0);
+    ASSERT_TRUE(editor.viewportGizmoCommitInFlight());
+    editor.editQueue().resetQueue();  // as opening a scene does
+    editor.setRevision(3);
+    editor.queue(ComponentAtomicOperation{ComponentOperationKind::set, "/World/Lamp", "Light", "intensity", "2"});
+    editor.submitNextOperation();
+    ASSERT_TRUE(waitUntil([&] { return !log_.linesStartingWith(kStaleEditReplyLog).empty(); }));
+    EXPECT_FALSE(sawStatus("Updated"));
+    ASSERT_TRUE(waitForStatus("saved"));  // the edit queued meanwhile went on
+    EXPECT_EQ(editor.revision(), 4u);
+    EXPECT_FALSE(editor.viewportGizmoCommitInFlight());
+}
+
 TEST_F(GizmoCommitsTest, CommitsThatCannotBeUsedAreDropped) {
     const double inf = std::numeric_limits<double>::infinity();
     const double nan = std::numeric_limits<double>::quiet_NaN();

@@ -51,9 +51,12 @@ TEST_F(OpenSceneRoundTripTest, TheWebEditorGetsOnePostWithoutToken) {
     EXPECT_TRUE(request.startsWith("POST /api/open-scene HTTP/1.1\r\n"));
     EXPECT_TRUE(request.contains("application/json"));
     EXPECT_FALSE(request.toLower().contains("authorization"));
-    // Unreachable: nothing listens there.
-    editor.openSceneRoundTrip().notifyWebEditor("http://127.0.0.1:1/api/open-scene", "{}");
-    QTest::qWait(0);
+    // Unreachable: nothing listens there. The request ends (and is gone)
+    // before the status is looked at.
+    const QPointer<QNetworkReply> refused =
+        editor.openSceneRoundTrip().notifyWebEditor("http://127.0.0.1:1/api/open-scene", "{}");
+    ASSERT_FALSE(refused.isNull());
+    ASSERT_TRUE(waitUntil([&] { return refused.isNull(); }));
     EXPECT_EQ(editor.status(), "steady");
 }
 

@@ -119,6 +119,16 @@ TEST_F(PrimNamingTest, ASiblingDifferingOnlyInCaseTakesTheName) {
     EXPECT_FALSE(naming_.siblingNameTakenIgnoringCase("/", "box"));
 }
 
+// Two prims moved under one parent in one batch: the server moves them one
+// after the other, so the second sees the first as a sibling in any case.
+TEST_F(PrimNamingTest, ANameReservedInAnotherCaseInTheSameBatchIsTaken) {
+    siblings({});
+    std::set<std::string> reserved;
+    EXPECT_EQ(naming_.uniquePrimName("Box", "/World", reserved), "Box");
+    EXPECT_EQ(naming_.uniquePrimName("box", "/World", reserved), "box2");
+    EXPECT_EQ(naming_.uniquePrimName("BOX", "/Other", reserved), "BOX");
+}
+
 TEST_F(PrimNamingTest, PendingDuplicatesStayReservedUntilTheIndexShowsThem) {
     siblings({"Cube"});
     naming_.addPendingDuplicatePrimPath("/World/Cube_1");

@@ -65,6 +65,55 @@ TEST_F(StructuralOverlayTest, DiscardKeepsAnOverrideANewerEditChanged) {
     EXPECT_TRUE(overlay().deletedPaths.empty());
 }
 
+// A failed edit takes back only what it put in the overlay: the fields it
+// carries for other purposes (a duplicate's source, a delete's own parent
+// and name) never reach an entry a later edit made.
+TEST_F(StructuralOverlayTest, DiscardLeavesEntriesOtherEditsMade) {
+    const PrimAtomicOperation duplicateCrate = primOp(PrimOperationKind::duplicate, "/World", "Crate_1", "/World/Crate");
+    const PrimAtomicOperation moveCrate = primOp(PrimOperationKind::reparent, "/World/Shelf", "Crate", "/World/Crate");
+    const PrimAtomicOperation deleteCube = primOp(PrimOperationKind::delete_, "/World", "Cube", "/World/Cube");
+    const struct {
+        const char* name;
+        PrimAtomicOperation failed;
+        std::vector<PrimAtomicOperation> later;
+        Lines inserted;  // what stays after the failed edit is discarded
+        Lines deleted;
+        Lines overrides;
+    } cases[] = {
+        {"a delete of the duplicate's source", duplicateCrate, {remove("/World/Crate")}, {}, {"/World/Crate"}, {}},
+        {"an override of the duplicate's source",
+         duplicateCrate,
+         {instanceable("/World/Crate", false)},
+         {},
+         {},
+         {"/World/Crate"}},
+        {"a delete of the moved prim's old path", moveCrate, {remove("/World/Crate")}, {}, {"/World/Crate"}, {}},
+        {"a new prim at the deleted path", deleteCube, {add("Cube")}, {"/World/Cube"}, {}, {}},
+        {"another prim renamed to the path after a delete",
+         add("Cube"),
+         {remove("/World/Cube"), primOp(PrimOperationKind::rename, "/World", "Cube", "/World/Box")},
+         {"/World/Cube"},
+         {},
+         {}},
+        {"its own entries", deleteCube, {}, {}, {}, {}},
+        {"its own insert", duplicateCrate, {}, {}, {}, {}},
+    };
+    const auto keys = [](const auto& map) {
+        Lines lines;
+        for (const auto& [path, value] : map) lines.push_back(path);
+        return lines;
+    };
+    for (const auto& c : cases) {
+        overlay() = OptimisticOverlay{};
+        structural_.recordOptimisticStructuralOperation(c.failed);
+        for (const PrimAtomicOperation& operation : c.later) structural_.recordOptimisticStructuralOperation(operation);
+        structural_.discardOptimisticStructuralOperations({c.failed});
+        EXPECT_EQ(keys(overlay().insertedPaths), c.inserted) << c.name;
+        EXPECT_EQ(keys(overlay().deletedPaths), c.deleted) << c.name;
+        EXPECT_EQ(keys(overlay().instanceableOverrides), c.overrides) << c.name;
+    }
+}
+
 TEST_F(StructuralOverlayTest, InsertsReplayInTheOrderRecorded) {
     structural_.recordOptimisticStructuralOperation(add("B"));
     structural_.recordOptimisticStructuralOperation(add("A"));
