@@ -458,3 +458,81 @@ TEST_F(EditorMenus, AFocusedTextFieldKeepsItsOwnUndo) {
 
 }  // namespace
 }  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// Every layer the server saved in the project copy, one after another.
+std::string savedLayers(const std::filesystem::path& project) {
+    std::stringstream text;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(project)) {
+        if (entry.path().extension() != ".usda") continue;
+        std::ifstream in(entry.path());
+        text << in.rdbuf();
+    }
+    return text.str();
+}
+
+bool stageHolds(const EditorModel& model, const std::string& path) {
+    const auto& prims = model.stage().prims;
+    return std::any_of(prims.begin(), prims.end(), [&](const UsdPrimDetail& prim) { return prim.path == path; });
+}
+
+TEST_F(EditorMenus, CommandDDuplicatesAndCommandBackspaceDeletesOnTheServer) {
+    showAndLoad();
+    std::vector<std::string> statuses;
+    QObject::connect(model_.get(), &EditorModel::statusChanged, [&] { statuses.push_back(model_->status()); });
+    const auto settled = [&] {
+        return QTest::qWaitFor([&] { return !model_->submitInFlight() && model_->pendingOperations().empty(); },
+                               kChildWaitCap);
+    };
+    const auto failed = [&] {
+        return std::any_of(statuses.begin(), statuses.end(),
+                           [](const std::string& status) { return status.rfind("Live edit", 0) == 0; });
+    };
+    // The menu acts on the selection the hierarchy shows, which follows the
+    // client document a moment after each change (as a person sees it).
+    const auto editableSelectionIs = [&](const std::string& path) {
+        return QTest::qWaitFor(
+            [&] { return model_->editableTopLevelSelectedHierarchyPaths() == std::vector<std::string>{path}; },
+            kChildWaitCap);
+    };
+
+    // Duplicate Crate, then the copy the duplicate selected: each copy shows
+    // at once, the second name skipping the first.
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    ASSERT_TRUE(editableSelectionIs("/World/Crate"));
+    QTest::keyClick(window_.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(stageHolds(*model_, "/World/Crate_1"));
+    ASSERT_TRUE(editableSelectionIs("/World/Crate_1"));
+    QTest::keyClick(window_.get(), Qt::Key_D, Qt::ControlModifier);
+    EXPECT_TRUE(stageHolds(*model_, "/World/Crate_2"));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(failed()) << model_->status();
+    const std::string afterDuplicates = savedLayers(project_);
+    EXPECT_NE(afterDuplicates.find("\"Crate_1\""), std::string::npos);
+    EXPECT_NE(afterDuplicates.find("\"Crate_2\""), std::string::npos);
+
+    // Delete the first copy: gone at once and in the saved layers, the second
+    // copy kept.
+    model_->select(std::vector<std::string>{"/World/Crate_1"}, false);
+    ASSERT_TRUE(editableSelectionIs("/World/Crate_1"));
+    QTest::keyClick(window_.get(), Qt::Key_Backspace, Qt::ControlModifier);
+    EXPECT_FALSE(stageHolds(*model_, "/World/Crate_1"));
+    ASSERT_TRUE(settled());
+    EXPECT_FALSE(failed()) << model_->status();
+    const std::string afterDelete = savedLayers(project_);
+    EXPECT_EQ(afterDelete.find("\"Crate_1\""), std::string::npos);
+    EXPECT_NE(afterDelete.find("\"Crate_2\""), std::string::npos);
+
+    // The next stage read agrees with what the editor showed.
+    QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+    model_->refresh(true, false);
+    ASSERT_TRUE(applied.wait(kChildWaitCap)) << model_->status();
+    EXPECT_FALSE(stageHolds(*model_, "/World/Crate_1"));
+    EXPECT_TRUE(stageHolds(*model_, "/World/Crate_2"));
+    EXPECT_TRUE(stageHolds(*model_, "/World/Crate"));
+}
+
+}  // namespace
+}  // namespace tovel::editor

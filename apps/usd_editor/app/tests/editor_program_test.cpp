@@ -53,10 +53,10 @@ TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
     EXPECT_EQ(editor->wait(), 0);
 
     // Every edit helper was prewarmed and is gone. The first refresh picks the
-    // default edit layer, which replaces the first helper: that one was told
-    // to quit. The last one was told to quit too, unless quitting found its
-    // prewarm still waiting for the "ping" answer; then it was stopped by
-    // signal, since quitting never waits on a helper.
+    // default edit layer, which replaces the first helper. A helper is told to
+    // quit, unless its prewarm was still waiting for the "ping" answer when it
+    // was let go; then it is stopped by signal, since neither replacing a
+    // helper nor quitting waits on one.
     std::ifstream in(record);
     std::vector<std::vector<std::string>> helpers;
     for (std::string line; std::getline(in, line);) {
@@ -65,16 +65,11 @@ TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
         helpers.back().push_back(line);
     }
     ASSERT_FALSE(helpers.empty());
-    for (std::size_t index = 0; index < helpers.size(); ++index) {
-        const auto& lines = helpers[index];
+    for (const auto& lines : helpers) {
         std::string text;
         for (const auto& line : lines) text += line + "\n";
         EXPECT_NE(std::find(lines.begin(), lines.end(), "line:ping"), lines.end()) << text;
-        if (index + 1 < helpers.size()) {
-            EXPECT_EQ(lines.back(), "line:quit") << text;
-        } else {
-            EXPECT_TRUE(lines.back() == "line:quit" || lines.back() == "line:ping") << text;
-        }
+        EXPECT_TRUE(lines.back() == "line:quit" || lines.back() == "line:ping") << text;
         const pid_t helper = static_cast<pid_t>(std::stol(lines.front().substr(4)));
         EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " is still there";
     }

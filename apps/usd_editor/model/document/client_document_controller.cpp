@@ -56,8 +56,11 @@ void ClientDocumentController::publish(SnapshotPointer snapshot, std::uint64_t g
     const std::uint64_t started = services_.clock.nowNanoseconds();
     const std::size_t prims = snapshot->primsByPath.size();
     const std::size_t assets = snapshot->projectAssets.size();
+    // The prim index goes first: views answering the document's signal read
+    // prims through it (what is editable, what a path names).
+    if (stageChanged) stores_.stage.setIndex(snapshot->primsByPath, snapshot->primsByEntityPath);
     stores_.document.publish(std::move(snapshot), stageChanged, projectChanged);
-    if (stageChanged) rebuildStageIndex();
+    if (stageChanged) reconcileWithStageIndex();
     rebuildPresentationIndex();
     services_.log.projectTiming("client document ready generation=" + std::to_string(generation) +
                                 " workerMs=" + millisecondsText(elapsedNanoseconds) +
@@ -75,8 +78,9 @@ void ClientDocumentController::publishStructuralClientDocumentPatch() {
         patched->stage.rootPrims, patched->defaultCollapsedHierarchyPaths,
         [&previous](const std::string& path) { return !previous.contains(path); }, previous.size() + 8);
     patched->hierarchyNodesByPath = std::move(nodes);
+    stores_.stage.setIndex(patched->primsByPath, patched->primsByEntityPath);
     stores_.document.publish(std::move(patched), true, false);
-    rebuildStageIndex();
+    reconcileWithStageIndex();
     services_.log.projectTiming("structural patch publish elapsedMs=" +
                                 millisecondsText(services_.clock.nowNanoseconds() - started) +
                                 " prims=" + std::to_string(stores_.stage.stage().prims.size()));
@@ -90,6 +94,10 @@ void ClientDocumentController::rebuildPresentationIndex() {
 void ClientDocumentController::rebuildStageIndex() {
     const auto& snapshot = stores_.document.snapshot();
     stores_.stage.setIndex(snapshot->primsByPath, snapshot->primsByEntityPath);
+    reconcileWithStageIndex();
+}
+
+void ClientDocumentController::reconcileWithStageIndex() {
     stores_.pending.reconcilePendingCreatedAssets(stores_.stage.stage().assets);
     selection_.reconcileSessionSelectionWithStage();
 }

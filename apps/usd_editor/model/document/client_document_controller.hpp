@@ -62,6 +62,9 @@ public:
 
 private:
     void publish(SnapshotPointer snapshot, std::uint64_t generation, std::uint64_t elapsedNanoseconds);
+    // After the prim index changed: pending created assets and the selection
+    // follow the stage.
+    void reconcileWithStageIndex();
 
     Stores stores_;
     Services services_;
