@@ -6,6 +6,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <functional>
+#include <vector>
 #include <iostream>
 #include <numbers>
 
@@ -72,6 +74,20 @@ bool playTimingEnabled() {
         return lower != "0" && lower != "false";
     }();
     return enabled;
+}
+
+// Both viewport programs: their arguments and environment, and each line of
+// their standard error logged under the program's prefix.
+SpawnRequest viewportSpawnRequest(const std::string& path, std::vector<std::string> arguments,
+                                  std::vector<std::string> environment, bool pipeInput, const char* errorPrefix,
+                                  const std::function<void(const std::string&)>& log) {
+    SpawnRequest request;
+    request.program = path;
+    request.arguments = std::move(arguments);
+    request.environment = std::move(environment);
+    request.pipeInput = pipeInput;
+    request.standardErrorLine = [log, errorPrefix](std::string_view piece) { log(errorPrefix + std::string(piece)); };
+    return request;
 }
 
 }  // namespace
@@ -843,16 +859,10 @@ std::vector<std::string> RuntimeViewportHostView::runtimeEnvironment() const {
 void RuntimeViewportHostView::startViewportProcess() {
     const std::string path = configuration_.resolvedHelperPath(configuration_.viewportPath);
     if (!mayLaunch(path, nextViewportRuntimeLaunchAttemptAt_, "runtime")) return;
-    SpawnRequest request;
-    request.program = path;
-    request.arguments = {"--address", configuration_.viewportAddress, "--parent-pid", std::to_string(::getpid())};
-    request.environment = runtimeEnvironment();
-    request.pipeInput = false;
+    SpawnRequest request = viewportSpawnRequest(
+        path, {"--address", configuration_.viewportAddress, "--parent-pid", std::to_string(::getpid())},
+        runtimeEnvironment(), false, "Vorn viewport runtime error: ", services_.log);
     const auto log = services_.log;
-    request.standardErrorLine = [log](std::string_view piece) {
-        const std::string text = "Vorn viewport runtime error: " + std::string(piece);
-        log(text);
-    };
     const std::uint64_t serial = nextProcessSerial_++;
     QPointer<RuntimeViewportHostView> self(this);
     std::unique_ptr<ViewportChildProcess> process;
@@ -897,16 +907,9 @@ void RuntimeViewportHostView::startClientProcess() {
     if (sceneLoading_ || isShuttingDown_ || (clientProcess_ != nullptr && clientProcess_->running())) return;
     const std::string path = configuration_.resolvedHelperPath(configuration_.viewportClientPath);
     if (!mayLaunch(path, nextViewportClientLaunchAttemptAt_, "client")) return;
-    SpawnRequest request;
-    request.program = path;
-    request.arguments = {"--address", configuration_.viewportAddress, "--json-lines"};
-    request.environment = childEnvironment("");
-    request.pipeInput = true;
-    const auto log = services_.log;
-    request.standardErrorLine = [log](std::string_view piece) {
-        const std::string text = "Vorn viewport client error: " + std::string(piece);
-        log(text);
-    };
+    SpawnRequest request =
+        viewportSpawnRequest(path, {"--address", configuration_.viewportAddress, "--json-lines"},
+                             childEnvironment(""), true, "Vorn viewport client error: ", services_.log);
     const std::uint64_t serial = nextProcessSerial_++;
     QPointer<RuntimeViewportHostView> self(this);
     std::unique_ptr<ViewportChildProcess> process;
