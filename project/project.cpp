@@ -4,13 +4,18 @@
 #include "project/project_repository.hpp"
 
 #include "libs/base/atomic_file.hpp"
+#include "libs/base/json_escape.hpp"
+
+#include <nlohmann/json.hpp>
 
 #include <array>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <mutex>
+#include <optional>
 #include <random>
+#include <set>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
@@ -62,17 +67,6 @@ void write_text_file_atomically(const fs::path& path, std::string_view text) {
     if (!result.ok()) throw std::runtime_error("Could not replace " + path.string());
 }
 
-std::string escape_manifest(std::string_view value) {
-    std::string out;
-    for (char c : value) {
-        if (c == '\\') out += "\\\\";
-        else if (c == '"') out += "\\\"";
-        else if (c == '\n') out += "\\n";
-        else out += c;
-    }
-    return out;
-}
-
 std::string escape_xml(std::string_view value) {
     std::string out;
     for (char c : value) {
@@ -103,32 +97,103 @@ std::string environment_remote_url() {
     return {};
 }
 
-// Inserts `"key": "value"` as the last key unless the key already has a
-// non-empty value.
-void set_manifest_value_when_empty(std::string& text, std::string_view key, std::string_view value,
-                                   const fs::path& manifest) {
-    if (!manifest_string(text, key, "").empty()) return;
-    // A key present with an empty string gets its value in place: reading
-    // finds the first occurrence, so a second line would never be read.
-    const auto key_at = text.find("\"" + std::string(key) + "\"");
-    if (key_at != std::string::npos) {
-        const auto colon = text.find(':', key_at);
+[[noreturn]] void refuse_manifest(const fs::path& manifest, std::string_view reason) {
+    throw std::runtime_error("Invalid project manifest: " + manifest.string() + ": " + std::string(reason));
+}
+
+// The library's message without its "[json.exception.parse_error.101] " tag:
+// what is left names the line, the column and what was expected there.
+std::string parse_failure_reason(const nlohmann::json::parse_error& error) {
+    std::string_view text = error.what();
+    if (text.starts_with('[')) {
+        if (const auto end = text.find("] "); end != std::string_view::npos) text.remove_prefix(end + 2);
+    }
+    return std::string(text);
+}
+
+// The manifest text as a JSON object, or a refusal naming the file and why.
+// A key standing twice at the top level keeps its first value: manifests
+// patched by earlier versions carry a fresh "id" line ahead of an invalid one,
+// and that first line has always been the one read.
+nlohmann::json parse_manifest(std::string_view text, const fs::path& manifest) {
+    std::set<std::string, std::less<>> seen;
+    const auto first_value_wins = [&seen](int depth, nlohmann::json::parse_event_t event, nlohmann::json& parsed) {
+        if (depth != 1 || event != nlohmann::json::parse_event_t::key) return true;
+        return seen.insert(parsed.get<std::string>()).second;
+    };
+    nlohmann::json parsed;
+    try {
+        parsed = nlohmann::json::parse(text, first_value_wins);
+    } catch (const nlohmann::json::parse_error& error) {
+        refuse_manifest(manifest, parse_failure_reason(error));
+    }
+    if (!parsed.is_object()) refuse_manifest(manifest, std::string("the manifest is ") + parsed.type_name() + ", not a JSON object");
+    return parsed;
+}
+
+// The string value of a top-level key; none when the key is absent. A value of
+// another type is refused rather than read as absent, so a typo such as
+// "mainScene": 3 never silently plays the default scene.
+std::optional<std::string> manifest_text_field(const nlohmann::json& object, const char* key,
+                                               const fs::path& manifest) {
+    const auto found = object.find(key);
+    if (found == object.end()) return std::nullopt;
+    if (!found->is_string()) {
+        refuse_manifest(manifest, "\"" + std::string(key) + "\" is " + found->type_name() + ", not a string");
+    }
+    return found->get<std::string>();
+}
+
+// The manifest record of a parsed manifest, every key it knows checked;
+// unknown keys are allowed and left alone. `default_name` stands in for an
+// absent "name".
+ProjectManifest manifest_from_object(const nlohmann::json& object, const fs::path& manifest,
+                                     std::string_view default_name) {
+    // "version" is written and never read, but a version that is no whole
+    // number is a damaged manifest all the same.
+    if (const auto version = object.find("version"); version != object.end() && !version->is_number_integer()) {
+        refuse_manifest(manifest, std::string("\"version\" is ") + version->type_name() + ", not a whole number");
+    }
+    ProjectManifest m;
+    const auto read = [&](const char* key, std::string& field, std::string_view fallback) {
+        field = manifest_text_field(object, key, manifest).value_or(std::string(fallback));
+    };
+    read("id", m.id, "");
+    read("name", m.name, default_name);
+    read("mainScene", m.main_scene, "Scenes/Main.usda");
+    read("contentStore", m.content_store, "skerry");
+    read("skerryRepository", m.skerry_repository, ".");
+    read("skerryRemoteURL", m.skerry_remote_url, "");
+    read("skerryRepositoryURL", m.skerry_repository_url, "");
+    return m;
+}
+
+// Gives `key` the value `value` when its current value (`current`, none when
+// the key is absent) is empty; the text must be a manifest that parses. An
+// absent key goes in as the last key line; a key present with an empty string
+// gets its value in place, because the first occurrence of a key is the one
+// read and a second line would never be.
+void set_manifest_value_when_empty(std::string& text, std::string_view key, const std::optional<std::string>& current,
+                                   std::string_view value, const fs::path& manifest) {
+    if (current && !current->empty()) return;
+    if (current) {
+        const auto key_at = text.find("\"" + std::string(key) + "\"");
+        const auto colon = key_at == std::string::npos ? std::string::npos : text.find(':', key_at);
         const auto quote = colon == std::string::npos ? std::string::npos : text.find('"', colon + 1);
         if (quote != std::string::npos && quote + 1 < text.size() && text[quote + 1] == '"') {
-            text.insert(quote + 1, escape_manifest(value));
+            text.insert(quote + 1, json_escape(value));
             return;
         }
+        refuse_manifest(manifest, "\"" + std::string(key) + "\" could not be filled in");
     }
     const auto open = text.find('{');
     const auto close = text.rfind('}');
-    if (open == std::string::npos || close == std::string::npos || close <= open) {
-        throw std::runtime_error("Invalid project manifest: " + manifest.string());
-    }
+    if (open == std::string::npos || close == std::string::npos || close <= open) refuse_manifest(manifest, "no object braces");
     std::size_t at = close;
     while (at > 0 && is_manifest_blank(text[at - 1])) --at;
     // at > open holds: text[open] is '{', which is not blank.
     const std::string separator = text[at - 1] == '{' ? "" : ",";
-    text.insert(at, separator + "\n  \"" + std::string(key) + "\": \"" + escape_manifest(value) + "\"");
+    text.insert(at, separator + "\n  \"" + std::string(key) + "\": \"" + json_escape(value) + "\"");
 }
 
 std::mutex& identifier_lock() {
@@ -169,50 +234,14 @@ bool is_valid_project_id(std::string_view id) {
 
 fs::path project_manifest_path(const fs::path& package) { return package / "project.json"; }
 
-std::string manifest_string(std::string_view text, std::string_view key, std::string_view fallback) {
-    const std::string needle = "\"" + std::string(key) + "\"";
-    const auto at = text.find(needle);
-    if (at == std::string_view::npos) return std::string(fallback);
-    const auto colon = text.find(':', at);
-    if (colon == std::string_view::npos) return std::string(fallback);
-    const auto open = text.find('"', colon + 1);
-    if (open == std::string_view::npos) return std::string(fallback);
-    std::string raw;
-    bool escaped = false;
-    std::size_t i = open + 1;
-    for (; i < text.size(); ++i) {
-        const char c = text[i];
-        if (!escaped && c == '"') break;
-        escaped = !escaped && c == '\\';
-        raw += c;
-    }
-    if (i == text.size()) return std::string(fallback);
-    std::string value;
-    for (std::size_t j = 0; j < raw.size(); ++j) {
-        if (raw[j] == '\\' && j + 1 < raw.size()) {
-            ++j;
-            value += raw[j] == 'n' ? '\n' : raw[j];
-        } else {
-            value += raw[j];
-        }
-    }
-    return value;
-}
-
 Project read_project(const fs::path& package) {
     std::error_code ec;
     if (!fs::is_directory(package, ec)) throw std::runtime_error("Project is not a directory: " + package.string());
     const std::string text = read_text_file(project_manifest_path(package));
     Project project;
     project.root = absolute_normalized(package);
-    auto& m = project.manifest;
-    m.id = manifest_string(text, "id", "");
-    m.name = manifest_string(text, "name", project.root.stem().string());
-    m.main_scene = manifest_string(text, "mainScene", "Scenes/Main.usda");
-    m.content_store = manifest_string(text, "contentStore", "skerry");
-    m.skerry_repository = manifest_string(text, "skerryRepository", ".");
-    m.skerry_remote_url = manifest_string(text, "skerryRemoteURL", "");
-    m.skerry_repository_url = manifest_string(text, "skerryRepositoryURL", "");
+    const fs::path manifest = project_manifest_path(package);
+    project.manifest = manifest_from_object(parse_manifest(text, manifest), manifest, project.root.stem().string());
     return project;
 }
 
@@ -247,14 +276,14 @@ void create_project_package(const fs::path& package, std::string_view name, cons
     std::string manifest = "{\n";
     manifest += "  \"version\": 1,\n";
     manifest += "  \"id\": \"" + id + "\",\n";
-    manifest += "  \"name\": \"" + escape_manifest(project_name) + "\",\n";
+    manifest += "  \"name\": \"" + json_escape(project_name) + "\",\n";
     manifest += "  \"mainScene\": \"Scenes/Main.usda\",\n";
     manifest += "  \"contentStore\": \"skerry\",\n";
     manifest += "  \"skerryRepository\": \".\"";
     if (!remote_url.empty()) {
-        manifest += ",\n  \"skerryRemoteURL\": \"" + escape_manifest(remote_url) + "\",\n";
+        manifest += ",\n  \"skerryRemoteURL\": \"" + json_escape(remote_url) + "\",\n";
         manifest += "  \"skerryRepositoryURL\": \"" +
-                    escape_manifest(project_skerry_repository_url_for_id(remote_url, id)) + "\"";
+                    json_escape(project_skerry_repository_url_for_id(remote_url, id)) + "\"";
     }
     manifest += "\n}\n";
     write_text_file(project_manifest_path(package), manifest);
@@ -295,35 +324,47 @@ std::string ensure_project_id(const fs::path& package) {
     std::lock_guard lock(identifier_lock());
     const auto manifest = project_manifest_path(package);
     std::string text = read_text_file(manifest);
-    const std::string existing = manifest_string(text, "id", "");
+    const std::string existing = manifest_from_object(parse_manifest(text, manifest), manifest, "").id;
     if (is_valid_project_id(existing)) return existing;
     const std::string id = generate_project_id();
+    // The text parsed as an object, so its first brace opens it.
     const auto open = text.find('{');
-    if (open == std::string::npos) throw std::runtime_error("Invalid project manifest: " + manifest.string());
     std::size_t next = open + 1;
     while (next < text.size() && is_manifest_blank(text[next])) ++next;
     const std::string separator = next < text.size() && text[next] == '}' ? "" : ",";
     text.insert(open + 1, "\n  \"id\": \"" + id + "\"" + separator);
+    if (manifest_from_object(parse_manifest(text, manifest), manifest, "").id != id) {
+        refuse_manifest(manifest, "the new \"id\" would not be the one read");
+    }
     write_text_file_atomically(manifest, text);
     return id;
 }
 
 void ensure_project_skerry_configuration(const fs::path& package) {
     std::lock_guard lock(configuration_lock());
+    std::error_code ec;
+    if (!fs::is_directory(package, ec)) throw std::runtime_error("Project is not a directory: " + package.string());
     const auto manifest = project_manifest_path(package);
     std::string text = read_text_file(manifest);
-    const auto project = read_project(package);
-    if (project.manifest.content_store != "skerry") return;
-    std::string remote_url = project.manifest.skerry_remote_url;
+    const nlohmann::json object = parse_manifest(text, manifest);
+    const ProjectManifest read = manifest_from_object(object, manifest, "");
+    if (read.content_store != "skerry") return;
+    std::string remote_url = read.skerry_remote_url;
     if (remote_url.empty()) remote_url = environment_remote_url();
     if (remote_url.empty()) throw std::runtime_error("Skerry project configuration requires a remote URL");
-    if (!is_valid_project_id(project.manifest.id)) {
-        throw std::runtime_error("Skerry project configuration requires a valid project ID");
+    if (!is_valid_project_id(read.id)) throw std::runtime_error("Skerry project configuration requires a valid project ID");
+    std::string repository_url = read.skerry_repository_url;
+    if (repository_url.empty()) repository_url = project_skerry_repository_url_for_id(remote_url, read.id);
+    set_manifest_value_when_empty(text, "skerryRemoteURL", manifest_text_field(object, "skerryRemoteURL", manifest),
+                                  remote_url, manifest);
+    set_manifest_value_when_empty(text, "skerryRepositoryURL",
+                                  manifest_text_field(object, "skerryRepositoryURL", manifest), repository_url,
+                                  manifest);
+    // Whatever the patch did, the file written must read back as configured.
+    const ProjectManifest patched = manifest_from_object(parse_manifest(text, manifest), manifest, "");
+    if (patched.skerry_remote_url != remote_url || patched.skerry_repository_url != repository_url) {
+        refuse_manifest(manifest, "the remote URLs would not be the ones read");
     }
-    std::string repository_url = project.manifest.skerry_repository_url;
-    if (repository_url.empty()) repository_url = project_skerry_repository_url_for_id(remote_url, project.manifest.id);
-    set_manifest_value_when_empty(text, "skerryRemoteURL", remote_url, manifest);
-    set_manifest_value_when_empty(text, "skerryRepositoryURL", repository_url, manifest);
     write_text_file_atomically(manifest, text);
 }
 

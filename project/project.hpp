@@ -35,8 +35,12 @@ struct Project {
 // The package folder joined with "project.json"; touches no file.
 [[nodiscard]] std::filesystem::path project_manifest_path(const std::filesystem::path& package);
 
-// Reads the manifest. Throws std::runtime_error "Project is not a directory: "
-// + path, or "Could not open " + manifest path.
+// Reads the manifest, which must be a JSON object whose known keys hold
+// strings ("version" a whole number); unknown keys are allowed and ignored.
+// Throws std::runtime_error "Project is not a directory: " + path,
+// "Could not open " + manifest path, or "Invalid project manifest: " +
+// manifest path + ": " + the reason (for text that does not parse, the
+// parser's message with line and column).
 [[nodiscard]] Project read_project(const std::filesystem::path& package);
 
 // For a package path its main scene; any other path unchanged.
@@ -49,11 +53,13 @@ void create_project_package(const std::filesystem::path& package, std::string_vi
                             const std::filesystem::path& template_scene);
 
 // Returns the manifest's identifier, first inserting a new one when it is
-// missing or invalid.
+// missing or invalid. A manifest that does not read is refused as by
+// read_project and left as it is.
 std::string ensure_project_id(const std::filesystem::path& package);
 
 // For "skerry" projects: makes sure the manifest names the remote URL and the
-// repository URL, taking the remote from the environment when needed.
+// repository URL, taking the remote from the environment when needed. A
+// manifest that does not read is refused as by read_project and left as it is.
 void ensure_project_skerry_configuration(const std::filesystem::path& package);
 
 // remote URL without trailing '/' + "/" + id; empty for an empty remote.
@@ -63,9 +69,5 @@ void ensure_project_skerry_configuration(const std::filesystem::path& package);
 // The folder made absolute against the working folder, then lexically normal;
 // when the absolute form cannot be computed, the path made lexically normal.
 [[nodiscard]] std::filesystem::path absolute_normalized(const std::filesystem::path& path);
-
-// The string value of `key` in manifest text, or `fallback`. Only string
-// values are read; escapes are undone.
-[[nodiscard]] std::string manifest_string(std::string_view text, std::string_view key, std::string_view fallback);
 
 }  // namespace tovel

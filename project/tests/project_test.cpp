@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
 
 namespace tovel {
@@ -67,22 +68,70 @@ TEST(ProjectNames, PackagePathsAndIdentifiers) {
     }
 }
 
-TEST(ProjectNames, ManifestStringReading) {
+// Every manifest is read through one strict JSON parse: a readable one gives
+// its fields (unknown keys ignored, escapes undone, the first of a repeated
+// key), any other is refused with the file and the reason.
+TEST_F(ProjectFiles, ManifestsAreReadAsStrictJsonObjects) {
     struct Case {
-        const char* text;
-        const char* expected;
+        std::string text;
+        std::string name;    // expected name when readable
+        std::string scene;   // expected main scene when readable
+        std::string reason;  // expected start of the reason when refused
     };
     const std::vector<Case> cases = {
-        {R"({"name": "Game"})", "Game"},
-        {R"({"name": ""})", ""},
-        {R"({"other": 1})", "fallback"},
-        {R"({"name": 5, "x": "next"})", "x"},  // not a string: the next quoted text
-        {R"({"name": "a\"b\\c\nd"})", "a\"b\\c\nd"},
-        {R"({"name": "tab\there"})", "tabthere"},
-        {R"({"name": "unterminated)", "fallback"},
-        {R"({"name": "ends in \\"})", "ends in \\"},
+        {"{", "", "", "parse error at line 1, column 2: "},
+        {"[]", "", "", "the manifest is array, not a JSON object"},
+        {R"({"mainScene": 3})", "", "", R"("mainScene" is number, not a string)"},
+        {R"({"name": "A", "mainScene": "Scenes/B.usda", "editorLayout": {"panes": [1, 2]}})", "A", "Scenes/B.usda", ""},
+        {"", "", "", "parse error at line 1, column 1: "},
+        {"\"text\"", "", "", "the manifest is string, not a JSON object"},
+        {"{}\n{}", "", "", "parse error at line 2, column 1: "},
+        {"{\"name\": \"a\",}", "", "", "parse error at line 1, column 14: "},
+        {"{\n  \"name\": \"x\"\n  \"id\": \"y\"\n}", "", "", "parse error at line 3, column 6: "},
+        {"{\"name\": \"tab\there\"}", "", "", "parse error at line 1, column 14: "},  // a raw tab
+        {R"({"name": null})", "", "", R"("name" is null, not a string)"},
+        {R"({"version": "1"})", "", "", R"("version" is string, not a whole number)"},
+        {R"({"version": 1.5})", "", "", R"("version" is number, not a whole number)"},
+        {R"({"name": "a\"b\\c\nd\te\u00e9"})", "a\"b\\c\nd\te\xc3\xa9", "Scenes/Main.usda", ""},
+        {R"({"name": "first", "name": "second"})", "first", "Scenes/Main.usda", ""},
+        {"\xef\xbb\xbf{\"version\": 1}", "P", "Scenes/Main.usda", ""},
     };
-    for (const auto& c : cases) EXPECT_EQ(manifest_string(c.text, "name", "fallback"), c.expected) << c.text;
+    const auto package = root_ / "P.tovelproject";
+    const std::string manifest = (package / "project.json").string();
+    for (const auto& c : cases) {
+        write(package / "project.json", c.text);
+        try {
+            const auto project = read_project(package);
+            EXPECT_TRUE(c.reason.empty()) << c.text << " was read";
+            EXPECT_EQ(project.manifest.name, c.name) << c.text;
+            EXPECT_EQ(project.manifest.main_scene, c.scene) << c.text;
+        } catch (const std::runtime_error& error) {
+            ASSERT_FALSE(c.reason.empty()) << c.text << ": " << error.what();
+            const std::string prefix = "Invalid project manifest: " + manifest + ": ";
+            EXPECT_EQ(std::string(error.what()).rfind(prefix + c.reason, 0), 0u) << c.text << ": " << error.what();
+        }
+    }
+}
+
+// A manifest that does not read is never patched: the identifier and the
+// remote configuration are refused with the reading error, the bytes stay.
+TEST_F(ProjectFiles, PatchingRefusesAManifestThatDoesNotRead) {
+    ::setenv("VORN_SKERRY_REMOTE_URL", "file:///r", 1);
+    const auto package = root_ / "P";
+    for (const std::string text : {"{", "[]", R"({"id": 7})", R"({"id": "abcdefghijkl", "skerryRemoteURL": 1})",
+                                   "no braces"}) {
+        write(package / "project.json", text);
+        for (const auto& patch : std::vector<std::function<void()>>{
+                 [&] { (void)ensure_project_id(package); }, [&] { ensure_project_skerry_configuration(package); }}) {
+            try {
+                patch();
+                ADD_FAILURE() << text << " was patched";
+            } catch (const std::runtime_error& error) {
+                EXPECT_EQ(std::string(error.what()).rfind("Invalid project manifest: ", 0), 0u) << error.what();
+            }
+            EXPECT_EQ(read(package / "project.json"), text);
+        }
+    }
 }
 
 TEST_F(ProjectFiles, ReadsDefaultsAndReportsErrors) {
@@ -141,6 +190,11 @@ TEST_F(ProjectFiles, CreatesAPackage) {
     create_project_package(package, "", root_ / "template.usda");
     EXPECT_EQ(read(package / "Scenes" / "Main.usda"), "template");
 
+    // Control characters in a name are escaped, so the manifest stays JSON.
+    const std::string odd = "Tab\there \"q\" \\ \x01\nend";
+    create_project_package(package, odd, {});
+    EXPECT_EQ(read_project(package).manifest.name, odd);
+
     write(root_ / "file", "x");
     EXPECT_THROW(create_project_package(root_ / "file", "", {}), std::runtime_error);
 }
@@ -165,8 +219,6 @@ TEST_F(ProjectFiles, EnsureProjectIdInsertsFirst) {
         EXPECT_EQ(read_project(package).manifest.id, id);
         EXPECT_EQ(ensure_project_id(package), id) << "a valid id is kept";
     }
-    write(package / "project.json", "no braces");
-    EXPECT_THROW(ensure_project_id(package), std::runtime_error);
 }
 
 TEST_F(ProjectFiles, EnsureSkerryConfiguration) {

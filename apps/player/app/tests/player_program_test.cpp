@@ -81,7 +81,8 @@ protected:
         return spawn;
     }
 
-    void play_sample(const std::vector<std::string>& launcher, bool headless);
+    void play_sample(const std::vector<std::string>& launcher, bool headless) { play(sample_, launcher, headless); }
+    void play(const fs::path& package, const std::vector<std::string>& launcher, bool headless);
 
     // A server on a copy of the sample (the server stores captured states in
     // the project it serves, never in the committed one); the address is empty
@@ -130,10 +131,11 @@ protected:
     fs::path sample_;
 };
 
-// Plays the sample for 240 frames, with `launcher` (such as xvfb-run) in front
-// of the player when it is not empty, and checks what the frames show.
-void PlayerProgram::play_sample(const std::vector<std::string>& launcher, bool headless) {
-    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},
+// Plays `package` (the sample or a copy of it) for 240 frames, with `launcher`
+// (such as xvfb-run) in front of the player when it is not empty, and checks
+// what the frames show.
+void PlayerProgram::play(const fs::path& package, const std::vector<std::string>& launcher, bool headless) {
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", package.string()},
                           options("server"));
     ASSERT_TRUE(server.started());
     const auto ready = server.read_line();
@@ -148,7 +150,7 @@ void PlayerProgram::play_sample(const std::vector<std::string>& launcher, bool h
     std::vector<std::string> arguments(launcher.begin() + (launcher.empty() ? 0 : 1), launcher.end());
     if (!launcher.empty()) arguments.push_back(TOVEL_PLAYER_PROGRAM);
     if (headless) arguments.push_back("--headless");
-    arguments.insert(arguments.end(), {"--address", address, "--project", sample_.string(), "--project-id",
+    arguments.insert(arguments.end(), {"--address", address, "--project", package.string(), "--project-id",
                                        "hello-world-sample-0001", "--exit-after-frames", "240", "--frames-dir",
                                        frames.string()});
     SpawnedProgram player(launcher.empty() ? std::string(TOVEL_PLAYER_PROGRAM) : launcher.front(), arguments,
@@ -197,13 +199,50 @@ void PlayerProgram::play_sample(const std::vector<std::string>& launcher, bool h
     }
     EXPECT_GT(changed, 100);
 
-    const std::string scene = (sample_ / "Scenes" / "Main.usda").lexically_normal().string();
+    const std::string scene = (package / "Scenes" / "Main.usda").lexically_normal().string();
     EXPECT_EQ(read_text(work_ / "data" / "Vorn Player" / "last-target"),
               "2\n\"http://127.0.0.1:50051\"\n\"hello-world-sample-0001\"\n\"" + scene + "\"\n\"main\"\n\"" + address +
                   "\"\n");
 }
 
 TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) { play_sample({}, true); }
+
+// A manifest that does not read is reported on one line and start-up goes on
+// without a scene; a readable one with a key the player does not know plays.
+TEST_F(PlayerProgram, AManifestThatDoesNotReadIsReportedAndStartUpGoesOn) {
+    const fs::path package = work_ / "Broken.tovelproject";
+    fs::copy(sample_, package, fs::copy_options::recursive);
+    struct Case {
+        std::string manifest;
+        std::string reason;
+    };
+    for (const Case& c : std::vector<Case>{{"{", "parse error at line 1, column 2: "},
+                                           {"[]", "the manifest is array, not a JSON object"},
+                                           {R"({"mainScene": 3})", R"("mainScene" is number, not a string)"}}) {
+        std::ofstream(package / "project.json", std::ios::trunc) << c.manifest;
+        const fs::path frames = work_ / "broken-frames";
+        fs::remove_all(frames);
+        SpawnedProgram player(TOVEL_PLAYER_PROGRAM,
+                              {"--headless", "--exit-after-frames", "3", "--frames-dir", frames.string(), "--project",
+                               package.string()},
+                              options("broken"));
+        ASSERT_TRUE(player.started());
+        EXPECT_EQ(player.wait(), 0) << c.manifest;
+        const std::string err = read_text(work_ / "broken.err");
+        const std::string line = "Vorn Player: could not read project " + package.string() +
+                                 ": Invalid project manifest: " + (package / "project.json").string() + ": " + c.reason;
+        EXPECT_NE(err.find(line), std::string::npos) << c.manifest << "\n" << err;
+        EXPECT_TRUE(fs::exists(frames / "frame-000003.png")) << c.manifest << ": start-up did not go on";
+    }
+
+    const fs::path readable = work_ / "Readable.tovelproject";
+    fs::copy(sample_, readable, fs::copy_options::recursive);
+    std::ofstream(readable / "project.json", std::ios::trunc)
+        << "{\n  \"version\": 1,\n  \"id\": \"hello-world-sample-0001\",\n  \"name\": \"HelloWorld\",\n"
+           "  \"mainScene\": \"Scenes/Main.usda\",\n  \"editorLayout\": {\"panes\": [\"hierarchy\"]}\n}\n";
+    play(readable, {}, true);
+    EXPECT_EQ(read_text(work_ / "player.err").find("could not read project"), std::string::npos);
+}
 
 TEST_F(PlayerProgram, ThePlayerWindowUnderXvfbDrawsTheSameScene) {
     if (std::system("command -v xvfb-run > /dev/null 2>&1") != 0) GTEST_SKIP() << "xvfb-run is not installed";
