@@ -85,6 +85,9 @@ BrowserSignIn& browser_sign_in() {
             use_token_if_ours(server, "");
         };
         hooks.open_browser = open_url_in_browser;
+        hooks.failed = [](const std::string& server) {
+            present_native_connection_issue(sign_in_failure_issue(), "", [server] { begin_player_sign_in(server); });
+        };
         return hooks;
     }());
     return sign_in;
@@ -131,13 +134,16 @@ void set_player_authoring_address(const std::string& address) {
 
 namespace {
 
-void present_issue(const NativeVornIssue& issue, const std::string& detail, bool with_retry) {
+// `retry` replaces the reconnect the retry button runs; an empty one keeps it.
+void present_issue(const NativeVornIssue& issue, const std::string& detail, bool with_retry,
+                   std::function<void()> retry = {}) {
     if (!issue.is_failure()) return;
     varev_renderer_set_connection_status(issue.title);
     report_player_issue(native_issue_alert_title(issue),
                         native_issue_alert_text(issue) + (detail.empty() ? "" : " (" + detail + ")"));
-    sapp_post_task([issue, with_retry] {
+    sapp_post_task([issue, with_retry, retry = std::move(retry)] {
         IssueActions actions = player_issue_actions(issue);
+        if (retry) actions.retry = retry;
         if (!with_retry) actions.retry = nullptr;
         show_player_sheet(issue_sheet(issue, actions));
     });
@@ -147,6 +153,11 @@ void present_issue(const NativeVornIssue& issue, const std::string& detail, bool
 
 void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail) {
     present_issue(issue, detail, true);
+}
+
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail,
+                                     std::function<void()> retry) {
+    present_issue(issue, detail, true, std::move(retry));
 }
 
 void present_native_connection_issue_without_retry(const NativeVornIssue& issue) { present_issue(issue, "", false); }
@@ -207,7 +218,7 @@ void player_frame() {
     auto& shell = player_shell();
     if (quit_signal != 0) sapp_request_quit();
     process_player_qt_events();
-    browser_sign_in().tick(std::chrono::steady_clock::now());
+    browser_sign_in().tick();
     poll_game_controller_into_renderer();
     sg_pass pass{};
     pass.swapchain = sglue_swapchain();

@@ -74,6 +74,10 @@ void begin_player_sign_in(const std::string& server);
 // alert's title and text go to standard error. `detail` is the renderer's
 // own message, added in brackets.
 void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail);
+// The same, with `retry` run by the Retry button instead of a reconnect (a
+// failed sign-in signs in again).
+void present_native_connection_issue(const NativeVornIssue& issue, const std::string& detail,
+                                     std::function<void()> retry);
 // The same, with a Retry button that only closes (a failed picker list).
 void present_native_connection_issue_without_retry(const NativeVornIssue& issue);
 

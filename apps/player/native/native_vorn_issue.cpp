@@ -23,6 +23,10 @@ NativeVornIssue native_vorn_issue_for_kind(std::int32_t kind) {
     return issue;
 }
 
+NativeVornIssue sign_in_failure_issue() {
+    return native_vorn_issue_for_kind(vorn_connection_classify(0, nullptr, 1));
+}
+
 std::string native_issue_alert_title(const NativeVornIssue& issue) {
     return issue.title.empty() ? std::string("Vorn could not connect") : issue.title;
 }

@@ -31,6 +31,11 @@ struct NativeVornIssue {
 // The state table's row for `kind`; kinds from 12 up read as kind 9.
 [[nodiscard]] NativeVornIssue native_vorn_issue_for_kind(std::int32_t kind);
 
+// A browser sign-in that ended without an answer (the browser did not start,
+// or no callback came in time): the issue of a request that failed without a
+// response, so the sheet offers Retry.
+[[nodiscard]] NativeVornIssue sign_in_failure_issue();
+
 // The sheet's headline and explanation, with the fallbacks an empty title
 // or message gets.
 [[nodiscard]] std::string native_issue_alert_title(const NativeVornIssue& issue);

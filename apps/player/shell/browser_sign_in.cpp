@@ -179,20 +179,29 @@ bool BrowserSignIn::begin(const std::string& server, const std::string& client_i
     state_ = std::move(state);
     listener_ = std::move(listener);
     running_ = true;
-    started_ = std::chrono::steady_clock::now();
+    started_ = now();
     if (hooks_.set_status) hooks_.set_status(kSignInStatus);
     if (!hooks_.open_browser || !hooks_.open_browser(start_url_)) {
-        finish();
-        if (hooks_.set_status) hooks_.set_status(kSignInCanceledStatus);
+        fail();
         return false;
     }
     return true;
 }
 
-void BrowserSignIn::tick(std::chrono::steady_clock::time_point now) {
-    if (!running_ || now - started_ < limit_) return;
+void BrowserSignIn::tick() {
+    if (running_ && now() - started_ >= limit_) fail();
+}
+
+std::chrono::steady_clock::time_point BrowserSignIn::now() const {
+    return hooks_.now ? hooks_.now() : std::chrono::steady_clock::now();
+}
+
+// The sign-in is over before the host hears of it, so a retry from the issue
+// it presents starts a fresh sign-in with a new state and listener.
+void BrowserSignIn::fail() {
+    const std::string server = server_;
     finish();
-    if (hooks_.set_status) hooks_.set_status(kSignInCanceledStatus);
+    if (hooks_.failed) hooks_.failed(server);
 }
 
 void BrowserSignIn::handle_callback(const std::vector<std::pair<std::string, std::string>>& items,

@@ -15,7 +15,9 @@
 
 namespace tovel::runtime {
 
-// The texts of the sign-in.
+// The texts of the sign-in. "Sign in canceled" belongs to a sign-in the user
+// turned down; a browser that did not start or a callback that never came is a
+// failure, which the host presents as an issue with a retry instead.
 inline constexpr const char* kSignInStatus = "Sign in to Vorn";
 inline constexpr const char* kSignInCanceledStatus = "Sign in canceled";
 inline constexpr const char* kSignInConnectingStatus = "Connecting to Vorn";
@@ -35,6 +37,12 @@ public:
         std::function<void(const std::string& server)> signed_out;
         // Opens the URL in the browser; false when it could not be started.
         std::function<bool(const std::string& url)> open_browser;
+        // The sign-in with `server` ended without an answer: the browser could
+        // not be started, or no callback came within the limit. The host
+        // presents the sign-in issue, whose retry begins a new sign-in.
+        std::function<void(const std::string& server)> failed;
+        // The clock the limit is measured on; the steady clock when empty.
+        std::function<std::chrono::steady_clock::time_point()> now;
     };
 
     explicit BrowserSignIn(Hooks hooks, std::chrono::steady_clock::duration limit = std::chrono::minutes(5));
@@ -43,13 +51,16 @@ public:
     BrowserSignIn& operator=(const BrowserSignIn&) = delete;
 
     // Starts a sign-in with `server` (a base URL) unless one runs. False when
-    // one runs, the URL cannot be formed or nothing can listen.
+    // one runs, the URL cannot be formed or nothing can listen (nothing is
+    // reported then), and when the browser cannot be started (reported through
+    // `failed`).
     bool begin(const std::string& server, const std::string& client_id);
     [[nodiscard]] bool running() const { return running_; }
     // Ends a running sign-in quietly (the program is quitting).
     void cancel() { finish(); }
-    // Main thread, every frame: ends a sign-in that has waited past its limit.
-    void tick(std::chrono::steady_clock::time_point now);
+    // Main thread, every frame: ends a sign-in that has waited past its limit
+    // on the hooks' clock, as a failure.
+    void tick();
     // The query items of a callback that reached the listener (main thread).
     void handle_callback(const std::vector<std::pair<std::string, std::string>>& items, const std::string& state);
 
@@ -59,6 +70,8 @@ public:
 private:
     class Listener;
     void finish();
+    void fail();
+    [[nodiscard]] std::chrono::steady_clock::time_point now() const;
 
     Hooks hooks_;
     std::chrono::steady_clock::duration limit_;

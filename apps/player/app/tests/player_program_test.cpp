@@ -338,6 +338,38 @@ TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
 namespace tovel::runtime::testing {
 namespace {
 
+// A browser that cannot be started ends the sign-in as a failure: the player
+// reports the connection issue (whose sheet offers Retry), not a cancel.
+TEST_F(PlayerProgram, ABrowserThatCannotStartShowsTheSignInIssue) {
+    const fs::path token_file = work_ / "server-token";
+    std::ofstream(token_file) << "e2e-secret-token\n";
+    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM,
+                          {"--address", "127.0.0.1:0", "--token-file", token_file.string(), sample_.string()},
+                          options("server"));
+    ASSERT_TRUE(server.started());
+    const auto ready = server.read_line();
+    ASSERT_TRUE(ready.has_value()) << read_text(work_ / "server.err");
+    const std::string address = ready->substr(std::string("Project server listening on ").size());
+
+    auto player_options = options("player");
+    player_options.read_stderr = true;
+    player_options.environment["VORN_BROWSER"] = (work_ / "no-such-browser").string();
+    SpawnedProgram player(TOVEL_PLAYER_PROGRAM,
+                          {"--headless", "--exit-after-frames", "36000", "--address", address, "--project",
+                           sample_.string()},
+                          player_options);
+    ASSERT_TRUE(player.started());
+    std::vector<std::string> lines;
+    ASSERT_TRUE(read_line_starting(player, lines, "Vorn Player: Sign in: Sign in to Vorn"))
+        << ::testing::PrintToString(lines);
+    ASSERT_TRUE(read_line_starting(player, lines, "Vorn Player: Vorn could not connect: "))
+        << ::testing::PrintToString(lines);
+    player.terminate();
+    while (auto line = player.read_line()) lines.push_back(*line);
+    EXPECT_EQ(player.wait(), 0);
+    for (const auto& line : lines) EXPECT_EQ(line.find("Sign in canceled"), std::string::npos) << line;
+}
+
 TEST_F(PlayerProgram, LinksHandedOverAreResolvedByTheirServerOnceSignedIn) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
     SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", sample_.string()},

@@ -2,6 +2,7 @@
 // a time; each button runs its own action exactly once.
 
 #include "apps/player/dialogs/player_sheets.hpp"
+#include "apps/player/shell/browser_sign_in.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -118,6 +119,65 @@ TEST(PlayerSheets, AnyDialogShownOnTheHostKeepsOthersOut) {
     picker->hide();
     EXPECT_FALSE(sheets.has_sheet());
     EXPECT_TRUE(sheets.show(SheetSpec{"alert", "Alert", "", false, {}}));
+}
+
+// A browser sign-in that gets no answer (the browser does not start, or the
+// listener's time runs out) shows the connection issue sheet; its Retry starts
+// a new sign-in with a state of its own.
+TEST(PlayerSheets, ASignInWithoutAnswerShowsTheIssueSheetWhoseRetrySignsInAgain) {
+    application();
+    for (const bool browser_starts : {false, true}) {
+        SCOPED_TRACE(browser_starts ? "listener time-out" : "browser did not start");
+        PlayerSheets sheets;
+        std::vector<std::string> opened;
+        std::vector<std::string> statuses;
+        bool browser_works = browser_starts;
+        std::chrono::steady_clock::time_point clock{};
+        BrowserSignIn* sign_in = nullptr;
+        BrowserSignIn::Hooks hooks;
+        hooks.post = [](std::function<void()> work) { work(); };
+        hooks.set_status = [&](const std::string& status) { statuses.push_back(status); };
+        hooks.open_browser = [&](const std::string& url) {
+            opened.push_back(url);
+            return browser_works;
+        };
+        hooks.failed = [&](const std::string& server) {
+            IssueActions actions;
+            actions.retry = [&sign_in, server] { (void)sign_in->begin(server, "varev-runtime"); };
+            EXPECT_TRUE(sheets.show(issue_sheet(sign_in_failure_issue(), actions)));
+        };
+        hooks.now = [&] { return clock; };
+        BrowserSignIn owned(hooks, std::chrono::minutes(5));
+        sign_in = &owned;
+
+        EXPECT_EQ(owned.begin("http://127.0.0.1:9", "varev-runtime"), browser_starts);
+        if (browser_starts) {
+            EXPECT_FALSE(sheets.has_sheet());
+            clock += std::chrono::minutes(5);
+            owned.tick();
+        }
+        EXPECT_FALSE(owned.running());
+        ASSERT_TRUE(sheets.has_sheet());
+        QMessageBox* box = open_box(sheets);
+        ASSERT_NE(box, nullptr);
+        EXPECT_EQ(box->objectName(), "vorn.connection.issue");
+        EXPECT_EQ(box->text().toStdString(), "Vorn could not connect");
+        EXPECT_EQ(statuses, std::vector<std::string>{kSignInStatus}) << "no \"Sign in canceled\"";
+
+        browser_works = true;
+        QAbstractButton* retry = button(box, "Retry");
+        ASSERT_NE(retry, nullptr);
+        retry->click();
+        QApplication::processEvents();
+        EXPECT_FALSE(sheets.has_sheet());
+        EXPECT_TRUE(owned.running());
+        ASSERT_EQ(opened.size(), 2u);
+        const auto state_of = [](const std::string& url) { return url.substr(url.rfind("&state=") + 7); };
+        EXPECT_EQ(state_of(opened[1]).size(), 32u);
+        EXPECT_NE(state_of(opened[1]), state_of(opened[0]));
+        EXPECT_EQ(opened[1], owned.start_url());
+        owned.cancel();
+    }
 }
 
 }  // namespace

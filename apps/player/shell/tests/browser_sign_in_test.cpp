@@ -59,6 +59,8 @@ protected:
             opened_.push_back(url);
             return true;
         };
+        h.failed = [this](const std::string& server) { events_.push_back("failed " + server); };
+        h.now = [this] { return clock_; };
         return h;
     }
     // Runs the next posted piece of work, waiting for it to arrive.
@@ -81,6 +83,7 @@ protected:
     std::vector<std::string> statuses_;
     std::vector<std::string> events_;
     std::vector<std::string> opened_;
+    std::chrono::steady_clock::time_point clock_{};  // moved by hand: no test waits on time
 };
 
 TEST_F(SignInTest, StartUrlNamesTheLoopbackCallbackAndARandomState) {
@@ -149,25 +152,47 @@ TEST_F(SignInTest, ACallbackWhileNoSignInRunsIsDropped) {
     EXPECT_TRUE(statuses_.empty());
 }
 
-TEST_F(SignInTest, ASignInWithoutCallbackEndsAsCanceled) {
+// A sign-in that never hears back, because no callback came within the limit
+// or the browser did not start, fails (the host presents the issue) instead
+// of reading as canceled; the next sign-in starts afresh with a new state.
+TEST_F(SignInTest, ASignInWithoutAnswerFailsAndTheNextOneStartsAfresh) {
     BrowserSignIn sign_in(hooks(), std::chrono::minutes(5));
     ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
-    sign_in.tick(std::chrono::steady_clock::now() + std::chrono::minutes(4));
+    const std::string first_state = state_of(sign_in.start_url());
+    const int first_port = port_of(sign_in.callback_url());
+    clock_ += std::chrono::minutes(5) - std::chrono::nanoseconds(1);
+    sign_in.tick();
     EXPECT_TRUE(sign_in.running());
-    sign_in.tick(std::chrono::steady_clock::now() + std::chrono::minutes(5) + std::chrono::seconds(1));
-    EXPECT_FALSE(sign_in.running());
-    EXPECT_EQ(statuses_, (std::vector<std::string>{kSignInStatus, kSignInCanceledStatus}));
     EXPECT_TRUE(events_.empty());
-}
-
-TEST_F(SignInTest, ABrowserThatCannotStartEndsTheSignIn) {
-    auto h = hooks();
-    h.open_browser = [](const std::string&) { return false; };
-    BrowserSignIn sign_in(h);
-    EXPECT_FALSE(sign_in.begin("http://127.0.0.1:9", "c"));
+    clock_ += std::chrono::nanoseconds(1);
+    sign_in.tick();
     EXPECT_FALSE(sign_in.running());
-    EXPECT_EQ(statuses_, (std::vector<std::string>{kSignInStatus, kSignInCanceledStatus}));
-    EXPECT_FALSE(sign_in.begin("", "c"));
+    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9"});
+    EXPECT_EQ(statuses_, std::vector<std::string>{kSignInStatus});
+    EXPECT_EQ(http_get(first_port, "/?state=" + first_state + "&token=late"), 0) << "the listener is gone";
+
+    ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));
+    EXPECT_NE(state_of(sign_in.start_url()), first_state);
+    // The limit counts from the new start.
+    clock_ += std::chrono::minutes(4);
+    sign_in.tick();
+    EXPECT_TRUE(sign_in.running());
+
+    auto h = hooks();
+    h.open_browser = [this](const std::string& url) {
+        opened_.push_back(url);
+        return false;
+    };
+    events_.clear();
+    statuses_.clear();
+    BrowserSignIn without_browser(h);
+    EXPECT_FALSE(without_browser.begin("http://127.0.0.1:9", "c"));
+    EXPECT_FALSE(without_browser.running());
+    EXPECT_EQ(statuses_, std::vector<std::string>{kSignInStatus});
+    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9"});
+    // A URL that cannot be formed is no failure: nothing starts, nothing is said.
+    EXPECT_FALSE(without_browser.begin("", "c"));
+    EXPECT_EQ(events_.size(), 1u);
 }
 
 TEST(OpenUrlInBrowser, UsesVornBrowserWithoutAShell) {
