@@ -52,23 +52,32 @@ bool handle_prim(const UsdPrim& prim, const std::string& scene_path, SourceScene
     return true;
 }
 
-// Every active prim below the pseudo-root in namespace order, prototypes
-// left out, payloads and composed instances not entered; `visit` answers
-// false to end the walk.
+// `root` and every active prim below it in namespace order, prototypes left
+// out, payloads and composed instances not entered; `visit` answers false to
+// end the walk, and then so does this. An explicit stack, not recursion: a
+// scene nested thousands of prims deep must not exhaust the thread's stack.
 template <class Visit>
-void walk_scene_prims(const usd::UsdStageRefPtr& stage, Visit visit) {
-    const std::vector<UsdPrim> roots = stage->GetPseudoRoot().GetAllChildren();
-    std::vector<UsdPrim> stack(roots.rbegin(), roots.rend());
+bool walk_prims_from(const UsdPrim& root, Visit& visit) {
+    std::vector<UsdPrim> stack{root};
     while (!stack.empty()) {
         const UsdPrim prim = stack.back();
         stack.pop_back();
         if (!prim || !prim.IsActive()) continue;
         if (is_reusable_prototype_path(prim.GetPath().GetString())) continue;
-        if (!visit(prim)) return;
+        if (!visit(prim)) return false;
         if (prim.HasAuthoredPayloads() || (prim.IsInstance() && is_inside_usd_composition(prim))) continue;
         const std::vector<UsdPrim> children =
             prim.GetFilteredChildren(usd::UsdTraverseInstanceProxies(usd::UsdPrimAllPrimsPredicate));
         for (auto it = children.rbegin(); it != children.rend(); ++it) stack.push_back(*it);
+    }
+    return true;
+}
+
+// The walk from every child of the pseudo-root in the stage's order.
+template <class Visit>
+void walk_scene_prims(const usd::UsdStageRefPtr& stage, Visit visit) {
+    for (const UsdPrim& root : stage->GetPseudoRoot().GetAllChildren()) {
+        if (!walk_prims_from(root, visit)) return;
     }
 }
 
@@ -90,11 +99,16 @@ private:
 
 }  // namespace
 
-std::optional<std::string> read_scoped_source_text(const fs::path& scope, const fs::path& file) {
-    if (file.empty() || !is_within_project_scope(scope, file)) return std::nullopt;
+std::optional<std::string> read_source_text(const fs::path& file) {
+    if (file.empty()) return std::nullopt;
     const auto bytes = read_source_file(resolved_or_absolute(file), 0, max_scoped_source_bytes);
     if (!bytes) return std::nullopt;
     return std::string(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+}
+
+std::optional<std::string> read_scoped_source_text(const fs::path& scope, const fs::path& file) {
+    if (file.empty() || !is_within_project_scope(scope, file)) return std::nullopt;
+    return read_source_text(file);
 }
 
 WorldSettings read_world_settings(const usd::UsdStageRefPtr& stage) {
@@ -158,13 +172,14 @@ std::set<std::string> scan_lua_string_literals(std::string_view text) {
     return literals;
 }
 
-void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene) {
-    walk_scene_prims(stage, [&](const UsdPrim& prim) {
-        return handle_prim(prim, scene_path, scene, [&](SourceAsset asset) {
+void collect_source_prims(SourceScene& scene, const std::string& scene_path, const UsdPrim& prim) {
+    auto visit = [&](const UsdPrim& visited) {
+        return handle_prim(visited, scene_path, scene, [&](SourceAsset asset) {
             scene.upsert_asset(std::move(asset));
             return true;
         });
-    });
+    };
+    (void)walk_prims_from(prim, visit);
 }
 
 bool refresh_streaming_entities(SourceScene& scene, const std::string& scene_path) {
@@ -392,7 +407,7 @@ std::optional<SourceScene> load_openusd_scene(const std::string& scene_path, std
     const fs::path scope = scene_project_scope(scene_path);
     SourceScene scene;
     scene.set_world_settings(read_world_settings(stage));
-    collect_scene_prims(stage, scene_path, scene);
+    for (const UsdPrim& root : stage->GetPseudoRoot().GetAllChildren()) collect_source_prims(scene, scene_path, root);
     if (lock.owns_lock()) lock.unlock();
     phases.end("collect_scene_prims");
     attach_project_catalog(scene, scene_path);

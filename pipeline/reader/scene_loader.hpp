@@ -16,8 +16,11 @@
 
 namespace tovel {
 
-// A source file read whole: a regular file inside the scope and under the
-// size cap, else nothing. A pipe or device is never opened.
+// A source file read whole: a regular file under the size cap, else nothing.
+// A pipe or device is never opened.
+[[nodiscard]] std::optional<std::string> read_source_text(const std::filesystem::path& file);
+
+// The same for a file inside the scope only.
 [[nodiscard]] std::optional<std::string> read_scoped_source_text(const std::filesystem::path& scope,
                                                                  const std::filesystem::path& file);
 
@@ -26,8 +29,12 @@ namespace tovel {
 // Every non-empty string literal of a Lua source outside comments.
 [[nodiscard]] std::set<std::string> scan_lua_string_literals(std::string_view text);
 
-// Walks every child of the pseudo-root, adding entities and assets.
-void collect_scene_prims(const usd::UsdStageRefPtr& stage, const std::string& scene_path, SourceScene& scene);
+// The walk of one prim and everything below it: invalid and inactive prims
+// and reusable prototypes are skipped; an entity prim adds its entity and an
+// asset prim its asset (by id, replacing one already there); a prim with
+// payloads, or an instance inside a composition, is not entered. Loading a
+// scene hands it every child of the pseudo-root in turn.
+void collect_source_prims(SourceScene& scene, const std::string& scene_path, const usd::UsdPrim& prim);
 
 // Re-reads the entities and world settings of a loaded scene from the
 // scene's cached editable stage, keeping its assets. False, with the scene

@@ -66,5 +66,37 @@ TEST(SceneLoaderTest, StoreItemsThatEntitiesPointAtBecomeAssets) {
     EXPECT_EQ(scene->entity_ids().size(), 1u);
 }
 
+// The walk from one prim covers that prim and what is below it, skipping
+// inactive prims and not entering a prim with payloads.
+TEST(SceneLoaderTest, CollectingFromOnePrimCoversItsSubtreeOnly) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tovel-collect-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    std::ofstream(folder / "s.usda")
+        << "#usda 1.0\ndef Xform \"World\"\n{\n"
+           "    def Xform \"A\"\n    {\n        custom bool tovel:entity = true\n"
+           "        def Xform \"Child\" { custom bool tovel:entity = true }\n"
+           "        def Xform \"Off\" (active = false) { custom bool tovel:entity = true }\n    }\n"
+           "    def Xform \"B\"\n    {\n        custom bool tovel:entity = true\n"
+           "        def Xform \"Loaded\" (payload = @missing.usda@) {\n"
+           "            def Xform \"Inner\" { custom bool tovel:entity = true }\n        }\n    }\n}\n";
+    const usd::UsdStageRefPtr stage = usd::UsdStage::Open((folder / "s.usda").string());
+    std::filesystem::remove_all(folder);
+    ASSERT_TRUE(stage);
+    const std::string scene_path = (folder / "s.usda").string();
+
+    SourceScene subtree;
+    collect_source_prims(subtree, scene_path, stage->GetPrimAtPath(usd::SdfPath("/World/A")));
+    EXPECT_EQ(subtree.entity_ids().size(), 2u) << "A and Child";
+
+    SourceScene whole;
+    for (const usd::UsdPrim& root : stage->GetPseudoRoot().GetAllChildren()) collect_source_prims(whole, scene_path, root);
+    EXPECT_EQ(whole.entity_ids().size(), 3u) << "A, Child and B; nothing inactive, nothing inside the payload";
+
+    SourceScene nothing;
+    collect_source_prims(nothing, scene_path, stage->GetPrimAtPath(usd::SdfPath("/World/A/Off")));
+    collect_source_prims(nothing, scene_path, usd::UsdPrim());
+    EXPECT_TRUE(nothing.entity_ids().empty());
+}
+
 }  // namespace
 }  // namespace tovel

@@ -120,8 +120,10 @@ AssetRecords build_asset_records(const SourceScene& scene, const std::map<std::s
         JsonAsset record;
         record.kind = std::string(asset_kind_to_string(asset->kind));
         if (record.kind == "script") {
-            const std::optional<std::string> text = read_scoped_source_text(scope, asset->resolved_path);
-            if (text) record.script_properties = script_properties_from_text(*text, asset->resolved_path);
+            // Only a script inside the scene's project is ever run.
+            if (is_within_project_scope(scope, asset->resolved_path)) {
+                record.script_properties = script_properties_from_source(asset->resolved_path);
+            }
             out.scripts[asset->name] = record.script_properties;
         }
         std::optional<Material> decoded;

@@ -67,7 +67,7 @@ struct AssetRecordOptions {
 };
 
 // Scripts and mesh sources are read only inside `scope` (see
-// read_scoped_source_text); a mesh without a payload is cooked (through the
+// is_within_project_scope); a mesh without a payload is cooked (through the
 // cook cache) unless `no_asset_cook` is set.
 [[nodiscard]] AssetRecords build_asset_records(const SourceScene& scene,
                                                const std::map<std::string, std::string>& fingerprints,

@@ -2,6 +2,7 @@
 
 #include "engine/scripting/script_limits.hpp"
 #include "libs/base/number_text.hpp"
+#include "pipeline/reader/scene_loader.hpp"
 
 #include <lua.hpp>
 
@@ -161,7 +162,10 @@ int read_declarations_protected(lua_State* state) {
 
 }  // namespace
 
-std::vector<JsonProperty> script_properties_from_text(std::string_view source, const std::string& chunk_name) {
+std::vector<JsonProperty> script_properties_from_source(const std::string& source_path) {
+    const std::optional<std::string> text = read_source_text(source_path);
+    if (!text) return {};
+    std::string_view source = *text;
     Bounds bounds;
     lua_State* state = lua_newstate(capped_allocate, &bounds);
     if (state == nullptr) return {};
@@ -172,7 +176,7 @@ std::vector<JsonProperty> script_properties_from_text(std::string_view source, c
     lua_pushcfunction(state, schema_behavior);
     lua_setfield(state, -2, "behavior");
     lua_setglobal(state, "tovel");
-    const std::string name = "@" + chunk_name;
+    const std::string name = "@" + source_path;
     if (luaL_loadbufferx(state, source.data(), source.size(), name.c_str(), "t") == LUA_OK &&
         lua_pcall(state, 0, 1, 0) == LUA_OK) {
         // Reading the result walks tables and may meet metamethods-free but

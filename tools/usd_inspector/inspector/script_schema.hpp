@@ -9,13 +9,16 @@
 #include "tools/usd_inspector/inspector/component_records.hpp"
 
 #include <string>
-#include <string_view>
 #include <vector>
 
 namespace tovel {
 
-// `source` is the script's text; `chunk_name` names it in Lua.
-[[nodiscard]] std::vector<JsonProperty> script_properties_from_text(std::string_view source,
-                                                                    const std::string& chunk_name);
+// The properties the script at `source_path` declares, in the order its
+// source writes them. The file is read whole (a regular file under the source
+// size cap) and its chunk is named by the path. Never fails: an empty path, a
+// file that does not read, like any failure of the chunk, gives an empty list.
+// The caller decides whether the path may be read (the inspector confines it
+// to the scene's project).
+[[nodiscard]] std::vector<JsonProperty> script_properties_from_source(const std::string& source_path);
 
 }  // namespace tovel

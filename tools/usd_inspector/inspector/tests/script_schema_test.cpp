@@ -3,15 +3,29 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+
 namespace tovel {
 namespace {
 
-std::vector<std::string> described(const std::string& source) {
+namespace fs = std::filesystem;
+
+std::vector<std::string> lines_of(const std::vector<JsonProperty>& properties) {
     std::vector<std::string> out;
-    for (const JsonProperty& p : script_properties_from_text(source, "test.lua")) {
-        out.push_back(p.name + ":" + p.kind + "=" + p.value);
-    }
+    for (const JsonProperty& p : properties) out.push_back(p.name + ":" + p.kind + "=" + p.value);
     return out;
+}
+
+// The declarations of `source` written to a script file of its own.
+std::vector<std::string> described(const std::string& source) {
+    const fs::path script = fs::temp_directory_path() / ("script-schema-" + std::to_string(::getpid()) + ".lua");
+    std::ofstream(script, std::ios::binary | std::ios::trunc) << source;
+    const auto lines = lines_of(script_properties_from_source(script.string()));
+    fs::remove(script);
+    return lines;
 }
 
 using Lines = std::vector<std::string>;
@@ -49,6 +63,15 @@ TEST(ScriptSchemaTest, ChunksOverTheirBoundsGiveAnEmptyList) {
         "return { properties = setmetatable({}, {}) }",
     };
     for (const char* source : runaway) EXPECT_TRUE(described(source).empty()) << source;
+}
+
+TEST(ScriptSchemaTest, APathThatNamesNoReadableFileGivesAnEmptyList) {
+    const fs::path folder = fs::temp_directory_path() / ("script-schema-folder-" + std::to_string(::getpid()));
+    fs::create_directories(folder);
+    for (const std::string& path : {std::string(), (folder / "missing.lua").string(), folder.string()}) {
+        EXPECT_TRUE(script_properties_from_source(path).empty()) << path;
+    }
+    fs::remove_all(folder);
 }
 
 TEST(ScriptSchemaTest, AssetKindWords) {
