@@ -14,9 +14,8 @@
 
 namespace tovel {
 
-using usd::GfVec2f;
+using usd::GfVec2d;
 using usd::GfVec3d;
-using usd::GfVec3f;
 using usd::SdfPath;
 using usd::SdfValueTypeName;
 using usd::TfToken;
@@ -31,14 +30,16 @@ bool one_of(std::string_view value, std::initializer_list<std::string_view> opti
     return std::find(options.begin(), options.end(), value) != options.end();
 }
 
-// The numbers of one operation, narrowed to 32-bit floats as they are read.
+// The numbers of one operation at the precision they were sent. The values
+// built from them are handed to UsdAttribute::Set, which converts them to the
+// attribute's own type: a float attribute rounds each number once, a double
+// one (a transform, a script property authored as double) keeps it whole.
 struct Numbers {
     const std::vector<double>& values;
     bool has(std::size_t count) const { return values.size() >= count; }
-    float operator[](std::size_t i) const { return static_cast<float>(values[i]); }
-    GfVec3f vec3f() const { return GfVec3f((*this)[0], (*this)[1], (*this)[2]); }
-    GfVec3d vec3d() const { return GfVec3d((*this)[0], (*this)[1], (*this)[2]); }
-    GfVec2f vec2f() const { return GfVec2f((*this)[0], (*this)[1]); }
+    double operator[](std::size_t i) const { return values[i]; }
+    GfVec3d vec3() const { return GfVec3d(values[0], values[1], values[2]); }
+    GfVec2d vec2() const { return GfVec2d(values[0], values[1]); }
 };
 
 bool write(const UsdPrim& prim, const std::string& name, const SdfValueTypeName& type, const VtValue& value) {
@@ -55,12 +56,11 @@ std::string axis_token(const ComponentOperation& operation, const char* fallback
 bool set_script_property(const UsdPrim& component, const ComponentOperation& operation) {
     const TfToken name = script_property_token(operation.property_name);
     const Numbers numbers{operation.number_values};
-    const float first = numbers.has(1) ? numbers[0] : 0.0f;
+    const double first = numbers.has(1) ? numbers[0] : 0.0;
     if (const usd::UsdAttribute existing = component.GetAttribute(name)) {
         const SdfValueTypeName type = existing.GetTypeName();
         if (type == Types::Bool) return existing.Set(VtValue(bool_or(operation, false)));
-        if (type == Types::Float) return existing.Set(VtValue(first));
-        if (type == Types::Double) return existing.Set(VtValue(static_cast<double>(first)));
+        if (type == Types::Float || type == Types::Double) return existing.Set(VtValue(first));
         if (type == Types::Token) return existing.Set(VtValue(TfToken(operation.string_value)));
         return existing.Set(VtValue(operation.string_value));
     }
@@ -82,7 +82,7 @@ bool set_component_property(const UsdPrim& component, const ComponentOperation& 
     const Numbers n{operation.number_values};
     const std::string attribute = "tovel:" + p;
     const auto vec3 = [&](const SdfValueTypeName& value_type, const std::string& name) {
-        return n.has(3) && write(component, name, value_type, VtValue(n.vec3f()));
+        return n.has(3) && write(component, name, value_type, VtValue(n.vec3()));
     };
     const auto scalar = [&](const std::string& name) { return n.has(1) && write(component, name, Types::Float, VtValue(n[0])); };
     const auto flag = [&](const std::string& name, bool fallback) {
@@ -102,7 +102,7 @@ bool set_component_property(const UsdPrim& component, const ComponentOperation& 
     if (type == "RenderShape" && p == "color") return vec3(Types::Color3f, "tovel:color");
     if (type == "RenderShape" && p == "dimensions") return vec3(Types::Float3, "tovel:dimensions");
     if (type == "Transform" && one_of(p, {"translation", "rotation", "scale"})) {
-        return n.has(3) && write(component, attribute, Types::Double3, VtValue(n.vec3d()));
+        return n.has(3) && write(component, attribute, Types::Double3, VtValue(n.vec3()));
     }
     if ((type == "MeshAsset" || type == "MeshCollider") && one_of(p, {"asset", "assetId", "assetPath"})) {
         return string("tovel:assetPath");
@@ -116,9 +116,9 @@ bool set_component_property(const UsdPrim& component, const ComponentOperation& 
         return write(component, attribute, Types::Bool, VtValue(value));
     }
     if (type == "UiCanvas") {
-        if (p == "referenceResolution") return n.has(2) && write(component, attribute, Types::Float2, VtValue(n.vec2f()));
+        if (p == "referenceResolution") return n.has(2) && write(component, attribute, Types::Float2, VtValue(n.vec2()));
         if (p == "matchWidthOrHeight") {
-            return n.has(1) && write(component, attribute, Types::Float, VtValue(std::clamp(n[0], 0.0f, 1.0f)));
+            return n.has(1) && write(component, attribute, Types::Float, VtValue(std::clamp(n[0], 0.0, 1.0)));
         }
         if (p == "enabled") return flag("tovel:canvasEnabled", true);
         if (one_of(p, {"respectSafeArea", "requireDirectTouch", "hideWhenGamepadConnected"})) return flag(attribute, true);
@@ -166,7 +166,7 @@ bool set_component_property(const UsdPrim& component, const ComponentOperation& 
     }
     if (type == "Camera") {
         if (p == "fov") return scalar(attribute);
-        if (p == "clippingRange") return n.has(2) && write(component, attribute, Types::Float2, VtValue(n.vec2f()));
+        if (p == "clippingRange") return n.has(2) && write(component, attribute, Types::Float2, VtValue(n.vec2()));
         if (p == "primary") return flag(attribute, true);
     }
     if (type == "RigidBody") {
@@ -199,20 +199,21 @@ bool mirror_component_property_to_entity(const usd::UsdStageRefPtr& stage, const
                          : p == "scale"     ? "xformOp:scale"
                                             : nullptr;
         if (op == nullptr || !n.has(3)) return true;
-        return write(entity, op, Types::Double3, VtValue(n.vec3d()));
+        return write(entity, op, Types::Double3, VtValue(n.vec3()));
     }
-    if (type == "RenderShape" && p == "color") return !n.has(3) || set_display_color(entity, {n[0], n[1], n[2]});
+    if (type == "RenderShape" && p == "color") {
+        return !n.has(3) || set_display_color(entity, {static_cast<float>(n[0]), static_cast<float>(n[1]),
+                                                       static_cast<float>(n[2])});
+    }
     if (type == "RenderShape" && p == "dimensions") {
         if (!n.has(3)) return true;
         const std::string& prim_type = entity.GetTypeName().GetString();
-        const float largest = std::max({n[0], n[1], n[2]});
-        if (prim_type == "Cube") return write(entity, "size", Types::Double, VtValue(static_cast<double>(largest)));
-        if (prim_type == "Sphere") {
-            return write(entity, "radius", Types::Double, VtValue(static_cast<double>(largest * 0.5f)));
-        }
+        const double largest = std::max({n[0], n[1], n[2]});
+        if (prim_type == "Cube") return write(entity, "size", Types::Double, VtValue(largest));
+        if (prim_type == "Sphere") return write(entity, "radius", Types::Double, VtValue(largest * 0.5));
         if (prim_type == "Cylinder") {
-            return write(entity, "radius", Types::Double, VtValue(static_cast<double>(std::max(n[0], n[2]) * 0.5f))) &&
-                   write(entity, "height", Types::Double, VtValue(static_cast<double>(n[1])));
+            return write(entity, "radius", Types::Double, VtValue(std::max(n[0], n[2]) * 0.5)) &&
+                   write(entity, "height", Types::Double, VtValue(n[1]));
         }
         return true;
     }
@@ -227,7 +228,7 @@ bool mirror_component_property_to_entity(const usd::UsdStageRefPtr& stage, const
         return binding.Bind(material, TfToken("weakerThanDescendants"), usd::UsdShadeMaterialBindingAPI::AllPurpose());
     }
     if (type == "Light") {
-        if (p == "color") return !n.has(3) || write(entity, "inputs:color", Types::Color3f, VtValue(n.vec3f()));
+        if (p == "color") return !n.has(3) || write(entity, "inputs:color", Types::Color3f, VtValue(n.vec3()));
         if (p == "intensity") return !n.has(1) || write(entity, "inputs:intensity", Types::Float, VtValue(n[0]));
         if (p == "range") return !n.has(1) || write(entity, "tovel:range", Types::Float, VtValue(n[0]));
         if (p == "castsShadows") return write(entity, "tovel:castsShadows", Types::Bool, VtValue(bool_or(operation, true)));

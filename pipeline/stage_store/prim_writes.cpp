@@ -67,6 +67,57 @@ std::optional<std::int64_t> parse_decimal_integer(std::string_view text) {
     return negative ? -value : value;
 }
 
+std::optional<usd::VtValue> numbers_value_for_type(const usd::SdfValueTypeName& type,
+                                                   const std::vector<double>& numbers) {
+    using Kind = usd::SdfValueKind;
+    if (!type || type.IsArray()) return std::nullopt;
+    enum class Shape { scalar, vec2, vec3, vec4, quat, matrix2, matrix3, matrix4 };
+    Shape shape = Shape::scalar;
+    bool narrow = false;
+    switch (type.GetKind()) {
+        case Kind::UChar: case Kind::Int: case Kind::UInt: case Kind::Int64: case Kind::UInt64: case Kind::Half:
+            narrow = true;
+            break;
+        case Kind::Float: case Kind::Double: case Kind::TimeCode:
+            break;
+        case Kind::Vec2h: case Kind::Vec2i: narrow = true; [[fallthrough]];
+        case Kind::Vec2f: case Kind::Vec2d: shape = Shape::vec2; break;
+        case Kind::Vec3h: case Kind::Vec3i: narrow = true; [[fallthrough]];
+        case Kind::Vec3f: case Kind::Vec3d: shape = Shape::vec3; break;
+        case Kind::Vec4h: case Kind::Vec4i: narrow = true; [[fallthrough]];
+        case Kind::Vec4f: case Kind::Vec4d: shape = Shape::vec4; break;
+        case Kind::Quath: narrow = true; [[fallthrough]];
+        case Kind::Quatf: case Kind::Quatd: shape = Shape::quat; break;
+        case Kind::Matrix2d: shape = Shape::matrix2; break;
+        case Kind::Matrix3d: shape = Shape::matrix3; break;
+        case Kind::Matrix4d: shape = Shape::matrix4; break;
+        default:
+            return std::nullopt;
+    }
+    static constexpr std::size_t kCounts[] = {1, 2, 3, 4, 4, 4, 9, 16};
+    const std::size_t count = kCounts[static_cast<std::size_t>(shape)];
+    if (numbers.size() < count) return std::nullopt;
+    std::vector<double> v(numbers.begin(), numbers.begin() + static_cast<std::ptrdiff_t>(count));
+    if (narrow) {
+        for (double& number : v) number = static_cast<double>(static_cast<float>(number));
+    }
+    const auto matrix = [&v](auto value) {
+        std::copy(v.begin(), v.end(), value.data());
+        return usd::VtValue(value);
+    };
+    switch (shape) {
+        case Shape::scalar: return usd::VtValue(v[0]);
+        case Shape::vec2: return usd::VtValue(usd::GfVec2d(v[0], v[1]));
+        case Shape::vec3: return usd::VtValue(usd::GfVec3d(v[0], v[1], v[2]));
+        case Shape::vec4: return usd::VtValue(usd::GfVec4d(v[0], v[1], v[2], v[3]));
+        case Shape::quat: return usd::VtValue(usd::GfQuatd(v[0], v[1], v[2], v[3]));
+        case Shape::matrix2: return matrix(usd::GfMatrix2d());
+        case Shape::matrix3: return matrix(usd::GfMatrix3d());
+        case Shape::matrix4: return matrix(usd::GfMatrix4d());
+    }
+    return std::nullopt;
+}
+
 bool numbers_finite(const std::vector<double>& numbers) {
     for (const double number : numbers) {
         if (!std::isfinite(static_cast<float>(number))) return false;

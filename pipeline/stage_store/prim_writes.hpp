@@ -36,6 +36,18 @@ bool remove_layer_property_spec(const usd::SdfLayerHandle& layer, const usd::Sdf
 // long digit runs never overflow. None for anything else.
 [[nodiscard]] std::optional<std::int64_t> parse_decimal_integer(std::string_view text);
 
+// An operation's numbers as the value to set on an attribute of `type`, at
+// the precision they were sent. UsdAttribute::Set converts a value to the
+// attribute's own type, so a double-typed attribute (double, double2 to 4,
+// point3d, vector3d, matrix2d to 4d, quatd, timecode) receives the numbers
+// unchanged and a float-typed one has each rounded once. Half and integer
+// attributes get each number narrowed to a 32-bit float first, as they always
+// have. The first numbers fill the type's components (a quaternion's real part
+// first, a matrix row by row); extra numbers are ignored. None for a type that
+// holds no numbers (bool, text, arrays) or when there are too few numbers.
+[[nodiscard]] std::optional<usd::VtValue> numbers_value_for_type(const usd::SdfValueTypeName& type,
+                                                                 const std::vector<double>& numbers);
+
 // Every number narrowed to a 32-bit float is finite.
 [[nodiscard]] bool numbers_finite(const std::vector<double>& numbers);
 // The number narrowed to 32 bits and truncated toward zero, clamped to the

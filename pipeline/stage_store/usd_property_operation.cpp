@@ -78,6 +78,11 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
     const std::vector<double>& n = operation.number_values;
     const auto f = [&](std::size_t i) { return static_cast<float>(n[i]); };
     const std::string& text = operation.string_value;
+    // An attribute that already holds numbers takes them in its own type, so
+    // a double3 is never sent through a float on its way.
+    const usd::UsdAttribute existing = prim.GetAttribute(name);
+    const std::optional<VtValue> in_existing_type =
+        existing && !n.empty() ? numbers_value_for_type(existing.GetTypeName(), n) : std::nullopt;
     usd::SdfValueTypeName type;
     VtValue value;
     if (operation.property_name == "tovel:decalLayer") {
@@ -89,12 +94,15 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
             value = VtValue(static_cast<std::int32_t>(std::clamp<std::int64_t>(
                 parsed, std::numeric_limits<std::int32_t>::min(), std::numeric_limits<std::int32_t>::max())));
         }
+    } else if (in_existing_type) {
+        type = existing.GetTypeName();
+        value = *in_existing_type;
     } else if (n.size() >= 3) {
         type = Types::Color3f;
-        value = VtValue(usd::GfVec3f(f(0), f(1), f(2)));
+        value = *numbers_value_for_type(type, n);
     } else if (n.size() == 1) {
         type = Types::Float;
-        value = VtValue(f(0));
+        value = *numbers_value_for_type(type, n);
     } else if (operation.property_name == "tovel:enabled" || operation.property_name == "tovel:doubleSided") {
         type = Types::Bool;
         value = VtValue(text.empty() ? operation.bool_value : (text == "true" || text == "1" || text == "yes" || text == "on"));

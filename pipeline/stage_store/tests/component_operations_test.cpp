@@ -45,10 +45,10 @@ protected:
     const UsdStageStore store{};
 };
 
-TEST_F(ComponentOperationsTest, TranslationIsNarrowedAndMirroredAndSaved) {
+TEST_F(ComponentOperationsTest, TranslationKeepsItsDigitsAndIsMirroredAndSaved) {
     ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", {1.1, 2, 3, 99})));
     const GfVec3d stored = value<GfVec3d>("/World/HelloBox/TovelComponents/Transform", "tovel:translation");
-    EXPECT_EQ(stored[0], 1.10000002384185791015625);
+    EXPECT_EQ(stored[0], 1.1);
     EXPECT_EQ(stored[2], 3.0);
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), stored);
     EXPECT_EQ(value<usd::VtArray<TfToken>>("/World/HelloBox", "xformOpOrder"),
@@ -60,6 +60,41 @@ TEST_F(ComponentOperationsTest, TranslationIsNarrowedAndMirroredAndSaved) {
     // A later load of the same process sees it.
     invalidate_editable_stage_cache(scene);
     EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), stored);
+}
+
+// Double attributes (transforms, the shape sizes they mirror, a script
+// property authored as double) get the numbers as typed; float attributes
+// are rounded once. A gizmo's many commits end exactly on the last one.
+TEST_F(ComponentOperationsTest, DoubleAttributesKeepTheNumbersAndFloatAttributesRoundOnce) {
+    folder.write("Layers/edit.usda",
+                 test::usda("", "over \"World\" {\n    over \"HelloBox\" {\n        def Scope \"TovelComponents\" {\n"
+                                "            def Scope \"Script\" { double tovel:prop:speed = 0 }\n        }\n    }\n}\n"));
+    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    const std::string c = "/World/HelloBox/TovelComponents/";
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", {-2.2, 2.5, 0})));
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "color", {0.1, 0.2, 0.3})));
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "RenderShape", "dimensions", {0.1, 0.7, 0.3})));
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Script", "speed", {1.1})));
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Script", "pace", {1.1})));
+    EXPECT_EQ(value<GfVec3d>(c + "Transform", "tovel:translation"), GfVec3d(-2.2, 2.5, 0));
+    EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), GfVec3d(-2.2, 2.5, 0));
+    EXPECT_EQ(value<GfVec3f>(c + "RenderShape", "tovel:color"), GfVec3f(0.1f, 0.2f, 0.3f));
+    EXPECT_EQ(value<GfVec3f>(c + "RenderShape", "tovel:dimensions"), GfVec3f(0.1f, 0.7f, 0.3f));
+    EXPECT_EQ(value<double>("/World/HelloBox", "size"), 0.7);
+    EXPECT_EQ(value<double>(c + "Script", "tovel:prop:speed"), 1.1);
+    EXPECT_EQ(value<float>(c + "Script", "tovel:prop:pace"), 1.1f);
+    const std::string text = saved("Layers/edit.usda");
+    for (const char* line : {"double3 xformOp:translate = (-2.2, 2.5, 0)", "color3f tovel:color = (0.1, 0.2, 0.3)",
+                             "double size = 0.7", "double tovel:prop:speed = 1.1"}) {
+        EXPECT_NE(text.find(line), std::string::npos) << line << "\n" << text;
+    }
+
+    for (int i = 0; i < 1000; ++i) {
+        const std::vector<double> typed = i % 2 == 0 ? std::vector<double>{0.1, 0.2, 0.3} : std::vector<double>{-2.2, 2.5, 1e-9};
+        ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", typed))) << i;
+    }
+    EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), GfVec3d(-2.2, 2.5, 1e-9));
+    EXPECT_NE(saved("Layers/edit.usda").find("double3 xformOp:translate = (-2.2, 2.5, 1e-9)"), std::string::npos);
 }
 
 TEST_F(ComponentOperationsTest, RefusedOperationsChangeNothing) {

@@ -63,6 +63,91 @@ TEST_F(UsdPropertyOperationTest, ValuesTakeTheirTypeFromNumbersAndNames) {
     EXPECT_EQ(read(box, "tovel:enabled"), usd::VtValue(true));
 }
 
+// Numbers reach an attribute in its own type: a double-typed attribute keeps
+// the doubles as typed, a float-typed one is rounded once, half and integer
+// attributes go through a float as they always have.
+class UsdPropertyNumbersTest : public test::AuthoringTest {
+protected:
+    void SetUp() override {
+        test::AuthoringTest::SetUp();
+        folder.write("Layers/edit.usda",
+                     test::usda("", "over \"World\" {\n    over \"HelloBox\" {\n"
+                                    "        double3 xformOp:translate = (1, 2, 3)\n"
+                                    "        float3 tovel:f3 = (1, 1, 1)\n"
+                                    "        double tovel:d = 0\n        float tovel:f = 0\n"
+                                    "        double2 tovel:d2 = (0, 0)\n        double4 tovel:d4 = (0, 0, 0, 0)\n"
+                                    "        point3d tovel:p = (0, 0, 0)\n        vector3d tovel:v = (0, 0, 0)\n"
+                                    "        matrix4d xformOp:transform = ( (1, 0, 0, 0), (0, 1, 0, 0), (0, 0, 1, 0), (0, 0, 0, 1) )\n"
+                                    "        quatd tovel:q = (1, 0, 0, 0)\n        timecode tovel:t = 0\n"
+                                    "        half tovel:h = 0\n        int tovel:i = 0\n        int3 tovel:i3 = (0, 0, 0)\n"
+                                    "    }\n}\n"));
+        usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    }
+    bool set(const std::string& name, std::vector<double> numbers) {
+        return store.apply_usd_property_operation(scene, property_op(Kind::Set, kBox, name, std::move(numbers)),
+                                                  "Layers/edit.usda");
+    }
+    usd::VtValue read(const std::string& name) const {
+        usd::VtValue out;
+        prim(kBox).GetAttribute(TfToken(name)).Get(&out);
+        return out;
+    }
+    static constexpr const char* kBox = "/World/HelloBox";
+    const UsdStageStore store{};
+};
+
+TEST_F(UsdPropertyNumbersTest, EachAttributeTakesTheNumbersInItsOwnType) {
+    std::vector<double> matrix(16, 0.0);
+    for (std::size_t i = 0; i < 16; ++i) matrix[i] = 0.1 * static_cast<double>(i + 1);
+    usd::GfMatrix4d expected_matrix;
+    for (std::size_t i = 0; i < 16; ++i) expected_matrix.data()[i] = matrix[i];
+    struct Case {
+        std::string name;
+        std::vector<double> numbers;
+        usd::VtValue expected;
+    };
+    const Case cases[] = {
+        {"xformOp:translate", {-2.2, 2.5, 0}, usd::VtValue(usd::GfVec3d(-2.2, 2.5, 0))},
+        {"tovel:f3", {0.1, 0.2, 0.3}, usd::VtValue(usd::GfVec3f(0.1f, 0.2f, 0.3f))},
+        {"tovel:d", {1.1}, usd::VtValue(1.1)},
+        {"tovel:f", {1.1}, usd::VtValue(1.1f)},
+        {"tovel:d2", {0.1, 0.7}, usd::VtValue(usd::GfVec2d(0.1, 0.7))},
+        {"tovel:d4", {0.1, 0.2, 0.3, 0.4, 9}, usd::VtValue(usd::GfVec4d(0.1, 0.2, 0.3, 0.4))},
+        {"tovel:p", {1e-9, 123456789.123, -0.3}, usd::VtValue(usd::GfVec3d(1e-9, 123456789.123, -0.3))},
+        {"tovel:v", {0.1, 0.2, 0.3}, usd::VtValue(usd::GfVec3d(0.1, 0.2, 0.3))},
+        {"xformOp:transform", matrix, usd::VtValue(expected_matrix)},
+        {"tovel:q", {0.7, 0.1, 0.2, 0.3}, usd::VtValue(usd::GfQuatd(0.7, 0.1, 0.2, 0.3))},
+        {"tovel:t", {1.1}, usd::VtValue(usd::SdfTimeCode(1.1))},
+        {"tovel:h", {0.1}, usd::VtValue(usd::GfHalf(0.1f))},
+        {"tovel:i", {-2.9}, usd::VtValue(-2)},
+        {"tovel:i3", {16777217, 1.9, -1.9}, usd::VtValue(usd::GfVec3i(16777216, 1, -1))},  // through a float
+        {"tovel:new3", {0.1, 0.2, 0.3}, usd::VtValue(usd::GfVec3f(0.1f, 0.2f, 0.3f))},  // created color3f
+        {"tovel:new1", {0.1}, usd::VtValue(0.1f)},                                       // created float
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(set(c.name, c.numbers)) << c.name;
+        EXPECT_EQ(read(c.name), c.expected) << c.name;
+    }
+    const std::string saved_text = saved("Layers/edit.usda");
+    for (const char* line : {"double3 xformOp:translate = (-2.2, 2.5, 0)", "float3 tovel:f3 = (0.1, 0.2, 0.3)",
+                             "double tovel:d = 1.1", "float tovel:f = 1.1"}) {
+        EXPECT_NE(saved_text.find(line), std::string::npos) << line << "\n" << saved_text;
+    }
+    // Too few numbers for the type, or numbers for a type that holds none, write nothing.
+    EXPECT_FALSE(set("xformOp:transform", {1, 2, 3}));
+    EXPECT_EQ(read("xformOp:transform"), usd::VtValue(expected_matrix));
+}
+
+TEST_F(UsdPropertyNumbersTest, ManyEditsOfOneDoubleEndOnTheLastValueTyped) {
+    const std::vector<double> a{-2.2, 2.5, 0};
+    const std::vector<double> b{0.1, -1e-7, 3.3000000000000003};
+    for (int i = 0; i < 1000; ++i) ASSERT_TRUE(set("xformOp:translate", i % 2 == 0 ? a : b)) << i;
+    EXPECT_EQ(read("xformOp:translate"), usd::VtValue(usd::GfVec3d(b[0], b[1], b[2])));
+    EXPECT_NE(saved("Layers/edit.usda").find("double3 xformOp:translate = (0.1, -1e-7, 3.3000000000000003)"),
+              std::string::npos)
+        << saved("Layers/edit.usda");
+}
+
 TEST_F(UsdPropertyOperationTest, MaterialsKeepTheirPreviewNetworkInStep) {
     const std::string mat = "/World/Mat";
     ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:roughness", {0.25})));
