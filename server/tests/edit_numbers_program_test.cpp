@@ -1,0 +1,88 @@
+// The numbers of an edit reach the scene file as they were typed: the real
+// server as a child process, edited through the edit client's line session.
+
+#include "server/tests/running_program.hpp"
+#include "server/tests/served_project_test.hpp"
+#include "tools/clients/tests/child_process.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <fstream>
+#include <sstream>
+
+namespace tovel::server {
+namespace {
+
+namespace fs = std::filesystem;
+using client::testing::ProgramRun;
+using client::testing::run_program;
+using nlohmann::json;
+using testing::RunningProgram;
+
+class EditNumbersProgramTest : public testing::ServedProjectTest {
+protected:
+    void SetUp() override {
+        ServedProjectTest::SetUp();
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        server_ = std::make_unique<RunningProgram>(
+            TOVEL_PROJECT_SERVER_PROGRAM, std::vector<std::string>{"--address", "127.0.0.1:0", "--projects-root",
+                                                                   (root_ / "none").string(), package_.string()});
+        const std::string listening = "Project server listening on ";
+        const auto ready = server_->wait_for_line(listening);
+        ASSERT_TRUE(ready) << server_->error_output();
+        address_ = ready->substr(listening.size());
+    }
+
+    // Runs one line session; every reply must be accepted.
+    void session(const std::string& lines) {
+        const ProgramRun run = run_program(
+            TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--client-id", "editor", "--stdio", address_}, {lines, {}});
+        ASSERT_TRUE(run.failure.empty()) << run.failure;
+        ASSERT_EQ(run.exit_status, 0) << run.err;
+        std::istringstream replies(run.out);
+        std::size_t count = 0;
+        for (std::string reply; std::getline(replies, reply); ++count) {
+            EXPECT_EQ(json::parse(reply)["accepted"], true) << reply;
+        }
+        const std::size_t sent = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
+        EXPECT_EQ(count, sent) << "one reply per line";
+    }
+
+    std::string scene_text() const {
+        std::ifstream in(scene_, std::ios::binary);
+        std::ostringstream text;
+        text << in.rdbuf();
+        return text.str();
+    }
+
+    static std::string translate_line(const std::string& numbers) {
+        return "usd-property\t0\tset\t/World/Spinner\txformOp:translate\t" + numbers + "\n";
+    }
+
+    std::unique_ptr<RunningProgram> server_;
+    std::string address_;
+};
+
+TEST_F(EditNumbersProgramTest, NumbersAreWrittenAsTypedAndUndoRestoresTheTextExactly) {
+    session(translate_line("-2.2,2.5,0") +
+            "usd-property\t0\tset\t/World/Spinner/TovelComponents/RenderShape\ttovel:color\t0.1,0.2,0.3\n" +
+            "component\t0\tset\t/World/Spinner\tTransform\tscale\t1.1,0.7,3.3\n");
+    const std::string edited = scene_text();
+    for (const char* line : {"double3 xformOp:translate = (-2.2, 2.5, 0)", "float3 tovel:color = (0.1, 0.2, 0.3)",
+                             "double3 xformOp:scale = (1.1, 0.7, 3.3)"}) {
+        EXPECT_NE(edited.find(line), std::string::npos) << line << "\n" << edited;
+    }
+
+    session(translate_line("7.7,8.8,9.9") + "history\t0\tundo\n");
+    EXPECT_EQ(scene_text(), edited);
+
+    std::string lines;
+    for (int i = 0; i < 1000; ++i) lines += translate_line(i % 2 == 0 ? "0.1,0.2,0.3" : "-2.2,2.5,1e-9");
+    session(lines);
+    EXPECT_NE(scene_text().find("double3 xformOp:translate = (-2.2, 2.5, 1e-9)"), std::string::npos) << scene_text();
+}
+
+}  // namespace
+}  // namespace tovel::server
