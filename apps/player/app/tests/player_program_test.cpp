@@ -116,6 +116,23 @@ protected:
         return served;
     }
 
+    // A server of the sample that checks bearer tokens against `token_file`
+    // (written here); the address is empty when the server did not start.
+    ServedCopy serve_sample_with_token(const fs::path& token_file) const {
+        std::ofstream(token_file) << "e2e-secret-token\n";
+        ServedCopy served;
+        served.sample = sample_;
+        served.server = std::make_unique<SpawnedProgram>(
+            TOVEL_PROJECT_SERVER_PROGRAM,
+            std::vector<std::string>{"--address", "127.0.0.1:0", "--token-file", token_file.string(), sample_.string()},
+            options("server"));
+        const std::string prefix = "Project server listening on ";
+        if (const auto ready = served.server->read_line(); ready && ready->rfind(prefix, 0) == 0) {
+            served.address = ready->substr(prefix.size());
+        }
+        return served;
+    }
+
     // The running player's options when links reach it: its link socket
     // folder, and a scripted browser that signs in (it types "anything").
     SpawnOptions browser_player_options() const;
@@ -289,14 +306,9 @@ SpawnOptions PlayerProgram::browser_player_options() const {
 TEST_F(PlayerProgram, SignsInThroughTheBrowserAndConnectsWithTheToken) {
     if (std::system("command -v curl > /dev/null 2>&1") != 0) GTEST_SKIP() << "the scripted browser needs curl";
     const fs::path token_file = work_ / "server-token";
-    std::ofstream(token_file) << "e2e-secret-token\n";
-    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM,
-                          {"--address", "127.0.0.1:0", "--token-file", token_file.string(), sample_.string()},
-                          options("server"));
-    ASSERT_TRUE(server.started());
-    const auto ready = server.read_line();
-    ASSERT_TRUE(ready.has_value()) << read_text(work_ / "server.err");
-    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    const ServedCopy served = serve_sample_with_token(token_file);
+    ASSERT_FALSE(served.address.empty()) << read_text(work_ / "server.err");
+    const std::string& address = served.address;
 
     const fs::path browser = work_ / "browser.sh";
     std::ofstream(browser) << kBrowserScript;
@@ -342,14 +354,9 @@ namespace {
 // reports the connection issue (whose sheet offers Retry), not a cancel.
 TEST_F(PlayerProgram, ABrowserThatCannotStartShowsTheSignInIssue) {
     const fs::path token_file = work_ / "server-token";
-    std::ofstream(token_file) << "e2e-secret-token\n";
-    SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM,
-                          {"--address", "127.0.0.1:0", "--token-file", token_file.string(), sample_.string()},
-                          options("server"));
-    ASSERT_TRUE(server.started());
-    const auto ready = server.read_line();
-    ASSERT_TRUE(ready.has_value()) << read_text(work_ / "server.err");
-    const std::string address = ready->substr(std::string("Project server listening on ").size());
+    const ServedCopy served = serve_sample_with_token(token_file);
+    ASSERT_FALSE(served.address.empty()) << read_text(work_ / "server.err");
+    const std::string& address = served.address;
 
     auto player_options = options("player");
     player_options.read_stderr = true;
