@@ -111,6 +111,13 @@ std::string parse_failure_reason(const nlohmann::json::parse_error& error) {
     return std::string(text);
 }
 
+// "a number", "an array", "null" and so on, for a reason a person reads.
+std::string type_phrase(const nlohmann::json& value) {
+    const std::string name = value.type_name();
+    if (value.is_null()) return name;
+    return (value.is_array() || value.is_object() ? "an " : "a ") + name;
+}
+
 // The manifest text as a JSON object, or a refusal naming the file and why.
 // A key standing twice at the top level keeps its first value: manifests
 // patched by earlier versions carry a fresh "id" line ahead of an invalid one,
@@ -127,7 +134,9 @@ nlohmann::json parse_manifest(std::string_view text, const fs::path& manifest) {
     } catch (const nlohmann::json::parse_error& error) {
         refuse_manifest(manifest, parse_failure_reason(error));
     }
-    if (!parsed.is_object()) refuse_manifest(manifest, std::string("the manifest is ") + parsed.type_name() + ", not a JSON object");
+    if (!parsed.is_object()) {
+        refuse_manifest(manifest, "the manifest is " + type_phrase(parsed) + ", not a JSON object");
+    }
     return parsed;
 }
 
@@ -139,7 +148,7 @@ std::optional<std::string> manifest_text_field(const nlohmann::json& object, con
     const auto found = object.find(key);
     if (found == object.end()) return std::nullopt;
     if (!found->is_string()) {
-        refuse_manifest(manifest, "\"" + std::string(key) + "\" is " + found->type_name() + ", not a string");
+        refuse_manifest(manifest, "\"" + std::string(key) + "\" is " + type_phrase(*found) + ", not a string");
     }
     return found->get<std::string>();
 }
@@ -152,7 +161,7 @@ ProjectManifest manifest_from_object(const nlohmann::json& object, const fs::pat
     // "version" is written and never read, but a version that is no whole
     // number is a damaged manifest all the same.
     if (const auto version = object.find("version"); version != object.end() && !version->is_number_integer()) {
-        refuse_manifest(manifest, std::string("\"version\" is ") + version->type_name() + ", not a whole number");
+        refuse_manifest(manifest, "\"version\" is " + type_phrase(*version) + ", not a whole number");
     }
     ProjectManifest m;
     const auto read = [&](const char* key, std::string& field, std::string_view fallback) {
@@ -188,7 +197,9 @@ void set_manifest_value_when_empty(std::string& text, std::string_view key, cons
     }
     const auto open = text.find('{');
     const auto close = text.rfind('}');
-    if (open == std::string::npos || close == std::string::npos || close <= open) refuse_manifest(manifest, "no object braces");
+    if (open == std::string::npos || close == std::string::npos || close <= open) {
+        refuse_manifest(manifest, "no object braces");
+    }
     std::size_t at = close;
     while (at > 0 && is_manifest_blank(text[at - 1])) --at;
     // at > open holds: text[open] is '{', which is not blank.
@@ -352,7 +363,9 @@ void ensure_project_skerry_configuration(const fs::path& package) {
     std::string remote_url = read.skerry_remote_url;
     if (remote_url.empty()) remote_url = environment_remote_url();
     if (remote_url.empty()) throw std::runtime_error("Skerry project configuration requires a remote URL");
-    if (!is_valid_project_id(read.id)) throw std::runtime_error("Skerry project configuration requires a valid project ID");
+    if (!is_valid_project_id(read.id)) {
+        throw std::runtime_error("Skerry project configuration requires a valid project ID");
+    }
     std::string repository_url = read.skerry_repository_url;
     if (repository_url.empty()) repository_url = project_skerry_repository_url_for_id(remote_url, read.id);
     set_manifest_value_when_empty(text, "skerryRemoteURL", manifest_text_field(object, "skerryRemoteURL", manifest),

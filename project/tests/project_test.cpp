@@ -80,18 +80,18 @@ TEST_F(ProjectFiles, ManifestsAreReadAsStrictJsonObjects) {
     };
     const std::vector<Case> cases = {
         {"{", "", "", "parse error at line 1, column 2: "},
-        {"[]", "", "", "the manifest is array, not a JSON object"},
-        {R"({"mainScene": 3})", "", "", R"("mainScene" is number, not a string)"},
+        {"[]", "", "", "the manifest is an array, not a JSON object"},
+        {R"({"mainScene": 3})", "", "", R"("mainScene" is a number, not a string)"},
         {R"({"name": "A", "mainScene": "Scenes/B.usda", "editorLayout": {"panes": [1, 2]}})", "A", "Scenes/B.usda", ""},
         {"", "", "", "parse error at line 1, column 1: "},
-        {"\"text\"", "", "", "the manifest is string, not a JSON object"},
+        {"\"text\"", "", "", "the manifest is a string, not a JSON object"},
         {"{}\n{}", "", "", "parse error at line 2, column 1: "},
         {"{\"name\": \"a\",}", "", "", "parse error at line 1, column 14: "},
         {"{\n  \"name\": \"x\"\n  \"id\": \"y\"\n}", "", "", "parse error at line 3, column 6: "},
         {"{\"name\": \"tab\there\"}", "", "", "parse error at line 1, column 14: "},  // a raw tab
         {R"({"name": null})", "", "", R"("name" is null, not a string)"},
-        {R"({"version": "1"})", "", "", R"("version" is string, not a whole number)"},
-        {R"({"version": 1.5})", "", "", R"("version" is number, not a whole number)"},
+        {R"({"version": "1"})", "", "", R"("version" is a string, not a whole number)"},
+        {R"({"version": 1.5})", "", "", R"("version" is a number, not a whole number)"},
         {R"({"name": "a\"b\\c\nd\te\u00e9"})", "a\"b\\c\nd\te\xc3\xa9", "Scenes/Main.usda", ""},
         {R"({"name": "first", "name": "second"})", "first", "Scenes/Main.usda", ""},
         {"\xef\xbb\xbf{\"version\": 1}", "P", "Scenes/Main.usda", ""},

@@ -234,8 +234,8 @@ TEST_F(PlayerProgram, AManifestThatDoesNotReadIsReportedAndStartUpGoesOn) {
         std::string reason;
     };
     for (const Case& c : std::vector<Case>{{"{", "parse error at line 1, column 2: "},
-                                           {"[]", "the manifest is array, not a JSON object"},
-                                           {R"({"mainScene": 3})", R"("mainScene" is number, not a string)"}}) {
+                                           {"[]", "the manifest is an array, not a JSON object"},
+                                           {R"({"mainScene": 3})", R"("mainScene" is a number, not a string)"}}) {
         std::ofstream(package / "project.json", std::ios::trunc) << c.manifest;
         const fs::path frames = work_ / "broken-frames";
         fs::remove_all(frames);
