@@ -73,6 +73,15 @@ bool set_script_property(const UsdPrim& component, const ComponentOperation& ope
     return write(component, name.GetString(), Types::Float, VtValue(first));
 }
 
+// The entity's xformOp a Transform field is mirrored to; null for any other
+// property.
+const char* transform_op_name(std::string_view property) {
+    return property == "translation" ? "xformOp:translate"
+           : property == "rotation"  ? "xformOp:rotateXYZ"
+           : property == "scale"     ? "xformOp:scale"
+                                     : nullptr;
+}
+
 // The component property rows; false when no row matches, numbers are
 // missing, or the stage refuses the write.
 bool set_component_property(const UsdPrim& component, const ComponentOperation& operation) {
@@ -194,10 +203,7 @@ bool mirror_component_property_to_entity(const usd::UsdStageRefPtr& stage, const
     const Numbers n{operation.number_values};
     if (type == "Transform") {
         if (!ensure_xform_order(entity)) return false;
-        const char* op = p == "translation" ? "xformOp:translate"
-                         : p == "rotation"  ? "xformOp:rotateXYZ"
-                         : p == "scale"     ? "xformOp:scale"
-                                            : nullptr;
+        const char* op = transform_op_name(p);
         if (op == nullptr || !n.has(3)) return true;
         return write(entity, op, Types::Double3, VtValue(n.vec3()));
     }
@@ -298,6 +304,30 @@ bool is_transform_property(const ComponentOperation& operation) {
            one_of(operation.property_name, {"translation", "rotation", "scale"});
 }
 
+// True when every attribute the edit writes numbers into holds doubles: a
+// transform's component field and the entity's xformOp it mirrors, or a
+// script property already authored as double. Attributes not there yet count
+// as the type they will be created with.
+bool writes_numbers_only_as_doubles(const usd::UsdStageRefPtr& stage, const SdfPath& entity_path,
+                                    const SdfPath& component_path, const ComponentOperation& operation) {
+    if (operation.kind != Kind::SetProperty) return false;
+    const auto double_or_absent = [](const UsdPrim& prim, const TfToken& name) {
+        const usd::UsdAttribute attribute = prim ? prim.GetAttribute(name) : usd::UsdAttribute();
+        return !attribute || is_double_precision_type(attribute.GetTypeName());
+    };
+    const UsdPrim component = stage->GetPrimAtPath(component_path);
+    const std::string& p = operation.property_name;
+    if (is_transform_property(operation)) {
+        return double_or_absent(component, TfToken("tovel:" + p)) &&
+               double_or_absent(stage->GetPrimAtPath(entity_path), TfToken(transform_op_name(p)));
+    }
+    if (operation.component_type == "Script" && !p.empty() && p != "module" && component) {
+        const usd::UsdAttribute existing = component.GetAttribute(script_property_token(p));
+        return existing && existing.GetTypeName() == Types::Double;
+    }
+    return false;
+}
+
 }  // namespace
 
 bool UsdStageStore::apply_component_operation(const std::string& scene, const ComponentOperation& operation,
@@ -308,9 +338,12 @@ bool UsdStageStore::apply_component_operation(const std::string& scene, const Co
     }
     if (operation.component_type == "Name") return false;
     // Names become prim and attribute names: anything that is not a plain
-    // name ("/", "..", spaces) is refused before a write, as are numbers a
-    // 32-bit float cannot hold.
-    if (!is_valid_prim_name(operation.component_type) || !numbers_finite(operation.number_values)) return false;
+    // name ("/", "..", spaces) is refused before a write, as are NaN and
+    // infinities; numbers a 32-bit float cannot hold are refused below unless
+    // only double attributes receive them.
+    if (!is_valid_prim_name(operation.component_type) || !numbers_finite_as_doubles(operation.number_values)) {
+        return false;
+    }
     if (!operation.property_name.empty() && !is_valid_property_name(operation.property_name)) return false;
     const std::optional<SdfPath> entity_path =
         parse_prim_path(operation.entity_path.empty() ? kDefaultEntityPath : operation.entity_path);
@@ -322,6 +355,10 @@ bool UsdStageStore::apply_component_operation(const std::string& scene, const Co
     const usd::SdfLayerHandle layer = frame.edit_layer();
     const SdfPath scope_path = entity_path->AppendChild(TfToken("TovelComponents"));
     const SdfPath component_path = scope_path.AppendChild(TfToken(operation.component_type));
+    if (!numbers_finite(operation.number_values) &&
+        !writes_numbers_only_as_doubles(stage, *entity_path, component_path, operation)) {
+        return false;
+    }
 
     // A material of the project catalog is brought onto the stage before it
     // is bound; it is taken back with everything else if the edit fails.

@@ -125,6 +125,22 @@ bool numbers_finite(const std::vector<double>& numbers) {
     return true;
 }
 
+bool numbers_finite_as_doubles(const std::vector<double>& numbers) {
+    return std::all_of(numbers.begin(), numbers.end(), [](double number) { return std::isfinite(number); });
+}
+
+bool is_double_precision_type(const usd::SdfValueTypeName& type) {
+    using Kind = usd::SdfValueKind;
+    if (!type || type.IsArray()) return false;
+    switch (type.GetKind()) {
+        case Kind::Double: case Kind::TimeCode: case Kind::Vec2d: case Kind::Vec3d: case Kind::Vec4d:
+        case Kind::Quatd: case Kind::Matrix2d: case Kind::Matrix3d: case Kind::Matrix4d:
+            return true;
+        default:
+            return false;
+    }
+}
+
 std::int32_t to_int32_truncated(double value) {
     const double narrowed = static_cast<double>(static_cast<float>(value));
     if (std::isnan(narrowed)) return 0;

@@ -50,6 +50,13 @@ bool remove_layer_property_spec(const usd::SdfLayerHandle& layer, const usd::Sdf
 
 // Every number narrowed to a 32-bit float is finite.
 [[nodiscard]] bool numbers_finite(const std::vector<double>& numbers);
+// Every number is finite as a double: no NaN, no infinity.
+[[nodiscard]] bool numbers_finite_as_doubles(const std::vector<double>& numbers);
+// A scalar, vector, quaternion or matrix type whose components are doubles
+// (double, double2 to 4, point3d, vector3d, quatd, matrix2d to 4d, timecode):
+// such an attribute holds any finite double, where a float-typed one cannot
+// hold a number beyond the float range.
+[[nodiscard]] bool is_double_precision_type(const usd::SdfValueTypeName& type);
 // The number narrowed to 32 bits and truncated toward zero, clamped to the
 // 32-bit integer range first (never converted out of range).
 [[nodiscard]] std::int32_t to_int32_truncated(double value);

@@ -51,7 +51,8 @@ const TextureSlot* texture_slot(std::string_view name) {
 bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const UsdPropertyOperation& operation,
                                                  const std::string& layer_id) const {
     const std::optional<usd::SdfPath> path = parse_prim_path(operation.prim_path);
-    if (!path || !is_valid_property_name(operation.property_name) || !numbers_finite(operation.number_values)) {
+    if (!path || !is_valid_property_name(operation.property_name) ||
+        !numbers_finite_as_doubles(operation.number_values)) {
         return false;
     }
     OperationFrame frame(scene, layer_id);
@@ -116,6 +117,15 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
         type = Types::String;
         value = VtValue(text);
     }
+    // Only a double-typed attribute can hold a number beyond the float range;
+    // anywhere else (a float, a colour, an integer, a material's float
+    // shader input) the edit is refused rather than written as infinity.
+    const bool feeds_float_shader_input =
+        prim.GetTypeName() == TfToken("Material") &&
+        (operation.property_name == "tovel:baseColor" || operation.property_name == "tovel:roughness" ||
+         operation.property_name == "tovel:metallic");
+    const bool holds_doubles = in_existing_type && is_double_precision_type(type) && !feeds_float_shader_input;
+    if (!holds_doubles && !numbers_finite(n)) return frame.fail();
     if (!get_or_create_attr(prim, name, type).Set(value)) return frame.fail();
 
     if (prim.GetTypeName() == TfToken("Material")) {

@@ -97,6 +97,40 @@ TEST_F(ComponentOperationsTest, DoubleAttributesKeepTheNumbersAndFloatAttributes
     EXPECT_NE(saved("Layers/edit.usda").find("double3 xformOp:translate = (-2.2, 2.5, 1e-9)"), std::string::npos);
 }
 
+// A number beyond the float range is a value like any other for a double
+// attribute; where any float attribute would receive it the whole edit is
+// refused and nothing changes.
+TEST_F(ComponentOperationsTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttributes) {
+    folder.write("Layers/edit.usda",
+                 test::usda("", "over \"World\" {\n    over \"HelloBox\" {\n        def Scope \"TovelComponents\" {\n"
+                                "            def Scope \"Script\" { double tovel:prop:far = 0\n"
+                                "                float tovel:prop:near = 0 }\n        }\n    }\n}\n"));
+    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    const std::string c = "/World/HelloBox/TovelComponents/";
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", {1e39, -2.2, 0})));
+    EXPECT_EQ(value<GfVec3d>(c + "Transform", "tovel:translation"), GfVec3d(1e39, -2.2, 0));
+    EXPECT_EQ(value<GfVec3d>("/World/HelloBox", "xformOp:translate"), GfVec3d(1e39, -2.2, 0));
+    ASSERT_TRUE(apply(op(Kind::SetProperty, "Script", "far", {-1e300})));
+    EXPECT_EQ(value<double>(c + "Script", "tovel:prop:far"), -1e300);
+
+    const test::SceneSnapshot before = snapshot();
+    const double inf = std::numeric_limits<double>::infinity();
+    const struct {
+        const char* what;
+        ComponentOperation operation;
+    } refused[] = {
+        {"float3 field", op(Kind::SetProperty, "RenderShape", "dimensions", {1, 1e39, 1})},
+        {"float script property", op(Kind::SetProperty, "Script", "near", {1e39})},
+        {"new script property (float)", op(Kind::SetProperty, "Script", "fresh", {1e39})},
+        {"colour", op(Kind::SetProperty, "RenderShape", "color", {1e39, 0, 0})},
+        {"infinity to a double", op(Kind::SetProperty, "Transform", "translation", {inf, 0, 0})},
+    };
+    for (const auto& r : refused) {
+        EXPECT_FALSE(apply(r.operation)) << r.what;
+        EXPECT_EQ(test::snapshot_difference(snapshot(), before), "") << r.what;
+    }
+}
+
 TEST_F(ComponentOperationsTest, RefusedOperationsChangeNothing) {
     apply(op(Kind::Add, "RenderShape"));
     const test::SceneSnapshot before = snapshot();

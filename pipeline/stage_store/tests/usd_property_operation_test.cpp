@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 namespace tovel {
 namespace {
 
@@ -146,6 +148,29 @@ TEST_F(UsdPropertyNumbersTest, ManyEditsOfOneDoubleEndOnTheLastValueTyped) {
     EXPECT_NE(saved("Layers/edit.usda").find("double3 xformOp:translate = (0.1, -1e-7, 3.3000000000000003)"),
               std::string::npos)
         << saved("Layers/edit.usda");
+}
+
+// Only a double-typed attribute takes a number a float cannot hold; a float,
+// an integer or a newly created attribute refuses the edit and keeps its value.
+TEST_F(UsdPropertyNumbersTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttributes) {
+    ASSERT_TRUE(set("tovel:d", {1e39}));
+    EXPECT_EQ(read("tovel:d"), usd::VtValue(1e39));
+    ASSERT_TRUE(set("xformOp:translate", {-1e300, 2.5, 0}));
+    EXPECT_EQ(read("xformOp:translate"), usd::VtValue(usd::GfVec3d(-1e300, 2.5, 0)));
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const struct {
+        const char* name;
+        std::vector<double> numbers;
+    } refused[] = {
+        {"tovel:f", {1e39}}, {"tovel:f3", {1e39, 0, 0}}, {"tovel:i", {1e39}}, {"tovel:h", {1e39}},
+        {"tovel:new1", {1e39}}, {"tovel:new3", {0, 0, 1e39}}, {"tovel:d", {nan}},
+    };
+    for (const auto& r : refused) {
+        const usd::VtValue before = read(r.name);
+        EXPECT_FALSE(set(r.name, r.numbers)) << r.name;
+        EXPECT_EQ(read(r.name), before) << r.name;
+    }
+    EXPECT_NE(saved("Layers/edit.usda").find("double tovel:d = 1e+39"), std::string::npos) << saved("Layers/edit.usda");
 }
 
 TEST_F(UsdPropertyOperationTest, MaterialsKeepTheirPreviewNetworkInStep) {
