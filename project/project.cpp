@@ -140,6 +140,17 @@ nlohmann::json parse_manifest(std::string_view text, const fs::path& manifest) {
     return parsed;
 }
 
+// Refuses text a manifest string cannot carry: the reader takes only
+// well-formed UTF-8, and a folder name or an argument on Linux is any bytes.
+// The message leaves the text out, since it would not print either.
+void require_manifest_text(std::string_view what, std::string_view text) {
+    try {
+        (void)nlohmann::json(std::string(text)).dump();
+    } catch (const nlohmann::json::type_error&) {
+        throw std::runtime_error(std::string(what) + " is not valid UTF-8");
+    }
+}
+
 // The string value of a top-level key; none when the key is absent. A value of
 // another type is refused rather than read as absent, so a typo such as
 // "mainScene": 3 never silently plays the default scene.
@@ -278,11 +289,15 @@ void create_project_package(const fs::path& package, std::string_view name, cons
     if (fs::exists(package, ec) && !fs::is_directory(package, ec)) {
         throw std::runtime_error("Project path exists and is not a directory: " + package.string());
     }
+    const std::string project_name = name.empty() ? package.stem().string() : std::string(name);
+    const std::string remote_url = environment_remote_url();
+    // Checked before anything is created: a manifest holding them would be
+    // refused by every reader, an earlier manifest included once replaced.
+    require_manifest_text("Project name", project_name);
+    require_manifest_text("Skerry remote URL", remote_url);
     for (const char* folder : {"Scenes", "Assets", "Build", "Contents"}) fs::create_directories(package / folder);
 
-    const std::string project_name = name.empty() ? package.stem().string() : std::string(name);
     const std::string id = generate_project_id();
-    const std::string remote_url = environment_remote_url();
 
     std::string manifest = "{\n";
     manifest += "  \"version\": 1,\n";

@@ -199,6 +199,37 @@ TEST_F(ProjectFiles, CreatesAPackage) {
     EXPECT_THROW(create_project_package(root_ / "file", "", {}), std::runtime_error);
 }
 
+// A name or remote URL that is not UTF-8 (a Latin-1 folder name, an argument
+// typed in another locale) would make a manifest no reader takes: creation is
+// refused before anything is written, and an existing package keeps its manifest.
+TEST_F(ProjectFiles, CreationRefusesTextAManifestCannotHold) {
+    const auto refusal = [](const std::function<void()>& create) {
+        try {
+            create();
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("created");
+    };
+    const auto fresh = root_ / "Fresh.tovelproject";
+    EXPECT_EQ(refusal([&] { create_project_package(fresh, "Caf\xe9", {}); }), "Project name is not valid UTF-8");
+    EXPECT_FALSE(fs::exists(fresh));
+    const auto latin = root_ / "Caf\xe9.tovelproject";
+    EXPECT_EQ(refusal([&] { create_project_package(latin, "", {}); }), "Project name is not valid UTF-8");
+    EXPECT_FALSE(fs::exists(latin));
+
+    const auto existing = root_ / "Shop.tovelproject";
+    create_project_package(existing, "Shop", {});
+    const std::string manifest = read(existing / "project.json");
+    ::setenv("VORN_SKERRY_REMOTE_URL", "file:///srv/\xff", 1);
+    EXPECT_EQ(refusal([&] { create_project_package(existing, "Shop", {}); }), "Skerry remote URL is not valid UTF-8");
+    EXPECT_EQ(read(existing / "project.json"), manifest);
+
+    ::unsetenv("VORN_SKERRY_REMOTE_URL");
+    create_project_package(fresh, "Caf\xc3\xa9", {});
+    EXPECT_EQ(read_project(fresh).manifest.name, "Caf\xc3\xa9");
+}
+
 TEST_F(ProjectFiles, CreatedPackageNamesTheRemoteFromTheEnvironment) {
     ::setenv("TOVEL_SKERRY_REMOTE_URL", "file:///srv/remote/", 1);
     const auto package = root_ / "Game.tovelproject";
