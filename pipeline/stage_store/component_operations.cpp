@@ -73,15 +73,6 @@ bool set_script_property(const UsdPrim& component, const ComponentOperation& ope
     return write(component, name.GetString(), Types::Float, VtValue(first));
 }
 
-// The entity's xformOp a Transform field is mirrored to; null for any other
-// property.
-const char* transform_op_name(std::string_view property) {
-    return property == "translation" ? "xformOp:translate"
-           : property == "rotation"  ? "xformOp:rotateXYZ"
-           : property == "scale"     ? "xformOp:scale"
-                                     : nullptr;
-}
-
 // The component property rows; false when no row matches, numbers are
 // missing, or the stage refuses the write.
 bool set_component_property(const UsdPrim& component, const ComponentOperation& operation) {
@@ -203,7 +194,10 @@ bool mirror_component_property_to_entity(const usd::UsdStageRefPtr& stage, const
     const Numbers n{operation.number_values};
     if (type == "Transform") {
         if (!ensure_xform_order(entity)) return false;
-        const char* op = transform_op_name(p);
+        const char* op = p == "translation" ? "xformOp:translate"
+                         : p == "rotation"  ? "xformOp:rotateXYZ"
+                         : p == "scale"     ? "xformOp:scale"
+                                            : nullptr;
         if (op == nullptr || !n.has(3)) return true;
         return write(entity, op, Types::Double3, VtValue(n.vec3()));
     }
@@ -318,8 +312,12 @@ bool writes_numbers_only_as_doubles(const usd::UsdStageRefPtr& stage, const SdfP
     const UsdPrim component = stage->GetPrimAtPath(component_path);
     const std::string& p = operation.property_name;
     if (is_transform_property(operation)) {
-        return double_or_absent(component, TfToken("tovel:" + p)) &&
-               double_or_absent(stage->GetPrimAtPath(entity_path), TfToken(transform_op_name(p)));
+        if (!double_or_absent(component, TfToken("tovel:" + p))) return false;
+        const UsdPrim entity = stage->GetPrimAtPath(entity_path);
+        for (const TfToken& mirrored : mirrored_entity_property_tokens(entity, operation)) {
+            if (!double_or_absent(entity, mirrored)) return false;
+        }
+        return true;
     }
     if (operation.component_type == "Script" && !p.empty() && p != "module" && component) {
         const usd::UsdAttribute existing = component.GetAttribute(script_property_token(p));

@@ -104,7 +104,8 @@ TEST_F(ComponentOperationsTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttribu
     folder.write("Layers/edit.usda",
                  test::usda("", "over \"World\" {\n    over \"HelloBox\" {\n        def Scope \"TovelComponents\" {\n"
                                 "            def Scope \"Script\" { double tovel:prop:far = 0\n"
-                                "                float tovel:prop:near = 0 }\n        }\n    }\n}\n"));
+                                "                float tovel:prop:near = 0 }\n        }\n    }\n"
+                                "    def Xform \"Floaty\" { float3 xformOp:translate = (0, 0, 0) }\n}\n"));
     usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
     const std::string c = "/World/HelloBox/TovelComponents/";
     ASSERT_TRUE(apply(op(Kind::SetProperty, "Transform", "translation", {1e39, -2.2, 0})));
@@ -124,6 +125,8 @@ TEST_F(ComponentOperationsTest, NumbersBeyondTheFloatRangeReachOnlyDoubleAttribu
         {"new script property (float)", op(Kind::SetProperty, "Script", "fresh", {1e39})},
         {"colour", op(Kind::SetProperty, "RenderShape", "color", {1e39, 0, 0})},
         {"infinity to a double", op(Kind::SetProperty, "Transform", "translation", {inf, 0, 0})},
+        {"mirrored to a float3 xformOp",
+         op(Kind::SetProperty, "Transform", "translation", {1e39, 0, 0}, {}, false, "/World/Floaty")},
     };
     for (const auto& r : refused) {
         EXPECT_FALSE(apply(r.operation)) << r.what;
