@@ -8,8 +8,10 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
+#include <vector>
 
 namespace tovel::server {
 namespace {
@@ -35,19 +37,23 @@ protected:
         address_ = ready->substr(listening.size());
     }
 
-    // Runs one line session; every reply must be accepted.
-    void session(const std::string& lines) {
+    // Runs one line session and returns its replies, one per line sent.
+    std::vector<json> replies(const std::string& lines) {
         const ProgramRun run = run_program(
             TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--client-id", "editor", "--stdio", address_}, {lines, {}});
-        ASSERT_TRUE(run.failure.empty()) << run.failure;
-        ASSERT_EQ(run.exit_status, 0) << run.err;
-        std::istringstream replies(run.out);
-        std::size_t count = 0;
-        for (std::string reply; std::getline(replies, reply); ++count) {
-            EXPECT_EQ(json::parse(reply)["accepted"], true) << reply;
-        }
+        EXPECT_TRUE(run.failure.empty()) << run.failure;
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        std::vector<json> out;
+        std::istringstream text(run.out);
+        for (std::string reply; std::getline(text, reply);) out.push_back(json::parse(reply));
         const std::size_t sent = static_cast<std::size_t>(std::count(lines.begin(), lines.end(), '\n'));
-        EXPECT_EQ(count, sent) << "one reply per line";
+        EXPECT_EQ(out.size(), sent) << "one reply per line";
+        return out;
+    }
+
+    // Runs one line session; every reply must be accepted.
+    void session(const std::string& lines) {
+        for (const json& reply : replies(lines)) EXPECT_EQ(reply["accepted"], true) << reply.dump();
     }
 
     std::string scene_text() const {
@@ -82,6 +88,20 @@ TEST_F(EditNumbersProgramTest, NumbersAreWrittenAsTypedAndUndoRestoresTheTextExa
     for (int i = 0; i < 1000; ++i) lines += translate_line(i % 2 == 0 ? "0.1,0.2,0.3" : "-2.2,2.5,1e-9");
     session(lines);
     EXPECT_NE(scene_text().find("double3 xformOp:translate = (-2.2, 2.5, 1e-9)"), std::string::npos) << scene_text();
+}
+
+// A number no float can hold is still a number for a double attribute; a
+// float attribute refuses the edit and the scene text stays as it was.
+TEST_F(EditNumbersProgramTest, ANumberBeyondTheFloatRangeReachesADoubleAttributeOnly) {
+    session(translate_line("1e39,2.5,0"));
+    const std::string edited = scene_text();
+    EXPECT_NE(edited.find("double3 xformOp:translate = (1e+39, 2.5, 0)"), std::string::npos) << edited;
+
+    const std::vector<json> refused =
+        replies("usd-property\t0\tset\t/World/Spinner/TovelComponents/RenderShape\ttovel:color\t1e39,0,0\n");
+    ASSERT_EQ(refused.size(), 1u);
+    EXPECT_EQ(refused[0]["accepted"], false) << refused[0].dump();
+    EXPECT_EQ(scene_text(), edited);
 }
 
 }  // namespace
