@@ -70,7 +70,11 @@ bool project_has_skerry_remote(const fs::path& project) {
 }
 
 void require_project_skerry_remote(const fs::path& project) {
-    if (!project_has_skerry_remote(project)) throw std::runtime_error(kSkerryRemoteRequiredMessage);
+    if (project_has_skerry_remote(project)) return;
+    // No remote was found; when that is because the manifest does not read,
+    // say so: asking for a remote in a file that cannot be read misleads.
+    (void)read_project(absolute_normalized(project));
+    throw std::runtime_error(kSkerryRemoteRequiredMessage);
 }
 
 std::string project_skerry_repository_url(const fs::path& project) {

@@ -25,7 +25,9 @@ inline constexpr const char* kSkerryRemoteRequiredMessage =
     "native Skerry workspaces require a configured Skerry remote. Set skerryRemoteURL in project.json or "
     "TOVEL_SKERRY_REMOTE_URL.";
 
-// Throws std::runtime_error(kSkerryRemoteRequiredMessage) unless the project has a remote.
+// Throws std::runtime_error(kSkerryRemoteRequiredMessage) unless the project
+// has a remote; a project that cannot be read (no folder, no manifest, a
+// manifest refused by read_project) is reported with read_project's error.
 void require_project_skerry_remote(const std::filesystem::path& project);
 
 // Whether a remote URL is known; any failure to find one counts as none.

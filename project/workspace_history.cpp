@@ -137,7 +137,7 @@ ProjectWorkspaceResolution resolve_project_workspace_scene(const fs::path& proje
     const auto root = absolute_normalized(project);
     const std::string id = workspace_id.empty() ? "main" : workspace_id;
     require_valid_workspace_id(id);
-    if (id != "main" && !project_has_skerry_remote(root)) throw std::runtime_error(kSkerryRemoteRequiredMessage);
+    if (id != "main") require_project_skerry_remote(root);
     auto found = find_project_workspace(root, id, false);
     if (!found) {
         if (id == "main") throw std::runtime_error("workspace not found: " + id);

@@ -86,6 +86,30 @@ TEST_F(ProjectRepository, RemoteUrlSources) {
     EXPECT_FALSE(project_has_skerry_remote(root_ / "none"));
 }
 
+// Without a remote, a project whose manifest does not read is reported with
+// the manifest's own error, not told to configure a remote in that file.
+TEST_F(ProjectRepository, RequiringARemoteReportsAManifestThatDoesNotRead) {
+    const auto project = root_ / "p";
+    const auto refusal = [&] {
+        try {
+            require_project_skerry_remote(project);
+        } catch (const std::runtime_error& error) {
+            return std::string(error.what());
+        }
+        return std::string("a remote");
+    };
+    write(project / "project.json", "{");
+    EXPECT_EQ(refusal().rfind("Invalid project manifest: ", 0), 0u) << refusal();
+    write(project / "project.json", "{}");
+    EXPECT_EQ(refusal(), kSkerryRemoteRequiredMessage);
+    write(project / "project.json", "{\"skerryRemoteURL\": \"file:///r\"}");
+    EXPECT_EQ(refusal(), "a remote");
+    // The environment names the remote whatever the manifest holds.
+    write(project / "project.json", "{");
+    set_env("VORN_SKERRY_REMOTE_URL", "file:///vorn");
+    EXPECT_EQ(refusal(), "a remote");
+}
+
 TEST_F(ProjectRepository, RepositoryUrls) {
     const auto named = root_ / "My Game!.tovelproject";
     write(named / "project.json", "{\"id\": \"bad\"}");
