@@ -295,6 +295,10 @@ void create_project_package(const fs::path& package, std::string_view name, cons
     // refused by every reader, an earlier manifest included once replaced.
     require_manifest_text("Project name", project_name);
     require_manifest_text("Skerry remote URL", remote_url);
+    // Re-creating replaces a manifest that reads; one that does not is the
+    // user's to repair (it may hold the project's identifier and settings
+    // behind one typo), so it is refused as read_project refuses it.
+    if (fs::exists(project_manifest_path(package), ec)) (void)read_project(package);
     for (const char* folder : {"Scenes", "Assets", "Build", "Contents"}) fs::create_directories(package / folder);
 
     const std::string id = generate_project_id();

@@ -230,6 +230,24 @@ TEST_F(ProjectFiles, CreationRefusesTextAManifestCannotHold) {
     EXPECT_EQ(read_project(fresh).manifest.name, "Caf\xc3\xa9");
 }
 
+// Re-creating a package whose manifest does not read would replace the
+// identifier and settings it holds: it is refused and nothing is written.
+TEST_F(ProjectFiles, CreationRefusesToReplaceAManifestThatDoesNotRead) {
+    const auto package = root_ / "Kept.tovelproject";
+    const std::string broken = "{\n  \"id\": \"abcdefghijklmnop\",\n  \"name\": \"Kept\"\n  \"mainScene\": \"Scenes/Level.usda\"\n}\n";
+    write(package / "project.json", broken);
+    try {
+        create_project_package(package, "", {});
+        ADD_FAILURE() << "the manifest was replaced";
+    } catch (const std::runtime_error& error) {
+        EXPECT_EQ(std::string(error.what()).rfind("Invalid project manifest: " + (package / "project.json").string(), 0),
+                  0u)
+            << error.what();
+    }
+    EXPECT_EQ(read(package / "project.json"), broken);
+    EXPECT_FALSE(fs::exists(package / "Scenes"));
+}
+
 TEST_F(ProjectFiles, CreatedPackageNamesTheRemoteFromTheEnvironment) {
     ::setenv("TOVEL_SKERRY_REMOTE_URL", "file:///srv/remote/", 1);
     const auto package = root_ / "Game.tovelproject";
