@@ -171,7 +171,12 @@ bool BrowserSignIn::begin(const std::string& server, const std::string& client_i
         });
     });
     const int port = listener->start();
-    if (port == 0) return false;
+    if (port == 0) {
+        // Nowhere for the answer to arrive: a sign-in that failed, like a
+        // browser that does not start, so the user gets the issue and a retry.
+        if (hooks_.failed) hooks_.failed(base);
+        return false;
+    }
     callback_url_ = "http://127.0.0.1:" + std::to_string(port) + "/";
     start_url_ = base + "/auth/native/start?clientId=" + url_encode(client_id) + "&callback=" +
                  url_encode(callback_url_) + "&state=" + state;

@@ -51,9 +51,9 @@ public:
     BrowserSignIn& operator=(const BrowserSignIn&) = delete;
 
     // Starts a sign-in with `server` (a base URL) unless one runs. False when
-    // one runs, the URL cannot be formed or nothing can listen (nothing is
-    // reported then), and when the browser cannot be started (reported through
-    // `failed`).
+    // one runs or the URL cannot be formed (nothing is reported then), and
+    // when nothing can listen for the answer or the browser cannot be started
+    // (reported through `failed`).
     bool begin(const std::string& server, const std::string& client_id);
     [[nodiscard]] bool running() const { return running_; }
     // Ends a running sign-in quietly (the program is quitting).

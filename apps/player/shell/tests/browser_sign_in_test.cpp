@@ -8,8 +8,10 @@
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
+#include <fcntl.h>
 #include <mutex>
 #include <netinet/in.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -193,6 +195,35 @@ TEST_F(SignInTest, ASignInWithoutAnswerFailsAndTheNextOneStartsAfresh) {
     // A URL that cannot be formed is no failure: nothing starts, nothing is said.
     EXPECT_FALSE(without_browser.begin("", "c"));
     EXPECT_EQ(events_.size(), 1u);
+}
+
+// A loopback listener that cannot be opened leaves the answer nowhere to
+// arrive: the sign-in fails as a browser that does not start does, and no
+// browser is opened on a callback nobody hears. The process runs out of file
+// descriptors for the moment of the attempt.
+TEST_F(SignInTest, ALoopbackThatCannotListenFailsTheSignIn) {
+    BrowserSignIn sign_in(hooks());
+    ASSERT_TRUE(sign_in.begin("http://127.0.0.1:9", "c"));  // the random source is ready before the limit
+    sign_in.cancel();
+    statuses_.clear();
+    opened_.clear();
+
+    const int lowest_free = ::open("/dev/null", O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(lowest_free, 0);
+    ::close(lowest_free);
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit tight = saved;
+    tight.rlim_cur = static_cast<rlim_t>(lowest_free);
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &tight), 0);
+    const bool began = sign_in.begin("http://127.0.0.1:9", "c");
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &saved), 0);
+
+    EXPECT_FALSE(began);
+    EXPECT_FALSE(sign_in.running());
+    EXPECT_EQ(events_, std::vector<std::string>{"failed http://127.0.0.1:9"});
+    EXPECT_TRUE(opened_.empty());
+    EXPECT_TRUE(statuses_.empty());
 }
 
 TEST(OpenUrlInBrowser, UsesVornBrowserWithoutAShell) {
