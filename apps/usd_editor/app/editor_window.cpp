@@ -99,6 +99,7 @@ void EditorWindow::connectContentHooks() {
     };
 
     hooks.deleteSelectedPrims = [&model] { model.deleteSelectedPrims(); };
+    hooks.selectAllScenePrims = [&model] { model.selectAllScenePrims(); };
     hooks.autoruns.uniquePrimName = [&model](const std::string& base, const std::string& parentPath) {
         std::set<std::string> reserved;
         return model.uniquePrimName(base, parentPath, reserved);

@@ -13,7 +13,9 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -532,6 +534,38 @@ TEST_F(EditorMenus, CommandDDuplicatesAndCommandBackspaceDeletesOnTheServer) {
     EXPECT_FALSE(stageHolds(*model_, "/World/Crate_1"));
     EXPECT_TRUE(stageHolds(*model_, "/World/Crate_2"));
     EXPECT_TRUE(stageHolds(*model_, "/World/Crate"));
+}
+
+TEST_F(EditorMenus, CommandASelectsEveryEntityOfTheSceneAndAFocusedFieldKeepsItsOwn) {
+    showAndLoad();
+    const std::vector<std::string> everything = selectAllScenePrimPaths(model_->stage().prims);
+    ASSERT_GE(everything.size(), 2u);
+    EXPECT_NE(std::find(everything.begin(), everything.end(), "/World/Crate"), everything.end());
+    for (const Qt::KeyboardModifiers command : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                                Qt::KeyboardModifiers(Qt::MetaModifier)}) {
+        model_->select(std::vector<std::string>{"/World/Crate"}, false);
+        // Through the window system, so the key reaches the focus widget as
+        // a person's press does.
+        QTest::keyClick(window_->windowHandle(), Qt::Key_A, command);
+        EXPECT_EQ(model_->session().sceneSelection().paths(), everything);
+        EXPECT_EQ(model_->session().sceneSelection().primaryPath(), everything.front());
+    }
+    // The hierarchy marks every selected row a moment later.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model_->editableTopLevelSelectedHierarchyPaths().size() >= 2; }, kChildWaitCap));
+    saveEditorScreenshot(*window_, "select-all.png");
+
+    // With Alt held, or in a text field, the key is not the window's.
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Crate"});
+    auto* field = new QLineEdit(window_.get());
+    field->setText("abc");
+    field->show();
+    field->setFocus();
+    QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Crate"});
+    EXPECT_EQ(field->selectedText(), "abc");
 }
 
 }  // namespace

@@ -4,6 +4,7 @@
 
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -326,6 +327,8 @@ void EditorModel::select(const std::vector<std::string>& paths, bool revealInHie
     presentation_->selectPrim(primary, paths);
     presencePublisher_->publishLocalSelectionPresence(paths);
 }
+
+void EditorModel::selectAllScenePrims() { select(selectAllScenePrimPaths(stage_->stage().prims), false); }
 
 void EditorModel::wireStores() {
     // Every assignment of the stage asks for a client document rebuild.
