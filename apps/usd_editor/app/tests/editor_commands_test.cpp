@@ -12,9 +12,15 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/floating_pane_transition.hpp"
+#include "apps/usd_editor/app/window/glass_surface.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 
 namespace tovel::editor {
@@ -566,6 +572,35 @@ TEST_F(EditorMenus, CommandASelectsEveryEntityOfTheSceneAndAFocusedFieldKeepsIts
     QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Crate"});
     EXPECT_EQ(field->selectedText(), "abc");
+}
+
+TEST_F(EditorMenus, FocusModeFloatsTheHierarchyFromTheToolbarAndTellsItSo) {
+    showAndLoad();
+    ContentView& content = window_->contentView();
+    HierarchyPane& hierarchy = window_->hierarchyPane();
+    EXPECT_FALSE(hierarchy.floating());
+    QTest::mouseClick(&content.toolbar().fullscreenToggle(), Qt::LeftButton);
+    ASSERT_TRUE(model_->viewportFocusMode());
+    EXPECT_TRUE(hierarchy.floating());
+
+    QTest::mouseClick(&content.toolbar().paneToggle(FocusFloatingPane::hierarchy), Qt::LeftButton);
+    QVariantAnimation& slide = content.floatingPaneTransition(FocusFloatingPane::hierarchy).animation();
+    QSignalSpy settled(&slide, &QVariantAnimation::finished);
+    ASSERT_TRUE(settled.count() > 0 || settled.wait(kChildWaitCap));  // the 0.2 s slide, on the event loop
+    GlassPanel& panel = content.focusHierarchyFloatingPane();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.x(), 16);
+    EXPECT_TRUE(panel.isAncestorOf(&hierarchy));
+    // A selection made elsewhere shows in the floating rows.
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    EXPECT_EQ(hierarchy.selectionState().shownPrimaryPath(), "/World/Crate");
+    saveEditorScreenshot(*window_, "focus-hierarchy.png");
+
+    QTest::mouseClick(&content.toolbar().fullscreenToggle(), Qt::LeftButton);
+    EXPECT_FALSE(model_->viewportFocusMode());
+    EXPECT_FALSE(hierarchy.floating());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(hierarchy.isVisible());
 }
 
 }  // namespace

@@ -319,11 +319,11 @@ HierarchyPane::HierarchyPane(EditorModel& model, Scheduler& scheduler, const Mon
             &HierarchyPane::refresh);
     auto& selection = model_.session().sceneSelection();
     connect(&selection, &SceneSelectionState::primaryPathChanged, this, [this] {
-        selection_->modelPrimaryPathChanged();
+        if (!floating_) selection_->modelPrimaryPathChanged();
         refresh();
     });
     connect(&selection, &SceneSelectionState::pathsChanged, this, [this] {
-        selection_->modelPathsChanged();
+        if (!floating_) selection_->modelPathsChanged();
         refresh();
     });
     connect(&model_, &EditorModel::settingsChanged, this, &HierarchyPane::refresh);
