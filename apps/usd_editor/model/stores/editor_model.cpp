@@ -74,6 +74,10 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
 }
 
 EditorModel::~EditorModel() {
+    // The viewport's host view goes first: shutting down, it reports its
+    // disconnect into the controllers, which the members' own order would
+    // destroy before the session that holds it.
+    session_->runtimeViewportHost().reset();
     // Work in flight stops, then the threads that report into the stores are
     // joined, before any controller or store goes.
     stageRefresh_->stopWorkInFlight();

@@ -15,6 +15,7 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "apps/usd_editor/model/process/run_process.hpp"
 #include "apps/usd_editor/model/stage_normalisation.hpp"
@@ -479,6 +480,48 @@ TEST_F(EditorModelTest, StructuralPatchCollapsesOnlyNewNestedNodes) {
     EXPECT_EQ(document.hierarchyProjection().revision(), hierarchyBefore + 1);
     EXPECT_EQ(document.projectProjection().revision(), projectBefore + 1);
     EXPECT_EQ(patched.projectAssetDropBoundsByPath, bounds);
+}
+
+// A host view that, like the real one, reports its disconnect into the model
+// while it shuts down, and notes whether the controllers were still there.
+class DisconnectingHost final : public RuntimeViewportHost {
+public:
+    DisconnectingHost(EditorModel& model, const bool& controllersGone, std::optional<bool>& sawControllers)
+        : model_(model), controllersGone_(controllersGone), sawControllers_(sawControllers) {}
+    ~DisconnectingHost() override {
+        sawControllers_ = !controllersGone_;
+        model_.viewportConnectionChanged(false);
+    }
+    bool isConnected() const override { return true; }
+    bool sendSelectionPaths(const std::vector<std::string>&) override { return false; }
+    void setInstancedPrimPaths(std::vector<std::string>, bool) override {}
+    bool sendFrameImmediately(EditorViewportFrameTarget) override { return false; }
+    bool sendTransformToolImmediately(EditorTransformTool, EditorTransformSpace) override { return false; }
+    void sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>&) override {}
+    void requestCurrentFreeCamera(std::function<void(std::optional<EditorFreeCameraSnapshot>)> answer) override {
+        answer(std::nullopt);
+    }
+    void restartAuthoritativeScope(const EditorConfiguration&, const std::string&, const std::string&) override {}
+    void retarget(const EditorConfiguration&, const std::string&, const std::string&, bool) override {}
+
+private:
+    EditorModel& model_;
+    const bool& controllersGone_;
+    std::optional<bool>& sawControllers_;
+};
+
+TEST_F(EditorModelTest, TheViewportHostGoesBeforeTheControllersItReportsInto) {
+    bool controllersGone = false;
+    std::optional<bool> sawControllers;
+    auto model = makeModel(configuration());
+    // The edit queue is the one controller that says when it goes; the
+    // others go with it, in one block of the model's members.
+    QObject::connect(&model->editQueue(), &QObject::destroyed, [&controllersGone] { controllersGone = true; });
+    model->session().runtimeViewportHost().setHostView(
+        std::make_unique<DisconnectingHost>(*model, controllersGone, sawControllers));
+    model.reset();
+    ASSERT_TRUE(sawControllers.has_value());
+    EXPECT_TRUE(*sawControllers);
 }
 
 }  // namespace
