@@ -21,6 +21,7 @@
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/glass_surface.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 
 namespace tovel::editor {
@@ -601,6 +602,23 @@ TEST_F(EditorMenus, FocusModeFloatsTheHierarchyFromTheToolbarAndTellsItSo) {
     EXPECT_FALSE(hierarchy.floating());
     EXPECT_FALSE(panel.isVisible());
     EXPECT_TRUE(hierarchy.isVisible());
+}
+
+TEST_F(EditorMenus, TheActiveLayersRowIsMarkedFromTheStart) {
+    showAndLoad();
+    const std::string active = model_->activeLayerIdentifier();
+    ASSERT_FALSE(active.empty());
+    ASSERT_GE(model_->layerPaneLayers().size(), 2u);
+    LayersPane& layers = window_->hierarchyPane().layersPane();
+    for (const UsdLayerInfo& layer : model_->layerPaneLayers()) {
+        LayerRowWidget* row = layers.row(layer.identifier);
+        ASSERT_NE(row, nullptr) << layer.identifier;
+        auto* mark = row->findChild<QToolButton*>(QStringLiteral("layerActiveButton"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->property("symbol").toString().toStdString(),
+                  layer.identifier == active ? "smallcircle.filled.circle" : "circle")
+            << layer.identifier;
+    }
 }
 
 }  // namespace

@@ -332,6 +332,9 @@ HierarchyPane::HierarchyPane(EditorModel& model, Scheduler& scheduler, const Mon
     connect(&model_, &EditorModel::transitionStateChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_, &EditorModel::initialStageLoadInFlightChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_, &EditorModel::layerPaneLayersChanged, layers_, &LayersPane::refresh);
+    // The active layer is chosen after the layers arrive (the first stage
+    // reconciles it): its mark follows on its own signal.
+    connect(&model_.stageStore(), &StageStore::activeLayerIdentifierChanged, layers_, &LayersPane::refresh);
     connect(&model_.hierarchyView(), &HierarchyViewStore::showLayerPaneChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_.hierarchyView(), &HierarchyViewStore::hierarchyRevealRequestChanged, this,
             &HierarchyPane::revealRequested);
