@@ -20,6 +20,7 @@
 #include "apps/usd_editor/model/process/run_process.hpp"
 #include "apps/usd_editor/model/stage_normalisation.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 
@@ -484,7 +485,7 @@ TEST_F(EditorModelTest, StructuralPatchCollapsesOnlyNewNestedNodes) {
 
 // A host view that, like the real one, reports its disconnect into the model
 // while it shuts down, and notes whether the controllers were still there.
-class DisconnectingHost final : public RuntimeViewportHost {
+class DisconnectingHost final : public NullViewportHost {
 public:
     DisconnectingHost(EditorModel& model, const bool& controllersGone, std::optional<bool>& sawControllers)
         : model_(model), controllersGone_(controllersGone), sawControllers_(sawControllers) {}
@@ -492,17 +493,6 @@ public:
         sawControllers_ = !controllersGone_;
         model_.viewportConnectionChanged(false);
     }
-    bool isConnected() const override { return true; }
-    bool sendSelectionPaths(const std::vector<std::string>&) override { return false; }
-    void setInstancedPrimPaths(std::vector<std::string>, bool) override {}
-    bool sendFrameImmediately(EditorViewportFrameTarget) override { return false; }
-    bool sendTransformToolImmediately(EditorTransformTool, EditorTransformSpace) override { return false; }
-    void sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>&) override {}
-    void requestCurrentFreeCamera(std::function<void(std::optional<EditorFreeCameraSnapshot>)> answer) override {
-        answer(std::nullopt);
-    }
-    void restartAuthoritativeScope(const EditorConfiguration&, const std::string&, const std::string&) override {}
-    void retarget(const EditorConfiguration&, const std::string&, const std::string&, bool) override {}
 
 private:
     EditorModel& model_;
