@@ -218,6 +218,9 @@ BENCHMARK(BM_ParseEachLineWithNlohmann)->Unit(benchmark::kMillisecond);
 namespace tovel::editor {
 namespace {
 
+// For comparison, no goal: the one-shot checked read the tests' frame reader
+// uses (open, check, read through the kernel, close), which the host view
+// gave up for kept mappings.
 void BM_CopySharedFrameOnly(benchmark::State& state) {
     const std::uint32_t id = 0x71000000u + static_cast<std::uint32_t>(::getpid());
     FrameObject frame(id);
