@@ -734,6 +734,18 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
     const std::uint8_t* bytes = nullptr;
     viewport::SharedFrameError error = viewport::SharedFrameError::bad_size;
     if (widthPx && heightPx) error = frameMappings_.map(id, *widthPx, *heightPx, bytes);
+    if (error == viewport::SharedFrameError::none) {
+        const QSize size(static_cast<int>(*widthPx), static_cast<int>(*heightPx));
+        // The viewport's frames are opaque (its clear colour has full
+        // alpha): RGB32 paints as it stands, where ARGB32 would be converted
+        // to premultiplied alpha, the whole image, at every paint. The shown
+        // image is reused when its size fits, so the copy below is the only one.
+        if (frameImage_.size() != size || frameImage_.format() != QImage::Format_RGB32) {
+            frameImage_ = QImage(size, QImage::Format_RGB32);
+        }
+        // An image Qt could not allocate is null: the frame is not shown.
+        if (frameImage_.isNull()) error = viewport::SharedFrameError::read_failed;
+    }
     if (error != viewport::SharedFrameError::none) {
         if (visible) admission_.release();
         acknowledgeViewportFrame(frameIndex, id);
@@ -743,14 +755,6 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
                                       std::to_string(id));
         }
         return;
-    }
-    const QSize size(static_cast<int>(*widthPx), static_cast<int>(*heightPx));
-    // The viewport's frames are opaque (its clear colour has full alpha):
-    // RGB32 paints as it stands, where ARGB32 would be converted to
-    // premultiplied alpha, the whole image, at every paint. The shown image
-    // is reused when its size fits, so the copy below is the only one.
-    if (frameImage_.size() != size || frameImage_.format() != QImage::Format_RGB32) {
-        frameImage_ = QImage(size, QImage::Format_RGB32);
     }
     viewport::SharedFrameMappings::copy_rows(bytes, *widthPx, *heightPx, frameImage_.bits(),
                                              static_cast<std::size_t>(frameImage_.bytesPerLine()));
