@@ -254,6 +254,43 @@ TEST_F(ContentViewTest, FloatingPanesSlideAndFadeFromTheirOwnEdges) {
               QAbstractAnimation::Running);
 }
 
+// The side panes end 292 above the bottom while the project pane floats and
+// 16 otherwise; toggling the project pane moves that end with the project
+// pane's own slide, so the side panes never jump nor lie under it mid-way.
+TEST_F(ContentViewTest, SidePanesMakeRoomForTheProjectPaneAsItSlides) {
+    showContent(1400, 900);
+    view_->toolbar().setFixedHeight(28);
+    model_->setViewportFocusMode(true);
+    view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
+    view_->toolbarPaneToggle(FocusFloatingPane::inspector);
+    finishFloatingPaneTransitions(*view_);
+    GlassPanel& hierarchy = view_->focusHierarchyFloatingPane();
+    GlassPanel& inspector = view_->focusInspectorFloatingPane();
+    const auto gapBelow = [this](const QWidget& pane) { return view_->height() - (pane.y() + pane.height()); };
+    ASSERT_EQ(gapBelow(hierarchy), 16);
+    QVariantAnimation& slide = view_->floatingPaneTransition(FocusFloatingPane::project).animation();
+    struct Step {
+        int milliseconds;
+        int gap;  // below the side panes
+    };
+    // In: 16 → 292; out: 292 → 16; half the time is half the way.
+    for (const auto& [steps, label] :
+         {std::pair{std::vector<Step>{{0, 16}, {100, 154}, {200, 292}}, "in"},
+          std::pair{std::vector<Step>{{0, 292}, {100, 154}, {200, 16}}, "out"}}) {
+        SCOPED_TRACE(label);
+        view_->toolbarPaneToggle(FocusFloatingPane::project);
+        ASSERT_EQ(slide.state(), QAbstractAnimation::Running);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.milliseconds);
+            slide.setCurrentTime(step.milliseconds);
+            EXPECT_LE(std::abs(gapBelow(hierarchy) - step.gap), 1);  // a rounded pixel
+            EXPECT_EQ(gapBelow(inspector), gapBelow(hierarchy));
+            EXPECT_EQ(hierarchy.y(), 56);
+        }
+        EXPECT_EQ(gapBelow(hierarchy), steps.back().gap);
+    }
+}
+
 TEST_F(ContentViewTest, PaneTogglesChangeDockedFlagsOrFloatingPanesByMode) {
     showContent(1400, 900);
     QToolButton& toggle = view_->toolbar().paneToggle(FocusFloatingPane::hierarchy);

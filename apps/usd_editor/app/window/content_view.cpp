@@ -244,11 +244,21 @@ void ContentView::layoutNormal(const QRect& content) {
 void ContentView::focusViewportPane(const QRect& content) {
     const auto& floating = state_.focusFloatingPanes;
     const bool projectFloating = floating.contains(FocusFloatingPane::project);
-    const FocusInsets insets = focusInsets(topSafeAreaInset(), projectFloating);
+    const double topInset = topSafeAreaInset();
+    const FocusInsets insets = focusInsets(topInset, projectFloating);
+    // The side panes' bottom end is part of the project pane's toggle: while
+    // that pane slides, the end moves with it, so they neither jump at the
+    // start nor lie under the sliding pane.
+    double sideBottom = insets.bottom;
+    if (projectTransition_->moving()) {
+        const double low = focusInsets(topInset, false).bottom;
+        const double high = focusInsets(topInset, true).bottom;
+        sideBottom = low + projectTransition_->progress() * (high - low);
+    }
     const int margin = pixels(C::focusMargin);
     viewportSlot_->setGeometry(content);
     const int sideTop = content.y() + pixels(insets.top);
-    const int sideHeight = std::max(0, content.height() - pixels(insets.top) - pixels(insets.bottom));
+    const int sideHeight = std::max(0, content.height() - pixels(insets.top) - pixels(sideBottom));
     // A pane in the set rests at its place; one sliding in or out stands
     // where its transition has got to.
     const auto place = [&](GlassPanel& panel, FloatingPaneTransition& transition, bool in, const QRect& rest) {
