@@ -586,8 +586,10 @@ TEST_F(EditorMenus, FocusModeFloatsTheHierarchyFromTheToolbarAndTellsItSo) {
 
     QTest::mouseClick(&content.toolbar().paneToggle(FocusFloatingPane::hierarchy), Qt::LeftButton);
     QVariantAnimation& slide = content.floatingPaneTransition(FocusFloatingPane::hierarchy).animation();
+    // The 0.2 s slide runs on the event loop; the click itself may already
+    // have let it end.
     QSignalSpy settled(&slide, &QVariantAnimation::finished);
-    ASSERT_TRUE(settled.count() > 0 || settled.wait(kChildWaitCap));  // the 0.2 s slide, on the event loop
+    ASSERT_TRUE(slide.state() == QAbstractAnimation::Stopped || settled.wait(kChildWaitCap));
     GlassPanel& panel = content.focusHierarchyFloatingPane();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.x(), 16);
