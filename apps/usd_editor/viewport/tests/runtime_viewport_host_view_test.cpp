@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "apps/usd_editor/viewport/tests/host_view_fixture.hpp"
 #include "apps/viewport/frames/surface_layout.hpp"
 
@@ -404,6 +406,41 @@ TEST_F(HostView, AFrameObjectShrunkAfterItWasShownIsRefusedAndTheLastPictureStay
     host->handleClientOutput(frame(3));
     EXPECT_EQ(host->displayedFrameCount(), 2u);
     EXPECT_EQ(qBlue(host->displayedFrame().pixel(3, 2)), 0);  // the grown pages read as zero
+}
+
+// Whether this process still maps the frame object of `id` (even one whose
+// name is gone: the mapping keeps its memory alive).
+bool processMaps(std::uint32_t id) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string name = "/dev/shm" + viewport::surface_shm_name(id);
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A shown frame's object stays mapped for the next frame, and no longer than
+// the surface is shown: clearing it (close, scene switch) or ending the view
+// unmaps it.
+TEST_F(HostView, AShownFramesMappingGoesWithTheClearedSurfaceAndWithTheView) {
+    show();
+    const std::uint32_t id = surfaceId(8);
+    FrameObject object(id, 8, 4, 90);
+    const auto frame = [id](int index) {
+        return "{\"type\":\"frame\",\"frameIndex\":" + std::to_string(index) + ",\"surfaceId\":" +
+               std::to_string(id) + ",\"widthPx\":8,\"heightPx\":4}\n";
+    };
+    host->handleClientOutput(frame(1));
+    ASSERT_EQ(host->displayedFrameCount(), 1u);
+    EXPECT_TRUE(processMaps(id));
+    host->clearDisplayedSurface();
+    EXPECT_FALSE(processMaps(id));
+
+    host->handleClientOutput(frame(2));
+    ASSERT_EQ(host->displayedFrameCount(), 2u);
+    ASSERT_TRUE(processMaps(id));
+    host->shutdown();
+    EXPECT_FALSE(processMaps(id));
 }
 
 TEST_F(HostView, ResizesWhileFramesFlowAreCoalescedToOneEveryThirtiethOfASecond) {
