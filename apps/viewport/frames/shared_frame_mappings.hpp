@@ -55,6 +55,13 @@ public:
     static void copy_rows(const std::uint8_t* bytes, std::uint32_t width, std::uint32_t height, std::uint8_t* destination,
                           std::size_t destination_row_bytes);
     [[nodiscard]] std::size_t mapped_count() const { return mappings_.size(); }
+    // Whether a mapping of `surface_id` is kept.
+    [[nodiscard]] bool maps(std::uint32_t surface_id) const {
+        for (const Mapping& mapping : mappings_) {
+            if (mapping.surface_id == surface_id) return true;
+        }
+        return false;
+    }
 
 private:
     struct Mapping {

@@ -188,10 +188,14 @@ TEST(SharedFrameMappings, NoMoreThanTheCapacityStayMappedAndANewGeometryDropsThe
     ASSERT_EQ(mappings.copy(a, 1, 1, destination.data(), 4), SharedFrameError::none);
     ASSERT_EQ(mappings.copy(c, 1, 1, destination.data(), 4), SharedFrameError::none);  // b, the oldest, goes
     EXPECT_EQ(mappings.mapped_count(), 2u);
+    EXPECT_TRUE(mappings.maps(a));  // used after b: kept
+    EXPECT_FALSE(mappings.maps(b));
+    EXPECT_TRUE(mappings.maps(c));
     // A frame of a new geometry: the old ring's mappings go with it.
     ASSERT_EQ(mappings.copy(a, 1, 2, destination.data(), 4), SharedFrameError::none);
     EXPECT_EQ(std::vector<std::uint8_t>(destination.begin() + 4, destination.end()), pixelRow(21));
     EXPECT_EQ(mappings.mapped_count(), 1u);
+    EXPECT_TRUE(mappings.maps(a));
     mappings.clear();
     EXPECT_EQ(mappings.mapped_count(), 0u);
 }
