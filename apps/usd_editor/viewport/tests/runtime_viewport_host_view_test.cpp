@@ -375,15 +375,18 @@ TEST_F(HostView, FrameObjectsThatFailTheChecksAreAcknowledgedAndNeverShown) {
     EXPECT_EQ(loggedCount("Vorn viewport: shared frame lookup failed before first drawable frame for surface "), 4u);
 }
 
+// The frame line of an 8 × 4 frame in surface `id`.
+std::string eightByFourFrame(std::uint32_t id, int index) {
+    return "{\"type\":\"frame\",\"frameIndex\":" + std::to_string(index) + ",\"surfaceId\":" +
+           std::to_string(id) + ",\"widthPx\":8,\"heightPx\":4}\n";
+}
+
 TEST_F(HostView, AFrameObjectShrunkAfterItWasShownIsRefusedAndTheLastPictureStays) {
     show();
     takeLines();
     const std::uint32_t id = surfaceId(7);
     FrameObject object(id, 8, 4, 90);
-    const auto frame = [id](int index) {
-        return "{\"type\":\"frame\",\"frameIndex\":" + std::to_string(index) + ",\"surfaceId\":" +
-               std::to_string(id) + ",\"widthPx\":8,\"heightPx\":4}\n";
-    };
+    const auto frame = [id](int index) { return eightByFourFrame(id, index); };
     host->handleClientOutput(frame(1));
     ASSERT_EQ(host->displayedFrameCount(), 1u);
     // The writer shrinks the object it drew into: reading it through the
@@ -426,10 +429,7 @@ TEST_F(HostView, AShownFramesMappingGoesWithTheClearedSurfaceAndWithTheView) {
     show();
     const std::uint32_t id = surfaceId(8);
     FrameObject object(id, 8, 4, 90);
-    const auto frame = [id](int index) {
-        return "{\"type\":\"frame\",\"frameIndex\":" + std::to_string(index) + ",\"surfaceId\":" +
-               std::to_string(id) + ",\"widthPx\":8,\"heightPx\":4}\n";
-    };
+    const auto frame = [id](int index) { return eightByFourFrame(id, index); };
     host->handleClientOutput(frame(1));
     ASSERT_EQ(host->displayedFrameCount(), 1u);
     EXPECT_TRUE(processMaps(id));
