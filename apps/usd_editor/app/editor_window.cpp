@@ -99,6 +99,9 @@ void EditorWindow::connectContentHooks() {
     };
 
     hooks.deleteSelectedPrims = [&model] { model.deleteSelectedPrims(); };
+    hooks.selectAllScenePrims = [&model] { model.selectAllScenePrims(); };
+    hooks.setHierarchyFloating = [hierarchy](bool floating) { hierarchy->setFloating(floating); };
+    hierarchy->setFloating(model.viewportFocusMode());
     hooks.autoruns.uniquePrimName = [&model](const std::string& base, const std::string& parentPath) {
         std::set<std::string> reserved;
         return model.uniquePrimName(base, parentPath, reserved);

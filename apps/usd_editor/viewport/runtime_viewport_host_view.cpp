@@ -35,6 +35,7 @@
 #include "apps/usd_editor/viewport/viewport_line_text.hpp"
 #include "apps/usd_editor/viewport/viewport_modifier_bits.hpp"
 #include "apps/viewport/frames/shared_frame.hpp"
+#include "apps/viewport/frames/shared_frame_mappings.hpp"
 #include "apps/viewport/frames/surface_layout.hpp"
 
 namespace tovel::editor {
@@ -337,6 +338,7 @@ void RuntimeViewportHostView::clearDisplayedSurface() {
     }
     setConnected(false);
     hasCurrentSurface_ = false;
+    frameMappings_.clear();
     if (!frameImage_.isNull()) frameImage_.fill(Qt::black);
     update();
 }
@@ -726,22 +728,25 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
         acknowledgeViewportFrame(frameIndex, id);
         return;
     }
-    QImage image;
+    // The object is checked and mapped before the image is allocated, so a
+    // frame message naming a huge size costs nothing unless the object
+    // really holds that many bytes.
+    const std::uint8_t* bytes = nullptr;
     viewport::SharedFrameError error = viewport::SharedFrameError::bad_size;
-    if (widthPx && heightPx && *widthPx >= 1 && *heightPx >= 1 && *widthPx <= viewport::kMaxSurfaceSide &&
-        *heightPx <= viewport::kMaxSurfaceSide) {
+    if (widthPx && heightPx) error = frameMappings_.map(id, *widthPx, *heightPx, bytes);
+    if (error == viewport::SharedFrameError::none) {
         const QSize size(static_cast<int>(*widthPx), static_cast<int>(*heightPx));
-        // The shown image is reused when its size fits: the copy goes straight
-        // into it (every check passes before a byte is written).
-        image = frameImage_.size() == size ? std::move(frameImage_) : QImage(size, QImage::Format_ARGB32);
-        error = viewport::copy_shared_frame(id, *widthPx, *heightPx, image.bits(),
-                                            static_cast<std::size_t>(image.bytesPerLine()));
+        // The viewport's frames are opaque (its clear colour has full
+        // alpha): RGB32 paints as it stands, where ARGB32 would be converted
+        // to premultiplied alpha, the whole image, at every paint. The shown
+        // image is reused when its size fits, so the copy below is the only one.
+        if (frameImage_.size() != size || frameImage_.format() != QImage::Format_RGB32) {
+            frameImage_ = QImage(size, QImage::Format_RGB32);
+        }
+        // An image Qt could not allocate is null: the frame is not shown.
+        if (frameImage_.isNull()) error = viewport::SharedFrameError::read_failed;
     }
     if (error != viewport::SharedFrameError::none) {
-        if (frameImage_.isNull() && image.size() == QSize(static_cast<int>(widthPx.value_or(0)),
-                                                          static_cast<int>(heightPx.value_or(0)))) {
-            frameImage_ = std::move(image);  // the last frame stays on screen
-        }
         if (visible) admission_.release();
         acknowledgeViewportFrame(frameIndex, id);
         if (!hasCurrentSurface_) {
@@ -751,12 +756,13 @@ void RuntimeViewportHostView::displaySurface(std::optional<std::uint64_t> frameI
         }
         return;
     }
+    viewport::SharedFrameMappings::copy_rows(bytes, *widthPx, *heightPx, frameImage_.bits(),
+                                             static_cast<std::size_t>(frameImage_.bytesPerLine()));
     // The copy is made: the viewport may draw into that buffer again.
     acknowledgeViewportFrame(frameIndex, id);
     setConnected(true);
     lastFrameReceivedAt_ = now();
     hasCurrentSurface_ = true;
-    frameImage_ = std::move(image);
     const bool first = displayedFrameCount_ == 0;
     ++displayedFrameCount_;
     double scale = 1.0;
@@ -1005,6 +1011,7 @@ void RuntimeViewportHostView::handleRuntimeExit(std::uint64_t serial, int status
     log("TovelUsdEditor: viewport runtime exited status=" + std::to_string(status) +
         " reason=" + std::to_string(reason));
     viewportProcess_.release()->deleteLater();  // its reader and watcher end with it, after this signal
+    frameMappings_.clear();  // a killed runtime leaves its objects behind
     viewportRuntimeReady_ = false;
     viewportClientLaunchPending_ = false;
     cancel(viewportClientReadinessFallback_);

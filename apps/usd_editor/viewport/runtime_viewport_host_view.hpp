@@ -40,6 +40,7 @@
 #include "apps/usd_editor/viewport/viewport_client_line.hpp"
 #include "apps/usd_editor/viewport/viewport_client_output_accumulator.hpp"
 #include "apps/usd_editor/viewport/viewport_diagnostics.hpp"
+#include "apps/viewport/frames/shared_frame_mappings.hpp"
 
 class QKeyEvent;
 class QMimeData;
@@ -305,6 +306,7 @@ private:
     std::uint64_t frameWatchdogTimer_ = 0;
     bool hasCurrentSurface_ = false;
     QImage frameImage_;
+    viewport::SharedFrameMappings frameMappings_;
     FrameAdmission admission_;
     std::uint64_t displayedFrameCount_ = 0;
     std::optional<PendingSimulationTiming> pendingSimulationTiming_;

@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cstring>
 #include <limits>
+#include <utility>
 
 namespace tovel::viewport {
 namespace {
@@ -23,25 +24,48 @@ struct Descriptor {
 
 } // namespace
 
-SharedFrameError copy_shared_frame(std::uint32_t surface_id, std::uint32_t width, std::uint32_t height,
-                                   std::uint8_t* destination, std::size_t destination_row_bytes) {
+std::size_t shared_frame_bytes(std::uint32_t width, std::uint32_t height) {
     if (width < 1 || height < 1 || width > static_cast<std::uint32_t>(kMaxSurfaceSide) ||
         height > static_cast<std::uint32_t>(kMaxSurfaceSide)) {
-        return SharedFrameError::bad_size;
+        return 0;
     }
     // Both sides are at most 16384, so the product stays far below 64 bits.
-    const std::size_t row = surface_bytes_per_row(static_cast<int>(width));
-    const std::size_t size = row * height;
-    const std::size_t pixels = static_cast<std::size_t>(width) * 4;
+    return surface_bytes_per_row(static_cast<int>(width)) * height;
+}
+
+SharedFrameError open_checked_frame_object(std::uint32_t surface_id, std::size_t required_bytes,
+                                           CheckedFrameObject& out_object) {
+    out_object = CheckedFrameObject{};
+    if (required_bytes == 0) return SharedFrameError::bad_size;
     Descriptor object;
     // O_NONBLOCK: a pipe left under the frame's name would otherwise block
     // the open until some writer came along; it is refused below instead.
-    object.fd = ::shm_open(surface_shm_name(surface_id).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK, 0);
+    object.fd = ::shm_open(surface_shm_name(surface_id).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0);
     if (object.fd < 0) return SharedFrameError::missing;
     struct stat info {};
     if (::fstat(object.fd, &info) != 0 || !S_ISREG(info.st_mode)) return SharedFrameError::not_regular;
     if (info.st_uid != ::geteuid()) return SharedFrameError::foreign;
-    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) < size) return SharedFrameError::too_small;
+    if (info.st_size < 0 || static_cast<std::uint64_t>(info.st_size) < required_bytes) return SharedFrameError::too_small;
+    out_object.device = static_cast<std::uint64_t>(info.st_dev);
+    out_object.inode = static_cast<std::uint64_t>(info.st_ino);
+    out_object.size = static_cast<std::uint64_t>(info.st_size);
+    out_object.fd = std::exchange(object.fd, -1);
+    return SharedFrameError::none;
+}
+
+SharedFrameError copy_shared_frame(std::uint32_t surface_id, std::uint32_t width, std::uint32_t height,
+                                   std::uint8_t* destination, std::size_t destination_row_bytes) {
+    const std::size_t size = shared_frame_bytes(width, height);
+    if (size == 0) return SharedFrameError::bad_size;
+    const std::size_t row = surface_bytes_per_row(static_cast<int>(width));
+    const std::size_t pixels = static_cast<std::size_t>(width) * 4;
+    CheckedFrameObject checked;
+    if (const SharedFrameError error = open_checked_frame_object(surface_id, size, checked);
+        error != SharedFrameError::none) {
+        return error;
+    }
+    Descriptor object;
+    object.fd = checked.fd;
     // Read, not mapped: the bytes are copied once, straight from the object
     // into the destination, and a writer that shrinks the object meanwhile
     // makes the read come up short instead of faulting this process.

@@ -25,6 +25,25 @@ enum class SharedFrameError {
     read_failed,  // the object came up short while it was read
 };
 
+// An open, checked frame object: the descriptor (owned by the caller) and
+// what fstat said of it when every check passed.
+struct CheckedFrameObject {
+    int fd = -1;
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+};
+
+// The bytes a frame of `width` × `height` occupies in its object, or 0 when a
+// side is 0 or above kMaxSurfaceSide.
+std::size_t shared_frame_bytes(std::uint32_t width, std::uint32_t height);
+
+// Opens the object of `surface_id` read-only and checks it for a frame of
+// `required_bytes` (see the file comment). On success `out_object.fd` is an
+// open descriptor the caller closes; on failure nothing stays open.
+SharedFrameError open_checked_frame_object(std::uint32_t surface_id, std::size_t required_bytes,
+                                           CheckedFrameObject& out_object);
+
 // Copies the frame `surface_id` of `width` × `height` pixels into
 // `destination`, whose rows are `destination_row_bytes` apart (at least
 // width × 4). Returns none on success.

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <QAction>
+#include <QGraphicsOpacityEffect>
+#include <QSignalSpy>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPointer>
@@ -13,6 +15,7 @@
 #include "apps/usd_editor/app/tests/window_fixture.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/toolbar/symbols.hpp"
+#include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/glass_surface.hpp"
 #include "apps/usd_editor/app/window/main_workspace_column.hpp"
 #include "apps/usd_editor/app/window/pane_slot.hpp"
@@ -109,6 +112,16 @@ TEST_F(ContentViewTest, EmptySlotsShowAPanelTitledWithThePaneAndTakeAPaneLater) 
     EXPECT_EQ(viewport->width(), view_->viewportSlot().width());
 }
 
+// Runs every floating pane's toggle animation to its end, as the event loop
+// would 0.2 s later.
+void finishFloatingPaneTransitions(ContentView& view) {
+    for (const FocusFloatingPane pane :
+         {FocusFloatingPane::hierarchy, FocusFloatingPane::inspector, FocusFloatingPane::project}) {
+        QVariantAnimation& animation = view.floatingPaneTransition(pane).animation();
+        if (animation.state() == QAbstractAnimation::Running) animation.setCurrentTime(animation.duration());
+    }
+}
+
 TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
     showContent(1400, 900);
     const QRect window = view_->geometry();
@@ -119,6 +132,7 @@ TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
 
     view_->toolbar().setFixedHeight(28);
     view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
+    finishFloatingPaneTransitions(*view_);
     GlassPanel& hierarchy = view_->focusHierarchyFloatingPane();
     EXPECT_TRUE(hierarchy.isVisible());
     EXPECT_EQ(hierarchy.geometry(), QRect(16, 56, 320, view_->height() - 56 - 16));
@@ -130,6 +144,7 @@ TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
 
     view_->toolbarPaneToggle(FocusFloatingPane::project);
     view_->toolbarPaneToggle(FocusFloatingPane::inspector);
+    finishFloatingPaneTransitions(*view_);
     GlassPanel& project = view_->focusProjectFloatingPane();
     GlassPanel& inspector = view_->focusInspectorFloatingPane();
     EXPECT_EQ(view_->height() - (hierarchy.y() + hierarchy.height()), 292);
@@ -156,6 +171,124 @@ TEST_F(ContentViewTest, FocusLayoutFloatsThePanesAtTheirInsets) {
     model_->setViewportFocusMode(true);
     EXPECT_FALSE(hierarchy.isVisible());
     EXPECT_FALSE(project.isVisible());
+}
+
+// Toggled from the toolbar in focus mode, a floating pane moves in from its
+// own edge while it fades in, and out the same way; the test drives the
+// 0.2 s animation itself. Leaving focus mode ends a move at once.
+TEST_F(ContentViewTest, FloatingPanesSlideAndFadeFromTheirOwnEdges) {
+    showContent(1400, 900);
+    view_->toolbar().setFixedHeight(28);
+    model_->setViewportFocusMode(true);
+    struct Case {
+        FocusFloatingPane pane;
+        QRect rest;
+        QRect out;
+    };
+    const int side = view_->height() - 56 - 16;
+    for (const Case& c : {Case{FocusFloatingPane::hierarchy, QRect(16, 56, 320, side), QRect(-320, 56, 320, side)},
+                          Case{FocusFloatingPane::inspector, QRect(1400 - 16 - 380, 56, 380, side),
+                               QRect(1400, 56, 380, side)},
+                          Case{FocusFloatingPane::project, QRect(16, view_->height() - 16 - 260, 1400 - 32, 260),
+                               QRect(16, view_->height(), 1400 - 32, 260)}}) {
+        SCOPED_TRACE(static_cast<int>(c.pane));
+        view_->exitViewportFocusMode();
+        model_->setViewportFocusMode(true);
+        FloatingPaneTransition& transition = view_->floatingPaneTransition(c.pane);
+        QVariantAnimation& animation = transition.animation();
+        QWidget* panel = nullptr;
+        switch (c.pane) {
+        case FocusFloatingPane::hierarchy: panel = &view_->focusHierarchyFloatingPane(); break;
+        case FocusFloatingPane::inspector: panel = &view_->focusInspectorFloatingPane(); break;
+        case FocusFloatingPane::project: panel = &view_->focusProjectFloatingPane(); break;
+        }
+        const auto opacity = [panel] {
+            auto* fade = qobject_cast<QGraphicsOpacityEffect*>(panel->graphicsEffect());
+            return fade ? fade->opacity() : -1.0;
+        };
+
+        view_->toolbarPaneToggle(c.pane);
+        ASSERT_EQ(animation.state(), QAbstractAnimation::Running);
+        EXPECT_EQ(animation.duration(), 200);
+        EXPECT_EQ(animation.easingCurve().type(), QEasingCurve::InOutQuad);
+        animation.pause();
+        animation.setCurrentTime(0);
+        EXPECT_TRUE(panel->isVisible());
+        EXPECT_EQ(panel->geometry(), c.out);
+        EXPECT_DOUBLE_EQ(opacity(), 0.0);
+        animation.setCurrentTime(100);  // half the time is half the way with this curve
+        const QPoint halfway = (c.out.topLeft() + c.rest.topLeft()) / 2;
+        EXPECT_LE((panel->geometry().topLeft() - halfway).manhattanLength(), 1);  // a rounded pixel
+        EXPECT_EQ(panel->size(), c.rest.size());
+        EXPECT_NEAR(opacity(), 0.5, 1e-9);
+        animation.resume();
+        QSignalSpy finished(&animation, &QVariantAnimation::finished);
+        animation.setCurrentTime(animation.duration());
+        EXPECT_EQ(finished.count(), 1);
+        EXPECT_EQ(panel->geometry(), c.rest);
+        EXPECT_EQ(panel->graphicsEffect(), nullptr);  // no buffered painting at rest
+
+        view_->toolbarPaneToggle(c.pane);
+        animation.setCurrentTime(100);
+        EXPECT_TRUE(panel->isVisible());  // still on its way out
+        EXPECT_NEAR(opacity(), 0.5, 1e-9);
+        animation.setCurrentTime(animation.duration());
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(panel->graphicsEffect(), nullptr);
+
+        // Half-way in, leaving focus mode: gone at once, nothing left running.
+        view_->toolbarPaneToggle(c.pane);
+        animation.setCurrentTime(100);
+        view_->exitViewportFocusMode();
+        EXPECT_NE(animation.state(), QAbstractAnimation::Running);
+        EXPECT_FALSE(panel->isVisible());
+        EXPECT_EQ(panel->graphicsEffect(), nullptr);
+        model_->setViewportFocusMode(true);
+        EXPECT_FALSE(panel->isVisible());
+    }
+    // Docked toggles change the layout at once.
+    view_->exitViewportFocusMode();
+    view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
+    EXPECT_FALSE(model_->showHierarchyPane());
+    EXPECT_NE(view_->floatingPaneTransition(FocusFloatingPane::hierarchy).animation().state(),
+              QAbstractAnimation::Running);
+}
+
+// The side panes end 292 above the bottom while the project pane floats and
+// 16 otherwise; toggling the project pane moves that end with the project
+// pane's own slide, so the side panes never jump nor lie under it mid-way.
+TEST_F(ContentViewTest, SidePanesMakeRoomForTheProjectPaneAsItSlides) {
+    showContent(1400, 900);
+    view_->toolbar().setFixedHeight(28);
+    model_->setViewportFocusMode(true);
+    view_->toolbarPaneToggle(FocusFloatingPane::hierarchy);
+    view_->toolbarPaneToggle(FocusFloatingPane::inspector);
+    finishFloatingPaneTransitions(*view_);
+    GlassPanel& hierarchy = view_->focusHierarchyFloatingPane();
+    GlassPanel& inspector = view_->focusInspectorFloatingPane();
+    const auto gapBelow = [this](const QWidget& pane) { return view_->height() - (pane.y() + pane.height()); };
+    ASSERT_EQ(gapBelow(hierarchy), 16);
+    QVariantAnimation& slide = view_->floatingPaneTransition(FocusFloatingPane::project).animation();
+    struct Step {
+        int milliseconds;
+        int gap;  // below the side panes
+    };
+    // In: 16 → 292; out: 292 → 16; half the time is half the way.
+    for (const auto& [steps, label] :
+         {std::pair{std::vector<Step>{{0, 16}, {100, 154}, {200, 292}}, "in"},
+          std::pair{std::vector<Step>{{0, 292}, {100, 154}, {200, 16}}, "out"}}) {
+        SCOPED_TRACE(label);
+        view_->toolbarPaneToggle(FocusFloatingPane::project);
+        ASSERT_EQ(slide.state(), QAbstractAnimation::Running);
+        for (const Step& step : steps) {
+            SCOPED_TRACE(step.milliseconds);
+            slide.setCurrentTime(step.milliseconds);
+            EXPECT_LE(std::abs(gapBelow(hierarchy) - step.gap), 1);  // a rounded pixel
+            EXPECT_EQ(gapBelow(inspector), gapBelow(hierarchy));
+            EXPECT_EQ(hierarchy.y(), 56);
+        }
+        EXPECT_EQ(gapBelow(hierarchy), steps.back().gap);
+    }
 }
 
 TEST_F(ContentViewTest, PaneTogglesChangeDockedFlagsOrFloatingPanesByMode) {

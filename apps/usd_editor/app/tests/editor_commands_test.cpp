@@ -12,8 +12,17 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
+#include <QToolButton>
 
+#include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/window/floating_pane_transition.hpp"
+#include "apps/usd_editor/app/window/glass_surface.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/hierarchy/widgets/layers_pane.hpp"
+#include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -532,6 +541,86 @@ TEST_F(EditorMenus, CommandDDuplicatesAndCommandBackspaceDeletesOnTheServer) {
     EXPECT_FALSE(stageHolds(*model_, "/World/Crate_1"));
     EXPECT_TRUE(stageHolds(*model_, "/World/Crate_2"));
     EXPECT_TRUE(stageHolds(*model_, "/World/Crate"));
+}
+
+TEST_F(EditorMenus, CommandASelectsEveryEntityOfTheSceneAndAFocusedFieldKeepsItsOwn) {
+    showAndLoad();
+    const std::vector<std::string> everything = selectAllScenePrimPaths(model_->stage().prims);
+    ASSERT_GE(everything.size(), 2u);
+    EXPECT_NE(std::find(everything.begin(), everything.end(), "/World/Crate"), everything.end());
+    for (const Qt::KeyboardModifiers command : {Qt::KeyboardModifiers(Qt::ControlModifier),
+                                                Qt::KeyboardModifiers(Qt::MetaModifier)}) {
+        model_->select(std::vector<std::string>{"/World/Crate"}, false);
+        // Through the window system, so the key reaches the focus widget as
+        // a person's press does.
+        QTest::keyClick(window_->windowHandle(), Qt::Key_A, command);
+        EXPECT_EQ(model_->session().sceneSelection().paths(), everything);
+        EXPECT_EQ(model_->session().sceneSelection().primaryPath(), everything.front());
+    }
+    // The hierarchy marks every selected row a moment later.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model_->editableTopLevelSelectedHierarchyPaths().size() >= 2; }, kChildWaitCap));
+    saveEditorScreenshot(*window_, "select-all.png");
+
+    // With Alt held, or in a text field, the key is not the window's.
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Crate"});
+    auto* field = new QLineEdit(window_.get());
+    field->setText("abc");
+    field->show();
+    field->setFocus();
+    QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Crate"});
+    EXPECT_EQ(field->selectedText(), "abc");
+}
+
+TEST_F(EditorMenus, FocusModeFloatsTheHierarchyFromTheToolbarAndTellsItSo) {
+    showAndLoad();
+    ContentView& content = window_->contentView();
+    HierarchyPane& hierarchy = window_->hierarchyPane();
+    EXPECT_FALSE(hierarchy.floating());
+    QTest::mouseClick(&content.toolbar().fullscreenToggle(), Qt::LeftButton);
+    ASSERT_TRUE(model_->viewportFocusMode());
+    EXPECT_TRUE(hierarchy.floating());
+
+    QTest::mouseClick(&content.toolbar().paneToggle(FocusFloatingPane::hierarchy), Qt::LeftButton);
+    QVariantAnimation& slide = content.floatingPaneTransition(FocusFloatingPane::hierarchy).animation();
+    // The 0.2 s slide runs on the event loop; the click itself may already
+    // have let it end.
+    QSignalSpy settled(&slide, &QVariantAnimation::finished);
+    ASSERT_TRUE(slide.state() == QAbstractAnimation::Stopped || settled.wait(kChildWaitCap));
+    GlassPanel& panel = content.focusHierarchyFloatingPane();
+    EXPECT_TRUE(panel.isVisible());
+    EXPECT_EQ(panel.x(), 16);
+    EXPECT_TRUE(panel.isAncestorOf(&hierarchy));
+    // A selection made elsewhere shows in the floating rows.
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    EXPECT_EQ(hierarchy.selectionState().shownPrimaryPath(), "/World/Crate");
+    saveEditorScreenshot(*window_, "focus-hierarchy.png");
+
+    QTest::mouseClick(&content.toolbar().fullscreenToggle(), Qt::LeftButton);
+    EXPECT_FALSE(model_->viewportFocusMode());
+    EXPECT_FALSE(hierarchy.floating());
+    EXPECT_FALSE(panel.isVisible());
+    EXPECT_TRUE(hierarchy.isVisible());
+}
+
+TEST_F(EditorMenus, TheActiveLayersRowIsMarkedFromTheStart) {
+    showAndLoad();
+    const std::string active = model_->activeLayerIdentifier();
+    ASSERT_FALSE(active.empty());
+    ASSERT_GE(model_->layerPaneLayers().size(), 2u);
+    LayersPane& layers = window_->hierarchyPane().layersPane();
+    for (const UsdLayerInfo& layer : model_->layerPaneLayers()) {
+        LayerRowWidget* row = layers.row(layer.identifier);
+        ASSERT_NE(row, nullptr) << layer.identifier;
+        auto* mark = row->findChild<QToolButton*>(QStringLiteral("layerActiveButton"));
+        ASSERT_NE(mark, nullptr);
+        EXPECT_EQ(mark->property("symbol").toString().toStdString(),
+                  layer.identifier == active ? "smallcircle.filled.circle" : "circle")
+            << layer.identifier;
+    }
 }
 
 }  // namespace

@@ -15,6 +15,8 @@ inline const std::string kProgram = TOVEL_EDITOR_PROGRAM;
 inline const std::string kStandin = TOVEL_EDITOR_HELPER_STANDIN;
 inline const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
 inline const std::string kSample = TOVEL_EDITOR_SAMPLE;
+inline const std::string kProjectServer = TOVEL_EDITOR_PROJECT_SERVER;
+inline const std::string kEditClient = TOVEL_EDITOR_EDIT_CLIENT;
 
 inline std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
     std::vector<std::string> environment;

@@ -17,6 +17,7 @@
 #include "apps/usd_editor/app/link_handler.hpp"
 #include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/glass_surface.hpp"
 #include "apps/usd_editor/app/window/hierarchy_column.hpp"
 #include "apps/usd_editor/app/window/main_workspace_column.hpp"
@@ -87,6 +88,13 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
     floatingHierarchy_ = makeFloatingPane("focusHierarchyFloatingPane", this);
     floatingInspector_ = makeFloatingPane("focusInspectorFloatingPane", this);
     floatingProject_ = makeFloatingPane("focusProjectFloatingPane", this);
+    const auto placeFloatingPanes = [this] {
+        if (model_.viewportFocusMode()) focusViewportPane(rect());
+    };
+    using Edge = FloatingPaneTransition::Edge;
+    hierarchyTransition_ = std::make_unique<FloatingPaneTransition>(*floatingHierarchy_, Edge::leading, placeFloatingPanes);
+    inspectorTransition_ = std::make_unique<FloatingPaneTransition>(*floatingInspector_, Edge::trailing, placeFloatingPanes);
+    projectTransition_ = std::make_unique<FloatingPaneTransition>(*floatingProject_, Edge::bottom, placeFloatingPanes);
 
     toolbar_ = new EditorToolbar(*this, this);
     startupOverlay_ = new StartupBlockingOverlay(*this, this);
@@ -185,6 +193,7 @@ void ContentView::applyArrangement() {
     const bool focus = model_.viewportFocusMode();
     if (arrangedForFocus_ == focus) return;
     arrangedForFocus_ = focus;
+    if (hooks_.setHierarchyFloating) hooks_.setHierarchyFloating(focus);
     if (focus) {
         mainColumn_->hide();
         inspectorDivider_->hide();
@@ -235,37 +244,53 @@ void ContentView::layoutNormal(const QRect& content) {
 void ContentView::focusViewportPane(const QRect& content) {
     const auto& floating = state_.focusFloatingPanes;
     const bool projectFloating = floating.contains(FocusFloatingPane::project);
-    const FocusInsets insets = focusInsets(topSafeAreaInset(), projectFloating);
+    const double topInset = topSafeAreaInset();
+    const FocusInsets insets = focusInsets(topInset, projectFloating);
+    // The side panes' bottom end is part of the project pane's toggle: while
+    // that pane slides, the end moves with it, so they neither jump at the
+    // start nor lie under the sliding pane.
+    double sideBottom = insets.bottom;
+    if (projectTransition_->moving()) {
+        const double low = focusInsets(topInset, false).bottom;
+        const double high = focusInsets(topInset, true).bottom;
+        sideBottom = low + projectTransition_->progress() * (high - low);
+    }
     const int margin = pixels(C::focusMargin);
     viewportSlot_->setGeometry(content);
     const int sideTop = content.y() + pixels(insets.top);
-    const int sideHeight = std::max(0, content.height() - pixels(insets.top) - pixels(insets.bottom));
+    const int sideHeight = std::max(0, content.height() - pixels(insets.top) - pixels(sideBottom));
+    // A pane in the set rests at its place; one sliding in or out stands
+    // where its transition has got to.
+    const auto place = [&](GlassPanel& panel, FloatingPaneTransition& transition, bool in, const QRect& rest) {
+        const bool moving = transition.moving();
+        if (!in && !moving) {
+            panel.hide();
+            return;
+        }
+        panel.setGeometry(moving ? transition.place(rest, content) : rest);
+        panel.show();
+        panel.raise();
+    };
     // Later panes draw above earlier ones: hierarchy, inspector, project.
-    if (floating.contains(FocusFloatingPane::hierarchy)) {
-        floatingHierarchy_->setGeometry(content.x() + margin, sideTop, pixels(C::focusHierarchyWidth), sideHeight);
-        floatingHierarchy_->show();
-        floatingHierarchy_->raise();
-        hierarchyColumn_->relayout();
-    } else {
-        floatingHierarchy_->hide();
+    place(*floatingHierarchy_, *hierarchyTransition_, floating.contains(FocusFloatingPane::hierarchy),
+          QRect(content.x() + margin, sideTop, pixels(C::focusHierarchyWidth), sideHeight));
+    if (floatingHierarchy_->isVisible()) hierarchyColumn_->relayout();
+    const int inspectorWidth = pixels(C::focusInspectorWidth);
+    place(*floatingInspector_, *inspectorTransition_, floating.contains(FocusFloatingPane::inspector),
+          QRect(content.right() + 1 - margin - inspectorWidth, sideTop, inspectorWidth, sideHeight));
+    const int projectHeight = pixels(C::focusProjectHeight);
+    place(*floatingProject_, *projectTransition_, projectFloating,
+          QRect(content.x() + margin, content.bottom() + 1 - margin - projectHeight,
+                std::max(0, content.width() - 2 * margin), projectHeight));
+}
+
+FloatingPaneTransition& ContentView::floatingPaneTransition(FocusFloatingPane pane) const {
+    switch (pane) {
+    case FocusFloatingPane::hierarchy: return *hierarchyTransition_;
+    case FocusFloatingPane::inspector: return *inspectorTransition_;
+    case FocusFloatingPane::project: break;
     }
-    if (floating.contains(FocusFloatingPane::inspector)) {
-        const int paneWidth = pixels(C::focusInspectorWidth);
-        floatingInspector_->setGeometry(content.right() + 1 - margin - paneWidth, sideTop, paneWidth, sideHeight);
-        floatingInspector_->show();
-        floatingInspector_->raise();
-    } else {
-        floatingInspector_->hide();
-    }
-    if (projectFloating) {
-        const int paneHeight = pixels(C::focusProjectHeight);
-        floatingProject_->setGeometry(content.x() + margin, content.bottom() + 1 - margin - paneHeight,
-                                      std::max(0, content.width() - 2 * margin), paneHeight);
-        floatingProject_->show();
-        floatingProject_->raise();
-    } else {
-        floatingProject_->hide();
-    }
+    return *projectTransition_;
 }
 
 void ContentView::resizeEvent(QResizeEvent* event) {
@@ -429,6 +454,7 @@ void ContentView::toolbarPaneToggle(FocusFloatingPane pane) {
     if (model_.viewportFocusMode()) {
         auto& floating = state_.focusFloatingPanes;
         if (!floating.erase(pane)) floating.insert(pane);
+        floatingPaneTransition(pane).animateTo(floating.contains(pane));
         noteViewStateChanged();
         return;
     }
@@ -446,6 +472,11 @@ void ContentView::toolbarFullscreenToggle() {
 void ContentView::exitViewportFocusMode() {
     state_.viewportCommentToolActive = false;
     state_.focusFloatingPanes.clear();
+    // No animation: a pane sliding in or out is gone at once.
+    for (const FocusFloatingPane pane :
+         {FocusFloatingPane::hierarchy, FocusFloatingPane::inspector, FocusFloatingPane::project}) {
+        floatingPaneTransition(pane).jumpTo(false);
+    }
     if (model_.viewportFocusMode()) {
         model_.setViewportFocusMode(false);  // relays out through the flag's signal
     } else {

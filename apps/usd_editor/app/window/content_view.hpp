@@ -38,6 +38,7 @@ class EditorModel;
 class EditorSessionState;
 class EditorToolbar;
 class GlassPanel;
+class FloatingPaneTransition;
 class HierarchyColumn;
 class MainWorkspaceColumn;
 class PaneDivider;
@@ -88,6 +89,8 @@ public:
     GlassPanel& focusHierarchyFloatingPane() const { return *floatingHierarchy_; }
     GlassPanel& focusInspectorFloatingPane() const { return *floatingInspector_; }
     GlassPanel& focusProjectFloatingPane() const { return *floatingProject_; }
+    // The toolbar toggles' move-and-fade of each floating pane.
+    FloatingPaneTransition& floatingPaneTransition(FocusFloatingPane pane) const;
     TimingAutoruns& autoruns() const { return *autoruns_; }
 
     // The project browser sidebar's two sections, kept in the user defaults.
@@ -194,6 +197,9 @@ private:
     GlassPanel* floatingHierarchy_;
     GlassPanel* floatingInspector_;
     GlassPanel* floatingProject_;
+    std::unique_ptr<FloatingPaneTransition> hierarchyTransition_;
+    std::unique_ptr<FloatingPaneTransition> inspectorTransition_;
+    std::unique_ptr<FloatingPaneTransition> projectTransition_;
     StartupBlockingOverlay* startupOverlay_;
     WindowTitleSetter* titleSetter_;
     std::unique_ptr<TransformToolHotkeys> hotkeys_;

@@ -61,6 +61,8 @@ struct ContentViewHooks {
     AgentPromptHooks agentPrompt;
     std::function<void()> selectAllScenePrims;
     std::function<void()> deleteSelectedPrims;
+    // Tells the hierarchy pane whether it floats (focus mode) or is docked.
+    std::function<void(bool floating)> setHierarchyFloating;
     // Whether the embedded viewport can be launched (arming the comment
     // tool needs one); empty: it can.
     std::function<bool()> canLaunchViewport;

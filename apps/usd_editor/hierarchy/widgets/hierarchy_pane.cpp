@@ -319,11 +319,11 @@ HierarchyPane::HierarchyPane(EditorModel& model, Scheduler& scheduler, const Mon
             &HierarchyPane::refresh);
     auto& selection = model_.session().sceneSelection();
     connect(&selection, &SceneSelectionState::primaryPathChanged, this, [this] {
-        selection_->modelPrimaryPathChanged();
+        if (!floating_) selection_->modelPrimaryPathChanged();
         refresh();
     });
     connect(&selection, &SceneSelectionState::pathsChanged, this, [this] {
-        selection_->modelPathsChanged();
+        if (!floating_) selection_->modelPathsChanged();
         refresh();
     });
     connect(&model_, &EditorModel::settingsChanged, this, &HierarchyPane::refresh);
@@ -332,6 +332,9 @@ HierarchyPane::HierarchyPane(EditorModel& model, Scheduler& scheduler, const Mon
     connect(&model_, &EditorModel::transitionStateChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_, &EditorModel::initialStageLoadInFlightChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_, &EditorModel::layerPaneLayersChanged, layers_, &LayersPane::refresh);
+    // The active layer is chosen after the layers arrive (the first stage
+    // reconciles it): its mark follows on its own signal.
+    connect(&model_.stageStore(), &StageStore::activeLayerIdentifierChanged, layers_, &LayersPane::refresh);
     connect(&model_.hierarchyView(), &HierarchyViewStore::showLayerPaneChanged, this, &HierarchyPane::refreshChrome);
     connect(&model_.hierarchyView(), &HierarchyViewStore::hierarchyRevealRequestChanged, this,
             &HierarchyPane::revealRequested);

@@ -109,6 +109,12 @@ public:
     // selection timing is on.
     void selectRowFromInput(const std::string& path, HierarchySelectionMode mode, const char* source);
 
+    // Shown in focus mode's floating panel: the model's selection changes
+    // then neither move the range anchor nor clear the override at once
+    // (the override's own delayed clearing still runs); docked, they do.
+    bool floating() const { return floating_; }
+    void setFloating(bool floating) { floating_ = floating; }
+
     // The window's focus for this pane: the stronger selection colours.
     bool hierarchyFocused() const { return focused_; }
     void setHierarchyFocused(bool focused);
@@ -136,6 +142,7 @@ signals:
     void firstDocumentShown();
 
 private:
+    bool floating_ = false;
     // What every row's flags are computed from, once per update.
     struct RowContext {
         std::vector<std::string> selectionList;

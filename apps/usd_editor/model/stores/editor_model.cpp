@@ -4,6 +4,7 @@
 
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -73,6 +74,10 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
 }
 
 EditorModel::~EditorModel() {
+    // The viewport's host view goes first: shutting down, it reports its
+    // disconnect into the controllers, which the members' own order would
+    // destroy before the session that holds it.
+    session_->runtimeViewportHost().reset();
     // Work in flight stops, then the threads that report into the stores are
     // joined, before any controller or store goes.
     stageRefresh_->stopWorkInFlight();
@@ -326,6 +331,8 @@ void EditorModel::select(const std::vector<std::string>& paths, bool revealInHie
     presentation_->selectPrim(primary, paths);
     presencePublisher_->publishLocalSelectionPresence(paths);
 }
+
+void EditorModel::selectAllScenePrims() { select(selectAllScenePrimPaths(stage_->stage().prims), false); }
 
 void EditorModel::wireStores() {
     // Every assignment of the stage asks for a client document rebuild.

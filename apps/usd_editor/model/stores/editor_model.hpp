@@ -589,6 +589,9 @@ public:
     // Selects the paths (the first is primary) and tells the other clients;
     // revealing them is the hierarchy pane's part.
     void select(const std::vector<std::string>& paths, bool revealInHierarchy);
+    // Selects every scene entity of the stage outside the reserved scopes,
+    // without revealing them (none found clears the selection).
+    void selectAllScenePrims();
 
     // Forwarded: the edit queue and its replies.
     void queue(const AtomicOperation& operation) { editQueue_->queue(operation); }

@@ -15,10 +15,12 @@
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <optional>
 
 #include "apps/usd_editor/model/process/run_process.hpp"
 #include "apps/usd_editor/model/stage_normalisation.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 
@@ -479,6 +481,37 @@ TEST_F(EditorModelTest, StructuralPatchCollapsesOnlyNewNestedNodes) {
     EXPECT_EQ(document.hierarchyProjection().revision(), hierarchyBefore + 1);
     EXPECT_EQ(document.projectProjection().revision(), projectBefore + 1);
     EXPECT_EQ(patched.projectAssetDropBoundsByPath, bounds);
+}
+
+// A host view that, like the real one, reports its disconnect into the model
+// while it shuts down, and notes whether the controllers were still there.
+class DisconnectingHost final : public NullViewportHost {
+public:
+    DisconnectingHost(EditorModel& model, const bool& controllersGone, std::optional<bool>& sawControllers)
+        : model_(model), controllersGone_(controllersGone), sawControllers_(sawControllers) {}
+    ~DisconnectingHost() override {
+        sawControllers_ = !controllersGone_;
+        model_.viewportConnectionChanged(false);
+    }
+
+private:
+    EditorModel& model_;
+    const bool& controllersGone_;
+    std::optional<bool>& sawControllers_;
+};
+
+TEST_F(EditorModelTest, TheViewportHostGoesBeforeTheControllersItReportsInto) {
+    bool controllersGone = false;
+    std::optional<bool> sawControllers;
+    auto model = makeModel(configuration());
+    // The edit queue is the one controller that says when it goes; the
+    // others go with it, in one block of the model's members.
+    QObject::connect(&model->editQueue(), &QObject::destroyed, [&controllersGone] { controllersGone = true; });
+    model->session().runtimeViewportHost().setHostView(
+        std::make_unique<DisconnectingHost>(*model, controllersGone, sawControllers));
+    model.reset();
+    ASSERT_TRUE(sawControllers.has_value());
+    EXPECT_TRUE(*sawControllers);
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include "apps/usd_editor/model/stores/runtime_viewport_host_store.hpp"
 #include "apps/usd_editor/model/stores/viewport_comment_marker_state.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
+#include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
 namespace tovel::editor {
@@ -109,7 +110,7 @@ TEST(ViewportCommentMarkerState, PublishesOnlyADifferentList) {
 }
 
 // A host that records what the model asked of it.
-class RecordingHost final : public RuntimeViewportHost {
+class RecordingHost final : public NullViewportHost {
 public:
     bool isConnected() const override { return true; }
     explicit RecordingHost(bool ready, bool* destroyed) : ready_(ready), destroyed_(destroyed) {}
@@ -118,15 +119,8 @@ public:
         if (ready_) sent.push_back(paths);
         return ready_;
     }
-    void setInstancedPrimPaths(std::vector<std::string>, bool) override {}
     bool sendFrameImmediately(EditorViewportFrameTarget) override { return ready_; }
     bool sendTransformToolImmediately(EditorTransformTool, EditorTransformSpace) override { return ready_; }
-    void sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>&) override {}
-    void requestCurrentFreeCamera(std::function<void(std::optional<EditorFreeCameraSnapshot>)> answer) override {
-        answer(std::nullopt);
-    }
-    void restartAuthoritativeScope(const EditorConfiguration&, const std::string&, const std::string&) override {}
-    void retarget(const EditorConfiguration&, const std::string&, const std::string&, bool) override {}
     std::vector<std::vector<std::string>> sent;
 
 private:

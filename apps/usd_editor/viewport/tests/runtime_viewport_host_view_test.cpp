@@ -8,6 +8,8 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
+#include <fstream>
+
 #include "apps/usd_editor/viewport/tests/host_view_fixture.hpp"
 #include "apps/viewport/frames/surface_layout.hpp"
 
@@ -371,6 +373,74 @@ TEST_F(HostView, FrameObjectsThatFailTheChecksAreAcknowledgedAndNeverShown) {
     EXPECT_EQ(host->displayedFrameCount(), 0u);
     EXPECT_TRUE(connections.empty());
     EXPECT_EQ(loggedCount("Vorn viewport: shared frame lookup failed before first drawable frame for surface "), 4u);
+}
+
+// The frame line of an 8 × 4 frame in surface `id`.
+std::string eightByFourFrame(std::uint32_t id, int index) {
+    return "{\"type\":\"frame\",\"frameIndex\":" + std::to_string(index) + ",\"surfaceId\":" +
+           std::to_string(id) + ",\"widthPx\":8,\"heightPx\":4}\n";
+}
+
+TEST_F(HostView, AFrameObjectShrunkAfterItWasShownIsRefusedAndTheLastPictureStays) {
+    show();
+    takeLines();
+    const std::uint32_t id = surfaceId(7);
+    FrameObject object(id, 8, 4, 90);
+    const auto frame = [id](int index) { return eightByFourFrame(id, index); };
+    host->handleClientOutput(frame(1));
+    ASSERT_EQ(host->displayedFrameCount(), 1u);
+    // The writer shrinks the object it drew into: reading it through the
+    // mapping kept from the first frame would fault past the new end.
+    const int fd = ::shm_open(viewport::surface_shm_name(id).c_str(), O_RDWR, 0);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::ftruncate(fd, 16), 0);
+    ::close(fd);
+    takeLines();
+    host->handleClientOutput(frame(2));
+    EXPECT_EQ(takeLines(), std::vector<std::string>{"frame-ack|2|" + std::to_string(id)});
+    EXPECT_EQ(host->displayedFrameCount(), 1u);
+    ASSERT_EQ(host->displayedFrame().size(), QSize(8, 4));
+    EXPECT_EQ(qBlue(host->displayedFrame().pixel(3, 2)), 90);
+    // Grown back to size: shown again, through a fresh mapping.
+    const int again = ::shm_open(viewport::surface_shm_name(id).c_str(), O_RDWR, 0);
+    ASSERT_GE(again, 0);
+    ASSERT_EQ(::ftruncate(again, static_cast<off_t>(viewport::surface_bytes_per_row(8) * 4)), 0);
+    ::close(again);
+    host->handleClientOutput(frame(3));
+    EXPECT_EQ(host->displayedFrameCount(), 2u);
+    EXPECT_EQ(qBlue(host->displayedFrame().pixel(3, 2)), 0);  // the grown pages read as zero
+}
+
+// Whether this process still maps the frame object of `id` (even one whose
+// name is gone: the mapping keeps its memory alive).
+bool processMaps(std::uint32_t id) {
+    std::ifstream maps("/proc/self/maps");
+    const std::string name = "/dev/shm" + viewport::surface_shm_name(id);
+    for (std::string line; std::getline(maps, line);) {
+        if (line.find(name) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// A shown frame's object stays mapped for the next frame, and no longer than
+// the surface is shown: clearing it (close, scene switch) or ending the view
+// unmaps it.
+TEST_F(HostView, AShownFramesMappingGoesWithTheClearedSurfaceAndWithTheView) {
+    show();
+    const std::uint32_t id = surfaceId(8);
+    FrameObject object(id, 8, 4, 90);
+    const auto frame = [id](int index) { return eightByFourFrame(id, index); };
+    host->handleClientOutput(frame(1));
+    ASSERT_EQ(host->displayedFrameCount(), 1u);
+    EXPECT_TRUE(processMaps(id));
+    host->clearDisplayedSurface();
+    EXPECT_FALSE(processMaps(id));
+
+    host->handleClientOutput(frame(2));
+    ASSERT_EQ(host->displayedFrameCount(), 2u);
+    ASSERT_TRUE(processMaps(id));
+    host->shutdown();
+    EXPECT_FALSE(processMaps(id));
 }
 
 TEST_F(HostView, ResizesWhileFramesFlowAreCoalescedToOneEveryThirtiethOfASecond) {

@@ -1,7 +1,7 @@
 // The editor's viewport against the real tovel_project_server serving a
 // copy of the Garden sample on 127.0.0.1.
-// - In-process, in this test's own process: the pane's grab shows the scene
-//   and a click on the crate selects its prim.
+// - The pane in this test's own process, in-process and out-of-process: the
+//   pane's grab shows the scene and a click on the crate selects its prim.
 // - Out-of-process, the editor program with the real viewport programs:
 //   frames keep coming, a SIGKILLed runtime is relaunched and shows frames
 //   again, the screenshot is written, and quitting leaves no child.
@@ -14,6 +14,8 @@
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
+#include <optional>
 #include <regex>
 #include <set>
 
@@ -47,50 +49,62 @@ fs::path copyOfGarden(const std::string& name) {
 // The crate's colour is warm and light; the sky and ground are not.
 bool looksLikeTheCrate(QRgb pixel) { return qRed(pixel) > 180 && qGreen(pixel) > 160 && qBlue(pixel) < 190; }
 
-TEST(ViewportServed, InProcessThePaneShowsTheSceneAndAClickSelectsTheCrate) {
-    const fs::path folder = copyOfGarden("viewport-served-inprocess");
-    const fs::path project = folder / "Garden.tovelproject";
-    RunningProjectServer server = tovel::viewport::test::start_project_server(TOVEL_PROJECT_SERVER_PROGRAM, project);
-    ASSERT_FALSE(server.address.empty()) << server.child->err();
+// The model and the viewport pane in this process, on a copy of Garden
+// served by the real project server, with the given backend. The process
+// backend launches the real viewport programs of the build tree.
+class ServedPane {
+public:
+    ServedPane(const std::string& name, EditorViewportBackend backend)
+        : folder_(copyOfGarden(name)), project_(folder_ / "Garden.tovelproject"),
+          server_(tovel::viewport::test::start_project_server(TOVEL_PROJECT_SERVER_PROGRAM, project_)),
+          defaults_(folder_ / "settings.json"), scheduler_(&schedulerContext_) {
+        if (server_.address.empty()) return;
+        // The viewport children inherit this process's environment.
+        fs::create_directories(folder_ / "runtime");
+        fs::permissions(folder_ / "runtime", fs::perms::owner_all);
+        qputenv("XDG_RUNTIME_DIR", QByteArray::fromStdString((folder_ / "runtime").string()));
+        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.string());
+        configuration.localMode = true;
+        configuration.projectServerURL = "";
+        configuration.address = server_.address;
+        configuration.projectPath = project_.string();
+        configuration.scenePath = (project_ / "Scenes/Main.usda").string();
+        configuration.editClientPath = "/nonexistent/tovel_edit_client";
+        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+        configuration.viewportBackend = backend;
+        configuration.viewportPath = TOVEL_RUNTIME_VIEWPORT_PROGRAM;
+        configuration.viewportClientPath = TOVEL_VIEWPORT_CLIENT_PROGRAM;
+        configuration.viewportAddress = tovel::viewport::test::unused_loopback_address();
+        EditorModelServices services;
+        services.defaults = &defaults_;
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+        services.loadSessionToken = [](const std::string&) { return std::string(); };
+        services.forgetSessionToken = [](const std::string&) {};
+        model_ = std::make_unique<EditorModel>(configuration, services);
+        pane_.reset(gameViewPane(*model_));
+        pane_->resize(640, 400);
+        pane_->show();
+    }
+    ~ServedPane() {
+        pane_.reset();
+        model_.reset();  // the host view goes with the session: renderer or children stopped
+        server_.child->kill_now();
+        fs::remove_all(folder_);
+    }
 
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static int argc = 1;
-    static char name[] = "tovel_editor_viewport_served_tests";
-    static char* argv[] = {name, nullptr};
-    new QApplication(argc, argv);  // kept to the end of the process
+    bool serving() const { return !server_.address.empty(); }
+    std::string serverError() const { return server_.child->err(); }
+    EditorModel& model() { return *model_; }
+    RuntimeViewportHostView* host() {
+        return dynamic_cast<RuntimeViewportHostView*>(model_->session().runtimeViewportHost().hostView());
+    }
 
-    UserDefaults defaults(folder / "settings.json");
-    SteadyMonotonicClock clock;
-    QObject schedulerContext;
-    QtScheduler scheduler(&schedulerContext);
-    EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder.string());
-    configuration.localMode = true;
-    configuration.projectServerURL = "";
-    configuration.address = server.address;
-    configuration.projectPath = project.string();
-    configuration.scenePath = (project / "Scenes/Main.usda").string();
-    configuration.editClientPath = "/nonexistent/tovel_edit_client";
-    configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-    EditorModelServices services;
-    services.defaults = &defaults;
-    services.scheduler = &scheduler;
-    services.clock = &clock;
-    services.log = [](const std::string&) {};
-    services.loadSessionToken = [](const std::string&) { return std::string(); };
-    services.forgetSessionToken = [](const std::string&) {};
-    auto model = std::make_unique<EditorModel>(configuration, services);
-    auto pane = std::unique_ptr<GameViewPane>(gameViewPane(*model));
-    pane->resize(640, 400);
-    pane->show();
-
-    auto* host = dynamic_cast<RuntimeViewportHostView*>(model->session().runtimeViewportHost().hostView());
-    ASSERT_NE(host, nullptr);
-    QTRY_VERIFY_WITH_TIMEOUT(host->isConnected(), kDeadlineMs);
-    // The crate is the one warm, light object: found in the pane's grab,
+    // Where the crate is in the pane's grab: the one warm, light object,
     // wherever the camera put it.
-    QPoint crate;
-    const auto findCrate = [&] {
-        const QImage image = pane->grab().toImage();
+    std::optional<QPoint> findCrate() {
+        const QImage image = pane_->grab().toImage();
         long sumX = 0, sumY = 0, count = 0;
         for (int y = 0; y < image.height(); y += 2) {
             for (int x = 0; x < image.width(); x += 2) {
@@ -100,19 +114,63 @@ TEST(ViewportServed, InProcessThePaneShowsTheSceneAndAClickSelectsTheCrate) {
                 ++count;
             }
         }
-        if (count < 200) return false;
-        crate = QPoint(static_cast<int>(sumX / count), static_cast<int>(sumY / count));
-        return true;
-    };
-    QTRY_VERIFY_WITH_TIMEOUT(findCrate(), kDeadlineMs);
-    QTest::mouseClick(host, Qt::LeftButton, Qt::NoModifier, crate);
-    QTRY_VERIFY_WITH_TIMEOUT(!model->session().sceneSelection().paths().empty(), kDeadlineMs);
-    EXPECT_EQ(model->session().sceneSelection().primaryPath(), "/World/Crate");
+        if (count < 200) return std::nullopt;
+        return QPoint(static_cast<int>(sumX / count), static_cast<int>(sumY / count));
+    }
 
-    pane.reset();
-    model.reset();  // the host view goes with the session: the renderer is shut down
-    server.child->kill_now();
-    fs::remove_all(folder);
+    // Connects, finds the crate, clicks it and waits for the model's selection.
+    void clickTheCrateAndExpectItSelected() {
+        RuntimeViewportHostView* view = host();
+        ASSERT_NE(view, nullptr);
+        // QTest::qWaitFor, not QTRY_VERIFY: a QVERIFY failure would only
+        // return from here, unseen by the test.
+        ASSERT_TRUE(QTest::qWaitFor([view] { return view->isConnected(); }, kDeadlineMs));
+        std::optional<QPoint> crate;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (crate = findCrate()).has_value(); }, kDeadlineMs));
+        QTest::mouseClick(view, Qt::LeftButton, Qt::NoModifier, *crate);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !model_->session().sceneSelection().paths().empty(); },
+                                    kDeadlineMs));
+        EXPECT_EQ(model_->session().sceneSelection().primaryPath(), "/World/Crate");
+    }
+
+private:
+    fs::path folder_;
+    fs::path project_;
+    RunningProjectServer server_;
+    UserDefaults defaults_;
+    SteadyMonotonicClock clock_;
+    QObject schedulerContext_;
+    QtScheduler scheduler_;
+    std::unique_ptr<EditorModel> model_;
+    std::unique_ptr<GameViewPane> pane_;
+};
+
+void ensureApplication() {
+    if (QApplication::instance() != nullptr) return;
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    static int argc = 1;
+    static char name[] = "tovel_editor_viewport_served_tests";
+    static char* argv[] = {name, nullptr};
+    new QApplication(argc, argv);  // kept to the end of the process
+}
+
+TEST(ViewportServed, InProcessThePaneShowsTheSceneAndAClickSelectsTheCrate) {
+    ensureApplication();
+    ServedPane served("viewport-served-inprocess", EditorViewportBackend::inProcess);
+    ASSERT_TRUE(served.serving()) << served.serverError();
+    served.clickTheCrateAndExpectItSelected();
+}
+
+// The same click through the real viewport programs: the press and release
+// go down the client's input lines, the pick comes back as a selection line.
+TEST(ViewportServed, OutOfProcessAClickOnTheCrateSelectsItsPrim) {
+    ensureApplication();
+    ServedPane served("viewport-served-process-click", EditorViewportBackend::ioSurface);
+    ASSERT_TRUE(served.serving()) << served.serverError();
+    served.clickTheCrateAndExpectItSelected();
+    RuntimeViewportHostView* view = served.host();
+    ASSERT_NE(view, nullptr);
+    EXPECT_GT(view->displayedFrameCount(), 0u);  // frames from shared memory, not the in-process renderer
 }
 
 // Every process whose parent is `pid`.

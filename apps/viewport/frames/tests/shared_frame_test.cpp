@@ -1,6 +1,7 @@
 // Frames another process left in shared memory: a good one is copied row by
 // row, and every object that is not what a frame message promised is refused
-// before it is mapped.
+// before it is mapped; frames read through kept mappings follow the object
+// they map, and one that no longer passes is refused and unmapped.
 
 #include <gtest/gtest.h>
 
@@ -11,10 +12,13 @@
 
 #include <cstring>
 #include <filesystem>
+#include <memory>
+#include <string_view>
 #include <string>
 #include <vector>
 
 #include "apps/viewport/frames/shared_frame.hpp"
+#include "apps/viewport/frames/shared_frame_mappings.hpp"
 #include "apps/viewport/frames/surface_layout.hpp"
 
 namespace tovel::viewport {
@@ -41,6 +45,7 @@ public:
                   static_cast<ssize_t>(bytes.size()));
     }
     int fd() const { return fd_; }
+    void resize(std::size_t size) const { ASSERT_EQ(::ftruncate(fd_, static_cast<off_t>(size)), 0); }
 
 private:
     std::string name_;
@@ -120,6 +125,79 @@ TEST(SharedFrame, RefusesALinkADirectoryAPipeAndAnotherUsersObject) {
     ShmObject given(foreign, 16);
     ASSERT_EQ(::fchown(given.fd(), 65534, 65534), 0);
     EXPECT_EQ(copy_shared_frame(foreign, 1, 1, destination.data(), 16), SharedFrameError::foreign);
+}
+
+// One 1 × 1 frame (16 bytes per row) whose first byte is `mark`.
+std::vector<std::uint8_t> pixelRow(std::uint8_t mark) { return {mark, 2, 3, 4}; }
+
+TEST(SharedFrameMappings, AKeptMappingShowsEachNewFrameAndFollowsAReplacedObject) {
+    SharedFrameMappings mappings;
+    const std::uint32_t id = testSurfaceId(9);
+    std::vector<std::uint8_t> destination(4, 0);
+    {
+        ShmObject object(id, 16);
+        object.write(0, pixelRow(10));
+        ASSERT_EQ(mappings.copy(id, 1, 1, destination.data(), 4), SharedFrameError::none);
+        EXPECT_EQ(destination, pixelRow(10));
+        object.write(0, pixelRow(11));  // the writer draws the next frame into the same object
+        ASSERT_EQ(mappings.copy(id, 1, 1, destination.data(), 4), SharedFrameError::none);
+        EXPECT_EQ(destination, pixelRow(11));
+        EXPECT_EQ(mappings.mapped_count(), 1u);
+    }
+    // Removed and made again under the same name: the old mapping would show
+    // the dead object's last frame forever.
+    ShmObject again(id, 16);
+    again.write(0, pixelRow(12));
+    ASSERT_EQ(mappings.copy(id, 1, 1, destination.data(), 4), SharedFrameError::none);
+    EXPECT_EQ(destination, pixelRow(12));
+    EXPECT_EQ(mappings.mapped_count(), 1u);
+}
+
+TEST(SharedFrameMappings, AnObjectThatNoLongerPassesIsRefusedAndUnmapped) {
+    std::vector<std::uint8_t> destination(16 * 4, 0);
+    const std::uint32_t id = testSurfaceId(10);
+    struct Case {
+        const char* what;
+        std::uint32_t width, height;
+        SharedFrameError expected;
+    };
+    for (const Case& change : {Case{"shrunk below the frame", 4, 4, SharedFrameError::too_small},
+                               Case{"a larger frame declared", 4, 5, SharedFrameError::too_small},
+                               Case{"a side above the limit", 16385, 1, SharedFrameError::bad_size},
+                               Case{"removed", 4, 4, SharedFrameError::missing}}) {
+        SharedFrameMappings mappings;
+        auto object = std::make_unique<ShmObject>(id, 16 * 4);
+        ASSERT_EQ(mappings.copy(id, 4, 4, destination.data(), 16), SharedFrameError::none) << change.what;
+        if (std::string_view(change.what) == "shrunk below the frame") object->resize(16);
+        if (std::string_view(change.what) == "removed") object.reset();
+        // Read through the old mapping, a shrunk object would fault (SIGBUS).
+        EXPECT_EQ(mappings.copy(id, change.width, change.height, destination.data(), 16), change.expected)
+            << change.what;
+        EXPECT_EQ(mappings.mapped_count(), 0u) << change.what;
+    }
+}
+
+TEST(SharedFrameMappings, NoMoreThanTheCapacityStayMappedAndANewGeometryDropsTheOldRing) {
+    SharedFrameMappings mappings(2);
+    const std::uint32_t a = testSurfaceId(11), b = testSurfaceId(12), c = testSurfaceId(13);
+    ShmObject first(a, 32), second(b, 16), third(c, 16);
+    first.write(16, pixelRow(21));
+    std::vector<std::uint8_t> destination(8, 0);
+    ASSERT_EQ(mappings.copy(a, 1, 1, destination.data(), 4), SharedFrameError::none);
+    ASSERT_EQ(mappings.copy(b, 1, 1, destination.data(), 4), SharedFrameError::none);
+    ASSERT_EQ(mappings.copy(a, 1, 1, destination.data(), 4), SharedFrameError::none);
+    ASSERT_EQ(mappings.copy(c, 1, 1, destination.data(), 4), SharedFrameError::none);  // b, the oldest, goes
+    EXPECT_EQ(mappings.mapped_count(), 2u);
+    EXPECT_TRUE(mappings.maps(a));  // used after b: kept
+    EXPECT_FALSE(mappings.maps(b));
+    EXPECT_TRUE(mappings.maps(c));
+    // A frame of a new geometry: the old ring's mappings go with it.
+    ASSERT_EQ(mappings.copy(a, 1, 2, destination.data(), 4), SharedFrameError::none);
+    EXPECT_EQ(std::vector<std::uint8_t>(destination.begin() + 4, destination.end()), pixelRow(21));
+    EXPECT_EQ(mappings.mapped_count(), 1u);
+    EXPECT_TRUE(mappings.maps(a));
+    mappings.clear();
+    EXPECT_EQ(mappings.mapped_count(), 0u);
 }
 
 } // namespace

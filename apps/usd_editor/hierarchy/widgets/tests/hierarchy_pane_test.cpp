@@ -59,6 +59,28 @@ TEST_F(HierarchyPaneTest, ClicksShowAtOnceAndReachTheModelOnce) {
     EXPECT_EQ(model_->presentation().selectedPrimPath(), "/World/A");
 }
 
+// Docked, a selection made elsewhere moves the range anchor and clears a
+// caught-up override at once; floating (focus mode), neither: the override
+// lasts until its own expiry.
+TEST_F(HierarchyPaneTest, AFloatingPaneLeavesAnchorAndOverrideToItsOwnClock) {
+    for (const bool floating : {false, true}) {
+        SCOPED_TRACE(floating ? "floating" : "docked");
+        show(stageOf({"/World", "/World/A", "/World/B", "/World/C"}));
+        pane_->setFloating(floating);
+        model_->select(std::vector<std::string>{"/World/C"}, false);
+        EXPECT_EQ(pane_->selectionState().hierarchySelectionAnchorPath(), floating ? "" : "/World/C");
+
+        clickRow("/World/B");
+        ASSERT_TRUE(pane_->selectionState().overrideActive());
+        model_->select(std::vector<std::string>{"/World/B"}, false);  // the model catches up from elsewhere
+        EXPECT_EQ(pane_->selectionState().overrideActive(), floating);
+        EXPECT_TRUE(rowSelected("/World/B"));
+        scheduler_.advance(HierarchySelectionState::kExpiryDelayNanoseconds);
+        EXPECT_FALSE(pane_->selectionState().overrideActive());
+        EXPECT_TRUE(rowSelected("/World/B"));
+    }
+}
+
 TEST_F(HierarchyPaneTest, KeysAreHandledEvenWhenNothingChanges) {
     show(stageOf({"/World", "/World/B", "/World/B/C", "/World/A"}));
     clickRow("/World");
