@@ -539,6 +539,31 @@ def "P" (customData = { timecode mine = 5 }) {}
     }
 }
 
+// Metadata that schema modules register (not the layer format) survives a
+// flattening like any other prim metadata.
+TEST(Composition, FlatteningKeepsSchemaRegisteredPrimMetadata) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def PointInstancer "Instances" (
+    inactiveIds = [1, 3]
+    payloadAssetDependencies = [@a.usda@]
+) {
+    int[] protoIndices = [0, 0, 0, 0]
+}
+)"));
+    ASSERT_TRUE(stage);
+    SdfLayerRefPtr flat = stage->Flatten();
+    const SdfPath prim("/Instances");
+    VtValue ids = flat->GetField(prim, TfToken("inactiveIds"));
+    ASSERT_TRUE(ids.IsHolding<SdfInt64ListOp>()) << ids;
+    EXPECT_EQ(ids.UncheckedGet<SdfInt64ListOp>().GetExplicitItems(), (std::vector<std::int64_t>{1, 3}));
+    VtValue deps = flat->GetField(prim, TfToken("payloadAssetDependencies"));
+    ASSERT_TRUE(deps.IsHolding<VtArray<SdfAssetPath>>()) << deps;
+    EXPECT_EQ(deps.UncheckedGet<VtArray<SdfAssetPath>>().size(), 1u);
+    // And the flattened text keeps it.
+    EXPECT_NE(flat->ExportToString().find("inactiveIds = [1, 3]"), std::string::npos) << flat->ExportToString();
+}
+
 // Properties read in dictionary order, then as `reorder properties` says.
 TEST(Composition, PropertyOrderReordersTheSortedNames) {
     test::TempDir dir;

@@ -18,6 +18,7 @@
 #include "libs/usd/sdf/value_type_name.hpp"
 #include "libs/usd/tests/corpus.hpp"
 #include "libs/usd/tests/temp_dir.hpp"
+#include "libs/usd/tf/unicode.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -129,6 +130,28 @@ TEST(SdfTextWriter, AwkwardValuesReadBackEqual) {
     SdfTimeSampleMap samples{{-1.5, VtValue(VtArray<double>{1, 2})}, {0, VtValue(SdfValueBlock())}, {1e300, VtValue(VtArray<double>())}};
     add_attribute(data, "sampled", SdfFieldKeys().TimeSamples, samples, SdfValueTypeName::Find("double[]"));
     expect_round_trip(data);
+}
+
+// Bytes that are not valid UTF-8 are escaped so the file is valid UTF-8 for
+// any reader; a valid multi-byte character stays as it stands.
+TEST(SdfTextWriter, BytesThatAreNotUtf8AreEscapedAndReadBack) {
+    const std::string bytes = std::string("a\x80") + "\xff" + "\xc3\xa9" + "\xe2\x82" + "z";  // é, then a cut €
+    SdfLayerData data = layer_with_prim();
+    add_attribute(data, "s", SdfFieldKeys().Default, VtValue(bytes), SdfValueTypeName::Find("string"));
+    data.Set(kPrim, SdfFieldKeys().Documentation, VtValue(bytes));
+    std::string text = SdfWriteTextLayer(data);
+    EXPECT_NE(text.find("\"a\\x80\\xff\xc3\xa9\\xe2\\x82z\""), std::string::npos) << text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code_point = 0;
+        if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        std::size_t length = TfUtf8Decode(text, i, code_point);
+        ASSERT_GT(length, 0u) << "byte " << i << " of the text is not valid UTF-8";
+        i += length - 1;
+    }
+    expect_round_trip(data);
+    SdfLayerData reread;
+    SdfReadTextLayer(text, "written.usda", reread);
+    EXPECT_EQ(reread.GetAs<std::string>(kPrim.AppendProperty(TfToken("s")), SdfFieldKeys().Default), bytes);
 }
 
 TEST(SdfTextWriter, EveryListEditReadsBackEqual) {
