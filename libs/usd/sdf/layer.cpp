@@ -286,19 +286,27 @@ SdfLayerHandleSet SdfLayer::GetLoadedLayers() {
 
 namespace {
 std::atomic<std::uint64_t> g_global_change_count{0};
+std::atomic<std::uint64_t> g_muted_change_count{0};
 }  // namespace
 
 std::uint64_t SdfLayer::GetGlobalChangeCount() { return g_global_change_count.load(std::memory_order_acquire); }
+std::uint64_t SdfLayer::GetMutedLayersChangeCount() { return g_muted_change_count.load(std::memory_order_acquire); }
 
-void SdfLayer::bump() {
+void SdfLayer::note_composition_change() {
     ++change_count_;
     ++composition_change_count_;
+    // A layer no stage composes from costs the stages nothing.
+    if (composed_from_.load(std::memory_order_acquire)) g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+}
+
+void SdfLayer::bump() {
+    note_composition_change();
     new_overs_.clear();
     new_overs_floor_ = composition_change_count_;
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+    g_muted_change_count.fetch_add(1, std::memory_order_acq_rel);
     g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -317,6 +325,7 @@ void SdfLayer::AddToMutedLayers(const std::string& identifier) {
 }
 
 void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
+    g_muted_change_count.fetch_add(1, std::memory_order_acq_rel);
     g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
     auto& r = registry();
     std::lock_guard lock(r.mutex);
@@ -573,9 +582,7 @@ bool affects_composition(const SdfPath& path, const TfToken& field) {
 
 void SdfLayer::note_new_over(const SdfPath& path, const TfToken& field) {
     dirty_ = true;
-    ++change_count_;
-    ++composition_change_count_;
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+    note_composition_change();
     // Bounded: a reader that fell this far behind recomposes anyway.
     constexpr std::size_t kKept = 4096;
     if (new_overs_.size() >= kKept) {
@@ -605,9 +612,10 @@ void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
         mark_dirty();
         return;
     }
+    // Values are read from the layers at each query: a stage keeps nothing
+    // of them, so a value edit is no change it needs to look at.
     dirty_ = true;
     ++change_count_;
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type) {

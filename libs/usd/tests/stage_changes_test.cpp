@@ -278,5 +278,33 @@ TEST(StageChanges, OversForChildrenWeakerLayersNameKeepTheComposedPrims) {
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
 }
 
+// Writing into a layer no stage composes from (a flattening's output, a
+// scratch layer) moves nothing a stage checks; a composing edit of a used
+// layer, and a change of the muted set, still do.
+TEST(StageChanges, WritesIntoLayersNoStageUsesCostTheStagesNothing) {
+    Scene s;
+    flattened(s.stage);
+    const std::uint64_t before = SdfLayer::GetGlobalChangeCount();
+    SdfLayerRefPtr scratch = SdfLayer::CreateAnonymous("scratch.usda");
+    ASSERT_TRUE(SdfCreatePrimInLayer(scratch, P("/Scratch/Child")));
+    scratch->SetField(P("/Scratch"), SdfFieldKeys().TypeName, VtValue(TfToken("Xform")));
+    SdfLayerRefPtr flat = s.stage->Flatten();
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(SdfLayer::GetGlobalChangeCount(), before);
+
+    ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Added")));
+    s.sub->SetField(P("/World/Added"), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+    EXPECT_GT(SdfLayer::GetGlobalChangeCount(), before);
+    EXPECT_TRUE(s.stage->GetPrimAtPath(P("/World/Added")));
+
+    const std::uint64_t muted = SdfLayer::GetMutedLayersChangeCount();
+    s.stage->MuteLayer(s.sub->GetIdentifier());
+    EXPECT_GT(SdfLayer::GetMutedLayersChangeCount(), muted);
+    EXPECT_FALSE(s.stage->GetPrimAtPath(P("/World/Added")));
+    s.stage->UnmuteLayer(s.sub->GetIdentifier());
+    EXPECT_TRUE(s.stage->GetPrimAtPath(P("/World/Added")));
+    EXPECT_EQ(flattened(s.stage), fresh(s));
+}
+
 }  // namespace
 }  // namespace tovel::usd

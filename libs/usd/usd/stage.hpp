@@ -154,7 +154,9 @@ private:
     UsdStage() = default;
     void compose() const;
     void populate() const;
-    std::uint64_t layers_signature() const;
+    // Whether a used layer changed how it composes, or the muted set changed,
+    // since the counts were noted.
+    bool used_layers_changed() const;
     // Takes in layer changes that only added empty overs to prims already
     // composed; false when the stage must recompose.
     bool absorb_new_overs() const;
@@ -183,11 +185,10 @@ private:
     mutable PcpErrorVector errors_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
-    mutable std::uint64_t signature_ = 0;
     // Composition change count of each used layer (as used_layers_) and the
-    // muted set when last composed or found current.
+    // muted set's change count when last composed or found current.
     mutable std::vector<std::uint64_t> used_counts_;
-    mutable std::set<std::string> muted_;
+    mutable std::uint64_t muted_count_ = 0;
     // The global layer change count when the stage was last found current:
     // reads skip every check while nothing anywhere changed.
     mutable std::atomic<std::uint64_t> seen_changes_{~std::uint64_t(0)};
