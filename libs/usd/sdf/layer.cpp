@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -54,9 +55,14 @@ std::int64_t mtime_of(const std::string& path) {
     return ec ? 0 : std::int64_t(time.time_since_epoch().count());
 }
 
-// Writes `bytes` to `path` through a temporary file in the same folder,
-// fsynced before the rename, so a crash leaves the old or the new file whole.
-bool write_atomically(const std::string& path, const std::string& bytes, std::string& error) {
+// Writes what `produce` hands its sink to `path` through a temporary file in
+// the same folder, fsynced before the rename, so a crash leaves the old or
+// the new file whole. The text goes to the file as it is made: a large
+// layer's text is never held whole. A std::runtime_error from `produce`
+// (a layer text cannot hold) removes the temporary file and becomes the
+// error.
+bool write_atomically(const std::string& path, const std::function<void(const SdfTextSink&)>& produce,
+                      std::string& error) {
     fs::path target(path);
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -66,17 +72,31 @@ bool write_atomically(const std::string& path, const std::string& bytes, std::st
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot write \"" + path + "\": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(name.data());
-            return false;
-        }
-        done += std::size_t(n);
+    struct WriteFailed {
+        int error_number;
+    };
+    try {
+        produce([fd](std::string_view bytes) {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    throw WriteFailed{errno};
+                }
+                done += std::size_t(n);
+            }
+        });
+    } catch (const WriteFailed& e) {
+        error = "cannot write \"" + path + "\": " + std::strerror(e.error_number);
+        ::close(fd);
+        ::unlink(name.data());
+        return false;
+    } catch (const std::runtime_error& e) {
+        error = "cannot write \"" + path + "\": " + e.what();
+        ::close(fd);
+        ::unlink(name.data());
+        return false;
     }
     if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
@@ -394,14 +414,7 @@ bool SdfLayer::write_file(const std::string& path, const SdfFileFormat* format, 
         error = "cannot write \"" + path + "\": the format cannot be written";
         return false;
     }
-    std::string text;
-    try {
-        text = format->WriteToString(data_);
-    } catch (const std::runtime_error& e) {
-        error = "cannot write \"" + path + "\": " + e.what();
-        return false;
-    }
-    return write_atomically(path, text, error);
+    return write_atomically(path, [&](const SdfTextSink& sink) { format->WriteToSink(data_, sink); }, error);
 }
 
 bool SdfLayer::Save(bool force) {

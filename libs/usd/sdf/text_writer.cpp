@@ -83,7 +83,8 @@ void check_asset_paths(const VtValue& value) {
 
 class Writer {
 public:
-    explicit Writer(const SdfLayerData& data) : data_(data) {}
+    // Without a sink the whole text collects in the string run() returns.
+    explicit Writer(const SdfLayerData& data, const SdfTextSink* sink = nullptr) : data_(data), sink_(sink) {}
 
     std::string run() {
         out_ = "#usda 1.0\n";
@@ -101,6 +102,7 @@ public:
             pending_.push_back(Task{Task::Kind::BlankLine});
         }
         drain();
+        flush(0);
         return std::move(out_);
     }
 
@@ -271,8 +273,19 @@ private:
         TfToken name{};  // the variant set's name, or the variant's
     };
 
+    // Hands what is written so far to the sink once it holds `at_least`
+    // bytes. Only called between tasks: inside one, out_ may hold a metadata
+    // block that is wrapped before it joins the text.
+    void flush(std::size_t at_least) {
+        if (!sink_ || out_.size() < at_least || out_.empty()) return;
+        (*sink_)(out_);
+        out_.clear();
+    }
+
     void drain() {
+        constexpr std::size_t kPiece = 64 * 1024;
         while (!pending_.empty()) {
+            flush(kPiece);
             Task task = std::move(pending_.back());
             pending_.pop_back();
             switch (task.kind) {
@@ -474,18 +487,28 @@ private:
     }
 
     const SdfLayerData& data_;
+    const SdfTextSink* sink_;
     std::string out_;
     std::vector<Task> pending_;
 };
 
-}  // namespace
-
-std::string SdfWriteTextLayer(const SdfLayerData& data) {
+void check_layer(const SdfLayerData& data) {
     for (const auto& [path, spec] : data.specs())
         for (const auto& [field, value] : spec.fields) check_asset_paths(value);
     for (const auto& sublayer : data.GetAs<SdfStringVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys().SubLayers))
         check_asset_path(sublayer);
+}
+
+}  // namespace
+
+std::string SdfWriteTextLayer(const SdfLayerData& data) {
+    check_layer(data);
     return Writer(data).run();
+}
+
+void SdfWriteTextLayer(const SdfLayerData& data, const SdfTextSink& sink) {
+    check_layer(data);
+    Writer(data, &sink).run();
 }
 
 }  // namespace tovel::usd

@@ -342,5 +342,46 @@ TEST(SdfTextWriter, AssetPathsTextCannotHoldAreRefused) {
     EXPECT_FALSE(std::filesystem::exists(dir.file("b.usda")));
 }
 
+// A large layer's text reaches the sink in bounded pieces that make up
+// exactly the text the string form gives; a layer the text cannot hold
+// reaches the sink not at all, and its export leaves no file behind.
+TEST(SdfTextWriter, StreamsTheSameTextInBoundedPieces) {
+    SdfLayerData data;
+    data.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    TfTokenVector names;
+    for (int i = 0; i < 3000; ++i) {
+        names.emplace_back("P" + std::to_string(i));
+        SdfPath prim = SdfPath::AbsoluteRootPath().AppendChild(names.back());
+        data.CreateSpec(prim, SdfSpecType::Prim);
+        data.Set(prim, SdfFieldKeys().Specifier, SdfSpecifier::Def);
+        data.Set(prim, SdfFieldKeys().Documentation, VtValue(std::string(40, 'x')));
+    }
+    data.Set(SdfPath::AbsoluteRootPath(), SdfChildrenKeys().PrimChildren, names);
+    const std::string whole = SdfWriteTextLayer(data);
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    SdfWriteTextLayer(data, [&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 2u);
+    EXPECT_LT(largest, 80u * 1024) << "a piece holds more than a few prims past the bound";
+
+    SdfLayerData bad = layer_with_prim();
+    add_attribute(bad, "a", SdfFieldKeys().Default, VtValue(SdfAssetPath("line\nbreak")),
+                  SdfValueTypeName::Find("asset"));
+    bool reached = false;
+    EXPECT_THROW(SdfWriteTextLayer(bad, [&](std::string_view) { reached = true; }), std::runtime_error);
+    EXPECT_FALSE(reached);
+    test::TempDir dir;
+    auto layer = SdfLayer::CreateAnonymous("bad.usda");
+    layer->SetData(bad);
+    EXPECT_FALSE(layer->Export(dir.file("bad.usda")));
+    EXPECT_NE(layer->GetLastError().find("bad.usda"), std::string::npos) << layer->GetLastError();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a refused export left a file";
+}
+
 }  // namespace
 }  // namespace tovel::usd
