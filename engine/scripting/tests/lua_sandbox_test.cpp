@@ -3,10 +3,13 @@
 
 #include "engine/scripting/lua_handles.hpp"
 #include "engine/scripting/lua_sandbox.hpp"
+#include "engine/scripting/script_limits.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 extern "C" {
 #include <lauxlib.h>
@@ -243,6 +246,47 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef TOVEL_EMPTIED_TABLE
 #undef TOVEL_NUMERIC_STRING
+
+// Every next over a table of two million slots that was filled and emptied
+// rescans all of them, some milliseconds a call. The ceiling must end such a
+// loop soon after it passes, counted in the thread's CPU time (what the
+// ceiling measures), so the margin holds on a loaded machine too.
+TEST(Sandbox, ANextLoopOverAnEmptiedHugeTableStopsNearTheCeiling) {
+    // 2^20 slots in the array part, filled over four ticks, and 2^18 in the
+    // hash part, over three more (the budget pays for each growth: these are
+    // about the largest a call can afford); then all are emptied.
+    ScriptWorld world;
+    world.add_module("m", "local big, size, phase = {}, 2^20, 0\n"
+                          "local filler = setmetatable({}, { __index = rawlen })\n"
+                          "return tovel.system('m', {}, function(world, dt)\n"
+                          "  phase = phase + 1\n"
+                          "  if phase <= 4 then local first = (phase - 1) * size // 4 + 1\n"
+                          "    table.move(filler, first, first + size // 4 - 1, first, big)\n"
+                          "  elseif phase <= 7 then local last = -(2^(phase + 10) // 1) + 1\n"
+                          "    if phase == 5 then last = -1 end\n"
+                          "    local first = -(2^(phase + 11) // 1)\n"
+                          "    table.move(filler, 1, last - first + 1, first, big)\n"
+                          "  elseif phase == 8 then table.move({}, -size // 4, 0, -size // 4, big)\n"
+                          "  elseif phase == 9 then table.move({}, 1, size, 1, big)\n"
+                          "  else while true do next(big) end end\n"
+                          "end)\n");
+    world.load();
+    for (int i = 0; i < 9; ++i) {
+        world.tick();
+        ASSERT_TRUE(world.messages().empty()) << "tick " << i << ::testing::PrintToString(world.messages());
+    }
+    auto thread_cpu_ns = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    };
+    const std::int64_t before = thread_cpu_ns();
+    world.tick();
+    const std::int64_t spent = thread_cpu_ns() - before;
+    EXPECT_THAT(world.messages(), ElementsAre(kBudget));
+    EXPECT_LT(spent, script_limits::kCallCpuCeilingNanoseconds * 6 / 5)
+        << "the loop ran " << spent / 1'000'000 << " ms of CPU time";
+}
 
 TEST(Sandbox, ChunkInitAndUpdateShareOneBudgetRule) {
     // Top level and init each run 200,000 instructions: the load fails at
