@@ -45,8 +45,7 @@ double flatten_once(const ComposedScene& scene, const fs::path& out) {
     auto start = std::chrono::steady_clock::now();
     UsdStageRefPtr stage = UsdStage::Open(scene.root.string(), UsdStage::LoadAll);
     if (!stage) throw std::runtime_error(UsdStage::GetOpenError());
-    SdfLayerRefPtr flat = stage->Flatten();
-    if (!flat->Export(out.string())) throw std::runtime_error(flat->GetLastError());
+    if (!stage->Export(out.string())) throw std::runtime_error("cannot write " + out.string());
     return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
 }
 

@@ -464,6 +464,24 @@ bool SdfLayer::Export(const std::string& path) const {
     return write_file(path, format, last_error_);
 }
 
+bool SdfLayer::ExportWhileBuilding(const std::string& path, const SdfTextWriteHooks& hooks) {
+    last_error_.clear();
+    const SdfFileFormat* format = SdfFileFormat::FindByExtension(path);
+    if (!format || !format->CanWrite()) {
+        last_error_ = "cannot write \"" + path + "\": the format cannot be written";
+        return false;
+    }
+    return write_atomically(path, [&](const SdfTextSink& sink) { SdfWriteTextLayer(data_, sink, hooks); },
+                            last_error_);
+}
+
+void SdfLayer::DropWrittenSpec(const SdfPath& path) {
+    if (path.IsAbsoluteRootPath() || !data_.HasSpec(path)) return;
+    data_.EraseSpec(path);
+    dirty_ = true;
+    ++change_count_;
+}
+
 bool SdfLayer::ExportToString(std::string* out) const {
     if (!out) return false;
     last_error_.clear();

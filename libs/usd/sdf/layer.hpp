@@ -37,6 +37,7 @@ namespace tovel::usd {
 
 class SdfLayer;
 class SdfFileFormat;
+struct SdfTextWriteHooks;
 class SdfPrimSpec;
 class SdfSpec;
 class SdfAttributeSpec;
@@ -139,6 +140,16 @@ public:
     bool Reload(bool force = false);
     // Writes the layer to another file; the layer's own identity is unchanged.
     bool Export(const std::string& path) const;
+    // Internal: writes the layer as text to `path` while `hooks` make it a
+    // prim at a time (see SdfTextWriteHooks), so a flattening streams into
+    // its file without the whole flattened layer in memory. False (with
+    // GetLastError) when the path's format is not text or the write fails;
+    // no file is left then.
+    bool ExportWhileBuilding(const std::string& path, const SdfTextWriteHooks& hooks);
+    // Internal, for such a layer: removes the spec at `path` alone, without
+    // touching its parent's children list or specs below it (a prim written
+    // out is dropped in constant time).
+    void DropWrittenSpec(const SdfPath& path);
     bool ExportToString(std::string* out) const;
     std::string ExportToString() const;
     // Replaces the content with the text-format layer in `text`. On a parse

@@ -23,4 +23,19 @@ std::string SdfWriteTextLayer(const SdfLayerData& data);
 // throws ends the writing.
 void SdfWriteTextLayer(const SdfLayerData& data, const SdfTextSink& sink);
 
+// Lets a layer be made while it is written, so it never exists whole: each
+// hook gets a prim's path. `before_prim` runs before the prim's spec is read
+// and may create it, its property specs and its children list (the layer's
+// metadata and root children list must be there before writing starts);
+// `after_contents` runs once its properties are written and its children
+// queued; `after_prim` after its closing brace, when all below it is done.
+// The writer's checks then run per prim, so a refusal may come after some
+// text reached `sink`. Unset hooks are skipped.
+struct SdfTextWriteHooks {
+    std::function<void(const SdfPath&)> before_prim;
+    std::function<void(const SdfPath&)> after_contents;
+    std::function<void(const SdfPath&)> after_prim;
+};
+void SdfWriteTextLayer(const SdfLayerData& data, const SdfTextSink& sink, const SdfTextWriteHooks& hooks);
+
 }  // namespace tovel::usd

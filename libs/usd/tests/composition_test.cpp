@@ -564,6 +564,26 @@ def PointInstancer "Instances" (
     EXPECT_NE(flat->ExportToString().find("inactiveIds = [1, 3]"), std::string::npos) << flat->ExportToString();
 }
 
+// A stage export writes the flattening a prim at a time; one the text cannot
+// hold fails part way and leaves no file, not a cut one.
+TEST(Composition, AnExportTheTextCannotHoldLeavesNoFile) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "A" { int x = 1 }
+def "B" { asset bad }
+def "C" { int y = 2 }
+)"));
+    ASSERT_TRUE(stage);
+    // No text form holds a line break in an asset path.
+    stage->GetRootLayer()->SetField(SdfPath("/B.bad"), SdfFieldKeys().Default, VtValue(SdfAssetPath("line\nbreak")));
+    const std::string out = dir.file("out/flat.usda");
+    std::filesystem::create_directories(dir.path() / "out");
+    EXPECT_FALSE(stage->Export(out));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+    std::string text;
+    EXPECT_FALSE(stage->ExportToString(&text));
+}
+
 // Properties read in dictionary order, then as `reorder properties` says.
 TEST(Composition, PropertyOrderReordersTheSortedNames) {
     test::TempDir dir;

@@ -10,6 +10,7 @@
 
 #include "libs/usd/sdf/text_reader.hpp"
 #include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/usd/stage.hpp"
 
 namespace tovel::usd {
@@ -121,6 +122,12 @@ TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
             difference += std::string("our flattening does not read back: ") + e.what();
         }
     }
+    // The export, which flattens a prim at a time into its file, writes the
+    // same text as the flattened layer.
+    test::TempDir dir;
+    ASSERT_TRUE(stage->Export(dir.file("flat.usda")));
+    EXPECT_EQ(test::TempDir::read(dir.file("flat.usda")), flat->ExportToString()) << c.name;
+
     auto gaps = test::corpus_known_gaps();
     test::expect_match_or_known_gap(test::find_known_gap(gaps, c.name, "flatten"), c.name, same, difference);
 }

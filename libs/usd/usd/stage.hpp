@@ -161,6 +161,8 @@ private:
     // composed; false when the stage must recompose.
     bool absorb_new_overs() const;
     void note_layer_counts() const;
+    // An anonymous layer holding the flattening's layer metadata.
+    SdfLayerRefPtr flattened_layer_metadata(bool addSourceFileComment) const;
 
     SdfLayerRefPtr root_layer_;
     SdfLayerRefPtr session_layer_;
