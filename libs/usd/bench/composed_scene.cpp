@@ -7,14 +7,14 @@
 namespace tovel::usd::bench {
 namespace fs = std::filesystem;
 
-namespace {
-
-void write_text(const fs::path& path, const std::string& text) {
+void write_bench_text(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
     std::ofstream out(path, std::ios::binary);
     out << text;
     if (!out) throw std::runtime_error("cannot write " + path.string());
 }
+
+namespace {
 
 // Prims one use of an asset adds: the asset root, its shape, the part the
 // internal reference makes and the part's child, and the payload's proxy.
@@ -62,8 +62,8 @@ ComposedScene write_composed_scene(const fs::path& folder, std::size_t prims, st
     const std::size_t fillers = prims - fixed - uses * kPrimsPerUse;
 
     for (std::size_t a = 0; a < assets; ++a) {
-        write_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a));
-        write_text(folder / "assets" / ("asset_" + std::to_string(a) + "_payload.usda"), payload_layer(a));
+        write_bench_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a));
+        write_bench_text(folder / "assets" / ("asset_" + std::to_string(a) + "_payload.usda"), payload_layer(a));
     }
     // Each sublayer adds a scope and overrides a value on every tenth use; the
     // last one also holds the plain prims that make up the count.
@@ -76,7 +76,7 @@ ComposedScene write_composed_scene(const fs::path& folder, std::size_t prims, st
             text += "    over \"Use_" + std::to_string(u) + "\"\n    {\n        over \"Shape\"\n        {\n"
                     "            double size = " + std::to_string(s + 2) + "\n        }\n    }\n";
         text += "}\n";
-        write_text(folder / ("sublayer_" + std::to_string(s) + ".usda"), text);
+        write_bench_text(folder / ("sublayer_" + std::to_string(s) + ".usda"), text);
     }
     std::string root = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    subLayers = [\n";
     for (std::size_t s = 0; s < sublayers; ++s)
@@ -92,7 +92,7 @@ ComposedScene write_composed_scene(const fs::path& folder, std::size_t prims, st
                 std::to_string(u / 100) + ")\n        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n    }\n";
     }
     root += "}\n";
-    write_text(folder / "root.usda", root);
+    write_bench_text(folder / "root.usda", root);
     return {folder / "root.usda", prims, 1 + sublayers + 2 * assets};
 }
 

@@ -10,8 +10,13 @@
 
 #include <cstddef>
 #include <filesystem>
+#include <string>
 
 namespace tovel::usd::bench {
+
+// Writes `text` to `path`, creating its folder; throws std::runtime_error
+// when it cannot.
+void write_bench_text(const std::filesystem::path& path, const std::string& text);
 
 struct ComposedScene {
     std::filesystem::path root;
