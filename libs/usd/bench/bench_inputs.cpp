@@ -143,7 +143,8 @@ std::string grid_mesh(int index, std::mt19937& random) {
 fs::path write_generated_scene(const fs::path& folder) {
     std::mt19937 random(20261217);
     const int assets = 200, uses = 100, meshes = 200;
-    for (int a = 0; a < assets; ++a) write_bench_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a));
+    for (int a = 0; a < assets; ++a)
+        write_bench_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a));
 
     // Sublayer one: 200 meshes of 10,000 points.
     std::string geometry = "#usda 1.0\n\nover \"World\"\n{\n    def Scope \"Terrain\"\n    {\n";

@@ -70,7 +70,8 @@ ComposedScene write_composed_scene(const fs::path& folder, std::size_t prims, st
     for (std::size_t s = 0; s < sublayers; ++s) {
         std::string text = "#usda 1.0\n\nover \"World\"\n{\n    def Scope \"Sublayer_" + std::to_string(s) + "\"\n    {\n";
         if (s + 1 == sublayers)
-            for (std::size_t f = 0; f < fillers; ++f) text += "        def Xform \"Filler_" + std::to_string(f) + "\"\n        {\n        }\n";
+            for (std::size_t f = 0; f < fillers; ++f)
+                text += "        def Xform \"Filler_" + std::to_string(f) + "\"\n        {\n        }\n";
         text += "    }\n";
         for (std::size_t u = s; u < uses; u += 10)
             text += "    over \"Use_" + std::to_string(u) + "\"\n    {\n        over \"Shape\"\n        {\n"

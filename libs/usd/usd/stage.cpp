@@ -156,7 +156,8 @@ bool UsdStage::HasLocalLayer(const SdfLayerHandle& layer) const {
 // ---- composition ----
 
 bool UsdStage::used_layers_changed() const {
-    if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size()) return true;
+    if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
+        return true;
     // Value edits leave the composition valid: values are resolved from the
     // layers at each read, nothing of them is kept here.
     for (std::size_t i = 0; i < used_layers_.size(); ++i)
