@@ -28,6 +28,7 @@ int main(int argc, char** argv) {
     UsdStageRefPtr stage = UsdStage::Open(argv[1], UsdStage::LoadAll);
     if (!stage) return fail(UsdStage::GetOpenError().empty() ? std::string("cannot open ") + argv[1] : UsdStage::GetOpenError());
     // The export flattens a prim at a time into the file.
-    if (!stage->Export(argv[2])) return fail(std::string("cannot write the flattening of ") + argv[1] + " to " + argv[2]);
+    if (!stage->Export(argv[2]))
+        return fail(std::string("cannot write the flattening of ") + argv[1] + ": " + UsdStage::GetExportError());
     return 0;
 }

@@ -60,7 +60,7 @@ std::int64_t mtime_of(const std::string& path) {
 // the new file whole. The text goes to the file as it is made: a large
 // layer's text is never held whole. A std::runtime_error from `produce`
 // (a layer text cannot hold) removes the temporary file and becomes the
-// error.
+// error; any other exception removes it and passes on.
 bool write_atomically(const std::string& path, const std::function<void(const SdfTextSink&)>& produce,
                       std::string& error) {
     fs::path target(path);
@@ -97,6 +97,12 @@ bool write_atomically(const std::string& path, const std::function<void(const Sd
         ::close(fd);
         ::unlink(name.data());
         return false;
+    } catch (...) {
+        // Anything else (out of memory while making the text) still leaves
+        // no temporary file or open descriptor behind.
+        ::close(fd);
+        ::unlink(name.data());
+        throw;
     }
     if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);

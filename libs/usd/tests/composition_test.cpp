@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include "libs/usd/tests/temp_dir.hpp"
@@ -565,7 +568,8 @@ def PointInstancer "Instances" (
 }
 
 // A stage export writes the flattening a prim at a time; one the text cannot
-// hold fails part way and leaves no file, not a cut one.
+// hold fails part way and leaves no file, not a cut one, an older file at
+// the path whole, and an error naming the file and the cause.
 TEST(Composition, AnExportTheTextCannotHoldLeavesNoFile) {
     test::TempDir dir;
     auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
@@ -580,8 +584,29 @@ def "C" { int y = 2 }
     std::filesystem::create_directories(dir.path() / "out");
     EXPECT_FALSE(stage->Export(out));
     EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+    EXPECT_NE(UsdStage::GetExportError().find(out), std::string::npos) << UsdStage::GetExportError();
+    EXPECT_NE(UsdStage::GetExportError().find("cannot be written as text"), std::string::npos)
+        << UsdStage::GetExportError();
     std::string text;
     EXPECT_FALSE(stage->ExportToString(&text));
+
+    const std::string older = dir.write("out/older.usda", "#usda 1.0\n");
+    EXPECT_FALSE(stage->Export(older));
+    EXPECT_EQ(test::TempDir::read(older), "#usda 1.0\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "out"),
+                            std::filesystem::directory_iterator()), 1);
+
+    // A folder that is not there, and a format that cannot be written.
+    stage->GetRootLayer()->SetField(SdfPath("/B.bad"), SdfFieldKeys().Default, VtValue(SdfAssetPath("fine.png")));
+    const std::string nowhere = dir.file("missing/flat.usda");
+    EXPECT_FALSE(stage->Export(nowhere));
+    EXPECT_NE(UsdStage::GetExportError().find(nowhere), std::string::npos) << UsdStage::GetExportError();
+    EXPECT_NE(UsdStage::GetExportError().find(std::strerror(ENOENT)), std::string::npos)
+        << UsdStage::GetExportError();
+    EXPECT_FALSE(stage->Export(dir.file("out/flat.usdc")));
+    EXPECT_NE(UsdStage::GetExportError().find("cannot be written"), std::string::npos) << UsdStage::GetExportError();
+    ASSERT_TRUE(stage->Export(out)) << UsdStage::GetExportError();
+    EXPECT_EQ(UsdStage::GetExportError(), "");
 }
 
 // Properties read in dictionary order, then as `reorder properties` says.

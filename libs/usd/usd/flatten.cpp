@@ -208,6 +208,10 @@ private:
 
 }  // namespace
 
+namespace {
+thread_local std::string t_export_error;
+}  // namespace
+
 SdfLayerRefPtr UsdStage::flattened_layer_metadata(bool addSourceFileComment) const {
     SdfLayerRefPtr out = SdfLayer::CreateAnonymous("flattened.usda");
     const auto& keys = SdfFieldKeys();
@@ -274,7 +278,12 @@ bool UsdStage::Export(const std::string& filename, bool addSourceFileComment) co
             if (field != SdfChildrenKeys().PrimChildren) out->EraseField(path, field);
     };
     hooks.after_prim = [&](const SdfPath& path) { out->DropWrittenSpec(path); };
-    return out->ExportWhileBuilding(filename, hooks);
+    t_export_error.clear();
+    if (out->ExportWhileBuilding(filename, hooks)) return true;
+    t_export_error = out->GetLastError();
+    return false;
 }
+
+const std::string& UsdStage::GetExportError() { return t_export_error; }
 
 }  // namespace tovel::usd

@@ -127,7 +127,10 @@ public:
 
     // The composed stage as one layer: prototypes as Flattened_Prototype_N.
     SdfLayerRefPtr Flatten(bool addSourceFileComment = true) const;
+    // False when the file cannot be written; GetExportError() tells why.
     bool Export(const std::string& filename, bool addSourceFileComment = true) const;
+    // Why the last Export of this thread returned false (the file and the cause).
+    static const std::string& GetExportError();
     bool ExportToString(std::string* result, bool addSourceFileComment = true) const;
 
     // ---- internal ----
