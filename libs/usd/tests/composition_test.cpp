@@ -567,6 +567,49 @@ def PointInstancer "Instances" (
     EXPECT_NE(flat->ExportToString().find("inactiveIds = [1, 3]"), std::string::npos) << flat->ExportToString();
 }
 
+// List-op metadata composes across layers like any list: ids one layer
+// deactivates and another prepends or deletes, read and flattened alike.
+TEST(Composition, ListOpMetadataComposesAcrossLayers) {
+    test::TempDir dir;
+    dir.write("sub.usda", R"(#usda 1.0
+over "Explicit" (inactiveIds = [1, 3]) {}
+over "Edits" (
+    prepend inactiveIds = [2]
+    delete inactiveIds = [7]
+) {}
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(subLayers = [@sub.usda@])
+def PointInstancer "Explicit" (
+    prepend inactiveIds = [5]
+    delete inactiveIds = [1]
+) {}
+def PointInstancer "Edits" (
+    append inactiveIds = [4]
+    delete inactiveIds = [2]
+) {}
+)"));
+    ASSERT_TRUE(stage);
+    SdfLayerRefPtr flat = stage->Flatten();
+    const TfToken key("inactiveIds");
+    const struct {
+        const char* prim;
+        SdfInt64ListOp expected;
+    } cases[] = {
+        {"/Explicit", SdfInt64ListOp::CreateExplicit({5, 3})},
+        {"/Edits", SdfInt64ListOp::Create({}, {4}, {2, 7})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prim);
+        SdfInt64ListOp read;
+        ASSERT_TRUE(stage->GetPrimAtPath(SdfPath(c.prim)).GetMetadata(key, &read));
+        EXPECT_TRUE(read == c.expected) << VtValue(read);
+        VtValue flattened = flat->GetField(SdfPath(c.prim), key);
+        EXPECT_TRUE(flattened == VtValue(c.expected)) << flattened;
+    }
+    EXPECT_NE(flat->ExportToString().find("inactiveIds = [5, 3]"), std::string::npos) << flat->ExportToString();
+}
+
 // A stage export writes the flattening a prim at a time; one the text cannot
 // hold fails part way and leaves no file, not a cut one, an older file at
 // the path whole, and an error naming the file and the cause.
