@@ -331,44 +331,55 @@ void SdfLayer::bump() {
     new_overs_floor_ = composition_change_count_;
 }
 
-void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+namespace {
+// Moves the muted set's change counts once a muting change is done, so a
+// stage that reads the new counts also finds the new set and content.
+void note_muting_change() {
     g_muted_change_count.fetch_add(1, std::memory_order_acq_rel);
     g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    std::string id = normalize_identifier(identifier);
-    if (!r.muted.insert(id).second) return;
-    if (auto it = r.layers.find(id); it != r.layers.end())
-        if (auto layer = it->second.lock()) {
-            // Set the content (and its unsaved edits) aside until unmuted.
-            layer->muted_data_ = std::move(layer->data_);
-            layer->muted_dirty_ = layer->dirty_;
-            layer->data_ = SdfLayerData();
-            layer->bump();
-            layer->init_pseudo_root();
-            layer->dirty_ = false;
-        }
+}
+}  // namespace
+
+void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        std::string id = normalize_identifier(identifier);
+        if (!r.muted.insert(id).second) return;
+        if (auto it = r.layers.find(id); it != r.layers.end())
+            if (auto layer = it->second.lock()) {
+                // Set the content (and its unsaved edits) aside until unmuted.
+                layer->muted_data_ = std::move(layer->data_);
+                layer->muted_dirty_ = layer->dirty_;
+                layer->data_ = SdfLayerData();
+                layer->bump();
+                layer->init_pseudo_root();
+                layer->dirty_ = false;
+            }
+    }
+    note_muting_change();
 }
 
 void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
-    g_muted_change_count.fetch_add(1, std::memory_order_acq_rel);
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    std::string id = normalize_identifier(identifier);
-    if (!r.muted.erase(id)) return;
-    if (auto it = r.layers.find(id); it != r.layers.end())
-        if (auto layer = it->second.lock()) {
-            if (layer->muted_data_) {
-                layer->data_ = std::move(*layer->muted_data_);
-                layer->bump();
-                layer->dirty_ = layer->muted_dirty_;
-                layer->muted_data_.reset();
-            } else if (!layer->anonymous_) {
-                std::string error;
-                if (!read_from(layer->format_, layer->real_path_, layer->data_, error)) layer->last_error_ = error;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        std::string id = normalize_identifier(identifier);
+        if (!r.muted.erase(id)) return;
+        if (auto it = r.layers.find(id); it != r.layers.end())
+            if (auto layer = it->second.lock()) {
+                if (layer->muted_data_) {
+                    layer->data_ = std::move(*layer->muted_data_);
+                    layer->bump();
+                    layer->dirty_ = layer->muted_dirty_;
+                    layer->muted_data_.reset();
+                } else if (!layer->anonymous_) {
+                    std::string error;
+                    if (!read_from(layer->format_, layer->real_path_, layer->data_, error)) layer->last_error_ = error;
+                }
             }
-        }
+    }
+    note_muting_change();
 }
 
 bool SdfLayer::IsMuted(const std::string& identifier) {
