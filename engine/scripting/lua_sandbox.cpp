@@ -44,8 +44,8 @@ struct StateAllocator {
     // every arm would cost more than many short calls themselves.
     std::int64_t call_cpu_start_ns = 0;
     bool cpu_clock_started = false;
-    // charge_budget calls left before it next checks the ceiling.
-    int clock_countdown = 0;
+    // When (coarse monotonic clock) charge_budget last checked the ceiling.
+    std::int64_t last_check_wall_ns = 0;
     // Instructions between two calls of the count hook in this call.
     int hook_interval = script_limits::kHookInterval;
     // Set for good once the state made a long string (see kLongStringBytes).
@@ -54,10 +54,14 @@ struct StateAllocator {
     std::size_t load_bytes = 0;
 };
 
-// Reading the thread CPU clock is a system call (about a microsecond), so
-// charge_budget, which every next of a pairs loop calls, reads it only this
-// often; the worst any one call can add meanwhile stays far below the ceiling.
-constexpr int kChargesPerClockRead = 64;
+// A single charged call may do milliseconds of work (next over a huge emptied
+// table rescans it), and a script chooses which of its calls are expensive:
+// after a run of cheap calls it can make the next ones expensive, so no count
+// of calls between two checks (fixed, or sized by what the last calls cost)
+// bounds the time between them. charge_budget checks the ceiling once this
+// much time passed since its last check instead, so a call overruns it by at
+// most this plus the one charged call that crossed it.
+constexpr std::int64_t kCheckSpacingNanoseconds = script_limits::kCallCpuCeilingNanoseconds / 64;
 
 std::int64_t clock_ns(clockid_t clock) {
     timespec now{};
@@ -69,6 +73,20 @@ std::int64_t thread_cpu_ns() { return clock_ns(CLOCK_THREAD_CPUTIME_ID); }
 std::int64_t wall_ns() { return clock_ns(CLOCK_MONOTONIC); }
 
 void instruction_hook(lua_State* state, lua_Debug*);
+
+// Whether charge_budget should check the ceiling now. The coarse monotonic
+// clock is read on every charge: it needs no system call (a few nanoseconds,
+// less than the thread CPU clock's microsecond by far), and its tick of a
+// few milliseconds only widens the spacing by as much. The first charge of a
+// call checks, which starts the call's CPU clock.
+bool ceiling_check_due(StateAllocator& allocator) {
+    const std::int64_t now = clock_ns(CLOCK_MONOTONIC_COARSE);
+    if (allocator.cpu_clock_started && now - allocator.last_check_wall_ns < kCheckSpacingNanoseconds) {
+        return false;
+    }
+    allocator.last_check_wall_ns = now;
+    return true;
+}
 
 void mark_budget_spent(lua_State* state, LuaScriptContext& context) {
     context.budget_exhausted = true;
@@ -755,7 +773,7 @@ void arm_budget(lua_State* state, LuaScriptContext& context) {
     allocator->load_bytes = 0;
     allocator->call_wall_start_ns = wall_ns();
     allocator->cpu_clock_started = false;
-    allocator->clock_countdown = kChargesPerClockRead;
+    allocator->last_check_wall_ns = 0;
     allocator->hook_interval = allocator->long_strings ? kLongStringHookInterval : kHookInterval;
     // Armed from the call's first instruction: the budget is a count of VM
     // instructions, so a call passes or fails the same way on every machine
@@ -778,11 +796,7 @@ void charge_budget(lua_State* state, std::size_t instructions) {
     const std::uint64_t total = std::uint64_t{context->instructions_used} + instructions;
     context->instructions_used =
         static_cast<std::uint32_t>(std::min<std::uint64_t>(total, std::numeric_limits<std::uint32_t>::max()));
-    bool read_clock = false;
-    if (--allocator->clock_countdown <= 0) {
-        allocator->clock_countdown = kChargesPerClockRead;
-        read_clock = true;
-    }
+    const bool read_clock = ceiling_check_due(*allocator);
     if (context->budget_exhausted || context->instructions_used > kBudgetInstructions ||
         (read_clock && over_cpu_ceiling(*allocator))) {
         raise_budget_error(state);

@@ -118,6 +118,18 @@ void finalize_material_submeshes(MeshGeometry& io_geometry,
     }
 }
 
+void set_mesh_geometry_bounds(MeshGeometry& io_geometry, const CookVec3& lo, const CookVec3& hi, float min_dimension) {
+    constexpr double kLargest = std::numeric_limits<float>::max();
+    for (int a = 0; a < 3; ++a) {
+        // In float, lo + hi overflows once both are past half the range, and
+        // hi - lo once they lie on either side of zero far enough out.
+        const double center = (static_cast<double>(lo[a]) + hi[a]) * 0.5;
+        const double size = static_cast<double>(hi[a]) - lo[a];
+        io_geometry.bounds_center[a] = static_cast<float>(std::clamp(center, -kLargest, kLargest));
+        io_geometry.bounds_dimensions[a] = static_cast<float>(std::clamp(size, double(min_dimension), kLargest));
+    }
+}
+
 std::optional<MeshGeometry> preserve_authored_mesh_geometry(MeshGeometry geometry, const CookBounds& bounds) {
     if (geometry.vertices.empty() || !bounds.valid) return std::nullopt;
     const std::size_t vertex_count = geometry.vertices.size();
@@ -152,10 +164,7 @@ std::optional<MeshGeometry> preserve_authored_mesh_geometry(MeshGeometry geometr
             vertex.tangent = {t[0], t[1], t[2], static_cast<float>(handedness)};
         }
     }
-    for (int a = 0; a < 3; ++a) {
-        geometry.bounds_center[a] = (bounds.min[a] + bounds.max[a]) * 0.5f;
-        geometry.bounds_dimensions[a] = std::max(bounds.max[a] - bounds.min[a], 0.001f);
-    }
+    set_mesh_geometry_bounds(geometry, bounds.min, bounds.max, 0.001f);
     cook_mesh_surface_topology(geometry, kDefaultSurfaceTopologyOptions);
     return geometry;
 }

@@ -71,6 +71,13 @@ std::uint32_t append_material_slot(MeshGeometry& io_geometry, std::string_view n
 // submeshes are cleared instead and the indices are left alone.
 void finalize_material_submeshes(MeshGeometry& io_geometry, const std::vector<std::vector<std::uint32_t>>& slot_indices);
 
+// Sets the geometry's bounds centre and dimensions from the box `lo` to `hi`,
+// each dimension at least `min_dimension`. Taken in double and clamped to
+// the float range: a box reaching the float limits (points at x = 3e38)
+// would otherwise give an infinite centre or size.
+void set_mesh_geometry_bounds(MeshGeometry& io_geometry, const CookVec3& lo, const CookVec3& hi,
+                              float min_dimension = 0.0f);
+
 // The final pass: per-triangle tangents, bounds (each dimension at least
 // 0.001) and surface topology. None when nothing was appended.
 [[nodiscard]] std::optional<MeshGeometry> preserve_authored_mesh_geometry(MeshGeometry geometry,

@@ -1,6 +1,7 @@
 #include "pipeline/cook/primitive_shapes.hpp"
 
 #include "pipeline/cook/mesh_cook_budget.hpp"
+#include "pipeline/cook/mesh_geometry_builder.hpp"
 
 #include <algorithm>
 #include <cmath>
@@ -210,10 +211,7 @@ void recompute_mesh_geometry_bounds(MeshGeometry& io_geometry) {
             hi[a] = std::max(hi[a], v.position[a]);
         }
     }
-    for (int a = 0; a < 3; ++a) {
-        io_geometry.bounds_center[a] = (lo[a] + hi[a]) / 2.0f;
-        io_geometry.bounds_dimensions[a] = hi[a] - lo[a];
-    }
+    set_mesh_geometry_bounds(io_geometry, lo, hi);
 }
 
 }  // namespace tovel

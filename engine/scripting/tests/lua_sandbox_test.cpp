@@ -3,10 +3,13 @@
 
 #include "engine/scripting/lua_handles.hpp"
 #include "engine/scripting/lua_sandbox.hpp"
+#include "engine/scripting/script_limits.hpp"
 #include "engine/scripting/tests/script_test_support.hpp"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
+
+#include <ctime>
 
 extern "C" {
 #include <lauxlib.h>
@@ -243,6 +246,69 @@ INSTANTIATE_TEST_SUITE_P(
 
 #undef TOVEL_EMPTIED_TABLE
 #undef TOVEL_NUMERIC_STRING
+
+// Every next over a table of over a million slots that was filled and
+// emptied rescans all of them, about a millisecond a call. The ceiling must
+// end such a loop soon after it passes, whether every call is expensive or a
+// script mixes runs of cheap calls in (so a check spaced by the cost of the
+// calls before it would let a run of expensive ones through unchecked).
+// Counted in the thread's CPU time (what the ceiling measures), so the
+// margin holds on a loaded machine too.
+struct EmptiedTableLoopCase {
+    const char* label;
+    const char* loop_body;
+};
+
+class SandboxEmptiedTableLoop : public ::testing::TestWithParam<EmptiedTableLoopCase> {};
+
+TEST_P(SandboxEmptiedTableLoop, StopsNearTheCeiling) {
+    // 2^20 slots in the array part, filled over four ticks, and 2^18 in the
+    // hash part, over three more (the budget pays for each growth: these are
+    // about the largest a call can afford); then all are emptied.
+    ScriptWorld world;
+    world.add_module("m", std::string("local big, size, phase = {}, 2^20, 0\n"
+                                      "local small = { 1 }\n"
+                                      "local filler = setmetatable({}, { __index = rawlen })\n"
+                                      "return tovel.system('m', {}, function(world, dt)\n"
+                                      "  phase = phase + 1\n"
+                                      "  if phase <= 4 then local first = (phase - 1) * size // 4 + 1\n"
+                                      "    table.move(filler, first, first + size // 4 - 1, first, big)\n"
+                                      "  elseif phase <= 7 then local last = -(2^(phase + 10) // 1) + 1\n"
+                                      "    if phase == 5 then last = -1 end\n"
+                                      "    local first = -(2^(phase + 11) // 1)\n"
+                                      "    table.move(filler, 1, last - first + 1, first, big)\n"
+                                      "  elseif phase == 8 then table.move({}, -size // 4, 0, -size // 4, big)\n"
+                                      "  elseif phase == 9 then table.move({}, 1, size, 1, big)\n"
+                                      "  else while true do ") +
+                                      GetParam().loop_body + " end end\nend)\n");
+    world.load();
+    for (int i = 0; i < 9; ++i) {
+        world.tick();
+        ASSERT_TRUE(world.messages().empty()) << "tick " << i << ::testing::PrintToString(world.messages());
+    }
+    auto thread_cpu_ns = [] {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return std::int64_t{now.tv_sec} * 1'000'000'000 + now.tv_nsec;
+    };
+    const std::int64_t before = thread_cpu_ns();
+    world.tick();
+    const std::int64_t spent = thread_cpu_ns() - before;
+    EXPECT_THAT(world.messages(), ElementsAre(kBudget));
+    // The check comes a few milliseconds after the ceiling at most (its
+    // spacing, the clock's tick, the call that crossed it).
+    EXPECT_LT(spent, script_limits::kCallCpuCeilingNanoseconds * 11 / 10)
+        << "the loop ran " << spent / 1'000'000 << " ms of CPU time";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Attacks, SandboxEmptiedTableLoop,
+    ::testing::Values(EmptiedTableLoopCase{"every_call_expensive", "next(big)"},
+                      EmptiedTableLoopCase{"cheap_runs_between_expensive_runs",
+                                           "for i = 1, 7 do next(small) end for i = 1, 82 do next(big) end"},
+                      EmptiedTableLoopCase{"long_cheap_runs_between_expensive_runs",
+                                           "for i = 1, 64 do next(small) end for i = 1, 64 do next(big) end"}),
+    [](const ::testing::TestParamInfo<EmptiedTableLoopCase>& info) { return std::string(info.param.label); });
 
 TEST(Sandbox, ChunkInitAndUpdateShareOneBudgetRule) {
     // Top level and init each run 200,000 instructions: the load fails at

@@ -1,5 +1,7 @@
 #include "libs/usd/bench/bench_inputs.hpp"
 
+#include "libs/usd/bench/composed_scene.hpp"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -86,13 +88,6 @@ BenchInput input(const std::string& name) {
 
 namespace {
 
-void write_text(const fs::path& path, const std::string& text) {
-    fs::create_directories(path.parent_path());
-    std::ofstream out(path, std::ios::binary);
-    out << text;
-    if (!out) throw std::runtime_error("cannot write " + path.string());
-}
-
 std::string number(double value) {
     char buffer[32];
     std::snprintf(buffer, sizeof buffer, "%.6g", value);
@@ -148,13 +143,14 @@ std::string grid_mesh(int index, std::mt19937& random) {
 fs::path write_generated_scene(const fs::path& folder) {
     std::mt19937 random(20261217);
     const int assets = 200, uses = 100, meshes = 200;
-    for (int a = 0; a < assets; ++a) write_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a));
+    for (int a = 0; a < assets; ++a)
+        write_bench_text(folder / "assets" / ("asset_" + std::to_string(a) + ".usda"), asset_layer(a));
 
     // Sublayer one: 200 meshes of 10,000 points.
     std::string geometry = "#usda 1.0\n\nover \"World\"\n{\n    def Scope \"Terrain\"\n    {\n";
     for (int m = 0; m < meshes; ++m) geometry += grid_mesh(m, random);
     geometry += "    }\n}\n";
-    write_text(folder / "geometry.usda", geometry);
+    write_bench_text(folder / "geometry.usda", geometry);
 
     // Sublayer two (offset and scaled): 1,000 animated attributes of 100 samples.
     std::uniform_real_distribution<double> value(-100.0, 100.0);
@@ -165,7 +161,7 @@ fs::path write_generated_scene(const fs::path& folder) {
         animated += "        }\n";
     }
     animated += "    }\n}\n";
-    write_text(folder / "animated.usda", animated);
+    write_bench_text(folder / "animated.usda", animated);
 
     // The root: every asset referenced 100 times, half of the uses instanceable.
     std::string root = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    startTimeCode = 0\n    endTimeCode = 200\n"
@@ -182,7 +178,7 @@ fs::path write_generated_scene(const fs::path& folder) {
         }
     }
     root += "}\n";
-    write_text(folder / "scene.usda", root);
+    write_bench_text(folder / "scene.usda", root);
     return folder / "scene.usda";
 }
 

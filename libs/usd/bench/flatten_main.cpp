@@ -27,8 +27,8 @@ int main(int argc, char** argv) {
     if (argc != 3) return fail("usage: tovel_usd_flatten <root> <out.usda>");
     UsdStageRefPtr stage = UsdStage::Open(argv[1], UsdStage::LoadAll);
     if (!stage) return fail(UsdStage::GetOpenError().empty() ? std::string("cannot open ") + argv[1] : UsdStage::GetOpenError());
-    SdfLayerRefPtr flat = stage->Flatten();
-    if (!flat) return fail(std::string("cannot flatten ") + argv[1]);
-    if (!flat->Export(argv[2])) return fail(flat->GetLastError());
+    // The export flattens a prim at a time into the file.
+    if (!stage->Export(argv[2]))
+        return fail(std::string("cannot write the flattening of ") + argv[1] + ": " + UsdStage::GetExportError());
     return 0;
 }

@@ -89,4 +89,9 @@ std::string SdfFileFormat::WriteToString(const SdfLayerData& data) const {
     return SdfWriteTextLayer(data);
 }
 
+void SdfFileFormat::WriteToSink(const SdfLayerData& data, const SdfTextSink& sink) const {
+    if (!CanWrite()) throw std::runtime_error("the " + id_.GetString() + " format cannot be written");
+    SdfWriteTextLayer(data, sink);
+}
+
 }  // namespace tovel::usd

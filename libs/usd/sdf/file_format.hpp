@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "libs/usd/sdf/layer_data.hpp"
+#include "libs/usd/sdf/text_writer.hpp"
 #include "libs/usd/tf/token.hpp"
 
 namespace tovel::usd {
@@ -35,6 +36,8 @@ public:
     // For a package: the member holding the root layer (the first member).
     static std::string PackageRootMember(const std::shared_ptr<const std::string>& bytes, const std::string& name);
     std::string WriteToString(const SdfLayerData& data) const;
+    // The same text handed to `sink` a piece at a time (see SdfWriteTextLayer).
+    void WriteToSink(const SdfLayerData& data, const SdfTextSink& sink) const;
 
     SdfFileFormat(Kind kind, const char* id) : kind_(kind), id_(id), extension_(id) {}
 

@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <sstream>
 #include <stdexcept>
 
@@ -54,9 +55,14 @@ std::int64_t mtime_of(const std::string& path) {
     return ec ? 0 : std::int64_t(time.time_since_epoch().count());
 }
 
-// Writes `bytes` to `path` through a temporary file in the same folder,
-// fsynced before the rename, so a crash leaves the old or the new file whole.
-bool write_atomically(const std::string& path, const std::string& bytes, std::string& error) {
+// Writes what `produce` hands its sink to `path` through a temporary file in
+// the same folder, fsynced before the rename, so a crash leaves the old or
+// the new file whole. The text goes to the file as it is made: a large
+// layer's text is never held whole. A std::runtime_error from `produce`
+// (a layer text cannot hold) removes the temporary file and becomes the
+// error; any other exception removes it and passes on.
+bool write_atomically(const std::string& path, const std::function<void(const SdfTextSink&)>& produce,
+                      std::string& error) {
     fs::path target(path);
     std::string pattern = (target.parent_path() / ("." + target.filename().string() + ".tmp-XXXXXX")).string();
     std::vector<char> name(pattern.begin(), pattern.end());
@@ -66,17 +72,37 @@ bool write_atomically(const std::string& path, const std::string& bytes, std::st
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
         return false;
     }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            error = "cannot write \"" + path + "\": " + std::strerror(errno);
-            ::close(fd);
-            ::unlink(name.data());
-            return false;
-        }
-        done += std::size_t(n);
+    struct WriteFailed {
+        int error_number;
+    };
+    try {
+        produce([fd](std::string_view bytes) {
+            std::size_t done = 0;
+            while (done < bytes.size()) {
+                ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+                if (n < 0) {
+                    if (errno == EINTR) continue;
+                    throw WriteFailed{errno};
+                }
+                done += std::size_t(n);
+            }
+        });
+    } catch (const WriteFailed& e) {
+        error = "cannot write \"" + path + "\": " + std::strerror(e.error_number);
+        ::close(fd);
+        ::unlink(name.data());
+        return false;
+    } catch (const std::runtime_error& e) {
+        error = "cannot write \"" + path + "\": " + e.what();
+        ::close(fd);
+        ::unlink(name.data());
+        return false;
+    } catch (...) {
+        // Anything else (out of memory while making the text) still leaves
+        // no temporary file or open descriptor behind.
+        ::close(fd);
+        ::unlink(name.data());
+        throw;
     }
     if (::fchmod(fd, 0644) != 0 || ::fsync(fd) != 0) {
         error = "cannot write \"" + path + "\": " + std::strerror(errno);
@@ -286,54 +312,74 @@ SdfLayerHandleSet SdfLayer::GetLoadedLayers() {
 
 namespace {
 std::atomic<std::uint64_t> g_global_change_count{0};
+std::atomic<std::uint64_t> g_muted_change_count{0};
 }  // namespace
 
 std::uint64_t SdfLayer::GetGlobalChangeCount() { return g_global_change_count.load(std::memory_order_acquire); }
+std::uint64_t SdfLayer::GetMutedLayersChangeCount() { return g_muted_change_count.load(std::memory_order_acquire); }
 
-void SdfLayer::bump() {
+void SdfLayer::note_composition_change() {
     ++change_count_;
     ++composition_change_count_;
-    new_overs_.clear();
-    new_overs_floor_ = composition_change_count_;
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+    // A layer no stage composes from costs the stages nothing.
+    if (composed_from_.load(std::memory_order_acquire)) g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
-void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+void SdfLayer::bump() {
+    note_composition_change();
+    new_overs_.clear();
+    new_overs_floor_ = composition_change_count_;
+}
+
+namespace {
+// Moves the muted set's change counts once a muting change is done, so a
+// stage that reads the new counts also finds the new set and content.
+void note_muting_change() {
+    g_muted_change_count.fetch_add(1, std::memory_order_acq_rel);
     g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    std::string id = normalize_identifier(identifier);
-    if (!r.muted.insert(id).second) return;
-    if (auto it = r.layers.find(id); it != r.layers.end())
-        if (auto layer = it->second.lock()) {
-            // Set the content (and its unsaved edits) aside until unmuted.
-            layer->muted_data_ = std::move(layer->data_);
-            layer->muted_dirty_ = layer->dirty_;
-            layer->data_ = SdfLayerData();
-            layer->bump();
-            layer->init_pseudo_root();
-            layer->dirty_ = false;
-        }
+}
+}  // namespace
+
+void SdfLayer::AddToMutedLayers(const std::string& identifier) {
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        std::string id = normalize_identifier(identifier);
+        if (!r.muted.insert(id).second) return;
+        if (auto it = r.layers.find(id); it != r.layers.end())
+            if (auto layer = it->second.lock()) {
+                // Set the content (and its unsaved edits) aside until unmuted.
+                layer->muted_data_ = std::move(layer->data_);
+                layer->muted_dirty_ = layer->dirty_;
+                layer->data_ = SdfLayerData();
+                layer->bump();
+                layer->init_pseudo_root();
+                layer->dirty_ = false;
+            }
+    }
+    note_muting_change();
 }
 
 void SdfLayer::RemoveFromMutedLayers(const std::string& identifier) {
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
-    auto& r = registry();
-    std::lock_guard lock(r.mutex);
-    std::string id = normalize_identifier(identifier);
-    if (!r.muted.erase(id)) return;
-    if (auto it = r.layers.find(id); it != r.layers.end())
-        if (auto layer = it->second.lock()) {
-            if (layer->muted_data_) {
-                layer->data_ = std::move(*layer->muted_data_);
-                layer->bump();
-                layer->dirty_ = layer->muted_dirty_;
-                layer->muted_data_.reset();
-            } else if (!layer->anonymous_) {
-                std::string error;
-                if (!read_from(layer->format_, layer->real_path_, layer->data_, error)) layer->last_error_ = error;
+    {
+        auto& r = registry();
+        std::lock_guard lock(r.mutex);
+        std::string id = normalize_identifier(identifier);
+        if (!r.muted.erase(id)) return;
+        if (auto it = r.layers.find(id); it != r.layers.end())
+            if (auto layer = it->second.lock()) {
+                if (layer->muted_data_) {
+                    layer->data_ = std::move(*layer->muted_data_);
+                    layer->bump();
+                    layer->dirty_ = layer->muted_dirty_;
+                    layer->muted_data_.reset();
+                } else if (!layer->anonymous_) {
+                    std::string error;
+                    if (!read_from(layer->format_, layer->real_path_, layer->data_, error)) layer->last_error_ = error;
+                }
             }
-        }
+    }
+    note_muting_change();
 }
 
 bool SdfLayer::IsMuted(const std::string& identifier) {
@@ -385,14 +431,7 @@ bool SdfLayer::write_file(const std::string& path, const SdfFileFormat* format, 
         error = "cannot write \"" + path + "\": the format cannot be written";
         return false;
     }
-    std::string text;
-    try {
-        text = format->WriteToString(data_);
-    } catch (const std::runtime_error& e) {
-        error = "cannot write \"" + path + "\": " + e.what();
-        return false;
-    }
-    return write_atomically(path, text, error);
+    return write_atomically(path, [&](const SdfTextSink& sink) { format->WriteToSink(data_, sink); }, error);
 }
 
 bool SdfLayer::Save(bool force) {
@@ -440,6 +479,24 @@ bool SdfLayer::Export(const std::string& path) const {
     last_error_.clear();
     const SdfFileFormat* format = SdfFileFormat::FindByExtension(path);
     return write_file(path, format, last_error_);
+}
+
+bool SdfLayer::ExportWhileBuilding(const std::string& path, const SdfTextWriteHooks& hooks) {
+    last_error_.clear();
+    const SdfFileFormat* format = SdfFileFormat::FindByExtension(path);
+    if (!format || !format->CanWrite()) {
+        last_error_ = "cannot write \"" + path + "\": the format cannot be written";
+        return false;
+    }
+    return write_atomically(path, [&](const SdfTextSink& sink) { SdfWriteTextLayer(data_, sink, hooks); },
+                            last_error_);
+}
+
+void SdfLayer::DropWrittenSpec(const SdfPath& path) {
+    if (path.IsAbsoluteRootPath() || !data_.HasSpec(path)) return;
+    data_.EraseSpec(path);
+    dirty_ = true;
+    ++change_count_;
 }
 
 bool SdfLayer::ExportToString(std::string* out) const {
@@ -573,9 +630,7 @@ bool affects_composition(const SdfPath& path, const TfToken& field) {
 
 void SdfLayer::note_new_over(const SdfPath& path, const TfToken& field) {
     dirty_ = true;
-    ++change_count_;
-    ++composition_change_count_;
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
+    note_composition_change();
     // Bounded: a reader that fell this far behind recomposes anyway.
     constexpr std::size_t kKept = 4096;
     if (new_overs_.size() >= kKept) {
@@ -605,9 +660,10 @@ void SdfLayer::mark_field_dirty(const SdfPath& path, const TfToken& field) {
         mark_dirty();
         return;
     }
+    // Values are read from the layers at each query: a stage keeps nothing
+    // of them, so a value edit is no change it needs to look at.
     dirty_ = true;
     ++change_count_;
-    g_global_change_count.fetch_add(1, std::memory_order_acq_rel);
 }
 
 void SdfLayer::mark_spec_dirty(const SdfPath& path, SdfSpecType type) {

@@ -20,6 +20,7 @@
 
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <optional>
 #include <set>
@@ -36,6 +37,7 @@ namespace tovel::usd {
 
 class SdfLayer;
 class SdfFileFormat;
+struct SdfTextWriteHooks;
 class SdfPrimSpec;
 class SdfSpec;
 class SdfAttributeSpec;
@@ -117,9 +119,18 @@ public:
     // false when any other change happened or the record of them is gone.
     // A stage checks these against what it composed to avoid recomposing.
     bool GetNewOverSpecsSince(std::uint64_t since, std::vector<std::pair<SdfPath, TfToken>>* changes) const;
-    // Grows with every change of any layer and every muting change, so a
-    // reader can skip the per-layer check when nothing at all changed.
+    // Grows with every composition change of a layer some stage composes
+    // from (see MarkComposedFrom) and every muting change, so a stage can
+    // skip the per-layer check when nothing it could use changed. Edits of
+    // layers no stage composes from (a flattening's output) leave it alone.
     static std::uint64_t GetGlobalChangeCount();
+    // Grows with every change of the muted set.
+    static std::uint64_t GetMutedLayersChangeCount();
+    // Internal: a stage composes from this layer, so its composition changes
+    // count in the global change count from now on (for good: a layer once
+    // composed from may be again, and a spare count costs one check).
+    // Called before the stage notes the layer's counts.
+    void MarkComposedFrom() const { composed_from_.store(true, std::memory_order_release); }
     // Writes a dirty layer to its file (atomically). A clean layer writes
     // nothing and succeeds. False for anonymous layers and write failures;
     // GetLastError() tells why.
@@ -129,6 +140,16 @@ public:
     bool Reload(bool force = false);
     // Writes the layer to another file; the layer's own identity is unchanged.
     bool Export(const std::string& path) const;
+    // Internal: writes the layer as text to `path` while `hooks` make it a
+    // prim at a time (see SdfTextWriteHooks), so a flattening streams into
+    // its file without the whole flattened layer in memory. False (with
+    // GetLastError) when the path's format is not text or the write fails;
+    // no file is left then.
+    bool ExportWhileBuilding(const std::string& path, const SdfTextWriteHooks& hooks);
+    // Internal, for such a layer: removes the spec at `path` alone, without
+    // touching its parent's children list or specs below it (a prim written
+    // out is dropped in constant time).
+    void DropWrittenSpec(const SdfPath& path);
     bool ExportToString(std::string* out) const;
     std::string ExportToString() const;
     // Replaces the content with the text-format layer in `text`. On a parse
@@ -229,6 +250,7 @@ private:
     void mark_spec_dirty(const SdfPath& path, SdfSpecType type);
     void mark_prim_spec_created(const SdfPath& path);
     void bump();
+    void note_composition_change();
     static bool read_from(const SdfFileFormat* format, const std::string& resolved, SdfLayerData& out,
                           std::string& error);
     bool write_file(const std::string& path, const SdfFileFormat* format, std::string& error) const;
@@ -251,6 +273,7 @@ private:
     std::int64_t file_mtime_ = 0;
     std::uint64_t change_count_ = 0;
     std::uint64_t composition_change_count_ = 0;
+    mutable std::atomic<bool> composed_from_{false};
     // Composition changes that only added an empty over prim spec, by the
     // composition count they moved to; every change up to new_overs_floor_
     // is unknown.

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <type_traits>
 #include <unordered_set>
@@ -128,6 +129,36 @@ public:
             io.insert(io.end(), appended.begin(), appended.end());
         }
         if (!GetOrderedItems().empty()) reorder(io);
+    }
+
+    // The one op that edits any list as applying `weaker` and then this op
+    // do, so opinions on a list-valued field compose into one. Nothing when
+    // the legacy "add" or "reorder" forms leave that op undefined.
+    std::optional<SdfListOp> ComposedOver(const SdfListOp& weaker) const {
+        if (explicit_) return *this;
+        if (weaker.explicit_) {
+            ItemVector items = weaker.GetExplicitItems();
+            ApplyOperations(items);
+            return CreateExplicit(std::move(items));
+        }
+        for (const SdfListOp* op : {this, &weaker})
+            if (!op->GetAddedItems().empty() || !op->GetOrderedItems().empty()) return std::nullopt;
+        // An item this op places or deletes ends where this op says, whatever
+        // the weaker op did with it; the weaker op's other items keep their
+        // edits, inside this op's prepends and appends.
+        SdfListOpItemSet<T> mine;
+        for (auto type : {SdfListOpType::Prepended, SdfListOpType::Appended, SdfListOpType::Deleted})
+            mine.insert(list(type).begin(), list(type).end());
+        auto weaker_only = [&](ItemVector& out, const ItemVector& items) {
+            for (const auto& item : items)
+                if (!mine.count(item)) out.push_back(item);
+        };
+        ItemVector prepended = GetPrependedItems(), appended, deleted = GetDeletedItems();
+        weaker_only(prepended, weaker.GetPrependedItems());
+        weaker_only(appended, weaker.GetAppendedItems());
+        appended.insert(appended.end(), GetAppendedItems().begin(), GetAppendedItems().end());
+        weaker_only(deleted, weaker.GetDeletedItems());
+        return Create(std::move(prepended), std::move(appended), std::move(deleted));
     }
 
     // The list this op gives on its own (applied to an empty list).

@@ -25,7 +25,10 @@ bool SdfIsRegisteredPrimField(const TfToken& field) {
             k.Specifier, k.SuffixSubstitutions, k.SymmetryArguments, k.SymmetryFunction, k.TypeName,
             k.VariantSelection, k.VariantSetNames, c.PrimChildren, c.PropertyChildren, c.VariantSetChildren,
             TfToken("displayGroupOrder"), TfToken("prefix"), TfToken("suffix"), TfToken("symmetricPeer"),
-            TfToken("sdrMetadata")};
+            TfToken("sdrMetadata"),
+            // Registered by schema modules rather than the layer format; still prim
+            // metadata, so flattening and copying keep them.
+            TfToken("inactiveIds"), TfToken("payloadAssetDependencies")};
     }();
     return fields->count(field) != 0;
 }

@@ -418,8 +418,8 @@ private:
 // ---- parser -------------------------------------------------------------------------
 
 enum class MetaType { Unknown, Bool, Int, Double, Token, String, Dictionary, Asset, Permission, TokenArray,
-                      TokenListOp, StringListOp, PathListOp, ReferenceListOp, PayloadListOp, VariantSelection,
-                      Relocates };
+                      TokenListOp, StringListOp, Int64ListOp, PathListOp, ReferenceListOp, PayloadListOp,
+                      VariantSelection, Relocates, AssetArray };
 
 const std::unordered_map<std::string_view, std::pair<const char*, MetaType>>& metadata_fields() {
     // key as written -> (field name, value type)
@@ -476,6 +476,8 @@ const std::unordered_map<std::string_view, std::pair<const char*, MetaType>>& me
         {"variantSets", {"variantSetNames", MetaType::StringListOp}},
         {"apiSchemas", {"apiSchemas", MetaType::TokenListOp}},
         {"clipSets", {"clipSets", MetaType::StringListOp}},
+        {"inactiveIds", {"inactiveIds", MetaType::Int64ListOp}},
+        {"payloadAssetDependencies", {"payloadAssetDependencies", MetaType::AssetArray}},
         {"variants", {"variantSelection", MetaType::VariantSelection}},
         {"relocates", {"relocates", MetaType::Relocates}},
     };
@@ -1156,6 +1158,11 @@ private:
                 store(path, field, typed_value(SdfValueTypeName::Find("token[]")));
                 return;
             }
+            case MetaType::AssetArray: {
+                require_plain();
+                store(path, field, typed_value(SdfValueTypeName::Find("asset[]")));
+                return;
+            }
             case MetaType::TokenListOp: {
                 auto op = data_.GetAs<SdfTokenListOp>(path, field);
                 TfTokenVector items;
@@ -1167,6 +1174,26 @@ private:
             case MetaType::StringListOp: {
                 auto op = data_.GetAs<SdfStringListOp>(path, field);
                 op.SetItems(op_type, string_items());
+                store(path, field, op);
+                return;
+            }
+            case MetaType::Int64ListOp: {
+                auto op = data_.GetAs<SdfInt64ListOp>(path, field);
+                std::vector<std::int64_t> items;
+                if (is_ident("None")) {
+                    next();
+                } else if (!accept_punct('[')) {
+                    items.push_back(integer<std::int64_t>());
+                } else {
+                    while (!accept_punct(']')) {
+                        items.push_back(integer<std::int64_t>());
+                        if (!accept_punct(',')) {
+                            expect_punct(']');
+                            break;
+                        }
+                    }
+                }
+                op.SetItems(op_type, items);
                 store(path, field, op);
                 return;
             }

@@ -83,7 +83,10 @@ void check_asset_paths(const VtValue& value) {
 
 class Writer {
 public:
-    explicit Writer(const SdfLayerData& data) : data_(data) {}
+    // Without a sink the whole text collects in the string run() returns.
+    explicit Writer(const SdfLayerData& data, const SdfTextSink* sink = nullptr,
+                    const SdfTextWriteHooks* hooks = nullptr)
+        : data_(data), sink_(sink), hooks_(hooks) {}
 
     std::string run() {
         out_ = "#usda 1.0\n";
@@ -101,6 +104,7 @@ public:
             pending_.push_back(Task{Task::Kind::BlankLine});
         }
         drain();
+        flush(0);
         return std::move(out_);
     }
 
@@ -269,10 +273,22 @@ private:
         SdfPath path{};  // the prim, the variant, or the prim of a variant set
         int level = 0;
         TfToken name{};  // the variant set's name, or the variant's
+        bool closes_prim = false;  // a Close ending the prim at `path`
     };
 
+    // Hands what is written so far to the sink once it holds `at_least`
+    // bytes. Only called between tasks: inside one, out_ may hold a metadata
+    // block that is wrapped before it joins the text.
+    void flush(std::size_t at_least) {
+        if (!sink_ || out_.size() < at_least || out_.empty()) return;
+        (*sink_)(out_);
+        out_.clear();
+    }
+
     void drain() {
+        constexpr std::size_t kPiece = 64 * 1024;
         while (!pending_.empty()) {
+            flush(kPiece);
             Task task = std::move(pending_.back());
             pending_.pop_back();
             switch (task.kind) {
@@ -280,9 +296,14 @@ private:
             case Task::Kind::Close:
                 indent(task.level);
                 out_ += "}\n";
+                if (task.closes_prim && hooks_ && hooks_->after_prim) hooks_->after_prim(task.path);
                 break;
             case Task::Kind::Prim: prim(task.path, task.level); break;
-            case Task::Kind::Contents: contents(task.path, task.level); break;
+            case Task::Kind::Contents:
+                contents(task.path, task.level);
+                if (hooks_ && hooks_->after_contents && data_.GetSpecType(task.path) == SdfSpecType::Prim)
+                    hooks_->after_contents(task.path);
+                break;
             case Task::Kind::VariantSet: variant_set(task.path, task.name.GetString(), task.level); break;
             case Task::Kind::Variant: variant(task.path, task.name.GetString(), task.level); break;
             }
@@ -292,6 +313,10 @@ private:
     void push_close(int level) { pending_.push_back(Task{Task::Kind::Close, {}, level}); }
 
     void prim(const SdfPath& path, int level) {
+        if (hooks_ && hooks_->before_prim) {
+            hooks_->before_prim(path);
+            check_prim(path);
+        }
         const SdfSpecData* spec = data_.GetSpec(path);
         if (!spec) return;
         indent(level);
@@ -304,8 +329,18 @@ private:
         out_ += '\n';
         indent(level);
         out_ += "{\n";
-        push_close(level);
+        pending_.push_back(Task{Task::Kind::Close, path, level, {}, true});
         pending_.push_back(Task{Task::Kind::Contents, path, level + 1});
+    }
+
+    // The checks of check_layer for one prim made by a hook.
+    void check_prim(const SdfPath& path) const {
+        const SdfSpecData* spec = data_.GetSpec(path);
+        if (!spec) return;
+        for (const auto& [field, value] : spec->fields) check_asset_paths(value);
+        for (const auto& name : data_.GetAs<TfTokenVector>(path, SdfChildrenKeys().PropertyChildren))
+            if (const SdfSpecData* property = data_.GetSpec(path.AppendProperty(name)))
+                for (const auto& [field, value] : property->fields) check_asset_paths(value);
     }
 
     // The body of a prim or variant: properties, child prims, variant sets.
@@ -474,18 +509,38 @@ private:
     }
 
     const SdfLayerData& data_;
+    const SdfTextSink* sink_;
+    const SdfTextWriteHooks* hooks_;
     std::string out_;
     std::vector<Task> pending_;
 };
 
-}  // namespace
-
-std::string SdfWriteTextLayer(const SdfLayerData& data) {
+void check_layer(const SdfLayerData& data) {
     for (const auto& [path, spec] : data.specs())
         for (const auto& [field, value] : spec.fields) check_asset_paths(value);
     for (const auto& sublayer : data.GetAs<SdfStringVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys().SubLayers))
         check_asset_path(sublayer);
+}
+
+}  // namespace
+
+std::string SdfWriteTextLayer(const SdfLayerData& data) {
+    check_layer(data);
     return Writer(data).run();
+}
+
+void SdfWriteTextLayer(const SdfLayerData& data, const SdfTextSink& sink) {
+    check_layer(data);
+    Writer(data, &sink).run();
+}
+
+void SdfWriteTextLayer(const SdfLayerData& data, const SdfTextSink& sink, const SdfTextWriteHooks& hooks) {
+    // Prims are checked as the hooks make them; the layer's own fields now.
+    if (const SdfSpecData* root = data.GetSpec(SdfPath::AbsoluteRootPath()))
+        for (const auto& [field, value] : root->fields) check_asset_paths(value);
+    for (const auto& sublayer : data.GetAs<SdfStringVector>(SdfPath::AbsoluteRootPath(), SdfFieldKeys().SubLayers))
+        check_asset_path(sublayer);
+    Writer(data, &sink, &hooks).run();
 }
 
 }  // namespace tovel::usd

@@ -9,6 +9,7 @@
 
 #include "libs/usd/sdf/list_op.hpp"
 #include "libs/usd/sdf/value_type_name.hpp"
+#include "libs/usd/tf/unicode.hpp"
 
 namespace tovel::usd {
 
@@ -206,7 +207,23 @@ std::string SdfQuoteString(std::string_view text) {
     std::string out;
     out.reserve(text.size() + 2);
     out += '"';
-    for (char c : text) {
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char c = text[i];
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            // A valid multi-byte character is written as it stands; a byte that
+            // starts no valid sequence is escaped, so every file we write is
+            // valid UTF-8 and the reader gets the same bytes back.
+            char32_t code_point = 0;
+            if (std::size_t length = TfUtf8Decode(text, i, code_point); length > 0) {
+                out.append(text.substr(i, length));
+                i += length - 1;
+            } else {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned char>(c));
+                out += buffer;
+            }
+            continue;
+        }
         switch (c) {
             case '"': out += "\\\""; break;
             case '\\': out += "\\\\"; break;

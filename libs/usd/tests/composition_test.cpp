@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
+
 #include <sys/stat.h>
 
 #include "libs/usd/tests/temp_dir.hpp"
@@ -537,6 +540,116 @@ def "P" (customData = { timecode mine = 5 }) {}
     for (const VtDictionary& read : {prim.GetCustomData(), prim.GetAllAuthoredMetadata().at("customData").Get<VtDictionary>()}) {
         EXPECT_TRUE(VtValue(read) == v) << VtValue(read) << " vs " << v;
     }
+}
+
+// Metadata that schema modules register (not the layer format) survives a
+// flattening like any other prim metadata.
+TEST(Composition, FlatteningKeepsSchemaRegisteredPrimMetadata) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def PointInstancer "Instances" (
+    inactiveIds = [1, 3]
+    payloadAssetDependencies = [@a.usda@]
+) {
+    int[] protoIndices = [0, 0, 0, 0]
+}
+)"));
+    ASSERT_TRUE(stage);
+    SdfLayerRefPtr flat = stage->Flatten();
+    const SdfPath prim("/Instances");
+    VtValue ids = flat->GetField(prim, TfToken("inactiveIds"));
+    ASSERT_TRUE(ids.IsHolding<SdfInt64ListOp>()) << ids;
+    EXPECT_EQ(ids.UncheckedGet<SdfInt64ListOp>().GetExplicitItems(), (std::vector<std::int64_t>{1, 3}));
+    VtValue deps = flat->GetField(prim, TfToken("payloadAssetDependencies"));
+    ASSERT_TRUE(deps.IsHolding<VtArray<SdfAssetPath>>()) << deps;
+    EXPECT_EQ(deps.UncheckedGet<VtArray<SdfAssetPath>>().size(), 1u);
+    // And the flattened text keeps it.
+    EXPECT_NE(flat->ExportToString().find("inactiveIds = [1, 3]"), std::string::npos) << flat->ExportToString();
+}
+
+// List-op metadata composes across layers like any list: ids one layer
+// deactivates and another prepends or deletes, read and flattened alike.
+TEST(Composition, ListOpMetadataComposesAcrossLayers) {
+    test::TempDir dir;
+    dir.write("sub.usda", R"(#usda 1.0
+over "Explicit" (inactiveIds = [1, 3]) {}
+over "Edits" (
+    prepend inactiveIds = [2]
+    delete inactiveIds = [7]
+) {}
+)");
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+(subLayers = [@sub.usda@])
+def PointInstancer "Explicit" (
+    prepend inactiveIds = [5]
+    delete inactiveIds = [1]
+) {}
+def PointInstancer "Edits" (
+    append inactiveIds = [4]
+    delete inactiveIds = [2]
+) {}
+)"));
+    ASSERT_TRUE(stage);
+    SdfLayerRefPtr flat = stage->Flatten();
+    const TfToken key("inactiveIds");
+    const struct {
+        const char* prim;
+        SdfInt64ListOp expected;
+    } cases[] = {
+        {"/Explicit", SdfInt64ListOp::CreateExplicit({5, 3})},
+        {"/Edits", SdfInt64ListOp::Create({}, {4}, {2, 7})},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.prim);
+        SdfInt64ListOp read;
+        ASSERT_TRUE(stage->GetPrimAtPath(SdfPath(c.prim)).GetMetadata(key, &read));
+        EXPECT_TRUE(read == c.expected) << VtValue(read);
+        VtValue flattened = flat->GetField(SdfPath(c.prim), key);
+        EXPECT_TRUE(flattened == VtValue(c.expected)) << flattened;
+    }
+    EXPECT_NE(flat->ExportToString().find("inactiveIds = [5, 3]"), std::string::npos) << flat->ExportToString();
+}
+
+// A stage export writes the flattening a prim at a time; one the text cannot
+// hold fails part way and leaves no file, not a cut one, an older file at
+// the path whole, and an error naming the file and the cause.
+TEST(Composition, AnExportTheTextCannotHoldLeavesNoFile) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def "A" { int x = 1 }
+def "B" { asset bad }
+def "C" { int y = 2 }
+)"));
+    ASSERT_TRUE(stage);
+    // No text form holds a line break in an asset path.
+    stage->GetRootLayer()->SetField(SdfPath("/B.bad"), SdfFieldKeys().Default, VtValue(SdfAssetPath("line\nbreak")));
+    const std::string out = dir.file("out/flat.usda");
+    std::filesystem::create_directories(dir.path() / "out");
+    EXPECT_FALSE(stage->Export(out));
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path() / "out"));
+    EXPECT_NE(UsdStage::GetExportError().find(out), std::string::npos) << UsdStage::GetExportError();
+    EXPECT_NE(UsdStage::GetExportError().find("cannot be written as text"), std::string::npos)
+        << UsdStage::GetExportError();
+    std::string text;
+    EXPECT_FALSE(stage->ExportToString(&text));
+
+    const std::string older = dir.write("out/older.usda", "#usda 1.0\n");
+    EXPECT_FALSE(stage->Export(older));
+    EXPECT_EQ(test::TempDir::read(older), "#usda 1.0\n");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path() / "out"),
+                            std::filesystem::directory_iterator()), 1);
+
+    // A folder that is not there, and a format that cannot be written.
+    stage->GetRootLayer()->SetField(SdfPath("/B.bad"), SdfFieldKeys().Default, VtValue(SdfAssetPath("fine.png")));
+    const std::string nowhere = dir.file("missing/flat.usda");
+    EXPECT_FALSE(stage->Export(nowhere));
+    EXPECT_NE(UsdStage::GetExportError().find(nowhere), std::string::npos) << UsdStage::GetExportError();
+    EXPECT_NE(UsdStage::GetExportError().find(std::strerror(ENOENT)), std::string::npos)
+        << UsdStage::GetExportError();
+    EXPECT_FALSE(stage->Export(dir.file("out/flat.usdc")));
+    EXPECT_NE(UsdStage::GetExportError().find("cannot be written"), std::string::npos) << UsdStage::GetExportError();
+    ASSERT_TRUE(stage->Export(out)) << UsdStage::GetExportError();
+    EXPECT_EQ(UsdStage::GetExportError(), "");
 }
 
 // Properties read in dictionary order, then as `reorder properties` says.

@@ -59,6 +59,11 @@ struct CorpusCase {
 
     std::filesystem::path folder() const;
     std::filesystem::path root() const { return folder() / root_file; }
+    // The reference flattened the case: its outputs are there to compare with.
+    bool flattened() const { return opens && flatten_exit == 0; }
+    // The reference could not flatten the case (a malformed or hostile input,
+    // even when its stage opened with errors): we must refuse it too.
+    bool refused() const { return flatten_exit != 0; }
 };
 
 inline std::vector<CorpusCase> corpus_cases() {
@@ -95,7 +100,10 @@ struct CorpusKnownGap {
 
 inline std::vector<CorpusKnownGap> corpus_known_gaps() {
     std::vector<CorpusKnownGap> out;
-    std::ifstream in(TOVEL_USD_KNOWN_GAPS);
+    // TOVEL_USD_KNOWN_GAPS in the environment names another list (the list
+    // kept with a held-back corpus).
+    const char* env = std::getenv("TOVEL_USD_KNOWN_GAPS");
+    std::ifstream in(env && *env ? env : TOVEL_USD_KNOWN_GAPS);
     std::string line;
     while (std::getline(in, line)) {
         if (line.empty() || line[0] == '#') continue;
@@ -152,13 +160,13 @@ inline std::string corpus_case_param_name(const testing::TestParamInfo<CorpusCas
     return corpus_case_test_name(info.param.name);
 }
 
-// Whether `file` lies in the folder of a case the manifest says does not
-// open (a malformed input kept on purpose).
-inline bool in_case_that_does_not_open(const std::filesystem::path& file) {
+// Whether `file` lies in the folder of a case the reference did not flatten:
+// its files may be malformed on purpose, so no test expects them to read.
+inline bool in_refused_case(const std::filesystem::path& file) {
     std::string text = file.lexically_normal().string();
     for (const auto& c : corpus_cases()) {
         std::string folder = c.folder().lexically_normal().string() + "/";
-        if (!c.opens && text.rfind(folder, 0) == 0) return true;
+        if (!c.flattened() && text.rfind(folder, 0) == 0) return true;
     }
     return false;
 }

@@ -20,10 +20,10 @@ TEST(CorpusLayer, EveryRootLayerEqualsTheReferenceTextOfIt) {
     for (const auto& c : test::corpus_cases()) {
         auto expected_file = corpus_dir() / "expected" / (c.name + ".layer.usda");
         SCOPED_TRACE(c.name);
-        // The reference wrote the root layer whenever it could read it.
-        if (!c.opens) continue;
+        // Refused cases are checked for how they fail, not compared.
+        if (!c.flattened()) continue;
         if (!std::filesystem::exists(expected_file)) {
-            EXPECT_NE(c.flatten_exit, 0) << "no reference text for a case the reference flattened";
+            ADD_FAILURE() << "no reference text for a case the reference flattened";
             continue;
         }
         auto ours = SdfLayer::FindOrOpen((corpus_dir() / "cases" / c.name / c.root_file).string());
@@ -67,9 +67,9 @@ TEST(CorpusLayer, MalformedRootLayersFailWithAnErrorNamingTheFile) {
 namespace tovel::usd {
 namespace {
 
-// The files of cases the manifest says do not open are malformed on
-// purpose; every other layer file must read.
-bool is_malformed(const std::filesystem::path& file) { return test::in_case_that_does_not_open(file); }
+// The files of cases the reference refused may be malformed on purpose;
+// every other layer file must read.
+bool is_malformed(const std::filesystem::path& file) { return test::in_refused_case(file); }
 
 TEST(CorpusLayer, EveryWellFormedLayerFileReadsAndRoundTripsThroughText) {
     TOVEL_REQUIRE_CORPUS();

@@ -102,6 +102,41 @@ TEST(SdfListOp, StrongerOpsApplyAfterWeakerOnes) {
     EXPECT_EQ(strong.GetAppliedItems().size(), 1u);
 }
 
+// A stronger op composed over a weaker one edits every list as the two do
+// in turn: every pair of a small set of ops, over lists holding the items in
+// different orders and some items no op names.
+TEST(SdfListOp, ComposedOverAWeakerOpEditsAsBothInTurn) {
+    const std::vector<SdfStringListOp> ops = {
+        SdfStringListOp(),
+        SdfStringListOp::CreateExplicit({"b", "a"}),
+        SdfStringListOp::CreateExplicit({}),
+        make({"a"}, {}, {}),
+        make({}, {"a", "c"}, {}),
+        make({}, {}, {"b", "a"}),
+        make({"c"}, {"b"}, {"d"}),
+        make({"b", "d"}, {"d", "a"}, {"c"}),
+        make({"a"}, {"c"}, {"a", "e"}),
+    };
+    const std::vector<Items> lists = {{}, {"a", "b", "c", "d", "e", "x"}, {"x", "e", "d", "c", "b", "a"}, {"c", "x"}};
+    for (std::size_t s = 0; s < ops.size(); ++s)
+        for (std::size_t w = 0; w < ops.size(); ++w) {
+            auto composed = ops[s].ComposedOver(ops[w]);
+            ASSERT_TRUE(composed) << s << " over " << w;
+            EXPECT_EQ(composed->IsExplicit(), ops[s].IsExplicit() || ops[w].IsExplicit()) << s << " over " << w;
+            for (const Items& list : lists) {
+                Items in_turn = list, at_once = list;
+                ops[w].ApplyOperations(in_turn);
+                ops[s].ApplyOperations(in_turn);
+                composed->ApplyOperations(at_once);
+                EXPECT_EQ(at_once, in_turn) << s << " over " << w;
+            }
+        }
+    // The legacy forms make no single op unless one side replaces the list.
+    EXPECT_FALSE(make({}, {"a"}, {}, {"b"}).ComposedOver(make({"c"}, {}, {})));
+    EXPECT_FALSE(make({}, {"a"}, {}).ComposedOver(make({}, {}, {}, {}, {"b", "a"})));
+    EXPECT_TRUE(SdfStringListOp::CreateExplicit({"a"}).ComposedOver(make({}, {}, {}, {"b"})));
+}
+
 // Lists of targets or arcs can be very long (a collection naming every prim
 // of a large scene): setting and applying them costs about their length,
 // not its square.

@@ -134,7 +134,7 @@ TEST(ArResolver, ResolvesInsidePackages) {
 TEST(Usdz, EveryCorpusPackageOpensListsItsLayersAndReadsItsRoot) {
     TOVEL_REQUIRE_CORPUS();
     for (const auto& file : test::corpus_files_with_extension({".usdz"})) {
-        if (test::in_case_that_does_not_open(file)) continue;
+        if (test::in_refused_case(file)) continue;
         SCOPED_TRACE(file.string());
         auto bytes = ArGetResolver().OpenAsset(file.string());
         ASSERT_TRUE(bytes);

@@ -118,6 +118,31 @@ def Sphere "Plain" {})");
     EXPECT_EQ(radius, 1.0);  // the schema's fallback
 }
 
+// Only a concrete type gives a prim its schema: a prim typed with an abstract
+// schema's name has no transform, visibility or purpose, and is no Gprim.
+TEST(SchemaClasses, APrimTypedWithAnAbstractSchemaHasNoneOfItsBehaviour) {
+    test::TempDir dir;
+    auto stage = stage_from(dir, R"(
+def PointBased "Abstract" {
+    double3 xformOp:translate = (1, 2, 3)
+    uniform token[] xformOpOrder = ["xformOp:translate"]
+    token visibility = "invisible"
+}
+def Mesh "Concrete" {})");
+    ASSERT_TRUE(stage);
+    UsdPrim abstract = stage->GetPrimAtPath(SdfPath("/Abstract"));
+    ASSERT_TRUE(abstract);
+    EXPECT_FALSE(UsdGeomImageable(abstract));
+    EXPECT_FALSE(UsdGeomXformable(abstract));
+    EXPECT_FALSE(UsdGeomGprim(abstract));
+    EXPECT_FALSE(UsdGeomPointBased(abstract));
+    UsdPrim concrete = stage->GetPrimAtPath(SdfPath("/Concrete"));
+    EXPECT_TRUE(UsdGeomImageable(concrete));
+    EXPECT_TRUE(UsdGeomXformable(concrete));
+    EXPECT_TRUE(UsdGeomGprim(concrete));
+    EXPECT_TRUE(UsdGeomPointBased(concrete));
+}
+
 TEST(SchemaClasses, PrimvarsFlattenThroughTheirIndices) {
     test::TempDir dir;
     auto stage = stage_from(dir, R"(

@@ -113,5 +113,42 @@ def SkelAnimation "Anim" {
     EXPECT_TRUE(std::isnan(times[3]));
 }
 
+// A mesh deformed by blend shapes only, with no joint influences, is still
+// a skinning target of the skeleton it binds.
+TEST(Skel, ABlendShapeOnlyMeshIsBoundToItsSkeleton) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", R"(#usda 1.0
+def SkelRoot "Root" (prepend apiSchemas = ["SkelBindingAPI"]) {
+    rel skel:skeleton = </Root/Skel>
+    def Skeleton "Skel" { uniform token[] joints = ["a"] }
+    def Mesh "Shaped" (prepend apiSchemas = ["SkelBindingAPI"]) {
+        point3f[] points = [(0, 0, 0), (1, 0, 0), (0, 1, 0)]
+        uniform token[] skel:blendShapes = ["smile"]
+        rel skel:blendShapeTargets = </Root/Shaped/smile>
+        def BlendShape "smile" {
+            uniform vector3f[] offsets = [(0, 1, 0)]
+            uniform vector3f[] normalOffsets = [(0, 0, 1)]
+            uniform int[] pointIndices = [1]
+        }
+    }
+    def Mesh "Unskinned" (prepend apiSchemas = ["SkelBindingAPI"]) {
+        point3f[] points = [(0, 0, 0)]
+    }
+}
+)"));
+    ASSERT_TRUE(stage);
+    UsdSkelCache cache;
+    UsdSkelRoot root(stage->GetPrimAtPath(SdfPath("/Root")));
+    std::vector<UsdSkelBinding> bindings;
+    ASSERT_TRUE(cache.ComputeSkelBindings(root, &bindings));
+    ASSERT_EQ(bindings.size(), 1u);
+    EXPECT_EQ(bindings[0].GetSkeleton().GetPath(), SdfPath("/Root/Skel"));
+    ASSERT_EQ(bindings[0].GetSkinningTargets().size(), 1u);
+    const UsdSkelSkinningQuery& target = bindings[0].GetSkinningTargets()[0];
+    EXPECT_EQ(target.GetPrim().GetPath(), SdfPath("/Root/Shaped"));
+    EXPECT_TRUE(target.HasBlendShapes());
+    EXPECT_FALSE(target.HasJointInfluences());
+}
+
 }  // namespace
 }  // namespace tovel::usd

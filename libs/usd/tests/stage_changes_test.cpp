@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "libs/usd/sdf/schema.hpp"
@@ -187,6 +188,37 @@ std::vector<Edit> edits() {
         {"type name in the referenced layer", true,
          [&k](Scene& s) { s.model->SetField(P("/Model"), k.TypeName, VtValue(TfToken("Scope"))); }},
         {"kind", true, [&k](Scene& s) { s.model->SetField(P("/Model"), k.Kind, VtValue(TfToken("assembly"))); }},
+        {"sublayer added that was edited while no stage used it", true,
+         [&k](Scene& s) {
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.extra, P("/World/Late")));
+             s.extra->SetField(P("/World/Late"), k.Specifier, VtValue(SdfSpecifier::Def));
+             auto paths = s.root->GetSubLayerPaths();
+             paths.push_back("./extra.usda");
+             s.root->SetSubLayerPaths(paths);
+         }},
+        {"child added in a layer the last composition began to use", true,
+         [&k](Scene& s) {
+             auto paths = s.root->GetSubLayerPaths();
+             if (std::find(paths.begin(), paths.end(), "./extra.usda") == paths.end()) {
+                 paths.push_back("./extra.usda");
+                 s.root->SetSubLayerPaths(paths);
+                 flattened(s.stage);
+             }
+             ASSERT_TRUE(SdfCreatePrimInLayer(s.extra, P("/World/Later")));
+             s.extra->SetField(P("/World/Later"), k.Specifier, VtValue(SdfSpecifier::Def));
+         }},
+        {"prim defined through another stage sharing the referenced layer", true,
+         [](Scene& s) {
+             auto other = UsdStage::Open(s.model);
+             ASSERT_TRUE(other);
+             ASSERT_TRUE(other->DefinePrim(P("/Model/ViaOther"), TfToken("Xform")));
+         }},
+        {"referenced layer reloaded after its file changed", true,
+         [](Scene& s) {
+             s.dir.write("model.usda", "#usda 1.0\n(defaultPrim = \"Model\")\n"
+                                       "def Xform \"Model\" { def \"Reloaded\" {} }\n");
+             ASSERT_TRUE(s.model->Reload(true)) << s.model->GetLastError();
+         }},
         {"reference added", true,
          [](Scene& s) {
              s.stage->DefinePrim(P("/World/C")).GetReferences().AddReference(s.extra->GetIdentifier());
@@ -276,6 +308,34 @@ TEST(StageChanges, OversForChildrenWeakerLayersNameKeepTheComposedPrims) {
     ASSERT_TRUE(SdfCreatePrimInLayer(session, P("/World/A")));
     EXPECT_EQ(flattened(s.stage), fresh(s));
     EXPECT_EQ(s.stage->Resolve(P("/World/A")).data, a);
+}
+
+// Writing into a layer no stage composes from (a flattening's output, a
+// scratch layer) moves nothing a stage checks; a composing edit of a used
+// layer, and a change of the muted set, still do.
+TEST(StageChanges, WritesIntoLayersNoStageUsesCostTheStagesNothing) {
+    Scene s;
+    flattened(s.stage);
+    const std::uint64_t before = SdfLayer::GetGlobalChangeCount();
+    SdfLayerRefPtr scratch = SdfLayer::CreateAnonymous("scratch.usda");
+    ASSERT_TRUE(SdfCreatePrimInLayer(scratch, P("/Scratch/Child")));
+    scratch->SetField(P("/Scratch"), SdfFieldKeys().TypeName, VtValue(TfToken("Xform")));
+    SdfLayerRefPtr flat = s.stage->Flatten();
+    ASSERT_TRUE(flat);
+    EXPECT_EQ(SdfLayer::GetGlobalChangeCount(), before);
+
+    ASSERT_TRUE(SdfCreatePrimInLayer(s.sub, P("/World/Added")));
+    s.sub->SetField(P("/World/Added"), SdfFieldKeys().Specifier, VtValue(SdfSpecifier::Def));
+    EXPECT_GT(SdfLayer::GetGlobalChangeCount(), before);
+    EXPECT_TRUE(s.stage->GetPrimAtPath(P("/World/Added")));
+
+    const std::uint64_t muted = SdfLayer::GetMutedLayersChangeCount();
+    s.stage->MuteLayer(s.sub->GetIdentifier());
+    EXPECT_GT(SdfLayer::GetMutedLayersChangeCount(), muted);
+    EXPECT_FALSE(s.stage->GetPrimAtPath(P("/World/Added")));
+    s.stage->UnmuteLayer(s.sub->GetIdentifier());
+    EXPECT_TRUE(s.stage->GetPrimAtPath(P("/World/Added")));
+    EXPECT_EQ(flattened(s.stage), fresh(s));
 }
 
 }  // namespace

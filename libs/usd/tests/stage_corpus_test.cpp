@@ -10,6 +10,7 @@
 
 #include "libs/usd/sdf/text_reader.hpp"
 #include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/usd/stage.hpp"
 
 namespace tovel::usd {
@@ -31,6 +32,45 @@ std::string replace_all(std::string text, const std::string& from, const std::st
     return text;
 }
 
+// A layer's text as its lines, with the layout the two writers may choose
+// differently taken out: blank lines and trailing spaces dropped, and a
+// triple-quoted string written as one quoted line with escapes.
+std::vector<std::string> text_statements(const std::string& text) {
+    std::string flat;
+    for (std::size_t at = 0; at < text.size();) {
+        if (text.compare(at, 3, "\"\"\"") != 0) {
+            flat += text[at++];
+            continue;
+        }
+        std::size_t end = text.find("\"\"\"", at + 3);
+        if (end == std::string::npos) end = text.size();
+        flat += '"';
+        for (std::size_t i = at + 3; i < end; ++i) {
+            if (text[i] == '\n') flat += "\\n";
+            else if (text[i] == '"') flat += "\\\"";
+            else flat += text[i];
+        }
+        flat += '"';
+        at = std::min(end + 3, text.size());
+    }
+    std::vector<std::string> lines;
+    std::stringstream in(flat);
+    for (std::string line; std::getline(in, line);) {
+        while (!line.empty() && std::isspace(static_cast<unsigned char>(line.back()))) line.pop_back();
+        if (!line.empty()) lines.push_back(line);
+    }
+    return lines;
+}
+
+// The first lines where two texts part, for a failure message.
+std::string text_difference(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+    std::size_t i = 0;
+    while (i < a.size() && i < b.size() && a[i] == b[i]) ++i;
+    if (i == a.size() && i == b.size()) return "";
+    return "  line " + std::to_string(i + 1) + ":\n  - " + (i < a.size() ? a[i].substr(0, 300) : "(end)") +
+           "\n  + " + (i < b.size() ? b[i].substr(0, 300) : "(end)") + "\n";
+}
+
 class StageFlatten : public testing::TestWithParam<CorpusCase> {};
 GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StageFlatten);
 
@@ -49,6 +89,7 @@ TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
     expected_text = replace_all(expected_text, "<CASE_DIR>", case_dir.string());
     bool same = false;
     std::string difference;
+    bool expected_reads = true;
     try {
         SdfLayerData expected;
         SdfReadTextLayer(expected_text, c.name + ".flat.usda", expected);
@@ -56,29 +97,72 @@ TEST_P(StageFlatten, EqualsTheReferenceFlattening) {
         same = ours_renumbered == theirs;
         difference = test::dump_difference(theirs, ours_renumbered, 12);
     } catch (const std::runtime_error& e) {
-        difference = std::string("the reference flattening does not read: ") + e.what();
+        expected_reads = false;
+        difference = std::string("the reference flattening does not read (") + e.what() + "), compared as text:\n";
     }
 
-    // Our text of the flattened layer reads back to the same data.
-    try {
-        SdfLayerData reread;
-        SdfReadTextLayer(flat->ExportToString(), c.name + " (ours)", reread);
-        auto reread_dump = test::dump_layer(reread);
-        if (reread_dump != ours) {
+    if (!expected_reads) {
+        // The reference wrote a value its own type cannot hold; nothing reads
+        // either text back, so ours must at least say the same thing.
+        auto theirs = text_statements(expected_text), ours_text = text_statements(flat->ExportToString());
+        same = theirs == ours_text;
+        difference += text_difference(theirs, ours_text);
+    } else {
+        // Our text of the flattened layer reads back to the same data.
+        try {
+            SdfLayerData reread;
+            SdfReadTextLayer(flat->ExportToString(), c.name + " (ours)", reread);
+            auto reread_dump = test::dump_layer(reread);
+            if (reread_dump != ours) {
+                same = false;
+                difference += "our text reads back differently:\n" + test::dump_difference(ours, reread_dump, 12);
+            }
+        } catch (const std::runtime_error& e) {
             same = false;
-            difference += "our text reads back differently:\n" + test::dump_difference(ours, reread_dump, 12);
+            difference += std::string("our flattening does not read back: ") + e.what();
         }
-    } catch (const std::runtime_error& e) {
-        same = false;
-        difference += std::string("our flattening does not read back: ") + e.what();
     }
+    // The export, which flattens a prim at a time into its file, writes the
+    // same text as the flattened layer.
+    test::TempDir dir;
+    ASSERT_TRUE(stage->Export(dir.file("flat.usda")));
+    EXPECT_EQ(test::TempDir::read(dir.file("flat.usda")), flat->ExportToString()) << c.name;
+
     auto gaps = test::corpus_known_gaps();
     test::expect_match_or_known_gap(test::find_known_gap(gaps, c.name, "flatten"), c.name, same, difference);
 }
 
 // The cases the reference flattens.
 INSTANTIATE_TEST_SUITE_P(Corpus, StageFlatten,
-                         testing::ValuesIn(test::corpus_cases_where([](const CorpusCase& c) { return c.flatten_exit == 0; })),
+                         testing::ValuesIn(test::corpus_cases_where([](const CorpusCase& c) { return c.flattened(); })),
+                         test::corpus_case_param_name);
+
+// A case the reference could not flatten is refused with an error that says
+// what: the stage does not open (the error names the root file), or it
+// opens and its flattening fails. Never a crash, never a quiet success.
+class StageRefusal : public testing::TestWithParam<CorpusCase> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(StageRefusal);
+
+TEST_P(StageRefusal, IsRefusedWithAClearError) {
+    const CorpusCase& c = GetParam();
+    auto stage = UsdStage::Open(c.root().string(), UsdStage::LoadAll);
+    if (!stage) {
+        EXPECT_NE(UsdStage::GetOpenError().find(c.root().filename().string()), std::string::npos)
+            << UsdStage::GetOpenError();
+        return;
+    }
+    try {
+        SdfLayerRefPtr flat = stage->Flatten();
+        std::string text = flat ? flat->ExportToString() : std::string();
+        ADD_FAILURE() << c.name << ": opened and flattened (" << text.size()
+                      << " bytes) a case the reference refuses";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STRNE(e.what(), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, StageRefusal,
+                         testing::ValuesIn(test::corpus_cases_where([](const CorpusCase& c) { return c.refused(); })),
                          test::corpus_case_param_name);
 
 // Two flattenings that differ only in how their prototypes are numbered
@@ -159,20 +243,22 @@ def "Set" (instanceable = true
     }
 }
 
-// The list of known gaps names only cases the corpus tests compare, each
-// comparison once, each with a reason.
+// Each known gap names a case, a comparison (once) and a reason. A case the
+// corpus at hand does not hold is let be (the list serves every corpus laid
+// out this way); one it holds must be a case the comparisons cover.
 TEST(StageCorpus, KnownGapsNameComparedCases) {
     TOVEL_REQUIRE_CORPUS();
     auto cases = test::corpus_cases();
     std::set<std::pair<std::string, std::string>> seen;
     for (const auto& gap : test::corpus_known_gaps()) {
         SCOPED_TRACE(gap.name + " " + gap.comparison);
+        EXPECT_FALSE(gap.name.empty());
         EXPECT_TRUE(gap.comparison == "flatten" || gap.comparison == "facts");
         EXPECT_FALSE(gap.reason.empty());
         EXPECT_TRUE(seen.insert({gap.name, gap.comparison}).second) << "listed twice";
         auto it = std::find_if(cases.begin(), cases.end(), [&](const CorpusCase& c) { return c.name == gap.name; });
-        ASSERT_NE(it, cases.end()) << "not a corpus case";
-        EXPECT_TRUE(it->opens && it->flatten_exit == 0) << "a case the comparisons do not cover";
+        if (it == cases.end()) continue;
+        EXPECT_TRUE(it->flattened()) << "a case the comparisons do not cover";
     }
 }
 

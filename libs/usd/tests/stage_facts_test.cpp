@@ -6,6 +6,7 @@
 #include <fstream>
 
 #include "libs/usd/tests/corpus.hpp"
+#include "libs/usd/tests/temp_dir.hpp"
 #include "libs/usd/tests/usddump.hpp"
 
 namespace tovel::usd {
@@ -25,17 +26,6 @@ TEST_P(StageFacts, EqualTheReferenceDump) {
     json want = json::parse(in, nullptr, false);
     ASSERT_FALSE(want.is_discarded()) << c.name << ": the reference dump does not parse";
     auto stage = UsdStage::Open((case_dir / c.root_file).string(), UsdStage::LoadAll);
-    if (!c.opens) {
-        // A stage the reference cannot open gives no stage and names its root file;
-        // one the reference opens with a failing flatten may go either way, never crash.
-        if (c.flatten_exit != 0 && !want.value("openSucceeded", false)) {
-            ASSERT_FALSE(stage) << c.name;
-            EXPECT_NE(UsdStage::GetOpenError().find(std::filesystem::path(c.root_file).filename().string()),
-                      std::string::npos)
-                << UsdStage::GetOpenError();
-        }
-        return;
-    }
     ASSERT_TRUE(stage) << c.name << ": " << UsdStage::GetOpenError();
     json got = test::UsdDump(stage, case_dir.string()).Stage(c.root_file);
     for (json* doc : {&want, &got}) {
@@ -55,12 +45,35 @@ TEST_P(StageFacts, EqualTheReferenceDump) {
     test::expect_match_or_known_gap(test::find_known_gap(gaps, c.name, "facts"), c.name, diffs.empty(), text);
 }
 
-// Cases that open and flatten are compared; cases that do not open are
-// checked for how they fail.
+// Cases the reference flattened are compared; the refused ones are checked
+// for how they fail beside the flattening tests.
 INSTANTIATE_TEST_SUITE_P(Corpus, StageFacts,
-                         testing::ValuesIn(test::corpus_cases_where(
-                             [](const CorpusCase& c) { return !c.opens || c.flatten_exit == 0; })),
+                         testing::ValuesIn(test::corpus_cases_where([](const CorpusCase& c) { return c.flattened(); })),
                          test::corpus_case_param_name);
+
+}  // namespace
+}  // namespace tovel::usd
+
+namespace tovel::usd {
+namespace {
+
+// A string holding bytes that are not UTF-8 is dumped with those bytes as
+// "\xHH" text, as the reference's dump writes them, and the JSON serialises.
+TEST(StageFactsDump, BytesThatAreNotUtf8AreWrittenAsEscapes) {
+    test::TempDir dir;
+    auto stage = UsdStage::Open(dir.write("root.usda", "#usda 1.0\ndef \"P\" (kind = \"a\\x80\") {\n"
+                                                       "    string s = \"x\\x80\\xff\\xc3\\xa9\"\n}\n"));
+    ASSERT_TRUE(stage) << UsdStage::GetOpenError();
+    json got = test::UsdDump(stage, dir.path().string()).Stage("root.usda");
+    std::string text;
+    ASSERT_NO_THROW(text = got.dump());
+    const json& prim = got["prims"][0];
+    EXPECT_EQ(prim["kind"], "a\\x80");
+    auto attr = std::find_if(prim["attributes"].begin(), prim["attributes"].end(),
+                             [](const json& a) { return a["name"] == "s"; });
+    ASSERT_NE(attr, prim["attributes"].end()) << text;
+    EXPECT_EQ((*attr)["default"], "x\\x80\\xff\xc3\xa9");
+}
 
 }  // namespace
 }  // namespace tovel::usd

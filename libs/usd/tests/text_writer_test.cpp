@@ -18,6 +18,7 @@
 #include "libs/usd/sdf/value_type_name.hpp"
 #include "libs/usd/tests/corpus.hpp"
 #include "libs/usd/tests/temp_dir.hpp"
+#include "libs/usd/tf/unicode.hpp"
 
 namespace tovel::usd {
 namespace {
@@ -129,6 +130,28 @@ TEST(SdfTextWriter, AwkwardValuesReadBackEqual) {
     SdfTimeSampleMap samples{{-1.5, VtValue(VtArray<double>{1, 2})}, {0, VtValue(SdfValueBlock())}, {1e300, VtValue(VtArray<double>())}};
     add_attribute(data, "sampled", SdfFieldKeys().TimeSamples, samples, SdfValueTypeName::Find("double[]"));
     expect_round_trip(data);
+}
+
+// Bytes that are not valid UTF-8 are escaped so the file is valid UTF-8 for
+// any reader; a valid multi-byte character stays as it stands.
+TEST(SdfTextWriter, BytesThatAreNotUtf8AreEscapedAndReadBack) {
+    const std::string bytes = std::string("a\x80") + "\xff" + "\xc3\xa9" + "\xe2\x82" + "z";  // é, then a cut €
+    SdfLayerData data = layer_with_prim();
+    add_attribute(data, "s", SdfFieldKeys().Default, VtValue(bytes), SdfValueTypeName::Find("string"));
+    data.Set(kPrim, SdfFieldKeys().Documentation, VtValue(bytes));
+    std::string text = SdfWriteTextLayer(data);
+    EXPECT_NE(text.find("\"a\\x80\\xff\xc3\xa9\\xe2\\x82z\""), std::string::npos) << text;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char32_t code_point = 0;
+        if (static_cast<unsigned char>(text[i]) < 0x80) continue;
+        std::size_t length = TfUtf8Decode(text, i, code_point);
+        ASSERT_GT(length, 0u) << "byte " << i << " of the text is not valid UTF-8";
+        i += length - 1;
+    }
+    expect_round_trip(data);
+    SdfLayerData reread;
+    SdfReadTextLayer(text, "written.usda", reread);
+    EXPECT_EQ(reread.GetAs<std::string>(kPrim.AppendProperty(TfToken("s")), SdfFieldKeys().Default), bytes);
 }
 
 TEST(SdfTextWriter, EveryListEditReadsBackEqual) {
@@ -317,6 +340,47 @@ TEST(SdfTextWriter, AssetPathsTextCannotHoldAreRefused) {
     EXPECT_NE(layer->GetLastError().find("cannot be written as text"), std::string::npos);
     EXPECT_FALSE(layer->Export(dir.file("b.usda")));
     EXPECT_FALSE(std::filesystem::exists(dir.file("b.usda")));
+}
+
+// A large layer's text reaches the sink in bounded pieces that make up
+// exactly the text the string form gives; a layer the text cannot hold
+// reaches the sink not at all, and its export leaves no file behind.
+TEST(SdfTextWriter, StreamsTheSameTextInBoundedPieces) {
+    SdfLayerData data;
+    data.CreateSpec(SdfPath::AbsoluteRootPath(), SdfSpecType::PseudoRoot);
+    TfTokenVector names;
+    for (int i = 0; i < 3000; ++i) {
+        names.emplace_back("P" + std::to_string(i));
+        SdfPath prim = SdfPath::AbsoluteRootPath().AppendChild(names.back());
+        data.CreateSpec(prim, SdfSpecType::Prim);
+        data.Set(prim, SdfFieldKeys().Specifier, SdfSpecifier::Def);
+        data.Set(prim, SdfFieldKeys().Documentation, VtValue(std::string(40, 'x')));
+    }
+    data.Set(SdfPath::AbsoluteRootPath(), SdfChildrenKeys().PrimChildren, names);
+    const std::string whole = SdfWriteTextLayer(data);
+    std::string joined;
+    std::size_t pieces = 0, largest = 0;
+    SdfWriteTextLayer(data, [&](std::string_view piece) {
+        joined += piece;
+        ++pieces;
+        largest = std::max(largest, piece.size());
+    });
+    EXPECT_EQ(joined, whole);
+    EXPECT_GT(pieces, 2u);
+    EXPECT_LT(largest, 80u * 1024) << "a piece holds more than a few prims past the bound";
+
+    SdfLayerData bad = layer_with_prim();
+    add_attribute(bad, "a", SdfFieldKeys().Default, VtValue(SdfAssetPath("line\nbreak")),
+                  SdfValueTypeName::Find("asset"));
+    bool reached = false;
+    EXPECT_THROW(SdfWriteTextLayer(bad, [&](std::string_view) { reached = true; }), std::runtime_error);
+    EXPECT_FALSE(reached);
+    test::TempDir dir;
+    auto layer = SdfLayer::CreateAnonymous("bad.usda");
+    layer->SetData(bad);
+    EXPECT_FALSE(layer->Export(dir.file("bad.usda")));
+    EXPECT_NE(layer->GetLastError().find("bad.usda"), std::string::npos) << layer->GetLastError();
+    EXPECT_TRUE(std::filesystem::is_empty(dir.path())) << "a refused export left a file";
 }
 
 }  // namespace

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <string>
 
+#include "libs/usd/tf/unicode.hpp"
 #include "libs/usd/usd/prim_range.hpp"
 #include "libs/usd/usd/stage.hpp"
 #include "libs/usd/usdGeom/mesh.hpp"
@@ -34,6 +35,28 @@ public:
         return text;
     }
 
+    // A byte that is not valid UTF-8 becomes the text "\xHH", as the
+    // reference's dump writes it; JSON text holds only valid UTF-8.
+    static std::string Text(std::string_view text) {
+        std::string out;
+        out.reserve(text.size());
+        for (std::size_t i = 0; i < text.size(); ++i) {
+            char32_t code_point = 0;
+            std::size_t length = static_cast<unsigned char>(text[i]) < 0x80 ? 1 : TfUtf8Decode(text, i, code_point);
+            if (length == 0) {
+                static const char* digits = "0123456789abcdef";
+                unsigned char byte = static_cast<unsigned char>(text[i]);
+                out += "\\x";
+                out += digits[byte >> 4];
+                out += digits[byte & 15];
+                continue;
+            }
+            out.append(text.substr(i, length));
+            i += length - 1;
+        }
+        return out;
+    }
+
     static json Number(double v) {
         if (std::isnan(v)) return "nan";
         if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
@@ -56,12 +79,12 @@ public:
         } else if constexpr (std::is_same_v<T, SdfTimeCode>) {
             if (numbers) numbers->push_back(v.time);
             return Number(v.time);
-        } else if constexpr (std::is_same_v<T, std::string>) return v;
-        else if constexpr (std::is_same_v<T, TfToken>) return v.GetString();
+        } else if constexpr (std::is_same_v<T, std::string>) return Text(v);
+        else if constexpr (std::is_same_v<T, TfToken>) return Text(v.GetString());
         else if constexpr (std::is_same_v<T, SdfAssetPath>) {
             json out;
-            out["asset"] = v.GetAssetPath();
-            out["resolved"] = v.GetResolvedPath().empty() ? json(nullptr) : json(Placeholder(v.GetResolvedPath()));
+            out["asset"] = Text(v.GetAssetPath());
+            out["resolved"] = v.GetResolvedPath().empty() ? json(nullptr) : json(Text(Placeholder(v.GetResolvedPath())));
             return out;
         } else if constexpr (requires { T::dimension; } && MatrixSize<T>::value == 0) {
             json out = json::array();
@@ -87,7 +110,7 @@ public:
 
     json Value(const VtValue& value) const {
         SdfValueTypeName type = SdfValueTypeName::FindForValue(value);
-        if (!type) return json({{"unhandledType", value.GetTypeName()}, {"text", TfStringify(value)}});
+        if (!type) return json({{"unhandledType", value.GetTypeName()}, {"text", Text(TfStringify(value))}});
         json out;
         SdfVisitKind(type.GetKind(), [&](auto tag) {
             using T = typename decltype(tag)::type;
@@ -183,7 +206,7 @@ public:
     json Prim(const UsdPrim& prim) const {
         json r;
         r["path"] = prim.GetPath().GetString();
-        r["typeName"] = prim.GetTypeName().GetString();
+        r["typeName"] = Text(prim.GetTypeName().GetString());
         r["specifier"] = SdfSpecifierText(prim.GetSpecifier());
         r["active"] = prim.IsActive();
         r["loaded"] = prim.IsLoaded();
@@ -193,9 +216,9 @@ public:
         r["hasAuthoredPayloads"] = prim.HasAuthoredPayloads();
         TfToken kind;
         UsdModelAPI(prim).GetKind(&kind);
-        r["kind"] = kind.GetString();
+        r["kind"] = Text(kind.GetString());
         r["appliedSchemas"] = json::array();
-        for (const auto& s : prim.GetAppliedSchemas()) r["appliedSchemas"].push_back(s.GetString());
+        for (const auto& s : prim.GetAppliedSchemas()) r["appliedSchemas"].push_back(Text(s.GetString()));
         r["variantSets"] = json::object();
         for (const auto& set : prim.GetVariantSetNames())
             r["variantSets"][set] = {{"selection", prim.GetVariantSelection(set)}, {"variants", prim.GetVariantNames(set)}};
@@ -218,7 +241,7 @@ public:
                 json j;
                 j["name"] = pv.GetPrimvarName().GetString();
                 j["typeName"] = pv.GetTypeName().GetAsString();
-                j["interpolation"] = pv.GetInterpolation().GetString();
+                j["interpolation"] = Text(pv.GetInterpolation().GetString());
                 j["elementSize"] = pv.GetElementSize();
                 j["indexed"] = pv.IsIndexed();
                 j["hasValue"] = pv.HasValue();
@@ -240,7 +263,7 @@ public:
                 VtArray<int> indices;
                 subset.GetIndicesAttr().Get(&indices);
                 subsets.push_back({{"path", subset.GetPath().GetString()}, {"elementType", element.GetString()},
-                                   {"familyName", family.GetString()}, {"indexCount", indices.size()}});
+                                   {"familyName", Text(family.GetString())}, {"indexCount", indices.size()}});
             }
             if (!subsets.empty()) r["geomSubsets"] = subsets;
         }
@@ -315,7 +338,7 @@ public:
         d["openSucceeded"] = true;
         json s;
         TfToken default_prim = stage_->GetRootLayer()->GetDefaultPrim();
-        s["defaultPrimAuthored"] = default_prim.GetString();
+        s["defaultPrimAuthored"] = Text(default_prim.GetString());
         UsdPrim dp = stage_->GetDefaultPrim();
         s["defaultPrim"] = dp ? json(dp.GetPath().GetString()) : json(nullptr);
         s["upAxis"] = UsdGeomGetStageUpAxis(stage_).GetString();
@@ -357,7 +380,7 @@ public:
         }
         d["allPrims"] = json::array();
         for (const auto& prim : stage_->TraverseAll())
-            d["allPrims"].push_back({{"path", prim.GetPath().GetString()}, {"typeName", prim.GetTypeName().GetString()},
+            d["allPrims"].push_back({{"path", prim.GetPath().GetString()}, {"typeName", Text(prim.GetTypeName().GetString())},
                                      {"specifier", SdfSpecifierText(prim.GetSpecifier())}, {"active", prim.IsActive()},
                                      {"defined", prim.IsDefined()}, {"abstract", prim.IsAbstract()},
                                      {"loaded", prim.IsLoaded()}, {"hasDefiningSpecifier", prim.HasDefiningSpecifier()}});

@@ -5,9 +5,11 @@
 // "Flattened_Prototype_N" prim that its instances reference.
 
 #include <set>
+#include <unordered_map>
 #include <vector>
 
 #include "libs/usd/sdf/schema.hpp"
+#include "libs/usd/sdf/text_writer.hpp"
 #include "libs/usd/usd/resolve.hpp"
 #include "libs/usd/usd/stage.hpp"
 #include "libs/usd/usd/value_map.hpp"
@@ -154,11 +156,63 @@ private:
     std::vector<std::pair<SdfPath, SdfPath>> proto_names_;
 };
 
+// Makes the flattened layer a prim at a time: the constructor sets the
+// layer's root children (the prototypes, then the active root prims), and
+// Make(path) writes one prim with its properties and its children list, in
+// any order that reaches a parent before its children. The whole flattening
+// is every prim made; an export writes each prim as soon as it is made and
+// drops it once written.
+class FlatBuild {
+public:
+    FlatBuild(const UsdStage& stage, const std::vector<Usd_PrimData*>& prototypes, const Usd_PrimData& pseudo,
+              SdfLayer& out)
+        : flattener_(stage, out), out_(out) {
+        TfTokenVector roots;
+        for (const Usd_PrimData* proto : prototypes) {
+            SdfPath dst = flattener_.Rename(proto->path);
+            roots.push_back(dst.GetNameToken());
+            pending_.emplace(dst, proto);
+        }
+        // Inactive prims are left out, like everything below them.
+        for (const Usd_PrimData* child : pseudo.children)
+            if (child->active) {
+                roots.push_back(child->path.GetNameToken());
+                pending_.emplace(child->path, child);
+            }
+        if (!roots.empty()) out_.SetField(SdfPath::AbsoluteRootPath(), SdfChildrenKeys().PrimChildren, roots);
+    }
+
+    void Make(const SdfPath& dst) {
+        auto it = pending_.find(dst);
+        if (it == pending_.end()) return;
+        const Usd_PrimData* data = it->second;
+        pending_.erase(it);
+        flattener_.Prim(*data, dst, data->prototype);
+        // An instance keeps instancing: its prototype holds what is below it.
+        if (data->instance) return;
+        TfTokenVector names;
+        for (const Usd_PrimData* child : data->children)
+            if (child->active) {
+                names.push_back(child->path.GetNameToken());
+                pending_.emplace(dst.AppendChild(names.back()), child);
+            }
+        if (!names.empty()) out_.SetField(dst, SdfChildrenKeys().PrimChildren, names);
+    }
+
+private:
+    Flattener flattener_;
+    SdfLayer& out_;
+    // Prims whose parent is made and they are not, by their path in the layer.
+    std::unordered_map<SdfPath, const Usd_PrimData*, SdfPathHash> pending_;
+};
+
 }  // namespace
 
-SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
-    Refresh();
-    std::lock_guard lock(mutex_);
+namespace {
+thread_local std::string t_export_error;
+}  // namespace
+
+SdfLayerRefPtr UsdStage::flattened_layer_metadata(bool addSourceFileComment) const {
     SdfLayerRefPtr out = SdfLayer::CreateAnonymous("flattened.usda");
     const auto& keys = SdfFieldKeys();
     const SdfPath& root = SdfPath::AbsoluteRootPath();
@@ -178,26 +232,27 @@ SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
         doc += "Generated from Composed Stage of root layer " + root_layer_->GetRealPath() + "\n";
         out->SetField(root, keys.Documentation, doc);
     }
+    return out;
+}
 
-    Flattener flattener(*this, *out);
-    struct Item {
-        const Usd_PrimData* data;
-        SdfPath dst;
+SdfLayerRefPtr UsdStage::Flatten(bool addSourceFileComment) const {
+    Refresh();
+    std::lock_guard lock(mutex_);
+    SdfLayerRefPtr out = flattened_layer_metadata(addSourceFileComment);
+    FlatBuild build(*this, prototypes_, *FindData(SdfPath::AbsoluteRootPath()), *out);
+    // Depth first, each prim before its children, as an export writes them.
+    const auto& children_key = SdfChildrenKeys().PrimChildren;
+    std::vector<SdfPath> todo;
+    auto push_children = [&](const SdfPath& parent) {
+        auto names = out->GetFieldAs<TfTokenVector>(parent, children_key);
+        for (auto it = names.rbegin(); it != names.rend(); ++it) todo.push_back(parent.AppendChild(*it));
     };
-    std::vector<Item> todo;
-    const Usd_PrimData* pseudo = FindData(root);
-    // Inactive prims are left out, like everything below them.
-    for (auto it = pseudo->children.rbegin(); it != pseudo->children.rend(); ++it)
-        if ((*it)->active) todo.push_back({*it, (*it)->path});
-    for (auto it = prototypes_.rbegin(); it != prototypes_.rend(); ++it)
-        todo.push_back({*it, flattener.Rename((*it)->path)});
+    push_children(SdfPath::AbsoluteRootPath());
     while (!todo.empty()) {
-        Item item = todo.back();
+        SdfPath path = std::move(todo.back());
         todo.pop_back();
-        flattener.Prim(*item.data, item.dst, item.data->prototype);
-        if (item.data->instance) continue;
-        for (auto it = item.data->children.rbegin(); it != item.data->children.rend(); ++it)
-            if ((*it)->active) todo.push_back({*it, item.dst.AppendChild((*it)->path.GetNameToken())});
+        build.Make(path);
+        push_children(path);
     }
     return out;
 }
@@ -208,8 +263,27 @@ bool UsdStage::ExportToString(std::string* result, bool addSourceFileComment) co
 }
 
 bool UsdStage::Export(const std::string& filename, bool addSourceFileComment) const {
-    SdfLayerRefPtr flat = Flatten(addSourceFileComment);
-    return flat->Export(filename);
+    Refresh();
+    std::lock_guard lock(mutex_);
+    // Each prim is made as the writer reaches it and dropped once written, so
+    // neither the whole flattened layer nor its whole text is ever held.
+    SdfLayerRefPtr out = flattened_layer_metadata(addSourceFileComment);
+    FlatBuild build(*this, prototypes_, *FindData(SdfPath::AbsoluteRootPath()), *out);
+    SdfTextWriteHooks hooks;
+    hooks.before_prim = [&](const SdfPath& path) { build.Make(path); };
+    hooks.after_contents = [&](const SdfPath& path) {
+        for (const auto& name : out->GetFieldAs<TfTokenVector>(path, SdfChildrenKeys().PropertyChildren))
+            out->DropWrittenSpec(path.AppendProperty(name));
+        for (const auto& field : out->ListFields(path))
+            if (field != SdfChildrenKeys().PrimChildren) out->EraseField(path, field);
+    };
+    hooks.after_prim = [&](const SdfPath& path) { out->DropWrittenSpec(path); };
+    t_export_error.clear();
+    if (out->ExportWhileBuilding(filename, hooks)) return true;
+    t_export_error = out->GetLastError();
+    return false;
 }
+
+const std::string& UsdStage::GetExportError() { return t_export_error; }
 
 }  // namespace tovel::usd

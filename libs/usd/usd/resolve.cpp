@@ -21,6 +21,42 @@ void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker) {
     }
 }
 
+namespace {
+
+template <class T>
+bool compose_list_op_over(VtValue& stronger, const VtValue& weaker) {
+    if (!weaker.IsHolding<SdfListOp<T>>()) return false;
+    auto composed = stronger.UncheckedGet<SdfListOp<T>>().ComposedOver(weaker.UncheckedGet<SdfListOp<T>>());
+    if (!composed) return false;
+    stronger = VtValue(std::move(*composed));
+    return true;
+}
+
+// Calls f(T{}) with the item type of the plain-value list op `value` holds;
+// false when it holds none.
+template <class F>
+bool with_value_list_op_type(const VtValue& value, F&& f) {
+    if (value.IsHolding<SdfIntListOp>()) return f(int{});
+    if (value.IsHolding<SdfInt64ListOp>()) return f(std::int64_t{});
+    if (value.IsHolding<SdfUIntListOp>()) return f(0u);
+    if (value.IsHolding<SdfUInt64ListOp>()) return f(std::uint64_t{});
+    if (value.IsHolding<SdfStringListOp>()) return f(std::string());
+    if (value.IsHolding<SdfTokenListOp>()) return f(TfToken());
+    return false;
+}
+
+}  // namespace
+
+bool Usd_IsOpenValueListOp(const VtValue& value) {
+    return with_value_list_op_type(value, [&](auto item) {
+        return !value.UncheckedGet<SdfListOp<decltype(item)>>().IsExplicit();
+    });
+}
+
+bool Usd_ComposeListOpOver(VtValue& stronger, const VtValue& weaker) {
+    return with_value_list_op_type(stronger, [&](auto item) { return compose_list_op_over<decltype(item)>(stronger, weaker); });
+}
+
 VtValue Usd_ComposeField(const Usd_PrimData& data, const TfToken& property, const TfToken& field) {
     return Usd_ComposeMappedField(data, property, field,
                                   [](const VtValue& v, const Usd_SpecSite&) -> const VtValue& { return v; });

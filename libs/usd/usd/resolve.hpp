@@ -38,9 +38,18 @@ void Usd_ForEachSpec(const Usd_PrimData& data, const TfToken& property, F&& f) {
 // Merges `weaker` into `stronger` (keys of `stronger` win, nested dictionaries merge).
 void Usd_MergeDictionary(VtDictionary& stronger, const VtDictionary& weaker);
 
+// Whether `value` is a list op of plain values (numbers, strings, tokens)
+// that leaves room for weaker opinions (not explicit).
+bool Usd_IsOpenValueListOp(const VtValue& value);
+// Composes the list op `stronger` over the weaker opinion `weaker` in place;
+// false (and `stronger` left alone) when `weaker` is no list op of the same
+// type or the two make no single op.
+bool Usd_ComposeListOpOver(VtValue& stronger, const VtValue& weaker);
+
 // The strongest opinion for `field`, each site's value passed through
 // map(value, site) first (to stage times, say); dictionaries merge with
-// weaker ones.
+// weaker ones, and list ops of plain values compose with weaker ones (an
+// `inactiveIds` prepended in one layer over ids set in another).
 template <class Map>
 VtValue Usd_ComposeMappedField(const Usd_PrimData& data, const TfToken& property, const TfToken& field, Map&& map) {
     VtValue result;
@@ -50,8 +59,10 @@ VtValue Usd_ComposeMappedField(const Usd_PrimData& data, const TfToken& property
         decltype(auto) mapped = map(*v, site);
         if (result.IsEmpty()) {
             result = mapped;
-            return result.IsHolding<VtDictionary>();
+            return result.IsHolding<VtDictionary>() || Usd_IsOpenValueListOp(result);
         }
+        if (!result.IsHolding<VtDictionary>())
+            return Usd_ComposeListOpOver(result, mapped) && Usd_IsOpenValueListOp(result);
         if (mapped.template IsHolding<VtDictionary>()) {
             VtDictionary merged = result.UncheckedGet<VtDictionary>();
             Usd_MergeDictionary(merged, mapped.template UncheckedGet<VtDictionary>());

@@ -17,9 +17,13 @@ public:
     explicit operator bool() const { return bool(prim_); }
 
 protected:
-    // Whether `prim`'s type is `schema` or derives from it.
+    // Whether `prim`'s type is `schema` or derives from it. Only a concrete
+    // type gives a prim a schema: a prim typed with an abstract schema's name
+    // ("PointBased", "Imageable") is no Imageable, as it has no definition.
     static bool prim_is_a(const UsdPrim& prim, const char* schema) {
-        return prim && UsdSchemaRegistry::GetInstance().IsA(prim.GetTypeName(), TfToken(schema));
+        if (!prim) return false;
+        const TfToken& type = prim.GetTypeName();
+        return UsdSchemaRegistry::IsConcrete(type) && UsdSchemaRegistry::GetInstance().IsA(type, TfToken(schema));
     }
     UsdAttribute attr(const char* name) const { return prim_.GetAttribute(TfToken(name)); }
     UsdPrim prim_;

@@ -155,34 +155,31 @@ bool UsdStage::HasLocalLayer(const SdfLayerHandle& layer) const {
 
 // ---- composition ----
 
-std::uint64_t UsdStage::layers_signature() const {
-    std::uint64_t sig = 1469598103934665603ull;
-    auto mix = [&](std::uint64_t v) { sig = (sig ^ v) * 1099511628211ull; };
-    for (const auto& layer : used_layers_) {
-        mix(std::uint64_t(reinterpret_cast<std::uintptr_t>(layer.get())));
-        // Value edits leave the composition valid: values are resolved from
-        // the layers at each read, nothing of them is kept here.
-        mix(layer->GetCompositionChangeCount());
-        mix(layer->IsMuted());
-    }
-    // Unmuting brings back a layer the stack left out.
-    for (const auto& id : SdfLayer::GetMutedLayers()) mix(std::hash<std::string>()(id));
-    return sig;
+bool UsdStage::used_layers_changed() const {
+    if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
+        return true;
+    // Value edits leave the composition valid: values are resolved from the
+    // layers at each read, nothing of them is kept here.
+    for (std::size_t i = 0; i < used_layers_.size(); ++i)
+        if (used_layers_[i]->GetCompositionChangeCount() != used_counts_[i]) return true;
+    return false;
 }
 
 void UsdStage::Refresh() const {
     std::uint64_t now = SdfLayer::GetGlobalChangeCount();
     if (seen_changes_.load(std::memory_order_acquire) == now) return;
     std::lock_guard lock(mutex_);
-    if (layers_signature() != signature_ && !absorb_new_overs()) compose();
+    if (used_layers_changed() && !absorb_new_overs()) compose();
     seen_changes_.store(now, std::memory_order_release);
 }
 
 void UsdStage::note_layer_counts() const {
+    // Marked before the counts are read, so no change after the read can
+    // miss the global count.
+    for (const auto& layer : used_layers_) layer->MarkComposedFrom();
+    muted_count_ = SdfLayer::GetMutedLayersChangeCount();
     used_counts_.clear();
     for (const auto& layer : used_layers_) used_counts_.push_back(layer->GetCompositionChangeCount());
-    muted_ = SdfLayer::GetMutedLayers();
-    signature_ = layers_signature();
 }
 
 namespace {
@@ -219,7 +216,8 @@ bool named_by_weaker_sites(const Usd_PrimData& parent, const SdfLayerRefPtr& lay
 // the root layer stack, and the order of its siblings stays. Anything else
 // (new prims, instances, relocations, other layers) recomposes.
 bool UsdStage::absorb_new_overs() const {
-    if (SdfLayer::GetMutedLayers() != muted_ || used_counts_.size() != used_layers_.size()) return false;
+    if (SdfLayer::GetMutedLayersChangeCount() != muted_count_ || used_counts_.size() != used_layers_.size())
+        return false;
     const PcpLayerStackPtr& local = cache_->GetLayerStack();
     if (!local->GetRelocates().empty()) return false;
     std::vector<std::pair<SdfPath, TfToken>> changes;

@@ -127,7 +127,10 @@ public:
 
     // The composed stage as one layer: prototypes as Flattened_Prototype_N.
     SdfLayerRefPtr Flatten(bool addSourceFileComment = true) const;
+    // False when the file cannot be written; GetExportError() tells why.
     bool Export(const std::string& filename, bool addSourceFileComment = true) const;
+    // Why the last Export of this thread returned false (the file and the cause).
+    static const std::string& GetExportError();
     bool ExportToString(std::string* result, bool addSourceFileComment = true) const;
 
     // ---- internal ----
@@ -154,11 +157,15 @@ private:
     UsdStage() = default;
     void compose() const;
     void populate() const;
-    std::uint64_t layers_signature() const;
+    // Whether a used layer changed how it composes, or the muted set changed,
+    // since the counts were noted.
+    bool used_layers_changed() const;
     // Takes in layer changes that only added empty overs to prims already
     // composed; false when the stage must recompose.
     bool absorb_new_overs() const;
     void note_layer_counts() const;
+    // An anonymous layer holding the flattening's layer metadata.
+    SdfLayerRefPtr flattened_layer_metadata(bool addSourceFileComment) const;
 
     SdfLayerRefPtr root_layer_;
     SdfLayerRefPtr session_layer_;
@@ -183,11 +190,10 @@ private:
     mutable PcpErrorVector errors_;
     mutable std::vector<SdfLayerRefPtr> used_layers_;  // keeps every layer composition reached alive
     mutable std::set<SdfLayerRefPtr> clip_layers_;
-    mutable std::uint64_t signature_ = 0;
     // Composition change count of each used layer (as used_layers_) and the
-    // muted set when last composed or found current.
+    // muted set's change count when last composed or found current.
     mutable std::vector<std::uint64_t> used_counts_;
-    mutable std::set<std::string> muted_;
+    mutable std::uint64_t muted_count_ = 0;
     // The global layer change count when the stage was last found current:
     // reads skip every check while nothing anywhere changed.
     mutable std::atomic<std::uint64_t> seen_changes_{~std::uint64_t(0)};

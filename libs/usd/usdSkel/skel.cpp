@@ -308,7 +308,9 @@ bool UsdSkelCache::ComputeSkelBindings(const UsdSkelRoot& root, std::vector<UsdS
     std::vector<std::pair<SdfPath, std::vector<UsdSkelSkinningQuery>>> groups;
     for (const UsdPrim& prim : UsdPrimRange(root.GetPrim(), predicate)) {
         UsdSkelSkinningQuery query(prim);
-        if (!UsdGeomImageable(prim) || UsdSkelSkeleton(prim) || !query.HasJointInfluences()) continue;
+        // A prim deformed by blend shapes alone is skinned by its skeleton too.
+        if (!UsdGeomImageable(prim) || UsdSkelSkeleton(prim) || !(query.HasJointInfluences() || query.HasBlendShapes()))
+            continue;
         UsdSkelSkeleton skel;
         if (!UsdSkelBindingAPI(prim).GetSkeleton(&skel)) continue;
         auto it = std::find_if(groups.begin(), groups.end(), [&](const auto& g) { return g.first == skel.GetPath(); });

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <limits>
 
 namespace tovel {
 namespace {
@@ -119,6 +120,37 @@ TEST(FinalizeMaterialSubmeshes, Cases) {
 
 TEST(PreserveAuthoredMeshGeometry, NothingAppendedGivesNothing) {
     EXPECT_FALSE(preserve_authored_mesh_geometry(MeshGeometry{}, CookBounds{}));
+}
+
+// Points at the float limits give a finite centre and size: in float the
+// sum of two large bounds, or the difference of two far apart, overflows.
+TEST(PreserveAuthoredMeshGeometry, BoundsNearTheFloatLimitsStayFinite) {
+    const float largest = std::numeric_limits<float>::max();
+    struct Case {
+        const char* what;
+        float lo, hi;
+        float center, size;
+    } cases[] = {
+        {"either side of zero", -3e38f, 3e38f, 0.0f, largest},
+        {"both far out", 2e38f, 3e38f, 2.5e38f, 1e38f},
+        {"both far below", -3e38f, -2e38f, -2.5e38f, 1e38f},
+        {"at the limits", -largest, largest, 0.0f, largest},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        MeshGeometry g;
+        CookBounds bounds;
+        append_triangle(g, bounds, kIdentityCookMatrix, corners({c.lo, 0, 0}, {c.hi, 0, 1}, {c.lo, 1, 0}), kWhite);
+        const auto done = preserve_authored_mesh_geometry(g, bounds);
+        ASSERT_TRUE(done);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_TRUE(std::isfinite(done->bounds_center[a])) << a;
+            EXPECT_TRUE(std::isfinite(done->bounds_dimensions[a])) << a;
+        }
+        EXPECT_FLOAT_EQ(done->bounds_center[0], c.center);
+        EXPECT_FLOAT_EQ(done->bounds_dimensions[0], c.size);
+        EXPECT_FLOAT_EQ(done->bounds_center[1], 0.5f);
+    }
 }
 
 TEST(PreserveAuthoredMeshGeometry, TangentsBoundsAndTopology) {

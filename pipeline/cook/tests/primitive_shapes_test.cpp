@@ -31,6 +31,22 @@ TEST(PrimitiveShapes, VertexAndTriangleCounts) {
     }
 }
 
+// Recomputed bounds of points at x = +-3e38 have a finite centre and size.
+TEST(PrimitiveShapes, RecomputedBoundsNearTheFloatLimitsStayFinite) {
+    for (const auto& [lo, hi] : {std::pair{-3e38f, 3e38f}, std::pair{2e38f, 3e38f}}) {
+        MeshGeometry g;
+        g.vertices.resize(2);
+        g.vertices[0].position = {lo, 0, 0};
+        g.vertices[1].position = {hi, 1, 0};
+        recompute_mesh_geometry_bounds(g);
+        for (int a = 0; a < 3; ++a) {
+            EXPECT_TRUE(std::isfinite(g.bounds_center[a])) << lo << " " << a;
+            EXPECT_TRUE(std::isfinite(g.bounds_dimensions[a])) << lo << " " << a;
+        }
+        EXPECT_FLOAT_EQ(g.bounds_center[0], static_cast<float>((double(lo) + hi) / 2));
+    }
+}
+
 TEST(PrimitiveShapes, UnitCubeSpansHalfAndListsItsPlusXFaceInOrder) {
     MeshGeometry g;
     append_primitive_shape_geometry(g, PrimitiveShapeKind::cube, {1, 1, 1}, kRed, kIdentity);
