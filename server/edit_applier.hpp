@@ -11,6 +11,7 @@
 #include "server/project_catalog.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -26,6 +27,10 @@ struct AppliedEdit {
     std::optional<LiveEditPatch> patch;
     std::vector<std::pair<std::string, std::uint64_t>> created_prims;  // path, stable entity id
     std::vector<std::string> entity_paths;  // what the change touched, for tool clients
+    // Accepted and not on disk yet: waits until it is (none) or says why it
+    // cannot be. Called once, after the session lets go of its mutex, so
+    // that changes arriving meanwhile share one save.
+    std::function<std::optional<std::string>()> durable = nullptr;
 };
 
 class EditApplier {

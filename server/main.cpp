@@ -49,7 +49,7 @@ int run(int argc, char** argv) {
     config.packages = options->packages;
     config.projects_root = options->projects_root;
     if (!options->token_file.empty()) config.token = tovel::server::read_token_file(options->token_file);
-    config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>();
+    config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>(options->undo_budget_mb << 20);
 
     tovel::server::ProjectServer server(std::move(config));
     server.start();

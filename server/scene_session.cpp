@@ -100,23 +100,38 @@ void SceneSession::send_to_runtimes(const v1::RuntimeCommand& command) {
 
 std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
     const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after) {
-    std::lock_guard lock(mutex_);
-    AppliedEdit applied = change(revision_, snapshot_);
-    if (!applied.accepted) return {std::move(applied), revision_};
-    const std::uint64_t base = revision_;
-    revision_ = base + 1;
-    snapshot_command_.reset();
-    if (applied.patch) {
-        applied.patch->base_revision = base;
-        applied.patch->revision = revision_;
-        auto command = std::make_shared<v1::RuntimeCommand>();
-        *command->mutable_live_edit() = transport::to_proto(*applied.patch);
-        broadcast_locked(command);
-    } else if (snapshot_) {
-        broadcast_locked(snapshot_command_locked());
+    std::pair<AppliedEdit, std::uint64_t> result;
+    {
+        std::lock_guard lock(mutex_);
+        AppliedEdit applied = change(revision_, snapshot_);
+        if (!applied.accepted) return {std::move(applied), revision_};
+        const std::uint64_t base = revision_;
+        revision_ = base + 1;
+        snapshot_command_.reset();
+        if (applied.patch) {
+            applied.patch->base_revision = base;
+            applied.patch->revision = revision_;
+            auto command = std::make_shared<v1::RuntimeCommand>();
+            *command->mutable_live_edit() = transport::to_proto(*applied.patch);
+            broadcast_locked(command);
+        } else if (snapshot_) {
+            broadcast_locked(snapshot_command_locked());
+        }
+        if (after) after(applied, revision_);
+        result = {std::move(applied), revision_};
     }
-    if (after) after(applied, revision_);
-    return {std::move(applied), revision_};
+    // Waited for outside the mutex: the changes offered meanwhile join the
+    // save this one waits for. A change that cannot be saved is answered as
+    // refused, though the runtimes have it; it stays in memory and is
+    // written with the next save that succeeds.
+    if (result.first.durable) {
+        if (std::optional<std::string> failure = result.first.durable()) {
+            result.first.accepted = false;
+            result.first.message = std::move(*failure);
+        }
+        result.first.durable = nullptr;
+    }
+    return result;
 }
 
 std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64_t)>& after_change) {

@@ -67,7 +67,9 @@ public:
     // change takes the next revision; its patch (or, without one, the whole
     // snapshot) is queued to every runtime and `after` runs with the new
     // revision under the same mutex, so tool notifications keep the revision
-    // order too. Returns the change and the revision after it.
+    // order too. A change that is not on disk yet (AppliedEdit::durable) is
+    // waited for after the mutex is let go. Returns the change and the
+    // revision after it.
     using Change = std::function<AppliedEdit(std::uint64_t current, std::optional<CookedSceneSnapshot>& snapshot)>;
     std::pair<AppliedEdit, std::uint64_t> offer(const Change& change,
                                                 const std::function<void(const AppliedEdit&, std::uint64_t)>& after);
