@@ -189,6 +189,9 @@ struct StageStoreEditApplier::HistoryStep {
     std::vector<Place> places;
     std::unique_ptr<EditJournal> before;
     std::size_t bytes = 0;
+    // What the batch changed, for bringing the snapshot along on undo.
+    std::vector<std::string> changed_paths;
+    bool entities_only = false;
 };
 
 struct StageStoreEditApplier::History {
@@ -595,28 +598,37 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     edit.durable = durable_after(state.saves, dirtied);
     if (!step.places.empty()) {
         step.bytes = step.before->recorded_bytes();
+        step.changed_paths = outcome.changed_paths;
+        step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
         std::lock_guard lock(mutex_);
         History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
         clear_stack_locked(history.redo);
         push_step_locked(history.undo, std::move(step));
     }
-    if (outcome.whole_scene || !state.cooked || !snapshot) {
+    publish_change(scope, state, outcome.changed_paths, !outcome.whole_scene && batch_reads_back_entities_only(batch),
+                   outcome.whole_scene, snapshot, edit);
+    return edit;
+}
+
+void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& state,
+                                           const std::vector<std::string>& changed_paths, bool entities_only,
+                                           bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
+                                           AppliedEdit& edit) {
+    if (whole_scene || !state.cooked || !snapshot) {
         snapshot = cook(scope, 0);
-        return edit;  // no patch: the whole snapshot goes out
+        return;  // no patch: the whole snapshot goes out
     }
     std::vector<StableEntityId> changed;
-    for (const std::string& path : outcome.changed_paths) changed.push_back(make_stable_entity_id(path));
+    for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));
     try {
         // The source scene is read whole once, then kept up to date entity
         // by entity, so that a one-value edit costs what it changed.
-        if (!state.source || !batch_reads_back_entities_only(batch) ||
-            !refresh_entities(*state.source, state.scene, outcome.changed_paths)) {
-            state.source = store.load_or_create(state.scene, false);
+        if (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths)) {
+            state.source = UsdStageStore().load_or_create(state.scene, false);
         }
         LiveEditPatch patch = pipeline().export_patch_in_place(*state.source, state.graph, changed);
         // World settings travel in every patch of a world-settings change.
-        if (std::find(outcome.changed_paths.begin(), outcome.changed_paths.end(), "/World") !=
-            outcome.changed_paths.end()) {
+        if (std::find(changed_paths.begin(), changed_paths.end(), "/World") != changed_paths.end()) {
             patch.world_settings = state.source->world_settings;
         }
         apply_patch_to_snapshot(*snapshot, patch);
@@ -626,7 +638,6 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         // needs is not ready): send the whole scene instead.
         snapshot = cook(scope, 0);
     }
-    return edit;
 }
 
 AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoRequest& request,
@@ -651,6 +662,8 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         back.places = step.places;
         back.before = record_places(back.places);
         back.bytes = back.before->recorded_bytes();
+        back.changed_paths = step.changed_paths;
+        back.entities_only = step.entities_only;
         step.before->restore_specs();
         for (const Place& place : step.places) {
             if (std::find(layers.begin(), layers.end(), place.layer) == layers.end()) layers.push_back(place.layer);
@@ -663,8 +676,10 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     edit.accepted = true;
     edit.message = redo ? "redone" : "undone";
     edit.durable = durable_after(state.saves, layers);
-    // The restored places can touch any entity: the runtimes get the whole scene.
-    snapshot = cook(scope, 0);
+    // The snapshot is brought along as for the batch itself, but the
+    // runtimes get the whole scene: a step can restore places no patch names.
+    publish_change(scope, state, step.changed_paths, step.entities_only, !step.entities_only, snapshot, edit);
+    edit.patch.reset();
     return edit;
 }
 

@@ -33,6 +33,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 namespace tovel::server {
 
@@ -65,6 +66,11 @@ private:
     // by its mutex, so only the map needs a lock.
     SceneState& state_of(const SceneScope& scope);
 
+    // Brings `snapshot` forward by the change of `changed_paths` and puts the
+    // patch in `edit`; cooks the whole scene when the change needs it.
+    void publish_change(const SceneScope& scope, SceneState& state, const std::vector<std::string>& changed_paths,
+                        bool entities_only, bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
+                        AppliedEdit& edit);
     // Called with mutex_ held.
     void push_step_locked(std::deque<HistoryStep>& stack, HistoryStep step);
     void clear_stack_locked(std::deque<HistoryStep>& stack);
