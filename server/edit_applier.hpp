@@ -19,6 +19,8 @@
 
 namespace tovel::server {
 
+using DurableWait = std::function<std::optional<std::string>(const std::function<void()>& gather)>;
+
 struct AppliedEdit {
     bool accepted = false;
     std::string message;
@@ -29,8 +31,10 @@ struct AppliedEdit {
     std::vector<std::string> entity_paths;  // what the change touched, for tool clients
     // Accepted and not on disk yet: waits until it is (none) or says why it
     // cannot be. Called once, after the session lets go of its mutex, so
-    // that changes arriving meanwhile share one save.
-    std::function<std::optional<std::string>()> durable = nullptr;
+    // that changes arriving meanwhile share one save; before it writes, it
+    // calls its argument (when given), which returns once the changes the
+    // session is applying have been applied.
+    DurableWait durable = nullptr;
 };
 
 class EditApplier {

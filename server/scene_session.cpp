@@ -102,8 +102,27 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
     const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after) {
     std::pair<AppliedEdit, std::uint64_t> result;
     {
+        std::lock_guard arriving(offers_mutex_);
+        ++offers_in_flight_;
+    }
+    const auto applied_one = [&] {
+        {
+            std::lock_guard done(offers_mutex_);
+            --offers_in_flight_;
+            ++offers_applied_;
+        }
+        offers_changed_.notify_all();
+    };
+    {
         std::lock_guard lock(mutex_);
-        AppliedEdit applied = change(revision_, snapshot_);
+        AppliedEdit applied;
+        try {
+            applied = change(revision_, snapshot_);
+        } catch (...) {
+            applied_one();
+            throw;
+        }
+        applied_one();
         if (!applied.accepted) return {std::move(applied), revision_};
         const std::uint64_t base = revision_;
         revision_ = base + 1;
@@ -114,7 +133,8 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
             auto command = std::make_shared<v1::RuntimeCommand>();
             *command->mutable_live_edit() = transport::to_proto(*applied.patch);
             broadcast_locked(command);
-        } else if (snapshot_) {
+        } else if (snapshot_ && !runtimes_.empty()) {
+            // Built only for someone: a large scene's snapshot costs to encode.
             broadcast_locked(snapshot_command_locked());
         }
         if (after) after(applied, revision_);
@@ -125,7 +145,16 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
     // refused, though the runtimes have it; it stays in memory and is
     // written with the next save that succeeds.
     if (result.first.durable) {
-        if (std::optional<std::string> failure = result.first.durable()) {
+        // The offers already made join the save; a steady stream of them
+        // holds it back by a bounded number only.
+        const auto gather = [this] {
+            std::unique_lock lock(offers_mutex_);
+            const std::uint64_t start = offers_applied_;
+            offers_changed_.wait(lock, [&] {
+                return offers_in_flight_ == 0 || offers_applied_ - start >= kOffersJoiningOneSave;
+            });
+        };
+        if (std::optional<std::string> failure = result.first.durable(gather)) {
             result.first.accepted = false;
             result.first.message = std::move(*failure);
         }

@@ -13,6 +13,7 @@
 #include "server/project_catalog.hpp"
 #include "server/stream_queue.hpp"
 
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -88,8 +89,16 @@ private:
     std::shared_ptr<const v1::RuntimeCommand> snapshot_command_locked();
     void broadcast_locked(const std::shared_ptr<const v1::RuntimeCommand>& command);
 
+    // The most changes a save waits for before it starts.
+    static constexpr std::uint64_t kOffersJoiningOneSave = 64;
+
     SceneScope scope_;
     std::shared_ptr<EditApplier> applier_;  // may be null
+    // Offers waiting for the mutex or applying, and those applied so far.
+    std::mutex offers_mutex_;
+    std::condition_variable offers_changed_;
+    int offers_in_flight_ = 0;
+    std::uint64_t offers_applied_ = 0;
     mutable std::mutex mutex_;
     std::uint64_t revision_ = 1;
     std::optional<CookedSceneSnapshot> snapshot_;

@@ -108,7 +108,9 @@ public:
     }
 
     // None once the ticket's change is on disk; else why it is not.
-    std::optional<std::string> wait(std::uint64_t ticket) {
+    // `gather` runs before a save this caller makes, so that the changes
+    // already on their way join it.
+    std::optional<std::string> wait(std::uint64_t ticket, const std::function<void()>& gather) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (saved_ >= ticket) return std::nullopt;
@@ -119,6 +121,11 @@ public:
             }
             // This caller writes for everyone waiting.
             saving_ = true;
+            if (gather) {
+                lock.unlock();
+                gather();
+                lock.lock();
+            }
             const std::uint64_t covers = asked_;
             std::vector<usd::SdfLayerRefPtr> layers = std::move(pending_);
             pending_.clear();
@@ -164,10 +171,9 @@ private:
     bool saving_ = false;
 };
 
-std::function<std::optional<std::string>()> durable_after(const std::shared_ptr<GroupSave>& saves,
-                                                          const std::vector<usd::SdfLayerRefPtr>& layers) {
+DurableWait durable_after(const std::shared_ptr<GroupSave>& saves, const std::vector<usd::SdfLayerRefPtr>& layers) {
     const std::uint64_t ticket = saves->add(layers);
-    return [saves, ticket] { return saves->wait(ticket); };
+    return [saves, ticket](const std::function<void()>& gather) { return saves->wait(ticket, gather); };
 }
 
 std::vector<usd::SdfLayerRefPtr> held_layers(const std::vector<usd::SdfLayerHandle>& handles) {

@@ -89,13 +89,22 @@ bool EditJournal::save(const SdfLayerHandle& layer) {
 
 void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path, const std::vector<SpecRecord>& specs) {
     if (specs.empty() || !layer->HasSpec(path)) return;
-    const usd::SdfSpecData& before = specs.front().data;
+    lay_fields(layer, path, specs.front().data);
+}
+
+void EditJournal::lay_fields(const SdfLayerHandle& layer, const SdfPath& path, const usd::SdfSpecData& before) {
     const std::vector<usd::TfToken> now = layer->ListFields(path);
-    bool same = now.size() == before.fields.size();
-    for (std::size_t i = 0; same && i < now.size(); ++i) {
-        same = now[i] == before.fields[i].first && layer->GetField(path, now[i]) == before.fields[i].second;
+    bool same_names = now.size() == before.fields.size();
+    for (std::size_t i = 0; same_names && i < now.size(); ++i) same_names = now[i] == before.fields[i].first;
+    if (same_names) {
+        // Only the values that differ are set: an untouched field (a child
+        // list above all) must not look like a change of the namespace,
+        // which would make every stage on the layer compose again.
+        for (const auto& [field, value] : before.fields) {
+            if (layer->GetField(path, field) != value) layer->SetField(path, field, value);
+        }
+        return;
     }
-    if (same) return;
     // Field order is what the writer reproduces, so the fields are laid down
     // again in their recorded order rather than patched in place.
     for (const usd::TfToken& field : now) layer->EraseField(path, field);
@@ -104,6 +113,20 @@ void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path,
 
 void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& path,
                                   const std::vector<SpecRecord>& specs) {
+    // The same specs as recorded: their fields are put back in place, and
+    // the layer's namespace does not change at all.
+    std::size_t now = 0;
+    for (const auto& [spec_path, spec] : layer->GetData().specs()) {
+        if (spec_path.HasPrefix(path)) ++now;
+    }
+    const bool same_specs = now == specs.size() && std::all_of(specs.begin(), specs.end(), [&](const SpecRecord& record) {
+                                const usd::SdfSpecData* current = layer->GetData().GetSpec(record.path);
+                                return current != nullptr && current->type() == record.data.type();
+                            });
+    if (same_specs) {
+        for (const SpecRecord& record : specs) lay_fields(layer, record.path, record.data);
+        return;
+    }
     if (layer->HasSpec(path)) layer->DeleteSpec(path);
     for (const SpecRecord& record : specs) {
         if (record.path != path && !layer->HasSpec(record.path.GetParentPath())) continue;

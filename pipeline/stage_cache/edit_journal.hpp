@@ -86,6 +86,7 @@ private:
     void record_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
     static void restore_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
                              const std::vector<SpecRecord>& specs);
+    static void lay_fields(const usd::SdfLayerHandle& layer, const usd::SdfPath& path, const usd::SdfSpecData& before);
     static void restore_subtree(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
                                 const std::vector<SpecRecord>& specs);
 

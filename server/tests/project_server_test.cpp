@@ -534,6 +534,59 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
     EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
 }
 
+// The undo budget spans every client's history and drops the oldest step
+// first. Step sizes are measured on one scene; a second, identical scene is
+// then served by an applier whose budget holds all but the oldest step.
+TEST_F(ProjectServerTest, UndoBudgetDropsTheOldestStepsOfAllHistoriesFirst) {
+    const std::string second = (fs::path(scene_).parent_path() / "Second.usda").string();
+    for (const std::string& scene : {scene_, second}) testing::write_entity_scene(scene);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const auto recolour = [&](const std::string& scene, const std::string& client, double red) {
+        transport::ComponentEditOperation operation;
+        operation.entity_path = "/World/Spinner";
+        operation.component_type = "RenderShape";
+        operation.property_name = "color";
+        operation.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, operation, "a", "",
+                                                     transport::AuthoringScope{scene, client, "", ""});
+    };
+    const auto history = [&](const std::string& scene, const std::string& client) {
+        return transport::submit_authoring_history(address_, 0, false, "a", "",
+                                                   transport::AuthoringScope{scene, client, "", ""});
+    };
+
+    auto measuring = std::make_shared<StageStoreEditApplier>();
+    ProjectServerConfig config;
+    config.edit_applier = measuring;
+    start(config);
+    ASSERT_TRUE(recolour(scene_, "b", 0.1).accepted);
+    const std::size_t first = measuring->history_bytes();
+    ASSERT_TRUE(recolour(scene_, "a", 0.2).accepted);
+    const std::size_t later = measuring->history_bytes() - first;
+    ASSERT_GT(first, 0u);
+    ASSERT_GT(later, 0u);
+    server_->stop();
+
+    auto bounded = std::make_shared<StageStoreEditApplier>(first + 2 * later - 1);
+    config.edit_applier = bounded;
+    start(config);
+    const std::string original = read(second);
+    ASSERT_TRUE(recolour(second, "b", 0.1).accepted);
+    ASSERT_TRUE(recolour(second, "a", 0.2).accepted);
+    const std::string after_first_a = read(second);
+    ASSERT_TRUE(recolour(second, "a", 0.3).accepted);
+    EXPECT_LE(bounded->history_bytes(), first + 2 * later - 1);
+
+    // b's step was the oldest of all: gone. a's two steps stay and undo in order.
+    EXPECT_EQ(history(second, "b").message, "nothing to undo");
+    const auto undone = history(second, "a");
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_EQ(read(second), after_first_a);
+    ASSERT_TRUE(history(second, "a").accepted);
+    EXPECT_NE(read(second), original) << "b's edit is still there";
+    EXPECT_EQ(history(second, "a").message, "nothing to undo");
+}
+
 TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {
     ProjectServerConfig config;
     config.edit_applier = std::make_shared<testing::SyntheticEditApplier>();
