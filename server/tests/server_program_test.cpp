@@ -102,32 +102,6 @@ std::string read_text(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
-// A scene of `bytes` or more: /World/Gen<i> entities, each with a render
-// shape and the Transform component the editor gives every entity.
-void write_generated_scene(const fs::path& scene, std::size_t bytes) {
-    std::string text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n"
-                       "def Xform \"World\"\n{\n";
-    for (int i = 0; text.size() < bytes; ++i) {
-        const std::string at = "(" + std::to_string(i % 100) + ", 0.5, " + std::to_string(i / 100) + ")";
-        text += "    def Xform \"Gen" + std::to_string(i) + "\"\n    {\n        custom bool tovel:entity = 1\n"
-                "        double3 xformOp:translate = " + at + "\n"
-                "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
-                "        def Scope \"TovelComponents\"\n        {\n"
-                "            def \"RenderShape\"\n            {\n"
-                "                custom token tovel:shape = \"cube\"\n"
-                "                custom float3 tovel:color = (0.85, 0.2, 0.15)\n"
-                "                custom float3 tovel:dimensions = (1, 1, 1)\n            }\n\n"
-                "            def Scope \"Transform\" (\n                active = true\n            )\n            {\n"
-                "                token tovel:componentType = \"Transform\"\n"
-                "                bool tovel:enabled = 1\n"
-                "                double3 tovel:translation = " + at + "\n"
-                "                double3 tovel:rotation = (0, 0, 0)\n"
-                "                double3 tovel:scale = (1, 1, 1)\n            }\n        }\n    }\n\n";
-    }
-    text += "}\n";
-    std::ofstream(scene, std::ios::binary | std::ios::trunc) << text;
-}
-
 TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
     // The program cooks the scene itself; the snapshot side file is not read.
     testing::write_entity_scene(scene_);
@@ -247,7 +221,7 @@ TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
 // Six clients edit one entity each of a 4 MB scene fifty times at once (their
 // saves grouped), then undo all of it: the layer comes back byte for byte.
 TEST_F(ServerProgramTest, UndoAfterThreeHundredEditsOnAFourMegabyteSceneRestoresItsBytes) {
-    write_generated_scene(scene_, (4u << 20) + (1u << 19));
+    testing::write_generated_scene(scene_, (4u << 20) + (1u << 19));
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     const std::string address = start();
     ASSERT_FALSE(address.empty());
