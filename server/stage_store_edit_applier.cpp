@@ -136,7 +136,13 @@ public:
                 // written is one the stage really had.
                 const auto scene = scene_lock(scene_);
                 for (const usd::SdfLayerRefPtr& layer : layers) {
-                    if (!save_layer(layer)) {
+                    // A throw must not leave saving_ set: every later change would wait forever.
+                    bool saved = false;
+                    try {
+                        saved = save_layer(layer);
+                    } catch (const std::exception&) {
+                    }
+                    if (!saved) {
                         failure = "the edit could not be saved: " +
                                   (layer->GetLastError().empty() ? layer->GetIdentifier() : layer->GetLastError());
                         break;

@@ -7,6 +7,7 @@
 #include "client/transport/tool_state.hpp"
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
+#include "pipeline/stage_cache/layer_writes.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "server/stage_store_edit_applier.hpp"
@@ -532,6 +533,42 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
     EXPECT_EQ(after_redo.find("(0.3, 0.6, 0.9)"), std::string::npos) << after_redo;
     EXPECT_NE(after_redo.find("Props"), std::string::npos) << after_redo;
     EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
+}
+
+// A save that fails answers the edits it was to cover as refused; the change
+// stays in memory and the next save that succeeds writes it.
+TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndWrittenByTheNextSave) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const auto recolour = [&](double red) {
+        transport::ComponentEditOperation operation;
+        operation.entity_path = "/World/Spinner";
+        operation.component_type = "RenderShape";
+        operation.property_name = "color";
+        operation.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, operation, "a", "",
+                                                     transport::AuthoringScope{scene_, "a", "", ""});
+    };
+    set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    const auto refused = recolour(0.25);
+    set_layer_save_failure_for_testing({});
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_TRUE(refused.message.starts_with("the edit could not be saved")) << refused.message;
+    EXPECT_EQ(read(scene_).find("(0.25, 0, 0)"), std::string::npos);
+
+    transport::ComponentEditOperation move;
+    move.entity_path = "/World/Spinner";
+    move.component_type = "Transform";
+    move.property_name = "translation";
+    move.number_values = {4, 5, 6};
+    const auto saved =
+        transport::submit_component_operation(address_, 0, move, "a", "", transport::AuthoringScope{scene_, "a", "", ""});
+    ASSERT_TRUE(saved.accepted) << saved.message;
+    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(4, 5, 6)"), std::string::npos) << read(scene_);
 }
 
 // The undo budget spans every client's history and drops the oldest step
