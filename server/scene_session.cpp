@@ -150,11 +150,28 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
         const auto gather = [this] {
             std::unique_lock lock(offers_mutex_);
             const std::uint64_t start = offers_applied_;
-            offers_changed_.wait(lock, [&] {
-                return offers_in_flight_ == 0 || offers_applied_ - start >= kOffersJoiningOneSave;
+            const auto enough = [&] { return offers_applied_ - start >= kOffersJoiningOneSave; };
+            offers_changed_.wait(lock, [&] { return offers_in_flight_ == 0 || enough(); });
+            // The clients the last save answered are most likely sending
+            // again: a short, bounded wait lets them into this save (a lone
+            // client never waits, as it is the whole group).
+            const int expected = last_group_;
+            offers_changed_.wait_for(lock, kGatherDelay, [&] {
+                return (offers_in_flight_ == 0 && durable_waiting_ >= expected) || enough();
             });
+            last_group_ = std::max(durable_waiting_, 1);
         };
-        if (std::optional<std::string> failure = result.first.durable(gather)) {
+        {
+            std::lock_guard waiting(offers_mutex_);
+            ++durable_waiting_;
+        }
+        offers_changed_.notify_all();
+        std::optional<std::string> failure = result.first.durable(gather);
+        {
+            std::lock_guard waiting(offers_mutex_);
+            --durable_waiting_;
+        }
+        if (failure) {
             result.first.accepted = false;
             result.first.message = std::move(*failure);
         }

@@ -13,6 +13,7 @@
 #include "server/project_catalog.hpp"
 #include "server/stream_queue.hpp"
 
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <functional>
@@ -99,6 +100,9 @@ private:
     std::condition_variable offers_changed_;
     int offers_in_flight_ = 0;
     std::uint64_t offers_applied_ = 0;
+    int durable_waiting_ = 0;  // changes waiting for their save
+    int last_group_ = 1;       // how many the last save's leader saw waiting
+    static constexpr std::chrono::microseconds kGatherDelay{1000};
     mutable std::mutex mutex_;
     std::uint64_t revision_ = 1;
     std::optional<CookedSceneSnapshot> snapshot_;

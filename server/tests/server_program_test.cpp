@@ -102,6 +102,24 @@ std::string read_text(const fs::path& file) {
     return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
+TEST_F(ServerProgramTest, UsageAndStartRefusals) {
+    for (const std::vector<std::string>& arguments :
+         {std::vector<std::string>{"--bogus"}, {"--address"}, {"--address", "nohost"}, {"--address", "1.2.3.4:70000"},
+          {"--undo-budget-mb", "lots"}}) {
+        const ProgramRun run = run_program(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
+        EXPECT_EQ(run.exit_status, 2) << arguments.back();
+        // One line naming what was wrong, then the usage.
+        const std::size_t usage = run.err.find("\nusage: tovel_project_server");
+        EXPECT_NE(usage, std::string::npos) << run.err;
+        EXPECT_TRUE(run.err.starts_with("tovel_project_server: ")) << run.err;
+        EXPECT_EQ(run.err.find('\n'), usage) << run.err;
+        EXPECT_TRUE(run.out.empty());
+    }
+    const ProgramRun open = run_program(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "0.0.0.0:0", package_.string()});
+    EXPECT_EQ(open.exit_status, 1);
+    EXPECT_NE(open.err.find("a non-loopback address needs --token-file"), std::string::npos) << open.err;
+}
+
 TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
     // The program cooks the scene itself; the snapshot side file is not read.
     testing::write_entity_scene(scene_);
