@@ -141,9 +141,9 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
         result = {std::move(applied), revision_};
     }
     // Waited for outside the mutex: the changes offered meanwhile join the
-    // save this one waits for. A change that cannot be saved is answered as
-    // refused, though the runtimes have it; it stays in memory and is
-    // written with the next save that succeeds.
+    // save this one waits for. A change that cannot be saved is taken back
+    // by the applier and answered as refused; the runtimes, which had it,
+    // get the scene again.
     if (result.first.durable) {
         // The offers already made join the save; a steady stream of them
         // holds it back by a bounded number only.
@@ -174,10 +174,31 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
         if (failure) {
             result.first.accepted = false;
             result.first.message = std::move(*failure);
+            result.first.patch.reset();
+            result.first.created_prims.clear();
+            result.second = resend_after_taken_back();
         }
         result.first.durable = nullptr;
     }
     return result;
+}
+
+std::uint64_t SceneSession::resend_after_taken_back() {
+    std::lock_guard lock(mutex_);
+    std::optional<CookedSceneSnapshot> before = snapshot_;
+    try {
+        load_snapshot_locked();
+    } catch (const SnapshotUnavailable&) {
+        // The snapshot stays as it was; the next change sends a whole one.
+        return revision_;
+    }
+    // Every change a failed save covered comes here; the first one sends.
+    if (before) before->revision = snapshot_->revision;
+    if (before == snapshot_) return revision_;
+    ++revision_;
+    snapshot_command_.reset();
+    if (!runtimes_.empty()) broadcast_locked(snapshot_command_locked());
+    return revision_;
 }
 
 std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64_t)>& after_change) {

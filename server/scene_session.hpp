@@ -89,6 +89,9 @@ private:
     void load_snapshot_locked();
     std::shared_ptr<const v1::RuntimeCommand> snapshot_command_locked();
     void broadcast_locked(const std::shared_ptr<const v1::RuntimeCommand>& command);
+    // After a failed save took changes back: the scene is cooked again and,
+    // when it differs, sent to the runtimes under a new revision.
+    std::uint64_t resend_after_taken_back();
 
     // The most changes a save waits for before it starts.
     static constexpr std::uint64_t kOffersJoiningOneSave = 64;

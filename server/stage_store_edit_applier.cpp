@@ -92,13 +92,24 @@ std::unique_ptr<EditJournal> record_places(const std::vector<Place>& places) {
 }
 
 // Saves of one scene's layers grouped: every accepted change adds the layers
-// it left dirty and takes a ticket; its reply waits until a save that began
-// after the change covers the ticket. One save runs at a time per scene, so
-// the changes that arrive while one runs are all written by the next.
+// it left dirty and takes a ticket, both while it still holds the scene's
+// lock; its reply waits until a save covers the ticket. A save reads how far
+// it covers under the scene's lock too, so it covers exactly the changes the
+// stage has, and nothing it writes is older than a change it answers for.
+// One save runs at a time per scene, so the changes that arrive while one
+// runs are all written by the next.
+//
+// A save that fails puts its layers back to their files (the last text a
+// save wrote) and answers every change it covered as refused: a refused
+// change is in no layer, so a client that sends it again gets it once. The
+// caller's `forget_history` then drops the scene's undo steps, which were
+// recorded over changes that are gone.
 class GroupSave {
 public:
-    explicit GroupSave(std::string scene) : scene_(std::move(scene)) {}
+    GroupSave(std::string scene, std::function<void()> forget_history)
+        : scene_(std::move(scene)), forget_history_(std::move(forget_history)) {}
 
+    // Called with the scene's lock held, right after the change.
     std::uint64_t add(const std::vector<usd::SdfLayerRefPtr>& layers) {
         std::lock_guard lock(mutex_);
         for (const usd::SdfLayerRefPtr& layer : layers) {
@@ -107,14 +118,18 @@ public:
         return ++asked_;
     }
 
-    // None once the ticket's change is on disk; else why it is not.
-    // `gather` runs before a save this caller makes, so that the changes
-    // already on their way join it.
+    // None once the ticket's change is on disk; else why it is not (and it
+    // was taken back). `gather` runs before a save this caller makes, so
+    // that the changes already on their way join it.
     std::optional<std::string> wait(std::uint64_t ticket, const std::function<void()>& gather) {
         std::unique_lock lock(mutex_);
         for (;;) {
-            if (saved_ >= ticket) return std::nullopt;
-            if (failed_through_ >= ticket) return failure_;
+            if (resolved_ >= ticket) {
+                for (const FailedSave& failed : failures_) {
+                    if (ticket > failed.after && ticket <= failed.through) return failed.reason;
+                }
+                return std::nullopt;
+            }
             if (saving_) {
                 changed_.wait(lock);
                 continue;
@@ -126,15 +141,18 @@ public:
                 gather();
                 lock.lock();
             }
-            const std::uint64_t covers = asked_;
-            std::vector<usd::SdfLayerRefPtr> layers = std::move(pending_);
-            pending_.clear();
             lock.unlock();
             std::string failure;
+            std::uint64_t covers = 0;
             {
                 // Operations on the scene wait for the write, so the text
                 // written is one the stage really had.
                 const auto scene = scene_lock(scene_);
+                lock.lock();
+                covers = asked_;
+                std::vector<usd::SdfLayerRefPtr> layers = std::move(pending_);
+                pending_.clear();
+                lock.unlock();
                 for (const usd::SdfLayerRefPtr& layer : layers) {
                     // A throw must not leave saving_ set: every later change would wait forever.
                     bool saved = false;
@@ -148,32 +166,49 @@ public:
                         break;
                     }
                 }
+                if (!failure.empty()) take_back(layers, lock);
             }
             lock.lock();
             saving_ = false;
-            if (failure.empty()) {
-                saved_ = std::max(saved_, covers);
-            } else {
-                // The layers stay dirty and are tried again with the next change.
-                for (const usd::SdfLayerRefPtr& layer : layers) {
-                    if (std::find(pending_.begin(), pending_.end(), layer) == pending_.end()) pending_.push_back(layer);
-                }
-                failed_through_ = std::max(failed_through_, covers);
-                failure_ = failure;
-            }
+            if (!failure.empty()) failures_.push_back({resolved_, covers, failure});
+            resolved_ = std::max(resolved_, covers);
             changed_.notify_all();
         }
     }
 
 private:
+    struct FailedSave {
+        std::uint64_t after = 0;  // the tickets in (after, through] were refused
+        std::uint64_t through = 0;
+        std::string reason;
+    };
+
+    // With the scene's lock held: every layer goes back to its file. A layer
+    // that cannot be read again keeps its change and stays pending (the next
+    // save writes it); that is the one case a refused change survives.
+    void take_back(const std::vector<usd::SdfLayerRefPtr>& layers, std::unique_lock<std::mutex>& lock) {
+        for (const usd::SdfLayerRefPtr& layer : layers) {
+            bool read_again = false;
+            try {
+                read_again = !layer->GetRealPath().empty() && layer->Reload(true);
+            } catch (const std::exception&) {
+            }
+            if (read_again) continue;
+            lock.lock();
+            if (std::find(pending_.begin(), pending_.end(), layer) == pending_.end()) pending_.push_back(layer);
+            lock.unlock();
+        }
+        if (forget_history_) forget_history_();
+    }
+
     const std::string scene_;
+    const std::function<void()> forget_history_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<usd::SdfLayerRefPtr> pending_;
     std::uint64_t asked_ = 0;
-    std::uint64_t saved_ = 0;
-    std::uint64_t failed_through_ = 0;
-    std::string failure_;
+    std::uint64_t resolved_ = 0;  // every ticket up to here is saved or refused
+    std::vector<FailedSave> failures_;
     bool saving_ = false;
 };
 
@@ -512,7 +547,15 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
         state->scene = scope.workspace == "main"
                            ? scope.scene.string()
                            : resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
-        state->saves = std::make_shared<GroupSave>(state->scene);
+        // A failed save takes the scene's unsaved changes back; the undo
+        // steps recorded over them would bring them in again.
+        state->saves = std::make_shared<GroupSave>(state->scene, [this, scene = state.get()] {
+            std::lock_guard history_lock(mutex_);
+            for (auto& [owner, history] : scene->histories) {
+                clear_stack_locked(history.undo);
+                clear_stack_locked(history.redo);
+            }
+        });
     }
     return *state;
 }
@@ -559,7 +602,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                                               : batch.edit_layer_identifier();
     BatchOutcome outcome;
     HistoryStep step;
-    std::vector<usd::SdfLayerRefPtr> dirtied;
+    DurableWait durable;
     {
         // One hold of the scene for the record, the batch and the layers it
         // left dirty: nothing else changes the places in between.
@@ -594,7 +637,21 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         } else {
             outcome = apply_prims(store, state.scene, batch, layer);
         }
-        dirtied = held_layers(deferred.layers());
+        if (outcome.applied > 0) {
+            // The ticket and the undo step are taken before the scene is let
+            // go: a save that fails meanwhile takes this change back and drops
+            // the steps recorded so far, and must find this one among them.
+            durable = durable_after(state.saves, held_layers(deferred.layers()));
+            if (!step.places.empty()) {
+                step.bytes = step.before->recorded_bytes();
+                step.changed_paths = outcome.changed_paths;
+                step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
+                std::lock_guard lock(mutex_);
+                History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
+                clear_stack_locked(history.redo);
+                push_step_locked(history.undo, std::move(step));
+            }
+        }
     }
     // Each operation is all or nothing; a batch stopped part way keeps what
     // it applied, and the runtimes must hear of it.
@@ -607,16 +664,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                                                  std::to_string(outcome.offered) + " operations; " + outcome.refusal;
     edit.entity_paths = outcome.changed_paths;
     edit.created_prims = std::move(outcome.created_prims);
-    edit.durable = durable_after(state.saves, dirtied);
-    if (!step.places.empty()) {
-        step.bytes = step.before->recorded_bytes();
-        step.changed_paths = outcome.changed_paths;
-        step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
-        std::lock_guard lock(mutex_);
-        History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
-        clear_stack_locked(history.redo);
-        push_step_locked(history.undo, std::move(step));
-    }
+    edit.durable = std::move(durable);
     publish_change(scope, state, outcome.changed_paths, !outcome.whole_scene && batch_reads_back_entities_only(batch),
                    outcome.whole_scene, snapshot, edit);
     return edit;
@@ -657,18 +705,21 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     SceneState& state = state_of(scope);
     const bool redo = request.kind() == v1::UndoRequest::REDO;
     HistoryStep step;
+    DurableWait durable;
     {
-        std::lock_guard lock(mutex_);
-        History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
-        std::deque<HistoryStep>& from = redo ? history.redo : history.undo;
-        if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
-        step = std::move(from.back());
-        from.pop_back();
-        history_bytes_ -= step.bytes;
-    }
-    std::vector<usd::SdfLayerRefPtr> layers;
-    {
+        // The step is taken, restored and answered for in one hold of the
+        // scene: a save failing in between would take back changes the step
+        // was recorded over.
         const auto scene_hold = scene_lock(state.scene);
+        {
+            std::lock_guard lock(mutex_);
+            History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
+            std::deque<HistoryStep>& from = redo ? history.redo : history.undo;
+            if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
+            step = std::move(from.back());
+            from.pop_back();
+            history_bytes_ -= step.bytes;
+        }
         // What the places hold now is the step that goes back the other way.
         HistoryStep back;
         back.places = step.places;
@@ -677,9 +728,11 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         back.changed_paths = step.changed_paths;
         back.entities_only = step.entities_only;
         step.before->restore_specs();
+        std::vector<usd::SdfLayerRefPtr> layers;
         for (const Place& place : step.places) {
             if (std::find(layers.begin(), layers.end(), place.layer) == layers.end()) layers.push_back(place.layer);
         }
+        durable = durable_after(state.saves, layers);
         std::lock_guard lock(mutex_);
         History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
         push_step_locked(redo ? history.undo : history.redo, std::move(back));
@@ -687,7 +740,7 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
     AppliedEdit edit;
     edit.accepted = true;
     edit.message = redo ? "redone" : "undone";
-    edit.durable = durable_after(state.saves, layers);
+    edit.durable = std::move(durable);
     // The snapshot is brought along as for the batch itself, but the
     // runtimes get the whole scene: a step can restore places no patch names.
     publish_change(scope, state, step.changed_paths, step.entities_only, !step.entities_only, snapshot, edit);

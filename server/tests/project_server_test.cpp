@@ -535,40 +535,67 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
     EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
 }
 
-// A save that fails answers the edits it was to cover as refused; the change
-// stays in memory and the next save that succeeds writes it.
-TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndWrittenByTheNextSave) {
+// A save that fails answers the edits it was to cover as refused, and takes
+// them back: the next save does not write them, their undo steps are gone,
+// the runtimes get the scene without them, and a client that sends a
+// refused edit again gets it once.
+TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     testing::write_entity_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     ProjectServerConfig config;
     config.edit_applier = std::make_shared<StageStoreEditApplier>();
     start(config);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "watcher");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
     const auto recolour = [&](double red) {
         transport::ComponentEditOperation operation;
         operation.entity_path = "/World/Spinner";
         operation.component_type = "RenderShape";
         operation.property_name = "color";
         operation.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, operation, "a", "",
-                                                     transport::AuthoringScope{scene_, "a", "", ""});
+        return transport::submit_component_operation(address_, 0, operation, "a", "", scope);
     };
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+
     set_layer_save_failure_for_testing([](const std::string&) { return true; });
     const auto refused = recolour(0.25);
+    const auto refused_prim = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
     set_layer_save_failure_for_testing({});
     EXPECT_FALSE(refused.accepted);
     EXPECT_TRUE(refused.message.starts_with("the edit could not be saved")) << refused.message;
-    EXPECT_EQ(read(scene_).find("(0.25, 0, 0)"), std::string::npos);
+    EXPECT_FALSE(refused_prim.accepted);
+    EXPECT_TRUE(refused_prim.created_prims.empty());
+    EXPECT_EQ(transport::submit_authoring_history(address_, 0, false, "a", "", scope).message, "nothing to undo");
+    // The runtime saw each change (a patch, then a scene with the lamp); it
+    // gets the scene again without it after each refusal.
+    ASSERT_TRUE(runtime.snapshots.wait_for(4));
+    const CookedSceneSnapshot taken_back = runtime.snapshots.values()[3];
+    EXPECT_EQ(taken_back.revision, refused_prim.revision);
+    EXPECT_EQ(runtime.snapshots.values()[0].entities.size(), taken_back.entities.size());
+    EXPECT_TRUE(std::none_of(taken_back.entities.begin(), taken_back.entities.end(),
+                             [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
 
     transport::ComponentEditOperation move;
     move.entity_path = "/World/Spinner";
     move.component_type = "Transform";
     move.property_name = "translation";
     move.number_values = {4, 5, 6};
-    const auto saved =
-        transport::submit_component_operation(address_, 0, move, "a", "", transport::AuthoringScope{scene_, "a", "", ""});
+    const auto saved = transport::submit_component_operation(address_, 0, move, "a", "", scope);
     ASSERT_TRUE(saved.accepted) << saved.message;
-    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_EQ(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_EQ(read(scene_).find("Lamp"), std::string::npos) << read(scene_);
     EXPECT_NE(read(scene_).find("(4, 5, 6)"), std::string::npos) << read(scene_);
+
+    // Sent again, each refused edit is applied once.
+    ASSERT_TRUE(recolour(0.25).accepted);
+    const auto lamp = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
+    ASSERT_TRUE(lamp.accepted) << lamp.message;
+    ASSERT_EQ(lamp.created_prims.size(), 1u);
+    EXPECT_EQ(lamp.created_prims[0].entity_path, "/World/Lamp");
+    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
 }
 
 // The undo budget spans every client's history and drops the oldest step
