@@ -66,6 +66,9 @@ std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
     for (const v1::PrimOperation& operation : batch.prim_operations()) {
         paths.push_back(operation.parent_path().empty() ? "/World" : operation.parent_path());
         if (!operation.source_path().empty()) {
+            // The source itself too: a prim at the top of the layer has no
+            // parent prim whose subtree would hold it.
+            paths.push_back(operation.source_path());
             paths.push_back(usd::SdfPath(operation.source_path()).GetParentPath().GetString());
         }
     }

@@ -13,6 +13,7 @@
 #include "server/stage_store_edit_applier.hpp"
 #include "server/tests/synthetic_edit_applier.hpp"
 
+#include <fstream>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
@@ -596,6 +597,90 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     ASSERT_EQ(lamp.created_prims.size(), 1u);
     EXPECT_EQ(lamp.created_prims[0].entity_path, "/World/Lamp");
     EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+}
+
+// Undo of a prim operation brings the scene file back byte for byte and redo
+// brings the change again, for prims below /World and at the top of the
+// layer alike (a top-level prim is listed by the layer itself).
+TEST_F(ProjectServerTest, UndoAndRedoOfPrimOperationsRestoreTheSceneBytes) {
+    const auto scene_text = [] {
+        return std::string_view(R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+        double3 xformOp:translate = (1.5, 0.75, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+}
+
+def Xform "Environment"
+{
+    def Xform "Sun"
+    {
+        custom bool tovel:entity = true
+    }
+}
+)");
+    };
+    struct Case {
+        const char* name;
+        transport::PrimEditKind kind;
+        const char* parent;
+        const char* prim_name;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"delete below World", transport::PrimEditKind::delete_, "", "", "/World/Spinner"},
+        {"delete at the top", transport::PrimEditKind::delete_, "", "", "/Environment"},
+        {"reparent from the top", transport::PrimEditKind::reparent, "/World", "Environment", "/Environment"},
+        {"reparent below World", transport::PrimEditKind::reparent, "/Environment", "Spinner", "/World/Spinner"},
+        {"duplicate", transport::PrimEditKind::duplicate, "/World", "Copy", "/World/Spinner"},
+        {"add", transport::PrimEditKind::add, "/Environment", "Lamp", ""},
+    };
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A scene of its own for each case: the stage cache outlives a case.
+        const std::string scene = (fs::path(scene_).parent_path() / ("Prims" + std::to_string(index++) + ".usda")).string();
+        std::ofstream(scene, std::ios::binary) << scene_text();
+        const transport::AuthoringScope scope{scene, "a", "", ""};
+        // A move to where the prim already is: the file is then in the
+        // writer's own form, which undo must give back exactly.
+        transport::ComponentEditOperation settle;
+        settle.entity_path = "/World/Spinner";
+        settle.component_type = "Transform";
+        settle.property_name = "translation";
+        settle.number_values = {1.5, 0.75, 0};
+        ASSERT_TRUE(transport::submit_component_operation(address_, 0, settle, "a", "", scope).accepted);
+        const std::string before = read(scene);
+
+        transport::PrimEditOperation operation;
+        operation.kind = c.kind;
+        operation.parent_path = c.parent;
+        operation.prim_name = c.prim_name;
+        operation.source_path = c.source;
+        const auto applied = transport::submit_prim_operation(address_, 0, operation, "a", "", scope);
+        ASSERT_TRUE(applied.accepted) << applied.message;
+        const std::string after = read(scene);
+        ASSERT_NE(after, before);
+
+        const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+        ASSERT_TRUE(undone.accepted) << undone.message;
+        EXPECT_EQ(read(scene), before);
+        const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
+        ASSERT_TRUE(redone.accepted) << redone.message;
+        EXPECT_EQ(read(scene), after);
+    }
 }
 
 // The undo budget spans every client's history and drops the oldest step
