@@ -619,6 +619,16 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             if (usd::SdfLayerRefPtr edit_layer = layer_for_identifier(stage, layer)) layers.push_back(edit_layer);
             const usd::SdfLayerRefPtr root = stage->GetRootLayer();
             if (root && std::find(layers.begin(), layers.end(), root) == layers.end()) layers.push_back(root);
+            // A prim moved or removed is moved in every local layer that
+            // holds it, a weaker base under the edit layer too.
+            if (batch.prim_operations_size() > 0) {
+                for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
+                    usd::SdfLayerRefPtr local = handle.lock();
+                    if (local && std::find(layers.begin(), layers.end(), local) == layers.end()) {
+                        layers.push_back(std::move(local));
+                    }
+                }
+            }
         }
         const std::vector<usd::SdfPath> prims = touched_prims(batch);
         // Only prim operations change a layer's own metadata (its root prims'
@@ -733,6 +743,9 @@ AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoR
         step.before->restore_specs();
         std::vector<usd::SdfLayerRefPtr> layers;
         for (const Place& place : step.places) {
+            // A layer the restore left clean had nothing to bring back (a
+            // weaker layer a prim operation did not reach): it is not written.
+            if (!place.layer->IsDirty()) continue;
             if (std::find(layers.begin(), layers.end(), place.layer) == layers.end()) layers.push_back(place.layer);
         }
         durable = durable_after(state.saves, layers);

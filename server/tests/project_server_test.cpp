@@ -8,6 +8,7 @@
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "pipeline/stage_cache/layer_writes.hpp"
+#include "libs/usd/sdf/layer.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "server/stage_store_edit_applier.hpp"
@@ -681,6 +682,70 @@ def Xform "Environment"
         ASSERT_TRUE(redone.accepted) << redone.message;
         EXPECT_EQ(read(scene), after);
     }
+}
+
+// A prim moved in a scene of stacked layers is moved in every layer that
+// holds it, the weaker base under the edit layer too; undo brings each layer
+// back byte for byte.
+TEST_F(ProjectServerTest, UndoOfAMoveBringsBackEveryLayerTheMoveChanged) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    const auto write_canonical = [](const fs::path& file, const std::string& text) {
+        // In the writer's own form, so that a rewrite of the same content
+        // gives the same bytes.
+        const usd::SdfLayerRefPtr layer = usd::SdfLayer::CreateAnonymous("Canonical.usda");
+        std::string canonical;
+        ASSERT_TRUE(layer->ImportFromString(text) && layer->ExportToString(&canonical));
+        std::ofstream(file, std::ios::binary) << canonical;
+    };
+    const fs::path scene = folder / "Stacked.usda";
+    write_canonical(folder / "StackedBase.usda", R"(#usda 1.0
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+        double3 xformOp:translate = (1.5, 0.75, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+    def Xform "Group"
+    {
+        custom bool tovel:entity = true
+    }
+}
+)");
+    write_canonical(folder / "StackedEdits.usda", "#usda 1.0\n");
+    write_canonical(scene, R"(#usda 1.0
+(
+    defaultPrim = "World"
+    subLayers = [@./StackedEdits.usda@, @./StackedBase.usda@]
+)
+)");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const transport::AuthoringScope scope{scene.string(), "a", "", ""};
+    const auto texts = [&] {
+        return std::vector<std::string>{read(scene.string()), read((folder / "StackedEdits.usda").string()),
+                                        read((folder / "StackedBase.usda").string())};
+    };
+    const std::vector<std::string> before = texts();
+
+    transport::PrimEditOperation move;
+    move.kind = transport::PrimEditKind::reparent;
+    move.parent_path = "/World/Group";
+    move.prim_name = "Spinner";
+    move.source_path = "/World/Spinner";
+    const auto moved = transport::submit_prim_operation(address_, 0, move, "a", "", scope);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    const std::vector<std::string> after = texts();
+    ASSERT_NE(after[2], before[2]) << "the base layer held the prim and is changed by the move";
+
+    const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_EQ(texts(), before);
+    const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    EXPECT_EQ(texts(), after);
 }
 
 // The undo budget spans every client's history and drops the oldest step
