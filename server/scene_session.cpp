@@ -99,7 +99,8 @@ void SceneSession::send_to_runtimes(const v1::RuntimeCommand& command) {
 }
 
 std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
-    const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after) {
+    const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after,
+    const std::function<void(std::uint64_t)>& taken_back) {
     std::pair<AppliedEdit, std::uint64_t> result;
     {
         std::lock_guard arriving(offers_mutex_);
@@ -176,14 +177,14 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
             result.first.message = std::move(*failure);
             result.first.patch.reset();
             result.first.created_prims.clear();
-            result.second = resend_after_taken_back();
+            result.second = resend_after_taken_back(taken_back);
         }
         result.first.durable = nullptr;
     }
     return result;
 }
 
-std::uint64_t SceneSession::resend_after_taken_back() {
+std::uint64_t SceneSession::resend_after_taken_back(const std::function<void(std::uint64_t)>& taken_back) {
     std::lock_guard lock(mutex_);
     std::optional<CookedSceneSnapshot> before = snapshot_;
     try {
@@ -198,6 +199,7 @@ std::uint64_t SceneSession::resend_after_taken_back() {
     ++revision_;
     snapshot_command_.reset();
     if (!runtimes_.empty()) broadcast_locked(snapshot_command_locked());
+    if (taken_back) taken_back(revision_);
     return revision_;
 }
 

@@ -73,8 +73,11 @@ public:
     // waited for after the mutex is let go. Returns the change and the
     // revision after it.
     using Change = std::function<AppliedEdit(std::uint64_t current, std::optional<CookedSceneSnapshot>& snapshot)>;
+    // `taken_back` runs with the revision the scene was sent again under,
+    // when a failed save took the change back (and the runtimes had it).
     std::pair<AppliedEdit, std::uint64_t> offer(const Change& change,
-                                                const std::function<void(const AppliedEdit&, std::uint64_t)>& after);
+                                                const std::function<void(const AppliedEdit&, std::uint64_t)>& after,
+                                                const std::function<void(std::uint64_t)>& taken_back = {});
 
     // Cooks the scene again (or reads its snapshot file again). When the
     // result differs the scene takes the next revision and every runtime gets
@@ -91,7 +94,7 @@ private:
     void broadcast_locked(const std::shared_ptr<const v1::RuntimeCommand>& command);
     // After a failed save took changes back: the scene is cooked again and,
     // when it differs, sent to the runtimes under a new revision.
-    std::uint64_t resend_after_taken_back();
+    std::uint64_t resend_after_taken_back(const std::function<void(std::uint64_t)>& taken_back);
 
     // The most changes a save waits for before it starts.
     static constexpr std::uint64_t kOffersJoiningOneSave = 64;

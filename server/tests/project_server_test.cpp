@@ -550,6 +550,10 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     RuntimeStandIn runtime(address_, scene_, "watcher");
     ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    // The watcher's first message (another client's selection) proves it is subscribed.
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/Spinner", 0, "", "", scene_, "", "").accepted);
+    ToolWatcher tool(address_, "tool", scene_);
+    ASSERT_TRUE(tool.selections.wait_for(1));
     const auto recolour = [&](double red) {
         transport::ComponentEditOperation operation;
         operation.entity_path = "/World/Spinner";
@@ -579,6 +583,12 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_EQ(runtime.snapshots.values()[0].entities.size(), taken_back.entities.size());
     EXPECT_TRUE(std::none_of(taken_back.entities.begin(), taken_back.entities.end(),
                              [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
+    // Tools heard of each change, then that the stage changed again.
+    ASSERT_TRUE(tool.stage_changes.wait_for(4));
+    const transport::ToolStageChanged last_change = tool.stage_changes.values()[3];
+    EXPECT_EQ(last_change.revision, refused_prim.revision);
+    EXPECT_TRUE(last_change.entity_paths.empty());
+    EXPECT_TRUE(last_change.prim_operations.empty());
 
     transport::ComponentEditOperation move;
     move.entity_path = "/World/Spinner";
