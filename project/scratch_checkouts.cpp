@@ -17,8 +17,10 @@ namespace {
 
 // Scratch names directly under the checkout base: the prefix, then the
 // token alone, or a workspace id and the token ("-selected-tree" and a time
-// stamp may follow a restore's token).
-constexpr std::string_view kTokenOnly[] = {".main-commit-", "metadata-", ".remote-bootstrap-", ".main-materialize-"};
+// stamp may follow a restore's token). Every prefix starts with a dot, which
+// no workspace id does: a workspace's checkout (named by its id, which may
+// well read "metadata-1-2") is never taken for scratch.
+constexpr std::string_view kTokenOnly[] = {".main-commit-", ".metadata-", ".remote-bootstrap-", ".main-materialize-"};
 constexpr std::string_view kWorkspaceThenToken[] = {".workspace-commit-", ".workspace-restore-"};
 constexpr std::string_view kPreviewFolder = ".history-preview";
 
@@ -75,11 +77,16 @@ std::size_t remove_scratch_entries(const fs::path& project, Remove should_remove
         const std::string token = scratch_checkout_token(name);
         if (!token.empty() && should_remove(token)) remove(entry.path());
     }
-    // .history-preview/<workspace>/<revision>/<token> and its ".<token>.ready" marker.
+    // .history-preview/<workspace>/<revision>/<token> and its ".<token>.ready"
+    // marker. A link on the way is not followed: what it points at was not
+    // made here.
+    if (fs::is_symlink(base / kPreviewFolder, error)) return removed;
     for (const fs::directory_entry& workspace : fs::directory_iterator(base / kPreviewFolder, error)) {
         std::error_code inner;
+        if (workspace.is_symlink(inner)) continue;
         for (const fs::directory_entry& revision : fs::directory_iterator(workspace.path(), inner)) {
             std::error_code deepest;
+            if (revision.is_symlink(deepest)) continue;
             for (const fs::directory_entry& entry : fs::directory_iterator(revision.path(), deepest)) {
                 const std::string token = preview_entry_token(entry.path().filename().string());
                 if (!token.empty() && should_remove(token)) remove(entry.path());
