@@ -24,6 +24,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -573,7 +574,11 @@ std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope&
 }
 
 void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
-    // Layers with unsaved edits are skipped by the cache: nothing authored is lost.
+    // Layers with unsaved edits are skipped by the cache: nothing authored
+    // is lost. Saves are grouped, so a change stays unsaved for a while; no
+    // change of any scene may land between the cache finding a layer clean
+    // and reading it again, or the read drops it and its save writes nothing.
+    const std::unique_lock no_changes(changes_gate_);
     SceneState& state = state_of(scope);
     state.source.reset();
     (void)reload_layers_under(std::filesystem::path(state.scene).parent_path().parent_path());
@@ -581,6 +586,7 @@ void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
 
 AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
                                          std::optional<CookedSceneSnapshot>& snapshot) {
+    const std::shared_lock changing(changes_gate_);
     SceneState& state = state_of(scope);
     const UsdStageStore store;
 
@@ -715,6 +721,7 @@ void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& 
 
 AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoRequest& request,
                                         std::optional<CookedSceneSnapshot>& snapshot) {
+    const std::shared_lock changing(changes_gate_);
     SceneState& state = state_of(scope);
     const bool redo = request.kind() == v1::UndoRequest::REDO;
     HistoryStep step;

@@ -32,6 +32,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <shared_mutex>
 #include <string>
 #include <vector>
 
@@ -76,6 +77,9 @@ private:
     void clear_stack_locked(std::deque<HistoryStep>& stack);
 
     const std::size_t undo_budget_bytes_;
+    // Held shared while a change is applied, alone while layers are read
+    // again from disk (see reload_from_disk).
+    std::shared_mutex changes_gate_;
     mutable std::mutex mutex_;  // the scene map and every history
     std::map<std::string, std::unique_ptr<SceneState>> scenes_;
     std::size_t history_bytes_ = 0;
