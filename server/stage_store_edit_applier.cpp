@@ -157,10 +157,17 @@ public:
                 std::vector<usd::SdfLayerRefPtr> layers = std::move(pending_);
                 pending_.clear();
                 lock.unlock();
+                // Each file is replaced whole or not at all, but a change can
+                // span layers: when one fails, the files written before it
+                // get their old bytes back, so no part of a refused change
+                // stays on disk.
+                EditJournal written;
+                const bool several = layers.size() > 1;
                 for (const usd::SdfLayerRefPtr& layer : layers) {
                     // A throw must not leave saving_ set: every later change would wait forever.
                     bool saved = false;
                     try {
+                        if (several && !layer->GetRealPath().empty()) written.record_file(layer->GetRealPath());
                         saved = save_layer(layer);
                     } catch (const std::exception&) {
                     }
@@ -170,7 +177,13 @@ public:
                         break;
                     }
                 }
-                if (!failure.empty()) take_back(layers, lock);
+                if (!failure.empty()) {
+                    try {
+                        written.roll_back();
+                    } catch (const std::exception&) {
+                    }
+                    take_back(layers, lock);
+                }
             }
             lock.lock();
             saving_ = false;

@@ -610,6 +610,68 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
 }
 
+// A change that spans two layers, whose second save fails, leaves neither
+// file changed: the first gets its old bytes back.
+TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFiles) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    const fs::path scene = folder / "Torn.usda";
+    const fs::path edits = folder / "TornEdits.usda";
+    std::ofstream(edits, std::ios::binary) << "#usda 1.0\n";
+    // The root holds the colour, stronger than the edit layer below it: the
+    // edit writes the edit layer and takes the root's value out.
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    subLayers = [@./TornEdits.usda@]
+)
+
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+
+        def "TovelComponents"
+        {
+            def "RenderShape"
+            {
+                custom token tovel:shape = "sphere"
+                custom float3 tovel:color = (0.3, 0.6, 0.9)
+            }
+        }
+    }
+}
+)";
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const transport::AuthoringScope scope{scene.string(), "a", "", ""};
+    transport::ComponentEditOperation operation;
+    operation.entity_path = "/World/Spinner";
+    operation.component_type = "RenderShape";
+    operation.property_name = "color";
+    operation.number_values = {0.25, 0, 0};
+    const std::string scene_before = read(scene.string());
+    const std::string edits_before = read(edits.string());
+
+    auto saves = std::make_shared<std::vector<std::string>>();
+    set_layer_save_failure_for_testing([saves](const std::string& layer) {
+        saves->push_back(layer);
+        return saves->size() == 2;
+    });
+    const auto refused = transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+    set_layer_save_failure_for_testing({});
+    EXPECT_FALSE(refused.accepted);
+    ASSERT_EQ(saves->size(), 2u) << "the change spans both layers";
+    EXPECT_EQ(read(scene.string()), scene_before);
+    EXPECT_EQ(read(edits.string()), edits_before);
+
+    const auto applied = transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+    ASSERT_TRUE(applied.accepted) << applied.message;
+    EXPECT_NE(read(edits.string()).find("(0.25, 0, 0)"), std::string::npos) << read(edits.string());
+    EXPECT_EQ(read(scene.string()).find("0.3, 0.6, 0.9"), std::string::npos) << read(scene.string());
+}
+
 // Undo of a prim operation brings the scene file back byte for byte and redo
 // brings the change again, for prims below /World and at the top of the
 // layer alike (a top-level prim is listed by the layer itself).
