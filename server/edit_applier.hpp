@@ -19,7 +19,13 @@
 
 namespace tovel::server {
 
-using DurableWait = std::function<std::optional<std::string>(const std::function<void()>& gather)>;
+// Why a change could not be saved; the applier has taken it back. `first`
+// is set for one change of each failed save: that one sends the scene again.
+struct DurableFailure {
+    std::string message;
+    bool first = false;
+};
+using DurableWait = std::function<std::optional<DurableFailure>(const std::function<void()>& gather)>;
 
 struct AppliedEdit {
     bool accepted = false;

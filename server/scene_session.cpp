@@ -167,17 +167,18 @@ std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
             ++durable_waiting_;
         }
         offers_changed_.notify_all();
-        std::optional<std::string> failure = result.first.durable(gather);
+        const std::optional<DurableFailure> failure = result.first.durable(gather);
         {
             std::lock_guard waiting(offers_mutex_);
             --durable_waiting_;
         }
         if (failure) {
             result.first.accepted = false;
-            result.first.message = std::move(*failure);
+            result.first.message = failure->message;
             result.first.patch.reset();
             result.first.created_prims.clear();
-            result.second = resend_after_taken_back(taken_back);
+            // One cook serves every change the failed save covered.
+            result.second = failure->first ? resend_after_taken_back(taken_back) : revision();
         }
         result.first.durable = nullptr;
     }
@@ -193,7 +194,6 @@ std::uint64_t SceneSession::resend_after_taken_back(const std::function<void(std
         // The snapshot stays as it was; the next change sends a whole one.
         return revision_;
     }
-    // Every change a failed save covered comes here; the first one sends.
     if (before) before->revision = snapshot_->revision;
     if (before == snapshot_) return revision_;
     ++revision_;

@@ -125,12 +125,15 @@ public:
     // None once the ticket's change is on disk; else why it is not (and it
     // was taken back). `gather` runs before a save this caller makes, so
     // that the changes already on their way join it.
-    std::optional<std::string> wait(std::uint64_t ticket, const std::function<void()>& gather) {
+    std::optional<DurableFailure> wait(std::uint64_t ticket, const std::function<void()>& gather) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (resolved_ >= ticket) {
-                for (const FailedSave& failed : failures_) {
-                    if (ticket > failed.after && ticket <= failed.through) return failed.reason;
+                for (FailedSave& failed : failures_) {
+                    if (ticket <= failed.after || ticket > failed.through) continue;
+                    const bool first = !failed.answered;
+                    failed.answered = true;
+                    return DurableFailure{failed.reason, first};
                 }
                 return std::nullopt;
             }
@@ -187,7 +190,7 @@ public:
             }
             lock.lock();
             saving_ = false;
-            if (!failure.empty()) failures_.push_back({resolved_, covers, failure});
+            if (!failure.empty()) failures_.push_back({resolved_, covers, failure, false});
             resolved_ = std::max(resolved_, covers);
             changed_.notify_all();
         }
@@ -198,6 +201,7 @@ private:
         std::uint64_t after = 0;  // the tickets in (after, through] were refused
         std::uint64_t through = 0;
         std::string reason;
+        bool answered = false;  // one of its changes has been answered
     };
 
     // With the scene's lock held: every layer goes back to its file. A layer

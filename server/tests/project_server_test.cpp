@@ -608,6 +608,23 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     ASSERT_EQ(lamp.created_prims.size(), 1u);
     EXPECT_EQ(lamp.created_prims[0].entity_path, "/World/Lamp");
     EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+
+    // Several clients at once, however their saves are grouped: every one
+    // refused, none written.
+    set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    std::vector<std::thread> clients;
+    std::vector<transport::SubmitEditResult> replies(6);
+    for (std::size_t at = 0; at < replies.size(); ++at) {
+        clients.emplace_back([&, at] { replies[at] = recolour(0.5 + 0.01 * static_cast<double>(at)); });
+    }
+    for (std::thread& client : clients) client.join();
+    set_layer_save_failure_for_testing({});
+    for (const auto& reply : replies) EXPECT_FALSE(reply.accepted) << reply.message;
+    move.number_values = {7, 8, 9};
+    ASSERT_TRUE(transport::submit_component_operation(address_, 0, move, "a", "", scope).accepted);
+    EXPECT_EQ(read(scene_).find("(0.5"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(7, 8, 9)"), std::string::npos) << read(scene_);
 }
 
 // A change that spans two layers, whose second save fails, leaves neither
