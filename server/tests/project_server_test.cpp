@@ -835,6 +835,16 @@ def Xform "World"
     const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
     ASSERT_TRUE(redone.accepted) << redone.message;
     EXPECT_EQ(texts(), after);
+
+    // A new edit after an undo ends what could be redone; undoing it gives
+    // the text from before it.
+    ASSERT_TRUE(transport::submit_authoring_history(address_, 0, false, "a", "", scope).accepted);
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    ASSERT_TRUE(transport::submit_prim_operation(address_, 0, add, "a", "", scope).accepted);
+    EXPECT_EQ(transport::submit_authoring_history(address_, 0, true, "a", "", scope).message, "nothing to redo");
+    ASSERT_TRUE(transport::submit_authoring_history(address_, 0, false, "a", "", scope).accepted);
+    EXPECT_EQ(texts(), before);
 }
 
 // The undo budget spans every client's history and drops the oldest step
