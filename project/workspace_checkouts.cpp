@@ -208,7 +208,10 @@ fs::path ensure_skerry_metadata_checkout(const fs::path& project) {
     static auto* metadata_checkout_mutex = new std::mutex;  // never destroyed: detached threads use it
     std::lock_guard lock(*metadata_checkout_mutex);
     const auto root = absolute_normalized(project);
-    const auto checkout = workspace_checkout_base(root) / ("metadata-" + workspace_process_token());
+    // The leading dot keeps the name apart from every workspace's checkout
+    // (a workspace id starts with a letter or digit): scratch clean-up
+    // removes it by this name.
+    const auto checkout = workspace_checkout_base(root) / (".metadata-" + workspace_process_token());
     const auto id = read_project(root).manifest.id;
     if (!is_valid_project_id(id)) throw std::runtime_error("Skerry history requires a valid Vorn project ID");
     std::error_code ec;

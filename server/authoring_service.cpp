@@ -189,7 +189,10 @@ private:
             },
             [&](const AppliedEdit& change, std::uint64_t next) {
                 announce_stage_change(state_.tools, scope, next, source_client_id, change.entity_paths, prim_operations);
-            });
+            },
+            // Tools heard of the change when it was applied; they hear that
+            // the stage changed again (as after a reload) when it is taken back.
+            [&](std::uint64_t next) { announce_stage_change(state_.tools, scope, next, source_client_id, {}); });
         answer(reply, applied, revision);
     }
 

@@ -11,12 +11,21 @@
 #include "server/project_catalog.hpp"
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
 namespace tovel::server {
+
+// Why a change could not be saved; the applier has taken it back. `first`
+// is set for one change of each failed save: that one sends the scene again.
+struct DurableFailure {
+    std::string message;
+    bool first = false;
+};
+using DurableWait = std::function<std::optional<DurableFailure>(const std::function<void()>& gather)>;
 
 struct AppliedEdit {
     bool accepted = false;
@@ -26,6 +35,12 @@ struct AppliedEdit {
     std::optional<LiveEditPatch> patch;
     std::vector<std::pair<std::string, std::uint64_t>> created_prims;  // path, stable entity id
     std::vector<std::string> entity_paths;  // what the change touched, for tool clients
+    // Accepted and not on disk yet: waits until it is (none) or says why it
+    // cannot be. Called once, after the session lets go of its mutex, so
+    // that changes arriving meanwhile share one save; before it writes, it
+    // calls its argument (when given), which returns once the changes the
+    // session is applying have been applied.
+    DurableWait durable = nullptr;
 };
 
 class EditApplier {

@@ -5,6 +5,7 @@
 // 0); a command-line problem prints one line naming it and the usage on
 // standard error (status 2); a failure to start: status 1.
 
+#include "project/scratch_checkouts.hpp"
 #include "server/bearer_auth.hpp"
 #include "server/project_server.hpp"
 #include "server/server_options.hpp"
@@ -13,6 +14,7 @@
 #include <csignal>
 #include <cstdio>
 #include <exception>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -49,10 +51,19 @@ int run(int argc, char** argv) {
     config.packages = options->packages;
     config.projects_root = options->projects_root;
     if (!options->token_file.empty()) config.token = tovel::server::read_token_file(options->token_file);
-    config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>();
+    config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>(options->undo_budget_mb << 20);
 
     tovel::server::ProjectServer server(std::move(config));
     server.start();
+    // Scratch checkouts of runs that were killed go before the server is
+    // announced; this run's own go when run() is left, by a stop signal or
+    // an error alike.
+    std::vector<std::filesystem::path> roots;
+    for (const auto& project : server.state().catalog.projects()) {
+        roots.push_back(project->root);
+        (void)tovel::remove_stale_scratch_checkouts(project->root);
+    }
+    const tovel::OwnScratchCheckoutsCleanup scratch(std::move(roots));
     const std::string ready = "Project server listening on " + server.address() + "\n";
     std::fwrite(ready.data(), 1, ready.size(), stdout);
     std::fflush(stdout);

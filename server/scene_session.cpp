@@ -99,24 +99,108 @@ void SceneSession::send_to_runtimes(const v1::RuntimeCommand& command) {
 }
 
 std::pair<AppliedEdit, std::uint64_t> SceneSession::offer(
-    const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after) {
-    std::lock_guard lock(mutex_);
-    AppliedEdit applied = change(revision_, snapshot_);
-    if (!applied.accepted) return {std::move(applied), revision_};
-    const std::uint64_t base = revision_;
-    revision_ = base + 1;
-    snapshot_command_.reset();
-    if (applied.patch) {
-        applied.patch->base_revision = base;
-        applied.patch->revision = revision_;
-        auto command = std::make_shared<v1::RuntimeCommand>();
-        *command->mutable_live_edit() = transport::to_proto(*applied.patch);
-        broadcast_locked(command);
-    } else if (snapshot_) {
-        broadcast_locked(snapshot_command_locked());
+    const Change& change, const std::function<void(const AppliedEdit&, std::uint64_t)>& after,
+    const std::function<void(std::uint64_t)>& taken_back) {
+    std::pair<AppliedEdit, std::uint64_t> result;
+    {
+        std::lock_guard arriving(offers_mutex_);
+        ++offers_in_flight_;
     }
-    if (after) after(applied, revision_);
-    return {std::move(applied), revision_};
+    const auto applied_one = [&] {
+        {
+            std::lock_guard done(offers_mutex_);
+            --offers_in_flight_;
+            ++offers_applied_;
+        }
+        offers_changed_.notify_all();
+    };
+    {
+        std::lock_guard lock(mutex_);
+        AppliedEdit applied;
+        try {
+            applied = change(revision_, snapshot_);
+        } catch (...) {
+            applied_one();
+            throw;
+        }
+        applied_one();
+        if (!applied.accepted) return {std::move(applied), revision_};
+        const std::uint64_t base = revision_;
+        revision_ = base + 1;
+        snapshot_command_.reset();
+        if (applied.patch) {
+            applied.patch->base_revision = base;
+            applied.patch->revision = revision_;
+            auto command = std::make_shared<v1::RuntimeCommand>();
+            *command->mutable_live_edit() = transport::to_proto(*applied.patch);
+            broadcast_locked(command);
+        } else if (snapshot_ && !runtimes_.empty()) {
+            // Built only for someone: a large scene's snapshot costs to encode.
+            broadcast_locked(snapshot_command_locked());
+        }
+        if (after) after(applied, revision_);
+        result = {std::move(applied), revision_};
+    }
+    // Waited for outside the mutex: the changes offered meanwhile join the
+    // save this one waits for. A change that cannot be saved is taken back
+    // by the applier and answered as refused; the runtimes, which had it,
+    // get the scene again.
+    if (result.first.durable) {
+        // The offers already made join the save; a steady stream of them
+        // holds it back by a bounded number only.
+        const auto gather = [this] {
+            std::unique_lock lock(offers_mutex_);
+            const std::uint64_t start = offers_applied_;
+            const auto enough = [&] { return offers_applied_ - start >= kOffersJoiningOneSave; };
+            offers_changed_.wait(lock, [&] { return offers_in_flight_ == 0 || enough(); });
+            // The clients the last save answered are most likely sending
+            // again: a short, bounded wait lets them into this save (a lone
+            // client never waits, as it is the whole group).
+            const int expected = last_group_;
+            offers_changed_.wait_for(lock, kGatherDelay, [&] {
+                return (offers_in_flight_ == 0 && durable_waiting_ >= expected) || enough();
+            });
+            last_group_ = std::max(durable_waiting_, 1);
+        };
+        {
+            std::lock_guard waiting(offers_mutex_);
+            ++durable_waiting_;
+        }
+        offers_changed_.notify_all();
+        const std::optional<DurableFailure> failure = result.first.durable(gather);
+        {
+            std::lock_guard waiting(offers_mutex_);
+            --durable_waiting_;
+        }
+        if (failure) {
+            result.first.accepted = false;
+            result.first.message = failure->message;
+            result.first.patch.reset();
+            result.first.created_prims.clear();
+            // One cook serves every change the failed save covered.
+            result.second = failure->first ? resend_after_taken_back(taken_back) : revision();
+        }
+        result.first.durable = nullptr;
+    }
+    return result;
+}
+
+std::uint64_t SceneSession::resend_after_taken_back(const std::function<void(std::uint64_t)>& taken_back) {
+    std::lock_guard lock(mutex_);
+    std::optional<CookedSceneSnapshot> before = snapshot_;
+    try {
+        load_snapshot_locked();
+    } catch (const SnapshotUnavailable&) {
+        // The snapshot stays as it was; the next change sends a whole one.
+        return revision_;
+    }
+    if (before) before->revision = snapshot_->revision;
+    if (before == snapshot_) return revision_;
+    ++revision_;
+    snapshot_command_.reset();
+    if (!runtimes_.empty()) broadcast_locked(snapshot_command_locked());
+    if (taken_back) taken_back(revision_);
+    return revision_;
 }
 
 std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64_t)>& after_change) {

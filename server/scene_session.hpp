@@ -13,6 +13,8 @@
 #include "server/project_catalog.hpp"
 #include "server/stream_queue.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -67,10 +69,15 @@ public:
     // change takes the next revision; its patch (or, without one, the whole
     // snapshot) is queued to every runtime and `after` runs with the new
     // revision under the same mutex, so tool notifications keep the revision
-    // order too. Returns the change and the revision after it.
+    // order too. A change that is not on disk yet (AppliedEdit::durable) is
+    // waited for after the mutex is let go. Returns the change and the
+    // revision after it.
     using Change = std::function<AppliedEdit(std::uint64_t current, std::optional<CookedSceneSnapshot>& snapshot)>;
+    // `taken_back` runs with the revision the scene was sent again under,
+    // when a failed save took the change back (and the runtimes had it).
     std::pair<AppliedEdit, std::uint64_t> offer(const Change& change,
-                                                const std::function<void(const AppliedEdit&, std::uint64_t)>& after);
+                                                const std::function<void(const AppliedEdit&, std::uint64_t)>& after,
+                                                const std::function<void(std::uint64_t)>& taken_back = {});
 
     // Cooks the scene again (or reads its snapshot file again). When the
     // result differs the scene takes the next revision and every runtime gets
@@ -85,9 +92,23 @@ private:
     void load_snapshot_locked();
     std::shared_ptr<const v1::RuntimeCommand> snapshot_command_locked();
     void broadcast_locked(const std::shared_ptr<const v1::RuntimeCommand>& command);
+    // After a failed save took changes back: the scene is cooked again and,
+    // when it differs, sent to the runtimes under a new revision.
+    std::uint64_t resend_after_taken_back(const std::function<void(std::uint64_t)>& taken_back);
+
+    // The most changes a save waits for before it starts.
+    static constexpr std::uint64_t kOffersJoiningOneSave = 64;
 
     SceneScope scope_;
     std::shared_ptr<EditApplier> applier_;  // may be null
+    // Offers waiting for the mutex or applying, and those applied so far.
+    std::mutex offers_mutex_;
+    std::condition_variable offers_changed_;
+    int offers_in_flight_ = 0;
+    std::uint64_t offers_applied_ = 0;
+    int durable_waiting_ = 0;  // changes waiting for their save
+    int last_group_ = 1;       // how many the last save's leader saw waiting
+    static constexpr std::chrono::microseconds kGatherDelay{1000};
     mutable std::mutex mutex_;
     std::uint64_t revision_ = 1;
     std::optional<CookedSceneSnapshot> snapshot_;

@@ -18,6 +18,8 @@ constexpr CommandLineOption kServerOptions[] = {
     {"--projects-root", "", "<folder>", "serve the project packages in this folder (default "
                                       "$XDG_DATA_HOME/tovel/projects)"},
     {"--token-file", "", "<file>", "require the bearer token held in this file; needed off loopback"},
+    {"--undo-budget-mb", "", "<MiB>", "what the undo history of every scene may hold together (default 64); "
+                                      "past it the oldest steps are dropped"},
 };
 
 }  // namespace
@@ -111,6 +113,19 @@ std::optional<ServerOptions> parse_server_arguments(const std::vector<std::strin
             options.projects_root = arguments[++at];
         } else if (word == "--token-file") {
             options.token_file = arguments[++at];
+        } else if (word == "--undo-budget-mb") {
+            const std::string_view value = arguments[++at];
+            std::size_t budget = 0;
+            const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), budget);
+            // At most 1 TiB, so the byte count cannot overflow.
+            if (error != std::errc{} || end != value.data() + value.size() || budget > (std::size_t{1} << 20)) {
+                if (problem != nullptr) {
+                    *problem = std::string(kProgram) + ": --undo-budget-mb needs a whole number of MiB, not " +
+                               std::string(value);
+                }
+                return std::nullopt;
+            }
+            options.undo_budget_mb = budget;
         } else {
             options.packages.emplace_back(word);
         }

@@ -2,6 +2,7 @@
 
 // The command line of tovel_project_server and what it resolves to.
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -16,11 +17,12 @@ struct ServerOptions {
     std::filesystem::path projects_root;  // empty: none is scanned
     std::filesystem::path token_file;     // empty: no bearer check
     std::vector<std::filesystem::path> packages;
+    std::size_t undo_budget_mb = 64;  // what every scene's undo history may hold together, in MiB
 };
 
 inline constexpr std::string_view kServerUsage =
     "usage: tovel_project_server [--address <host:port>] [--projects-root <folder>] [--token-file <file>] "
-    "[<Project.tovelproject>...]";
+    "[--undo-budget-mb <MiB>] [<Project.tovelproject>...]";
 
 // The usage line and one line per option, ending in a line feed: what
 // "--help" prints and what follows a command-line problem.

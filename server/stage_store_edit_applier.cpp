@@ -2,18 +2,29 @@
 
 #include "project/workspace_history.hpp"
 #include "pipeline/export/dependency_graph.hpp"
+#include "pipeline/stage_cache/edit_journal.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
+#include "pipeline/stage_cache/layer_stack.hpp"
+#include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/export/export_pipeline.hpp"
+#include "pipeline/prim/prim_readers.hpp"
+#include "pipeline/reader/scene_loader.hpp"
+#include "pipeline/reader/source_assets.hpp"
+#include "pipeline/reader/source_entity.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
 #include "server/snapshot_patching.hpp"
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/spec.hpp"
 
+#include <algorithm>
 #include <array>
+#include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
+#include <shared_mutex>
 #include <utility>
 #include <vector>
 
@@ -23,95 +34,249 @@ namespace v1 = protocol::v1;
 
 namespace {
 
-// One layer's text before and after an accepted batch.
-struct LayerTextChange {
-    std::string layer;
-    std::string before;
-    std::string after;
-    // Set when the batch only took these properties out of the layer (the
-    // root, for an edit to show): undo puts just them back and redo takes
-    // them out again, so whatever changed the layer since (a layer added to
-    // its stack, another edit) stays. Empty: the whole text is restored.
-    std::vector<std::string> removed_properties;
+// One place a batch may change, recorded before it runs: a prim's subtree
+// (with the spec that lists it), or, with an empty path, the layer's own
+// metadata and root prim order.
+struct Place {
+    usd::SdfLayerRefPtr layer;
+    usd::SdfPath path;
 };
 
-// One accepted batch: its edit layer, and the root layer when the batch took
-// a stronger opinion out of it (a component set does, so that the edit shows).
-// Undo must bring back both, or the root's old value stays lost.
-using HistoryStep = std::vector<LayerTextChange>;
-
-usd::SdfLayerRefPtr parsed_layer(const std::string& text) {
-    usd::SdfLayerRefPtr layer = usd::SdfLayer::CreateAnonymous("VornHistoryStep.usda");
-    if (!layer || !layer->ImportFromString(text)) return nullptr;
-    return layer;
-}
-
-void collect_properties(const usd::SdfPrimSpec& prim, std::vector<std::string>& paths) {
-    for (const usd::SdfPropertySpec& property : prim.GetProperties()) paths.push_back(property.GetPath().GetString());
-    for (const usd::SdfPrimSpec& child : prim.GetNameChildren()) collect_properties(child, paths);
-}
-
-bool remove_property(const usd::SdfLayerRefPtr& layer, const std::string& path) {
-    const usd::SdfPropertySpec property = layer->GetPropertyAtPath(usd::SdfPath(path));
-    if (!property) return true;
-    const usd::SdfPrimSpec owner = property.GetOwner();
-    return owner && owner.RemoveProperty(property);
-}
-
-// The properties `before` has and `after` lacks, when taking exactly those
-// out of `before` gives `after`; none otherwise (the change is more than that).
-std::vector<std::string> removed_properties_only(const std::string& before, const std::string& after) {
-    const usd::SdfLayerRefPtr from = parsed_layer(before);
-    const usd::SdfLayerRefPtr to = parsed_layer(after);
-    if (!from || !to) return {};
-    std::vector<std::string> all;
-    collect_properties(from->GetPseudoRoot(), all);
-    std::vector<std::string> removed;
-    for (const std::string& path : all) {
-        if (!to->GetPropertyAtPath(usd::SdfPath(path))) removed.push_back(path);
+// The prim paths a batch writes below, in the order its operations name
+// them. A parent that may gain or lose a child is named itself, so the
+// child's place in its parent's list comes back too.
+std::vector<usd::SdfPath> touched_prims(const v1::UsdOperationDiff& batch) {
+    std::vector<std::string> paths;
+    for (const v1::ComponentOperation& operation : batch.component_operations()) {
+        // World settings live on /World's own properties, which only the
+        // subtree of /World holds.
+        if (operation.component_type() == "WorldSettings") {
+            paths.emplace_back("/World");
+            continue;
+        }
+        paths.push_back(operation.entity_path().empty() ? "/World/HelloBox" : operation.entity_path());
+        // A catalog material is brought onto the stage before it is bound.
+        if (operation.string_value().starts_with("/World/TovelAssets/")) paths.push_back(operation.string_value());
     }
-    if (removed.empty()) return {};
-    for (const std::string& path : removed) {
-        if (!remove_property(from, path)) return {};
+    for (const v1::UsdPropertyOperation& operation : batch.usd_property_operations()) {
+        paths.push_back(operation.prim_path());
     }
-    std::string reduced;
-    std::string expected;
-    if (!from->ExportToString(&reduced) || !to->ExportToString(&expected) || reduced != expected) return {};
-    return removed;
-}
-
-// The text `change.layer` gets from an undo (or redo) when its current text
-// is `current`: the properties the batch took out go back in (or out again)
-// and nothing else moves.
-std::optional<std::string> restored_text(const LayerTextChange& change, const std::string& current, bool redo) {
-    if (change.removed_properties.empty()) return redo ? change.after : change.before;
-    const usd::SdfLayerRefPtr layer = parsed_layer(current);
-    const usd::SdfLayerRefPtr before = parsed_layer(change.before);
-    if (!layer || !before) return std::nullopt;
-    for (const std::string& path : change.removed_properties) {
-        if (redo) {
-            if (!remove_property(layer, path)) return std::nullopt;
-        } else if (!usd::SdfCopySpec(before, usd::SdfPath(path), layer, usd::SdfPath(path))) {
-            return std::nullopt;
+    for (const v1::AssetOperation& operation : batch.asset_operations()) {
+        paths.push_back("/World/TovelAssets/" + operation.name());
+    }
+    for (const v1::PrimOperation& operation : batch.prim_operations()) {
+        paths.push_back(operation.parent_path().empty() ? "/World" : operation.parent_path());
+        if (!operation.source_path().empty()) {
+            // The source itself too: a prim at the top of the layer has no
+            // parent prim whose subtree would hold it.
+            paths.push_back(operation.source_path());
+            paths.push_back(usd::SdfPath(operation.source_path()).GetParentPath().GetString());
         }
     }
-    std::string text;
-    if (!layer->ExportToString(&text)) return std::nullopt;
-    return text;
+    std::vector<usd::SdfPath> prims;
+    for (const std::string& text : paths) {
+        if (text.empty() || text.front() != '/') continue;
+        const usd::SdfPath path(text);
+        if (path.IsEmpty() || !path.IsPrimPath()) continue;
+        if (std::find(prims.begin(), prims.end(), path) == prims.end()) prims.push_back(path);
+    }
+    return prims;
 }
 
-struct History {
+std::unique_ptr<EditJournal> record_places(const std::vector<Place>& places) {
+    auto journal = std::make_unique<EditJournal>();
+    for (const Place& place : places) {
+        if (place.path.IsEmpty()) {
+            journal->record_layer_metadata(place.layer);
+        } else {
+            journal->record_prim(place.layer, place.path);
+        }
+    }
+    return journal;
+}
+
+// Saves of one scene's layers grouped: every accepted change adds the layers
+// it left dirty and takes a ticket, both while it still holds the scene's
+// lock; its reply waits until a save covers the ticket. A save reads how far
+// it covers under the scene's lock too, so it covers exactly the changes the
+// stage has, and nothing it writes is older than a change it answers for.
+// One save runs at a time per scene, so the changes that arrive while one
+// runs are all written by the next.
+//
+// A save that fails puts its layers back to their files (the last text a
+// save wrote) and answers every change it covered as refused: a refused
+// change is in no layer, so a client that sends it again gets it once. The
+// caller's `forget_history` then drops the scene's undo steps, which were
+// recorded over changes that are gone.
+class GroupSave {
+public:
+    GroupSave(std::string scene, std::function<void()> forget_history)
+        : scene_(std::move(scene)), forget_history_(std::move(forget_history)) {}
+
+    // Called with the scene's lock held, right after the change.
+    std::uint64_t add(const std::vector<usd::SdfLayerRefPtr>& layers) {
+        std::lock_guard lock(mutex_);
+        for (const usd::SdfLayerRefPtr& layer : layers) {
+            if (layer && std::find(pending_.begin(), pending_.end(), layer) == pending_.end()) pending_.push_back(layer);
+        }
+        return ++asked_;
+    }
+
+    // None once the ticket's change is on disk; else why it is not (and it
+    // was taken back). `gather` runs before a save this caller makes, so
+    // that the changes already on their way join it.
+    std::optional<DurableFailure> wait(std::uint64_t ticket, const std::function<void()>& gather) {
+        std::unique_lock lock(mutex_);
+        for (;;) {
+            if (resolved_ >= ticket) {
+                for (FailedSave& failed : failures_) {
+                    if (ticket <= failed.after || ticket > failed.through) continue;
+                    const bool first = !failed.answered;
+                    failed.answered = true;
+                    return DurableFailure{failed.reason, first};
+                }
+                return std::nullopt;
+            }
+            if (saving_) {
+                changed_.wait(lock);
+                continue;
+            }
+            // This caller writes for everyone waiting.
+            saving_ = true;
+            if (gather) {
+                lock.unlock();
+                gather();
+                lock.lock();
+            }
+            lock.unlock();
+            std::string failure;
+            std::uint64_t covers = 0;
+            {
+                // Operations on the scene wait for the write, so the text
+                // written is one the stage really had.
+                const auto scene = scene_lock(scene_);
+                lock.lock();
+                covers = asked_;
+                std::vector<usd::SdfLayerRefPtr> layers = std::move(pending_);
+                pending_.clear();
+                lock.unlock();
+                // Each file is replaced whole or not at all, but a change can
+                // span layers: when one fails, the files written before it
+                // get their old bytes back, so no part of a refused change
+                // stays on disk.
+                EditJournal written;
+                const bool several = layers.size() > 1;
+                for (const usd::SdfLayerRefPtr& layer : layers) {
+                    // A throw must not leave saving_ set: every later change would wait forever.
+                    bool saved = false;
+                    try {
+                        if (several && !layer->GetRealPath().empty()) written.record_file(layer->GetRealPath());
+                        saved = save_layer(layer);
+                    } catch (const std::exception&) {
+                    }
+                    if (!saved) {
+                        failure = "the edit could not be saved: " +
+                                  (layer->GetLastError().empty() ? layer->GetIdentifier() : layer->GetLastError());
+                        break;
+                    }
+                }
+                if (!failure.empty()) {
+                    try {
+                        written.roll_back();
+                    } catch (const std::exception&) {
+                    }
+                    take_back(layers, lock);
+                }
+            }
+            lock.lock();
+            saving_ = false;
+            if (!failure.empty()) failures_.push_back({resolved_, covers, failure, false});
+            resolved_ = std::max(resolved_, covers);
+            changed_.notify_all();
+        }
+    }
+
+private:
+    struct FailedSave {
+        std::uint64_t after = 0;  // the tickets in (after, through] were refused
+        std::uint64_t through = 0;
+        std::string reason;
+        bool answered = false;  // one of its changes has been answered
+    };
+
+    // With the scene's lock held: every layer goes back to its file. A layer
+    // that cannot be read again keeps its change and stays pending (the next
+    // save writes it); that is the one case a refused change survives.
+    void take_back(const std::vector<usd::SdfLayerRefPtr>& layers, std::unique_lock<std::mutex>& lock) {
+        for (const usd::SdfLayerRefPtr& layer : layers) {
+            bool read_again = false;
+            try {
+                read_again = !layer->GetRealPath().empty() && layer->Reload(true);
+            } catch (const std::exception&) {
+            }
+            if (read_again) continue;
+            lock.lock();
+            if (std::find(pending_.begin(), pending_.end(), layer) == pending_.end()) pending_.push_back(layer);
+            lock.unlock();
+        }
+        if (forget_history_) forget_history_();
+    }
+
+    const std::string scene_;
+    const std::function<void()> forget_history_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<usd::SdfLayerRefPtr> pending_;
+    std::uint64_t asked_ = 0;
+    std::uint64_t resolved_ = 0;  // every ticket up to here is saved or refused
+    std::vector<FailedSave> failures_;
+    bool saving_ = false;
+};
+
+DurableWait durable_after(const std::shared_ptr<GroupSave>& saves, const std::vector<usd::SdfLayerRefPtr>& layers) {
+    const std::uint64_t ticket = saves->add(layers);
+    return [saves, ticket](const std::function<void()>& gather) { return saves->wait(ticket, gather); };
+}
+
+std::vector<usd::SdfLayerRefPtr> held_layers(const std::vector<usd::SdfLayerHandle>& handles) {
+    std::vector<usd::SdfLayerRefPtr> layers;
+    for (const usd::SdfLayerHandle& handle : handles) {
+        if (usd::SdfLayerRefPtr layer = handle.lock()) layers.push_back(std::move(layer));
+    }
+    return layers;
+}
+
+}  // namespace
+
+// What one history step holds: the places a batch (or an undo of one)
+// touched, as they were before it. Restoring them brings those places, and
+// nothing else, back; recording them again first gives the step that goes
+// the other way.
+struct StageStoreEditApplier::HistoryStep {
+    std::uint64_t sequence = 0;  // ascending over the whole applier: the oldest is dropped first
+    std::vector<Place> places;
+    std::unique_ptr<EditJournal> before;
+    std::size_t bytes = 0;
+    // What the batch changed, for bringing the snapshot along on undo.
+    std::vector<std::string> changed_paths;
+    bool entities_only = false;
+};
+
+struct StageStoreEditApplier::History {
     std::deque<HistoryStep> undo;
     std::deque<HistoryStep> redo;
 };
 
-}  // namespace
-
 struct StageStoreEditApplier::SceneState {
     std::string scene;  // the scene file the store edits (the workspace's checkout for other workspaces)
-    DependencyGraph graph;  // of the last export
+    DependencyGraph graph;  // of the last export, with the edges of every patch since
     bool cooked = false;
-    // Keyed by sending client and the edit layer as the client named it.
+    // The scene as the cached stage has it, kept up to date by the patches;
+    // none after any change that can reach beyond the entities it names.
+    std::optional<SourceScene> source;
+    std::shared_ptr<GroupSave> saves;
+    // Keyed by sending client and the edit layer as the client named it;
+    // changed only under the applier's mutex (the byte budget spans scenes).
     std::map<std::pair<std::string, std::string>, History> histories;
 };
 
@@ -318,10 +483,82 @@ BatchOutcome apply_prims(const UsdStageStore& store, const std::string& scene, c
     return outcome;
 }
 
+// True when what the batch changes is read back from the entities it
+// names alone: component and USD property edits, but not one that binds a
+// catalog material (which brings a new asset onto the stage).
+bool batch_reads_back_entities_only(const v1::UsdOperationDiff& batch) {
+    if (batch.usd_property_operations_size() > 0) return true;
+    if (batch.component_operations_size() == 0) return false;
+    return std::none_of(batch.component_operations().begin(), batch.component_operations().end(),
+                        [](const v1::ComponentOperation& operation) {
+                            return operation.string_value().starts_with("/World/TovelAssets/");
+                        });
+}
+
+// Reads the named entities (and, for "/World", the world settings) again
+// from the cached stage into `scene`. False, with `scene` possibly part
+// way, when one of them is no plain entity (gone, a mesh, composed, an
+// asset of its own): only a whole read gets that right.
+bool refresh_entities(SourceScene& scene, const std::string& scene_path, const std::vector<std::string>& paths) {
+    const auto hold = scene_lock(scene_path);
+    const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene_path);
+    if (!stage) return false;
+    for (const std::string& path : paths) {
+        if (path == "/World") {
+            scene.set_world_settings(read_world_settings(stage));
+            continue;
+        }
+        const usd::UsdPrim prim = stage->GetPrimAtPath(usd::SdfPath(path));
+        if (!prim || !prim.IsActive() || !is_runtime_scene_entity(prim) || prim_is_a(prim, "Mesh") ||
+            prim.HasAuthoredPayloads() || prim.IsInstance() || source_asset_from_prim(prim, scene_path)) {
+            return false;
+        }
+        scene.upsert(source_entity_from_prim(prim));
+    }
+    return true;
+}
+
 }  // namespace
 
-StageStoreEditApplier::StageStoreEditApplier() = default;
+StageStoreEditApplier::StageStoreEditApplier(std::size_t undo_budget_bytes) : undo_budget_bytes_(undo_budget_bytes) {}
 StageStoreEditApplier::~StageStoreEditApplier() = default;
+
+std::size_t StageStoreEditApplier::history_bytes() const {
+    std::lock_guard lock(mutex_);
+    return history_bytes_;
+}
+
+void StageStoreEditApplier::push_step_locked(std::deque<HistoryStep>& stack, HistoryStep step) {
+    step.sequence = ++history_sequence_;
+    history_bytes_ += step.bytes;
+    stack.push_back(std::move(step));
+    if (stack.size() > kHistoryDepth) {
+        history_bytes_ -= stack.front().bytes;
+        stack.pop_front();
+    }
+    // Over the budget the oldest step of all goes first, whichever scene,
+    // client or direction it belongs to; the step just made stays, so the
+    // last edit can always be undone.
+    while (history_bytes_ > undo_budget_bytes_) {
+        std::deque<HistoryStep>* oldest = nullptr;
+        for (auto& [key, scene] : scenes_) {
+            for (auto& [owner, history] : scene->histories) {
+                for (std::deque<HistoryStep>* candidate : {&history.undo, &history.redo}) {
+                    if (candidate->empty() || (candidate == &stack && candidate->size() == 1)) continue;
+                    if (oldest == nullptr || candidate->front().sequence < oldest->front().sequence) oldest = candidate;
+                }
+            }
+        }
+        if (oldest == nullptr) break;
+        history_bytes_ -= oldest->front().bytes;
+        oldest->pop_front();
+    }
+}
+
+void StageStoreEditApplier::clear_stack_locked(std::deque<HistoryStep>& stack) {
+    for (const HistoryStep& step : stack) history_bytes_ -= step.bytes;
+    stack.clear();
+}
 
 StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneScope& scope) {
     std::lock_guard lock(mutex_);
@@ -331,6 +568,15 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
         state->scene = scope.workspace == "main"
                            ? scope.scene.string()
                            : resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
+        // A failed save takes the scene's unsaved changes back; the undo
+        // steps recorded over them would bring them in again.
+        state->saves = std::make_shared<GroupSave>(state->scene, [this, scene = state.get()] {
+            std::lock_guard history_lock(mutex_);
+            for (auto& [owner, history] : scene->histories) {
+                clear_stack_locked(history.undo);
+                clear_stack_locked(history.redo);
+            }
+        });
     }
     return *state;
 }
@@ -340,16 +586,24 @@ std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope&
     const SourceScene source = UsdStageStore().load_or_create(state.scene, true);
     CookedSceneSnapshot snapshot = pipeline().full_export(source, revision, state.graph, AssetExportMode::embedded);
     state.cooked = true;
+    state.source.reset();
     return snapshot;
 }
 
 void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
-    // Layers with unsaved edits are skipped by the cache: nothing authored is lost.
-    (void)reload_layers_under(std::filesystem::path(state_of(scope).scene).parent_path().parent_path());
+    // Layers with unsaved edits are skipped by the cache: nothing authored
+    // is lost. Saves are grouped, so a change stays unsaved for a while; no
+    // change of any scene may land between the cache finding a layer clean
+    // and reading it again, or the read drops it and its save writes nothing.
+    const std::unique_lock no_changes(changes_gate_);
+    SceneState& state = state_of(scope);
+    state.source.reset();
+    (void)reload_layers_under(std::filesystem::path(state.scene).parent_path().parent_path());
 }
 
 AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
                                          std::optional<CookedSceneSnapshot>& snapshot) {
+    const std::shared_lock changing(changes_gate_);
     SceneState& state = state_of(scope);
     const UsdStageStore store;
 
@@ -372,22 +626,68 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     const std::string layer =
         batch.edit_layer_identifier().empty() ? store.preferred_edit_layer_identifier(state.scene)
                                               : batch.edit_layer_identifier();
-    // The layers a batch may save: the edit layer, and the root layer above it.
-    std::vector<std::string> saved_layers = {layer};
-    if (const std::string root = store.root_layer_identifier(state.scene); !root.empty() && root != layer) {
-        saved_layers.push_back(root);
-    }
-    std::vector<std::optional<std::string>> texts_before;
-    for (const std::string& id : saved_layers) texts_before.push_back(store.export_layer_text(state.scene, id));
     BatchOutcome outcome;
-    if (batch.component_operations_size() > 0) {
-        outcome = apply_components(store, state.scene, batch, layer);
-    } else if (batch.usd_property_operations_size() > 0) {
-        outcome = apply_usd_properties(store, state.scene, batch, layer);
-    } else if (batch.asset_operations_size() > 0) {
-        outcome = apply_assets(store, state.scene, batch, layer);
-    } else {
-        outcome = apply_prims(store, state.scene, batch, layer);
+    HistoryStep step;
+    DurableWait durable;
+    {
+        // One hold of the scene for the record, the batch and the layers it
+        // left dirty: nothing else changes the places in between.
+        const auto scene_hold = scene_lock(state.scene);
+        // The places are recorded in the edit layer and the root layer above
+        // it: a component set takes the root's stronger opinion out, so that
+        // the edit shows, and an undo must bring that back too.
+        const usd::UsdStageRefPtr stage = editable_stage_for_scene(state.scene);
+        std::vector<usd::SdfLayerRefPtr> layers;
+        if (stage) {
+            if (usd::SdfLayerRefPtr edit_layer = layer_for_identifier(stage, layer)) layers.push_back(edit_layer);
+            const usd::SdfLayerRefPtr root = stage->GetRootLayer();
+            if (root && std::find(layers.begin(), layers.end(), root) == layers.end()) layers.push_back(root);
+            // A prim moved or removed is moved in every local layer that
+            // holds it, a weaker base under the edit layer too.
+            if (batch.prim_operations_size() > 0) {
+                for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
+                    usd::SdfLayerRefPtr local = handle.lock();
+                    if (local && std::find(layers.begin(), layers.end(), local) == layers.end()) {
+                        layers.push_back(std::move(local));
+                    }
+                }
+            }
+        }
+        const std::vector<usd::SdfPath> prims = touched_prims(batch);
+        // Only prim operations change a layer's own metadata (its root prims'
+        // order, the default prim); recording it for other batches would let
+        // their undo take back a sublayer added since.
+        const bool metadata = batch.prim_operations_size() > 0;
+        for (const usd::SdfLayerRefPtr& held : layers) {
+            if (metadata) step.places.push_back({held, usd::SdfPath()});
+            for (const usd::SdfPath& path : prims) step.places.push_back({held, path});
+        }
+        step.before = record_places(step.places);
+        DeferredLayerSaves deferred;
+        if (batch.component_operations_size() > 0) {
+            outcome = apply_components(store, state.scene, batch, layer);
+        } else if (batch.usd_property_operations_size() > 0) {
+            outcome = apply_usd_properties(store, state.scene, batch, layer);
+        } else if (batch.asset_operations_size() > 0) {
+            outcome = apply_assets(store, state.scene, batch, layer);
+        } else {
+            outcome = apply_prims(store, state.scene, batch, layer);
+        }
+        if (outcome.applied > 0) {
+            // The ticket and the undo step are taken before the scene is let
+            // go: a save that fails meanwhile takes this change back and drops
+            // the steps recorded so far, and must find this one among them.
+            durable = durable_after(state.saves, held_layers(deferred.layers()));
+            if (!step.places.empty()) {
+                step.bytes = step.before->recorded_bytes();
+                step.changed_paths = outcome.changed_paths;
+                step.entities_only = !outcome.whole_scene && batch_reads_back_entities_only(batch);
+                std::lock_guard lock(mutex_);
+                History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
+                clear_stack_locked(history.redo);
+                push_step_locked(history.undo, std::move(step));
+            }
+        }
     }
     // Each operation is all or nothing; a batch stopped part way keeps what
     // it applied, and the runtimes must hear of it.
@@ -400,38 +700,33 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                                                  std::to_string(outcome.offered) + " operations; " + outcome.refusal;
     edit.entity_paths = outcome.changed_paths;
     edit.created_prims = std::move(outcome.created_prims);
-    HistoryStep step;
-    for (std::size_t i = 0; i < saved_layers.size(); ++i) {
-        const std::optional<std::string> text_after = store.export_layer_text(state.scene, saved_layers[i]);
-        if (!texts_before[i] || !text_after) continue;
-        // The edit layer is always recorded (an undo of it is an undo, even
-        // when the text came out the same); another layer only when it changed.
-        if (i > 0 && *texts_before[i] == *text_after) continue;
-        step.push_back({saved_layers[i], *texts_before[i], *text_after, {}});
-        if (i > 0) step.back().removed_properties = removed_properties_only(*texts_before[i], *text_after);
-    }
-    if (!step.empty() && step.front().layer == layer) {
-        History& history = state.histories[{batch.source_client_id(), batch.edit_layer_identifier()}];
-        history.undo.push_back(std::move(step));
-        if (history.undo.size() > kHistoryDepth) history.undo.pop_front();
-        history.redo.clear();
-    }
-    if (outcome.whole_scene || !state.cooked || !snapshot) {
+    edit.durable = std::move(durable);
+    publish_change(scope, state, outcome.changed_paths, !outcome.whole_scene && batch_reads_back_entities_only(batch),
+                   outcome.whole_scene, snapshot, edit);
+    return edit;
+}
+
+void StageStoreEditApplier::publish_change(const SceneScope& scope, SceneState& state,
+                                           const std::vector<std::string>& changed_paths, bool entities_only,
+                                           bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
+                                           AppliedEdit& edit) {
+    if (whole_scene || !state.cooked || !snapshot) {
         snapshot = cook(scope, 0);
-        return edit;  // no patch: the whole snapshot goes out
+        return;  // no patch: the whole snapshot goes out
     }
     std::vector<StableEntityId> changed;
-    for (const std::string& path : outcome.changed_paths) changed.push_back(make_stable_entity_id(path));
+    for (const std::string& path : changed_paths) changed.push_back(make_stable_entity_id(path));
     try {
-        const SourceScene source = store.load_or_create(state.scene, false);
-        DependencyGraph next;
-        LiveEditPatch patch = pipeline().export_patch(source, state.graph, changed, 0, 0, next);
-        // World settings travel in every patch of a world-settings change.
-        if (std::find(outcome.changed_paths.begin(), outcome.changed_paths.end(), "/World") !=
-            outcome.changed_paths.end()) {
-            patch.world_settings = source.world_settings;
+        // The source scene is read whole once, then kept up to date entity
+        // by entity, so that a one-value edit costs what it changed.
+        if (!state.source || !entities_only || !refresh_entities(*state.source, state.scene, changed_paths)) {
+            state.source = UsdStageStore().load_or_create(state.scene, false);
         }
-        state.graph = std::move(next);
+        LiveEditPatch patch = pipeline().export_patch_in_place(*state.source, state.graph, changed);
+        // World settings travel in every patch of a world-settings change.
+        if (std::find(changed_paths.begin(), changed_paths.end(), "/World") != changed_paths.end()) {
+            patch.world_settings = state.source->world_settings;
+        }
         apply_patch_to_snapshot(*snapshot, patch);
         edit.patch = std::move(patch);
     } catch (const std::exception&) {
@@ -439,53 +734,64 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         // needs is not ready): send the whole scene instead.
         snapshot = cook(scope, 0);
     }
-    return edit;
 }
 
 AppliedEdit StageStoreEditApplier::undo(const SceneScope& scope, const v1::UndoRequest& request,
                                         std::optional<CookedSceneSnapshot>& snapshot) {
+    const std::shared_lock changing(changes_gate_);
     SceneState& state = state_of(scope);
     const bool redo = request.kind() == v1::UndoRequest::REDO;
-    History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
-    std::deque<HistoryStep>& from = redo ? history.redo : history.undo;
-    std::deque<HistoryStep>& to = redo ? history.undo : history.redo;
-    if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
-    const HistoryStep step = from.back();
-    const UsdStageStore store;
-    const AppliedEdit failed =
-        refused(redo ? "the layer could not be brought forward again" : "the layer could not be restored");
-    // Every text is worked out before any layer is written; a layer that
-    // cannot be written puts back the ones written before it, so a step is
-    // restored whole or not at all.
-    std::vector<std::pair<std::string, std::string>> writes;  // layer, text
-    std::vector<std::string> currents;
-    for (const LayerTextChange& change : step) {
-        const std::optional<std::string> current = store.export_layer_text(state.scene, change.layer);
-        if (!current) return failed;
-        const std::optional<std::string> text = restored_text(change, *current, redo);
-        if (!text) return failed;
-        writes.emplace_back(change.layer, *text);
-        currents.push_back(*current);
+    HistoryStep step;
+    DurableWait durable;
+    {
+        // The step is taken, restored and answered for in one hold of the
+        // scene: a save failing in between would take back changes the step
+        // was recorded over.
+        const auto scene_hold = scene_lock(state.scene);
+        {
+            std::lock_guard lock(mutex_);
+            History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
+            std::deque<HistoryStep>& from = redo ? history.redo : history.undo;
+            if (from.empty()) return refused(redo ? "nothing to redo" : "nothing to undo");
+            step = std::move(from.back());
+            from.pop_back();
+            history_bytes_ -= step.bytes;
+        }
+        // What the places hold now is the step that goes back the other way.
+        HistoryStep back;
+        back.places = step.places;
+        back.before = record_places(back.places);
+        back.bytes = back.before->recorded_bytes();
+        back.changed_paths = step.changed_paths;
+        back.entities_only = step.entities_only;
+        step.before->restore_specs();
+        std::vector<usd::SdfLayerRefPtr> layers;
+        for (const Place& place : step.places) {
+            // A layer the restore left clean had nothing to bring back (a
+            // weaker layer a prim operation did not reach): it is not written.
+            if (!place.layer->IsDirty()) continue;
+            if (std::find(layers.begin(), layers.end(), place.layer) == layers.end()) layers.push_back(place.layer);
+        }
+        durable = durable_after(state.saves, layers);
+        std::lock_guard lock(mutex_);
+        History& history = state.histories[{request.source_client_id(), request.edit_layer_identifier()}];
+        push_step_locked(redo ? history.undo : history.redo, std::move(back));
     }
-    for (std::size_t i = 0; i < writes.size(); ++i) {
-        if (store.import_layer_text(state.scene, writes[i].first, writes[i].second)) continue;
-        while (i-- > 0) (void)store.import_layer_text(state.scene, writes[i].first, currents[i]);
-        return failed;
-    }
-    from.pop_back();
-    to.push_back(step);
-    if (to.size() > kHistoryDepth) to.pop_front();
     AppliedEdit edit;
     edit.accepted = true;
     edit.message = redo ? "redone" : "undone";
-    // The restored text can touch any entity: the runtimes get the whole scene.
-    snapshot = cook(scope, 0);
+    edit.durable = std::move(durable);
+    // The snapshot is brought along as for the batch itself, but the
+    // runtimes get the whole scene: a step can restore places no patch names.
+    publish_change(scope, state, step.changed_paths, step.entities_only, !step.entities_only, snapshot, edit);
+    edit.patch.reset();
     return edit;
 }
 
 AppliedEdit StageStoreEditApplier::refresh_asset(const SceneScope& scope, StableAssetId id,
                                                  std::optional<CookedSceneSnapshot>& snapshot) {
     SceneState& state = state_of(scope);
+    state.source.reset();  // the assets' cook state changes below
     const UsdStageStore store;
     SourceScene source = store.load_or_create(state.scene, false);
     if (source.find_asset(id) == nullptr) return refused("unknown asset: " + std::to_string(id.value));

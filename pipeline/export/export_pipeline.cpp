@@ -218,6 +218,23 @@ LiveEditPatch ExportPipeline::export_patch(const SourceScene& scene, const Depen
         else patch.delete_entities.push_back(id);
     }
 
+    add_patch_assets(scene, patch);
+    return patch;
+}
+
+LiveEditPatch ExportPipeline::export_patch_in_place(const SourceScene& scene, DependencyGraph& io_graph,
+                                                    const std::vector<StableEntityId>& changed) const {
+    const std::vector<StableEntityId> affected = io_graph.affected_by(changed);
+    LiveEditPatch patch;
+    for (StableEntityId id : affected) {
+        if (scene.find(id) != nullptr) patch.replace_entities.push_back(export_entity(scene, id, io_graph));
+        else patch.delete_entities.push_back(id);
+    }
+    add_patch_assets(scene, patch);
+    return patch;
+}
+
+void ExportPipeline::add_patch_assets(const SourceScene& scene, LiveEditPatch& patch) const {
     CookedSceneSnapshot needed;
     needed.entities = patch.replace_entities;
     const RuntimeAssetRoots roots = runtime_asset_roots(needed);
@@ -242,7 +259,6 @@ LiveEditPatch ExportPipeline::export_patch(const SourceScene& scene, const Depen
     }
     std::sort(patch.replace_assets.begin(), patch.replace_assets.end(),
               [](const CookedAssetBlob& a, const CookedAssetBlob& b) { return a.asset_id < b.asset_id; });
-    return patch;
 }
 
 void register_default_exporters(ExportPipeline& pipeline) {

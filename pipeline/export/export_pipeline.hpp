@@ -71,8 +71,17 @@ public:
     [[nodiscard]] LiveEditPatch export_patch(const SourceScene& scene, const DependencyGraph& previous,
                                              const std::vector<StableEntityId>& changed, std::uint64_t base_revision,
                                              std::uint64_t revision, DependencyGraph& next) const;
+    // export_patch for one change of a large scene: only the entities the
+    // changes reach are exported, and their edges are added to `io_graph`
+    // (the others' edges stay; a stale edge can only make a later patch
+    // larger). Costs what the change reaches, not the scene. Same throws.
+    [[nodiscard]] LiveEditPatch export_patch_in_place(const SourceScene& scene, DependencyGraph& io_graph,
+                                                      const std::vector<StableEntityId>& changed) const;
 
 private:
+    // The assets the patch's entities need, with their dependencies.
+    void add_patch_assets(const SourceScene& scene, LiveEditPatch& patch) const;
+
     std::unordered_map<std::string, ComponentExporter> exporters_;
     std::shared_ptr<ContentStore> content_store_;
 };

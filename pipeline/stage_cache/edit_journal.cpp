@@ -12,6 +12,18 @@ namespace tovel {
 using usd::SdfLayerHandle;
 using usd::SdfPath;
 
+namespace {
+
+// A field's share of a record: its slot, plus a string's text. Values are
+// shared with the layer (copy on write), so arrays and the like cost the
+// record nothing until the layer replaces them; the slot stands for them.
+std::size_t field_bytes(const usd::VtValue& value) {
+    constexpr std::size_t kFieldSlot = 32;
+    return kFieldSlot + (value.IsHolding<std::string>() ? value.UncheckedGet<std::string>().size() : 0);
+}
+
+}  // namespace
+
 void EditJournal::note_layer(const SdfLayerHandle& layer) {
     for (const LayerState& state : layers_) {
         if (state.layer == layer) return;
@@ -71,19 +83,28 @@ void EditJournal::record_muted_layers() {
 bool EditJournal::save(const SdfLayerHandle& layer) {
     if (!layer) return false;
     note_layer(layer);
-    if (!layer->GetRealPath().empty()) record_file(layer->GetRealPath());
+    if (!DeferredLayerSaves::active() && !layer->GetRealPath().empty()) record_file(layer->GetRealPath());
     return save_layer(layer);
 }
 
 void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path, const std::vector<SpecRecord>& specs) {
     if (specs.empty() || !layer->HasSpec(path)) return;
-    const usd::SdfSpecData& before = specs.front().data;
+    lay_fields(layer, path, specs.front().data);
+}
+
+void EditJournal::lay_fields(const SdfLayerHandle& layer, const SdfPath& path, const usd::SdfSpecData& before) {
     const std::vector<usd::TfToken> now = layer->ListFields(path);
-    bool same = now.size() == before.fields.size();
-    for (std::size_t i = 0; same && i < now.size(); ++i) {
-        same = now[i] == before.fields[i].first && layer->GetField(path, now[i]) == before.fields[i].second;
+    bool same_names = now.size() == before.fields.size();
+    for (std::size_t i = 0; same_names && i < now.size(); ++i) same_names = now[i] == before.fields[i].first;
+    if (same_names) {
+        // Only the values that differ are set: an untouched field (a child
+        // list above all) must not look like a change of the namespace,
+        // which would make every stage on the layer compose again.
+        for (const auto& [field, value] : before.fields) {
+            if (layer->GetField(path, field) != value) layer->SetField(path, field, value);
+        }
+        return;
     }
-    if (same) return;
     // Field order is what the writer reproduces, so the fields are laid down
     // again in their recorded order rather than patched in place.
     for (const usd::TfToken& field : now) layer->EraseField(path, field);
@@ -92,6 +113,20 @@ void EditJournal::restore_spec(const SdfLayerHandle& layer, const SdfPath& path,
 
 void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& path,
                                   const std::vector<SpecRecord>& specs) {
+    // The same specs as recorded: their fields are put back in place, and
+    // the layer's namespace does not change at all.
+    std::size_t now = 0;
+    for (const auto& [spec_path, spec] : layer->GetData().specs()) {
+        if (spec_path.HasPrefix(path)) ++now;
+    }
+    const bool same_specs = now == specs.size() && std::all_of(specs.begin(), specs.end(), [&](const SpecRecord& record) {
+                                const usd::SdfSpecData* current = layer->GetData().GetSpec(record.path);
+                                return current != nullptr && current->type() == record.data.type();
+                            });
+    if (same_specs) {
+        for (const SpecRecord& record : specs) lay_fields(layer, record.path, record.data);
+        return;
+    }
     if (layer->HasSpec(path)) layer->DeleteSpec(path);
     for (const SpecRecord& record : specs) {
         if (record.path != path && !layer->HasSpec(record.path.GetParentPath())) continue;
@@ -142,6 +177,60 @@ void EditJournal::roll_back() {
         if (state.layer && !state.was_dirty && !state.layer->GetRealPath().empty()) state.layer->Reload(true);
     }
     commit();
+}
+
+const usd::SdfSpecData* EditJournal::recorded_spec(const SdfLayerHandle& layer, const SdfPath& path) const {
+    for (const Entry& entry : entries_) {
+        if (entry.layer != layer || (entry.kind != Entry::Kind::Spec && entry.kind != Entry::Kind::Subtree)) continue;
+        for (const SpecRecord& record : entry.specs) {
+            if (record.path == path) return &record.data;
+        }
+    }
+    return nullptr;
+}
+
+void EditJournal::restore_missing_specs(const SdfLayerHandle& layer, const SdfPath& path) const {
+    // Unlike a rollback, a history restore may run after these were taken
+    // away (an undo deleted the over it had created): they come back from
+    // their records, highest first.
+    std::vector<SdfPath> missing;
+    for (SdfPath parent = path; !parent.IsEmpty() && !parent.IsAbsoluteRootPath() &&
+                                                !layer->HasSpec(parent);
+         parent = parent.GetParentPath()) {
+        missing.push_back(parent);
+    }
+    for (auto parent = missing.rbegin(); parent != missing.rend(); ++parent) {
+        const usd::SdfSpecData* data = recorded_spec(layer, *parent);
+        if (data == nullptr || !layer->CreateSpec(*parent, data->type())) return;
+        for (const auto& [field, value] : data->fields) layer->SetField(*parent, field, value);
+    }
+}
+
+void EditJournal::restore_specs() const {
+    for (auto entry = entries_.rbegin(); entry != entries_.rend(); ++entry) {
+        if (!entry->layer) continue;
+        if (entry->kind == Entry::Kind::Subtree) {
+            if (!entry->specs.empty()) restore_missing_specs(entry->layer, entry->path.GetParentPath());
+            restore_subtree(entry->layer, entry->path, entry->specs);
+        }
+        if (entry->kind == Entry::Kind::Spec) {
+            if (!entry->specs.empty()) restore_missing_specs(entry->layer, entry->path);
+            restore_spec(entry->layer, entry->path, entry->specs);
+        }
+    }
+}
+
+std::size_t EditJournal::recorded_bytes() const {
+    std::size_t bytes = sizeof(EditJournal);
+    for (const Entry& entry : entries_) {
+        bytes += sizeof(Entry) + entry.path.GetString().size();
+        if (entry.bytes) bytes += entry.bytes->size();
+        for (const SpecRecord& spec : entry.specs) {
+            bytes += sizeof(SpecRecord) + spec.path.GetString().size();
+            for (const auto& [field, value] : spec.data.fields) bytes += field_bytes(value);
+        }
+    }
+    return bytes;
 }
 
 void EditJournal::commit() {

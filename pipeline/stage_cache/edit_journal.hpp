@@ -40,11 +40,19 @@ public:
     void record_muted_layers();
 
     // Records the layer's file, then saves the layer. A failed save leaves
-    // the file as it was (saves are atomic).
+    // the file as it was (saves are atomic). Under DeferredLayerSaves the
+    // file is neither read nor written: the caller's later save covers it.
     [[nodiscard]] bool save(const usd::SdfLayerHandle& layer);
 
     // Restores every record, newest first, and forgets them.
     void roll_back();
+    // Puts the recorded prims and layer metadata back, newest first, and
+    // keeps the records; layers stay dirty (nothing is read from disk), so
+    // the caller saves them. For histories: what was recorded before an edit
+    // brings the places it touched back to their text of that moment.
+    void restore_specs() const;
+    // What the records hold, roughly, in bytes (paths, fields and values).
+    [[nodiscard]] std::size_t recorded_bytes() const;
     // Forgets the records: the operation succeeded.
     void commit();
     // Nothing recorded yet.
@@ -70,9 +78,15 @@ private:
     };
 
     void note_layer(const usd::SdfLayerHandle& layer);
+    [[nodiscard]] const usd::SdfSpecData* recorded_spec(const usd::SdfLayerHandle& layer,
+                                                        const usd::SdfPath& path) const;
+    // Creates `path` and its ancestors where the layer lacks them and this
+    // journal has their record.
+    void restore_missing_specs(const usd::SdfLayerHandle& layer, const usd::SdfPath& path) const;
     void record_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path);
     static void restore_spec(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
                              const std::vector<SpecRecord>& specs);
+    static void lay_fields(const usd::SdfLayerHandle& layer, const usd::SdfPath& path, const usd::SdfSpecData& before);
     static void restore_subtree(const usd::SdfLayerHandle& layer, const usd::SdfPath& path,
                                 const std::vector<SpecRecord>& specs);
 

@@ -1,6 +1,8 @@
 #include "pipeline/stage_cache/layer_writes.hpp"
 
+#include <algorithm>
 #include <mutex>
+#include <stdexcept>
 
 namespace tovel {
 
@@ -16,7 +18,18 @@ std::function<bool(const std::string&)>& seam() {
     return fails;
 }
 
+thread_local DeferredLayerSaves* deferred_saves = nullptr;
+
 }  // namespace
+
+DeferredLayerSaves::DeferredLayerSaves() {
+    if (deferred_saves != nullptr) throw std::logic_error("deferred layer saves do not nest");
+    deferred_saves = this;
+}
+
+DeferredLayerSaves::~DeferredLayerSaves() { deferred_saves = nullptr; }
+
+bool DeferredLayerSaves::active() { return deferred_saves != nullptr; }
 
 void set_layer_save_failure_for_testing(std::function<bool(const std::string& identifier)> fails) {
     std::lock_guard lock(seam_mutex());
@@ -25,6 +38,11 @@ void set_layer_save_failure_for_testing(std::function<bool(const std::string& id
 
 bool save_layer(const usd::SdfLayerHandle& layer) {
     if (!layer) return false;
+    if (deferred_saves != nullptr) {
+        std::vector<usd::SdfLayerHandle>& layers = deferred_saves->layers_;
+        if (std::find(layers.begin(), layers.end(), layer) == layers.end()) layers.push_back(layer);
+        return true;
+    }
     {
         std::lock_guard lock(seam_mutex());
         if (seam() && seam()(layer->GetIdentifier())) return false;

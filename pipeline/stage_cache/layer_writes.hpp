@@ -12,6 +12,7 @@
 
 #include <functional>
 #include <string>
+#include <vector>
 
 namespace tovel {
 
@@ -22,6 +23,28 @@ namespace tovel {
 // Saves `layer`, or the stage's root layer when `layer` has expired; false
 // with neither. Only one layer is written.
 [[nodiscard]] bool save_layer_or_root(const usd::UsdStageRefPtr& stage, const usd::SdfLayerHandle& layer);
+
+// While one is alive on a thread, save_layer on that thread writes nothing:
+// it notes the layer (which stays dirty) and answers true, so the caller can
+// write every layer a burst of operations changed in one save of its own.
+// The caller owns durability then: until it saves, the edit lives only in
+// memory. Scopes do not nest (a second one on the thread throws).
+class DeferredLayerSaves {
+public:
+    DeferredLayerSaves();
+    ~DeferredLayerSaves();
+    DeferredLayerSaves(const DeferredLayerSaves&) = delete;
+    DeferredLayerSaves& operator=(const DeferredLayerSaves&) = delete;
+
+    // The layers whose save was put off, each once, in the order first asked.
+    [[nodiscard]] const std::vector<usd::SdfLayerHandle>& layers() const { return layers_; }
+    // True while a scope is alive on the calling thread.
+    [[nodiscard]] static bool active();
+
+private:
+    friend bool save_layer(const usd::SdfLayerHandle& layer);
+    std::vector<usd::SdfLayerHandle> layers_;
+};
 
 // Test seam: while set, a save of a layer for which `fails` (given the
 // layer's identifier) answers true fails without writing. Pass an empty

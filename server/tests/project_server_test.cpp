@@ -7,11 +7,14 @@
 #include "client/transport/tool_state.hpp"
 #include "project/workspace_history.hpp"
 #include "protocol/tovel_runtime.grpc.pb.h"
+#include "pipeline/stage_cache/layer_writes.hpp"
+#include "libs/usd/sdf/layer.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "server/stage_store_edit_applier.hpp"
 #include "server/tests/synthetic_edit_applier.hpp"
 
+#include <fstream>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
 
@@ -532,6 +535,369 @@ TEST_F(RootOpinionUndoTest, UndoKeepsWhatChangedTheRootLayerSince) {
     EXPECT_EQ(after_redo.find("(0.3, 0.6, 0.9)"), std::string::npos) << after_redo;
     EXPECT_NE(after_redo.find("Props"), std::string::npos) << after_redo;
     EXPECT_NE(read(extra_).find("(1, 0, 0)"), std::string::npos) << read(extra_);
+}
+
+// A save that fails answers the edits it was to cover as refused, and takes
+// them back: the next save does not write them, their undo steps are gone,
+// the runtimes get the scene without them, and a client that sends a
+// refused edit again gets it once.
+TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    RuntimeStandIn runtime(address_, scene_, "watcher");
+    ASSERT_TRUE(runtime.snapshots.wait_for(1));
+    // The watcher's first message (another client's selection) proves it is subscribed.
+    ASSERT_TRUE(transport::submit_tool_selection(address_, "sync", "/World/Spinner", 0, "", "", scene_, "", "").accepted);
+    ToolWatcher tool(address_, "tool", scene_);
+    ASSERT_TRUE(tool.selections.wait_for(1));
+    const auto recolour = [&](double red) {
+        transport::ComponentEditOperation operation;
+        operation.entity_path = "/World/Spinner";
+        operation.component_type = "RenderShape";
+        operation.property_name = "color";
+        operation.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+    };
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+
+    set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    const auto refused = recolour(0.25);
+    const auto refused_prim = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
+    set_layer_save_failure_for_testing({});
+    EXPECT_FALSE(refused.accepted);
+    EXPECT_TRUE(refused.message.starts_with("the edit could not be saved")) << refused.message;
+    EXPECT_FALSE(refused_prim.accepted);
+    EXPECT_TRUE(refused_prim.created_prims.empty());
+    EXPECT_EQ(transport::submit_authoring_history(address_, 0, false, "a", "", scope).message, "nothing to undo");
+    // The runtime saw each change (a patch, then a scene with the lamp); it
+    // gets the scene again without it after each refusal.
+    ASSERT_TRUE(runtime.snapshots.wait_for(4));
+    const CookedSceneSnapshot taken_back = runtime.snapshots.values()[3];
+    EXPECT_EQ(taken_back.revision, refused_prim.revision);
+    EXPECT_EQ(runtime.snapshots.values()[0].entities.size(), taken_back.entities.size());
+    EXPECT_TRUE(std::none_of(taken_back.entities.begin(), taken_back.entities.end(),
+                             [](const CookedEntity& entity) { return entity.entity_path == "/World/Lamp"; }));
+    // Tools heard of each change, then that the stage changed again.
+    ASSERT_TRUE(tool.stage_changes.wait_for(4));
+    const transport::ToolStageChanged last_change = tool.stage_changes.values()[3];
+    EXPECT_EQ(last_change.revision, refused_prim.revision);
+    EXPECT_TRUE(last_change.entity_paths.empty());
+    EXPECT_TRUE(last_change.prim_operations.empty());
+
+    transport::ComponentEditOperation move;
+    move.entity_path = "/World/Spinner";
+    move.component_type = "Transform";
+    move.property_name = "translation";
+    move.number_values = {4, 5, 6};
+    const auto saved = transport::submit_component_operation(address_, 0, move, "a", "", scope);
+    ASSERT_TRUE(saved.accepted) << saved.message;
+    EXPECT_EQ(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_EQ(read(scene_).find("Lamp"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(4, 5, 6)"), std::string::npos) << read(scene_);
+
+    // Sent again, each refused edit is applied once.
+    ASSERT_TRUE(recolour(0.25).accepted);
+    const auto lamp = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
+    ASSERT_TRUE(lamp.accepted) << lamp.message;
+    ASSERT_EQ(lamp.created_prims.size(), 1u);
+    EXPECT_EQ(lamp.created_prims[0].entity_path, "/World/Lamp");
+    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+
+    // Several clients at once, however their saves are grouped: every one
+    // refused, none written.
+    set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    std::vector<std::thread> clients;
+    std::vector<transport::SubmitEditResult> replies(6);
+    for (std::size_t at = 0; at < replies.size(); ++at) {
+        clients.emplace_back([&, at] { replies[at] = recolour(0.5 + 0.01 * static_cast<double>(at)); });
+    }
+    for (std::thread& client : clients) client.join();
+    set_layer_save_failure_for_testing({});
+    for (const auto& reply : replies) EXPECT_FALSE(reply.accepted) << reply.message;
+    move.number_values = {7, 8, 9};
+    ASSERT_TRUE(transport::submit_component_operation(address_, 0, move, "a", "", scope).accepted);
+    EXPECT_EQ(read(scene_).find("(0.5"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_NE(read(scene_).find("(7, 8, 9)"), std::string::npos) << read(scene_);
+}
+
+// A change that spans two layers, whose second save fails, leaves neither
+// file changed: the first gets its old bytes back.
+TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFiles) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    const fs::path scene = folder / "Torn.usda";
+    const fs::path edits = folder / "TornEdits.usda";
+    std::ofstream(edits, std::ios::binary) << "#usda 1.0\n";
+    // The root holds the colour, stronger than the edit layer below it: the
+    // edit writes the edit layer and takes the root's value out.
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    subLayers = [@./TornEdits.usda@]
+)
+
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+
+        def "TovelComponents"
+        {
+            def "RenderShape"
+            {
+                custom token tovel:shape = "sphere"
+                custom float3 tovel:color = (0.3, 0.6, 0.9)
+            }
+        }
+    }
+}
+)";
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const transport::AuthoringScope scope{scene.string(), "a", "", ""};
+    transport::ComponentEditOperation operation;
+    operation.entity_path = "/World/Spinner";
+    operation.component_type = "RenderShape";
+    operation.property_name = "color";
+    operation.number_values = {0.25, 0, 0};
+    const std::string scene_before = read(scene.string());
+    const std::string edits_before = read(edits.string());
+
+    auto saves = std::make_shared<std::vector<std::string>>();
+    set_layer_save_failure_for_testing([saves](const std::string& layer) {
+        saves->push_back(layer);
+        return saves->size() == 2;
+    });
+    const auto refused = transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+    set_layer_save_failure_for_testing({});
+    EXPECT_FALSE(refused.accepted);
+    ASSERT_EQ(saves->size(), 2u) << "the change spans both layers";
+    EXPECT_EQ(read(scene.string()), scene_before);
+    EXPECT_EQ(read(edits.string()), edits_before);
+
+    const auto applied = transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+    ASSERT_TRUE(applied.accepted) << applied.message;
+    EXPECT_NE(read(edits.string()).find("(0.25, 0, 0)"), std::string::npos) << read(edits.string());
+    EXPECT_EQ(read(scene.string()).find("0.3, 0.6, 0.9"), std::string::npos) << read(scene.string());
+}
+
+// Undo of a prim operation brings the scene file back byte for byte and redo
+// brings the change again, for prims below /World and at the top of the
+// layer alike (a top-level prim is listed by the layer itself).
+TEST_F(ProjectServerTest, UndoAndRedoOfPrimOperationsRestoreTheSceneBytes) {
+    const auto scene_text = [] {
+        return std::string_view(R"(#usda 1.0
+(
+    defaultPrim = "World"
+)
+
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+        double3 xformOp:translate = (1.5, 0.75, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+}
+
+def Xform "Environment"
+{
+    def Xform "Sun"
+    {
+        custom bool tovel:entity = true
+    }
+}
+)");
+    };
+    struct Case {
+        const char* name;
+        transport::PrimEditKind kind;
+        const char* parent;
+        const char* prim_name;
+        const char* source;
+    };
+    const Case cases[] = {
+        {"delete below World", transport::PrimEditKind::delete_, "", "", "/World/Spinner"},
+        {"delete at the top", transport::PrimEditKind::delete_, "", "", "/Environment"},
+        {"reparent from the top", transport::PrimEditKind::reparent, "/World", "Environment", "/Environment"},
+        {"reparent below World", transport::PrimEditKind::reparent, "/Environment", "Spinner", "/World/Spinner"},
+        {"duplicate", transport::PrimEditKind::duplicate, "/World", "Copy", "/World/Spinner"},
+        {"add", transport::PrimEditKind::add, "/Environment", "Lamp", ""},
+    };
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    int index = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        // A scene of its own for each case: the stage cache outlives a case.
+        const std::string scene = (fs::path(scene_).parent_path() / ("Prims" + std::to_string(index++) + ".usda")).string();
+        std::ofstream(scene, std::ios::binary) << scene_text();
+        const transport::AuthoringScope scope{scene, "a", "", ""};
+        // A move to where the prim already is: the file is then in the
+        // writer's own form, which undo must give back exactly.
+        transport::ComponentEditOperation settle;
+        settle.entity_path = "/World/Spinner";
+        settle.component_type = "Transform";
+        settle.property_name = "translation";
+        settle.number_values = {1.5, 0.75, 0};
+        ASSERT_TRUE(transport::submit_component_operation(address_, 0, settle, "a", "", scope).accepted);
+        const std::string before = read(scene);
+
+        transport::PrimEditOperation operation;
+        operation.kind = c.kind;
+        operation.parent_path = c.parent;
+        operation.prim_name = c.prim_name;
+        operation.source_path = c.source;
+        const auto applied = transport::submit_prim_operation(address_, 0, operation, "a", "", scope);
+        ASSERT_TRUE(applied.accepted) << applied.message;
+        const std::string after = read(scene);
+        ASSERT_NE(after, before);
+
+        const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+        ASSERT_TRUE(undone.accepted) << undone.message;
+        EXPECT_EQ(read(scene), before);
+        const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
+        ASSERT_TRUE(redone.accepted) << redone.message;
+        EXPECT_EQ(read(scene), after);
+    }
+}
+
+// A prim moved in a scene of stacked layers is moved in every layer that
+// holds it, the weaker base under the edit layer too; undo brings each layer
+// back byte for byte.
+TEST_F(ProjectServerTest, UndoOfAMoveBringsBackEveryLayerTheMoveChanged) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    const auto write_canonical = [](const fs::path& file, const std::string& text) {
+        // In the writer's own form, so that a rewrite of the same content
+        // gives the same bytes.
+        const usd::SdfLayerRefPtr layer = usd::SdfLayer::CreateAnonymous("Canonical.usda");
+        std::string canonical;
+        ASSERT_TRUE(layer->ImportFromString(text) && layer->ExportToString(&canonical));
+        std::ofstream(file, std::ios::binary) << canonical;
+    };
+    const fs::path scene = folder / "Stacked.usda";
+    write_canonical(folder / "StackedBase.usda", R"(#usda 1.0
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+        double3 xformOp:translate = (1.5, 0.75, 0)
+        uniform token[] xformOpOrder = ["xformOp:translate"]
+    }
+    def Xform "Group"
+    {
+        custom bool tovel:entity = true
+    }
+}
+)");
+    write_canonical(folder / "StackedEdits.usda", "#usda 1.0\n");
+    write_canonical(scene, R"(#usda 1.0
+(
+    defaultPrim = "World"
+    subLayers = [@./StackedEdits.usda@, @./StackedBase.usda@]
+)
+)");
+    ProjectServerConfig config;
+    config.edit_applier = std::make_shared<StageStoreEditApplier>();
+    start(config);
+    const transport::AuthoringScope scope{scene.string(), "a", "", ""};
+    const auto texts = [&] {
+        return std::vector<std::string>{read(scene.string()), read((folder / "StackedEdits.usda").string()),
+                                        read((folder / "StackedBase.usda").string())};
+    };
+    const std::vector<std::string> before = texts();
+
+    transport::PrimEditOperation move;
+    move.kind = transport::PrimEditKind::reparent;
+    move.parent_path = "/World/Group";
+    move.prim_name = "Spinner";
+    move.source_path = "/World/Spinner";
+    const auto moved = transport::submit_prim_operation(address_, 0, move, "a", "", scope);
+    ASSERT_TRUE(moved.accepted) << moved.message;
+    const std::vector<std::string> after = texts();
+    ASSERT_NE(after[2], before[2]) << "the base layer held the prim and is changed by the move";
+
+    const auto undone = transport::submit_authoring_history(address_, 0, false, "a", "", scope);
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_EQ(texts(), before);
+    const auto redone = transport::submit_authoring_history(address_, 0, true, "a", "", scope);
+    ASSERT_TRUE(redone.accepted) << redone.message;
+    EXPECT_EQ(texts(), after);
+
+    // A new edit after an undo ends what could be redone; undoing it gives
+    // the text from before it.
+    ASSERT_TRUE(transport::submit_authoring_history(address_, 0, false, "a", "", scope).accepted);
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    ASSERT_TRUE(transport::submit_prim_operation(address_, 0, add, "a", "", scope).accepted);
+    EXPECT_EQ(transport::submit_authoring_history(address_, 0, true, "a", "", scope).message, "nothing to redo");
+    ASSERT_TRUE(transport::submit_authoring_history(address_, 0, false, "a", "", scope).accepted);
+    EXPECT_EQ(texts(), before);
+}
+
+// The undo budget spans every client's history and drops the oldest step
+// first. Step sizes are measured on one scene; a second, identical scene is
+// then served by an applier whose budget holds all but the oldest step.
+TEST_F(ProjectServerTest, UndoBudgetDropsTheOldestStepsOfAllHistoriesFirst) {
+    const std::string second = (fs::path(scene_).parent_path() / "Second.usda").string();
+    for (const std::string& scene : {scene_, second}) testing::write_entity_scene(scene);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const auto recolour = [&](const std::string& scene, const std::string& client, double red) {
+        transport::ComponentEditOperation operation;
+        operation.entity_path = "/World/Spinner";
+        operation.component_type = "RenderShape";
+        operation.property_name = "color";
+        operation.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, operation, "a", "",
+                                                     transport::AuthoringScope{scene, client, "", ""});
+    };
+    const auto history = [&](const std::string& scene, const std::string& client) {
+        return transport::submit_authoring_history(address_, 0, false, "a", "",
+                                                   transport::AuthoringScope{scene, client, "", ""});
+    };
+
+    auto measuring = std::make_shared<StageStoreEditApplier>();
+    ProjectServerConfig config;
+    config.edit_applier = measuring;
+    start(config);
+    ASSERT_TRUE(recolour(scene_, "b", 0.1).accepted);
+    const std::size_t first = measuring->history_bytes();
+    ASSERT_TRUE(recolour(scene_, "a", 0.2).accepted);
+    const std::size_t later = measuring->history_bytes() - first;
+    ASSERT_GT(first, 0u);
+    ASSERT_GT(later, 0u);
+    server_->stop();
+
+    auto bounded = std::make_shared<StageStoreEditApplier>(first + 2 * later - 1);
+    config.edit_applier = bounded;
+    start(config);
+    const std::string original = read(second);
+    ASSERT_TRUE(recolour(second, "b", 0.1).accepted);
+    ASSERT_TRUE(recolour(second, "a", 0.2).accepted);
+    const std::string after_first_a = read(second);
+    ASSERT_TRUE(recolour(second, "a", 0.3).accepted);
+    EXPECT_LE(bounded->history_bytes(), first + 2 * later - 1);
+
+    // b's step was the oldest of all: gone. a's two steps stay and undo in order.
+    EXPECT_EQ(history(second, "b").message, "nothing to undo");
+    const auto undone = history(second, "a");
+    ASSERT_TRUE(undone.accepted) << undone.message;
+    EXPECT_EQ(read(second), after_first_a);
+    ASSERT_TRUE(history(second, "a").accepted);
+    EXPECT_NE(read(second), original) << "b's edit is still there";
+    EXPECT_EQ(history(second, "a").message, "nothing to undo");
 }
 
 TEST_F(ProjectServerTest, RuntimeThatFallsBehindIsEndedAndTheOthersMissNothing) {

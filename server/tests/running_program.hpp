@@ -32,6 +32,7 @@ public:
     [[nodiscard]] std::vector<std::string> lines() const;
 
     void signal(int number);
+    [[nodiscard]] pid_t pid() const { return pid_; }
     // Waits for the end (at most 30 s, then kills); the exit status, or 128 + signal.
     int wait();
     [[nodiscard]] std::string error_output();

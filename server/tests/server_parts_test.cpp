@@ -65,6 +65,8 @@ TEST(ServerOptions, ProblemsAreNamedAndHelpIsSeenOnlyWhereAnOptionStands) {
     const std::vector<std::pair<std::vector<std::string_view>, std::string>> cases = {
         {{"--verbose", "--address"}, "tovel_project_server: unknown option --verbose"},
         {{"A.tovelproject", "--token-file"}, "tovel_project_server: option --token-file needs a value"},
+        {{"--undo-budget-mb", "64k"}, "tovel_project_server: --undo-budget-mb needs a whole number of MiB, not 64k"},
+        {{"--undo-budget-mb", "-1"}, "tovel_project_server: --undo-budget-mb needs a whole number of MiB, not -1"},
         {{"--address", "nohost"},
          "tovel_project_server: --address needs host:port with a port from 0 to 65535, not nohost"},
     };
@@ -73,12 +75,15 @@ TEST(ServerOptions, ProblemsAreNamedAndHelpIsSeenOnlyWhereAnOptionStands) {
         EXPECT_FALSE(parse_server_arguments(arguments, &problem).has_value()) << line;
         EXPECT_EQ(problem, line);
     }
+    EXPECT_EQ(parse_server_arguments({"--undo-budget-mb", "3"})->undo_budget_mb, 3u);
+    EXPECT_EQ(parse_server_arguments({})->undo_budget_mb, 64u);
     EXPECT_TRUE(server_help_requested({"A.tovelproject", "-h"}));
     // A folder that happens to be called --help is a value, not a request.
     EXPECT_FALSE(server_help_requested({"--projects-root", "--help"}));
     const std::string usage = server_usage_text();
     EXPECT_TRUE(usage.starts_with(std::string(kServerUsage) + "\n")) << usage;
-    for (const char* option : {"--address <host:port>", "--projects-root <folder>", "--token-file <file>", "--help"}) {
+    for (const char* option : {"--address <host:port>", "--projects-root <folder>", "--token-file <file>",
+                               "--undo-budget-mb <MiB>", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

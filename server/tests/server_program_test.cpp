@@ -2,6 +2,7 @@
 // temporary folder, driven by the real command-line clients, a runtime
 // stand-in and curl.
 
+#include "client/transport/authoring_calls.hpp"
 #include "client/transport/channels.hpp"
 #include "client/transport/runtime_update_stream.hpp"
 #include "client/content_store.hpp"
@@ -15,6 +16,10 @@
 
 #include <algorithm>
 #include <csignal>
+#include <fstream>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 namespace tovel::server {
@@ -45,12 +50,62 @@ protected:
         return ready->substr(std::string(kListening).size());
     }
 
+    // Starts the server with the environment the project's history needs.
+    std::string start_with_history(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(package_.string());
+        server_ = std::make_unique<RunningProgram>(
+            TOVEL_PROJECT_SERVER_PROGRAM, arguments,
+            std::map<std::string, std::optional<std::string>>{
+                {"TOVEL_SKERRY_REMOTE_URL", "file://" + (root_ / "remote").string()}, {"VORN_SKERRY_REMOTE_URL", {}}});
+        const auto ready = server_->wait_for_line(kListening);
+        if (!ready) {
+            ADD_FAILURE() << "server did not start: " << server_->error_output();
+            return {};
+        }
+        return ready->substr(std::string(kListening).size());
+    }
+
+    // One line session of the edit client; its replies, one JSON value a line.
+    std::vector<json> edit_session(const std::string& address, const std::string& client, const std::string& lines) {
+        const ProgramRun run = run_program(TOVEL_EDIT_CLIENT_PROGRAM,
+                                           {"--scene", scene_, "--client-id", client, "--stdio", address}, {lines, {}});
+        EXPECT_TRUE(run.failure.empty()) << run.failure;
+        EXPECT_EQ(run.exit_status, 0) << run.err;
+        std::vector<json> replies;
+        std::istringstream out(run.out);
+        for (std::string line; std::getline(out, line);) replies.push_back(json::parse(line));
+        return replies;
+    }
+
+    // The names under the project's checkout folder.
+    std::set<std::string> checkout_entries() const {
+        std::set<std::string> names;
+        std::error_code error;
+        for (const auto& entry : fs::directory_iterator(package_ / ".derived" / "skerry-workspaces", error)) {
+            names.insert(entry.path().filename().string());
+        }
+        return names;
+    }
+    static bool has_commit_scratch(const std::set<std::string>& names) {
+        return std::any_of(names.begin(), names.end(), [](const std::string& name) {
+            return name.starts_with(".main-commit-") && name != ".main-commit-2147483000-1";
+        });
+    }
+
     std::unique_ptr<RunningProgram> server_;
 };
 
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
 TEST_F(ServerProgramTest, UsageAndStartRefusals) {
     for (const std::vector<std::string>& arguments :
-         {std::vector<std::string>{"--bogus"}, {"--address"}, {"--address", "nohost"}, {"--address", "1.2.3.4:70000"}}) {
+         {std::vector<std::string>{"--bogus"}, {"--address"}, {"--address", "nohost"}, {"--address", "1.2.3.4:70000"},
+          {"--undo-budget-mb", "lots"}}) {
         const ProgramRun run = run_program(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
         EXPECT_EQ(run.exit_status, 2) << arguments.back();
         // One line naming what was wrong, then the usage.
@@ -179,6 +234,117 @@ TEST_F(ServerProgramTest, ClientsRuntimeAndCurlEndToEnd) {
     EXPECT_EQ(server_->wait(), 0) << server_->error_output();
     // The watcher's stream ends with the server.
     EXPECT_EQ(watcher.wait(), 1);
+}
+
+// Six clients edit one entity each of a 4 MB scene fifty times at once (their
+// saves grouped), then undo all of it: the layer comes back byte for byte.
+TEST_F(ServerProgramTest, UndoAfterThreeHundredEditsOnAFourMegabyteSceneRestoresItsBytes) {
+    testing::write_generated_scene(scene_, (4u << 20) + (1u << 19));
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::string address = start();
+    ASSERT_FALSE(address.empty());
+    // The text as the server writes it: one edit and its undo.
+    const std::string edit_line = "component\t0\tset\t/World/Gen%d\tTransform\ttranslation\t%d,%d,7\n";
+    const auto edit = [&](int entity, int value) {
+        char line[160];
+        std::snprintf(line, sizeof line, edit_line.c_str(), entity, value, entity);
+        return std::string(line);
+    };
+    const std::vector<json> warm = edit_session(address, "warm", edit(99, 1) + "history\t0\tundo\n");
+    ASSERT_EQ(warm.size(), 2u);
+    ASSERT_EQ(warm[1]["accepted"], true) << warm[1].dump();
+    const std::string original = read_text(scene_);
+    ASSERT_GE(original.size(), 4u << 20);
+
+    constexpr int kClients = 6;
+    constexpr int kEdits = 50;
+    std::vector<std::vector<json>> replies(kClients);
+    std::vector<std::thread> clients;
+    for (int c = 0; c < kClients; ++c) {
+        clients.emplace_back([&, c] {
+            // Two sessions of one client, so that neither runs long.
+            std::string edits;
+            std::string undos;
+            for (int i = 1; i <= kEdits; ++i) edits += edit(c, i);
+            for (int i = 0; i < kEdits; ++i) undos += "history\t0\tundo\n";
+            replies[c] = edit_session(address, "client" + std::to_string(c), edits);
+            const std::vector<json> undone = edit_session(address, "client" + std::to_string(c), undos);
+            replies[c].insert(replies[c].end(), undone.begin(), undone.end());
+        });
+    }
+    for (std::thread& client : clients) client.join();
+    for (int c = 0; c < kClients; ++c) {
+        ASSERT_EQ(replies[c].size(), 2u * kEdits) << c;
+        for (const json& reply : replies[c]) ASSERT_EQ(reply["accepted"], true) << c << ": " << reply.dump();
+    }
+    EXPECT_TRUE(read_text(scene_) == original) << "the layer did not come back byte for byte";
+    const std::vector<json> more = edit_session(address, "client0", "history\t0\tundo\n");
+    ASSERT_EQ(more.size(), 1u);
+    EXPECT_EQ(more[0]["message"], "nothing to undo");
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+}
+
+// With no undo budget to speak of only each client's newest step is kept.
+TEST_F(ServerProgramTest, AnUndoBudgetOfNothingKeepsOnlyTheNewestStep) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::string address = start({"--undo-budget-mb", "0"});
+    ASSERT_FALSE(address.empty());
+    const std::string lines = "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t1,0,0\n"
+                              "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t2,0,0\n"
+                              "history\t0\tundo\nhistory\t0\tundo\n";
+    const std::vector<json> replies = edit_session(address, "editor", lines);
+    ASSERT_EQ(replies.size(), 4u);
+    EXPECT_EQ(replies[2]["accepted"], true) << replies[2].dump();
+    EXPECT_EQ(replies[3]["message"], "nothing to undo");
+    EXPECT_NE(read_text(scene_).find("(1, 0, 0)"), std::string::npos) << read_text(scene_);
+}
+
+// Every acknowledged edit is on disk when the server is killed outright, and
+// the scratch checkout a commit made goes on every way the server ends: at
+// once on a stop signal, at the next start after SIGKILL. A scratch folder of
+// a process that no longer runs goes too; nothing else under the folder does.
+TEST_F(ServerProgramTest, KilledOrStoppedServersLoseNoEditAndLeaveNoScratchCheckout) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const fs::path checkouts = package_ / ".derived" / "skerry-workspaces";
+    for (const char* name : {".main-commit-2147483000-1", "keep-me", "12-34"}) fs::create_directories(checkouts / name);
+
+    int round = 0;
+    for (const int stop : {SIGKILL, SIGTERM, SIGKILL, SIGINT, SIGKILL}) {
+        ++round;
+        const std::string address = start_with_history();
+        ASSERT_FALSE(address.empty());
+        EXPECT_FALSE(checkout_entries().contains(".main-commit-2147483000-1"));
+        EXPECT_FALSE(has_commit_scratch(checkout_entries())) << round;
+        const auto committed = transport::persist_authoring_workspace_files(
+            address, scene_, {"Scenes/Main.usda"}, "editor", "", "", "test", "round " + std::to_string(round));
+        ASSERT_TRUE(committed.accepted) << committed.message;
+        ASSERT_TRUE(has_commit_scratch(checkout_entries())) << round;
+
+        std::string lines;
+        for (int i = 1; i <= 20; ++i) {
+            lines += "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t" + std::to_string(round) + "," +
+                     std::to_string(i) + ",0\n";
+        }
+        const std::vector<json> replies = edit_session(address, "editor", lines);
+        ASSERT_EQ(replies.size(), 20u);
+        for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
+
+        server_->signal(stop);
+        EXPECT_EQ(server_->wait(), stop == SIGKILL ? 128 + SIGKILL : 0) << server_->error_output();
+        const std::string last = "(" + std::to_string(round) + ", 20, 0)";
+        EXPECT_NE(read_text(scene_).find(last), std::string::npos) << round << ": " << read_text(scene_);
+        EXPECT_EQ(has_commit_scratch(checkout_entries()), stop == SIGKILL) << round;
+    }
+    const std::string address = start_with_history();
+    ASSERT_FALSE(address.empty());
+    const std::set<std::string> left = checkout_entries();
+    EXPECT_FALSE(has_commit_scratch(left));
+    EXPECT_TRUE(left.contains("keep-me") && left.contains("12-34"));
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0);
 }
 
 TEST_F(ServerProgramTest, TokenFileTurnsTheBearerCheckOn) {

@@ -46,6 +46,31 @@ def Xform "World"
     if (!write_file_atomically(scene, bytes).ok()) throw std::runtime_error("could not write " + scene.string());
 }
 
+void write_generated_scene(const std::filesystem::path& scene, std::size_t bytes) {
+    std::string text = "#usda 1.0\n(\n    defaultPrim = \"World\"\n    metersPerUnit = 1\n    upAxis = \"Y\"\n)\n\n"
+                       "def Xform \"World\"\n{\n";
+    for (int i = 0; text.size() < bytes; ++i) {
+        const std::string at = "(" + std::to_string(i % 100) + ", 0.5, " + std::to_string(i / 100) + ")";
+        text += "    def Xform \"Gen" + std::to_string(i) + "\"\n    {\n        custom bool tovel:entity = 1\n"
+                "        double3 xformOp:translate = " + at + "\n"
+                "        uniform token[] xformOpOrder = [\"xformOp:translate\"]\n\n"
+                "        def Scope \"TovelComponents\"\n        {\n"
+                "            def \"RenderShape\"\n            {\n"
+                "                custom token tovel:shape = \"cube\"\n"
+                "                custom float3 tovel:color = (0.85, 0.2, 0.15)\n"
+                "                custom float3 tovel:dimensions = (1, 1, 1)\n            }\n\n"
+                "            def Scope \"Transform\" (\n                active = true\n            )\n            {\n"
+                "                token tovel:componentType = \"Transform\"\n"
+                "                bool tovel:enabled = 1\n"
+                "                double3 tovel:translation = " + at + "\n"
+                "                double3 tovel:rotation = (0, 0, 0)\n"
+                "                double3 tovel:scale = (1, 1, 1)\n            }\n        }\n    }\n\n";
+    }
+    text += "}\n";
+    const std::span<const std::byte> written(reinterpret_cast<const std::byte*>(text.data()), text.size());
+    if (!write_file_atomically(scene, written).ok()) throw std::runtime_error("could not write " + scene.string());
+}
+
 CookedSceneSnapshot sample_snapshot(int count) {
     CookedSceneSnapshot snapshot;
     for (int index = 0; index < count; ++index) {

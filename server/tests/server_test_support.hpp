@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <condition_variable>
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -22,6 +23,11 @@ std::string make_project(const std::filesystem::path& package, const std::string
 // Replaces the scene file with a scene holding one entity, /World/Spinner,
 // with a transform and a render shape, for servers that cook.
 void write_entity_scene(const std::filesystem::path& scene);
+
+// A scene of `bytes` or more: /World/Gen<i> entities, each with a render
+// shape and the Transform component the editor gives every entity, written
+// as the stage store writes them.
+void write_generated_scene(const std::filesystem::path& scene, std::size_t bytes);
 
 // A snapshot of `count` entities named /World/E<i>.
 CookedSceneSnapshot sample_snapshot(int count);

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
 namespace tovel {
 namespace {
 
@@ -117,6 +121,57 @@ TEST_F(EditJournalTest, UnsavedEditsMadeBeforeTheOperationSurviveItsRollback) {
     journal.roll_back();
     EXPECT_EQ(layer->ExportToString(), dirty_text);
     EXPECT_TRUE(layer->IsDirty());
+}
+
+// History steps: records taken before an edit and before its undo swap the
+// layer between the two texts, any number of times, even where the undo
+// deleted the parents the edit had created (the redo makes them again).
+TEST_F(EditJournalTest, RecordsSwapALayerBackAndForthWithoutTouchingItsFile) {
+    const std::vector<SdfPath> places{SdfPath("/World/Crate"), SdfPath("/World/TovelAssets/Rock")};
+    const auto record = [&] {
+        auto journal = std::make_unique<EditJournal>();
+        for (const SdfPath& path : places) journal->record_prim(layer, path);
+        return journal;
+    };
+    std::unique_ptr<EditJournal> undo = record();
+    layer->SetField(SdfPath("/World/Crate"), usd::TfToken("typeName"), usd::VtValue(usd::TfToken("Xform")));
+    ASSERT_TRUE(layer->CreateSpec(SdfPath("/World/TovelAssets"), usd::SdfSpecType::Prim));
+    ASSERT_TRUE(layer->CreateSpec(SdfPath("/World/TovelAssets/Rock"), usd::SdfSpecType::Prim));
+    const std::string edited = layer->ExportToString();
+    EXPECT_GT(undo->recorded_bytes(), 0u);
+
+    for (int round = 0; round < 3; ++round) {
+        std::unique_ptr<EditJournal> redo = record();
+        undo->restore_specs();
+        EXPECT_EQ(layer->ExportToString(), before_text) << round;
+        undo = record();
+        redo->restore_specs();
+        EXPECT_EQ(layer->ExportToString(), edited) << round;
+    }
+    EXPECT_TRUE(layer->IsDirty());
+    EXPECT_EQ(folder.read("layer.usda"), before_bytes);
+}
+
+TEST_F(EditJournalTest, DeferredSavesLeaveTheFileAndNameTheLayerOnce) {
+    {
+        DeferredLayerSaves deferred;
+        EXPECT_TRUE(DeferredLayerSaves::active());
+        EXPECT_THROW(DeferredLayerSaves(), std::logic_error);
+        EditJournal journal;
+        journal.record_prim(layer, SdfPath("/Other"));
+        layer->SetField(SdfPath("/Other"), usd::TfToken("typeName"), usd::VtValue(usd::TfToken("Xform")));
+        ASSERT_TRUE(journal.save(layer));
+        ASSERT_TRUE(save_layer(layer));
+        journal.commit();
+        ASSERT_EQ(deferred.layers().size(), 1u);
+        EXPECT_TRUE(deferred.layers().front() == layer);
+        EXPECT_EQ(folder.read("layer.usda"), before_bytes);
+        EXPECT_TRUE(layer->IsDirty());
+    }
+    EXPECT_FALSE(DeferredLayerSaves::active());
+    ASSERT_TRUE(save_layer(layer));
+    EXPECT_NE(folder.read("layer.usda"), before_bytes);
+    EXPECT_FALSE(layer->IsDirty());
 }
 
 TEST(EditJournal, TheMutedListIsPutBack) {
