@@ -17,7 +17,8 @@ namespace tovel::server {
 
 namespace {
 
-// More waiting connections than this are not accepted until some are decided.
+// At most this many connections wait for their first bytes; a newcomer
+// beyond it closes the oldest, so silent connections cannot stop the accepting.
 constexpr std::size_t kMaxUndecided = 512;
 
 struct Undecided {
@@ -85,7 +86,7 @@ void ConnectionAcceptor::run() {
         }
         polled.clear();
         polled.push_back({wake_read_, POLLIN, 0});
-        polled.push_back({listen_fd_, static_cast<short>(undecided.size() < kMaxUndecided ? POLLIN : 0), 0});
+        polled.push_back({listen_fd_, POLLIN, 0});
         for (const Undecided& connection : undecided) polled.push_back({connection.fd, static_cast<short>(POLLIN | POLLRDHUP), 0});
         if (::poll(polled.data(), polled.size(), timeout_ms) < 0) {
             if (errno == EINTR) continue;
@@ -137,9 +138,13 @@ void ConnectionAcceptor::run() {
         undecided = std::move(still_undecided);
 
         if ((polled[1].revents & POLLIN) != 0) {
-            while (undecided.size() < kMaxUndecided) {
+            while (true) {
                 const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
                 if (fd < 0) break;
+                if (undecided.size() >= kMaxUndecided) {
+                    ::close(undecided.front().fd);
+                    undecided.erase(undecided.begin());
+                }
                 const int on = 1;
                 (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 undecided.push_back({fd, std::chrono::steady_clock::now() + silence_limit_, 0});
