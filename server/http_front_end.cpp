@@ -195,7 +195,9 @@ private:
 // output queue (through the mutex) and posts back to the strand.
 class HttpConnection : public std::enable_shared_from_this<HttpConnection> {
 public:
-    enum class Phase { idle, head, body, handling, closing };
+    // `finishing`: the response's last bytes are on their way; the
+    // connection counts as idle from then on.
+    enum class Phase { idle, head, body, handling, finishing, closing };
 
     struct Endpoints {
         std::string remote_ip;
@@ -224,7 +226,13 @@ public:
     }
     void close_after_response() {
         condemned_ = true;
-        asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close_after_response_ = true; });
+        asio::post(socket_.get_executor(), [self = shared_from_this()] {
+            if (self->phase_ == Phase::idle) {
+                self->close();
+            } else {
+                self->close_after_response_ = true;
+            }
+        });
     }
     void refuse_at_start() { refuse_at_start_ = true; }
     [[nodiscard]] Phase phase() const { return phase_.load(); }
@@ -240,7 +248,8 @@ public:
         }
         if (out_dead_) return -1;
         pending_.append(bytes, count);
-        post_flush_locked();
+        // Small responses go out in one piece once the route is done.
+        if (pending_.size() >= kTransferChunk) post_flush_locked();
         return static_cast<ssize_t>(count);
     }
     const Endpoints& endpoints() const { return endpoints_; }
@@ -272,6 +281,7 @@ private:
             return;
         case Phase::idle:
         case Phase::handling:
+        case Phase::finishing:
         case Phase::closing:
             close();
             return;
@@ -481,7 +491,6 @@ private:
         std::string text = forwarded_request(request, serves_byte_ranges(path));
         parser_.reset();
         phase_ = Phase::handling;
-        close_after_response_ = close_after_response_ || !keep_alive;
         const bool posted = core_.workers.try_post([self = shared_from_this(), text = std::move(text), keep_alive] {
             self->run_route(text, !keep_alive);
         });
@@ -498,11 +507,10 @@ private:
         } catch (const std::exception&) {
             written = false;  // the route table answers handler exceptions itself; this is the stream failing
         }
-        asio::post(socket_.get_executor(), [self = shared_from_this(), end = connection_closed || !written] {
-            self->response_complete_ = true;
-            self->close_after_response_ = self->close_after_response_ || end;
-            self->flush();
-        });
+        std::lock_guard lock(out_mutex_);
+        response_done_ = true;
+        close_when_done_ = connection_closed || !written;
+        post_flush_locked();
     }
 
     // A refusal written by the front end itself. `linger`: the rest of the
@@ -515,6 +523,10 @@ private:
         {
             std::lock_guard lock(out_mutex_);
             pending_ += text;
+            if (ending != Ending::linger) {
+                response_done_ = true;
+                close_when_done_ = ending == Ending::close;
+            }
             post_flush_locked();
         }
         parser_.reset();
@@ -524,20 +536,27 @@ private:
             linger_ = true;
         } else {
             phase_ = Phase::handling;
-            response_complete_ = true;
-            close_after_response_ = close_after_response_ || ending == Ending::close;
         }
     }
 
     void flush() {
         if (closed_ || writing_) return;
+        bool last = false;
         {
             std::lock_guard lock(out_mutex_);
             flush_posted_ = false;
             sending_.clear();
             sending_.swap(pending_);
+            if (response_done_) {
+                last = true;
+                response_done_ = false;
+                close_after_response_ = close_after_response_ || close_when_done_;
+            }
         }
         out_drained_.notify_all();
+        // Set before the last bytes can reach the client, so that a client
+        // that has its whole response finds the connection idle.
+        if (last && phase_ == Phase::handling) phase_ = Phase::finishing;
         if (!sending_.empty()) {
             writing_ = true;
             arm(write_timer_, write_generation_, core_.limits.transfer_deadline);
@@ -561,11 +580,10 @@ private:
             read_more();
             return;
         }
-        if (phase_ == Phase::handling && response_complete_) finish_response();
+        if (phase_ == Phase::finishing) finish_response();
     }
 
     void finish_response() {
-        response_complete_ = false;
         head_only_ = false;
         served_any_ = true;
         if (close_after_response_) {
@@ -623,7 +641,6 @@ private:
     bool writing_ = false;
     bool linger_ = false;
     bool served_any_ = false;
-    bool response_complete_ = false;
     bool close_after_response_ = false;
     bool closed_ = false;
     std::string sending_;
@@ -632,6 +649,8 @@ private:
     std::mutex out_mutex_;
     std::condition_variable out_drained_;
     std::string pending_;
+    bool response_done_ = false;    // the whole response is in `pending_`
+    bool close_when_done_ = false;  // and the connection ends with it
     bool out_dead_ = false;
     bool flush_posted_ = false;
 };
@@ -693,20 +712,30 @@ void HttpFrontEnd::Core::adopt(int fd) {
 }
 
 void HttpFrontEnd::Core::make_room_locked(std::uint64_t newcomer) {
-    // The oldest idle connection goes first; then the oldest one still
-    // sending its head (a slow client is the likely cause of the crowd); then
-    // the oldest busy one, once its response is out. With none of those the
-    // newcomer itself is refused.
+    // The oldest idle connection goes first (one whose response is still
+    // going out closes once it is out); then the oldest one still sending its
+    // head (a slow client is the likely cause of the crowd); then the oldest
+    // busy one, once its response is out. With none of those the newcomer
+    // itself is refused.
     using Phase = HttpConnection::Phase;
-    for (const Phase wanted : {Phase::idle, Phase::head, Phase::handling}) {
+    const auto in_rank = [](Phase phase, int rank) {
+        switch (rank) {
+        case 0: return phase == Phase::idle || phase == Phase::finishing;
+        case 1: return phase == Phase::head;
+        default: return phase == Phase::handling;
+        }
+    };
+    for (int rank = 0; rank < 3; ++rank) {
         for (const auto& [serial, weak] : connections) {
             if (serial == newcomer) continue;
             const auto connection = weak.lock();
-            if (!connection || connection->condemned() || connection->phase() != wanted) continue;
-            if (wanted == Phase::handling) {
-                connection->close_after_response();
-            } else {
+            if (!connection || connection->condemned()) continue;
+            const Phase phase = connection->phase();
+            if (!in_rank(phase, rank)) continue;
+            if (phase == Phase::head) {
                 connection->close_soon();
+            } else {
+                connection->close_after_response();
             }
             return;
         }

@@ -1,0 +1,355 @@
+// The HTTP front end against raw sockets on 127.0.0.1: slow clients hold no
+// worker and are closed at their deadlines, oversized or malformed heads and
+// bodies are refused in the one failure shape before they are read, Range
+// reaches only the byte routes, the bearer header is compared as sent,
+// sign-in attempts are limited, and idle or surplus connections are closed.
+
+#include "server/project_server.hpp"
+#include "server/tests/served_project_test.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cerrno>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace tovel::server {
+namespace {
+
+using nlohmann::json;
+
+struct RawReply {
+    int status = 0;
+    std::map<std::string, std::string> headers;  // names in lower case
+    std::string body;
+};
+
+class HttpFrontEndTest : public testing::InProcessServerTest {
+protected:
+    void TearDown() override {
+        for (const int fd : sockets_) ::close(fd);
+        InProcessServerTest::TearDown();
+    }
+
+    // A raw connection to the public port, closed at the end of the test.
+    int connect_raw() {
+        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_port = htons(static_cast<std::uint16_t>(port_));
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        // Failure guard only: a reply that never comes fails the test instead of hanging it.
+        const timeval guard{30, 0};
+        EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard), 0);
+        sockets_.push_back(fd);
+        return fd;
+    }
+
+    static bool send_text(int fd, const std::string& text) {
+        std::size_t sent = 0;
+        while (sent < text.size()) {
+            const ssize_t count = ::send(fd, text.data() + sent, text.size() - sent, MSG_NOSIGNAL);
+            if (count <= 0) return false;
+            sent += static_cast<std::size_t>(count);
+        }
+        return true;
+    }
+
+    // One reply, read up to the end of its Content-Length body.
+    static std::optional<RawReply> read_reply(int fd) {
+        std::string bytes;
+        char buffer[4096];
+        std::size_t head_end = std::string::npos;
+        while ((head_end = bytes.find("\r\n\r\n")) == std::string::npos) {
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0) return std::nullopt;
+            bytes.append(buffer, static_cast<std::size_t>(count));
+        }
+        RawReply reply;
+        const std::string head = bytes.substr(0, head_end);
+        if (!head.starts_with("HTTP/1.1 ")) return std::nullopt;
+        reply.status = std::stoi(head.substr(9, 3));
+        std::size_t line = head.find("\r\n");
+        while (line != std::string::npos) {
+            const std::size_t next = head.find("\r\n", line + 2);
+            const std::string field = head.substr(line + 2, next == std::string::npos ? std::string::npos : next - line - 2);
+            const auto colon = field.find(':');
+            std::string name = field.substr(0, colon);
+            std::transform(name.begin(), name.end(), name.begin(), [](unsigned char c) { return std::tolower(c); });
+            reply.headers[name] = field.substr(colon + 2);
+            line = next;
+        }
+        const std::size_t length = std::stoul(reply.headers["content-length"]);
+        reply.body = bytes.substr(head_end + 4);
+        while (reply.body.size() < length) {
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+            if (count <= 0) return std::nullopt;
+            reply.body.append(buffer, static_cast<std::size_t>(count));
+        }
+        return reply;
+    }
+
+    // Waits for the server to end the connection (reading and dropping what it still sends).
+    static bool closed_by_server(int fd) {
+        char buffer[4096];
+        while (true) {
+            const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
+            if (count == 0 || (count < 0 && errno == ECONNRESET)) return true;
+            if (count < 0) return false;  // the guard ran out
+        }
+    }
+
+    // Still open: nothing to read yet and not ended.
+    static bool still_open(int fd) {
+        char byte = 0;
+        const ssize_t count = ::recv(fd, &byte, 1, MSG_DONTWAIT);
+        return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+    }
+
+    std::string projects_request(const std::string& extra = "") const {
+        return "GET /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
+    }
+
+    std::vector<int> sockets_;
+};
+
+TEST_F(HttpFrontEndTest, SlowClientsHoldNoWorkerAndAFreshRequestIsAnswered) {
+    ProjectServerConfig config;
+    config.http.workers = 2;
+    // Out of reach: only the replies decide here.
+    config.http.head_deadline = std::chrono::hours(1);
+    config.http.transfer_deadline = std::chrono::hours(1);
+    start(config);
+    // Many more slow clients than workers, half stuck in their head, half in their body.
+    std::vector<int> heads;
+    std::vector<int> bodies;
+    for (int at = 0; at < 16; ++at) {
+        const int head = connect_raw();
+        ASSERT_TRUE(send_text(head, "G"));
+        heads.push_back(head);
+        const int body = connect_raw();
+        ASSERT_TRUE(send_text(body, "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\n"
+                                    "Content-Type: application/json\r\nContent-Length: 2\r\n\r\n{"));
+        bodies.push_back(body);
+    }
+    // Another byte each: they are still trickling.
+    for (const int head : heads) ASSERT_TRUE(send_text(head, "E"));
+
+    const auto fresh = httplib::Client("127.0.0.1", port_).Get("/api/projects");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->status, 200);
+    for (const int fd : heads) EXPECT_TRUE(still_open(fd));
+    for (const int fd : bodies) EXPECT_TRUE(still_open(fd));
+
+    // Once they finish, each is answered.
+    for (const int head : heads) ASSERT_TRUE(send_text(head, "T /api/projects HTTP/1.1\r\nHost: x\r\n\r\n"));
+    for (const int body : bodies) ASSERT_TRUE(send_text(body, "}"));
+    for (const int head : heads) {
+        const auto reply = read_reply(head);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 200);
+    }
+    for (const int body : bodies) {
+        const auto reply = read_reply(body);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(json::parse(reply->body)["accepted"], false);  // no project named: refused by the route
+    }
+}
+
+TEST_F(HttpFrontEndTest, ATricklingClientIsClosedAtItsDeadline) {
+    ProjectServerConfig config;
+    config.http.head_deadline = std::chrono::milliseconds(50);
+    config.http.transfer_deadline = std::chrono::milliseconds(50);
+    start(config);
+    const int head = connect_raw();
+    ASSERT_TRUE(send_text(head, "GET /api/projects HTTP/1.1\r\nHo"));
+    const int body = connect_raw();
+    ASSERT_TRUE(send_text(body, "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{"));
+    for (const int fd : {head, body}) {
+        const auto reply = read_reply(fd);
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, 408);
+        EXPECT_EQ(json::parse(reply->body)["code"], "request_timeout");
+        EXPECT_TRUE(closed_by_server(fd));
+    }
+    EXPECT_TRUE(httplib::Client("127.0.0.1", port_).Get("/api/projects"));
+}
+
+TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShape) {
+    start();
+    std::string many_fields;
+    for (int at = 0; at < 101; ++at) many_fields += "X-Field-" + std::to_string(at) + ": 1\r\n";
+    struct Case {
+        const char* name;
+        std::string request;
+        int status;
+        const char* code;
+    };
+    const Case cases[] = {
+        {"head over 64 KiB", projects_request("X-Big: " + std::string(70 * 1024, 'a') + "\r\n"), 431,
+         "request_header_fields_too_large"},
+        {"101 header fields", projects_request(many_fields), 431, "request_header_fields_too_large"},
+        {"a line without a colon", projects_request("NoColonHere\r\n"), 400, "bad_request"},
+        {"a request line that does not read", "GET\r\nHost: x\r\n\r\n", 400, "bad_request"},
+        {"a chunked body over the limit",
+         "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n" +
+             std::string(0x200000, 'a') + "\r\n0\r\n\r\n",
+         413, "payload_too_large"},
+    };
+    for (const Case& c : cases) {
+        const int fd = connect_raw();
+        ASSERT_TRUE(send_text(fd, c.request)) << c.name;
+        const auto reply = read_reply(fd);
+        ASSERT_TRUE(reply) << c.name;
+        EXPECT_EQ(reply->status, c.status) << c.name;
+        EXPECT_EQ(reply->headers.at("content-type"), "application/json") << c.name;
+        const json body = json::parse(reply->body);
+        EXPECT_EQ(body["accepted"], false) << c.name;
+        EXPECT_EQ(body["code"], c.code) << c.name;
+        EXPECT_TRUE(closed_by_server(fd)) << c.name;
+    }
+    // The server keeps serving.
+    const auto after = httplib::Client("127.0.0.1", port_).Get("/api/projects");
+    ASSERT_TRUE(after);
+    EXPECT_EQ(after->status, 200);
+}
+
+TEST_F(HttpFrontEndTest, ADeclaredBodyOverTheLimitIsRefusedBeforeAnyOfItIsSent) {
+    start();
+    const int fd = connect_raw();
+    // Only the head is sent: the reply must come without a byte of the body.
+    ASSERT_TRUE(send_text(fd, "POST /api/workspace-comments?p=" + project_id_ +
+                                  " HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+                                  "Content-Length: 1000000000\r\n\r\n"));
+    const auto reply = read_reply(fd);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_EQ(json::parse(reply->body)["code"], "payload_too_large");
+    EXPECT_EQ(reply->headers.at("connection"), "close");
+}
+
+TEST_F(HttpFrontEndTest, RangeReachesOnlyTheByteRoutes) {
+    start();
+    auto http = httplib::Client("127.0.0.1", port_);
+    const auto whole = http.Get("/api/projects");
+    ASSERT_TRUE(whole);
+    const auto ranged = http.Get("/api/projects", httplib::Headers{{"Range", "bytes=0-10"}});
+    ASSERT_TRUE(ranged);
+    EXPECT_EQ(ranged->status, 200);
+    EXPECT_EQ(ranged->body, whole->body);
+    EXPECT_FALSE(ranged->has_header("Content-Range"));
+    // Not even an unreadable range is looked at, and a failure keeps its whole body.
+    for (const char* range : {"bytes=0-1", "bytes=a-b"}) {
+        const auto missing = http.Get("/api/nothing-here", httplib::Headers{{"Range", range}});
+        ASSERT_TRUE(missing);
+        EXPECT_EQ(missing->status, 404) << range;
+        EXPECT_EQ(json::parse(missing->body)["code"], "not_found") << range;
+    }
+}
+
+TEST_F(HttpFrontEndTest, TheBearerHeaderIsComparedAsSent) {
+    ProjectServerConfig config;
+    config.token = "t0ken";
+    start(config);
+    const struct {
+        const char* field;
+        int status;
+    } cases[] = {
+        {"Authorization: Bearer t0ken\r\n", 200},
+        {"Authorization: Bearer t0ken \r\n", 401},
+        {"Authorization: Bearer t0ken\t\r\n", 401},
+        {"Authorization:    Bearer t0ken\r\n", 200},  // blanks after the colon are not part of the value
+        {"Authorization: Bearer  t0ken\r\n", 401},
+        {"", 401},
+    };
+    for (const auto& c : cases) {
+        const int fd = connect_raw();
+        ASSERT_TRUE(send_text(fd, projects_request(c.field)));
+        const auto reply = read_reply(fd);
+        ASSERT_TRUE(reply) << c.field;
+        EXPECT_EQ(reply->status, c.status) << c.field;
+        if (c.status == 401) {
+            EXPECT_EQ(json::parse(reply->body)["code"], "login_required") << c.field;
+        }
+    }
+}
+
+TEST_F(HttpFrontEndTest, TheEleventhSignInAttemptWithinTheWindowIsRefused) {
+    ProjectServerConfig config;
+    config.token = "t0ken";
+    // A frozen clock: every attempt falls in one window however slow the machine.
+    const auto frozen = std::chrono::steady_clock::now();
+    config.http.sign_in.clock = [frozen] { return frozen; };
+    start(config);
+    auto http = httplib::Client("127.0.0.1", port_);
+    const std::string form = "callback=http%3A%2F%2F127.0.0.1%3A4567%2F&state=abc&token=";
+    for (int attempt = 0; attempt < 10; ++attempt) {
+        const auto reply = http.Post("/auth/native/start", form + "guess" + std::to_string(attempt),
+                                     "application/x-www-form-urlencoded");
+        ASSERT_TRUE(reply) << attempt;
+        EXPECT_EQ(reply->status, 403) << attempt;
+    }
+    // Even the right token waits now.
+    const auto refused = http.Post("/auth/native/start", form + "t0ken", "application/x-www-form-urlencoded");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(refused->status, 429);
+    EXPECT_EQ(refused->get_header_value("Retry-After"), "1");
+    EXPECT_EQ(json::parse(refused->body)["code"], "too_many_requests");
+    // Only sign-in attempts are counted.
+    const auto page = http.Get("/auth/native/start?callback=http%3A%2F%2F127.0.0.1%3A4567%2F&state=abc");
+    ASSERT_TRUE(page);
+    EXPECT_EQ(page->status, 200);
+}
+
+TEST_F(HttpFrontEndTest, AnIdleKeepAliveConnectionIsClosed) {
+    ProjectServerConfig config;
+    config.http.idle_keep_alive = std::chrono::milliseconds(50);
+    start(config);
+    const int fd = connect_raw();
+    // Two requests at once on the one connection, then silence.
+    ASSERT_TRUE(send_text(fd, projects_request() + projects_request()));
+    for (int request = 0; request < 2; ++request) {
+        const auto reply = read_reply(fd);
+        ASSERT_TRUE(reply) << request;
+        EXPECT_EQ(reply->status, 200) << request;
+    }
+    EXPECT_TRUE(closed_by_server(fd));
+}
+
+TEST_F(HttpFrontEndTest, BeyondTheConnectionCapTheOldestIdleConnectionIsClosedFirst) {
+    ProjectServerConfig config;
+    config.http.max_connections = 2;
+    start(config);
+    const int oldest = connect_raw();
+    const int younger = connect_raw();
+    for (const int fd : {oldest, younger}) {
+        ASSERT_TRUE(send_text(fd, projects_request()));
+        ASSERT_TRUE(read_reply(fd));
+    }
+    const int newcomer = connect_raw();
+    ASSERT_TRUE(send_text(newcomer, projects_request()));
+    const auto served = read_reply(newcomer);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    EXPECT_TRUE(closed_by_server(oldest));
+    ASSERT_TRUE(send_text(younger, projects_request()));
+    const auto again = read_reply(younger);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+}
+
+}  // namespace
+}  // namespace tovel::server
