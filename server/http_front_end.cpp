@@ -559,17 +559,8 @@ private:
         if (last && phase_ == Phase::handling) phase_ = Phase::finishing;
         if (!sending_.empty()) {
             writing_ = true;
-            arm(write_timer_, write_generation_, core_.limits.transfer_deadline);
-            asio::async_write(socket_, asio::buffer(sending_),
-                              [self = shared_from_this()](const ErrorCode& error, std::size_t) {
-                                  self->writing_ = false;
-                                  self->disarm(self->write_generation_);
-                                  if (error) {
-                                      self->close();
-                                      return;
-                                  }
-                                  self->flush();
-                              });
+            sent_ = 0;
+            write_slice();
             return;
         }
         if (phase_ == Phase::closing && linger_) {
@@ -581,6 +572,29 @@ private:
             return;
         }
         if (phase_ == Phase::finishing) finish_response();
+    }
+
+    // The deadline is for each slice, so a slow but steady reader of a large
+    // body is served while one that stops reading is cut.
+    void write_slice() {
+        const std::size_t slice = std::min(kTransferChunk, sending_.size() - sent_);
+        arm(write_timer_, write_generation_, core_.limits.transfer_deadline);
+        asio::async_write(socket_, asio::buffer(sending_.data() + sent_, slice),
+                          [self = shared_from_this()](const ErrorCode& error, std::size_t written) {
+                              self->disarm(self->write_generation_);
+                              if (error) {
+                                  self->writing_ = false;
+                                  self->close();
+                                  return;
+                              }
+                              self->sent_ += written;
+                              if (self->sent_ < self->sending_.size()) {
+                                  self->write_slice();
+                                  return;
+                              }
+                              self->writing_ = false;
+                              self->flush();
+                          });
     }
 
     void finish_response() {
@@ -644,6 +658,7 @@ private:
     bool close_after_response_ = false;
     bool closed_ = false;
     std::string sending_;
+    std::size_t sent_ = 0;
 
     // Shared with the worker.
     std::mutex out_mutex_;

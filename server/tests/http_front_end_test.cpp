@@ -4,6 +4,7 @@
 // reaches only the byte routes, the bearer header is compared as sent,
 // sign-in attempts are limited, and idle or surplus connections are closed.
 
+#include "client/content_store.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 
@@ -186,6 +187,25 @@ TEST_F(HttpFrontEndTest, ATricklingClientIsClosedAtItsDeadline) {
         EXPECT_TRUE(closed_by_server(fd));
     }
     EXPECT_TRUE(httplib::Client("127.0.0.1", port_).Get("/api/projects"));
+}
+
+TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker) {
+    // Far more than the socket buffers and the server's output queue hold.
+    std::vector<std::byte> blob(std::size_t{48} << 20, std::byte{7});
+    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
+    blob.clear();
+    ProjectServerConfig config;
+    config.http.workers = 1;
+    config.http.transfer_deadline = std::chrono::milliseconds(50);
+    start(config);
+    const int stalled = connect_raw();
+    ASSERT_TRUE(send_text(stalled, "GET /api/content/sha256/" + digest + "?p=" + project_id_ +
+                                       " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    // The one worker is taken by the blob until its reader is cut.
+    const auto fresh = httplib::Client("127.0.0.1", port_).Get("/api/projects");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->status, 200);
+    EXPECT_TRUE(closed_by_server(stalled));
 }
 
 TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShape) {
