@@ -69,9 +69,10 @@ protected:
         return true;
     }
 
-    // One reply, read up to the end of its Content-Length body.
-    static std::optional<RawReply> read_reply(int fd) {
-        std::string bytes;
+    // One reply, read up to the end of its Content-Length body; what arrived
+    // past it is kept for the next reply on that connection.
+    std::optional<RawReply> read_reply(int fd) {
+        std::string& bytes = unread_[fd];
         char buffer[4096];
         std::size_t head_end = std::string::npos;
         while ((head_end = bytes.find("\r\n\r\n")) == std::string::npos) {
@@ -94,12 +95,13 @@ protected:
             line = next;
         }
         const std::size_t length = std::stoul(reply.headers["content-length"]);
-        reply.body = bytes.substr(head_end + 4);
-        while (reply.body.size() < length) {
+        while (bytes.size() < head_end + 4 + length) {
             const ssize_t count = ::recv(fd, buffer, sizeof buffer, 0);
             if (count <= 0) return std::nullopt;
-            reply.body.append(buffer, static_cast<std::size_t>(count));
+            bytes.append(buffer, static_cast<std::size_t>(count));
         }
+        reply.body = bytes.substr(head_end + 4, length);
+        bytes.erase(0, head_end + 4 + length);
         return reply;
     }
 
@@ -125,6 +127,7 @@ protected:
     }
 
     std::vector<int> sockets_;
+    std::map<int, std::string> unread_;
 };
 
 TEST_F(HttpFrontEndTest, SlowClientsHoldNoWorkerAndAFreshRequestIsAnswered) {
@@ -201,7 +204,11 @@ TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker
     const int stalled = connect_raw();
     ASSERT_TRUE(send_text(stalled, "GET /api/content/sha256/" + digest + "?p=" + project_id_ +
                                        " HTTP/1.1\r\nHost: x\r\n\r\n"));
-    // The one worker is taken by the blob until its reader is cut.
+    // Its first bytes show the one worker is busy with it; from now on
+    // nothing is read, and the worker is held until the reader is cut.
+    char status_line[12];
+    ASSERT_EQ(::recv(stalled, status_line, sizeof status_line, MSG_WAITALL), 12);
+    EXPECT_EQ(std::string(status_line, 12), "HTTP/1.1 200");
     const auto fresh = httplib::Client("127.0.0.1", port_).Get("/api/projects");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->status, 200);
