@@ -70,6 +70,9 @@ void ConnectionAcceptor::stop() {
 void ConnectionAcceptor::run() {
     std::vector<Undecided> undecided;
     std::vector<pollfd> polled;
+    // Out of descriptors, the listening socket stays readable while accepting
+    // fails: it is left out of the poll for a moment instead of spinning.
+    auto accept_paused_until = std::chrono::steady_clock::time_point{};
     while (true) {
         const auto now = std::chrono::steady_clock::now();
         // Connections that stayed silent too long are closed.
@@ -84,9 +87,14 @@ void ConnectionAcceptor::run() {
                 std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now).count();
             timeout_ms = timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
         }
+        const bool accepting = accept_paused_until <= now;
+        if (!accepting) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(accept_paused_until - now).count();
+            timeout_ms = timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
+        }
         polled.clear();
         polled.push_back({wake_read_, POLLIN, 0});
-        polled.push_back({listen_fd_, POLLIN, 0});
+        polled.push_back({listen_fd_, static_cast<short>(accepting ? POLLIN : 0), 0});
         for (const Undecided& connection : undecided) polled.push_back({connection.fd, static_cast<short>(POLLIN | POLLRDHUP), 0});
         if (::poll(polled.data(), polled.size(), timeout_ms) < 0) {
             if (errno == EINTR) continue;
@@ -140,7 +148,12 @@ void ConnectionAcceptor::run() {
         if ((polled[1].revents & POLLIN) != 0) {
             while (true) {
                 const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0) break;
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                        accept_paused_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                    }
+                    break;
+                }
                 if (undecided.size() >= kMaxUndecided) {
                     ::close(undecided.front().fd);
                     undecided.erase(undecided.begin());

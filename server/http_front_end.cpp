@@ -21,6 +21,7 @@
 
 #include <httplib.h>
 
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -134,9 +135,25 @@ std::string_view path_of(boost::beast::string_view target) {
 
 class HttpConnection;
 
+namespace {
+
+// The cap must bite before the process runs out of descriptors, or accepting
+// would fail instead of the oldest idle connection being closed; half of them
+// are left for the acceptor's waiting connections, gRPC and files.
+HttpLimits within_descriptor_limit(HttpLimits limits) {
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        limits.max_connections = std::min<std::size_t>(limits.max_connections, descriptors.rlim_cur / 2);
+    }
+    limits.max_connections = std::max<std::size_t>(limits.max_connections, 1);
+    return limits;
+}
+
+}  // namespace
+
 struct HttpFrontEnd::Core {
     Core(ServerState& state_in, HttpLimits limits_in)
-        : state(state_in), limits(std::move(limits_in)), sign_in(limits.sign_in),
+        : state(state_in), limits(within_descriptor_limit(std::move(limits_in))), sign_in(limits.sign_in),
           workers(limits.workers, limits.queued_requests) {}
 
     void adopt(int fd);

@@ -46,12 +46,8 @@ protected:
 
     // A raw connection to the public port, closed at the end of the test.
     int connect_raw() {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = testing::connect_loopback(port_);
+        EXPECT_GE(fd, 0);
         // Failure guard only: a reply that never comes fails the test instead of hanging it.
         const timeval guard{30, 0};
         EXPECT_EQ(::setsockopt(fd, SOL_SOCKET, SO_RCVTIMEO, &guard, sizeof guard), 0);
