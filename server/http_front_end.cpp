@@ -377,6 +377,10 @@ private:
                    Ending::linger);
             return;
         }
+        if (!fields_are_well_formed(head)) {
+            refuse(400, "bad_request", "a header line of the request is not a field", "", Ending::linger);
+            return;
+        }
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(core_.limits.max_head_bytes + 1));
         parser_->body_limit(kMaxRequestBodyBytes);

@@ -25,6 +25,20 @@ std::optional<std::size_t> request_head_end(std::string_view bytes, std::size_t 
     return at + kHeadEnd.size();
 }
 
+bool fields_are_well_formed(std::string_view head) {
+    auto line_end = head.find(kLineEnd);
+    while (line_end != std::string_view::npos) {
+        head.remove_prefix(line_end + kLineEnd.size());
+        line_end = head.find(kLineEnd);
+        const std::string_view line = head.substr(0, line_end);
+        if (line.empty()) return true;  // the blank line that ends the head
+        if (line.front() == ' ' || line.front() == '\t') return false;
+        const auto colon = line.find(':');
+        if (colon == std::string_view::npos || colon == 0) return false;
+    }
+    return true;
+}
+
 std::optional<std::string_view> raw_field_value(std::string_view head, std::string_view name) {
     // The request line comes first and is never a field.
     auto line_end = head.find(kLineEnd);

@@ -226,6 +226,7 @@ TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShap
          "request_header_fields_too_large"},
         {"101 header fields", projects_request(many_fields), 431, "request_header_fields_too_large"},
         {"a line without a colon", projects_request("NoColonHere\r\n"), 400, "bad_request"},
+        {"a folded line", projects_request("X-A: b\r\n folded\r\n"), 400, "bad_request"},
         {"a request line that does not read", "GET\r\nHost: x\r\n\r\n", 400, "bad_request"},
         {"a chunked body over the limit",
          "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n" +

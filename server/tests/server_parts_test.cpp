@@ -168,6 +168,12 @@ TEST(RequestHead, EndAndRawFieldValues) {
     EXPECT_EQ(request_head_end(head, head.find("\r\n\r\n") + 2), head.size() - 4);
     EXPECT_FALSE(request_head_end("GET / HTTP/1.1\r\nHost: a\r\n"));
 
+    EXPECT_TRUE(fields_are_well_formed(head));
+    for (const char* bad : {"GET / HTTP/1.1\r\nNoColon\r\n\r\n", "GET / HTTP/1.1\r\n: no name\r\n\r\n",
+                            "GET / HTTP/1.1\r\nA: b\r\n folded\r\n\r\n"}) {
+        EXPECT_FALSE(fields_are_well_formed(bad)) << bad;
+    }
+
     struct Case {
         std::string name;
         std::optional<std::string> value;
