@@ -20,7 +20,7 @@ struct HttpLimits {
     std::size_t io_threads = 2;
     // Route handlers run here, never on the I/O threads; only complete
     // requests reach a worker, so no slow client can hold one while it sends.
-    std::size_t workers = 8;
+    std::size_t workers = 16;
     std::size_t queued_requests = 1024;  // beyond: 503
     std::chrono::milliseconds head_deadline{10000};  // from the head's first byte to its end
     // Each 64 KiB of a body (or the rest of it) must arrive within this; a
