@@ -143,9 +143,20 @@ public:
     [[nodiscard]] bool writable() const { return !dead_.load(); }
     ssize_t write_output(const char* bytes, std::size_t count) {
         std::unique_lock lock(out_mutex_);
-        if (!out_drained_.wait_for(lock, shared_.limits.transfer_deadline,
-                                   [&] { return out_dead_ || pending_.size() < kOutputHighWater; })) {
-            return -1;  // the client stopped reading
+        if (!out_dead_ && pending_.size() >= kOutputHighWater) {
+            // At most half of the workers may wait for slow readers: a reader
+            // that would take one more is cut at once, so readers can never
+            // hold every worker.
+            const std::size_t may_wait = std::max<std::size_t>(1, shared_.limits.workers / 2);
+            if (shared_.workers_waiting_for_readers.fetch_add(1) >= may_wait) {
+                shared_.workers_waiting_for_readers.fetch_sub(1);
+                return -1;
+            }
+            const bool drained = out_drained_.wait_for(lock, shared_.limits.transfer_deadline, [&] {
+                return out_dead_ || pending_.size() < kOutputHighWater;
+            });
+            shared_.workers_waiting_for_readers.fetch_sub(1);
+            if (!drained) return -1;  // the client stopped reading
         }
         if (out_dead_) return -1;
         pending_.append(bytes, count);

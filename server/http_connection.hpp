@@ -12,6 +12,7 @@
 
 #include <boost/asio/ip/tcp.hpp>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -30,6 +31,7 @@ struct HttpConnectionShared {
     SignInLimiter& sign_in;
     WorkerPool& workers;
     std::function<void(std::uint64_t serial)> forget;  // called once, when a connection closes
+    std::atomic<std::size_t> workers_waiting_for_readers{0};
 };
 
 class HttpConnection {

@@ -211,6 +211,27 @@ TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker
     EXPECT_TRUE(closed_by_server(stalled));
 }
 
+TEST_F(HttpFrontEndTest, ReadersThatStopCanNeverHoldEveryWorker) {
+    std::vector<std::byte> blob(std::size_t{48} << 20, std::byte{9});
+    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
+    blob.clear();
+    ProjectServerConfig config;
+    config.http.workers = 2;
+    // Out of reach: no reader is cut for being slow, only for being one too many.
+    config.http.transfer_deadline = std::chrono::hours(1);
+    start(config);
+    for (int reader = 0; reader < 2; ++reader) {
+        const int stalled = connect_raw();
+        ASSERT_TRUE(send_text(stalled, "GET /api/content/sha256/" + digest + "?p=" + project_id_ +
+                                           " HTTP/1.1\r\nHost: x\r\n\r\n"));
+        char status_line[12];
+        ASSERT_EQ(::recv(stalled, status_line, sizeof status_line, MSG_WAITALL), 12) << reader;
+    }
+    const auto fresh = httplib::Client("127.0.0.1", port_).Get("/api/projects");
+    ASSERT_TRUE(fresh);
+    EXPECT_EQ(fresh->status, 200);
+}
+
 TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShape) {
     start();
     std::string many_fields;
