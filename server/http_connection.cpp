@@ -354,6 +354,14 @@ private:
             dispatch();
             return;
         }
+        // The parser takes body bytes as they come but waits for the whole
+        // line of a chunk size (with its extensions) or of a trailer field:
+        // without this bound a client could grow `in_` without end, and
+        // quickly enough that no deadline would stop it.
+        if (in_.size() > shared_.limits.max_head_bytes) {
+            refuse(400, "bad_request", "a chunk line or trailer of the request body is too long", "", Ending::linger);
+            return;
+        }
         if (body_bytes_ - chunk_start_ >= kTransferChunk) {
             chunk_start_ = body_bytes_;
             arm(timer_, timer_generation_, shared_.limits.transfer_deadline);

@@ -233,7 +233,11 @@ TEST_F(HttpFrontEndTest, ReadersThatStopCanNeverHoldEveryWorker) {
 }
 
 TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShape) {
-    start();
+    ProjectServerConfig config;
+    // Out of reach: each case is refused for what it sends, never for being slow.
+    config.http.head_deadline = std::chrono::hours(1);
+    config.http.transfer_deadline = std::chrono::hours(1);
+    start(config);
     std::string many_fields;
     for (int at = 0; at < 101; ++at) many_fields += "X-Field-" + std::to_string(at) + ": 1\r\n";
     struct Case {
@@ -253,6 +257,17 @@ TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShap
          "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n" +
              std::string(0x200000, 'a') + "\r\n0\r\n\r\n",
          413, "payload_too_large"},
+        // The parser waits for the end of these lines; they must not be
+        // buffered without bound while it does.
+        {"a chunk line that never ends",
+         "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n1;x=" +
+             std::string(256 * 1024, 'a'),
+         400, "bad_request"},
+        {"a trailer that never ends",
+         "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "2\r\n{}\r\n0\r\nX-Trailer: " +
+             std::string(256 * 1024, 'a'),
+         400, "bad_request"},
     };
     for (const Case& c : cases) {
         const int fd = connect_raw();
