@@ -524,11 +524,20 @@ private:
     void finish_response() {
         head_only_ = false;
         served_any_ = true;
+        release_large_buffers();
         if (close_after_response_) {
             close();
             return;
         }
         read_head();
+    }
+
+    // A keep-alive connection that once carried a large response would
+    // otherwise hold its output buffers (megabytes) for as long as it stays.
+    void release_large_buffers() {
+        if (sending_.capacity() > kTransferChunk) std::string().swap(sending_);
+        std::lock_guard lock(out_mutex_);
+        if (pending_.empty() && pending_.capacity() > kTransferChunk) std::string().swap(pending_);
     }
 
     void close() {

@@ -12,6 +12,7 @@
 #include <nlohmann/json.hpp>
 
 #include <arpa/inet.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -22,6 +23,7 @@
 #include <cctype>
 #include <cerrno>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -209,6 +211,45 @@ TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->status, 200);
     EXPECT_TRUE(closed_by_server(stalled));
+}
+
+// What the process holds on its heap, in bytes (every arena and the mapped blocks).
+std::size_t heap_in_use() {
+    const struct mallinfo2 info = ::mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+TEST_F(HttpFrontEndTest, AConnectionKeepsNoLargeBuffersAfterALargeResponse) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
+#else
+    std::vector<std::byte> blob(std::size_t{8} << 20, std::byte{5});
+    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
+    blob = {};
+    start();
+    const std::string path = "/api/content/sha256/" + digest + "?p=" + project_id_;
+    const std::size_t before = heap_in_use();
+    // Keep-alive clients that each fetched the blob once and stay connected.
+    constexpr int kClients = 12;
+    std::vector<std::unique_ptr<httplib::Client>> clients;
+    for (int at = 0; at < kClients; ++at) {
+        auto& client = *clients.emplace_back(std::make_unique<httplib::Client>("127.0.0.1", port_));
+        client.set_keep_alive(true);
+        std::size_t received = 0;
+        const auto blob_reply = client.Get(path, [&](const char*, std::size_t count) {
+            received += count;
+            return true;
+        });
+        ASSERT_TRUE(blob_reply) << at;
+        EXPECT_EQ(received, std::size_t{8} << 20) << at;
+        // The next request is read only once the blob's response is over.
+        const auto after = client.Get("/api/projects");
+        ASSERT_TRUE(after) << at;
+        EXPECT_EQ(after->status, 200) << at;
+    }
+    // Each held its output buffers would be several MiB per connection.
+    EXPECT_LT(heap_in_use(), before + (std::size_t{16} << 20));
+#endif
 }
 
 TEST_F(HttpFrontEndTest, ReadersThatStopCanNeverHoldEveryWorker) {
