@@ -101,27 +101,31 @@ void HttpFrontEnd::Core::adopt(int fd) {
 }
 
 void HttpFrontEnd::Core::make_room_locked(std::uint64_t newcomer) {
-    // The oldest idle connection goes first (one whose response is still
-    // going out closes once it is out); then the oldest one still sending its
-    // head (a slow client is the likely cause of the crowd); then the oldest
-    // busy one, once its response is out. With none of those the newcomer
-    // itself is refused.
+    // A connection already refused and only draining what its client still
+    // sends goes first: otherwise refused connections (the newcomers refused
+    // here among them) would pile up beyond the cap, each holding a
+    // descriptor until its deadline. Then the oldest idle connection (one
+    // whose response is still going out closes once it is out); then the
+    // oldest one still sending its head (a slow client is the likely cause of
+    // the crowd); then the oldest busy one, once its response is out. With
+    // none of those the newcomer itself is refused.
     using Phase = HttpConnection::Phase;
     const auto in_rank = [](Phase phase, int rank) {
         switch (rank) {
-        case 0: return phase == Phase::idle || phase == Phase::finishing;
-        case 1: return phase == Phase::head;
+        case 0: return phase == Phase::closing;
+        case 1: return phase == Phase::idle || phase == Phase::finishing;
+        case 2: return phase == Phase::head;
         default: return phase == Phase::handling;
         }
     };
-    for (int rank = 0; rank < 3; ++rank) {
+    for (int rank = 0; rank < 4; ++rank) {
         for (const auto& [serial, weak] : connections) {
             if (serial == newcomer) continue;
             const auto connection = weak.lock();
             if (!connection || connection->condemned()) continue;
             const Phase phase = connection->phase();
             if (!in_rank(phase, rank)) continue;
-            if (phase == Phase::head) {
+            if (phase == Phase::head || phase == Phase::closing) {
                 connection->close_soon();
             } else {
                 connection->close_after_response();

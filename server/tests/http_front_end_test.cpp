@@ -452,5 +452,32 @@ TEST_F(HttpFrontEndTest, BeyondTheConnectionCapTheOldestIdleConnectionIsClosedFi
     EXPECT_EQ(again->status, 200);
 }
 
+TEST_F(HttpFrontEndTest, BeyondTheConnectionCapARefusedConnectionIsClosedBeforeAnIdleOne) {
+    ProjectServerConfig config;
+    config.http.max_connections = 2;
+    // Out of reach: the refused client's connection would drain for ever.
+    config.http.transfer_deadline = std::chrono::hours(1);
+    start(config);
+    const int refused = connect_raw();
+    ASSERT_TRUE(send_text(refused, projects_request("NoColonHere\r\n")));
+    const auto refusal = read_reply(refused);
+    ASSERT_TRUE(refusal);
+    EXPECT_EQ(refusal->status, 400);
+    const int idle = connect_raw();
+    ASSERT_TRUE(send_text(idle, projects_request()));
+    ASSERT_TRUE(read_reply(idle));
+
+    const int newcomer = connect_raw();
+    ASSERT_TRUE(send_text(newcomer, projects_request()));
+    const auto served = read_reply(newcomer);
+    ASSERT_TRUE(served);
+    EXPECT_EQ(served->status, 200);
+    // The idle client was not the one made room for.
+    ASSERT_TRUE(send_text(idle, projects_request()));
+    const auto again = read_reply(idle);
+    ASSERT_TRUE(again);
+    EXPECT_EQ(again->status, 200);
+}
+
 }  // namespace
 }  // namespace tovel::server
