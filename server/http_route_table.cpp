@@ -43,7 +43,9 @@ void RouteTable::end() {
     if (!loop_.joinable()) return;
     stop();
     // The shut-down end makes the loop's wait return and its accept fail.
-    (void)!::write(wake_fd_, "x", 1);
+    // stop() has closed the loop's end already: a plain write would raise
+    // SIGPIPE in a program that does not ignore it.
+    (void)::send(wake_fd_, "x", 1, MSG_NOSIGNAL);
     loop_.join();
     ::close(wake_fd_);
     wake_fd_ = -1;

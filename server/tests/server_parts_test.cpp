@@ -6,6 +6,7 @@
 #include "server/byte_range.hpp"
 #include "server/connection_acceptor.hpp"
 #include "server/edit_batch.hpp"
+#include "server/http_route_table.hpp"
 #include "server/request_head.hpp"
 #include "server/sign_in_limiter.hpp"
 #include "server/worker_pool.hpp"
@@ -16,10 +17,12 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -251,6 +254,32 @@ TEST(WorkerPool, AFullQueueRefusesInsteadOfGrowing) {
     }
     pool.stop();
     EXPECT_FALSE(pool.try_post([] {}));
+}
+
+TEST(RouteTable, EndingRaisesNoBrokenPipe) {
+    // Held back and not ignored, a SIGPIPE raised by ending the table stays
+    // pending here instead of ending the test program.
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t previous_mask;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipe_only, &previous_mask), 0);
+    const auto previous_action = std::signal(SIGPIPE, SIG_DFL);
+    {
+        RouteTable table;
+        table.run_without_listening();
+        table.end();
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    const bool raised = sigismember(&pending, SIGPIPE) == 1;
+    if (raised) {
+        const timespec now{0, 0};
+        (void)sigtimedwait(&pipe_only, nullptr, &now);
+    }
+    std::signal(SIGPIPE, previous_action);
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    EXPECT_FALSE(raised);
 }
 
 TEST(EditBatch, ShapesAndBaseRevisions) {
