@@ -297,11 +297,7 @@ private:
             return;
         }
         const auto& request = parser_->get();
-        if (static_cast<std::size_t>(std::distance(request.begin(), request.end())) > shared_.limits.max_header_fields) {
-            refuse(431, "request_header_fields_too_large", "the request has more than 100 header fields", "",
-                   Ending::linger);
-            return;
-        }
+        if (refused_for_field_count()) return;
         head_only_ = request.method() == beast_http::verb::head;
         const std::string_view path = path_of(request.target());
         if (shared_.state.auth.enabled() && !is_open_auth_path(path)) {
@@ -331,6 +327,16 @@ private:
         read_body();
     }
 
+    bool refused_for_field_count() {
+        const auto& fields = parser_->get();
+        if (static_cast<std::size_t>(std::distance(fields.begin(), fields.end())) <= shared_.limits.max_header_fields) {
+            return false;
+        }
+        refuse(431, "request_header_fields_too_large", "the request has more than 100 header fields", "",
+               Ending::linger);
+        return true;
+    }
+
     void read_body() {
         while (!parser_->is_done() && !in_.empty()) {
             ErrorCode error;
@@ -351,6 +357,8 @@ private:
         }
         if (parser_->is_done()) {
             disarm(timer_generation_);
+            // A chunked body's trailer fields join the head's.
+            if (refused_for_field_count()) return;
             dispatch();
             return;
         }

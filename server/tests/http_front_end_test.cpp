@@ -291,6 +291,10 @@ TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShap
         {"head over 64 KiB", projects_request("X-Big: " + std::string(70 * 1024, 'a') + "\r\n"), 431,
          "request_header_fields_too_large"},
         {"101 header fields", projects_request(many_fields), 431, "request_header_fields_too_large"},
+        {"101 fields counting a chunked body's trailer",
+         "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n"
+         "2\r\n{}\r\n0\r\n" + many_fields + "\r\n",
+         431, "request_header_fields_too_large"},
         {"a line without a colon", projects_request("NoColonHere\r\n"), 400, "bad_request"},
         {"a folded line", projects_request("X-A: b\r\n folded\r\n"), 400, "bad_request"},
         {"a request line that does not read", "GET\r\nHost: x\r\n\r\n", 400, "bad_request"},
