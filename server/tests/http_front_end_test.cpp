@@ -14,6 +14,7 @@
 #include <arpa/inet.h>
 #include <malloc.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -188,6 +189,36 @@ TEST_F(HttpFrontEndTest, ATricklingClientIsClosedAtItsDeadline) {
         EXPECT_TRUE(closed_by_server(fd));
     }
     EXPECT_TRUE(httplib::Client("127.0.0.1", port_).Get("/api/projects"));
+}
+
+TEST_F(HttpFrontEndTest, BytesThatKeepComingDoNotPutOffTheDeadline) {
+    ProjectServerConfig config;
+    config.http.head_deadline = std::chrono::milliseconds(100);
+    config.http.transfer_deadline = std::chrono::milliseconds(100);
+    start(config);
+    const std::string starts[] = {
+        "GET /api/projects HTTP/1.1\r\nX-Slow: ",
+        "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nContent-Length: 60000\r\n\r\n",
+    };
+    for (const std::string& start : starts) {
+        const int fd = connect_raw();
+        ASSERT_TRUE(send_text(fd, start));
+        // A byte at a time until the server answers; a deadline put off by
+        // each byte would let this run to its end unanswered.
+        bool answered = false;
+        for (int byte = 0; byte < 4000 && !answered; ++byte) {
+            if (!send_text(fd, "a")) {
+                answered = true;  // ended: the reply is read below
+                break;
+            }
+            pollfd polled{fd, POLLIN, 0};
+            answered = ::poll(&polled, 1, 5) > 0;
+        }
+        EXPECT_TRUE(answered) << start;
+        const auto reply = read_reply(fd);
+        ASSERT_TRUE(reply) << start;
+        EXPECT_EQ(reply->status, 408) << start;
+    }
 }
 
 TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker) {
