@@ -283,6 +283,34 @@ TEST_F(HttpFrontEndTest, AConnectionKeepsNoLargeBuffersAfterALargeResponse) {
 #endif
 }
 
+TEST_F(HttpFrontEndTest, StoppingEndsEveryConnectionAndTheWorkerHeldByAStalledReader) {
+    std::vector<std::byte> blob(std::size_t{48} << 20, std::byte{3});
+    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
+    blob = {};
+    ProjectServerConfig config;
+    config.http.workers = 1;
+    // Out of reach: only stopping can free the worker or end a connection.
+    config.http.head_deadline = std::chrono::hours(1);
+    config.http.transfer_deadline = std::chrono::hours(1);
+    config.http.idle_keep_alive = std::chrono::hours(1);
+    start(config);
+    const int stalled = connect_raw();
+    ASSERT_TRUE(send_text(stalled, "GET /api/content/sha256/" + digest + "?p=" + project_id_ +
+                                       " HTTP/1.1\r\nHost: x\r\n\r\n"));
+    char status_line[12];
+    ASSERT_EQ(::recv(stalled, status_line, sizeof status_line, MSG_WAITALL), 12);
+    // The one worker is held: this request waits in the queue.
+    const int queued = connect_raw();
+    ASSERT_TRUE(send_text(queued, projects_request()));
+    const int in_head = connect_raw();
+    ASSERT_TRUE(send_text(in_head, "GET /api/projects HTTP/1.1\r\nHo"));
+    const int in_body = connect_raw();
+    ASSERT_TRUE(send_text(in_body, "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{"));
+
+    server_->stop();
+    for (const int fd : {stalled, queued, in_head, in_body}) EXPECT_TRUE(closed_by_server(fd));
+}
+
 TEST_F(HttpFrontEndTest, ReadersThatStopCanNeverHoldEveryWorker) {
     std::vector<std::byte> blob(std::size_t{48} << 20, std::byte{9});
     const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
