@@ -121,6 +121,30 @@ protected:
         return count < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
     }
 
+    // A blob of `size` bytes in the project's content store; the path that serves it.
+    std::string stored_blob(std::size_t size, std::byte fill) {
+        const std::vector<std::byte> blob(size, fill);
+        return "/api/content/sha256/" + LocalContentStore(package_ / "Content", "").put(blob).key.substr(7) +
+               "?p=" + project_id_;
+    }
+
+    // A client that asked for `path`, got its 200 status line and reads no
+    // more: it holds the worker writing its response. -1 if it got no 200.
+    int stalled_reader(const std::string& path) {
+        const int fd = connect_raw();
+        if (!send_text(fd, "GET " + path + " HTTP/1.1\r\nHost: x\r\n\r\n")) return -1;
+        char status_line[12];
+        if (::recv(fd, status_line, sizeof status_line, MSG_WAITALL) != 12) return -1;
+        return std::string(status_line, 12) == "HTTP/1.1 200" ? fd : -1;
+    }
+
+    // Sends a request and reads its reply: its status, or 0 without one.
+    int status_of(int fd, const std::string& request) {
+        if (!send_text(fd, request)) return 0;
+        const auto reply = read_reply(fd);
+        return reply ? reply->status : 0;
+    }
+
     std::string projects_request(const std::string& extra = "") const {
         return "GET /api/projects HTTP/1.1\r\nHost: 127.0.0.1\r\n" + extra + "\r\n";
     }
@@ -223,21 +247,14 @@ TEST_F(HttpFrontEndTest, BytesThatKeepComingDoNotPutOffTheDeadline) {
 
 TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker) {
     // Far more than the socket buffers and the server's output queue hold.
-    std::vector<std::byte> blob(std::size_t{48} << 20, std::byte{7});
-    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
-    blob.clear();
+    const std::string path = stored_blob(std::size_t{48} << 20, std::byte{7});
     ProjectServerConfig config;
     config.http.workers = 1;
     config.http.transfer_deadline = std::chrono::milliseconds(50);
     start(config);
-    const int stalled = connect_raw();
-    ASSERT_TRUE(send_text(stalled, "GET /api/content/sha256/" + digest + "?p=" + project_id_ +
-                                       " HTTP/1.1\r\nHost: x\r\n\r\n"));
-    // Its first bytes show the one worker is busy with it; from now on
-    // nothing is read, and the worker is held until the reader is cut.
-    char status_line[12];
-    ASSERT_EQ(::recv(stalled, status_line, sizeof status_line, MSG_WAITALL), 12);
-    EXPECT_EQ(std::string(status_line, 12), "HTTP/1.1 200");
+    // From now on nothing is read, and the worker is held until the reader is cut.
+    const int stalled = stalled_reader(path);
+    ASSERT_GE(stalled, 0);
     const auto fresh = httplib::Client("127.0.0.1", port_).Get("/api/projects");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->status, 200);
@@ -254,11 +271,8 @@ TEST_F(HttpFrontEndTest, AConnectionKeepsNoLargeBuffersAfterALargeResponse) {
 #if defined(__SANITIZE_ADDRESS__)
     GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
 #else
-    std::vector<std::byte> blob(std::size_t{8} << 20, std::byte{5});
-    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
-    blob = {};
+    const std::string path = stored_blob(std::size_t{8} << 20, std::byte{5});
     start();
-    const std::string path = "/api/content/sha256/" + digest + "?p=" + project_id_;
     const std::size_t before = heap_in_use();
     // Keep-alive clients that each fetched the blob once and stay connected.
     constexpr int kClients = 12;
@@ -284,9 +298,7 @@ TEST_F(HttpFrontEndTest, AConnectionKeepsNoLargeBuffersAfterALargeResponse) {
 }
 
 TEST_F(HttpFrontEndTest, StoppingEndsEveryConnectionAndTheWorkerHeldByAStalledReader) {
-    std::vector<std::byte> blob(std::size_t{48} << 20, std::byte{3});
-    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
-    blob = {};
+    const std::string path = stored_blob(std::size_t{48} << 20, std::byte{3});
     ProjectServerConfig config;
     config.http.workers = 1;
     // Out of reach: only stopping can free the worker or end a connection.
@@ -294,11 +306,8 @@ TEST_F(HttpFrontEndTest, StoppingEndsEveryConnectionAndTheWorkerHeldByAStalledRe
     config.http.transfer_deadline = std::chrono::hours(1);
     config.http.idle_keep_alive = std::chrono::hours(1);
     start(config);
-    const int stalled = connect_raw();
-    ASSERT_TRUE(send_text(stalled, "GET /api/content/sha256/" + digest + "?p=" + project_id_ +
-                                       " HTTP/1.1\r\nHost: x\r\n\r\n"));
-    char status_line[12];
-    ASSERT_EQ(::recv(stalled, status_line, sizeof status_line, MSG_WAITALL), 12);
+    const int stalled = stalled_reader(path);
+    ASSERT_GE(stalled, 0);
     // The one worker is held: this request waits in the queue.
     const int queued = connect_raw();
     ASSERT_TRUE(send_text(queued, projects_request()));
@@ -312,21 +321,13 @@ TEST_F(HttpFrontEndTest, StoppingEndsEveryConnectionAndTheWorkerHeldByAStalledRe
 }
 
 TEST_F(HttpFrontEndTest, ReadersThatStopCanNeverHoldEveryWorker) {
-    std::vector<std::byte> blob(std::size_t{48} << 20, std::byte{9});
-    const std::string digest = LocalContentStore(package_ / "Content", "").put(blob).key.substr(7);
-    blob.clear();
+    const std::string path = stored_blob(std::size_t{48} << 20, std::byte{9});
     ProjectServerConfig config;
     config.http.workers = 2;
     // Out of reach: no reader is cut for being slow, only for being one too many.
     config.http.transfer_deadline = std::chrono::hours(1);
     start(config);
-    for (int reader = 0; reader < 2; ++reader) {
-        const int stalled = connect_raw();
-        ASSERT_TRUE(send_text(stalled, "GET /api/content/sha256/" + digest + "?p=" + project_id_ +
-                                           " HTTP/1.1\r\nHost: x\r\n\r\n"));
-        char status_line[12];
-        ASSERT_EQ(::recv(stalled, status_line, sizeof status_line, MSG_WAITALL), 12) << reader;
-    }
+    for (int reader = 0; reader < 2; ++reader) ASSERT_GE(stalled_reader(path), 0) << reader;
     const auto fresh = httplib::Client("127.0.0.1", port_).Get("/api/projects");
     ASSERT_TRUE(fresh);
     EXPECT_EQ(fresh->status, 200);
@@ -499,20 +500,10 @@ TEST_F(HttpFrontEndTest, BeyondTheConnectionCapTheOldestIdleConnectionIsClosedFi
     start(config);
     const int oldest = connect_raw();
     const int younger = connect_raw();
-    for (const int fd : {oldest, younger}) {
-        ASSERT_TRUE(send_text(fd, projects_request()));
-        ASSERT_TRUE(read_reply(fd));
-    }
-    const int newcomer = connect_raw();
-    ASSERT_TRUE(send_text(newcomer, projects_request()));
-    const auto served = read_reply(newcomer);
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->status, 200);
+    for (const int fd : {oldest, younger}) ASSERT_EQ(status_of(fd, projects_request()), 200);
+    EXPECT_EQ(status_of(connect_raw(), projects_request()), 200);
     EXPECT_TRUE(closed_by_server(oldest));
-    ASSERT_TRUE(send_text(younger, projects_request()));
-    const auto again = read_reply(younger);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(status_of(younger, projects_request()), 200);
 }
 
 TEST_F(HttpFrontEndTest, BeyondTheConnectionCapARefusedConnectionIsClosedBeforeAnIdleOne) {
@@ -522,24 +513,12 @@ TEST_F(HttpFrontEndTest, BeyondTheConnectionCapARefusedConnectionIsClosedBeforeA
     config.http.transfer_deadline = std::chrono::hours(1);
     start(config);
     const int refused = connect_raw();
-    ASSERT_TRUE(send_text(refused, projects_request("NoColonHere\r\n")));
-    const auto refusal = read_reply(refused);
-    ASSERT_TRUE(refusal);
-    EXPECT_EQ(refusal->status, 400);
+    ASSERT_EQ(status_of(refused, projects_request("NoColonHere\r\n")), 400);
     const int idle = connect_raw();
-    ASSERT_TRUE(send_text(idle, projects_request()));
-    ASSERT_TRUE(read_reply(idle));
-
-    const int newcomer = connect_raw();
-    ASSERT_TRUE(send_text(newcomer, projects_request()));
-    const auto served = read_reply(newcomer);
-    ASSERT_TRUE(served);
-    EXPECT_EQ(served->status, 200);
+    ASSERT_EQ(status_of(idle, projects_request()), 200);
+    EXPECT_EQ(status_of(connect_raw(), projects_request()), 200);
     // The idle client was not the one made room for.
-    ASSERT_TRUE(send_text(idle, projects_request()));
-    const auto again = read_reply(idle);
-    ASSERT_TRUE(again);
-    EXPECT_EQ(again->status, 200);
+    EXPECT_EQ(status_of(idle, projects_request()), 200);
 }
 
 }  // namespace
