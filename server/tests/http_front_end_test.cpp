@@ -320,6 +320,31 @@ TEST_F(HttpFrontEndTest, StoppingEndsEveryConnectionAndTheWorkerHeldByAStalledRe
     for (const int fd : {stalled, queued, in_head, in_body}) EXPECT_TRUE(closed_by_server(fd));
 }
 
+TEST_F(HttpFrontEndTest, AFullQueueIsAnsweredBusyInTheFailureShape) {
+    const std::string path = stored_blob(std::size_t{48} << 20, std::byte{4});
+    ProjectServerConfig config;
+    config.http.workers = 1;
+    config.http.queued_requests = 1;
+    // Out of reach: the stalled reader holds the one worker until the end.
+    config.http.transfer_deadline = std::chrono::hours(1);
+    start(config);
+    ASSERT_GE(stalled_reader(path), 0);
+    // One of these waits in the queue; the other finds it full.
+    const int first = connect_raw();
+    const int second = connect_raw();
+    ASSERT_TRUE(send_text(first, projects_request()));
+    ASSERT_TRUE(send_text(second, projects_request()));
+    pollfd polled[2] = {{first, POLLIN, 0}, {second, POLLIN, 0}};
+    ASSERT_EQ(::poll(polled, 2, 30000), 1);
+    const int refused = polled[0].revents != 0 ? first : second;
+    const auto reply = read_reply(refused);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 503);
+    EXPECT_EQ(reply->headers.at("retry-after"), "1");
+    EXPECT_EQ(json::parse(reply->body)["code"], "server_busy");
+    EXPECT_TRUE(closed_by_server(refused));
+}
+
 TEST_F(HttpFrontEndTest, ReadersThatStopCanNeverHoldEveryWorker) {
     const std::string path = stored_blob(std::size_t{48} << 20, std::byte{9});
     ProjectServerConfig config;
