@@ -540,9 +540,11 @@ private:
         read_head();
     }
 
-    // A keep-alive connection that once carried a large response would
-    // otherwise hold its output buffers (megabytes) for as long as it stays.
+    // A keep-alive connection that once carried a large request head or
+    // response would otherwise hold its buffers (up to megabytes) for as long
+    // as it stays.
     void release_large_buffers() {
+        if (in_.empty() && in_.capacity() > kReadChunk) std::string().swap(in_);
         if (sending_.capacity() > kTransferChunk) std::string().swap(sending_);
         std::lock_guard lock(out_mutex_);
         if (pending_.empty() && pending_.capacity() > kTransferChunk) std::string().swap(pending_);

@@ -297,6 +297,24 @@ TEST_F(HttpFrontEndTest, AConnectionKeepsNoLargeBuffersAfterALargeResponse) {
 #endif
 }
 
+TEST_F(HttpFrontEndTest, AConnectionKeepsNoLargeBuffersAfterALargeRequestHead) {
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "the sanitizer's allocator does not report through mallinfo2";
+#else
+    start();
+    const std::size_t before = heap_in_use();
+    // Keep-alive connections that each sent one head of about 60 KiB (within
+    // the limits), were answered, and stay open.
+    constexpr int kClients = 200;
+    std::string padding;
+    for (int field = 0; field < 90; ++field) padding += "X-Pad-" + std::to_string(field) + ": " + std::string(670, 'a') + "\r\n";
+    const std::string large_head = projects_request(padding);
+    for (int at = 0; at < kClients; ++at) ASSERT_EQ(status_of(connect_raw(), large_head), 200) << at;
+    // Each connection's own state is far smaller than the head it read.
+    EXPECT_LT(heap_in_use(), before + kClients * std::size_t{40 * 1024});
+#endif
+}
+
 TEST_F(HttpFrontEndTest, StoppingEndsEveryConnectionAndTheWorkerHeldByAStalledReader) {
     const std::string path = stored_blob(std::size_t{48} << 20, std::byte{3});
     ProjectServerConfig config;
