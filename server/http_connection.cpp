@@ -125,6 +125,7 @@ public:
         condemned_ = true;
         asio::post(socket_.get_executor(), [self = shared_from_this()] { self->close(); });
     }
+    void close_now() override { close(); }
     void close_after_response() override {
         condemned_ = true;
         asio::post(socket_.get_executor(), [self = shared_from_this()] {

@@ -45,6 +45,8 @@ public:
     virtual void start() = 0;
     // The rest may be called from any thread.
     virtual void close_soon() = 0;
+    // Closes at once; only when no I/O thread runs any more.
+    virtual void close_now() = 0;
     // Closes now when idle, else once the response in progress is out.
     virtual void close_after_response() = 0;
     // Before start(): the connection is answered 503 and closed.

@@ -56,6 +56,7 @@ struct HttpFrontEnd::Core {
     void adopt(int fd);
     void forget(std::uint64_t serial);
     void make_room_locked(std::uint64_t newcomer);
+    [[nodiscard]] std::vector<std::shared_ptr<HttpConnection>> open_connections_locked() const;
 
     ServerState& state;
     const HttpLimits limits;
@@ -183,15 +184,21 @@ void HttpFrontEnd::start() {
 
 void HttpFrontEnd::adopt(int fd) { core_->adopt(fd); }
 
+std::vector<std::shared_ptr<HttpConnection>> HttpFrontEnd::Core::open_connections_locked() const {
+    std::vector<std::shared_ptr<HttpConnection>> open;
+    for (const auto& [serial, weak] : connections) {
+        if (auto connection = weak.lock()) open.push_back(std::move(connection));
+    }
+    return open;
+}
+
 void HttpFrontEnd::stop() {
     std::vector<std::shared_ptr<HttpConnection>> open;
     {
         std::lock_guard lock(core_->mutex);
         if (core_->stopping) return;
         core_->stopping = true;
-        for (const auto& [serial, weak] : core_->connections) {
-            if (auto connection = weak.lock()) open.push_back(std::move(connection));
-        }
+        open = core_->open_connections_locked();
     }
     // Closing wakes a worker waiting for a client to read its response.
     for (const auto& connection : open) connection->close_soon();
@@ -201,6 +208,15 @@ void HttpFrontEnd::stop() {
     core_->io.stop();
     for (std::thread& thread : core_->io_threads) thread.join();
     core_->io_threads.clear();
+    // The closes posted above may not all have run before the loop stopped;
+    // with no thread left to touch a connection, whatever is still open is
+    // closed here rather than when the front end is destroyed.
+    {
+        std::lock_guard lock(core_->mutex);
+        open = core_->open_connections_locked();
+    }
+    for (const auto& connection : open) connection->close_now();
+    open.clear();
     core_->routes.end();
 }
 

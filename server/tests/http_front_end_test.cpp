@@ -333,9 +333,16 @@ TEST_F(HttpFrontEndTest, StoppingEndsEveryConnectionAndTheWorkerHeldByAStalledRe
     ASSERT_TRUE(send_text(in_head, "GET /api/projects HTTP/1.1\r\nHo"));
     const int in_body = connect_raw();
     ASSERT_TRUE(send_text(in_body, "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{"));
+    // Many more, in their heads: stopping must not leave any of them open
+    // however its closing interleaves with the loop's end.
+    std::vector<int> open{stalled, queued, in_head, in_body};
+    for (int more = 0; more < 100; ++more) {
+        open.push_back(connect_raw());
+        ASSERT_TRUE(send_text(open.back(), "GET /api/projects HTTP/1.1\r\nHo"));
+    }
 
     server_->stop();
-    for (const int fd : {stalled, queued, in_head, in_body}) EXPECT_TRUE(closed_by_server(fd));
+    for (std::size_t at = 0; at < open.size(); ++at) EXPECT_TRUE(closed_by_server(open[at])) << at;
 }
 
 TEST_F(HttpFrontEndTest, AFullQueueIsAnsweredBusyInTheFailureShape) {
