@@ -1,22 +1,36 @@
 #include "server/bearer_auth.hpp"
 
 #include "libs/base/file_bytes.hpp"
+#include "libs/base/sha256.hpp"
 
 #include <openssl/crypto.h>
 
+#include <span>
 #include <stdexcept>
 
 namespace tovel::server {
+
+namespace {
+
+std::string digest_of(std::string_view text) {
+    return sha256_hex(std::as_bytes(std::span(text.data(), text.size())));
+}
+
+}  // namespace
+
+BearerAuth::BearerAuth(std::string token) : token_(std::move(token)) {
+    if (!token_.empty()) token_digest_ = digest_of(token_);
+}
 
 bool BearerAuth::allows(std::string_view authorization) const {
     if (token_.empty()) return true;
     constexpr std::string_view kScheme = "Bearer ";
     if (!authorization.starts_with(kScheme)) return false;
-    const std::string_view offered = authorization.substr(kScheme.size());
-    // The length is not secret (it is the only thing a timing difference
-    // could reveal here); the bytes are compared without an early exit.
-    if (offered.size() != token_.size()) return false;
-    return CRYPTO_memcmp(offered.data(), token_.data(), token_.size()) == 0;
+    // Digests of one length are compared without an early exit, so the time
+    // taken tells neither the token's length nor how much of a guess was
+    // right. A trailing space or any other extra byte makes another token.
+    const std::string offered = digest_of(authorization.substr(kScheme.size()));
+    return CRYPTO_memcmp(offered.data(), token_digest_.data(), token_digest_.size()) == 0;
 }
 
 std::string read_token_file(const std::filesystem::path& path) {

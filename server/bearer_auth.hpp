@@ -1,8 +1,9 @@
 #pragma once
 
 // The bearer check of every HTTP request and gRPC call. Without a token
-// nothing is checked. The token is compared in constant time and never
-// logged or echoed.
+// nothing is checked. The header is compared exactly as sent (nothing is
+// trimmed) and in time that depends on neither the token nor the guess; the
+// token is never logged or echoed.
 
 #include <filesystem>
 #include <string>
@@ -13,7 +14,7 @@ namespace tovel::server {
 class BearerAuth {
 public:
     BearerAuth() = default;
-    explicit BearerAuth(std::string token) : token_(std::move(token)) {}
+    explicit BearerAuth(std::string token);
 
     [[nodiscard]] bool enabled() const { return !token_.empty(); }
     // `authorization` is the whole header value: "Bearer " and the token.
@@ -21,6 +22,7 @@ public:
 
 private:
     std::string token_;
+    std::string token_digest_;
 };
 
 // The file's first line, without surrounding white space. Throws

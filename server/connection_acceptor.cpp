@@ -17,7 +17,8 @@ namespace tovel::server {
 
 namespace {
 
-// More waiting connections than this are not accepted until some are decided.
+// At most this many connections wait for their first bytes; a newcomer
+// beyond it closes the oldest, so silent connections cannot stop the accepting.
 constexpr std::size_t kMaxUndecided = 512;
 
 struct Undecided {
@@ -69,6 +70,9 @@ void ConnectionAcceptor::stop() {
 void ConnectionAcceptor::run() {
     std::vector<Undecided> undecided;
     std::vector<pollfd> polled;
+    // Out of descriptors, the listening socket stays readable while accepting
+    // fails: it is left out of the poll for a moment instead of spinning.
+    auto accept_paused_until = std::chrono::steady_clock::time_point{};
     while (true) {
         const auto now = std::chrono::steady_clock::now();
         // Connections that stayed silent too long are closed.
@@ -83,9 +87,14 @@ void ConnectionAcceptor::run() {
                 std::chrono::ceil<std::chrono::milliseconds>(connection.deadline - now).count();
             timeout_ms = timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
         }
+        const bool accepting = accept_paused_until <= now;
+        if (!accepting) {
+            const auto left = std::chrono::ceil<std::chrono::milliseconds>(accept_paused_until - now).count();
+            timeout_ms = timeout_ms < 0 ? static_cast<int>(left) : std::min(timeout_ms, static_cast<int>(left));
+        }
         polled.clear();
         polled.push_back({wake_read_, POLLIN, 0});
-        polled.push_back({listen_fd_, static_cast<short>(undecided.size() < kMaxUndecided ? POLLIN : 0), 0});
+        polled.push_back({listen_fd_, static_cast<short>(accepting ? POLLIN : 0), 0});
         for (const Undecided& connection : undecided) polled.push_back({connection.fd, static_cast<short>(POLLIN | POLLRDHUP), 0});
         if (::poll(polled.data(), polled.size(), timeout_ms) < 0) {
             if (errno == EINTR) continue;
@@ -137,9 +146,18 @@ void ConnectionAcceptor::run() {
         undecided = std::move(still_undecided);
 
         if ((polled[1].revents & POLLIN) != 0) {
-            while (undecided.size() < kMaxUndecided) {
+            while (true) {
                 const int fd = ::accept4(listen_fd_, nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
-                if (fd < 0) break;
+                if (fd < 0) {
+                    if (errno == EMFILE || errno == ENFILE || errno == ENOBUFS || errno == ENOMEM) {
+                        accept_paused_until = std::chrono::steady_clock::now() + std::chrono::milliseconds(100);
+                    }
+                    break;
+                }
+                if (undecided.size() >= kMaxUndecided) {
+                    ::close(undecided.front().fd);
+                    undecided.erase(undecided.begin());
+                }
                 const int on = 1;
                 (void)setsockopt(fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
                 undecided.push_back({fd, std::chrono::steady_clock::now() + silence_limit_, 0});

@@ -78,6 +78,10 @@ bool read_sign_in(const httplib::Request& request, httplib::Response& response, 
 
 bool is_open_auth_path(std::string_view path) { return path == kStartPath; }
 
+bool is_sign_in_attempt(std::string_view method, std::string_view path) {
+    return method == "POST" && path == kStartPath;
+}
+
 void register_auth_routes(httplib::Server& http, ServerState& state) {
     http.Get(kStartPath, [&state](const httplib::Request& request, httplib::Response& response) {
         std::string callback;

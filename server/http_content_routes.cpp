@@ -27,16 +27,17 @@ struct ContentLookup {
 };
 
 // The key text of a content path, without checking it; none for other paths.
-std::optional<std::pair<std::string, ParsedContentKey::Form>> content_key_of_path(const std::string& path) {
+std::optional<std::pair<std::string, ParsedContentKey::Form>> content_key_of_path(std::string_view path) {
     constexpr std::string_view kSha256Path = "/api/content/sha256/";
     constexpr std::string_view kSkerryPath = "/api/content/skerry/v1/";
     if (path.starts_with(kSha256Path)) {
-        return std::pair{std::string(kSha256KeyPrefix) + path.substr(kSha256Path.size()), ParsedContentKey::Form::sha256};
+        return std::pair{std::string(kSha256KeyPrefix) + std::string(path.substr(kSha256Path.size())),
+                         ParsedContentKey::Form::sha256};
     }
     if (path.starts_with(kSkerryPath)) {
         // <partition>/<digest>/<context> becomes the key's ':'-separated parts;
         // any other shape leaves a '/' in the key, which does not parse.
-        std::string parts = path.substr(kSkerryPath.size());
+        std::string parts(path.substr(kSkerryPath.size()));
         const auto first = parts.find('/');
         const auto second = first == std::string::npos ? first : parts.find('/', first + 1);
         if (second != std::string::npos) {
@@ -142,6 +143,8 @@ void register_content_routes(httplib::Server& http, ServerState& state) {
     http.Get(R"(/api/content/sha256/.*)", handler);
     http.Get(R"(/api/content/skerry/v1/.*)", handler);
 }
+
+bool serves_byte_ranges(std::string_view path) { return content_key_of_path(path).has_value(); }
 
 bool answer_unreadable_content_range(const httplib::Request& request, httplib::Response& response,
                                      const ServerState& state) {

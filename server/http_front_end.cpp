@@ -1,32 +1,159 @@
 #include "server/http_front_end.hpp"
 
+#include "server/http_connection.hpp"
 #include "server/http_reply.hpp"
+#include "server/http_route_table.hpp"
 #include "server/http_routes.hpp"
+#include "server/sign_in_limiter.hpp"
+#include "server/worker_pool.hpp"
+
+#include <boost/asio/executor_work_guard.hpp>
+#include <boost/asio/io_context.hpp>
+#include <boost/asio/ip/tcp.hpp>
+#include <boost/asio/strand.hpp>
 
 #include <httplib.h>
 
-#include <stdexcept>
+#include <sys/resource.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <thread>
+#include <vector>
 
 namespace tovel::server {
+
+namespace asio = boost::asio;
+using tcp = asio::ip::tcp;
+using ErrorCode = boost::system::error_code;
+
 namespace {
 
-// Every body this server takes is a small JSON object or form; a larger one is
-// answered 413 without being read, so no request can make the server hold an
-// arbitrary amount of memory.
-constexpr std::size_t kMaxRequestBodyBytes = std::size_t{1} << 20;
+// The cap must bite before the process runs out of descriptors, or accepting
+// would fail instead of the oldest idle connection being closed; half of them
+// are left for the acceptor's waiting connections, gRPC and files.
+HttpLimits within_descriptor_limit(HttpLimits limits) {
+    rlimit descriptors{};
+    if (::getrlimit(RLIMIT_NOFILE, &descriptors) == 0 && descriptors.rlim_cur != RLIM_INFINITY) {
+        limits.max_connections = std::min<std::size_t>(limits.max_connections, descriptors.rlim_cur / 2);
+    }
+    limits.max_connections = std::max<std::size_t>(limits.max_connections, 1);
+    return limits;
+}
 
 }  // namespace
 
-HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib::Server>()) {
-    http_->set_payload_max_length(kMaxRequestBodyBytes);
-    http_->set_pre_routing_handler([&state](const httplib::Request& request, httplib::Response& response) {
-        if (state.auth.allows(request.get_header_value("Authorization")) || is_open_auth_path(request.path)) {
-            return httplib::Server::HandlerResponse::Unhandled;
+struct HttpFrontEnd::Core {
+    Core(ServerState& state_in, HttpLimits limits_in)
+        : state(state_in), limits(within_descriptor_limit(std::move(limits_in))), sign_in(limits.sign_in),
+          workers(limits.workers, limits.queued_requests),
+          shared{state, limits, routes, sign_in, workers, [this](std::uint64_t serial) { forget(serial); }} {}
+
+    void adopt(int fd);
+    void forget(std::uint64_t serial);
+    void make_room_locked(std::uint64_t newcomer);
+    [[nodiscard]] std::vector<std::shared_ptr<HttpConnection>> open_connections_locked() const;
+
+    ServerState& state;
+    const HttpLimits limits;
+    RouteTable routes;
+    SignInLimiter sign_in;
+    WorkerPool workers;
+    HttpConnectionShared shared;
+    std::mutex mutex;  // guards what follows
+    std::map<std::uint64_t, std::weak_ptr<HttpConnection>> connections;  // oldest first
+    std::uint64_t next_serial = 0;
+    bool stopping = false;
+    // Last, so that it goes first: the handlers it still holds own
+    // connections, which refer to the members above.
+    asio::io_context io;
+    std::optional<asio::executor_work_guard<asio::io_context::executor_type>> work;
+    std::vector<std::thread> io_threads;
+};
+
+void HttpFrontEnd::Core::adopt(int fd) {
+    sockaddr_storage address{};
+    socklen_t length = sizeof address;
+    if (::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+        ::close(fd);
+        return;
+    }
+    tcp::socket socket(asio::make_strand(io));
+    ErrorCode error;
+    socket.assign(address.ss_family == AF_INET6 ? tcp::v6() : tcp::v4(), fd, error);
+    if (error) {
+        ::close(fd);
+        return;
+    }
+    std::shared_ptr<HttpConnection> connection;
+    {
+        std::lock_guard lock(mutex);
+        if (stopping) return;  // the socket closes with `socket`
+        const std::uint64_t serial = next_serial++;
+        connection = make_http_connection(shared, serial, std::move(socket));
+        connections.emplace(serial, connection);
+        if (connections.size() > limits.max_connections) make_room_locked(serial);
+    }
+    connection->start();
+}
+
+void HttpFrontEnd::Core::make_room_locked(std::uint64_t newcomer) {
+    // A connection already refused and only draining what its client still
+    // sends goes first: otherwise refused connections (the newcomers refused
+    // here among them) would pile up beyond the cap, each holding a
+    // descriptor until its deadline. Then the oldest idle connection (one
+    // whose response is still going out closes once it is out); then the
+    // oldest one still sending its head (a slow client is the likely cause of
+    // the crowd); then the oldest busy one, once its response is out. With
+    // none of those the newcomer itself is refused.
+    using Phase = HttpConnection::Phase;
+    const auto in_rank = [](Phase phase, int rank) {
+        switch (rank) {
+        case 0: return phase == Phase::closing;
+        case 1: return phase == Phase::idle || phase == Phase::finishing;
+        case 2: return phase == Phase::head;
+        default: return phase == Phase::handling;
         }
-        reply_failure(response, 401, "login_required", "sign in to this project server");
-        return httplib::Server::HandlerResponse::Handled;
-    });
-    http_->set_error_handler([&state](const httplib::Request& request, httplib::Response& response) {
+    };
+    for (int rank = 0; rank < 4; ++rank) {
+        for (const auto& [serial, weak] : connections) {
+            if (serial == newcomer) continue;
+            const auto connection = weak.lock();
+            if (!connection || connection->condemned()) continue;
+            const Phase phase = connection->phase();
+            if (!in_rank(phase, rank)) continue;
+            if (phase == Phase::head || phase == Phase::closing) {
+                connection->close_soon();
+            } else {
+                connection->close_after_response();
+            }
+            return;
+        }
+    }
+    if (const auto found = connections.find(newcomer); found != connections.end()) {
+        if (const auto connection = found->second.lock()) connection->refuse_at_start();
+    }
+}
+
+void HttpFrontEnd::Core::forget(std::uint64_t serial) {
+    std::lock_guard lock(mutex);
+    connections.erase(serial);
+}
+
+HttpFrontEnd::HttpFrontEnd(ServerState& state, HttpLimits limits)
+    : core_(std::make_shared<Core>(state, std::move(limits))) {
+    RouteTable& routes = core_->routes;
+    routes.set_payload_max_length(core_->limits.max_body_bytes);
+    // Only the words of the Keep-Alive header: the front end keeps the time.
+    routes.set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(
+                                                          core_->limits.idle_keep_alive)
+                                                          .count()));
+    routes.set_keep_alive_max_count(1000000);
+    routes.set_error_handler([&state](const httplib::Request& request, httplib::Response& response) {
         // Failures the routes wrote keep their body.
         if (!response.body.empty() || response.content_length_ > 0) return;
         if (response.status == 404) {
@@ -37,35 +164,60 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib:
             reply_failure(response, response.status, "bad_request", "the request could not be read");
         }
     });
-    register_content_routes(*http_, state);
-    register_project_routes(*http_, state);
-    register_asset_routes(*http_, state);
-    register_runtime_routes(*http_, state);
-    register_comment_routes(*http_, state);
-    register_auth_routes(*http_, state);
+    register_content_routes(routes, state);
+    register_project_routes(routes, state);
+    register_asset_routes(routes, state);
+    register_runtime_routes(routes, state);
+    register_comment_routes(routes, state);
+    register_auth_routes(routes, state);
 }
 
 HttpFrontEnd::~HttpFrontEnd() { stop(); }
 
-int HttpFrontEnd::start() {
-    const int port = http_->bind_to_any_port("127.0.0.1");
-    if (port <= 0) throw std::runtime_error("could not bind the HTTP relay port on 127.0.0.1");
-    listener_ = std::thread([this] {
-        http_->listen_after_bind();
-        listener_done_ = true;
-    });
-    // cpp-httplib's stop() does nothing until the accept loop has started, so
-    // a stop right after start would leave the loop running and the join
-    // waiting forever. Return only once the loop runs (or has already ended).
-    while (!http_->is_running() && !listener_done_) std::this_thread::yield();
-    return port;
+void HttpFrontEnd::start() {
+    core_->routes.run_without_listening();
+    core_->work.emplace(core_->io.get_executor());
+    core_->workers.start();
+    const std::size_t threads = std::max<std::size_t>(1, core_->limits.io_threads);
+    for (std::size_t at = 0; at < threads; ++at) core_->io_threads.emplace_back([core = core_.get()] { core->io.run(); });
+}
+
+void HttpFrontEnd::adopt(int fd) { core_->adopt(fd); }
+
+std::vector<std::shared_ptr<HttpConnection>> HttpFrontEnd::Core::open_connections_locked() const {
+    std::vector<std::shared_ptr<HttpConnection>> open;
+    for (const auto& [serial, weak] : connections) {
+        if (auto connection = weak.lock()) open.push_back(std::move(connection));
+    }
+    return open;
 }
 
 void HttpFrontEnd::stop() {
-    if (listener_.joinable()) {
-        http_->stop();
-        listener_.join();
+    std::vector<std::shared_ptr<HttpConnection>> open;
+    {
+        std::lock_guard lock(core_->mutex);
+        if (core_->stopping) return;
+        core_->stopping = true;
+        open = core_->open_connections_locked();
     }
+    // Closing wakes a worker waiting for a client to read its response.
+    for (const auto& connection : open) connection->close_soon();
+    open.clear();
+    core_->workers.stop();
+    core_->work.reset();
+    core_->io.stop();
+    for (std::thread& thread : core_->io_threads) thread.join();
+    core_->io_threads.clear();
+    // The closes posted above may not all have run before the loop stopped;
+    // with no thread left to touch a connection, whatever is still open is
+    // closed here rather than when the front end is destroyed.
+    {
+        std::lock_guard lock(core_->mutex);
+        open = core_->open_connections_locked();
+    }
+    for (const auto& connection : open) connection->close_now();
+    open.clear();
+    core_->routes.end();
 }
 
 }  // namespace tovel::server

@@ -20,10 +20,15 @@ void register_content_routes(httplib::Server& http, ServerState& state);
 // does not read): on a content path, writes the content failure and true.
 bool answer_unreadable_content_range(const httplib::Request& request, httplib::Response& response,
                                      const ServerState& state);
+// True for the paths whose replies are file or content bytes: only they see a
+// Range header; every other route answers with its whole body.
+[[nodiscard]] bool serves_byte_ranges(std::string_view path);
 // GET and POST /auth/native/start: the browser sign-in of native clients.
 void register_auth_routes(httplib::Server& http, ServerState& state);
 // The paths a browser reaches without a bearer token.
 [[nodiscard]] bool is_open_auth_path(std::string_view path);
+// A request that offers a token to sign in (counted per client address).
+[[nodiscard]] bool is_sign_in_attempt(std::string_view method, std::string_view path);
 // GET /api/projects, /api/workspaces and /api/deep-link; POST /api/projects/request-access.
 void register_project_routes(httplib::Server& http, ServerState& state);
 // GET /api/asset-representations and /api/font-blob: a scene's cooked assets.

@@ -3,7 +3,6 @@
 #include "server/connection_acceptor.hpp"
 #include "server/grpc_services.hpp"
 #include "server/http_front_end.hpp"
-#include "server/http_relay.hpp"
 #include "server/server_options.hpp"
 
 #include <grpcpp/grpcpp.h>
@@ -40,7 +39,7 @@ int listen_on(const std::string& host, int port, int& bound_port) {
         if (fd < 0) continue;
         const int on = 1;
         (void)setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &on, sizeof on);
-        if (::bind(fd, candidate->ai_addr, candidate->ai_addrlen) != 0 || ::listen(fd, 256) != 0) {
+        if (::bind(fd, candidate->ai_addr, candidate->ai_addrlen) != 0 || ::listen(fd, SOMAXCONN) != 0) {
             reason = std::strerror(errno);
             ::close(fd);
             fd = -1;
@@ -71,8 +70,8 @@ void ProjectServer::start() {
     state_ = std::make_unique<ServerState>(ProjectCatalog(config_.packages, config_.projects_root),
                                            BearerAuth(config_.token), config_.limits, std::move(editor));
 
-    http_ = std::make_unique<HttpFrontEnd>(*state_);
-    relay_ = std::make_unique<HttpRelay>(http_->start());
+    http_ = std::make_unique<HttpFrontEnd>(*state_, config_.http);
+    http_->start();
 
     grpc::ServerBuilder builder;
     services_.push_back(make_runtime_update_service(*state_));
@@ -89,7 +88,7 @@ void ProjectServer::start() {
     state_->address = join_host_port(config_.host, port);
     ConnectionAcceptor::Handoff handoff;
     handoff.grpc = [this](int fd) { grpc::AddInsecureChannelFromFd(grpc_.get(), fd); };
-    handoff.http = [this](int fd) { relay_->relay(fd); };
+    handoff.http = [this](int fd) { http_->adopt(fd); };
     acceptor_ = std::make_unique<ConnectionAcceptor>(listen_fd, std::move(handoff), config_.silence_limit);
     acceptor_->start();
 }
@@ -105,7 +104,6 @@ void ProjectServer::stop() {
     }
     state_->control.close();
     if (grpc_) grpc_->Shutdown(std::chrono::system_clock::now() + std::chrono::seconds(2));
-    if (relay_) relay_->stop();
     if (http_) http_->stop();
 }
 

@@ -2,8 +2,9 @@
 
 // The whole project server in one object: the shared state, the gRPC
 // services (on a server without a listening port of its own), the HTTP front
-// end and its relay, and the acceptor of the one public port.
+// end, and the acceptor of the one public port.
 
+#include "server/http_limits.hpp"
 #include "server/server_state.hpp"
 
 #include <chrono>
@@ -21,7 +22,6 @@ namespace tovel::server {
 
 class ConnectionAcceptor;
 class HttpFrontEnd;
-class HttpRelay;
 
 struct ProjectServerConfig {
     std::string host = "127.0.0.1";
@@ -31,6 +31,7 @@ struct ProjectServerConfig {
     std::string token;  // empty: no bearer check
     ServerLimits limits;
     std::chrono::milliseconds silence_limit{10000};
+    HttpLimits http;
     // Applies accepted edits; none: edits are refused (no stage store).
     std::shared_ptr<EditApplier> edit_applier;
 };
@@ -57,7 +58,6 @@ private:
     std::vector<std::unique_ptr<grpc::Service>> services_;
     std::unique_ptr<grpc::Server> grpc_;
     std::unique_ptr<HttpFrontEnd> http_;
-    std::unique_ptr<HttpRelay> relay_;
     std::unique_ptr<ConnectionAcceptor> acceptor_;
     bool stopped_ = false;
 };

@@ -31,12 +31,8 @@ protected:
 
     // A raw connection to the public port.
     int connect_raw() const {
-        const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-        sockaddr_in address{};
-        address.sin_family = AF_INET;
-        address.sin_port = htons(static_cast<std::uint16_t>(port_));
-        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-        EXPECT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+        const int fd = testing::connect_loopback(port_);
+        EXPECT_GE(fd, 0);
         return fd;
     }
 };

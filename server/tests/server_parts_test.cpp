@@ -1,11 +1,15 @@
 // The server's small parts, each against a table: command line, bearer check,
-// byte ranges, the first-bytes decision, batch shapes and stream queues.
+// byte ranges, the first-bytes decision, raw request heads, the sign-in
+// limiter, the worker pool, batch shapes and stream queues.
 
 #include "server/bearer_auth.hpp"
 #include "server/byte_range.hpp"
 #include "server/connection_acceptor.hpp"
 #include "server/edit_batch.hpp"
-#include "server/http_relay.hpp"
+#include "server/http_route_table.hpp"
+#include "server/request_head.hpp"
+#include "server/sign_in_limiter.hpp"
+#include "server/worker_pool.hpp"
 #include "server/server_options.hpp"
 #include "server/snapshot_patching.hpp"
 #include "server/stream_queue.hpp"
@@ -13,13 +17,16 @@
 #include <gtest/gtest.h>
 
 #include <netinet/in.h>
+#include <pthread.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <string>
 #include <vector>
@@ -162,41 +169,122 @@ TEST(FirstBytes, DecidedAtTheFirstDifferentByte) {
     EXPECT_EQ(classify_first_bytes("PUT", 3), FirstBytes::http1);
 }
 
-TEST(HttpRelay, HandingOverNeverWaitsForTheFrontEndToAccept) {
-    // A front end that never accepts: its queue of waiting connections fills
-    // and further connection attempts to it stall.
-    const int front_end = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ASSERT_EQ(::bind(front_end, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
-    ASSERT_EQ(::listen(front_end, 0), 0);
-    socklen_t length = sizeof address;
-    ASSERT_EQ(::getsockname(front_end, reinterpret_cast<sockaddr*>(&address), &length), 0);
+TEST(RequestHead, EndAndRawFieldValues) {
+    const std::string head = "POST /x HTTP/1.1\r\nHost: a\r\nauthorization:  Bearer t \r\nX-Empty:\r\n\r\nbody";
+    EXPECT_EQ(request_head_end(head), head.size() - 4);
+    // The end found when it straddles what was searched before.
+    EXPECT_EQ(request_head_end(head, head.find("\r\n\r\n") + 2), head.size() - 4);
+    EXPECT_FALSE(request_head_end("GET / HTTP/1.1\r\nHost: a\r\n"));
 
-    HttpRelay relay(ntohs(address.sin_port));
+    EXPECT_TRUE(fields_are_well_formed(head));
+    for (const char* bad : {"GET / HTTP/1.1\r\nNoColon\r\n\r\n", "GET / HTTP/1.1\r\n: no name\r\n\r\n",
+                            "GET / HTTP/1.1\r\nA: b\r\n folded\r\n\r\n"}) {
+        EXPECT_FALSE(fields_are_well_formed(bad)) << bad;
+    }
+
+    struct Case {
+        std::string name;
+        std::optional<std::string> value;
+    };
+    const Case cases[] = {
+        {"Authorization", "Bearer t "},  // leading blanks dropped, trailing kept
+        {"AUTHORIZATION", "Bearer t "},
+        {"Host", "a"},
+        {"X-Empty", ""},
+        {"Range", std::nullopt},
+        {"POST /x HTTP/1.1", std::nullopt},  // the request line is not a field
+    };
+    for (const Case& c : cases) {
+        const auto value = raw_field_value(head.substr(0, *request_head_end(head)), c.name);
+        ASSERT_EQ(value.has_value(), c.value.has_value()) << c.name;
+        if (value) {
+            EXPECT_EQ(std::string(*value), *c.value) << c.name;
+        }
+    }
+}
+
+TEST(SignInLimiter, CountsPerAddressInASlidingWindow) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    SignInLimit limit;
+    limit.attempts = 3;
+    limit.window = std::chrono::milliseconds(1000);
+    limit.clock = [&] { return now; };
+    SignInLimiter limiter(limit);
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(limiter.admit("10.0.0.1")) << attempt;
+    const auto refused = limiter.admit("10.0.0.1");
+    ASSERT_TRUE(refused);
+    EXPECT_EQ(*refused, std::chrono::seconds(1));
+    // Another address has its own count.
+    EXPECT_FALSE(limiter.admit("10.0.0.2"));
+    // A refused attempt is not counted: once the first attempts leave the
+    // window, as many new ones are admitted.
+    now += std::chrono::milliseconds(999);
+    EXPECT_TRUE(limiter.admit("10.0.0.1"));
+    now += std::chrono::milliseconds(1);
+    for (int attempt = 0; attempt < 3; ++attempt) EXPECT_FALSE(limiter.admit("10.0.0.1")) << attempt;
+    EXPECT_TRUE(limiter.admit("10.0.0.1"));
+}
+
+TEST(WorkerPool, AFullQueueRefusesInsteadOfGrowing) {
+    WorkerPool pool(1, 1);
+    pool.start();
     std::mutex mutex;
     std::condition_variable changed;
-    bool handed_over = false;
-    std::thread acceptor([&] {
-        for (int connection = 0; connection < 16; ++connection) {
-            int pair[2];
-            if (::socketpair(AF_UNIX, SOCK_STREAM, 0, pair) != 0) break;
-            ::close(pair[1]);
-            relay.relay(pair[0]);
-        }
-        std::lock_guard lock(mutex);
-        handed_over = true;
-        changed.notify_all();
-    });
-    {
-        // Failure guard only: a stalled connection attempt retries for minutes.
+    bool running = false;
+    bool release = false;
+    int done = 0;
+    ASSERT_TRUE(pool.try_post([&] {
         std::unique_lock lock(mutex);
-        EXPECT_TRUE(changed.wait_for(lock, std::chrono::seconds(30), [&] { return handed_over; }));
+        running = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return release; });
+        ++done;
+    }));
+    {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return running; });
     }
-    ::close(front_end);
-    relay.stop();
-    acceptor.join();
+    // The one worker is held: one task waits in the queue, the next is refused.
+    EXPECT_TRUE(pool.try_post([&] {
+        std::lock_guard lock(mutex);
+        ++done;
+        changed.notify_all();
+    }));
+    EXPECT_FALSE(pool.try_post([] {}));
+    {
+        std::unique_lock lock(mutex);
+        release = true;
+        changed.notify_all();
+        changed.wait(lock, [&] { return done == 2; });
+    }
+    pool.stop();
+    EXPECT_FALSE(pool.try_post([] {}));
+}
+
+TEST(RouteTable, EndingRaisesNoBrokenPipe) {
+    // Held back and not ignored, a SIGPIPE raised by ending the table stays
+    // pending here instead of ending the test program.
+    sigset_t pipe_only;
+    sigemptyset(&pipe_only);
+    sigaddset(&pipe_only, SIGPIPE);
+    sigset_t previous_mask;
+    ASSERT_EQ(pthread_sigmask(SIG_BLOCK, &pipe_only, &previous_mask), 0);
+    const auto previous_action = std::signal(SIGPIPE, SIG_DFL);
+    {
+        RouteTable table;
+        table.run_without_listening();
+        table.end();
+    }
+    sigset_t pending;
+    sigpending(&pending);
+    const bool raised = sigismember(&pending, SIGPIPE) == 1;
+    if (raised) {
+        const timespec now{0, 0};
+        (void)sigtimedwait(&pipe_only, nullptr, &now);
+    }
+    std::signal(SIGPIPE, previous_action);
+    pthread_sigmask(SIG_SETMASK, &previous_mask, nullptr);
+    EXPECT_FALSE(raised);
 }
 
 TEST(EditBatch, ShapesAndBaseRevisions) {

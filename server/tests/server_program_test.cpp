@@ -9,6 +9,7 @@
 #include "project/workspace_history.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/served_project_test.hpp"
+#include "server/tests/server_test_support.hpp"
 #include "tools/clients/tests/child_process.hpp"
 
 #include <gtest/gtest.h>
@@ -20,6 +21,8 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <sys/socket.h>
+#include <unistd.h>
 #include <thread>
 
 namespace tovel::server {
@@ -345,6 +348,36 @@ TEST_F(ServerProgramTest, KilledOrStoppedServersLoseNoEditAndLeaveNoScratchCheck
     EXPECT_TRUE(left.contains("keep-me") && left.contains("12-34"));
     server_->signal(SIGTERM);
     EXPECT_EQ(server_->wait(), 0);
+TEST_F(ServerProgramTest, SigtermEndsTheServerWithHttpConnectionsOpen) {
+    // Larger than every buffer between the server and a client that stops reading.
+    const std::string key =
+        LocalContentStore(package_ / "Content", "").put(std::vector<std::byte>(std::size_t{32} << 20, std::byte{1})).key;
+    const std::string address = start();
+    ASSERT_FALSE(address.empty());
+    const int port = std::stoi(address.substr(address.rfind(':') + 1));
+    const std::string requests[] = {
+        // A reader that stops, holding a worker.
+        "GET /api/content/sha256/" + key.substr(7) + "?p=" + project_id_ + " HTTP/1.1\r\nHost: x\r\n\r\n",
+        // Answered, then idle.
+        "GET /api/projects HTTP/1.1\r\nHost: x\r\n\r\n",
+        // In its head, and in its body.
+        "GET /api/projects HTTP/1.1\r\nHo",
+        "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nContent-Length: 10\r\n\r\n{",
+    };
+    std::vector<int> open;
+    for (const std::string& request : requests) {
+        const int fd = testing::connect_loopback(port);
+        ASSERT_GE(fd, 0);
+        open.push_back(fd);
+        ASSERT_EQ(::send(fd, request.data(), request.size(), MSG_NOSIGNAL), static_cast<ssize_t>(request.size()));
+    }
+    for (const int answered : {open[0], open[1]}) {
+        char status_line[12];
+        EXPECT_EQ(::recv(answered, status_line, sizeof status_line, MSG_WAITALL), 12);
+    }
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+    for (const int fd : open) ::close(fd);
 }
 
 TEST_F(ServerProgramTest, TokenFileTurnsTheBearerCheckOn) {

@@ -17,6 +17,9 @@
 
 namespace tovel::server::testing {
 
+// A TCP connection to 127.0.0.1:<port>, or -1.
+[[nodiscard]] int connect_loopback(int port);
+
 // Makes <folder>/<name>.tovelproject and returns its manifest id.
 std::string make_project(const std::filesystem::path& package, const std::string& name);
 
