@@ -348,6 +348,8 @@ TEST_F(ServerProgramTest, KilledOrStoppedServersLoseNoEditAndLeaveNoScratchCheck
     EXPECT_TRUE(left.contains("keep-me") && left.contains("12-34"));
     server_->signal(SIGTERM);
     EXPECT_EQ(server_->wait(), 0);
+}
+
 TEST_F(ServerProgramTest, SigtermEndsTheServerWithHttpConnectionsOpen) {
     // Larger than every buffer between the server and a client that stops reading.
     const std::string key =
