@@ -123,9 +123,14 @@ std::string withoutExtension(std::string_view path) {
 }
 
 void stableSortByName(std::vector<const ProjectAssetItem*>& items) {
-    std::stable_sort(items.begin(), items.end(), [](const ProjectAssetItem* a, const ProjectAssetItem* b) {
-        return localizedCaseInsensitiveCompare(a->name, b->name) < 0;
-    });
+    if (items.size() < 2) return;
+    // Keys made once per name: a large family compares keys, not texts.
+    std::vector<std::pair<CaseInsensitiveSortKey, const ProjectAssetItem*>> keyed;
+    keyed.reserve(items.size());
+    for (const ProjectAssetItem* item : items) keyed.emplace_back(CaseInsensitiveSortKey(item->name), item);
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
+    for (std::size_t at = 0; at < items.size(); ++at) items[at] = keyed[at].second;
 }
 
 }  // namespace
