@@ -3,7 +3,9 @@
 // whose "If-None-Match" names it gets 304 without a body.
 
 #include "libs/base/asset_file_kind.hpp"
+#include "libs/base/json_escape.hpp"
 #include "libs/base/project_file_listing.hpp"
+#include "pipeline/catalog/asset_descriptor_catalog.hpp"
 #include "pipeline/catalog/project_asset_catalog.hpp"
 #include "project/project_comments.hpp"
 #include "project/project_reviews.hpp"
@@ -106,6 +108,80 @@ fs::path workspace_scene(const SceneScope& scope) {
     return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
 }
 
+void append_text_list(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (std::size_t at = 0; at < texts.size(); ++at) {
+        if (at > 0) out += ',';
+        out += '"';
+        append_json_escaped(out, texts[at]);
+        out += '"';
+    }
+    out += ']';
+}
+
+// An asset-class layer's descriptor as the catalog composed it.
+void append_descriptor(std::string& out, const AssetDescriptorRecord& record) {
+    out += "\"descriptor\":{";
+    append_json_field(out, "identifier", record.identifier);
+    out += ',';
+    append_json_field(out, "uri", record.relative_path);
+    out += ',';
+    append_json_field(out, "assetType", record.asset_type);
+    out += ',';
+    append_json_field(out, "abstract", record.abstract);
+    out += ',';
+    append_json_field(out, "runtimeEligible", record.valid_for_runtime());
+    out += ',';
+    append_json_field(out, "base", record.base_asset_path);
+    out += ',';
+    append_json_field(out, "baseIdentifier", record.base_identifier.value_or(""));
+    out += ',';
+    append_text_list(out, "lineage", record.lineage);
+    out += ',';
+    append_json_field(out, "source", record.source_asset_path);
+    if (!record.base_project_path.empty()) {
+        out += ',';
+        append_json_field(out, "baseAssetPath", record.base_project_path);
+    }
+    if (!record.source_project_path.empty()) {
+        out += ',';
+        append_json_field(out, "sourceAssetPath", record.source_project_path);
+    }
+    out += ',';
+    append_json_field(out, "sourceAuthoredLocally", record.source_authored_locally);
+    out += ",\"settings\":[";
+    bool first = true;
+    for (const auto& [name, setting] : record.settings) {
+        if (!first) out += ',';
+        first = false;
+        out += '{';
+        append_json_field(out, "name", setting.name);
+        out += ',';
+        append_json_field(out, "type", setting.type);
+        out += ',';
+        append_json_field(out, "value", setting.value);
+        out += ',';
+        append_json_field(out, "authoredLocally", setting.authored_locally);
+        out += ',';
+        append_json_field(out, "strongestLayerIdentifier", setting.strongest_layer_identifier);
+        out += ',';
+        append_json_field(out, "inheritedFromIdentifier", setting.inherited_from_identifier);
+        out += '}';
+    }
+    out += "],\"diagnostics\":[";
+    for (std::size_t at = 0; at < record.diagnostics.size(); ++at) {
+        if (at > 0) out += ',';
+        out += '{';
+        append_json_field(out, "code", asset_descriptor_diagnostic_code_name(record.diagnostics[at].code));
+        out += ',';
+        append_json_field(out, "message", record.diagnostics[at].message);
+        out += '}';
+    }
+    out += "]}";
+}
+
 void append_assets(std::string& out, const fs::path& folder) {
     // Where the project's asset catalog names a file, the prim path scenes
     // refer to it by travels with it.
@@ -117,6 +193,15 @@ void append_assets(std::string& out, const fs::path& folder) {
     } catch (const std::exception&) {
         // A catalog that cannot be read names nothing; the files still list.
     }
+    // Asset-class layers carry the descriptor the class catalog composed.
+    AssetDescriptorCatalog descriptors;
+    try {
+        descriptors = list_asset_descriptor_catalog(folder);
+    } catch (const std::exception&) {
+        // A catalog that cannot be read describes nothing; the files still list.
+    }
+    std::map<std::string_view, const AssetDescriptorRecord*> descriptor_of;
+    for (const AssetDescriptorRecord& record : descriptors.records) descriptor_of.emplace(record.relative_path, &record);
     std::vector<std::string> files = list_project_files(folder);
     std::sort(files.begin(), files.end());
     out += '[';
@@ -137,6 +222,10 @@ void append_assets(std::string& out, const fs::path& folder) {
         if (const auto named = asset_paths.find(path); named != asset_paths.end()) {
             out += ',';
             append_json_field(out, "assetPath", named->second);
+        }
+        if (const auto described = descriptor_of.find(path); described != descriptor_of.end()) {
+            out += ',';
+            append_descriptor(out, *described->second);
         }
         out += '}';
     }

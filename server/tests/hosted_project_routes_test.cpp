@@ -2,6 +2,7 @@
 // temporary folder: entity tags and revalidation, the listing's confinement,
 // an edit moving the stage, and the refusals.
 
+#include "pipeline/catalog/tests/asset_class_fixture.hpp"
 #include "server/http_entity_tag.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/served_project_test.hpp"
@@ -139,6 +140,7 @@ TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
                              "Build/b.bin", "Contents/c.bin", ".derived/d.bin", "Scripts/.cache/e.lua"}) {
         write(file);
     }
+    std::ofstream(package_ / "Assets" / "Chair.usda") << test::asset_class_layer(test::AssetClassText{});
     std::ofstream(root_ / "outside.png") << "x";
     fs::create_symlink(root_ / "outside.png", package_ / "Assets" / "escape.png");
     fs::create_symlink(root_, package_ / "Assets" / "Up");
@@ -159,6 +161,17 @@ TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
             << path;
     }
     for (const json& asset : assets) {
+        // An asset-class layer carries its descriptor; plain files none.
+        EXPECT_EQ(asset.contains("descriptor"), asset["path"] == "Assets/Chair.usda") << asset.dump();
+        if (asset["path"] == "Assets/Chair.usda") {
+            const json& descriptor = asset["descriptor"];
+            EXPECT_EQ(descriptor["assetType"], "mesh");
+            EXPECT_EQ(descriptor["uri"], "Assets/Chair.usda");
+            EXPECT_FALSE(descriptor["identifier"].get<std::string>().empty());
+            EXPECT_TRUE(descriptor["settings"].is_array());
+            EXPECT_TRUE(descriptor["diagnostics"].is_array());
+            EXPECT_TRUE(descriptor["lineage"].is_array());
+        }
         if (asset["path"] == "Assets/Props/crate.png") {
             EXPECT_EQ(asset["kind"], "Image");
             EXPECT_EQ(asset["folder"], "Assets/Props");

@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 #include <QTest>
 
+#include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
@@ -131,6 +132,28 @@ TEST_F(HostedProjectDataTest, AReplyForAnOlderContextIsCachedNotApplied) {
     model->refreshRemoteProjectDataOnce(std::nullopt, false);
     ASSERT_TRUE(waitUntil([&] { return lines("Vorn project timing: project metadata cache hit generation=") == 1; }));
     EXPECT_EQ(model->projectAssets().size(), 2u);
+}
+
+TEST_F(HostedProjectDataTest, AClassLayerArrivesWithItsDescriptorAndClassType) {
+    fs::create_directories(project_ / "Assets");
+    std::ofstream(project_ / "Assets" / "Chair.usda")
+        << "#usda 1.0\n(\n    customLayerData = {\n        string \"tovel:schema\" = \"assetClass\"\n"
+           "        int \"tovel:schemaVersion\" = 1\n    }\n    defaultPrim = \"Chair\"\n)\n\n"
+           "def Xform \"Chair\" (\n    assetInfo = {\n        asset identifier = @Chair.usda@\n"
+           "        string name = \"Chair\"\n    }\n)\n{\n    token tovel:assetType = \"mesh\"\n}\n";
+    startServer();
+    auto model = makeModel();
+    model->refreshRemoteProjectDataOnce(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !model->projectAssets().empty(); }));
+    const auto chair = std::find_if(model->projectAssets().begin(), model->projectAssets().end(),
+                                    [](const ProjectAssetItem& item) { return item.path == "Assets/Chair.usda"; });
+    ASSERT_NE(chair, model->projectAssets().end());
+    ASSERT_TRUE(chair->descriptor);
+    EXPECT_EQ(chair->descriptor->assetType, "mesh");
+    EXPECT_EQ(projectAssetClassType(*chair), ProjectAssetClassType::mesh);
+    const auto meshes = projectAssets(ProjectAssetClassType::mesh, model->projectAssets(), {});
+    ASSERT_FALSE(meshes.empty());
+    EXPECT_EQ(meshes.front().path, "Assets/Chair.usda");
 }
 
 TEST_F(HostedProjectDataTest, TheStageArrivesAsAnEnvelope) {
