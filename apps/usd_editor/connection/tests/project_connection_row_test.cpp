@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QMenu>
 #include <QPushButton>
 #include <QTest>
@@ -13,19 +12,11 @@
 #include "apps/usd_editor/connection/project_connection_row.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/model/stores/project_connection.hpp"
+#include "apps/usd_editor/connection/tests/widget_application.hpp"
 
 namespace tovel::editor {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
 
 HostedProject project(bool current, std::optional<std::string> role, bool canInvite) {
     HostedProject project;
@@ -47,7 +38,7 @@ struct Calls {
 };
 
 TEST(ProjectConnectionRow, TheCurrentProjectCannotBeConnectedOrDeleted) {
-    application();
+    widgetTestApplication();
     Calls calls;
     ProjectConnectionRow current(project(true, "owner", false), false, calls.actions());
     current.show();
@@ -72,7 +63,7 @@ TEST(ProjectConnectionRow, TheCurrentProjectCannotBeConnectedOrDeleted) {
 }
 
 TEST(ProjectConnectionRow, InviteOnlyForOwnersOrThoseWhoMayInvite) {
-    application();
+    widgetTestApplication();
     struct Case {
         std::optional<std::string> role;
         bool canInvite;
@@ -97,7 +88,7 @@ TEST(ProjectConnectionRow, InviteOnlyForOwnersOrThoseWhoMayInvite) {
 }
 
 TEST(ProjectConnectionRow, InFlightDisablesTheWholeMenu) {
-    application();
+    widgetTestApplication();
     Calls calls;
     ProjectConnectionRow widget(project(false, "owner", true), true, calls.actions());
     widget.show();
@@ -112,7 +103,7 @@ TEST(ProjectConnectionRow, InFlightDisablesTheWholeMenu) {
 }
 
 TEST(NativeProjectShareButton, KeepsItsActionsForTheSessionsMenu) {
-    application();
+    widgetTestApplication();
     int copies = 0;
     std::string agent;
     NativeProjectShareButton::Actions actions;

@@ -3,27 +3,18 @@
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QGuiApplication>
 #include <QPalette>
 
 #include "apps/usd_editor/model/settings/window_chrome.hpp"
+#include "apps/usd_editor/connection/tests/widget_application.hpp"
 
 namespace tovel::editor {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "tests";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   ? qobject_cast<QApplication*>(QCoreApplication::instance())
-                                   : new QApplication(argc, argv);
-    return *app;
-}
 
 TEST(WindowChrome, PaletteFollowsTheApplicationPalette) {
-    application();
+    widgetTestApplication();
     const QPalette before = QGuiApplication::palette();
     for (const bool dark : {false, true}) {
         QPalette palette = before;
