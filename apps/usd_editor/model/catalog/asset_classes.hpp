@@ -19,7 +19,6 @@
 #include <vector>
 
 #include "apps/usd_editor/model/catalog/optimistic_overlay.hpp"
-#include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 
 namespace tovel::editor {
@@ -83,8 +82,8 @@ std::string materialDescriptorDefaultValue(std::string_view key);
 std::vector<std::string> materialDescriptorViewportTargetPaths(const ProjectAssetItem& asset,
                                                                const std::vector<ProjectAssetItem>& assets,
                                                                std::string_view property);
-std::optional<std::string> projectAssetMaterialBindingPath(const ProjectAssetItem& asset,
-                                                           const std::optional<UsdAsset>& stageAsset);
+// (The binding path of a material class is projectAssetMaterialBindingPath,
+// beside the scene's asset references.)
 
 // Class lists.
 

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/refresh/project_metadata_controller.hpp"
 
 #include <algorithm>
+#include <memory>
 #include <string_view>
 #include <unordered_map>
 #include <unordered_set>
@@ -23,7 +24,7 @@ namespace tovel::editor {
 ProjectMetadataController::~ProjectMetadataController() {
     for (const auto& [path, task] : expiryTasks_) scheduler_.cancel(task);
     if (projectMetadataRefreshTask_) scheduler_.cancel(*projectMetadataRefreshTask_);
-    if (projectDataTask_) scheduler_.cancel(*projectDataTask_);
+    for (const Scheduler::TaskId task : projectDataTasks_) scheduler_.cancel(task);
     for (const QPointer<QNetworkReply>& reply : replies_) HttpGetter::abort(reply);
 }
 
@@ -63,12 +64,15 @@ void ProjectMetadataController::refreshProjectData(bool forceReload) {
         return;
     }
     // The request is made on the next turn, for the project context of now.
+    // Every call makes its own request (a forced one must not be folded into
+    // a plain one); the tasks are only tracked for teardown.
     const std::uint64_t generation = projectData_.current();
-    if (projectDataTask_) scheduler_.cancel(*projectDataTask_);
-    projectDataTask_ = scheduler_.postAfter(0, [this, generation, forceReload] {
-        projectDataTask_.reset();
+    auto task = std::make_shared<Scheduler::TaskId>(0);
+    *task = scheduler_.postAfter(0, [this, generation, forceReload, task] {
+        projectDataTasks_.erase(*task);
         refreshRemoteProjectDataOnce(generation, forceReload);
     });
+    projectDataTasks_.insert(*task);
 }
 
 void ProjectMetadataController::scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) {

@@ -19,6 +19,7 @@
 #include <map>
 #include <optional>
 #include <random>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -157,7 +158,7 @@ private:
     std::map<std::string, Scheduler::TaskId> expiryTasks_;
     std::optional<Scheduler::TaskId> projectMetadataRefreshTask_;
     std::uint64_t projectMetadataRefreshGeneration_ = 0;
-    std::optional<Scheduler::TaskId> projectDataTask_;
+    std::set<Scheduler::TaskId> projectDataTasks_;
     std::vector<QPointer<QNetworkReply>> replies_;
     ProjectResponseCache projectResponseCache_;
 };

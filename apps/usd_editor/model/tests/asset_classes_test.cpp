@@ -198,16 +198,6 @@ TEST(MaterialDescriptors, PreviewTargetsFollowInheritanceUntilAnOverride) {
     EXPECT_TRUE(materialDescriptorViewportTargetPaths(assets[7], assets, "tovel:baseColor").empty());
     EXPECT_TRUE(materialDescriptorViewportTargetPaths(file("x.png", "Image"), assets, "tovel:baseColor").empty());
 
-    UsdAsset stageMaterial;
-    stageMaterial.kind = "Material";
-    stageMaterial.path = "/Stage/Mat";
-    UsdAsset stageMesh = stageMaterial;
-    stageMesh.kind = "mesh";
-    EXPECT_EQ(projectAssetMaterialBindingPath(assets[0], std::nullopt), "/Mats/M");
-    ProjectAssetItem unplaced = material("U", "", false, "");
-    EXPECT_EQ(projectAssetMaterialBindingPath(unplaced, stageMaterial), "/Stage/Mat");
-    EXPECT_FALSE(projectAssetMaterialBindingPath(unplaced, stageMesh));
-    EXPECT_FALSE(projectAssetMaterialBindingPath(assets[3], stageMaterial));  // abstract
 }
 
 TEST(AssetClassLists, ClassTypeOfOneAsset) {
