@@ -7,7 +7,6 @@
 #include <unordered_set>
 
 #include <QUrl>
-#include <QUrlQuery>
 
 #include "apps/usd_editor/model/catalog/project_asset_list.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
@@ -95,12 +94,8 @@ void ProjectMetadataController::scheduleProjectMetadataRefresh(std::uint64_t del
 std::optional<std::string> ProjectMetadataController::projectDocumentURL() const {
     const EditorConfiguration& configuration = stores_.project.configuration();
     if (!blank(configuration.projectServerURL)) return remote_->addresses.projectServerAPIURL("/api/project");
-    // Without a project server the document sits beside the remote stage,
-    // on the same origin and with the same scope.
-    QUrl url(QString::fromStdString(std::string(trimmedWhitespace(configuration.remoteStageURL))));
-    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
-    url.setPath(QStringLiteral("/api/project"));
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    // Without a project server the document comes from the web editor.
+    return remote_->addresses.remoteURL("/api/project");
 }
 
 void ProjectMetadataController::recordRetainedWorkspaceProjectFailure(std::uint64_t generation,

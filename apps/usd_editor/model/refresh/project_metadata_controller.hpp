@@ -142,7 +142,7 @@ private:
     void handOverProjectResponse(ProjectResponse project, std::uint64_t generation);
     void reportProjectRefreshFailure(const std::exception& error, std::uint64_t generation,
                                      const std::string& sentToken);
-    // "/api/project" on the project server, or beside the remote stage.
+    // "/api/project" on the project server, or on the web editor.
     std::optional<std::string> projectDocumentURL() const;
     // Removes every catalog row at the path and rebuilds the document.
     void removeProjectAssetRows(const std::string& path);

@@ -73,6 +73,31 @@ std::optional<std::string> ProjectServerAddresses::projectServerAPIURL(const std
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
+std::optional<std::string> ProjectServerAddresses::remoteURL(const std::string& path,
+                                                             const QueryItems& queryItems) const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    QUrl url(QString::fromStdString(std::string(trimmedWhitespace(configuration.webEditorURL))), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    url.setPath(QString::fromStdString(path));
+    QueryItems items = queryItems;
+    const auto present = [&items](std::string_view name) {
+        return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.first == name; });
+    };
+    if (!present("clientId") && !blank(configuration.clientId)) items.emplace_back("clientId", configuration.clientId);
+    const std::string& userId = stores_.identity.userId();
+    if (!present("profileId") && !blank(userId)) items.emplace_back("profileId", userId);
+    QString query;
+    for (const auto& [name, value] : items) {
+        if (!query.isEmpty()) query += QLatin1Char('&');
+        query += encoded(name);
+        if (value) query += QLatin1Char('=') + encoded(*value);
+    }
+    if (query.isEmpty()) url.setQuery(QString());
+    else url.setQuery(query, QUrl::TolerantMode);
+    if (!url.isValid()) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
 std::string ProjectServerAddresses::resolvedRemoteStageURL() const {
     const EditorConfiguration& configuration = stores_.project.configuration();
     if (!blank(configuration.projectServerURL)) {
