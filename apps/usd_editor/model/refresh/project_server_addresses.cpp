@@ -15,6 +15,22 @@ QString encoded(const std::string& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text), "/"));
 }
 
+// `url` with `items` as its whole query. Names and values are
+// percent-encoded here (but "/"), so a "&", "=" or "+" in a path travels as
+// data. None when the result is not a valid URL.
+std::optional<std::string> withQuery(QUrl url, const ProjectServerAddresses::QueryItems& items) {
+    QString query;
+    for (const auto& [name, value] : items) {
+        if (!query.isEmpty()) query += QLatin1Char('&');
+        query += encoded(name);
+        if (value) query += QLatin1Char('=') + encoded(*value);
+    }
+    if (query.isEmpty()) url.setQuery(QString());
+    else url.setQuery(query, QUrl::TolerantMode);
+    if (!url.isValid()) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
 }  // namespace
 
 std::string ProjectServerAddresses::transportWorkspace() const {
@@ -59,18 +75,7 @@ std::optional<std::string> ProjectServerAddresses::projectServerAPIURL(const std
     }
     const std::string& userId = stores_.identity.userId();
     if (!present({"profileId"}) && !blank(userId)) items.emplace_back("profileId", userId);
-    // Names and values are percent-encoded here (but "/"), so a "&", "=" or
-    // "+" in a path travels as data.
-    QString query;
-    for (const auto& [name, value] : items) {
-        if (!query.isEmpty()) query += QLatin1Char('&');
-        query += encoded(name);
-        if (value) query += QLatin1Char('=') + encoded(*value);
-    }
-    if (query.isEmpty()) url.setQuery(QString());
-    else url.setQuery(query, QUrl::TolerantMode);
-    if (!url.isValid()) return std::nullopt;
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    return withQuery(url, items);
 }
 
 std::optional<std::string> ProjectServerAddresses::remoteURL(const std::string& path,
@@ -86,16 +91,7 @@ std::optional<std::string> ProjectServerAddresses::remoteURL(const std::string& 
     if (!present("clientId") && !blank(configuration.clientId)) items.emplace_back("clientId", configuration.clientId);
     const std::string& userId = stores_.identity.userId();
     if (!present("profileId") && !blank(userId)) items.emplace_back("profileId", userId);
-    QString query;
-    for (const auto& [name, value] : items) {
-        if (!query.isEmpty()) query += QLatin1Char('&');
-        query += encoded(name);
-        if (value) query += QLatin1Char('=') + encoded(*value);
-    }
-    if (query.isEmpty()) url.setQuery(QString());
-    else url.setQuery(query, QUrl::TolerantMode);
-    if (!url.isValid()) return std::nullopt;
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    return withQuery(url, items);
 }
 
 std::string ProjectServerAddresses::resolvedRemoteStageURL() const {
