@@ -12,7 +12,7 @@
 #include "apps/usd_editor/connection/project_connection_row.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/model/stores/project_connection.hpp"
-#include "apps/usd_editor/connection/tests/widget_application.hpp"
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
 
 namespace tovel::editor {
 namespace {

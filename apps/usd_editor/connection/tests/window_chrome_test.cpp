@@ -7,7 +7,7 @@
 #include <QPalette>
 
 #include "apps/usd_editor/model/settings/window_chrome.hpp"
-#include "apps/usd_editor/connection/tests/widget_application.hpp"
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
 
 namespace tovel::editor {
 namespace {
