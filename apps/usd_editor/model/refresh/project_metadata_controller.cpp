@@ -228,6 +228,11 @@ void ProjectMetadataController::reportProjectRefreshFailure(const std::exception
     stores_.project.setWorkspaceCatalogError(issue.message);
     stores_.project.setProjectAssetCatalogLoading(false);
     stores_.status.setStatus(message);
+    // A hosted start-up that never got its document shows why on the
+    // start-up sheet (with its retry) instead of waiting there for good.
+    if (!blank(stores_.project.configuration().remoteStageURL) && !remote_->issues.initialProjectResolved()) {
+        remote_->issues.setInitialProjectFailure(false, issue.message);
+    }
 }
 
 void ProjectMetadataController::applyRemoteProjectResponse(const ProjectResponse& response) {
@@ -249,6 +254,7 @@ void ProjectMetadataController::applyRemoteProjectResponse(const ProjectResponse
     stores_.project.setProjectAssetCatalogLoading(!complete);
     stores_.pending.reconcilePendingAssetDescriptorSettingEdits(stores_.project.projectAssets());
     applyProjectWorkspaceState(response);
+    if (remote_) remote_->issues.markProjectDocumentApplied();
     if (!complete) scheduleProjectMetadataRefresh(250'000'000);
 }
 

@@ -432,6 +432,12 @@ void EditorModel::forwardStoreSignals() {
 void EditorModel::startInitialRefresh() {
     addresses_->configureRuntimeForProjectServerIfNeeded();
     stageRefresh_->refresh(false);
+    // A hosted start-up settles on a stage and a project document. The first
+    // stage asks for the document itself; a retry over a stage already shown
+    // must ask again, or a failed document would keep the start-up sheet up.
+    if (!blank(configuration().remoteStageURL) && !initialProjectResolved() && !stage_->stage().rootPrims.empty()) {
+        projectMetadata_->refreshProjectData(false);
+    }
 }
 
 }  // namespace tovel::editor
