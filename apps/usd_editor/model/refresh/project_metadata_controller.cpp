@@ -262,6 +262,8 @@ void ProjectMetadataController::applyProjectWorkspaceState(const ProjectResponse
     ProjectStore& project = stores_.project;
     project.setProjectId(response.id.value_or(""));
     project.setProjectScenes(response.sceneRef.value_or(""), response.mainScene.value_or(""));
+    // An absent path keeps the one known: a description without it names no other folder.
+    if (response.path) project.setServedProjectPath(*response.path);
     project.setActiveSceneClients(
         response.activeSceneClients.value_or(std::map<std::string, std::vector<SceneClientSummary>>{}));
     project.setActiveAgents(response.activeAgents.value_or(std::vector<SceneClientSummary>{}));

@@ -216,6 +216,7 @@ public:
     std::string projectLabel() const { return project_->projectLabel(); }
     const std::string& projectId() const { return project_->projectId(); }
     const std::string& projectSceneRef() const { return project_->projectSceneRef(); }
+    const std::string& servedProjectPath() const { return project_->servedProjectPath(); }
     const std::string& projectMainScene() const { return project_->projectMainScene(); }
     // Who works in the project now, as the last project description said:
     // clients by scene path, agents, and the open workspace's comments.
