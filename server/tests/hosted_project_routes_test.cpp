@@ -129,6 +129,10 @@ TEST_F(HostedProjectRoutesTest, AnEditMovesTheStageAndItsTag) {
     ASSERT_EQ(after.status, 200) << after.body;
     EXPECT_EQ(json::parse(after.body)["revision"], 2);
     EXPECT_NE(after.etag, before.etag);
+    // The report is of the edited stage, not only a new revision number.
+    const std::string moved = "\"value\":\"1,2,3\"";
+    EXPECT_EQ(before.body.find(moved), std::string::npos);
+    EXPECT_NE(after.body.find(moved), std::string::npos);
 }
 
 TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
