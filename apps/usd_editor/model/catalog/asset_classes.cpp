@@ -38,7 +38,9 @@ std::string sanitizePathComponent(std::string_view part, bool stripsUsdExtension
         if (asciiWordCharacter(byte)) out += c;
         else if (startsScalar(byte)) out += '_';
     }
-    if (asciiDigit(out.front())) out.insert(out.begin(), '_');
+    // Stray continuation bytes (text that is not UTF-8) start no scalar and
+    // leave nothing; the part still becomes a valid prim name.
+    if (out.empty() || asciiDigit(out.front())) out.insert(out.begin(), '_');
     return out;
 }
 

@@ -57,6 +57,7 @@ TEST(DescriptorCatalogPath, Cases) {
              Case{"a", "\xC3\xA9!", "/World/TovelAssets/Classes/a/_"},
              Case{"caf\xC3\xA9", "e\xCC\x81t\xC3\xA9", "/World/TovelAssets/Classes/caf_/et"},
              Case{"e\xCC\x81", "x", "/World/TovelAssets/Classes/e_/x"},
+             Case{"\x80\x80/a", "x", "/World/TovelAssets/Classes/_/a/x"},  // not UTF-8
          }) {
         EXPECT_EQ(projectAssetDescriptorCatalogPath(row.uri, row.prim), row.path) << row.uri << " " << row.prim;
     }
