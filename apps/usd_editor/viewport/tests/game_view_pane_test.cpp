@@ -195,5 +195,32 @@ TEST_F(ViewportPane, APaneThatOutlivesItsSessionLetsGoOfTheHostView) {
     pane_.reset();          // and takes it down
 }
 
+// Hosted with no project folder, the relative scene is opened only once the
+// project description names the folder the server serves, and then as a path
+// inside that folder (what the server's viewport stream accepts).
+TEST_F(ViewportPane, AHostedRelativeSceneOpensInTheServedFolderOnceNamed) {
+    EditorConfiguration configuration = model_->configuration();
+    configuration.projectServerURL = "http://127.0.0.1:9";
+    configuration.projectPath = "";
+    configuration.scenePath = "Scenes/Main.usda";
+    EditorModelServices services;
+    services.defaults = defaults_.get();
+    services.scheduler = &scheduler_;
+    services.clock = &clock_;
+    services.log = [](const std::string&) {};
+    services.loadSessionToken = [](const std::string&) { return std::string(); };
+    services.forgetSessionToken = [](const std::string&) {};
+    model_ = std::make_unique<EditorModel>(configuration, services);
+    showPane();
+    EXPECT_FALSE(host().hasSentOpen());
+
+    ProjectResponse described;
+    described.id = "demo";
+    described.path = "/srv/projects/Demo.tovelproject";
+    model_->applyRemoteProjectResponse(described);
+    EXPECT_TRUE(host().hasSentOpen());
+    EXPECT_EQ(host().viewportSceneURI(), "/srv/projects/Demo.tovelproject/Scenes/Main.usda");
+}
+
 }  // namespace
 }  // namespace tovel::editor::test
