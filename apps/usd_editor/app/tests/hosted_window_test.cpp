@@ -20,21 +20,13 @@ protected:
     void openHosted() {
         window_.reset();
         model_.reset();
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
-        services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
-        services.randomSeed = 5;
         EditorConfiguration configuration = parseEditorConfiguration(
             {"editor", "--project-server-url", "http://" + address_, "--project-id", "garden-sample-0001", "--scene",
              "Scenes/Main.usda", "--address", address_},
             folder_.path().string());
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-        model_ = std::make_unique<EditorModel>(configuration, services);
+        model_ = makeModel(configuration);
         window_ = std::make_unique<EditorWindow>(*model_);
         commands_ = new VornEditorCommands(*model_, updater_, *window_);
     }

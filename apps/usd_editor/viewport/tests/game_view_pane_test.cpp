@@ -30,6 +30,9 @@ protected:
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.projectPath = folder_.path().string();
         configuration.scenePath = "Scenes/Main.usda";
+        model_ = makeModel(configuration);
+    }
+    std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -37,7 +40,7 @@ protected:
         services.log = [](const std::string&) {};
         services.loadSessionToken = [](const std::string&) { return std::string(); };
         services.forgetSessionToken = [](const std::string&) {};
-        model_ = std::make_unique<EditorModel>(configuration, services);
+        return std::make_unique<EditorModel>(configuration, services);
     }
     void TearDown() override {
         pane_.reset();
@@ -203,14 +206,7 @@ TEST_F(ViewportPane, AHostedRelativeSceneOpensInTheServedFolderOnceNamed) {
     configuration.projectServerURL = "http://127.0.0.1:9";
     configuration.projectPath = "";
     configuration.scenePath = "Scenes/Main.usda";
-    EditorModelServices services;
-    services.defaults = defaults_.get();
-    services.scheduler = &scheduler_;
-    services.clock = &clock_;
-    services.log = [](const std::string&) {};
-    services.loadSessionToken = [](const std::string&) { return std::string(); };
-    services.forgetSessionToken = [](const std::string&) {};
-    model_ = std::make_unique<EditorModel>(configuration, services);
+    model_ = makeModel(configuration);
     showPane();
     EXPECT_FALSE(host().hasSentOpen());
 
