@@ -1,11 +1,14 @@
 // The real window hosted by the real project server with no project folder:
 // once the stage and the project document have arrived the start-up sheet is
 // gone, and the viewport asks for the scene by its path in the folder the
-// server serves (the only form the server's viewport stream accepts).
+// server serves (the only form the server's viewport stream accepts); the
+// hierarchy's picture shows the rows that arrived before the window settled.
 
+#include <cstdlib>
+
+#include <QImage>
 #include <QWidget>
 
-#include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport_host_view.hpp"
@@ -33,6 +36,11 @@ protected:
 };
 
 TEST_F(HostedEditorWindow, TheStartUpSheetLiftsAndTheViewportAsksForTheServedScene) {
+    // The hierarchy's picture is saved once its first document shows.
+    const std::filesystem::path shots = folder_.path() / "shots";
+    ::setenv("TOVEL_EDITOR_SCREENSHOTS", shots.c_str(), 1);
+    const std::unique_ptr<const char, void (*)(const char*)> unset(
+        "", [](const char*) { ::unsetenv("TOVEL_EDITOR_SCREENSHOTS"); });
     openHosted();
     ASSERT_TRUE(model_->configuration().projectPath.empty());
     window_->resize(1280, 800);
@@ -60,7 +68,18 @@ TEST_F(HostedEditorWindow, TheStartUpSheetLiftsAndTheViewportAsksForTheServedSce
     auto* host = dynamic_cast<RuntimeViewportHostView*>(model_->session().runtimeViewportHost().hostView());
     ASSERT_NE(host, nullptr);
     EXPECT_EQ(host->viewportSceneURI(), (project_ / "Scenes" / "Main.usda").lexically_normal().string());
-    saveEditorScreenshot(*window_, "hosted-window.png");
+
+    // The hierarchy's picture shows its rows: dark text in the lower part,
+    // where the list of prims is, not an empty white list.
+    const std::string saved = "Tovel editor screenshot: saved hierarchy.png";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log_.linesStartingWith(saved).empty(); }, kChildWaitCap));
+    const QImage hierarchy(QString::fromStdString((shots / "hierarchy.png").string()));
+    ASSERT_FALSE(hierarchy.isNull());
+    int dark = 0;
+    for (int y = hierarchy.height() / 2; y < hierarchy.height(); ++y) {
+        for (int x = 0; x < hierarchy.width(); ++x) dark += qGray(hierarchy.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 50);
 }
 
 }  // namespace
