@@ -169,6 +169,7 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state, HttpLimits limits)
     register_asset_routes(routes, state);
     register_runtime_routes(routes, state);
     register_comment_routes(routes, state);
+    register_hosted_project_routes(routes, state);
     register_auth_routes(routes, state);
 }
 

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include <QAbstractItemView>
 #include <QMetaObject>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
@@ -19,6 +20,10 @@ void saveHierarchyScreenshotWhenShown(HierarchyPane& pane, EditorModel& model) {
         QMetaObject::invokeMethod(
             &pane,
             [&pane, &model] {
+                // A list lays out new rows on a zero timer, which this queued
+                // call can overtake: lay them out now or the picture shows
+                // an empty list.
+                for (QAbstractItemView* view : pane.findChildren<QAbstractItemView*>()) view->doItemsLayout();
                 if (saveEditorScreenshot(pane, "hierarchy.png")) model.log("Tovel editor screenshot: saved hierarchy.png");
             },
             Qt::QueuedConnection);

@@ -10,6 +10,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "apps/usd_editor/viewport/history_preview_text.hpp"
@@ -166,7 +167,8 @@ GameViewPane::GameViewPane(EditorModel& model, RuntimeViewportHostServices servi
     connect(&model_.simulationPresentation(), &EditorSimulationPresentationState::snapshotChanged, this, viewport);
     for (auto signal : {&EditorModel::transitionStateChanged, &EditorModel::settingsChanged,
                         &EditorModel::userIdentityChanged, &EditorModel::projectIdChanged,
-                        &EditorModel::currentWorkspaceChanged, &EditorModel::initialProjectStateChanged}) {
+                        &EditorModel::currentWorkspaceChanged, &EditorModel::initialProjectStateChanged,
+                        &EditorModel::projectScenesChanged}) {
         connect(&model_, signal, this, viewport);
     }
     connect(&model_, &EditorModel::transitionStateChanged, this, [this] { updateSpinner(); });
@@ -192,6 +194,20 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     RuntimeViewport viewport;
     viewport.configuration = model_.configuration();
     viewport.configuration.workspace = model_.transportWorkspace();
+    // Hosted with no project folder here, a relative scene is the served
+    // project's: the viewport stream takes it only as a path inside the
+    // folder the server serves, which the project description names.
+    // Until that description arrives the scene stays unnamed, so nothing is
+    // opened against a folder the server does not serve.
+    const EditorConfiguration& configured = model_.configuration();
+    const bool hosted = !blank(configured.projectServerURL) || !blank(configured.remoteStageURL);
+    const std::string_view scene = trimmedWhitespace(configured.scenePath);
+    const bool relativeScene = !scene.empty() && !scene.starts_with('/') && scene.find("://") == std::string_view::npos;
+    if (hosted && blank(configured.projectPath) && relativeScene) {
+        viewport.configuration.scenePath =
+            model_.servedProjectPath().empty() ? std::string()
+                                               : hostedScenePath(configured.scenePath, model_.servedProjectPath());
+    }
     viewport.hostStore = &model_.session().runtimeViewportHost();
     viewport.projectId = model_.projectId();
     viewport.authToken = model_.vornSessionToken();

@@ -62,7 +62,8 @@ protected:
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
         return configuration;
     }
-    std::unique_ptr<EditorModel> makeModel() {
+    std::unique_ptr<EditorModel> makeModel() { return makeModel(configuration()); }
+    std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -71,7 +72,7 @@ protected:
         services.loadSessionToken = [](const std::string&) { return std::string(); };
         services.forgetSessionToken = [](const std::string&) {};
         services.randomSeed = 5;
-        return std::make_unique<EditorModel>(configuration(), services);
+        return std::make_unique<EditorModel>(configuration, services);
     }
 
     // Shows the window, makes it the active one (window shortcuts need that)

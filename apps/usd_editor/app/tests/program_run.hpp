@@ -17,6 +17,9 @@ inline const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
 inline const std::string kSample = TOVEL_EDITOR_SAMPLE;
 inline const std::string kProjectServer = TOVEL_EDITOR_PROJECT_SERVER;
 inline const std::string kEditClient = TOVEL_EDITOR_EDIT_CLIENT;
+#ifdef TOVEL_EDITOR_HELLO_WORLD
+inline const std::string kHelloWorld = TOVEL_EDITOR_HELLO_WORLD;
+#endif
 
 inline std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
     std::vector<std::string> environment;

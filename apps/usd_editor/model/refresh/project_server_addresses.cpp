@@ -15,6 +15,22 @@ QString encoded(const std::string& text) {
     return QString::fromLatin1(QUrl::toPercentEncoding(QString::fromStdString(text), "/"));
 }
 
+// `url` with `items` as its whole query. Names and values are
+// percent-encoded here (but "/"), so a "&", "=" or "+" in a path travels as
+// data. None when the result is not a valid URL.
+std::optional<std::string> withQuery(QUrl url, const ProjectServerAddresses::QueryItems& items) {
+    QString query;
+    for (const auto& [name, value] : items) {
+        if (!query.isEmpty()) query += QLatin1Char('&');
+        query += encoded(name);
+        if (value) query += QLatin1Char('=') + encoded(*value);
+    }
+    if (query.isEmpty()) url.setQuery(QString());
+    else url.setQuery(query, QUrl::TolerantMode);
+    if (!url.isValid()) return std::nullopt;
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
 }  // namespace
 
 std::string ProjectServerAddresses::transportWorkspace() const {
@@ -59,18 +75,23 @@ std::optional<std::string> ProjectServerAddresses::projectServerAPIURL(const std
     }
     const std::string& userId = stores_.identity.userId();
     if (!present({"profileId"}) && !blank(userId)) items.emplace_back("profileId", userId);
-    // Names and values are percent-encoded here (but "/"), so a "&", "=" or
-    // "+" in a path travels as data.
-    QString query;
-    for (const auto& [name, value] : items) {
-        if (!query.isEmpty()) query += QLatin1Char('&');
-        query += encoded(name);
-        if (value) query += QLatin1Char('=') + encoded(*value);
-    }
-    if (query.isEmpty()) url.setQuery(QString());
-    else url.setQuery(query, QUrl::TolerantMode);
-    if (!url.isValid()) return std::nullopt;
-    return url.toString(QUrl::FullyEncoded).toStdString();
+    return withQuery(url, items);
+}
+
+std::optional<std::string> ProjectServerAddresses::remoteURL(const std::string& path,
+                                                             const QueryItems& queryItems) const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    QUrl url(QString::fromStdString(std::string(trimmedWhitespace(configuration.webEditorURL))), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    url.setPath(QString::fromStdString(path));
+    QueryItems items = queryItems;
+    const auto present = [&items](std::string_view name) {
+        return std::any_of(items.begin(), items.end(), [&](const auto& item) { return item.first == name; });
+    };
+    if (!present("clientId") && !blank(configuration.clientId)) items.emplace_back("clientId", configuration.clientId);
+    const std::string& userId = stores_.identity.userId();
+    if (!present("profileId") && !blank(userId)) items.emplace_back("profileId", userId);
+    return withQuery(url, items);
 }
 
 std::string ProjectServerAddresses::resolvedRemoteStageURL() const {

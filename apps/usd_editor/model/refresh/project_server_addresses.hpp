@@ -40,6 +40,10 @@ public:
     // then the current scope's items the caller did not give; none when the
     // configured server URL does not parse.
     std::optional<std::string> projectServerAPIURL(const std::string& path, const QueryItems& queryItems = {}) const;
+    // `path` on the configured web editor URL with the caller's query items,
+    // then "clientId" and "profileId" when the caller gave none; none when
+    // that URL does not parse.
+    std::optional<std::string> remoteURL(const std::string& path, const QueryItems& queryItems = {}) const;
     // The server's "/api/stage" for the open scope, else the configured
     // remote stage URL.
     std::string resolvedRemoteStageURL() const;

@@ -22,7 +22,20 @@ void ConnectionIssueStore::markProjectResponsive() {
     initialProjectResponsive_ = true;
     initialProjectError_.clear();
     initialProjectNeedsSignIn_ = false;
+    settleWhenLoaded();
     emit initialProjectStateChanged();
+}
+
+void ConnectionIssueStore::markProjectDocumentApplied() {
+    projectDocumentApplied_ = true;
+    if (settleWhenLoaded()) emit initialProjectStateChanged();
+}
+
+bool ConnectionIssueStore::settleWhenLoaded() {
+    if (initialProjectResolved_ || !initialProjectResponsive_ || !projectDocumentApplied_) return false;
+    initialProjectResolved_ = true;
+    initialProjectError_.clear();
+    return true;
 }
 
 void ConnectionIssueStore::setInitialProjectFailure(bool needsSignIn, std::string error) {
@@ -32,8 +45,10 @@ void ConnectionIssueStore::setInitialProjectFailure(bool needsSignIn, std::strin
 }
 
 void ConnectionIssueStore::requireSignIn(VornConnectionIssue issue) {
+    // A signed-out project settles again only on data fetched after sign-in.
     initialProjectResolved_ = false;
     initialProjectResponsive_ = false;
+    projectDocumentApplied_ = false;
     initialProjectError_.clear();
     initialProjectNeedsSignIn_ = true;
     emit initialProjectStateChanged();

@@ -35,6 +35,10 @@ public:
     void setInitialStageLoadInFlight(bool value);
     // A stage arrived: the project answers, with no start-up error.
     void markProjectResponsive();
+    // A project document was applied. Once the project has also answered
+    // with a stage, the hosted start-up is settled: both halves of what the
+    // window shows are there, so the start-up sheet goes.
+    void markProjectDocumentApplied();
     // The first load failed: the start-up sheet shows `error`, and asks for
     // sign-in when `needsSignIn`.
     void setInitialProjectFailure(bool needsSignIn, std::string error);
@@ -55,6 +59,11 @@ private:
     std::string initialProjectError_;
     bool initialProjectNeedsSignIn_ = false;
     bool initialStageLoadInFlight_ = false;
+    bool projectDocumentApplied_ = false;
+
+    // Settles the start-up when both a stage and a document have arrived;
+    // true when that changed the state.
+    bool settleWhenLoaded();
 };
 
 }  // namespace tovel::editor

@@ -33,6 +33,12 @@ void ProjectStore::setProjectScenes(std::string sceneRef, std::string mainScene)
     emit projectScenesChanged();
 }
 
+void ProjectStore::setServedProjectPath(std::string path) {
+    if (path == servedProjectPath_) return;
+    servedProjectPath_ = std::move(path);
+    emit projectScenesChanged();
+}
+
 void ProjectStore::setActiveSceneClients(std::map<std::string, std::vector<SceneClientSummary>> clients) {
     if (clients == activeSceneClients_) return;
     activeSceneClients_ = std::move(clients);

@@ -40,6 +40,11 @@ public:
     const std::string& projectSceneRef() const { return projectSceneRef_; }
     const std::string& projectMainScene() const { return projectMainScene_; }
     void setProjectScenes(std::string sceneRef, std::string mainScene);
+    // The project's folder as the project server names it (the last project
+    // description's `path`); empty until one arrives. Signals
+    // projectScenesChanged.
+    const std::string& servedProjectPath() const { return servedProjectPath_; }
+    void setServedProjectPath(std::string path);
     const std::map<std::string, std::vector<SceneClientSummary>>& activeSceneClients() const {
         return activeSceneClients_;
     }
@@ -76,6 +81,7 @@ private:
     std::string projectId_;
     std::string projectSceneRef_;
     std::string projectMainScene_;
+    std::string servedProjectPath_;
     std::map<std::string, std::vector<SceneClientSummary>> activeSceneClients_;
     std::vector<SceneClientSummary> activeAgents_;
     std::vector<ProjectWorkspaceComment> workspaceComments_;

@@ -77,5 +77,36 @@ TEST(ConnectionIssueStore, StartUpStateAndSignOut) {
     EXPECT_EQ(loading.count(), 1);  // published: every assignment
 }
 
+// A hosted start-up settles once the project has answered with a stage and a
+// project document has been applied, in either order, and once only; a
+// sign-out unsettles it until both arrive again.
+TEST(ConnectionIssueStore, StartUpSettlesOnAStageAndADocument) {
+    qtTestApplication();
+    for (const bool documentFirst : {false, true}) {
+        ConnectionIssueStore store;
+        QSignalSpy changed(&store, &ConnectionIssueStore::initialProjectStateChanged);
+        store.setInitialProjectFailure(false, "Project refresh failed");
+        if (documentFirst) store.markProjectDocumentApplied();
+        else store.markProjectResponsive();
+        EXPECT_FALSE(store.initialProjectResolved()) << documentFirst;
+        if (documentFirst) store.markProjectResponsive();
+        else store.markProjectDocumentApplied();
+        EXPECT_TRUE(store.initialProjectResolved()) << documentFirst;
+        EXPECT_EQ(store.initialProjectError(), "") << documentFirst;
+        // The failure, then the step that settled (a document alone changes nothing shown).
+        const int expected = documentFirst ? 2 : 3;
+        EXPECT_EQ(changed.count(), expected) << documentFirst;
+        store.markProjectDocumentApplied();
+        EXPECT_EQ(changed.count(), expected) << documentFirst;  // settled already: no signal
+
+        store.requireSignIn(classifyConnectionIssue(401, std::string("login_required"), false, std::nullopt, ""));
+        EXPECT_FALSE(store.initialProjectResolved());
+        store.markProjectResponsive();
+        EXPECT_FALSE(store.initialProjectResolved());  // the document from before the sign-out does not count
+        store.markProjectDocumentApplied();
+        EXPECT_TRUE(store.initialProjectResolved());
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor

@@ -37,6 +37,20 @@ TEST_F(ProjectServerAddressesTest, AHistoryPreviewSendsItsOwnWorkspace) {
     EXPECT_EQ(addresses.transportWorkspace(), "preview-7");
 }
 
+TEST_F(ProjectServerAddressesTest, WebEditorURLsCarryTheClientAndProfile) {
+    EditorConfiguration configuration;
+    configuration.webEditorURL = " https://web.example/editor?x=1 ";
+    configuration.clientId = "c 1";
+    ProjectStore project{configuration};
+    const auto addresses = addressesFor(project);
+    EXPECT_EQ(addresses.remoteURL("/api/project"), "https://web.example/api/project?clientId=c%201&profileId=ann");
+    EXPECT_EQ(addresses.remoteURL("/api/project", {{"clientId", "given"}}),
+              "https://web.example/api/project?clientId=given&profileId=ann");
+    configuration.webEditorURL = "not a url";
+    ProjectStore unparsed{configuration};
+    EXPECT_FALSE(addressesFor(unparsed).remoteURL("/api/project"));
+}
+
 TEST_F(ProjectServerAddressesTest, TheScopeKeyNamesEveryPartOfTheScope) {
     EditorConfiguration configuration;
     configuration.projectServerURL = "https://vorn.example";

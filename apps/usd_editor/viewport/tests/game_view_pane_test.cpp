@@ -30,6 +30,9 @@ protected:
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.projectPath = folder_.path().string();
         configuration.scenePath = "Scenes/Main.usda";
+        model_ = makeModel(configuration);
+    }
+    std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -37,7 +40,7 @@ protected:
         services.log = [](const std::string&) {};
         services.loadSessionToken = [](const std::string&) { return std::string(); };
         services.forgetSessionToken = [](const std::string&) {};
-        model_ = std::make_unique<EditorModel>(configuration, services);
+        return std::make_unique<EditorModel>(configuration, services);
     }
     void TearDown() override {
         pane_.reset();
@@ -193,6 +196,26 @@ TEST_F(ViewportPane, APaneThatOutlivesItsSessionLetsGoOfTheHostView) {
     EXPECT_TRUE(container->children().isEmpty());
     pane.resize(500, 400);  // lays the container out with no host in it
     pane_.reset();          // and takes it down
+}
+
+// Hosted with no project folder, the relative scene is opened only once the
+// project description names the folder the server serves, and then as a path
+// inside that folder (what the server's viewport stream accepts).
+TEST_F(ViewportPane, AHostedRelativeSceneOpensInTheServedFolderOnceNamed) {
+    EditorConfiguration configuration = model_->configuration();
+    configuration.projectServerURL = "http://127.0.0.1:9";
+    configuration.projectPath = "";
+    configuration.scenePath = "Scenes/Main.usda";
+    model_ = makeModel(configuration);
+    showPane();
+    EXPECT_FALSE(host().hasSentOpen());
+
+    ProjectResponse described;
+    described.id = "demo";
+    described.path = "/srv/projects/Demo.tovelproject";
+    model_->applyRemoteProjectResponse(described);
+    EXPECT_TRUE(host().hasSentOpen());
+    EXPECT_EQ(host().viewportSceneURI(), "/srv/projects/Demo.tovelproject/Scenes/Main.usda");
 }
 
 }  // namespace

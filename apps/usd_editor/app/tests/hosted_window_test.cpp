@@ -1,0 +1,86 @@
+// The real window hosted by the real project server with no project folder:
+// once the stage and the project document have arrived the start-up sheet is
+// gone, and the viewport asks for the scene by its path in the folder the
+// server serves (the only form the server's viewport stream accepts); the
+// hierarchy's picture shows the rows that arrived before the window settled.
+
+#include <cstdlib>
+
+#include <QImage>
+#include <QWidget>
+
+#include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/viewport/runtime_viewport_host_view.hpp"
+
+namespace tovel::editor {
+namespace {
+
+class HostedEditorWindow : public EditorWindowFixture {
+protected:
+    // The window of the fixture, replaced by one that knows the project only
+    // by the server's address, the project id and the scene's relative path.
+    void openHosted() {
+        window_.reset();
+        model_.reset();
+        EditorConfiguration configuration = parseEditorConfiguration(
+            {"editor", "--project-server-url", "http://" + address_, "--project-id", "garden-sample-0001", "--scene",
+             "Scenes/Main.usda", "--address", address_},
+            folder_.path().string());
+        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+        model_ = makeModel(configuration);
+        window_ = std::make_unique<EditorWindow>(*model_);
+        commands_ = new VornEditorCommands(*model_, updater_, *window_);
+    }
+};
+
+TEST_F(HostedEditorWindow, TheStartUpSheetLiftsAndTheViewportAsksForTheServedScene) {
+    // The hierarchy's picture is saved once its first document shows.
+    const std::filesystem::path shots = folder_.path() / "shots";
+    ::setenv("TOVEL_EDITOR_SCREENSHOTS", shots.c_str(), 1);
+    const std::unique_ptr<const char, void (*)(const char*)> unset(
+        "", [](const char*) { ::unsetenv("TOVEL_EDITOR_SCREENSHOTS"); });
+    openHosted();
+    ASSERT_TRUE(model_->configuration().projectPath.empty());
+    window_->resize(1280, 800);
+    window_->show();
+    auto* overlay = window_->findChild<QWidget*>(QStringLiteral("startupBlockingOverlay"));
+    ASSERT_NE(overlay, nullptr);
+    // Showing starts the first refresh, which reads the stage from the server.
+    ASSERT_FALSE(model_->configuration().remoteStageURL.empty());
+    EXPECT_TRUE(isStartupBlocking(*model_));
+
+    // Until settled, or until a start-up failure puts its text on the sheet.
+    QSignalSpy startUp(model_.get(), &EditorModel::initialProjectStateChanged);
+    while (!model_->initialProjectResolved() && model_->initialProjectError().empty() &&
+           startUp.wait(kChildWaitCap)) {
+    }
+    ASSERT_TRUE(model_->initialProjectResolved()) << model_->status();
+    EXPECT_FALSE(isStartupBlocking(*model_));
+    EXPECT_FALSE(overlay->isVisible());
+    EXPECT_FALSE(model_->stage().rootPrims.empty());
+    EXPECT_FALSE(model_->projectAssets().empty());
+    EXPECT_EQ(model_->initialProjectError(), "");
+
+    // The viewport's scene is the one in the folder the server serves, not
+    // one in this program's working folder.
+    auto* host = dynamic_cast<RuntimeViewportHostView*>(model_->session().runtimeViewportHost().hostView());
+    ASSERT_NE(host, nullptr);
+    EXPECT_EQ(host->viewportSceneURI(), (project_ / "Scenes" / "Main.usda").lexically_normal().string());
+
+    // The hierarchy's picture shows its rows: dark text in the lower part,
+    // where the list of prims is, not an empty white list.
+    const std::string saved = "Tovel editor screenshot: saved hierarchy.png";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !log_.linesStartingWith(saved).empty(); }, kChildWaitCap));
+    const QImage hierarchy(QString::fromStdString((shots / "hierarchy.png").string()));
+    ASSERT_FALSE(hierarchy.isNull());
+    int dark = 0;
+    for (int y = hierarchy.height() / 2; y < hierarchy.height(); ++y) {
+        for (int x = 0; x < hierarchy.width(); ++x) dark += qGray(hierarchy.pixel(x, y)) < 100 ? 1 : 0;
+    }
+    EXPECT_GT(dark, 50);
+}
+
+}  // namespace
+}  // namespace tovel::editor
