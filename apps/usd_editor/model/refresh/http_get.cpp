@@ -37,11 +37,15 @@ HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, std::chrono::milliseconds tra
       transferTimeout_(transferTimeout) {}
 
 QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
-                                        std::function<void(HttpGetResult)> done) {
+                                        std::function<void(HttpGetResult)> done,
+                                        const std::vector<std::pair<std::string, std::string>>& headers) {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
     if (bearer) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*bearer));
+    for (const auto& [name, value] : headers) {
+        request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+    }
     QNetworkReply* reply = manager_->get(request);
     auto received = std::make_shared<std::string>();
     auto overCap = std::make_shared<bool>(false);

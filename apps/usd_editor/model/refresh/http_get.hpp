@@ -9,6 +9,8 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -41,9 +43,11 @@ public:
                         QObject* parent = nullptr);
 
     // Starts the request; `done` runs on the GUI thread unless the request is
-    // aborted first with abort() (a transfer time-out is a failure). `bearer` is sent as "Authorization: Bearer ...".
+    // aborted first with abort() (a transfer time-out is a failure). `bearer` is sent as "Authorization: Bearer ...";
+    // `headers` are added as they stand (a conditional request's "If-None-Match").
     QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
-                                std::function<void(HttpGetResult)> done);
+                                std::function<void(HttpGetResult)> done,
+                                const std::vector<std::pair<std::string, std::string>>& headers = {});
     static void abort(const QPointer<QNetworkReply>& reply);
 
 private:

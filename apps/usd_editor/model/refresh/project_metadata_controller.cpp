@@ -5,7 +5,15 @@
 #include <unordered_map>
 #include <unordered_set>
 
+#include <QUrl>
+#include <QUrlQuery>
+
+#include "apps/usd_editor/model/catalog/project_asset_list.hpp"
+#include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/project_asset_folders.hpp"
+#include "apps/usd_editor/model/refresh/connection_issues.hpp"
+#include "apps/usd_editor/records/connection_issue_records.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -14,6 +22,211 @@ namespace tovel::editor {
 
 ProjectMetadataController::~ProjectMetadataController() {
     for (const auto& [path, task] : expiryTasks_) scheduler_.cancel(task);
+    if (projectMetadataRefreshTask_) scheduler_.cancel(*projectMetadataRefreshTask_);
+    if (projectDataTask_) scheduler_.cancel(*projectDataTask_);
+    for (const QPointer<QNetworkReply>& reply : replies_) HttpGetter::abort(reply);
+}
+
+void ProjectMetadataController::setRemote(Remote remote) { remote_.emplace(std::move(remote)); }
+
+bool ProjectMetadataController::isLocalProject() const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    return blank(configuration.projectServerURL) && blank(configuration.remoteStageURL);
+}
+
+namespace {
+
+// A configured path: absolute as it stands, else under the workspace root.
+std::filesystem::path configuredPath(const EditorConfiguration& configuration, const std::string& path) {
+    if (path.starts_with('/')) return path;
+    return std::filesystem::path(configuration.workspaceRoot) / path;
+}
+
+}  // namespace
+
+void ProjectMetadataController::refreshProjectData(bool forceReload) {
+    if (isLocalProject()) {
+        const EditorConfiguration& configuration = stores_.project.configuration();
+        if (!configuration.projectPath.empty()) {
+            stores_.project.setProjectAssets(projectAssetList(configuredPath(configuration, configuration.projectPath)));
+        } else {
+            const std::filesystem::path scene = configuredPath(configuration, configuration.scenePath);
+            ProjectAssetItem item;
+            item.path = scene.string();
+            item.name = scene.filename().string();
+            item.folder = scene.parent_path().string();
+            item.kind = projectAssetKind(item.path);
+            stores_.project.setProjectAssets({std::move(item)});
+        }
+        document_.scheduleClientDocumentRebuild(false, true);
+        stores_.project.setProjectAssetCatalogLoading(false);
+        return;
+    }
+    // The request is made on the next turn, for the project context of now.
+    const std::uint64_t generation = projectData_.current();
+    if (projectDataTask_) scheduler_.cancel(*projectDataTask_);
+    projectDataTask_ = scheduler_.postAfter(0, [this, generation, forceReload] {
+        projectDataTask_.reset();
+        refreshRemoteProjectDataOnce(generation, forceReload);
+    });
+}
+
+void ProjectMetadataController::scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) {
+    projectMetadataRefreshDelays_.push_back(delayNanoseconds);
+    if (isLocalProject()) {
+        refreshProjectData(false);
+        return;
+    }
+    if (remote_ && remote_->transitions.seamlessWorkspaceTransitionInFlight()) return;
+    const std::uint64_t generation = ++projectMetadataRefreshGeneration_;
+    if (projectMetadataRefreshTask_) scheduler_.cancel(*projectMetadataRefreshTask_);
+    projectMetadataRefreshTask_ = scheduler_.postAfter(delayNanoseconds, [this, generation] {
+        if (generation != projectMetadataRefreshGeneration_) return;
+        // The request is under way from here on; a later schedule does not abort it.
+        projectMetadataRefreshTask_.reset();
+        refreshRemoteProjectDataOnce(std::nullopt, false);
+    });
+}
+
+std::optional<std::string> ProjectMetadataController::projectDocumentURL() const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    if (!blank(configuration.projectServerURL)) return remote_->addresses.projectServerAPIURL("/api/project");
+    // Without a project server the document sits beside the remote stage,
+    // on the same origin and with the same scope.
+    QUrl url(QString::fromStdString(std::string(trimmedWhitespace(configuration.remoteStageURL))));
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    url.setPath(QStringLiteral("/api/project"));
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+void ProjectMetadataController::recordRetainedWorkspaceProjectFailure(std::uint64_t generation,
+                                                                      const std::string& message) {
+    if (!remote_ || !remote_->transitions.seamlessWorkspaceTransitionInFlight()) return;
+    if (!projectData_.isCurrent(generation)) return;
+    remote_->park(RetainedWorkspaceProjectRefresh{std::nullopt, generation, message});
+}
+
+void ProjectMetadataController::handOverProjectResponse(ProjectResponse project, std::uint64_t generation) {
+    if (remote_->transitions.seamlessWorkspaceTransitionInFlight()) {
+        remote_->park(RetainedWorkspaceProjectRefresh{std::move(project), generation, std::nullopt});
+        return;
+    }
+    applyRemoteProjectResponse(project);
+}
+
+void ProjectMetadataController::refreshRemoteProjectDataOnce(std::optional<std::uint64_t> requestedGeneration,
+                                                             bool forceReload) {
+    const std::uint64_t generation = requestedGeneration.value_or(projectData_.current());
+    if (!remote_) return;
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const std::string token(trimmedWhitespace(stores_.identity.vornSessionToken()));
+    if (remote_->issues.initialProjectNeedsSignIn() && token.empty()) {
+        recordRetainedWorkspaceProjectFailure(generation, "Project refresh requires sign-in");
+        return;
+    }
+    if (!blank(configuration.projectServerURL) && stores_.project.projectId().empty() &&
+        configuration.projectPath.empty() && configuration.scenePath.empty()) {
+        recordRetainedWorkspaceProjectFailure(generation, "Project refresh was missing its destination");
+        return;
+    }
+    const std::optional<std::string> url = projectDocumentURL();
+    if (!url || !QUrl(QString::fromStdString(*url)).isValid()) {
+        recordRetainedWorkspaceProjectFailure(generation, "Project refresh URL was invalid");
+        return;
+    }
+    const std::string sentToken = stores_.identity.vornSessionToken();
+    const std::string key = *url;
+    std::vector<std::pair<std::string, std::string>> headers;
+    bool conditional = false;
+    if (!forceReload) {
+        if (const auto cached = projectResponseCache_.cached(key); cached && !cached->etag.empty()) {
+            headers.emplace_back("If-None-Match", cached->etag);
+            conditional = true;
+        }
+    }
+    const std::optional<std::string> bearer =
+        !token.empty() && bearerAllowed(configuration.projectServerURL, key) ? std::optional(token) : std::nullopt;
+    remote_->log.projectTiming("project metadata request generation=" + std::to_string(generation) +
+                               (conditional ? " conditional" : "") + (forceReload ? " forceReload" : ""));
+    std::erase_if(replies_, [](const QPointer<QNetworkReply>& reply) { return reply.isNull(); });
+    replies_.push_back(remote_->http.get(
+        key, bearer,
+        [this, generation, key, sentToken, conditional](HttpGetResult reply) {
+            if (reply.status == 304 && reply.failure.empty() && !reply.overCap) {
+                remote_->log.projectTiming("project metadata cache hit generation=" + std::to_string(generation));
+                const std::optional<CachedProjectResponse> cached =
+                    conditional ? projectResponseCache_.cached(key) : std::nullopt;
+                if (!cached) {
+                    reportProjectRefreshFailure(
+                        EditorError(304, "Project cache returned no response body"),
+                        generation, sentToken);
+                    return;
+                }
+                if (projectData_.isCurrent(generation)) handOverProjectResponse(cached->project, generation);
+                return;
+            }
+            if (reply.failure.empty() && !reply.overCap && (reply.status < 200 || reply.status > 299)) {
+                std::optional<std::string> code;
+                try {
+                    code = decode_record<VornErrorBody>(reply.body).code;
+                } catch (const std::exception&) {
+                    // An undecodable body gives no code.
+                }
+                const VornConnectionIssue issue = classifyConnectionIssue(
+                    reply.status, code, false, std::nullopt,
+                    "GET /api/project -> HTTP " + std::to_string(reply.status) + " code=" + code.value_or("none") +
+                        " url=" + key);
+                reportProjectRefreshFailure(VornClientRequestError(issue), generation, sentToken);
+                return;
+            }
+            if (const auto failure = remote_->connection.authorizedReplyFailure(reply, false)) {
+                reportProjectRefreshFailure(*failure, generation, sentToken);
+                return;
+            }
+            // Decoded on a worker; the reply is cached whatever became of its
+            // generation meanwhile, and applied only while it is current.
+            remote_->workers.start([this, generation, key, sentToken, body = std::move(reply.body),
+                                    etag = std::move(reply.etag)] {
+                try {
+                    ProjectResponse project = decode_record<ProjectResponse>(body);
+                    projectData_.deliver(generation, [] {}, [this, project = std::move(project), etag, key,
+                                                             generation]() mutable {
+                        rememberProjectResponse(project, etag, key);
+                        if (projectData_.isCurrent(generation)) handOverProjectResponse(std::move(project), generation);
+                    });
+                } catch (const std::exception& error) {
+                    projectData_.deliver(generation, [this, message = std::string(error.what()), generation,
+                                                      sentToken] {
+                        reportProjectRefreshFailure(EditorError(EditorErrorCode::failed, message), generation,
+                                                    sentToken);
+                    });
+                }
+            });
+        },
+        headers));
+}
+
+void ProjectMetadataController::reportProjectRefreshFailure(const std::exception& error, std::uint64_t generation,
+                                                            const std::string& sentToken) {
+    if (!projectData_.isCurrent(generation)) return;
+    if (isUnauthorizedError(error)) {
+        // A token replaced while the request was out is kept.
+        remote_->connection.requireVornSignIn(sentToken);
+        return;
+    }
+    const VornConnectionIssue issue = vornConnectionIssue(error);
+    remote_->log.log("Vorn editor project refresh failure code=" + issue.code + " domain=" + errorDomain(error) +
+                     " nativeCode=" + std::to_string(errorNativeCode(error)) + " diagnostic=" + issue.diagnostic);
+    remote_->issues.registerIssue(issue);
+    const std::string message = "Project refresh failed: " + issue.message;
+    if (remote_->transitions.seamlessWorkspaceTransitionInFlight()) {
+        remote_->park(RetainedWorkspaceProjectRefresh{std::nullopt, generation, message});
+        return;
+    }
+    stores_.project.setWorkspaceCatalogLoading(false);
+    stores_.project.setWorkspaceCatalogError(issue.message);
+    stores_.project.setProjectAssetCatalogLoading(false);
+    stores_.status.setStatus(message);
 }
 
 void ProjectMetadataController::applyRemoteProjectResponse(const ProjectResponse& response) {
@@ -156,10 +369,7 @@ void ProjectMetadataController::cancelExpiry(const std::string& path) {
 }
 
 void ProjectMetadataController::refreshLocalProjectData() {
-    const EditorConfiguration& configuration = stores_.project.configuration();
-    if (blank(configuration.projectServerURL) && blank(configuration.remoteStageURL)) {
-        stores_.project.setProjectAssetCatalogLoading(false);
-    }
+    if (isLocalProject()) refreshProjectData(false);
 }
 
 }  // namespace tovel::editor

@@ -50,6 +50,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     transitions_ = std::make_unique<ProjectTransitionStore>();
     pending_ = std::make_unique<PendingAssetsStore>(clock);
     presence_ = std::make_unique<PresenceStore>();
+    deferred_ = std::make_unique<DeferredTasks>(scheduler, clock);
     drafts_ = std::make_unique<DraftsStore>();
     hierarchyView_ = std::make_unique<HierarchyViewStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
@@ -173,7 +174,50 @@ void EditorModel::buildControllers() {
             restoreQueuedPropertyDraftsAfterRefresh();
         },
         [this] { editQueue_->submitNextOperation(); }});
+    projectMetadata_->setRemote(ProjectMetadataController::Remote{
+        *http_, workers_, *addresses_, *connectionController_, *connection_, *transitions_, log_,
+        [this](RetainedWorkspaceProjectRefresh result) {
+            workspaceSwitch_->retainWorkspaceProjectRefresh(std::move(result));
+            workspaceSwitch_->finishRetainedWorkspaceRefreshIfReady();
+        }});
+    deferred_->setActions(DeferredTasks::Actions{
+        [this](std::vector<EditorViewportPropertyPreview> previews) {
+            publishViewportPropertyPreviewsNow(std::move(previews));
+        },
+        {},
+        [this] { pruneRemoteSelectionPresences(); },
+        {}});
     wireEdits();
+}
+
+void EditorModel::publishViewportPropertyPreviewsNow(std::vector<EditorViewportPropertyPreview> previews) {
+    session_->viewport().replacePropertyPreviews(std::move(previews));
+    deferred_->noteViewportPropertyPreviewPublish();
+}
+
+void EditorModel::pruneRemoteSelectionPresences(std::chrono::system_clock::time_point now) {
+    constexpr auto kStale = std::chrono::seconds(10);
+    const auto prune = [&](const PresencesByKey& presences) {
+        PresencesByKey kept;
+        for (const auto& [key, entries] : presences) {
+            std::vector<RemoteSelectionPresence> fresh;
+            for (const RemoteSelectionPresence& presence : entries) {
+                if (now - presence.updatedAt < kStale) fresh.push_back(presence);
+            }
+            if (!fresh.empty()) kept.emplace(key, std::move(fresh));
+        }
+        return kept;
+    };
+    PresencesByKey byPath = prune(presence_->remoteSelectionPresencesByPath());
+    PresencesByKey byLayer = prune(presence_->remoteLayerPresencesByIdentifier());
+    const bool remaining = !byPath.empty() || !byLayer.empty();
+    if (byPath != presence_->remoteSelectionPresencesByPath()) {
+        presence_->setRemoteSelectionPresencesByPath(std::move(byPath));
+    }
+    if (byLayer != presence_->remoteLayerPresencesByIdentifier()) {
+        presence_->setRemoteLayerPresencesByIdentifier(std::move(byLayer));
+    }
+    if (remaining) deferred_->scheduleRemoteSelectionCleanup();
 }
 
 void EditorModel::setConfirmDialog(ConfirmDialog confirm) {

@@ -29,8 +29,10 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
+#include "apps/usd_editor/model/catalog/project_asset_list.hpp"
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
 #include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
@@ -394,6 +396,35 @@ public:
     void scheduleProjectMetadataRefresh(std::uint64_t delayNanoseconds) {
         projectMetadata_->scheduleProjectMetadataRefresh(delayNanoseconds);
     }
+    void refreshProjectData(bool forceReload) { projectMetadata_->refreshProjectData(forceReload); }
+    void refreshRemoteProjectDataOnce(std::optional<std::uint64_t> generation, bool forceReload) {
+        projectMetadata_->refreshRemoteProjectDataOnce(generation, forceReload);
+    }
+    static std::vector<ProjectAssetItem> projectAssetList(const std::filesystem::path& projectURL) {
+        return editor::projectAssetList(projectURL);
+    }
+
+    // Forwarded: the deferred tasks.
+    DeferredTasks& deferredTasks() { return *deferred_; }
+    std::map<std::string, EditorViewportPropertyPreview>& pendingViewportPropertyPreviews() {
+        return deferred_->pendingViewportPropertyPreviews;
+    }
+    void scheduleViewportPropertyPreviewPublish() { deferred_->scheduleViewportPropertyPreviewPublish(); }
+    // Sends the previews to the viewport now (through the viewport controls
+    // until the viewport host takes them) and stamps the send.
+    void publishViewportPropertyPreviewsNow(std::vector<EditorViewportPropertyPreview> previews);
+    // Runs `action` with the model 40 ms after the last call for `key`.
+    void scheduleDeferredPropertyCommit(const std::string& key, std::function<void(EditorModel&)> action) {
+        deferred_->scheduleDeferredPropertyCommit(key, [this, action = std::move(action)] { action(*this); });
+    }
+    void scheduleToolWatcherReconnect() { deferred_->scheduleToolWatcherReconnect(); }
+    void scheduleRemoteSelectionCleanup() { deferred_->scheduleRemoteSelectionCleanup(); }
+    // Drops presence last updated 10 s or more before `now`; schedules the
+    // next cleanup while any remains.
+    void pruneRemoteSelectionPresences(std::chrono::system_clock::time_point now = std::chrono::system_clock::now());
+    void scheduleProjectAudioPreviewAutoStop(std::uint64_t generation, double durationSeconds) {
+        deferred_->scheduleProjectAudioPreviewAutoStop(generation, durationSeconds);
+    }
     const std::vector<std::uint64_t>& projectMetadataRefreshDelays() const {
         return projectMetadata_->projectMetadataRefreshDelays();
     }
@@ -747,6 +778,7 @@ private:
     std::unique_ptr<ProjectTransitionStore> transitions_;
     std::unique_ptr<PendingAssetsStore> pending_;
     std::unique_ptr<PresenceStore> presence_;
+    std::unique_ptr<DeferredTasks> deferred_;
     std::unique_ptr<DraftsStore> drafts_;
     std::unique_ptr<HierarchyViewStore> hierarchyView_;
 

@@ -77,7 +77,20 @@ TEST_F(ProjectMetadataControllerTest, GenerationsAndFollowUpRefreshes) {
     metadata.applyRemoteProjectResponse(incomplete);
     ASSERT_EQ(metadata.projectMetadataRefreshDelays().size(), before + 1);
     EXPECT_EQ(metadata.projectMetadataRefreshDelays().back(), 250'000'000u);
-    EXPECT_TRUE(model->projectAssetCatalogLoading());
+    // A local project answers the follow-up from its folder at once.
+    EXPECT_FALSE(model->projectAssetCatalogLoading());
+
+    // A hosted one keeps loading and asks the server again after 0.25 s.
+    EditorConfiguration configuration = this->configuration();
+    configuration.projectServerURL = "http://127.0.0.1:9";
+    auto hosted = makeModel(configuration);
+    hosted->applyRemoteProjectResponse(incomplete);
+    EXPECT_TRUE(hosted->projectAssetCatalogLoading());
+    const auto requests = [&] { return log_.linesStartingWith("Vorn project timing: project metadata request").size(); };
+    scheduler_.advance(249'999'999);
+    EXPECT_EQ(requests(), 0u);
+    scheduler_.advance(1);
+    EXPECT_EQ(requests(), 1u);
 }
 
 TEST_F(ProjectMetadataControllerTest, CatalogsStartLoadingAndALocalProjectStopsAtItsFirstReload) {

@@ -120,7 +120,9 @@ TEST_F(RefreshResultsTest, SeamlessCommitAppliesTheParkedResultsTogether) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         log_.clear();
-        auto model = makeModel(10);
+        // Hosted (the stage from a server): a local project would list its
+        // folder again when the switch ends.
+        auto model = makeModel(10, "", "http://127.0.0.1:9/api/stage");
         // A shown stage, so only the switch itself makes the commit a first stage.
         model->applyRefreshResultNow(envelope(10, "before").stage, 10, 0, false, 0);
         model->beginSeamlessWorkspaceTransition();
@@ -247,7 +249,8 @@ TEST_F(RefreshResultsTest, ProjectResponseScopeCatalogAndPendingCreations) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        auto model = makeModel();
+        // Hosted: a local project would answer the follow-up from its folder at once.
+        auto model = makeModel(0, "", "http://127.0.0.1:9/api/stage");
         ProjectResponse response;
         response.id = c.id;
         response.path = c.path;
