@@ -28,6 +28,7 @@ public:
         return confirmAnswer;
     }
     std::optional<std::string> promptText(const TextPromptRequest&) override { return textAnswer; }
+    std::vector<std::string> chooseFiles(const FileChooserRequest&) override { return {}; }
 };
 
 TEST(EditorDialogs, ConfirmDialogAsksThroughTheInterface) {

@@ -10,6 +10,7 @@
 #include <cctype>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <system_error>
 #include <utility>
 
@@ -75,9 +76,12 @@ int renameNoReplace(const std::filesystem::path& from, const std::filesystem::pa
 
 // Fills a temporary file through `fill`, syncs it and installs it under
 // the first free numbered name.
+// Thrown inside this file only: the one name an exact install may take is taken.
+struct NameTaken {};
+
 template <class Fill>
 std::filesystem::path installNewFile(const std::filesystem::path& folder, std::string_view stem,
-                                     std::string_view extension, Fill fill) {
+                                     std::string_view extension, Fill fill, bool onlyFirstName = false) {
     std::error_code madeFolder;
     std::filesystem::create_directories(folder, madeFolder);
     if (madeFolder) throw NewFileError(madeFolder.message());
@@ -114,6 +118,10 @@ std::filesystem::path installNewFile(const std::filesystem::path& folder, std::s
             return target;
         }
         if (error != EEXIST) discard(error);
+        if (onlyFirstName) {
+            ::unlink(temporary.c_str());
+            throw NameTaken{};
+        }
     }
     ::unlink(temporary.c_str());
     fail(EEXIST);
@@ -173,6 +181,31 @@ std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::str
                                    std::string_view extension, std::string_view bytes) {
     return installNewFile(folder, stem, extension,
                           [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+}
+
+std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std::string_view stem,
+                                        std::string_view extension,
+                                        const std::function<std::string(const std::string& fileStem)>& contents) {
+    // The text names its own file, so each candidate gets its own bytes:
+    // the write is tried under one exact name at a time, and a name taken
+    // between the check and the rename moves on to the next number.
+    for (int n = 1; n <= kMaxCandidates; ++n) {
+        const std::string fileStem = std::string(stem) + (n > 1 ? std::to_string(n) : std::string());
+        std::error_code statusError;
+        if (std::filesystem::exists(std::filesystem::symlink_status(folder / numberedFileName(stem, extension, n),
+                                                                    statusError))) {
+            continue;
+        }
+        const std::string bytes = contents(fileStem);
+        try {
+            return installNewFile(folder, fileStem, extension,
+                                  [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; },
+                                  /*onlyFirstName=*/true);
+        } catch (const NameTaken&) {
+            continue;
+        }
+    }
+    fail(EEXIST);
 }
 
 std::filesystem::path copyNewFile(const std::filesystem::path& source, const std::filesystem::path& folder,

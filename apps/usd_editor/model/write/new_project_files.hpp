@@ -10,6 +10,7 @@
 // extension: Rock.fbx, Rock2.fbx, Rock3.fbx.
 
 #include <filesystem>
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,6 +52,12 @@ std::string luaScriptStem(std::string_view base);
 // except folders it made.
 std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::string_view stem,
                                    std::string_view extension, std::string_view bytes);
+
+// Like writeNewFile for a text that names its own file (a script's module):
+// `contents` gets the stem the file is written under (stem, stem2, ...).
+std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std::string_view stem,
+                                        std::string_view extension,
+                                        const std::function<std::string(const std::string& fileStem)>& contents);
 
 // Copies the regular file `source` as a new file (the folder is made
 // first); returns the path it took. A source that is not a regular file
