@@ -80,8 +80,10 @@ TEST_F(WritePath, ASpeedDragCommitsOnceAndTheSceneLayerHoldsIt) {
 
     // A drag: many changes at once, one commit of the last value.
     for (int value = 51; value <= 57; ++value) model_->updateDraft(*script, *speed, std::to_string(value), true);
+    const auto commits = [&] { return count("Pending property edit") + count("Queued property edit"); };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return commits() > 0; }, kChildWaitCap)) << model_->status();
     ASSERT_TRUE(settledWithoutFailure());
-    EXPECT_EQ(count("Pending property edit") + count("Queued property edit"), 1);
+    EXPECT_EQ(commits(), 1);
     EXPECT_EQ(model_->draftValue(*script, *speed), "57");
     EXPECT_FALSE(layersHolding("tovel:prop:speed = 57").empty());
     EXPECT_TRUE(layersHolding("tovel:prop:speed = 5") == layersHolding("tovel:prop:speed = 57"));
