@@ -49,7 +49,12 @@ TEST(HelperRetirement, ACommandInFlightIsAnsweredBeforeTheStop) {
     EXPECT_NE(answer.find("\"accepted\":true"), std::string::npos) << answer;
     EXPECT_NE(answer.find("late component"), std::string::npos) << answer;
     workers.joinAll();
-    // The stop came after the command and was the graceful one.
+    // The stop came after the command and was the graceful one (the helper
+    // records the line it read on its own time).
+    waitUntil([&] {
+        const std::vector<std::string> lines = recordedLines(record, "line:");
+        return !lines.empty() && lines.back() == "quit";
+    });
     const std::vector<std::string> lines = recordedLines(record, "line:");
     ASSERT_GE(lines.size(), 3u);
     EXPECT_EQ(lines[lines.size() - 2].rfind("component\t1\tset", 0), 0u);

@@ -44,11 +44,12 @@ void PropertyDrafts::updateDraft(const UsdComponent& component, const ComponentP
         for (const std::string& path : targets) keys.insert(livePropertyPreviewKey(path, component.type, property.name));
         stores_.pending.beginResolvingAssetPointers(keys, false);
     }
-    if (!valueIsValid(value, property.kind)) {
+    const std::optional<std::string> valid = validNormalizedValue(value, property.kind);
+    if (!valid) {
         stores_.status.setStatus("Waiting for valid " + property.kind + " value");
         return;
     }
-    const std::string normalized = normalizedValue(value, property.kind);
+    const std::string& normalized = *valid;
     previewLive(targets, component.type, property.name, normalized, false);
     publishViewportPropertyPreview(targets, component.type, property.name, normalized, false);
     if (!submit) {
@@ -68,11 +69,13 @@ void PropertyDrafts::updateDraft(const UsdComponent& component, const ComponentP
 void PropertyDrafts::commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
                                                   const std::string& value) {
     const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
-    if (targets.empty() || !valueIsValid(value, property.kind)) {
+    const std::optional<std::string> valid =
+        targets.empty() ? std::nullopt : validNormalizedValue(value, property.kind);
+    if (!valid) {
         stores_.status.setStatus("Waiting for valid " + property.kind + " value");
         return;
     }
-    const std::string normalized = normalizedValue(value, property.kind);
+    const std::string& normalized = *valid;
     if (hooks_.cancelDeferredPropertyCommit) {
         hooks_.cancelDeferredPropertyCommit(sliderCommitKey(component.type, property.name, targets));
     }

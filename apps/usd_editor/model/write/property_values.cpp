@@ -27,8 +27,6 @@ std::string formatted(double value, std::chars_format format, int precision) {
     return std::string(buffer, result.ptr);
 }
 
-bool numericKind(std::string_view kind) { return kind == "number" || kind == "vector2" || kind == "vector3"; }
-
 }  // namespace
 
 std::optional<double> parseDecimalNumber(std::string_view text) {
@@ -60,22 +58,46 @@ std::vector<double> parseNumberList(std::string_view text) {
     return numbers;
 }
 
-bool valueIsValid(std::string_view value, std::string_view kind) {
-    const std::string_view trimmed = trimmedWhitespace(value);
-    if (kind == "number") return parseNumberList(trimmed).size() == 1;
-    if (kind == "vector2") return parseNumberList(trimmed).size() == 2;
-    if (kind == "vector3") return parseNumberList(trimmed).size() == 3;
-    return !trimmed.empty();
+namespace {
+
+// The number of values a numeric kind holds; 0 for every other kind.
+std::size_t numericKindCount(std::string_view kind) {
+    if (kind == "number") return 1;
+    if (kind == "vector2") return 2;
+    if (kind == "vector3") return 3;
+    return 0;
 }
 
-std::string normalizedValue(std::string_view value, std::string_view kind) {
-    if (!numericKind(kind)) return std::string(trimmedWhitespace(value));
+std::string joinedGeneral6(const std::vector<double>& numbers) {
     std::string text;
-    for (const double number : parseNumberList(value)) {
+    for (const double number : numbers) {
         if (!text.empty()) text += ',';
         text += formatGeneral6(number);
     }
     return text;
+}
+
+}  // namespace
+
+bool valueIsValid(std::string_view value, std::string_view kind) {
+    return validNormalizedValue(value, kind).has_value();
+}
+
+std::string normalizedValue(std::string_view value, std::string_view kind) {
+    if (numericKindCount(kind) == 0) return std::string(trimmedWhitespace(value));
+    return joinedGeneral6(parseNumberList(value));
+}
+
+std::optional<std::string> validNormalizedValue(std::string_view value, std::string_view kind) {
+    const std::size_t count = numericKindCount(kind);
+    if (count == 0) {
+        const std::string_view trimmed = trimmedWhitespace(value);
+        if (trimmed.empty()) return std::nullopt;
+        return std::string(trimmed);
+    }
+    const std::vector<double> numbers = parseNumberList(value);
+    if (numbers.size() != count) return std::nullopt;
+    return joinedGeneral6(numbers);
 }
 
 std::string formatGeneral6(double value) { return formatted(value, std::chars_format::general, 6); }

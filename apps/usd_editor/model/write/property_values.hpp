@@ -31,6 +31,10 @@ bool valueIsValid(std::string_view value, std::string_view kind);
 // the trimmed text for every other kind.
 std::string normalizedValue(std::string_view value, std::string_view kind);
 
+// normalizedValue of a valid value, none for an invalid one: one reading
+// of the text where a caller needs both answers.
+std::optional<std::string> validNormalizedValue(std::string_view value, std::string_view kind);
+
 // A number in "%.6g" (3 -> "3", 0.1234567 -> "0.123457", 1e-7 -> "1e-07").
 std::string formatGeneral6(double value);
 // A number in "%.4f" (12.5 -> "12.5000").
