@@ -209,8 +209,28 @@ void EditorModel::buildWritePath() {
             [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); }});
     ProjectAssetWrites::Hooks writes;
     writes.refreshProjectData = [this](bool forceReload) { refreshProjectData(forceReload); };
+    openScene_->setHooks(OpenSceneRoundTrip::Hooks{
+        [this](const EditClientResponse& response, const std::string& scenePath,
+               const std::optional<std::string>& projectPath) {
+            handleOpenSceneResponse(response, scenePath, projectPath);
+        },
+        {}});
     assetWrites_ = std::make_unique<ProjectAssetWrites>(ProjectAssetWrites::Stores{*project_, *status_}, *editQueue_,
                                                         *propertyDrafts_, std::move(writes));
+}
+
+void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, const std::string& scenePath,
+                                          const std::optional<std::string>& projectPath) {
+    OpenSceneReplyHooks hooks;
+    hooks.rememberHostedProjectLaunchScope = [this] { rememberHostedProjectLaunchScope(); };
+    hooks.reconcileActiveLayer = [this] { reconcileActiveLayer(); };
+    hooks.preparePersistentEditClient = [this] { editHelper_->persistentEditClientForConfiguration(); };
+    hooks.projectTiming = [this](const std::string& line) { projectTiming(line); };
+    hooks.refresh = [this] { refresh(false, false, std::nullopt); };
+    editor::handleOpenSceneResponse(
+        response, scenePath, projectPath,
+        OpenSceneReplyStores{*project_, *stage_, *workspaces_, *transitions_, *status_, *presence_, *drafts_, *session_},
+        hooks);
 }
 
 std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&) const {

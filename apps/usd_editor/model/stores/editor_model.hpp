@@ -87,6 +87,7 @@
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
 #include "apps/usd_editor/model/workspace/workspace_switch_controller.hpp"
 #include "apps/usd_editor/model/write/hosted_project_list.hpp"
+#include "apps/usd_editor/model/write/open_scene_reply.hpp"
 #include "apps/usd_editor/model/write/project_asset_writes.hpp"
 #include "apps/usd_editor/model/write/property_drafts.hpp"
 
@@ -786,6 +787,9 @@ public:
                              std::function<void(std::optional<std::string>)> completion) {
         primCommands_->promptForPrimRename(currentName, std::move(completion));
     }
+    // The edit helper's answer to opening the scene (with its project folder).
+    void handleOpenSceneResponse(const EditClientResponse& response, const std::string& scenePath,
+                                 const std::optional<std::string>& projectPath);
     void handleViewportGizmoCommitResponse(const EditClientResponse& response,
                                            const std::vector<ComponentAtomicOperation>& operations, bool refreshAfter,
                                            int attempt) {
