@@ -50,6 +50,9 @@ std::vector<std::string> WidgetEditorDialogs::chooseFiles(const FileChooserReque
     dialog.setWindowModality(Qt::WindowModal);
     dialog.setWindowTitle(QString::fromStdString(request.title));
     dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+    // The toolkit's own panel: a window-modal child of the editor on every
+    // desktop, the same panel the tests drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
     dialog.setFileMode(QFileDialog::ExistingFiles);
     dialog.setAcceptMode(QFileDialog::AcceptOpen);
     QStringList patterns;

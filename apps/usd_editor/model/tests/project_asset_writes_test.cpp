@@ -185,6 +185,45 @@ TEST_F(ProjectAssetWritesTest, NewScriptsByNameAndFromTemplates) {
     EXPECT_TRUE(failing->pendingOperations().empty());
 }
 
+TEST_F(ProjectAssetWritesTest, ThePanelAndTheSourceChoosers) {
+    auto model = localModel();
+    std::vector<std::string> offered;
+    const fs::path crate = incoming("crate.obj");
+    const fs::path hit = incoming("hit.wav");
+    model->setImportFileChooser([&](const std::vector<std::string>& extensions) {
+        offered = extensions;
+        return std::vector<fs::path>{crate, hit};
+    });
+    model->chooseProjectImportFiles(std::string("Assets/Props"));
+    EXPECT_EQ(offered.size(), 19u);
+    EXPECT_TRUE(fs::exists(project_ / "Assets" / "Models" / "crate.obj"));  // the display folder has no effect
+    EXPECT_TRUE(fs::exists(project_ / "Assets" / "Audio" / "hit.wav"));
+
+    ProjectAssetItem tree;
+    tree.path = "Assets/Classes/Tree.usda";
+    tree.name = "Tree.usda";
+    ProjectAssetDescriptorInfo descriptor;
+    descriptor.uri = "tovel://classes/Tree";
+    std::vector<std::string> calls;
+    ProjectAssetWrites::Hooks& hooks = model->projectAssetWrites().hooks();
+    hooks.assignDescriptorSource = [&](const ProjectAssetItem& item, const ProjectAssetItem& source) {
+        calls.push_back("assign " + item.name + " <- " + source.path);
+    };
+    hooks.createDerivedDescriptor = [&](const ProjectAssetItem& item, bool abstract, const ProjectAssetItem& source) {
+        calls.push_back("derive " + item.name + (abstract ? " abstract" : " concrete") + " <- " + source.path);
+    };
+    hooks.replaceLocalProjectAsset = [&](const ProjectAssetItem& asset, const fs::path& file) {
+        calls.push_back("replace " + asset.path + " with " + file.filename().string());
+    };
+    ProjectAssetWrites& writes = model->projectAssetWrites();
+    writes.completeDescriptorSourceSelection(hit, tree, descriptor, "Mesh", false, {});
+    EXPECT_EQ(model->status(), "Choose a compatible mesh source");
+    writes.completeDescriptorSourceSelection(crate, tree, descriptor, "Mesh", false, {});
+    writes.completeNewVariantSourceSelection(crate, tree, descriptor, "Mesh");
+    EXPECT_EQ(calls, (std::vector<std::string>{"assign Tree.usda <- Assets/Models/crate2.obj",
+                                               "derive Tree.usda concrete <- Assets/Models/crate3.obj"}));
+}
+
 TEST_F(ProjectAssetWritesTest, AssetPointers) {
     auto model = localModel();
     EditorSelectionSnapshot snapshot;

@@ -27,28 +27,12 @@
 #include "apps/usd_editor/model/write/new_project_files.hpp"
 #include "apps/usd_editor/model/write/reference_context.hpp"
 #include "apps/usd_editor/model/write/script_asset_preview.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
 
 namespace tovel::editor {
 namespace {
 
 namespace fs = std::filesystem;
-
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (fs::temp_directory_path() / "tovel-write-XXXXXX").string();
-        path_ = ::mkdtemp(pattern.data());
-    }
-    ~TemporaryFolder() {
-        std::error_code ignored;
-        fs::permissions(path_, fs::perms::owner_all, fs::perm_options::add, ignored);
-        fs::remove_all(path_, ignored);
-    }
-    const fs::path& path() const { return path_; }
-
-private:
-    fs::path path_;
-};
 
 void writeFile(const fs::path& path, const std::string& text) {
     fs::create_directories(path.parent_path());
