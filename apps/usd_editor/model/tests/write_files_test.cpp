@@ -19,6 +19,9 @@
 #include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/edits/edit_retries.hpp"
 #include "apps/usd_editor/model/edits/gizmo_commits.hpp"
+#include "apps/usd_editor/model/edits/prim_naming.hpp"
+#include "apps/usd_editor/model/edits/prim_paths.hpp"
+#include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/refresh/connection_issues.hpp"
 #include "apps/usd_editor/model/write/asset_replacement_kinds.hpp"
@@ -85,6 +88,46 @@ TEST(ImportGroups, GroupsFoldersAndKinds) {
     for (const char* dropOnly : {"mp3", "lua", "bvh", "obj"}) {
         EXPECT_EQ(std::count(panel.begin(), panel.end(), dropOnly), 0) << dropOnly;
     }
+}
+
+TEST(PrimNamesAndReferences, NamesDuplicateBasesChildPathsAndRelativePaths) {
+    const struct {
+        const char* name;
+        const char* sanitized;
+        const char* duplicateBase;
+    } names[] = {
+        {"Hello World!", "Hello_World_", "Hello_World_"},
+        {"9lives", "_9lives", "_9lives"},
+        {"", "", "Prim"},
+        {"Crate_Copy", "Crate_Copy", "Crate"},
+        {"Crate_12", "Crate_12", "Crate"},
+        {"Crate_copy_3", "Crate_copy_3", "Crate_copy"},
+        {"Box_", "Box_", "Box_"},
+        {"_7", "_7", "Prim"},
+        // The server's byte rule: a two-byte letter is two underscores.
+        {"B\xc3\xa4ume", "B__ume", "B__ume"},
+    };
+    for (const auto& row : names) {
+        EXPECT_EQ(sanitizePrimName(row.name), row.sanitized) << row.name;
+        EXPECT_EQ(duplicatePrimBaseName(row.name), row.duplicateBase) << row.name;
+    }
+    EXPECT_EQ(primChildPath("/", "A"), "/A");
+    EXPECT_EQ(primChildPath("/World", "A"), "/World/A");
+    EXPECT_EQ(primChildPath("/World/", "A"), "/World//A");  // not normalised
+
+    const auto asset = [](std::string name) {
+        ProjectAssetItem item;
+        item.name = std::move(name);
+        return item;
+    };
+    EXPECT_EQ(primNameBase(asset("Old Tree.fbx")), "Old_Tree");
+    EXPECT_EQ(primNameBase(asset("2024-scan.usdz")), "_2024_scan");
+    EXPECT_EQ(primNameBase(asset("")), "Reference");
+
+    EXPECT_EQ(relativePath("/p/Scenes", "/p/Assets/Scripts/Mover.lua"), "../Assets/Scripts/Mover.lua");
+    EXPECT_EQ(relativePath("/p", "/p/Assets/a.png"), "Assets/a.png");
+    EXPECT_EQ(relativePath("/p/Scenes", "/p/Scenes"), "Scenes");
+    EXPECT_EQ(relativePath("", "/p/a.png"), "/p/a.png");
 }
 
 TEST(ImportGroups, UploadKinds) {
