@@ -42,6 +42,7 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state) : http_(std::make_unique<httplib:
     register_asset_routes(*http_, state);
     register_runtime_routes(*http_, state);
     register_comment_routes(*http_, state);
+    register_hosted_project_routes(*http_, state);
     register_auth_routes(*http_, state);
 }
 

@@ -55,34 +55,9 @@ void list_workspaces(const httplib::Request& request, httplib::Response& respons
     append_json_field(out, "accepted", true);
     out += ',';
     append_json_field(out, "projectId", project->id);
-    out += ",\"workspaces\":[";
-    for (std::size_t at = 0; at < workspaces.size(); ++at) {
-        const ProjectWorkspace& workspace = workspaces[at];
-        if (at > 0) out += ',';
-        out += '{';
-        append_json_field(out, "id", workspace.id);
-        out += ',';
-        append_json_field(out, "name", workspace.name);
-        out += ',';
-        append_json_field(out, "current", false);
-        out += ',';
-        append_json_field(out, "parentId", workspace.parent_id);
-        out += ',';
-        append_json_field(out, "baseScene", workspace.base_scene);
-        out += ',';
-        append_json_field(out, "headKey", workspace.head_key);
-        out += ',';
-        append_json_field(out, "archived", workspace.archived);
-        out += ',';
-        append_json_field(out, "updatedAt", workspace.updated_at);
-        out += ',';
-        append_json_field(out, "author", workspace.author);
-        out += ',';
-        append_json_field(out, "activeClientCount",
-                          static_cast<std::uint64_t>(state.tools.active_client_count(*project, workspace.id)));
-        out += '}';
-    }
-    out += "]}";
+    out += ",\"workspaces\":";
+    append_workspace_summaries(out, *project, workspaces, "", state);
+    out += "}";
     reply_json(response, 200, std::move(out));
 }
 
@@ -138,6 +113,39 @@ void request_access(const httplib::Request& request, httplib::Response& response
 }
 
 }  // namespace
+
+void append_workspace_summaries(std::string& out, const ServedProject& project,
+                                const std::vector<ProjectWorkspace>& workspaces, std::string_view current,
+                                const ServerState& state) {
+    out += '[';
+    for (std::size_t at = 0; at < workspaces.size(); ++at) {
+        const ProjectWorkspace& workspace = workspaces[at];
+        if (at > 0) out += ',';
+        out += '{';
+        append_json_field(out, "id", workspace.id);
+        out += ',';
+        append_json_field(out, "name", workspace.name);
+        out += ',';
+        append_json_field(out, "current", !current.empty() && workspace.id == current);
+        out += ',';
+        append_json_field(out, "parentId", workspace.parent_id);
+        out += ',';
+        append_json_field(out, "baseScene", workspace.base_scene);
+        out += ',';
+        append_json_field(out, "headKey", workspace.head_key);
+        out += ',';
+        append_json_field(out, "archived", workspace.archived);
+        out += ',';
+        append_json_field(out, "updatedAt", workspace.updated_at);
+        out += ',';
+        append_json_field(out, "author", workspace.author);
+        out += ',';
+        append_json_field(out, "activeClientCount",
+                          static_cast<std::uint64_t>(state.tools.active_client_count(project, workspace.id)));
+        out += '}';
+    }
+    out += ']';
+}
 
 void register_project_routes(httplib::Server& http, ServerState& state) {
     http.Get("/api/projects", [&state](const httplib::Request&, httplib::Response& response) {

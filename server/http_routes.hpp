@@ -2,9 +2,12 @@
 
 // The HTTP route families of the server, one source file each.
 
+#include "project/project_workspace.hpp"
 #include "server/server_state.hpp"
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 namespace httplib {
 class Server;
@@ -26,6 +29,14 @@ void register_auth_routes(httplib::Server& http, ServerState& state);
 [[nodiscard]] bool is_open_auth_path(std::string_view path);
 // GET /api/projects, /api/workspaces and /api/deep-link; POST /api/projects/request-access.
 void register_project_routes(httplib::Server& http, ServerState& state);
+// The workspaces as "/api/workspaces" lists them (a JSON array), the one
+// whose id is `current` marked current ("": none).
+void append_workspace_summaries(std::string& out, const ServedProject& project,
+                                const std::vector<ProjectWorkspace>& workspaces, std::string_view current,
+                                const ServerState& state);
+// GET /api/project and /api/stage: the project document and the composed
+// stage of a scene in a workspace, both revalidated with entity tags.
+void register_hosted_project_routes(httplib::Server& http, ServerState& state);
 // GET /api/asset-representations and /api/font-blob: a scene's cooked assets.
 void register_asset_routes(httplib::Server& http, ServerState& state);
 // POST /api/runtime-query: read-only requests to a runtime over its stream;

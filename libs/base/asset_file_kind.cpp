@@ -53,4 +53,29 @@ AssetFileKind asset_file_kind(std::string_view extension) {
     return AssetFileKind::other;
 }
 
+std::string_view project_file_kind_word(std::string_view path) {
+    const std::size_t slash = path.rfind('/');
+    const std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+    const std::size_t dot = name.rfind('.');
+    return asset_file_kind_word(asset_file_kind(dot == std::string_view::npos ? std::string_view() : name.substr(dot + 1)));
+}
+
+std::string_view asset_file_kind_word(AssetFileKind kind) {
+    switch (kind) {
+        case AssetFileKind::usd_layer: return "USD";
+        case AssetFileKind::usd_package: return "USDZ";
+        case AssetFileKind::image: return "Image";
+        case AssetFileKind::audio: return "Audio";
+        case AssetFileKind::mesh: return "Mesh";
+        case AssetFileKind::material:
+        case AssetFileKind::tovel_material: return "Material";
+        case AssetFileKind::animation: return "Animation";
+        case AssetFileKind::font: return "Font";
+        case AssetFileKind::script: return "Script";
+        case AssetFileKind::data: return "Data";
+        case AssetFileKind::other: return "File";
+    }
+    return "File";
+}
+
 }  // namespace tovel

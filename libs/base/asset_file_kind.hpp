@@ -27,4 +27,10 @@ enum class AssetFileKind {
 // The kind of an extension given without its dot, in any letter case.
 [[nodiscard]] AssetFileKind asset_file_kind(std::string_view extension);
 
+// The kind word project listings show: "USD", "USDZ", "Image", "Audio",
+// "Mesh", "Material", "Animation", "Font", "Script", "Data", or "File".
+[[nodiscard]] std::string_view asset_file_kind_word(AssetFileKind kind);
+// The kind word of a file by the extension of the last component of `path`.
+[[nodiscard]] std::string_view project_file_kind_word(std::string_view path);
+
 }  // namespace tovel

@@ -11,6 +11,8 @@
 #include <unordered_set>
 #include <vector>
 
+#include "client/vorn_destination_copy.hpp"
+
 namespace tovel::picker {
 
 enum class VornDestinationKind : std::int32_t { project = 0, workspace = 1 };
@@ -30,21 +32,8 @@ struct VornDestinationItem {
     bool operator==(const VornDestinationItem&) const = default;
 };
 
-struct VornDestinationCopy {
-    std::string title;
-    std::string subtitle;
-    std::string searchPlaceholder;
-    std::string loadingLabel;
-    std::string emptyTitle;
-    std::string errorTitle;
-    std::string primaryLabel;
-    std::string currentLabel;
-    std::string retryLabel;
-    std::string cancelLabel;
-    std::string createLabel;
-
-    bool operator==(const VornDestinationCopy&) const = default;
-};
+// Shared with the editor.
+using ::tovel::VornDestinationCopy;
 
 struct VornDestinationTreeRow {
     VornDestinationItem item;

@@ -26,21 +26,7 @@ constexpr std::array<std::string_view, 8> kAudioExtensions{"aac", "aif", "aiff",
 }  // namespace
 
 std::string projectAssetKind(std::string_view path) {
-  switch (asset_file_kind(path_text::extension(path))) {
-    case AssetFileKind::usd_layer: return "USD";
-    case AssetFileKind::usd_package: return "USDZ";
-    case AssetFileKind::image: return "Image";
-    case AssetFileKind::audio: return "Audio";
-    case AssetFileKind::mesh: return "Mesh";
-    case AssetFileKind::material:
-    case AssetFileKind::tovel_material: return "Material";
-    case AssetFileKind::animation: return "Animation";
-    case AssetFileKind::font: return "Font";
-    case AssetFileKind::script: return "Script";
-    case AssetFileKind::data: return "Data";
-    case AssetFileKind::other: return "File";
-  }
-  return "File";
+  return std::string(asset_file_kind_word(asset_file_kind(path_text::extension(path))));
 }
 
 bool isImageExtension(std::string_view lowercaseExtension) {

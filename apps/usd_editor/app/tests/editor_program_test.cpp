@@ -11,7 +11,10 @@
 
 #include "apps/usd_editor/app/tests/program_run.hpp"
 #include "apps/usd_editor/model/process/child_process.hpp"
+#include "apps/usd_editor/model/stage_normalisation.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/records/project_response.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -35,10 +38,14 @@ TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
     auto editor = ChildProcess::spawn(request);
     std::string buffer;
     std::vector<std::string> lines;
-    ASSERT_TRUE(readUntil(*editor, buffer, lines, "client document ready")) << lines.size();
-    EXPECT_NE(std::find(lines.begin(), lines.end(), "Vorn project timing: stage refresh completed generation=1"),
-              lines.end());
-    EXPECT_EQ(lines.back().rfind("Vorn project timing: client document ready generation=", 0), 0u) << lines.back();
+    // The project's files are listed at once and may publish a document of
+    // their own; the one that matters carries the stage.
+    ASSERT_TRUE(readUntil(*editor, buffer, lines, "stage refresh completed generation=1")) << lines.size();
+    std::vector<std::string> afterStage;
+    ASSERT_TRUE(readUntil(*editor, buffer, afterStage, "client document ready")) << afterStage.size();
+    EXPECT_EQ(afterStage.back().rfind("Vorn project timing: client document ready generation=", 0), 0u)
+        << afterStage.back();
+    EXPECT_EQ(afterStage.back().find(" prims=0 "), std::string::npos) << afterStage.back();
 
     // A second editor started with a link hands it to the running one and ends with 0.
     SpawnRequest second;
@@ -73,6 +80,63 @@ TEST(EditorProgram, OpensTheSampleAndEndsOnSigterm) {
         const pid_t helper = static_cast<pid_t>(std::stol(lines.front().substr(4)));
         EXPECT_NE(::kill(helper, 0), 0) << "helper " << helper << " is still there";
     }
+}
+
+// The body of a GET, read with curl.
+std::string fetched(const std::string& url) {
+    SpawnRequest request;
+    request.program = "/usr/bin/curl";
+    request.arguments = {"-s", url};
+    request.environment = childEnvironment("");
+    request.pipeInput = false;
+    auto curl = ChildProcess::spawn(request);
+    std::string body;
+    char chunk[4096];
+    for (long count; (count = curl->readOutput(chunk, sizeof chunk)) > 0;) body.append(chunk, static_cast<std::size_t>(count));
+    curl->wait();
+    return body;
+}
+
+TEST(EditorProgram, OpensAHostedProjectWithoutLocalFiles) {
+    TemporaryFolder folder;
+    const auto project = folder.path() / "HelloWorld.tovelproject";
+    std::filesystem::copy(kHelloWorld, project, std::filesystem::copy_options::recursive);
+    const RunningProjectServer server = startProjectServer(kProjectServer, project, folder.path());
+    ASSERT_FALSE(server.address.empty());
+    const std::string base = "http://" + server.address;
+    const std::string query = "?p=hello-world-sample-0001&s=Scenes/Main.usda&w=main";
+    const std::size_t prims =
+        normalizedAuthoringStage(decode_record<RemoteStageResponse>(fetched(base + "/api/stage" + query)).stage)
+            .prims.size();
+    const std::size_t assets = decode_record<ProjectResponse>(fetched(base + "/api/project" + query)).assets.size();
+    ASSERT_GT(prims, 0u);
+    ASSERT_GT(assets, 0u);
+
+    // No project folder: the stage and the files come from the server alone.
+    SpawnRequest request;
+    request.program = "/bin/sh";
+    // Run from the scratch folder: nothing the editor resolves against its
+    // working folder may find the project.
+    request.arguments = {"-c", "cd \"$1\" || exit 1; shift; exec \"$0\" \"$@\" 2>&1", kProgram,
+                         folder.path().string(), "--project-server-url", base, "--project-id",
+                         "hello-world-sample-0001", "--scene", "Scenes/Main.usda", "--address", server.address,
+                         "--edit-client", kStandin, "--inspector", "/nonexistent/tovel_usd_inspector"};
+    const std::string runtime = "XDG_RUNTIME_DIR=" + folder.path().string();
+    request.environment = environmentWith({"QT_QPA_PLATFORM=offscreen", "TOVEL_PROJECT_SWITCH_TIMING=1", runtime,
+                                           "XDG_CONFIG_HOME=" + (folder.path() / "config").string(),
+                                           "EDITOR_STANDIN_MODE=record",
+                                           "EDITOR_STANDIN_RECORD=" + (folder.path() / "helper.txt").string()});
+    request.pipeInput = false;
+    auto editor = ChildProcess::spawn(request);
+    std::string buffer;
+    std::vector<std::string> lines;
+    const std::string ready = " prims=" + std::to_string(prims) + " assets=" + std::to_string(assets);
+    ASSERT_TRUE(readUntil(*editor, buffer, lines, ready)) << (lines.empty() ? "" : lines.back());
+    EXPECT_EQ(lines.back().rfind("Vorn project timing: client document ready generation=", 0), 0u) << lines.back();
+    EXPECT_NE(std::find(lines.begin(), lines.end(), "Vorn project timing: project metadata request generation=0"),
+              lines.end());
+    editor->signal(SIGTERM);
+    EXPECT_EQ(editor->wait(), 0);
 }
 
 }  // namespace

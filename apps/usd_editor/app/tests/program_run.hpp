@@ -15,6 +15,10 @@ inline const std::string kProgram = TOVEL_EDITOR_PROGRAM;
 inline const std::string kStandin = TOVEL_EDITOR_HELPER_STANDIN;
 inline const std::string kInspector = TOVEL_EDITOR_INSPECTOR;
 inline const std::string kSample = TOVEL_EDITOR_SAMPLE;
+#ifdef TOVEL_EDITOR_HELLO_WORLD
+inline const std::string kHelloWorld = TOVEL_EDITOR_HELLO_WORLD;
+inline const std::string kProjectServer = TOVEL_EDITOR_PROJECT_SERVER;
+#endif
 
 inline std::vector<std::string> environmentWith(const std::vector<std::string>& overrides) {
     std::vector<std::string> environment;

@@ -152,6 +152,8 @@ void ProjectMetadataController::refreshRemoteProjectDataOnce(std::optional<std::
     replies_.push_back(remote_->http.get(
         key, bearer,
         [this, generation, key, sentToken, conditional](HttpGetResult reply) {
+            remote_->log.projectTiming("project metadata reply generation=" + std::to_string(generation) +
+                                       " status=" + std::to_string(reply.status));
             if (reply.status == 304 && reply.failure.empty() && !reply.overCap) {
                 remote_->log.projectTiming("project metadata cache hit generation=" + std::to_string(generation));
                 const std::optional<CachedProjectResponse> cached =

@@ -7,6 +7,8 @@
 #include <vector>
 
 #include <QObject>
+#include <QVariantList>
+#include <QVariantMap>
 
 #include "apps/usd_editor/model/stores/viewport_values.hpp"
 
@@ -14,8 +16,11 @@ namespace tovel::editor {
 
 class ViewportCommentMarkerState : public QObject {
     Q_OBJECT
+    // Each marker as a map of "path", "x", "y", "count" and "active".
+    Q_PROPERTY(QVariantList markers READ markerList NOTIFY markersChanged)
 public:
     using QObject::QObject;
+    QVariantList markerList() const;
     const std::vector<EditorReviewCommentMarker>& markers() const { return markers_; }
     // Publishes only a different list.
     void setMarkers(std::vector<EditorReviewCommentMarker> markers);

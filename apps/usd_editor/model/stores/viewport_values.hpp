@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace tovel::editor {
@@ -18,6 +19,15 @@ struct EditorFreeCameraSnapshot {
     bool operator==(const EditorFreeCameraSnapshot&) const = default;
 };
 
+// The pose as a link's `camera` item: the six fields rounded to three
+// decimals (halves away from zero), each as its shortest exact decimal,
+// joined by "," ("1.0,2.5,-0.0,90.0,-12.346,10.0").
+std::string linkValue(const EditorFreeCameraSnapshot& camera);
+
+// The last non-empty "/"-separated piece; the text itself when it has none
+// ("" and "/" stay as they are).
+std::string lastPathComponentForDisplay(std::string_view path);
+
 // A prim with review comments, sent to the viewport so it can place a pin.
 struct EditorReviewCommentAnchor {
     std::string path;
@@ -25,6 +35,10 @@ struct EditorReviewCommentAnchor {
     bool active = false;
     bool operator==(const EditorReviewCommentAnchor&) const = default;
 };
+
+// Stable, ascending by path compared as Unicode scalars after canonical
+// composition: a path comes right before its descendants.
+void sortReviewCommentAnchors(std::vector<EditorReviewCommentAnchor>& anchors);
 
 // A pin as the viewport placed it: x and y are fractions 0..1 of the view's
 // width and height, origin top-left. Its identity is `path`.

@@ -193,10 +193,10 @@ TEST_F(RealProgramsTest, HostedGardenAssetDrops) {
     const RunningProjectServer running = startProjectServer(kProjectServer, project, folder_.path());
     ASSERT_FALSE(running.address.empty()) << running.process->standardError();
     showServed(project, running.address);
+    // The project's files are listed from its folder, so drops find them.
     const auto& known = model_->clientDocument().snapshot()->projectAssetsByPath;
-    if (known.find("Scenes/Lighting.usda") == known.end()) {
-        GTEST_SKIP() << "a local project's asset list is not built yet, so every asset drop is an unknown asset";
-    }
+    ASSERT_NE(known.find("Scenes/Lighting.usda"), known.end());
+    ASSERT_NE(known.find("Textures/checker.png"), known.end());
 
     // A scene dropped on a prim authors a reference relative to the scene.
     dropText("/World/Crate", "tovel-asset:Scenes/Lighting.usda");

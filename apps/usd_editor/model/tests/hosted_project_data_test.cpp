@@ -1,0 +1,188 @@
+// The model against the real project server over a copy of HelloWorld with
+// no local project path: the project document and the stage arrive over
+// HTTP, the document is revalidated with its tag, a forced reload asks
+// unconditionally, a reply for an older project context is kept but not
+// applied, and a refusal for a token replaced meanwhile keeps the new token.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+
+#include <QSignalSpy>
+#include <QTest>
+
+#include "apps/usd_editor/model/catalog/asset_classes.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+
+namespace tovel::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitCap = 60'000;
+constexpr const char* kProjectId = "hello-world-sample-0001";
+
+class HostedProjectDataTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        qtTestApplication();
+        defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        project_ = folder_.path() / "HelloWorld.tovelproject";
+        fs::copy(TOVEL_EDITOR_HELLO_WORLD, project_, fs::copy_options::recursive);
+    }
+    void startServer(const std::vector<std::string>& extra = {}) {
+        SpawnRequest request;
+        request.program = TOVEL_EDITOR_PROJECT_SERVER;
+        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", (folder_.path() / "none").string()};
+        request.arguments.insert(request.arguments.end(), extra.begin(), extra.end());
+        request.arguments.push_back(project_.string());
+        request.environment = childEnvironment("");
+        request.pipeInput = false;
+        server_ = ChildProcess::spawn(request);
+        address_ = waitForProjectServerListening(*server_);
+        ASSERT_FALSE(address_.empty());
+    }
+    std::unique_ptr<EditorModel> makeModel() {
+        EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+        configuration.projectServerURL = "http://" + address_;
+        configuration.editClientPath = "/nonexistent/tovel_edit_client";
+        configuration.projectId = kProjectId;
+        configuration.projectPath = "";
+        configuration.scenePath = "Scenes/Main.usda";
+        configuration.clientId = "c1";
+        configuration.projectTimingEnabled = true;
+        EditorModelServices services;
+        services.defaults = defaults_.get();
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = log_.sink();
+        services.loadSessionToken = [this](const std::string&) { return token_; };
+        services.forgetSessionToken = [](const std::string&) {};
+        auto model = std::make_unique<EditorModel>(configuration, services);
+        model->configureRuntimeForProjectServerIfNeeded();
+        return model;
+    }
+    std::size_t lines(const std::string& prefix) { return log_.linesStartingWith(prefix).size(); }
+    static bool waitUntil(const std::function<bool()>& condition) { return QTest::qWaitFor(condition, kWaitCap); }
+    std::string projectURL(EditorModel& model) { return *model.projectServerAPIURL("/api/project"); }
+
+    TemporaryFolder folder_;
+    fs::path project_;
+    std::unique_ptr<UserDefaults> defaults_;
+    ManualMonotonicClock clock_;
+    ManualScheduler scheduler_{clock_};
+    CapturedLog log_;
+    std::unique_ptr<ChildProcess> server_;
+    std::string address_;
+    std::string token_;
+};
+
+TEST_F(HostedProjectDataTest, TheDocumentIsCachedRevalidatedAndReloaded) {
+    startServer();
+    auto model = makeModel();
+    ProjectMetadataController& metadata = model->projectMetadata();
+    model->refreshProjectData(false);
+    scheduler_.advance(0);  // the request starts on the next turn
+    ASSERT_TRUE(waitUntil([&] { return !model->projectAssets().empty(); }));
+    // HelloWorld: its scene and the scene's cooked side file.
+    EXPECT_EQ(model->projectAssets().size(), 2u);
+    EXPECT_EQ(model->projectAssets()[0].path, "Scenes/Main.usda");
+    EXPECT_EQ(model->projectAssets()[0].kind, "USD");
+    EXPECT_EQ(model->projectId(), kProjectId);
+    EXPECT_FALSE(model->projectAssetCatalogLoading());
+    const std::string key = projectURL(*model);
+    EXPECT_TRUE(metadata.projectResponseCache().contains(key));
+    EXPECT_EQ(lines("Vorn project timing: project metadata request generation="), 1u);
+
+    // Unchanged: a 304 and the cached reply applied again.
+    model->setWorkspaces({});
+    model->refreshRemoteProjectDataOnce(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return lines("Vorn project timing: project metadata cache hit generation=") == 1; }));
+    EXPECT_EQ(log_.linesStartingWith("Vorn project timing: project metadata request generation=").back(),
+              "Vorn project timing: project metadata request generation=" +
+                  std::to_string(model->projectDataGeneration()) + " conditional");
+    EXPECT_EQ(model->workspaces().size(), 1u);  // the cached document, applied
+
+    // A forced reload asks without the tag and gets the body again.
+    const std::uint64_t clock = metadata.projectResponseCache().clock();
+    model->refreshRemoteProjectDataOnce(std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return metadata.projectResponseCache().clock() > clock; }));
+    EXPECT_EQ(log_.linesStartingWith("Vorn project timing: project metadata request generation=").back(),
+              "Vorn project timing: project metadata request generation=" +
+                  std::to_string(model->projectDataGeneration()) + " forceReload");
+    EXPECT_EQ(lines("Vorn project timing: project metadata cache hit generation="), 1u);
+}
+
+TEST_F(HostedProjectDataTest, AReplyForAnOlderContextIsCachedNotApplied) {
+    startServer();
+    auto model = makeModel();
+    ProjectMetadataController& metadata = model->projectMetadata();
+    model->refreshRemoteProjectDataOnce(std::nullopt, false);
+    metadata.dropResultsInFlight();  // a switch while the request is out
+    const std::string key = projectURL(*model);
+    ASSERT_TRUE(waitUntil([&] { return metadata.projectResponseCache().contains(key); }));
+    EXPECT_TRUE(model->projectAssets().empty());
+    EXPECT_TRUE(model->projectId().empty() || model->projectId() == kProjectId);
+    EXPECT_TRUE(model->workspaces().empty() || model->workspaces().front().id == "main");
+    // The next refresh of the same URL revalidates it.
+    model->refreshRemoteProjectDataOnce(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return lines("Vorn project timing: project metadata cache hit generation=") == 1; }));
+    EXPECT_EQ(model->projectAssets().size(), 2u);
+}
+
+TEST_F(HostedProjectDataTest, AClassLayerArrivesWithItsDescriptorAndClassType) {
+    fs::create_directories(project_ / "Assets");
+    std::ofstream(project_ / "Assets" / "Chair.usda")
+        << "#usda 1.0\n(\n    customLayerData = {\n        string \"tovel:schema\" = \"assetClass\"\n"
+           "        int \"tovel:schemaVersion\" = 1\n    }\n    defaultPrim = \"Chair\"\n)\n\n"
+           "def Xform \"Chair\" (\n    assetInfo = {\n        asset identifier = @Chair.usda@\n"
+           "        string name = \"Chair\"\n    }\n)\n{\n    token tovel:assetType = \"mesh\"\n}\n";
+    startServer();
+    auto model = makeModel();
+    model->refreshRemoteProjectDataOnce(std::nullopt, false);
+    ASSERT_TRUE(waitUntil([&] { return !model->projectAssets().empty(); }));
+    const auto chair = std::find_if(model->projectAssets().begin(), model->projectAssets().end(),
+                                    [](const ProjectAssetItem& item) { return item.path == "Assets/Chair.usda"; });
+    ASSERT_NE(chair, model->projectAssets().end());
+    ASSERT_TRUE(chair->descriptor);
+    EXPECT_EQ(chair->descriptor->assetType, "mesh");
+    EXPECT_EQ(projectAssetClassType(*chair), ProjectAssetClassType::mesh);
+    const auto meshes = projectAssets(ProjectAssetClassType::mesh, model->projectAssets(), {});
+    ASSERT_FALSE(meshes.empty());
+    EXPECT_EQ(meshes.front().path, "Assets/Chair.usda");
+}
+
+TEST_F(HostedProjectDataTest, TheStageArrivesAsAnEnvelope) {
+    startServer();
+    auto model = makeModel();
+    QSignalSpy applied(model.get(), &EditorModel::stageApplied);
+    model->refresh(false);
+    ASSERT_TRUE(applied.wait(kWaitCap));
+    EXPECT_EQ(model->revision(), 1u);
+    ASSERT_FALSE(model->stage().rootPrims.empty());
+    EXPECT_EQ(model->stage().rootPrims[0].path, "/World");
+}
+
+TEST_F(HostedProjectDataTest, ARefusalForAReplacedTokenKeepsTheNewOne) {
+    std::ofstream(folder_.path() / "token") << "right-token\n";
+    startServer({"--token-file", (folder_.path() / "token").string()});
+    const std::string refused = "Vorn project timing: project metadata reply generation=0 status=401";
+    for (const bool replaced : {true, false}) {
+        SCOPED_TRACE(replaced ? "replaced meanwhile" : "still the sent token");
+        log_.clear();
+        token_ = "stale-token";
+        auto model = makeModel();
+        model->refreshRemoteProjectDataOnce(std::nullopt, false);
+        if (replaced) model->identityStore().setSessionToken("right-token");  // signed in again meanwhile
+        ASSERT_TRUE(waitUntil([&] { return lines(refused) == 1; }));
+        EXPECT_EQ(model->vornSessionToken(), replaced ? "right-token" : "");
+        EXPECT_EQ(model->initialProjectNeedsSignIn(), !replaced);
+    }
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,332 @@
+// GET /api/project and /api/stage: what an editor without local files opens
+// a project from. Both bodies carry an entity tag of their bytes; a request
+// whose "If-None-Match" names it gets 304 without a body.
+
+#include "libs/base/asset_file_kind.hpp"
+#include "libs/base/json_escape.hpp"
+#include "libs/base/project_file_listing.hpp"
+#include "pipeline/catalog/asset_descriptor_catalog.hpp"
+#include "pipeline/catalog/project_asset_catalog.hpp"
+#include "project/project_comments.hpp"
+#include "project/project_reviews.hpp"
+#include "project/workspace_history.hpp"
+#include "project/workspace_listing.hpp"
+#include "server/http_entity_tag.hpp"
+#include "server/http_reply.hpp"
+#include "server/http_request_scope.hpp"
+#include "server/http_routes.hpp"
+#include "server/scene_session.hpp"
+#include "tools/usd_inspector/inspector/stage_report.hpp"
+
+#include <httplib.h>
+
+#include <algorithm>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <sstream>
+#include <unordered_map>
+
+namespace tovel::server {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// Stage reports by scene session and revision: a revision's stage never
+// changes, so a report is made once per revision. Only the newest revision
+// of each session is kept.
+class StageReports {
+public:
+    // The report of `scene` for `session_key` at `revision`, made by the
+    // caller's thread when it is not kept yet; none when the stage does not
+    // open (with the failure text in `failure`).
+    std::optional<std::string> report(const std::string& session_key, std::uint64_t revision, const fs::path& scene,
+                                      std::string& failure) {
+        {
+            std::lock_guard lock(mutex_);
+            const auto kept = reports_.find(session_key);
+            if (kept != reports_.end() && kept->second.first == revision) return kept->second.second;
+        }
+        // One report at a time: the stage readers share process-wide state.
+        std::lock_guard making(making_);
+        {
+            std::lock_guard lock(mutex_);
+            const auto kept = reports_.find(session_key);
+            if (kept != reports_.end() && kept->second.first == revision) return kept->second.second;
+        }
+        std::ostringstream out;
+        std::ostringstream err;
+        std::ostringstream timing;
+        PhaseTimer timer(false, timing);
+        int status = 1;
+        try {
+            status = run_stage_report(StageReportInput{scene.string(), "", true, false}, timer, out, err);
+        } catch (const std::exception& error) {
+            err << error.what();
+        }
+        std::string text = out.str();
+        while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
+        if (status != 0 || text.empty() || text.front() != '{') {
+            failure = err.str().empty() ? std::string("the stage does not open: ") + scene.string() : err.str();
+            while (!failure.empty() && failure.back() == '\n') failure.pop_back();
+            return std::nullopt;
+        }
+        std::lock_guard lock(mutex_);
+        reports_[session_key] = {revision, text};
+        return text;
+    }
+
+private:
+    std::mutex mutex_;
+    std::mutex making_;
+    std::unordered_map<std::string, std::pair<std::uint64_t, std::string>> reports_;
+};
+
+// Answers 200 with the body and its tag, or 304 with the tag alone when the
+// request already holds it.
+void reply_tagged_json(const httplib::Request& request, httplib::Response& response, std::string body) {
+    const std::string tag = body_entity_tag(body);
+    response.set_header("ETag", tag);
+    if (request.has_header("If-None-Match") && if_none_match_matches(request.get_header_value("If-None-Match"), tag)) {
+        response.status = 304;
+        return;
+    }
+    reply_json(response, 200, std::move(body));
+}
+
+// The folder whose files a workspace shows: the project itself for "main",
+// else the workspace's checkout.
+fs::path workspace_folder(const SceneScope& scope) {
+    if (scope.workspace == "main") return scope.project->root;
+    return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).checkout_root;
+}
+
+// The scene file a workspace's session reads.
+fs::path workspace_scene(const SceneScope& scope) {
+    if (scope.workspace == "main") return scope.scene;
+    return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
+}
+
+void append_text_list(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
+    out += '"';
+    out += key;
+    out += "\":[";
+    for (std::size_t at = 0; at < texts.size(); ++at) {
+        if (at > 0) out += ',';
+        out += '"';
+        append_json_escaped(out, texts[at]);
+        out += '"';
+    }
+    out += ']';
+}
+
+// An asset-class layer's descriptor as the catalog composed it.
+void append_descriptor(std::string& out, const AssetDescriptorRecord& record) {
+    out += "\"descriptor\":{";
+    append_json_field(out, "identifier", record.identifier);
+    out += ',';
+    append_json_field(out, "uri", record.relative_path);
+    out += ',';
+    append_json_field(out, "assetType", record.asset_type);
+    out += ',';
+    append_json_field(out, "abstract", record.abstract);
+    out += ',';
+    append_json_field(out, "runtimeEligible", record.valid_for_runtime());
+    out += ',';
+    append_json_field(out, "base", record.base_asset_path);
+    out += ',';
+    append_json_field(out, "baseIdentifier", record.base_identifier.value_or(""));
+    out += ',';
+    append_text_list(out, "lineage", record.lineage);
+    out += ',';
+    append_json_field(out, "source", record.source_asset_path);
+    if (!record.base_project_path.empty()) {
+        out += ',';
+        append_json_field(out, "baseAssetPath", record.base_project_path);
+    }
+    if (!record.source_project_path.empty()) {
+        out += ',';
+        append_json_field(out, "sourceAssetPath", record.source_project_path);
+    }
+    out += ',';
+    append_json_field(out, "sourceAuthoredLocally", record.source_authored_locally);
+    out += ",\"settings\":[";
+    bool first = true;
+    for (const auto& [name, setting] : record.settings) {
+        if (!first) out += ',';
+        first = false;
+        out += '{';
+        append_json_field(out, "name", setting.name);
+        out += ',';
+        append_json_field(out, "type", setting.type);
+        out += ',';
+        append_json_field(out, "value", setting.value);
+        out += ',';
+        append_json_field(out, "authoredLocally", setting.authored_locally);
+        out += ',';
+        append_json_field(out, "strongestLayerIdentifier", setting.strongest_layer_identifier);
+        out += ',';
+        append_json_field(out, "inheritedFromIdentifier", setting.inherited_from_identifier);
+        out += '}';
+    }
+    out += "],\"diagnostics\":[";
+    for (std::size_t at = 0; at < record.diagnostics.size(); ++at) {
+        if (at > 0) out += ',';
+        out += '{';
+        append_json_field(out, "code", asset_descriptor_diagnostic_code_name(record.diagnostics[at].code));
+        out += ',';
+        append_json_field(out, "message", record.diagnostics[at].message);
+        out += '}';
+    }
+    out += "]}";
+}
+
+void append_assets(std::string& out, const fs::path& folder) {
+    // Where the project's asset catalog names a file, the prim path scenes
+    // refer to it by travels with it.
+    std::map<std::string, std::string> asset_paths;
+    try {
+        for (const ProjectAssetRecord& record : list_project_asset_catalog(folder)) {
+            asset_paths.emplace(record.relative_path, record.asset_path);
+        }
+    } catch (const std::exception&) {
+        // A catalog that cannot be read names nothing; the files still list.
+    }
+    // Asset-class layers carry the descriptor the class catalog composed.
+    AssetDescriptorCatalog descriptors;
+    try {
+        descriptors = list_asset_descriptor_catalog(folder);
+    } catch (const std::exception&) {
+        // A catalog that cannot be read describes nothing; the files still list.
+    }
+    std::map<std::string_view, const AssetDescriptorRecord*> descriptor_of;
+    for (const AssetDescriptorRecord& record : descriptors.records) descriptor_of.emplace(record.relative_path, &record);
+    std::vector<std::string> files = list_project_files(folder);
+    std::sort(files.begin(), files.end());
+    out += '[';
+    bool first = true;
+    for (const std::string& path : files) {
+        if (!first) out += ',';
+        first = false;
+        const std::size_t slash = path.rfind('/');
+        out += '{';
+        append_json_field(out, "path", path);
+        out += ',';
+        append_json_field(out, "name", std::string_view(path).substr(slash == std::string::npos ? 0 : slash + 1));
+        out += ',';
+        append_json_field(out, "folder",
+                          slash == std::string::npos ? std::string_view() : std::string_view(path).substr(0, slash));
+        out += ',';
+        append_json_field(out, "kind", project_file_kind_word(path));
+        if (const auto named = asset_paths.find(path); named != asset_paths.end()) {
+            out += ',';
+            append_json_field(out, "assetPath", named->second);
+        }
+        if (const auto described = descriptor_of.find(path); described != descriptor_of.end()) {
+            out += ',';
+            append_descriptor(out, *described->second);
+        }
+        out += '}';
+    }
+    out += ']';
+}
+
+std::string relative_text(const fs::path& path, const fs::path& root) {
+    return path.lexically_relative(root).generic_string();
+}
+
+void serve_project(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return;
+    const auto scope = requested_scene(request, response, state, *project);
+    if (!scope) return;
+    const ProjectMention named = mention(*project);
+    std::string out;
+    try {
+        const std::vector<ProjectWorkspace> workspaces = list_project_workspaces(project->root, false);
+        const auto current = std::find_if(workspaces.begin(), workspaces.end(),
+                                          [&](const ProjectWorkspace& workspace) { return workspace.id == scope->workspace; });
+        if (current == workspaces.end() && scope->workspace != "main") {
+            reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scope->workspace, &named);
+            return;
+        }
+        const fs::path folder = workspace_folder(*scope);
+        out = "{";
+        append_json_field(out, "id", project->id);
+        out += ',';
+        append_json_field(out, "label", project->name);
+        out += ',';
+        append_json_field(out, "path", project->root.string());
+        out += ',';
+        append_json_field(out, "scene", scope->scene.string());
+        out += ',';
+        append_json_field(out, "sceneRef", relative_text(scope->scene, project->root));
+        out += ',';
+        append_json_field(out, "mainScene", relative_text(project->main_scene, project->root));
+        out += ',';
+        append_json_field(out, "workspace", scope->workspace);
+        out += ",\"workspaces\":";
+        append_workspace_summaries(out, *project, workspaces, scope->workspace, state);
+        out += ",\"workspaceComments\":[";
+        bool first = true;
+        for (const ProjectReviewComment& comment : list_project_workspace_comments(project->root, scope->workspace)) {
+            if (!first) out += ',';
+            first = false;
+            write_review_comment(out, comment);
+        }
+        out += "],";
+        append_json_field(out, "assetCatalogHeadKey", current == workspaces.end() ? std::string() : current->head_key);
+        out += ',';
+        append_json_field(out, "assetCatalogComplete", true);
+        out += ",\"assets\":";
+        append_assets(out, folder);
+        out += '}';
+    } catch (const std::exception& error) {
+        reply_failure(response, 500, "server_error", error.what(), &named);
+        return;
+    }
+    reply_tagged_json(request, response, std::move(out));
+}
+
+void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state,
+                 StageReports& reports) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return;
+    const auto scope = requested_scene(request, response, state, *project);
+    if (!scope) return;
+    const ProjectMention named = mention(*project);
+    std::optional<std::string> report;
+    std::uint64_t revision = 0;
+    std::string failure;
+    try {
+        revision = state.sessions.session_for(*scope)->revision();
+        report = reports.report(scope->session_key(), revision, workspace_scene(*scope), failure);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!report) {
+        reply_failure(response, 500, "stage_unavailable", failure, &named);
+        return;
+    }
+    std::string out = "{";
+    append_json_field(out, "revision", revision);
+    out += ",\"stage\":";
+    out += *report;
+    out += '}';
+    reply_tagged_json(request, response, std::move(out));
+}
+
+}  // namespace
+
+void register_hosted_project_routes(httplib::Server& http, ServerState& state) {
+    auto reports = std::make_shared<StageReports>();
+    http.Get("/api/project", [&state](const httplib::Request& request, httplib::Response& response) {
+        serve_project(request, response, state);
+    });
+    http.Get("/api/stage", [&state, reports](const httplib::Request& request, httplib::Response& response) {
+        serve_stage(request, response, state, *reports);
+    });
+}
+
+}  // namespace tovel::server

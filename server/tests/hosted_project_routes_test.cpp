@@ -1,0 +1,212 @@
+// GET /api/project and /api/stage of the real program over a project in a
+// temporary folder: entity tags and revalidation, the listing's confinement,
+// an edit moving the stage, and the refusals.
+
+#include "pipeline/catalog/tests/asset_class_fixture.hpp"
+#include "server/http_entity_tag.hpp"
+#include "server/tests/running_program.hpp"
+#include "server/tests/served_project_test.hpp"
+#include "tools/clients/tests/child_process.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <csignal>
+#include <fstream>
+
+namespace tovel::server {
+namespace {
+
+namespace fs = std::filesystem;
+using client::testing::ProgramRun;
+using client::testing::run_program;
+using nlohmann::json;
+using testing::RunningProgram;
+
+constexpr const char* kListening = "Project server listening on ";
+
+struct Reply {
+    int status = 0;
+    std::string etag;
+    std::string body;
+};
+
+class HostedProjectRoutesTest : public testing::ServedProjectTest {
+protected:
+    HostedProjectRoutesTest() { snapshot_entities = 2; }
+    void SetUp() override {
+        ServedProjectTest::SetUp();
+        testing::write_entity_scene(scene_);
+    }
+    std::string start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(package_.string());
+        server_ = std::make_unique<RunningProgram>(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
+        const auto ready = server_->wait_for_line(kListening);
+        if (!ready) {
+            ADD_FAILURE() << "server did not start: " << server_->error_output();
+            return {};
+        }
+        address_ = ready->substr(std::string(kListening).size());
+        return address_;
+    }
+    Reply get(const std::string& path_and_query, const std::vector<std::string>& headers = {}) {
+        std::vector<std::string> arguments{"-s", "-i"};
+        for (const std::string& header : headers) {
+            arguments.push_back("-H");
+            arguments.push_back(header);
+        }
+        arguments.push_back("http://" + address_ + path_and_query);
+        const ProgramRun run = run_program("/usr/bin/curl", arguments);
+        Reply reply;
+        const std::size_t head_end = run.out.find("\r\n\r\n");
+        if (head_end == std::string::npos) {
+            ADD_FAILURE() << "no reply: " << run.out << run.err;
+            return reply;
+        }
+        const std::string head = run.out.substr(0, head_end);
+        reply.body = run.out.substr(head_end + 4);
+        reply.status = std::stoi(head.substr(head.find(' ') + 1, 3));
+        for (std::size_t start = 0, end; start < head.size(); start = end + 2) {
+            end = head.find("\r\n", start);
+            if (end == std::string::npos) end = head.size();
+            const std::string line = head.substr(start, end - start);
+            if (line.rfind("ETag: ", 0) == 0) reply.etag = line.substr(6);
+        }
+        return reply;
+    }
+    std::string query() const { return "?p=" + project_id_ + "&s=Scenes/Main.usda&w=main"; }
+
+    std::unique_ptr<RunningProgram> server_;
+    std::string address_;
+};
+
+TEST_F(HostedProjectRoutesTest, BothRoutesRevalidateWithTheirTags) {
+    ASSERT_FALSE(start().empty());
+    for (const std::string route : {"/api/project", "/api/stage"}) {
+        SCOPED_TRACE(route);
+        const Reply first = get(route + query());
+        ASSERT_EQ(first.status, 200) << first.body;
+        EXPECT_EQ(first.etag, body_entity_tag(first.body));
+        const Reply again = get(route + query());
+        EXPECT_EQ(again.etag, first.etag);  // nothing changed: the same tag
+        struct Case {
+            std::string header;
+            int status;
+        };
+        const std::string weak = "W/" + first.etag;
+        for (const Case& row : {Case{first.etag, 304}, Case{"\"other\", " + first.etag, 304}, Case{weak, 304},
+                                Case{"*", 304}, Case{"\"other\"", 200}, Case{first.etag.substr(1), 200}}) {
+            SCOPED_TRACE(row.header);
+            const Reply revalidated = get(route + query(), {"If-None-Match: " + row.header});
+            EXPECT_EQ(revalidated.status, row.status);
+            EXPECT_EQ(revalidated.etag, first.etag);
+            EXPECT_EQ(revalidated.body.empty(), row.status == 304);
+        }
+    }
+    const json project = json::parse(get("/api/project" + query()).body);
+    EXPECT_EQ(project["id"], project_id_);
+    EXPECT_EQ(project["label"], "Demo");
+    EXPECT_EQ(project["sceneRef"], "Scenes/Main.usda");
+    EXPECT_EQ(project["mainScene"], "Scenes/Main.usda");
+    EXPECT_EQ(project["workspace"], "main");
+    EXPECT_EQ(project["assetCatalogComplete"], true);
+    ASSERT_FALSE(project["workspaces"].empty());
+    EXPECT_EQ(project["workspaces"][0]["current"], true);
+}
+
+TEST_F(HostedProjectRoutesTest, AnEditMovesTheStageAndItsTag) {
+    ASSERT_FALSE(start().empty());
+    const Reply before = get("/api/stage" + query());
+    ASSERT_EQ(before.status, 200) << before.body;
+    EXPECT_EQ(json::parse(before.body)["revision"], 1);
+    const ProgramRun edit = run_program(
+        TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--client-id", "editor", "--stdio", address_},
+        {"ping\ncomponent\t1\tset\t/World/Spinner\tTransform\ttranslation\t1,2,3\n", {}});
+    ASSERT_EQ(edit.exit_status, 0) << edit.out << edit.err;
+    const Reply after = get("/api/stage" + query(), {"If-None-Match: " + before.etag});
+    ASSERT_EQ(after.status, 200) << after.body;
+    EXPECT_EQ(json::parse(after.body)["revision"], 2);
+    EXPECT_NE(after.etag, before.etag);
+}
+
+TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
+    const auto write = [&](const fs::path& relative) {
+        fs::create_directories((package_ / relative).parent_path());
+        std::ofstream(package_ / relative) << "x";
+    };
+    for (const char* file : {"Assets/Props/crate.png", ".hidden.png", "Assets/.secret.png", "Cooked/a.bin",
+                             "Build/b.bin", "Contents/c.bin", ".derived/d.bin", "Scripts/.cache/e.lua"}) {
+        write(file);
+    }
+    std::ofstream(package_ / "Assets" / "Chair.usda") << test::asset_class_layer(test::AssetClassText{});
+    std::ofstream(root_ / "outside.png") << "x";
+    fs::create_symlink(root_ / "outside.png", package_ / "Assets" / "escape.png");
+    fs::create_symlink(root_, package_ / "Assets" / "Up");
+    fs::create_symlink(package_ / "Assets" / "Props" / "crate.png", package_ / "Assets" / "alias.png");
+    ASSERT_FALSE(start().empty());
+    const Reply reply = get("/api/project" + query());
+    ASSERT_EQ(reply.status, 200) << reply.body;
+    const json assets = json::parse(reply.body)["assets"];
+    std::set<std::string> paths;
+    for (const json& asset : assets) paths.insert(asset["path"].get<std::string>());
+    EXPECT_TRUE(paths.count("Assets/Props/crate.png"));
+    EXPECT_TRUE(paths.count("Assets/alias.png"));  // a link inside the project lists
+    EXPECT_TRUE(paths.count("Scenes/Main.usda"));
+    for (const std::string& path : paths) {
+        EXPECT_FALSE(path == "project.json" || path.find("/.") != std::string::npos || path.front() == '.' ||
+                     path.rfind("Cooked/", 0) == 0 || path.rfind("Build/", 0) == 0 || path.rfind("Contents/", 0) == 0 ||
+                     path.rfind("Assets/Up/", 0) == 0 || path == "Assets/escape.png")
+            << path;
+    }
+    for (const json& asset : assets) {
+        // An asset-class layer carries its descriptor; plain files none.
+        EXPECT_EQ(asset.contains("descriptor"), asset["path"] == "Assets/Chair.usda") << asset.dump();
+        if (asset["path"] == "Assets/Chair.usda") {
+            const json& descriptor = asset["descriptor"];
+            EXPECT_EQ(descriptor["assetType"], "mesh");
+            EXPECT_EQ(descriptor["uri"], "Assets/Chair.usda");
+            EXPECT_FALSE(descriptor["identifier"].get<std::string>().empty());
+            EXPECT_TRUE(descriptor["settings"].is_array());
+            EXPECT_TRUE(descriptor["diagnostics"].is_array());
+            EXPECT_TRUE(descriptor["lineage"].is_array());
+        }
+        if (asset["path"] == "Assets/Props/crate.png") {
+            EXPECT_EQ(asset["kind"], "Image");
+            EXPECT_EQ(asset["folder"], "Assets/Props");
+            EXPECT_EQ(asset["name"], "crate.png");
+            EXPECT_EQ(asset["assetPath"], "/World/TovelAssets/crate");  // the project catalog names it
+        }
+    }
+}
+
+TEST_F(HostedProjectRoutesTest, Refusals) {
+    const fs::path token = root_ / "token";
+    std::ofstream(token) << "s3cret-token\n";
+    ASSERT_FALSE(start({"--token-file", token.string()}).empty());
+    const std::string bearer = "Authorization: Bearer s3cret-token";
+    struct Case {
+        std::string request;
+        bool signedIn;
+        int status;
+        const char* code;
+    };
+    for (const Case& row : {Case{"/api/project" + query(), false, 401, "login_required"},
+                            Case{"/api/stage" + query(), false, 401, "login_required"},
+                            Case{"/api/project?p=unknown", true, 404, "project_not_found"},
+                            Case{"/api/stage?p=unknown", true, 404, "project_not_found"},
+                            Case{"/api/project?p=" + project_id_ + "&s=/etc/passwd", true, 404, "invalid_link"},
+                            Case{"/api/stage?p=" + project_id_ + "&s=../Other/Main.usda", true, 404, "invalid_link"}}) {
+        SCOPED_TRACE(row.request);
+        const Reply reply = get(row.request, row.signedIn ? std::vector<std::string>{bearer} : std::vector<std::string>{});
+        EXPECT_EQ(reply.status, row.status);
+        EXPECT_EQ(json::parse(reply.body)["code"], row.code);
+    }
+    EXPECT_EQ(get("/api/project" + query(), {bearer}).status, 200);
+    server_->signal(SIGINT);
+    EXPECT_EQ(server_->wait(), 0);
+}
+
+}  // namespace
+}  // namespace tovel::server
