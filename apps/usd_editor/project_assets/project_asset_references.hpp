@@ -7,6 +7,7 @@
 #include <string>
 
 #include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 
 namespace tovel::editor {

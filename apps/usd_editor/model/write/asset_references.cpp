@@ -4,7 +4,6 @@
 #include <string_view>
 #include <vector>
 
-#include "apps/usd_editor/records/collation.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "libs/base/prim_name.hpp"
 
@@ -70,19 +69,6 @@ bool usdFbxAvailable() { return true; }
 std::string primNameBase(const ProjectAssetItem& item) {
     const std::string stem = std::filesystem::path(item.name).stem().string();
     return tovel::sanitize_prim_name(stem.empty() ? std::string("Reference") : stem);
-}
-
-std::optional<std::string> projectAssetMaterialBindingPath(const ProjectAssetItem& item,
-                                                           const std::optional<UsdAsset>& stageAsset) {
-    if (!item.descriptor || item.descriptor->assetType != "material" || item.descriptor->abstract) return std::nullopt;
-    if (item.assetPath) {
-        const std::string_view trimmed = trimmedWhitespace(*item.assetPath);
-        if (!trimmed.empty()) return std::string(trimmed);
-    }
-    if (stageAsset && caseInsensitiveEqual(stageAsset->kind, "material") && !stageAsset->path.empty()) {
-        return stageAsset->path;
-    }
-    return std::nullopt;
 }
 
 }  // namespace tovel::editor

@@ -7,11 +7,9 @@
 // references are relative to that folder; a local scene's references are
 // relative to its own file's folder.
 
-#include <optional>
 #include <string>
 
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
-#include "apps/usd_editor/records/asset_record.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 
 namespace tovel::editor {
@@ -38,10 +36,5 @@ bool usdFbxAvailable();
 // The asset's name without its extension, "Reference" when empty, made a
 // valid prim name.
 std::string primNameBase(const ProjectAssetItem& item);
-
-// For a material class that is not abstract: its asset path when set, else
-// the path of a material stage asset standing for it.
-std::optional<std::string> projectAssetMaterialBindingPath(const ProjectAssetItem& item,
-                                                           const std::optional<UsdAsset>& stageAsset);
 
 }  // namespace tovel::editor

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 
+#include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/model/write/import_groups.hpp"
