@@ -9,12 +9,18 @@
 #include <fstream>
 #include <set>
 
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QInputDialog>
+#include <QMimeData>
+#include <QUrl>
 #include <QLineEdit>
 #include <QTimer>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -143,6 +149,32 @@ TEST_F(WritePath, AnImportedObjModelIsCopiedAndRegisteredARefusedOneChangesNothi
     EXPECT_EQ(count("Imported Garden_Crate.obj"), 1);
     ASSERT_TRUE(settledWithoutFailure());
     EXPECT_FALSE(layersHolding("Assets/Models/Garden_Crate.obj").empty());
+}
+
+TEST_F(WritePath, AFileDroppedOnAHierarchyRowIsImportedAndPlacedUnderIt) {
+    showAndLoad();
+    const fs::path incoming = folder_.path() / "incoming";
+    fs::create_directories(incoming);
+    std::ofstream(incoming / "Stool.obj") << "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    auto* pane = window_->findChild<HierarchyPane*>();
+    ASSERT_NE(pane, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pane->rowModel().indexOfPath("/World") >= 0; }, kChildWaitCap));
+    const QRect row = pane->listView().visualRect(pane->rowModel().index(pane->rowModel().indexOfPath("/World")));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((incoming / "Stool.obj").string()))});
+    mime.setText(QStringLiteral("ignored when files come along"));
+    QDragEnterEvent enter(row.center(), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->listView().viewport(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(row.center()), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(pane->listView().viewport(), &drop);
+    EXPECT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return count("Imported Stool.obj") == 1; }, kChildWaitCap)) << model_->status();
+    EXPECT_TRUE(fs::exists(project_ / "Assets" / "Models" / "Stool.obj"));
+    ASSERT_TRUE(settledWithoutFailure());
+    // The model is registered and placed as a prim under /World in the saved layers.
+    EXPECT_FALSE(layersHolding("Assets/Models/Stool.obj").empty());
+    EXPECT_FALSE(layersHolding("\"Stool\"").empty());
 }
 
 }  // namespace
