@@ -142,6 +142,17 @@ TEST(ImportGroups, UploadKinds) {
         {"a.lua", false, false, "Script"},
     };
     for (const auto& row : rows) EXPECT_EQ(projectUploadKind(row.file, row.isModel, row.isUsd), row.kind) << row.file;
+
+    const auto item = [](std::string path, std::string kind) {
+        ProjectAssetItem result;
+        result.path = std::move(path);
+        result.kind = std::move(kind);
+        return result;
+    };
+    EXPECT_EQ(descriptorAssetType(item("Assets/Images/a.png", "Image")), "texture");
+    EXPECT_EQ(descriptorAssetType(item("Assets/Models/a.fbx", "Mesh")), "mesh");
+    EXPECT_EQ(descriptorAssetType(item("Scripts/a.lua", "Script")), "script");
+    EXPECT_EQ(descriptorAssetType(item("notes.txt", "File")), std::nullopt);
 }
 
 TEST(AssetReplacementKinds, KindsAndExtensions) {

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <initializer_list>
 
+#include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 
 namespace tovel::editor {
@@ -65,6 +66,12 @@ std::string projectUploadKind(std::string_view fileName, bool isModel, bool isUs
     if (isModel) return "Mesh";
     const std::string kind = projectAssetKind(fileName);
     return kind == "File" ? "Asset" : kind;
+}
+
+std::optional<std::string> descriptorAssetType(const ProjectAssetItem& item) {
+    const std::optional<ProjectAssetClassType> type = projectAssetClassType(item);
+    if (!type) return std::nullopt;
+    return std::string(rawValue(*type));
 }
 
 }  // namespace tovel::editor

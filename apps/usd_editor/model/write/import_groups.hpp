@@ -10,6 +10,8 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/usd_editor/records/project_asset_records.hpp"
+
 namespace tovel::editor {
 
 enum class ImportGroup { scene, usdz, model, font, image, script, animation, audio };
@@ -35,5 +37,9 @@ const std::vector<std::string>& importPanelExtensions();
 // "USDZ" for a ".usdz" file (any case); else "USD" when `isUsd`; else "Mesh"
 // when `isModel`; else the file's project asset kind, "Asset" for "File".
 std::string projectUploadKind(std::string_view fileName, bool isModel, bool isUsd);
+
+// The raw name of the item's asset class type ("prefab", "mesh", "material",
+// "texture", "sound", "font", "script", "animation"); none without a class.
+std::optional<std::string> descriptorAssetType(const ProjectAssetItem& item);
 
 }  // namespace tovel::editor
