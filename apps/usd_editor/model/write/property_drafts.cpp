@@ -42,7 +42,9 @@ void PropertyDrafts::updateDraft(const UsdComponent& component, const ComponentP
     if (property.kind.starts_with("asset:")) {
         std::set<std::string> keys;
         for (const std::string& path : targets) keys.insert(livePropertyPreviewKey(path, component.type, property.name));
-        stores_.pending.beginResolvingAssetPointers(keys, false);
+        // Only a mesh or material pointer's reply settles its mark; the next
+        // applied refresh settles every other kind's, so none waits forever.
+        stores_.pending.beginResolvingAssetPointers(keys, true);
     }
     const std::optional<std::string> valid = validNormalizedValue(value, property.kind);
     if (!valid) {
