@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-#include <set>
+#include <vector>
 
 #include "apps/usd_editor/model/write/script_templates.hpp"
 #include "engine/scripting/lua_script_contract.hpp"
@@ -15,14 +15,42 @@ namespace tovel::editor {
 namespace {
 
 TEST(ScriptTemplates, Catalogue) {
-    const auto& templates = scriptExampleTemplates();
-    ASSERT_EQ(templates.size(), 27u);
-    EXPECT_EQ(templates.front(), (ScriptExampleTemplate{"DrivingController", "Driving Controller"}));
-    EXPECT_EQ(templates[10], (ScriptExampleTemplate{"TouchTiltController", "iPad Touch + Tilt Controller"}));
-    EXPECT_EQ(templates.back(), (ScriptExampleTemplate{"MotionShowcase", "Orbit + Spin + Pulse"}));
-    std::set<std::string> ids;
-    for (const auto& entry : templates) ids.insert(entry.id);
-    EXPECT_EQ(ids.size(), 27u);
+    // Every entry, in the order the menu lists them: a swapped, renamed or
+    // missing row shows here.
+    const std::vector<ScriptExampleTemplate> expected{
+        {"DrivingController", "Driving Controller"},
+        {"FpsController", "FPS Controller"},
+        {"CharacterController3D", "3D Character Controller"},
+        {"CharacterController2D", "2D Character Controller"},
+        {"TopDownController", "Top-Down Controller"},
+        {"PlatformerController", "Platformer Controller"},
+        {"OrbitCameraFollow", "Orbit Camera Follow"},
+        {"ClickMoveController", "Click Move Controller"},
+        {"PatrolAiController", "Patrol AI Controller"},
+        {"InteractTrigger", "Interact Trigger"},
+        {"TouchTiltController", "iPad Touch + Tilt Controller"},
+        {"EcsDamageSystem", "ECS Damage System"},
+        {"HierarchyAndEnable", "Hierarchy + Enable"},
+        {"PhysicsRaycast", "Physics Raycast + Impulse"},
+        {"WorldSpaceTransform", "World-Space Transform"},
+        {"RuntimeSpawner", "Spawn + Lifetime"},
+        {"HealthAndDeath", "Health + Death Effect"},
+        {"AssetStreaming", "Asset Preloading"},
+        {"GameStateCounter", "Game State Counter"},
+        {"NativeTween", "Native Transform Tween"},
+        {"NativeFollow", "Native Target Follow"},
+        {"AnimationController", "Animation Controller"},
+        {"AudioDirector", "Audio Director"},
+        {"EffectBurst", "Effect Burst"},
+        {"ProximityTrigger", "Proximity Trigger"},
+        {"WaveDirector", "Enemy Wave Director"},
+        {"MotionShowcase", "Orbit + Spin + Pulse"},
+    };
+    EXPECT_EQ(scriptExampleTemplates(), expected);
+    // Every catalogued id has a text of its own, not the plain fallback.
+    for (const auto& entry : scriptExampleTemplates()) {
+        EXPECT_NE(exampleLuaScriptContents(entry.id, "scripts.X"), plainLuaScriptContents("scripts.X")) << entry.id;
+    }
 }
 
 TEST(ScriptTemplates, PlainAndFpsTextsLineForLine) {

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +17,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/edits/edit_retries.hpp"
@@ -436,6 +439,61 @@ TEST(NewProjectFiles, NeverReplaceAFile) {
     EXPECT_EQ(copyNewFile(source, models, "Tree", "obj"), models / "Tree.obj");
     EXPECT_EQ(copyNewFile(source, models, "Tree", "obj"), models / "Tree2.obj");
     EXPECT_EQ(readFile(models / "Tree2.obj"), "v 0 0 0\n");
+}
+
+TEST(NewProjectFiles, ANameTakenBeforeTheInstallIsKept) {
+    TemporaryFolder root;
+    const fs::path folder = root.path() / "Scripts";
+    // The name is free when it is chosen; someone makes it while the text is
+    // being produced. Their file stays, and the script moves to the next
+    // name with a text that names the file it really landed in.
+    std::vector<std::string> asked;
+    const fs::path written = writeNewNamedFile(folder, "Mover", "lua", [&](const std::string& stem) {
+        asked.push_back(stem);
+        if (asked.size() == 1) writeFile(folder / "Mover.lua", "theirs");
+        return "module " + stem;
+    });
+    EXPECT_EQ(written, folder / "Mover2.lua");
+    EXPECT_EQ(asked, (std::vector<std::string>{"Mover", "Mover2"}));
+    EXPECT_EQ(readFile(folder / "Mover.lua"), "theirs");
+    EXPECT_EQ(readFile(folder / "Mover2.lua"), "module Mover2");
+    // A link left at a name (even one that points nowhere) is a taken name.
+    fs::create_symlink(root.path() / "nowhere", folder / "Mover3.lua");
+    EXPECT_EQ(writeNewFile(folder, "Mover", "lua", "plain"), folder / "Mover4.lua");
+    EXPECT_TRUE(fs::is_symlink(fs::symlink_status(folder / "Mover3.lua")));
+    EXPECT_EQ(names(folder), (std::set<std::string>{"Mover.lua", "Mover2.lua", "Mover3.lua", "Mover4.lua"}));
+}
+
+TEST(NewProjectFiles, AWriteThatFailsHalfwayLeavesNoTemporaryFile) {
+    TemporaryFolder root;
+    const fs::path folder = root.path() / "Models";
+    const fs::path source = root.path() / "big.obj";
+    writeFile(source, std::string(64 * 1024, 'v'));
+    // Files may not grow past 1 KiB: the copy's writes fail with EFBIG (the
+    // signal that would end the process is ignored for the duration).
+    struct rlimit saved {};
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &saved), 0);
+    const auto previous = ::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit small = saved;
+    small.rlim_cur = 1024;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+    std::string copyError;
+    std::string writeError;
+    try {
+        copyNewFile(source, folder, "big", "obj");
+    } catch (const NewFileError& error) {
+        copyError = error.what();
+    }
+    try {
+        writeNewFile(folder, "big", "lua", std::string(4096, 'x'));
+    } catch (const NewFileError& error) {
+        writeError = error.what();
+    }
+    ::setrlimit(RLIMIT_FSIZE, &saved);
+    ::signal(SIGXFSZ, previous);
+    EXPECT_EQ(copyError, "File too large");
+    EXPECT_EQ(writeError, "File too large");
+    EXPECT_TRUE(names(folder).empty());
 }
 
 TEST(NewProjectFiles, RefusalsLeaveNothingBehind) {
