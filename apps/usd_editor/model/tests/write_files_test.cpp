@@ -427,7 +427,7 @@ TEST(NewProjectFiles, NeverReplaceAFile) {
     TemporaryFolder root;
     const fs::path folder = root.path() / "Scripts" / "Deep";
     EXPECT_EQ(writeNewFile(folder, "Mover", "lua", "one"), folder / "Mover.lua");
-    // A file made meanwhile under the name the user was told keeps its bytes.
+    // A second file under the same name takes the next number; the first keeps its bytes.
     EXPECT_EQ(writeNewFile(folder, "Mover", "lua", "two"), folder / "Mover2.lua");
     EXPECT_EQ(readFile(folder / "Mover.lua"), "one");
     EXPECT_EQ(readFile(folder / "Mover2.lua"), "two");
