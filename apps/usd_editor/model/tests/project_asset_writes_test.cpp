@@ -105,6 +105,10 @@ TEST_F(ProjectAssetWritesTest, RefusedImportsChangeNothing) {
     model->importProjectAssetFile(incoming("notes.txt"));
     EXPECT_EQ(model->status(),
               "Drop a supported USD, model, image, font, audio, script, or animation file into the project");
+    // A hidden file named like an image has no extension to import it by.
+    model->importProjectAssetFile(incoming(".png"));
+    EXPECT_EQ(model->status(),
+              "Drop a supported USD, model, image, font, audio, script, or animation file into the project");
     model->importProjectAssetFile(source_ / "missing.obj");
     EXPECT_EQ(model->status(), "Asset import failed: No such file or directory");
     fs::create_directories(source_ / "folder.obj");

@@ -76,6 +76,10 @@ TEST(ImportGroups, GroupsFoldersAndKinds) {
         {"notes.txt", std::nullopt, "", "", ""},
         {"Makefile", std::nullopt, "", "", ""},
         {"archive.tar.gz", std::nullopt, "", "", ""},
+        // Only a leading dot: no extension, as the copy would have none.
+        {".png", std::nullopt, "", "", ""},
+        {"/in/.hidden/.PNG", std::nullopt, "", "", ""},
+        {"/in/.hidden/wood.PNG", ImportGroup::image, "Assets/Images", "Image", "texture"},
     };
     for (const auto& row : rows) {
         const auto info = importGroupForFile(row.file);
@@ -87,7 +91,9 @@ TEST(ImportGroups, GroupsFoldersAndKinds) {
         EXPECT_EQ(info->registeredKind, row.registered) << row.file;
     }
     const auto& panel = importPanelExtensions();
-    EXPECT_EQ(panel.size(), 19u);
+    EXPECT_EQ(panel, (std::vector<std::string>{"usd", "usda", "usdc", "usdz", "fbx", "png", "jpg", "jpeg", "tga",
+                                               "tif", "tiff", "exr", "hdr", "bmp", "gif", "webp", "ttf", "otf",
+                                               "wav"}));
     for (const char* dropOnly : {"mp3", "lua", "bvh", "obj"}) {
         EXPECT_EQ(std::count(panel.begin(), panel.end(), dropOnly), 0) << dropOnly;
     }

@@ -35,7 +35,10 @@ std::string lowerExtension(std::string_view fileName) {
     const std::size_t slash = fileName.rfind('/');
     const std::string_view last = slash == std::string_view::npos ? fileName : fileName.substr(slash + 1);
     const std::size_t dot = last.rfind('.');
-    if (dot == std::string_view::npos) return {};
+    // A name that only begins with a dot (".png") has no extension, as the
+    // copy's name has none: classifying it by "png" would register a texture
+    // whose file is named "_png.asset".
+    if (dot == std::string_view::npos || dot == 0) return {};
     std::string extension(last.substr(dot + 1));
     std::transform(extension.begin(), extension.end(), extension.begin(),
                    [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
