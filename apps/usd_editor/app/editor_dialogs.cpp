@@ -1,10 +1,18 @@
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 
+#include <QFileDialog>
 #include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QPushButton>
 
 namespace tovel::editor {
+namespace {
+
+constexpr int kPromptFieldWidth = 260;
+constexpr int kPromptFieldHeight = 24;
+
+}  // namespace
 
 bool WidgetEditorDialogs::confirm(const ConfirmRequest& request) {
     QMessageBox box(&parent_);
@@ -29,8 +37,36 @@ std::optional<std::string> WidgetEditorDialogs::promptText(const TextPromptReque
     dialog.setLabelText(QString::fromStdString(request.label));
     dialog.setTextValue(QString::fromStdString(request.initialText));
     if (!request.confirmLabel.empty()) dialog.setOkButtonText(QString::fromStdString(request.confirmLabel));
+    if (auto* field = dialog.findChild<QLineEdit*>()) {
+        field->setFixedSize(kPromptFieldWidth, kPromptFieldHeight);
+        field->selectAll();
+    }
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     return dialog.textValue().toStdString();
+}
+
+std::vector<std::string> WidgetEditorDialogs::chooseFiles(const FileChooserRequest& request) {
+    QFileDialog dialog(&parent_);
+    dialog.setWindowModality(Qt::WindowModal);
+    dialog.setWindowTitle(QString::fromStdString(request.title));
+    dialog.setLabelText(QFileDialog::Accept, QString::fromStdString(request.prompt));
+    // The toolkit's own panel: a window-modal child of the editor on every
+    // desktop, the same panel the tests drive.
+    dialog.setOption(QFileDialog::DontUseNativeDialog, true);
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    QStringList patterns;
+    for (const std::string& extension : request.extensions) {
+        // Both cases: the file system's names are compared exactly.
+        patterns << QStringLiteral("*.") + QString::fromStdString(extension)
+                 << QStringLiteral("*.") + QString::fromStdString(extension).toUpper();
+    }
+    dialog.setNameFilter(QString::fromStdString(request.title) + QStringLiteral(" (") + patterns.join(' ') +
+                         QStringLiteral(")"));
+    std::vector<std::string> chosen;
+    if (dialog.exec() != QDialog::Accepted) return chosen;
+    for (const QString& file : dialog.selectedFiles()) chosen.push_back(file.toStdString());
+    return chosen;
 }
 
 bool vornConfirmDialog(EditorDialogs& dialogs, const std::string& message, const std::string& informative,

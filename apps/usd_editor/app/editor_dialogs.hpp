@@ -7,6 +7,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "apps/usd_editor/records/confirm_request.hpp"
 
@@ -22,6 +23,15 @@ struct TextPromptRequest {
     std::string confirmLabel = {};
 };
 
+struct FileChooserRequest {
+    std::string title;
+    // The accepting button's text.
+    std::string prompt;
+    // Existing files only, several allowed, limited to these extensions
+    // (without the dot; any letter case matches).
+    std::vector<std::string> extensions;
+};
+
 class EditorDialogs {
 public:
     virtual ~EditorDialogs() = default;
@@ -30,6 +40,8 @@ public:
     virtual bool confirm(const ConfirmRequest& request) = 0;
     // The entered text, or none when the prompt was cancelled.
     virtual std::optional<std::string> promptText(const TextPromptRequest& request) = 0;
+    // The chosen files in order; empty when the panel was cancelled.
+    virtual std::vector<std::string> chooseFiles(const FileChooserRequest& request) = 0;
 };
 
 // QMessageBox and QInputDialog, window-modal over `parent`.
@@ -37,7 +49,9 @@ class WidgetEditorDialogs final : public EditorDialogs {
 public:
     explicit WidgetEditorDialogs(QWidget& parent) : parent_(parent) {}
     bool confirm(const ConfirmRequest& request) override;
+    // The field is 260 by 24 with its text selected.
     std::optional<std::string> promptText(const TextPromptRequest& request) override;
+    std::vector<std::string> chooseFiles(const FileChooserRequest& request) override;
 
 private:
     QWidget& parent_;

@@ -1,5 +1,7 @@
 #include "apps/usd_editor/app/editor_window.hpp"
 
+#include <filesystem>
+#include <memory>
 #include <set>
 
 #include <QLabel>
@@ -49,6 +51,20 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
 
     setDialogs(std::make_unique<WidgetEditorDialogs>(*this));
     connectContentHooks();
+
+    // A file imported onto a prim is placed there by the scene drop code.
+    auto drops = std::make_shared<SceneAssetDrops>(sceneAssetDropServices(model_));
+    ProjectAssetWrites::Hooks& writes = model_.projectAssetWrites().hooks();
+    writes.referenceUsdAsset = [drops](const ProjectAssetItem& item, const std::string& onto) {
+        drops->referenceUsdAsset(item, onto, std::nullopt);
+    };
+    writes.instantiateModelAsset = [drops](const ProjectAssetItem& item, const std::string& onto,
+                                           const std::string& storeURI) {
+        drops->instantiateModelAsset(item, onto, storeURI, std::nullopt);
+    };
+    writes.audioSourceAsset = [drops](const ProjectAssetItem& item, const std::string& onto) {
+        drops->audioSourceAsset(item, onto, std::nullopt);
+    };
 }
 
 EditorWindow::~EditorWindow() {
@@ -57,6 +73,12 @@ EditorWindow::~EditorWindow() {
     delete viewport_;
     model_.setConfirmDialog({});
     model_.setPrimRenamePrompt({});
+    model_.setScriptNamePrompt({});
+    model_.setImportFileChooser({});
+    ProjectAssetWrites::Hooks& writes = model_.projectAssetWrites().hooks();
+    writes.referenceUsdAsset = {};
+    writes.instantiateModelAsset = {};
+    writes.audioSourceAsset = {};
 }
 
 void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
@@ -72,6 +94,18 @@ void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
             if (!typed) return completion(std::nullopt);
             completion(std::string(trimmedWhitespace(*typed)));
         });
+    model_.setScriptNamePrompt([this](std::function<void(std::optional<std::string>)> completion) {
+        completion(dialogs_->promptText(
+            TextPromptRequest{"New Lua Script", "Choose a script name.", "PlayerMovement", "Create"}));
+    });
+    model_.setImportFileChooser([this](const std::vector<std::string>& extensions) {
+        std::vector<std::filesystem::path> files;
+        for (const std::string& file :
+             dialogs_->chooseFiles(FileChooserRequest{"Import Project Assets", "Import", extensions})) {
+            files.emplace_back(file);
+        }
+        return files;
+    });
 }
 
 void EditorWindow::connectContentHooks() {

@@ -14,7 +14,7 @@ using json_fields::ObjectReader;
 using json_fields::ObjectWriter;
 
 HostedProject hostedProjectFromSummary(const HostedProjectSummary& summary, std::string_view currentProjectId,
-                                       std::string_view currentProjectPath) {
+                                       std::string_view currentProjectPath, bool adoptingServerCurrentScope) {
   HostedProject entry;
   entry.stableId = summary.id.value_or("");
   entry.path = summary.path;
@@ -27,9 +27,9 @@ HostedProject hostedProjectFromSummary(const HostedProjectSummary& summary, std:
   }
   entry.scenePath = summary.scene;
   entry.source = "Server";
-  entry.isCurrent = !currentProjectId.empty()
-                        ? (summary.id && *summary.id == currentProjectId)
-                        : (!currentProjectPath.empty() && currentProjectPath == summary.path);
+  const bool open = !currentProjectId.empty() ? (summary.id && *summary.id == currentProjectId)
+                                              : (!currentProjectPath.empty() && currentProjectPath == summary.path);
+  entry.isCurrent = (adoptingServerCurrentScope && summary.current) || open;
   entry.role = summary.role;
   entry.canInvite = summary.canInvite == true;
   entry.memberCount = summary.members ? summary.members->total.value_or(0) : 0;

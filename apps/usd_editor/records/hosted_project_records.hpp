@@ -56,9 +56,10 @@ struct HostedProject {
 
 // The entry for a server summary. `currentProjectId` is the editor's current
 // project id (empty when it has none); `currentProjectPath` its configured
-// project path.
+// project path. With `adoptingServerCurrentScope`, the server's own current
+// project is current too, beside the one the editor has open.
 HostedProject hostedProjectFromSummary(const HostedProjectSummary& summary, std::string_view currentProjectId,
-                                       std::string_view currentProjectPath);
+                                       std::string_view currentProjectPath, bool adoptingServerCurrentScope = false);
 
 // Current first; then by name within one source (exactly equal texts), else
 // by source; localized and case-insensitive; ties keep their order.

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileDialog>
 #include <QInputDialog>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -28,6 +32,7 @@ public:
         return confirmAnswer;
     }
     std::optional<std::string> promptText(const TextPromptRequest&) override { return textAnswer; }
+    std::vector<std::string> chooseFiles(const FileChooserRequest&) override { return {}; }
 };
 
 TEST(EditorDialogs, ConfirmDialogAsksThroughTheInterface) {
@@ -126,6 +131,40 @@ TEST(EditorDialogs, RealTextPrompt) {
     EXPECT_EQ((answered<QInputDialog, std::optional<std::string>>(
                   window, ask, [](QInputDialog& dialog) { QTest::keyClick(&dialog, Qt::Key_Escape); })),
               std::nullopt);
+}
+
+TEST(EditorDialogs, RealImportPanelOffersExistingFilesOfTheListedKinds) {
+    widgetTestApplication();
+    QMainWindow window;
+    window.show();
+    WidgetEditorDialogs dialogs(window);
+    const QString folder = QDir::tempPath() + QStringLiteral("/tovel-import-panel-") +
+                           QString::number(QCoreApplication::applicationPid());
+    QDir().mkpath(folder);
+    QFile crate(folder + QStringLiteral("/crate.fbx"));
+    ASSERT_TRUE(crate.open(QIODevice::WriteOnly));
+    crate.close();
+    const std::function<std::vector<std::string>()> ask = [&dialogs] {
+        return dialogs.chooseFiles({"Import Project Assets", "Import", {"usd", "fbx", "wav"}});
+    };
+    const auto chosen = answered<QFileDialog, std::vector<std::string>>(window, ask, [&](QFileDialog& dialog) {
+        EXPECT_EQ(dialog.windowTitle(), "Import Project Assets");
+        EXPECT_EQ(dialog.labelText(QFileDialog::Accept), "Import");
+        EXPECT_EQ(dialog.fileMode(), QFileDialog::ExistingFiles);
+        EXPECT_EQ(dialog.windowModality(), Qt::WindowModal);
+        const QString filter = dialog.nameFilters().join(' ');
+        EXPECT_TRUE(filter.contains(QStringLiteral("*.fbx")) && filter.contains(QStringLiteral("*.FBX")));
+        EXPECT_FALSE(filter.contains(QStringLiteral("*.mp3")));
+        dialog.setDirectory(folder);
+        dialog.selectFile(QStringLiteral("crate.fbx"));
+        static_cast<QDialog&>(dialog).accept();
+    });
+    EXPECT_EQ(chosen, (std::vector<std::string>{(folder + QStringLiteral("/crate.fbx")).toStdString()}));
+    // Cancelled: nothing chosen.
+    EXPECT_TRUE((answered<QFileDialog, std::vector<std::string>>(window, ask, [](QFileDialog& dialog) {
+                    dialog.reject();
+                })).empty());
+    QDir(folder).removeRecursively();
 }
 
 }  // namespace

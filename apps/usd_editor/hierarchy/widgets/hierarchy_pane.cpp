@@ -13,6 +13,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QToolButton>
+#include <QUrl>
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/hierarchy/layer_rows.hpp"
@@ -156,8 +157,23 @@ void HierarchyListView::contextMenuEvent(QContextMenuEvent* event) {
     menu.exec(event->globalPos());
 }
 
+namespace {
+
+// The local files a drag from the desktop carries, in order.
+std::vector<std::string> droppedFiles(const QMimeData& mime) {
+    std::vector<std::string> files;
+    for (const QUrl& url : mime.urls()) {
+        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
+    }
+    return files;
+}
+
+bool droppable(const QMimeData& mime) { return mime.hasText() || !droppedFiles(mime).empty(); }
+
+}  // namespace
+
 void HierarchyListView::dragEnterEvent(QDragEnterEvent* event) {
-    if (event->mimeData()->hasText()) {
+    if (droppable(*event->mimeData())) {
         event->acceptProposedAction();
     } else {
         event->ignore();
@@ -166,7 +182,7 @@ void HierarchyListView::dragEnterEvent(QDragEnterEvent* event) {
 
 void HierarchyListView::dragMoveEvent(QDragMoveEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!event->mimeData()->hasText() || !index.isValid()) {
+    if (!droppable(*event->mimeData()) || !index.isValid()) {
         pane_.rowModel().setDropTargetedPath("");
         event->ignore();
         return;
@@ -180,12 +196,18 @@ void HierarchyListView::dragLeaveEvent(QDragLeaveEvent*) { pane_.rowModel().setD
 void HierarchyListView::dropEvent(QDropEvent* event) {
     pane_.rowModel().setDropTargetedPath("");
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (!event->mimeData()->hasText() || !index.isValid()) {
+    if (!droppable(*event->mimeData()) || !index.isValid()) {
         event->ignore();
         return;
     }
     event->acceptProposedAction();
     const std::string target = pane_.rowModel().row(index.row())->node->path;
+    if (std::vector<std::string> files = droppedFiles(*event->mimeData()); !files.empty()) {
+        QMetaObject::invokeMethod(
+            &pane_, [pane = &pane_, target, files = std::move(files)] { pane->onFileDrop(target, files); },
+            Qt::QueuedConnection);
+        return;
+    }
     const std::string payload = event->mimeData()->text().toStdString();
     // Applied after the drop event returns: the edit changes the rows under it.
     QMetaObject::invokeMethod(&pane_, [pane = &pane_, target, payload] { pane->onDrop(target, payload); },
@@ -429,6 +451,10 @@ void HierarchyPane::onDrop(const std::string& target, const std::string& payload
     } else {
         actions_.assetDrop(target, payload);
     }
+}
+
+void HierarchyPane::onFileDrop(const std::string& target, const std::vector<std::string>& files) {
+    if (actions_.fileDrop) actions_.fileDrop(target, files);
 }
 
 void HierarchyPane::toggleCurrent() {

@@ -124,6 +124,7 @@ public:
     void onToggleExpanded(const std::string& path);
     void onResetOverride(const std::string& path);
     void onDrop(const std::string& target, const std::string& payload);
+    void onFileDrop(const std::string& target, const std::vector<std::string>& files);
     // Return and Space: toggle the current prim when it has children.
     void toggleCurrent();
 

@@ -44,6 +44,13 @@ HierarchyPaneActions hierarchyPaneActions(EditorModel& model) {
     actions.assetDrop = [drops](const std::string& target, const std::string& payload) {
         drops->handleSceneAssetDropPayload(payload, target, StoreDropBehavior::buy, std::nullopt, true);
     };
+    actions.fileDrop = [&model](const std::string& target, const std::vector<std::string>& files) {
+        for (const std::string& file : files) {
+            ImportRequest request;
+            request.onto = target;
+            model.importProjectAssetFile(file, request);
+        }
+    };
     actions.editQueueConnected = true;
     actions.addPrimParentPath = [&model] { return model.addPrimParentPath(); };
     actions.addPrim = [&model](const std::string& primitiveKind, const std::string& baseName,

@@ -42,6 +42,9 @@ struct HierarchyPaneActions {
     std::function<void()> frameSelection;
     // A payload dropped on a row (store behaviour buy, reparenting allowed).
     std::function<void(const std::string& target, const std::string& payload)> assetDrop;
+    // Files dropped on a row from the desktop: imported into the project and
+    // placed under the row's prim. Files win over any text the drag carries.
+    std::function<void(const std::string& target, const std::vector<std::string>& files)> fileDrop;
 
     // Other clients.
     std::function<std::map<std::string, std::vector<RemoteSelectionPresence>>()> remoteSelectionPresencesByPath;

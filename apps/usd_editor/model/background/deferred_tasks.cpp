@@ -66,6 +66,13 @@ void DeferredTasks::scheduleDeferredPropertyCommit(const std::string& key, std::
         });
 }
 
+void DeferredTasks::cancelDeferredPropertyCommit(const std::string& key) {
+    const auto pending = deferredPropertyCommitTasks_.find(key);
+    if (pending == deferredPropertyCommitTasks_.end()) return;
+    scheduler_.cancel(pending->second);
+    deferredPropertyCommitTasks_.erase(pending);
+}
+
 void DeferredTasks::setToolWatcherEnabled(bool enabled) {
     toolWatcherEnabled_ = enabled;
     if (enabled) return;

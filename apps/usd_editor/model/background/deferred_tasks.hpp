@@ -68,6 +68,8 @@ public:
 
     // Runs `action` 40 ms after the last call for `key`; keys are independent.
     void scheduleDeferredPropertyCommit(const std::string& key, std::function<void()> action);
+    // An immediate commit of the same key: the waiting action never runs.
+    void cancelDeferredPropertyCommit(const std::string& key);
     bool deferredPropertyCommitPending(const std::string& key) const {
         return deferredPropertyCommitTasks_.count(key) != 0;
     }

@@ -1,6 +1,8 @@
 #include "apps/usd_editor/model/document/client_document_controller.hpp"
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 #include "apps/usd_editor/records/decimal_text.hpp"
 
@@ -22,23 +24,23 @@ void ClientDocumentController::scheduleClientDocumentRebuild(bool stageChanged, 
     pendingProjectChanged_ = pendingProjectChanged_ || projectChanged;
     const std::uint64_t generation = builds_.advance();
     if (buildTask_) services_.scheduler.cancel(*buildTask_);
-    // The builder's input: the stage with the pending created assets it does not list yet.
-    const StageInspection& shown = stores_.stage.stage();
-    StageInspection input = shown;
-    for (auto& pending : stores_.pending.activePendingCreatedAssets()) {
-        const bool listed = std::any_of(shown.assets.begin(), shown.assets.end(),
-                                        [&](const UsdAsset& asset) { return asset.path == pending.path; });
-        if (!listed) input.assets.push_back(std::move(pending));
-    }
+    // A build already on the builder's thread stops at its next check.
+    if (buildCancellation_) buildCancellation_->store(true, std::memory_order_release);
+    auto cancellation = std::make_shared<std::atomic<bool>>(false);
+    buildCancellation_ = cancellation;
+    EditorClientDocumentBuildInput input{stores_.stage.stage(), stores_.project.projectAssets(),
+                                         stores_.pending.activePendingCreatedAssets(), generation};
     buildTask_ = services_.scheduler.postAfter(
-        kCoalescingDelay,
-        [this, generation, stage = std::move(input), assets = stores_.project.projectAssets()]() mutable {
-            if (!builds_.isCurrent(generation)) return;
+        kCoalescingDelay, [this, input = std::move(input), cancellation = std::move(cancellation)]() mutable {
+            if (!builds_.isCurrent(input.generation)) return;
             const std::uint64_t started = services_.clock.nowNanoseconds();
-            services_.builder.post([this, generation, started, stage = std::move(stage),
-                                    assets = std::move(assets)]() mutable {
-                auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(
-                    makeSnapshot(std::move(stage), std::move(assets)));
+            services_.builder.post([this, started, input = std::move(input),
+                                    cancellation = std::move(cancellation)]() mutable {
+                const std::uint64_t generation = input.generation;
+                std::optional<EditorClientDocumentSnapshot> built =
+                    EditorClientDocumentBuilder::build(std::move(input), cancellation);
+                if (!built) return;
+                auto snapshot = std::make_shared<const EditorClientDocumentSnapshot>(std::move(*built));
                 builds_.deliver(generation, [this, snapshot = std::move(snapshot), generation, started] {
                     publish(snapshot, generation, services_.clock.nowNanoseconds() - started);
                 });

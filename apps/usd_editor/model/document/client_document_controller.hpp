@@ -8,11 +8,14 @@
 // whose stage changed rebuilds the stage index and reconciles the selection;
 // every publication rebuilds the presentation index. GUI thread only.
 
+#include <atomic>
 #include <cstdint>
+#include <memory>
 #include <optional>
 
 #include "apps/usd_editor/model/background/generational_results.hpp"
 #include "apps/usd_editor/model/document/client_document_state.hpp"
+#include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
@@ -73,6 +76,7 @@ private:
     bool pendingStageChanged_ = false;
     bool pendingProjectChanged_ = false;
     std::optional<Scheduler::TaskId> buildTask_;
+    std::shared_ptr<std::atomic<bool>> buildCancellation_;
 };
 
 }  // namespace tovel::editor

@@ -182,6 +182,13 @@ void GizmoCommits::retryViewportGizmoCommit(const std::vector<ComponentAtomicOpe
     retryTasks_.insert(*id);
 }
 
+bool shouldRetryViewportGizmoCommit(const EditClientResponse& response, bool refreshAfter, int attempt,
+                                    bool newerOperationsWaiting, std::uint64_t previousRevision) {
+    return refreshAfter && attempt >= 0 && attempt <= 1 && response.revision != 0 && !newerOperationsWaiting &&
+           response.revision != previousRevision &&
+           path_text::asciiLowercased(response.message).find("no valid authored change") == std::string::npos;
+}
+
 void GizmoCommits::handleViewportGizmoCommitResponse(const EditClientResponse& response,
                                                      const std::vector<ComponentAtomicOperation>& operations,
                                                      bool refreshAfter, int attempt) {
@@ -199,9 +206,7 @@ void GizmoCommits::handleViewportGizmoCommitResponse(const EditClientResponse& r
     const std::uint64_t previous = stores_.stage.revision();
     if (response.revision != 0) stores_.stage.setRevision(response.revision);
     inFlight_ = false;
-    const std::string lower = path_text::asciiLowercased(response.message);
-    if (refreshAfter && attempt <= 1 && response.revision != 0 && pending_.empty() && response.revision != previous &&
-        lower.find("no valid authored change") == std::string::npos) {
+    if (shouldRetryViewportGizmoCommit(response, refreshAfter, attempt, !pending_.empty(), previous)) {
         if (services_.log.timingLogsEnabled()) {
             services_.log.log("Vorn viewport gizmo commit rejected at revision " + std::to_string(previous) +
                               "; retrying at " + std::to_string(stores_.stage.revision()) + ": " + response.message);

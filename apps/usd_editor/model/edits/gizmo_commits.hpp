@@ -42,6 +42,13 @@
 
 namespace tovel::editor {
 
+// A rejected final commit (`refreshAfter`) is tried again, at most as
+// attempts 1 and 2, only while the server keeps moving to a new revision,
+// no newer gizmo edit waits, and the message does not say "no valid
+// authored change" (any case): retrying that could never succeed.
+bool shouldRetryViewportGizmoCommit(const EditClientResponse& response, bool refreshAfter, int attempt,
+                                    bool newerOperationsWaiting, std::uint64_t previousRevision);
+
 class GizmoCommits : public QObject {
     Q_OBJECT
 public:

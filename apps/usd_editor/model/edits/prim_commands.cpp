@@ -179,8 +179,8 @@ void PrimCommands::renamePrim(const std::string& path) {
     if (!renamePrompt_) return;
     // The prompt may answer after the commands are gone: the completion
     // checks first.
-    renamePrompt_(prim->name, [this, alive = std::weak_ptr<bool>(alive_),
-                               detail = *prim](std::optional<std::string> answer) {
+    promptForPrimRename(prim->name, [this, alive = std::weak_ptr<bool>(alive_),
+                                     detail = *prim](std::optional<std::string> answer) {
         if (alive.expired()) return;
         completePrimRename(detail, answer);
     });

@@ -62,6 +62,13 @@ public:
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
     // The program's prompt; tests answer through their own.
     void setRenamePrompt(PrimRenamePrompt prompt) { renamePrompt_ = std::move(prompt); }
+    // Asks through the installed prompt; without one, answers none (as a
+    // cancel would).
+    void promptForPrimRename(const std::string& currentName,
+                             std::function<void(std::optional<std::string>)> completion) {
+        if (!renamePrompt_) return completion(std::nullopt);
+        renamePrompt_(currentName, std::move(completion));
+    }
 
     std::string addPrimParentPath() const;
     void deletePrim(const std::string& path);

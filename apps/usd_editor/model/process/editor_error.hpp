@@ -13,6 +13,8 @@
 namespace tovel::editor {
 
 inline constexpr const char* kEditorErrorDomain = "TovelUsdEditor";
+// A failed project-server request: the code is the HTTP status.
+inline constexpr const char* kEditorHTTPErrorDomain = "TovelUsdEditorHTTP";
 
 // The small codes. Their numbers travel in log lines ("nativeCode=") and are
 // compared by the edit helper's retry logic: never renumber one.
@@ -41,11 +43,24 @@ public:
     EditorError(std::int64_t status, const std::string& description)
         : std::runtime_error(description), code_(status) {}
     std::int64_t code() const { return code_; }
-    bool is(EditorErrorCode code) const { return code_ == static_cast<std::int64_t>(code); }
-    const char* domain() const { return kEditorErrorDomain; }
+    bool is(EditorErrorCode code) const {
+        return domain_ == kEditorErrorDomain && code_ == static_cast<std::int64_t>(code);
+    }
+    const char* domain() const { return domain_; }
 
 private:
+    friend EditorError httpError(std::int64_t statusCode, const std::string& description);
+
     std::int64_t code_;
+    const char* domain_ = kEditorErrorDomain;
 };
+
+// The error of a failed project-server request: domain "TovelUsdEditorHTTP",
+// the HTTP status as its code, the caller's description as its text.
+inline EditorError httpError(std::int64_t statusCode, const std::string& description) {
+    EditorError error(statusCode, description);
+    error.domain_ = kEditorHTTPErrorDomain;
+    return error;
+}
 
 }  // namespace tovel::editor

@@ -70,6 +70,7 @@ bool isUnauthorizedError(const std::exception& error) {
 std::string errorDomain(const std::exception& error) {
     if (dynamic_cast<const VornClientRequestError*>(&error) != nullptr) return "VornClientRequestError";
     if (dynamic_cast<const NetworkTransportError*>(&error) != nullptr) return "NetworkTransportError";
+    if (const auto* editor = dynamic_cast<const EditorError*>(&error)) return editor->domain();
     return kEditorErrorDomain;
 }
 

@@ -4,6 +4,7 @@
 
 #include <QUrl>
 
+#include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/project_asset_folders.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -104,9 +105,9 @@ std::string ProjectServerAddresses::resolvedRemoteStageURL() const {
 
 std::string ProjectServerAddresses::remoteStageScopeKey() const {
     const EditorConfiguration& configuration = stores_.project.configuration();
-    return configuration.projectServerURL + "\n" + stores_.project.projectId() + "\n" + configuration.projectPath +
-           "\n" + hostedScenePath(configuration.scenePath, configuration.projectPath) + "\n" + transportWorkspace() +
-           "\n" + stores_.stage.activeLayerIdentifier();
+    return remoteStageCacheKey({configuration.projectServerURL, stores_.project.projectId(), configuration.projectPath,
+                                hostedScenePath(configuration.scenePath, configuration.projectPath),
+                                transportWorkspace(), stores_.stage.activeLayerIdentifier()});
 }
 
 void ProjectServerAddresses::configureRuntimeForProjectServerIfNeeded() {

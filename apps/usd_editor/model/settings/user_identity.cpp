@@ -3,6 +3,7 @@
 #include <pwd.h>
 #include <unistd.h>
 
+#include <QList>
 #include <QString>
 
 #include <array>
@@ -52,23 +53,28 @@ std::string normalizedUserColor(const std::optional<std::string>& color, std::mt
 }
 
 std::string sanitizedUserId(std::string_view id, std::string_view fallback) {
-    const std::string lowered = path_text::asciiLowercased(trimmedWhitespace(id));
-    std::string out;
-    for (const char c : lowered) {
+    const QString lowered = QString::fromUtf8(trimmedWhitespace(id)).toLower();
+    std::u32string out;
+    bool lastWasSeparator = false;
+    for (const char32_t scalar : lowered.toUcs4()) {
+        // The output never passes 40 characters (scalars, not bytes).
         if (out.size() >= 40) break;
-        const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (byte < 0x80 && std::isalnum(byte)) || c == '_' || c == '-';
-        if (kept) {
-            if (c == '-' && !out.empty() && out.back() == '-') continue;
-            out += c;
-        } else if (out.empty() || out.back() != '-') {
-            out += '-';
+        if (QChar::isLetterOrNumber(scalar) || scalar == U'_') {
+            out += scalar;
+            lastWasSeparator = false;
+        } else if (scalar == U'-') {
+            // A dash the user typed is kept as it is: "a--b" stays "a--b".
+            out += scalar;
+            lastWasSeparator = true;
+        } else if (!lastWasSeparator) {
+            out += U'-';
+            lastWasSeparator = true;
         }
     }
-    const auto first = out.find_first_not_of('-');
-    if (first == std::string::npos) return std::string(fallback);
-    const auto last = out.find_last_not_of('-');
-    return out.substr(first, last - first + 1);
+    const auto first = out.find_first_not_of(U'-');
+    if (first == std::u32string::npos) return std::string(fallback);
+    const auto last = out.find_last_not_of(U'-');
+    return QString::fromUcs4(out.data() + first, static_cast<qsizetype>(last - first + 1)).toStdString();
 }
 
 std::string makeInternalUserId(std::string_view prefix, std::mt19937_64& random) {

@@ -22,8 +22,10 @@ inline constexpr std::string_view kPlaceholderUserName = "Vorn User";
 // ten palette colours, chosen with `random`.
 std::string normalizedUserColor(const std::optional<std::string>& color, std::mt19937_64& random);
 
-// Lower-case letters, digits, "_" and "-"; runs of anything else become one
-// "-"; at most 40 characters; "-" trimmed at both ends; `fallback` when empty.
+// Lower-cased; letters and digits (in the Unicode sense, so "é" stays), "_"
+// and every "-" kept; a run of anything else becomes one "-" (none right
+// after a dash); at most 40 characters; "-" trimmed at both ends; `fallback`
+// when nothing is left.
 std::string sanitizedUserId(std::string_view id, std::string_view fallback);
 
 // prefix + "-" + 16 random lower-case hex digits, sanitised.

@@ -18,6 +18,36 @@ void DraftsStore::setDraft(const std::string& entityPath, const std::string& com
     emit draftsChanged();
 }
 
+void DraftsStore::setDrafts(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                            const std::string& propertyName, const std::string& value) {
+    bool changed = false;
+    for (const std::string& entityPath : entityPaths) {
+        auto [slot, inserted] = drafts_[entityPath][componentType].try_emplace(propertyName, value);
+        if (!inserted) {
+            if (slot->second == value) continue;
+            slot->second = value;
+        }
+        changed = true;
+    }
+    if (changed) emit draftsChanged();
+}
+
+void DraftsStore::removeDrafts(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                               const std::string& propertyName) {
+    bool changed = false;
+    for (const std::string& entityPath : entityPaths) {
+        const auto entity = drafts_.find(entityPath);
+        if (entity == drafts_.end()) continue;
+        const auto component = entity->second.find(componentType);
+        if (component == entity->second.end()) continue;
+        if (component->second.erase(propertyName) == 0) continue;
+        changed = true;
+        if (component->second.empty()) entity->second.erase(component);
+        if (entity->second.empty()) drafts_.erase(entity);
+    }
+    if (changed) emit draftsChanged();
+}
+
 void DraftsStore::setWorldDrafts(WorldDrafts drafts) {
     if (drafts == worldDrafts_) return;
     worldDrafts_ = std::move(drafts);

@@ -8,6 +8,7 @@
 
 #include <map>
 #include <string>
+#include <vector>
 
 #include <QObject>
 
@@ -27,6 +28,15 @@ public:
     void setDrafts(ComponentDrafts drafts);
     void setDraft(const std::string& entityPath, const std::string& componentType, const std::string& propertyName,
                   const std::string& value);
+    // One property of several entities in one change: the drafts are
+    // written in place (a gesture over thousands of drafted entities costs
+    // the few it touches) and observers are told once.
+    void setDrafts(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                   const std::string& propertyName, const std::string& value);
+    // Drops that one property's draft of each entity (emptied levels go
+    // too); told once when anything went.
+    void removeDrafts(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                      const std::string& propertyName);
     const WorldDrafts& worldDrafts() const { return worldDrafts_; }
     void setWorldDrafts(WorldDrafts drafts);
     void setWorldDraft(const std::string& propertyName, const std::string& value);

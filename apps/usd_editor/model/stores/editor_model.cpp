@@ -54,6 +54,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     deferred_ = std::make_unique<DeferredTasks>(scheduler, clock);
     drafts_ = std::make_unique<DraftsStore>();
     hierarchyView_ = std::make_unique<HierarchyViewStore>();
+    hostedProjects_ = std::make_unique<HostedProjectsStore>();
     workspaces_->setCurrentWorkspace(adjusted.workspace.empty() ? std::string("main") : adjusted.workspace);
     workspaces_->republish();
     // A local project has its one workspace and no server catalog to wait for.
@@ -193,6 +194,65 @@ void EditorModel::buildControllers() {
         [this] { pruneRemoteSelectionPresences(); },
         {}});
     wireEdits();
+    buildWritePath();
+}
+
+void EditorModel::buildWritePath() {
+    propertyDrafts_ = std::make_unique<PropertyDrafts>(
+        PropertyDrafts::Stores{*drafts_, *livePropertyPreviewStore_, *pending_, *status_, session_->inspector()},
+        *editQueue_,
+        PropertyDrafts::Hooks{
+            [this](const std::string& componentType, const std::string& propertyName) {
+                return targetEntityPaths(componentType, propertyName);
+            },
+            [this](const std::vector<EditorViewportPropertyPreview>& previews) {
+                if (!previews.empty()) publishViewportPropertyPreviewsNow(previews);
+            },
+            [this](const std::string& key, std::function<void()> action) {
+                deferred_->scheduleDeferredPropertyCommit(key, std::move(action));
+            },
+            [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); }});
+    ProjectAssetWrites::Hooks writes;
+    writes.refreshProjectData = [this](bool forceReload) { refreshProjectData(forceReload); };
+    openScene_->setHooks(OpenSceneRoundTrip::Hooks{
+        [this](const EditClientResponse& response, const std::string& scenePath,
+               const std::optional<std::string>& projectPath) {
+            handleOpenSceneResponse(response, scenePath, projectPath);
+        },
+        {}});
+    assetWrites_ = std::make_unique<ProjectAssetWrites>(ProjectAssetWrites::Stores{*project_, *status_}, *editQueue_,
+                                                        *propertyDrafts_, std::move(writes));
+}
+
+void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, const std::string& scenePath,
+                                          const std::optional<std::string>& projectPath) {
+    OpenSceneReplyHooks hooks;
+    hooks.rememberHostedProjectLaunchScope = [this] { rememberHostedProjectLaunchScope(); };
+    hooks.reconcileActiveLayer = [this] { reconcileActiveLayer(); };
+    hooks.preparePersistentEditClient = [this] { editHelper_->persistentEditClientForConfiguration(); };
+    hooks.projectTiming = [this](const std::string& line) { projectTiming(line); };
+    hooks.refresh = [this] { refresh(false, false, std::nullopt); };
+    editor::handleOpenSceneResponse(
+        response, scenePath, projectPath,
+        OpenSceneReplyStores{*project_, *stage_, *workspaces_, *transitions_, *status_, *presence_, *drafts_, *session_},
+        hooks);
+}
+
+std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&) const {
+    const EditorSelectionSnapshot& snapshot = session_->inspector().sceneSnapshot();
+    std::vector<std::string> paths;
+    const auto add = [&paths](const std::string& path) {
+        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    };
+    for (const std::string& path : snapshot.entityPaths) add(path);
+    if (paths.empty()) add(snapshot.entityPath);
+    return paths;
+}
+
+void EditorModel::applyHostedProjectsResponse(const HostedProjectsResponse& response, bool adoptingServerCurrentScope) {
+    editor::applyHostedProjectsResponse(response, adoptingServerCurrentScope, *hostedProjects_, *project_,
+                                        HostedProjectListHooks{[this] { rememberHostedProjectLaunchScope(); },
+                                                               [this] { maybeRunProjectSwitchProfile(); }});
 }
 
 void EditorModel::publishViewportPropertyPreviewsNow(std::vector<EditorViewportPropertyPreview> previews) {

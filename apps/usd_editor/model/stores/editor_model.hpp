@@ -69,6 +69,7 @@
 #include "apps/usd_editor/model/stores/editor_settings_store.hpp"
 #include "apps/usd_editor/model/stores/hierarchy_view_store.hpp"
 #include "apps/usd_editor/model/stores/history_preview_store.hpp"
+#include "apps/usd_editor/model/stores/hosted_projects_store.hpp"
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
 #include "apps/usd_editor/model/stores/presence_store.hpp"
@@ -85,6 +86,10 @@
 #include "apps/usd_editor/model/stores/work_queue.hpp"
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
 #include "apps/usd_editor/model/workspace/workspace_switch_controller.hpp"
+#include "apps/usd_editor/model/write/hosted_project_list.hpp"
+#include "apps/usd_editor/model/write/open_scene_reply.hpp"
+#include "apps/usd_editor/model/write/project_asset_writes.hpp"
+#include "apps/usd_editor/model/write/property_drafts.hpp"
 
 namespace tovel::editor {
 
@@ -135,6 +140,7 @@ public:
     PresenceStore& presenceStore() { return *presence_; }
     DraftsStore& draftsStore() { return *drafts_; }
     HierarchyViewStore& hierarchyView() { return *hierarchyView_; }
+    HostedProjectsStore& hostedProjectsStore() { return *hostedProjects_; }
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
     EditorPresentationStore& presentation() { return *presentation_; }
@@ -170,6 +176,8 @@ public:
     OpenSceneRoundTrip& openSceneRoundTrip() { return *openScene_; }
     LayerStackController& layerStack() { return *layerStack_; }
     SelectionPresencePublisher& selectionPresencePublisher() { return *presencePublisher_; }
+    PropertyDrafts& propertyDrafts() { return *propertyDrafts_; }
+    ProjectAssetWrites& projectAssetWrites() { return *assetWrites_; }
 
     // The services.
     // The scheduler and clock every delay of the model and its window runs on.
@@ -720,6 +728,86 @@ public:
         return gizmoCommits_->pendingViewportGizmoOperations();
     }
 
+    // Forwarded: property drafts and live previews.
+    std::string draftValue(const UsdComponent& component, const ComponentProperty& property) const {
+        return propertyDrafts_->draftValue(component, property);
+    }
+    std::vector<std::string> vectorDraftValues(const UsdComponent& component, const ComponentProperty& property,
+                                               std::size_t count) const {
+        return propertyDrafts_->vectorDraftValues(component, property, count);
+    }
+    void updateDraft(const UsdComponent& component, const ComponentProperty& property, const std::string& value,
+                     bool submit) {
+        propertyDrafts_->updateDraft(component, property, value, submit);
+    }
+    void commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
+                                      const std::string& value) {
+        propertyDrafts_->commitRetainedNumericControl(component, property, value);
+    }
+    void resetComponentOverride(const UsdComponent& component, const ComponentProperty& property) {
+        propertyDrafts_->resetComponentOverride(component, property);
+    }
+    bool isAssetPointerResolving(const UsdComponent& component, const ComponentProperty& property) const {
+        return propertyDrafts_->isAssetPointerResolving(component, property);
+    }
+    static std::set<std::string> resolvingAssetPointerKeys(const AtomicOperation& operation) {
+        return editor::resolvingAssetPointerKeys(operation);
+    }
+    // The editable entities of the selection (the inspector's snapshot).
+    std::vector<std::string> targetEntityPaths(const std::string& componentType, const std::string& propertyName) const;
+    void updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                             const std::string& propertyName, const std::string& value) {
+        propertyDrafts_->updateDraftSnapshot(entityPaths, componentType, propertyName, value);
+    }
+    void publishViewportPropertyPreview(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                        const std::string& propertyName, const std::string& value, bool clear) {
+        propertyDrafts_->publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, clear);
+    }
+
+    // Forwarded: the project asset writes (imports, scripts, pointers).
+    void assignProjectAssetPointer(const ProjectAssetItem& item, const UsdComponent& component,
+                                   const ComponentProperty& property, const std::string& kind) {
+        assetWrites_->assignProjectAssetPointer(item, component, property, kind);
+    }
+    void importProjectAssetFile(const std::filesystem::path& file, const ImportRequest& request = {}) {
+        assetWrites_->importProjectAssetFile(file, request);
+    }
+    void chooseProjectImportFiles(const std::optional<std::string>& displayFolder) {
+        assetWrites_->chooseProjectImportFiles(displayFolder);
+    }
+    void newLuaScript() { assetWrites_->newLuaScript(); }
+    void newExampleScript(const ScriptExampleTemplate& example) { assetWrites_->newExampleScript(example); }
+    void promptForScriptName(std::function<void(const std::string&)> completion) {
+        assetWrites_->promptForScriptName(std::move(completion));
+    }
+    // How the model asks for a script name and for files to import (the
+    // window installs its dialogs).
+    void setScriptNamePrompt(ScriptNamePrompt prompt) { assetWrites_->hooks().promptForScriptName = std::move(prompt); }
+    void setImportFileChooser(ImportFileChooser chooser) {
+        assetWrites_->hooks().chooseImportFiles = std::move(chooser);
+    }
+    // The rename prompt's question on its own: the trimmed name, or none.
+    void promptForPrimRename(const std::string& currentName,
+                             std::function<void(std::optional<std::string>)> completion) {
+        primCommands_->promptForPrimRename(currentName, std::move(completion));
+    }
+    // The edit helper's answer to opening the scene (with its project folder).
+    void handleOpenSceneResponse(const EditClientResponse& response, const std::string& scenePath,
+                                 const std::optional<std::string>& projectPath);
+    void handleViewportGizmoCommitResponse(const EditClientResponse& response,
+                                           const std::vector<ComponentAtomicOperation>& operations, bool refreshAfter,
+                                           int attempt) {
+        gizmoCommits_->handleViewportGizmoCommitResponse(response, operations, refreshAfter, attempt);
+    }
+
+    // Forwarded: the project list.
+    const std::vector<HostedProject>& hostedProjects() const { return hostedProjects_->hostedProjects(); }
+    bool hostedProjectsLoading() const { return hostedProjects_->hostedProjectsLoading(); }
+    const std::string& hostedProjectsError() const { return hostedProjects_->hostedProjectsError(); }
+    void applyHostedProjectsResponse(const HostedProjectsResponse& response, bool adoptingServerCurrentScope);
+    // The project switch profile has no target here yet: a named step that does nothing.
+    void maybeRunProjectSwitchProfile() {}
+
 signals:
     void revisionChanged();
     void composedPreviewRefreshEpochChanged();
@@ -748,6 +836,7 @@ signals:
 private:
     void buildControllers();
     void wireEdits();
+    void buildWritePath();
     void forwardStoreSignals();
     void wireStores();
 
@@ -785,6 +874,7 @@ private:
     std::unique_ptr<DeferredTasks> deferred_;
     std::unique_ptr<DraftsStore> drafts_;
     std::unique_ptr<HierarchyViewStore> hierarchyView_;
+    std::unique_ptr<HostedProjectsStore> hostedProjects_;
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
@@ -809,6 +899,8 @@ private:
     std::unique_ptr<OpenSceneRoundTrip> openScene_;
     std::unique_ptr<SelectionPresencePublisher> presencePublisher_;
     std::unique_ptr<LayerStackController> layerStack_;
+    std::unique_ptr<PropertyDrafts> propertyDrafts_;
+    std::unique_ptr<ProjectAssetWrites> assetWrites_;
 
     // Lent by the structural edits (wireEdits).
     OverlayReplayMirror localStageMirror_;

@@ -30,6 +30,9 @@ public:
     const EditorConfiguration& configuration() const { return configuration_; }
     void setRemoteStageURL(std::string url) { configuration_.remoteStageURL = std::move(url); }
     void setAuthoringAddress(std::string address) { configuration_.address = std::move(address); }
+    // The project the editor follows (an adopted server project).
+    void setProjectPath(std::string path) { configuration_.projectPath = std::move(path); }
+    void setScenePath(std::string path) { configuration_.scenePath = std::move(path); }
     // The window title's project name: the project folder's name without
     // its extension, else a loading or no-project text, else the scene's
     // file name.

@@ -172,6 +172,14 @@ int main(int argc, char** argv) {
                 return 9;
             }
             reply("{\"accepted\":true,\"revision\":7,\"message\":\"ok " + escaped(line) + "\"}\n");
+        } else if (kind == "slow-reply") {
+            // Answers once the test creates "<record>.release": the command
+            // stays in flight until then.
+            const char* file = std::getenv("EDITOR_STANDIN_RECORD");
+            const std::string release = std::string(file != nullptr ? file : "/tmp/standin") + ".release";
+            record("waiting");
+            while (!std::ifstream(release)) ::usleep(1000);
+            reply("{\"accepted\":true,\"revision\":8,\"message\":\"late " + escaped(line) + "\"}\n");
         } else if (kind == "die-on-command") {
             std::fputs("fatal: the authoring service went away\n", stderr);
             std::fflush(stderr);

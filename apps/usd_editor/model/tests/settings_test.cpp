@@ -112,12 +112,30 @@ TEST(EditorSettings, LaunchScopesShareOneKeyPerServer) {
 TEST(UserIdentity, SanitizedUserIds) {
     const std::pair<const char*, const char*> cases[] = {
         {"  Alice Smith ", "alice-smith"},
-        {"a..b--c", "a-b-c"},
+        {" Blue.Team/Level.ONE \n", "blue-team-level-one"},
+        {"a..b--c", "a-b--c"},
         {"--x--", "x"},
+        {"a  b", "a-b"},
+        // The space writes a dash, the dash is always written, the second space follows a separator.
+        {"a - b", "a--b"},
+        {"a--b", "a--b"},
         {"***", "fallback"},
+        {"!!!", "fallback"},
         {"", "fallback"},
+        {"___", "___"},
         {"under_score", "under_score"},
+        {"\xc3\x89lodie Caf\xc3\xa9", "\xc3\xa9lodie-caf\xc3\xa9"},
         {"0123456789012345678901234567890123456789extra", "0123456789012345678901234567890123456789"},
+        {"abcdefghijabcdefghijabcdefghijabcdefghijabcdefghijabcdefghij", "abcdefghijabcdefghijabcdefghijabcdefghij"},
+        // Forty characters, not forty bytes.
+        {"\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9xyz",
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"
+         "\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9\xc3\xa9"},
     };
     for (const auto& [id, expected] : cases) EXPECT_EQ(sanitizedUserId(id, "fallback"), expected) << id;
 }

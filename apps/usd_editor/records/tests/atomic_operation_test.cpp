@@ -265,6 +265,16 @@ TEST(EditCommandLines, ComponentsBatchLine) {
       {{component(ComponentOperationKind::set, "1,2\n3"), component(ComponentOperationKind::reset, "")},
        {"components", "5", "2", "set", "/World/A", "Transform", "translation", "1,2 3", "reset", "/World/A",
         "Transform", "translation"}},
+
+      // Property and value are never written for lifecycle edits, even when set.
+      {{component(ComponentOperationKind::remove, "x")}, {"components", "5", "1", "remove", "/World/A", "Transform"}},
+      {{component(ComponentOperationKind::enable, "false"), component(ComponentOperationKind::reorder, "2")},
+       {"components", "5", "2", "enable", "/World/A", "Transform", "false", "reorder", "/World/A", "Transform", "2"}},
+      // A TAB or a carriage return in a value becomes a space: the field count holds.
+      {{component(ComponentOperationKind::set, "a\tb\rc")},
+       {"components", "5", "1", "set", "/World/A", "Transform", "translation", "a b c"}},
+      {{component(ComponentOperationKind::set, "")},
+       {"components", "5", "1", "set", "/World/A", "Transform", "translation", ""}},
   };
   for (const auto& row : rows) {
     EXPECT_EQ(fields(ComponentAtomicOperation::stdioBatchCommand(5, row.operations)), row.fields);

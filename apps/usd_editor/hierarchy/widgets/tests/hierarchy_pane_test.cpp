@@ -208,6 +208,15 @@ TEST_F(HierarchyPaneTest, DropsGoOnByAQueuedCall) {
                              "drop tovel-prims:[] -> /World/A", "drop tovel-asset:Scenes/Lighting.usda -> /World/A"}));
 }
 
+// Files from the desktop are imported under the row, whatever text the drag
+// also carries (a file manager adds the paths as text).
+TEST_F(HierarchyPaneTest, DroppedFilesGoToTheImportUnderTheRow) {
+    show(stageOf({"/World", "/World/A", "/World/B"}));
+    dropText("/World/B", "file:///tmp/in/Tree.obj", {"/tmp/in/Tree.obj", "/tmp/in/hit.wav"});
+    dropText("/World/A", "tovel-prim:/World/B", {"/tmp/in/Rock.fbx"});
+    EXPECT_EQ(calls_, (Paths{"files /tmp/in/Tree.obj /tmp/in/hit.wav -> /World/B", "files /tmp/in/Rock.fbx -> /World/A"}));
+}
+
 // The drop goes on after the drop event has returned, and only while the
 // pane exists.
 TEST_F(HierarchyPaneTest, DropWaitsForTheEventLoopAndDiesWithThePane) {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QToolButton>
 #include <QMimeData>
+#include <QUrl>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -69,6 +70,11 @@ protected:
         actions.frameSelection = [record] { record("frame"); };
         actions.assetDrop = [record](const std::string& target, const std::string& payload) {
             record("drop " + payload + " -> " + target);
+        };
+        actions.fileDrop = [record](const std::string& target, const std::vector<std::string>& files) {
+            std::string line = "files";
+            for (const std::string& file : files) line += " " + file;
+            record(line + " -> " + target);
         };
         actions.remoteSelectionPresencesByPath = [this] { return presences_; };
         actions.layerPresenceSnapshot = [] { return std::map<std::string, std::vector<RemoteSelectionPresence>>{}; };
@@ -131,9 +137,13 @@ protected:
         return row >= 0 && pane_->rowModel().index(row).data(HierarchyRowModel::SelectedRole).toBool();
     }
     // A text drop on a row, as the platform delivers it.
-    void dropText(const std::string& path, const std::string& text) {
+    // A drag carrying `text`, and the local files when any are given.
+    void dropText(const std::string& path, const std::string& text, const std::vector<std::string>& files = {}) {
         QMimeData mime;
         mime.setText(QString::fromStdString(text));
+        QList<QUrl> urls;
+        for (const std::string& file : files) urls << QUrl::fromLocalFile(QString::fromStdString(file));
+        if (!urls.isEmpty()) mime.setUrls(urls);
         QWidget* target = pane_->listView().viewport();
         const QPointF at = rowPoint(path);
         QDragEnterEvent enter(at.toPoint(), Qt::MoveAction, &mime, Qt::LeftButton, Qt::NoModifier);

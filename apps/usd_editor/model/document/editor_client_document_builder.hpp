@@ -1,0 +1,50 @@
+#pragma once
+
+// The worker step of a client document rebuild: the stage of the input
+// with the created assets it does not list yet, indexed into one snapshot.
+// It reads only its input, so it runs on the builder's thread while the
+// GUI thread goes on; a build that a newer one replaced gives nothing.
+//
+// Also the key of a scope's cached remote stage, which such a rebuild
+// starts from when a project or workspace is opened again.
+
+#include <atomic>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/usd_editor/model/document/client_document_snapshot.hpp"
+#include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
+
+namespace tovel::editor {
+
+struct EditorClientDocumentBuildInput {
+    StageInspection stage;
+    std::vector<ProjectAssetItem> projectAssets;
+    // Assets just created that the stage may not list yet.
+    std::vector<UsdAsset> pendingCreatedAssets;
+    // Not read by the build; the scheduler compares it when the result returns.
+    std::uint64_t generation = 0;
+};
+
+// Set from the GUI thread when a newer build replaces this one; read by
+// the builder's thread.
+using BuildCancellation = std::shared_ptr<const std::atomic<bool>>;
+
+class EditorClientDocumentBuilder {
+public:
+    // None when cancelled before the snapshot is made or after it (never in
+    // the middle). A pending asset whose path the stage lists is skipped;
+    // the others follow the stage's own assets, in order (two pending
+    // records with one path both go in: only the stage's paths are checked).
+    static std::optional<EditorClientDocumentSnapshot> build(EditorClientDocumentBuildInput input,
+                                                             const BuildCancellation& cancellation = {});
+};
+
+// The six scope texts joined with LF, an empty workspace written "main";
+// nothing trimmed or escaped.
+std::string remoteStageCacheKey(const SharedClientScope& scope);
+
+}  // namespace tovel::editor

@@ -1,0 +1,18 @@
+#include "apps/usd_editor/model/stores/hosted_projects_store.hpp"
+
+namespace tovel::editor {
+
+void HostedProjectsStore::setHostedProjectsLoading(bool loading) {
+    if (loading_ == loading) return;
+    loading_ = loading;
+    emit hostedProjectsChanged();
+}
+
+void HostedProjectsStore::applyList(std::vector<HostedProject> projects) {
+    projects_ = std::move(projects);
+    loading_ = false;
+    error_.clear();
+    emit hostedProjectsChanged();
+}
+
+}  // namespace tovel::editor

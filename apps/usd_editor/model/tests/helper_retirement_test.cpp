@@ -1,0 +1,65 @@
+// Giving up the edit helper while a command is in flight: the reply of that
+// command is still read, and the helper is stopped ("quit") right after.
+
+#include <gtest/gtest.h>
+
+#include <fstream>
+#include <future>
+
+#include "apps/usd_editor/model/process/edit_helper_controller.hpp"
+#include "apps/usd_editor/model/tests/event_wait.hpp"
+#include "apps/usd_editor/model/tests/qt_test_application.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+
+namespace tovel::editor {
+namespace {
+
+TEST(HelperRetirement, ACommandInFlightIsAnsweredBeforeTheStop) {
+    qtTestApplication();
+    TemporaryFolder folder;
+    const std::string record = (folder.path() / "record.txt").string();
+    ::setenv("EDITOR_STANDIN_RECORD", record.c_str(), 1);
+    ::setenv("EDITOR_STANDIN_MODE", "slow-reply", 1);
+
+    EditorConfiguration configuration;
+    configuration.editClientPath = TOVEL_EDITOR_HELPER_STANDIN;
+    configuration.projectPath = "/work/Garden";
+    configuration.scenePath = "/work/Garden/Scenes/Main.usda";
+    configuration.clientId = "c1";
+    ManualMonotonicClock clock;
+    ManualScheduler scheduler{clock};
+    WorkerThreads workers;
+    WorkspaceStore workspaces;
+    StageStore stage{scheduler, 1};
+    UserIdentityStore identity{{"Ann", "ann", "#112233"}, {}, ""};
+    ProjectStore project(configuration);
+    EditHelperController helper({project, identity, workspaces, stage}, workers, {});
+
+    std::shared_ptr<PersistentEditClient> client = helper.persistentEditClientForConfiguration();
+    std::future<std::string> reply = std::async(std::launch::async, [client] {
+        return client->submit("component\t1\tset\t/World/Spinner\tScript\tspeed\t9", false);
+    });
+    client.reset();  // the command's own reference keeps the helper
+    waitUntil([&] { return !recordedLines(record, "waiting").empty(); });
+
+    helper.retirePersistentEditClient();
+    EXPECT_EQ(helper.persistentEditClient(), nullptr);
+    std::ofstream(record + ".release") << "go";
+    const std::string answer = reply.get();
+    EXPECT_NE(answer.find("\"accepted\":true"), std::string::npos) << answer;
+    EXPECT_NE(answer.find("late component"), std::string::npos) << answer;
+    workers.joinAll();
+    // The stop came after the command and was the graceful one (the helper
+    // records the line it read on its own time).
+    waitUntil([&] {
+        const std::vector<std::string> lines = recordedLines(record, "line:");
+        return !lines.empty() && lines.back() == "quit";
+    });
+    const std::vector<std::string> lines = recordedLines(record, "line:");
+    ASSERT_GE(lines.size(), 3u);
+    EXPECT_EQ(lines[lines.size() - 2].rfind("component\t1\tset", 0), 0u);
+    EXPECT_EQ(lines.back(), "quit");
+}
+
+}  // namespace
+}  // namespace tovel::editor

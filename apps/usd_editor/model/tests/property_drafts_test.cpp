@@ -1,0 +1,253 @@
+// Property drafts on the model, time on the manual scheduler: what a
+// gesture writes, previews and commits, and when. The queue is held (as it
+// is while an added layer waits), so the queued edits stay to be read; the
+// status lines show how many commits ran, since the queue coalesces equal
+// edits.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1'000'000;
+
+UsdComponent component(std::string type) {
+    UsdComponent result;
+    result.type = std::move(type);
+    return result;
+}
+
+ComponentProperty property(std::string name, std::string kind, std::string value, bool overridden = false) {
+    ComponentProperty result;
+    result.name = std::move(name);
+    result.kind = std::move(kind);
+    result.value = std::move(value);
+    result.overridden = overridden;
+    return result;
+}
+
+class PropertyDraftsTest : public ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        model_ = makeModel();
+        model_->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});
+        QObject::connect(&model_->statusLine(), &StatusLineStore::statusChanged, &model_->statusLine(),
+                         [this] { statuses_.push_back(model_->status()); });
+        QObject::connect(&model_->draftsStore(), &DraftsStore::draftsChanged, &model_->draftsStore(),
+                         [this] { ++draftChanges_; });
+    }
+    void select(std::vector<std::string> entities) {
+        EditorSelectionSnapshot snapshot;
+        snapshot.entityPath = entities.empty() ? std::string() : entities.front();
+        snapshot.entityPaths = std::move(entities);
+        model_->session().inspector().setSceneSnapshot(std::move(snapshot));
+    }
+    std::vector<ComponentAtomicOperation> queued() const {
+        std::vector<ComponentAtomicOperation> operations;
+        for (const AtomicOperation& operation : model_->pendingOperations()) {
+            if (const auto* component = std::get_if<ComponentAtomicOperation>(&operation)) {
+                operations.push_back(*component);
+            }
+        }
+        return operations;
+    }
+    long count(const std::string& status) const { return std::count(statuses_.begin(), statuses_.end(), status); }
+
+    std::unique_ptr<EditorModel> model_;
+    std::vector<std::string> statuses_;
+    int draftChanges_ = 0;
+};
+
+TEST_F(PropertyDraftsTest, ASliderBurstCommitsOnceFortyMillisecondsAfterItsLastChange) {
+    select({"/World/A", "/World/B"});
+    const UsdComponent light = component("Light");
+    const ComponentProperty intensity = property("intensity", "number", "1");
+    for (int i = 1; i <= 20; ++i) {
+        model_->updateDraft(light, intensity, std::to_string(i) + ".0", true);
+        if (i < 20) scheduler_.advance(kMillisecond);
+    }
+    // One change of the drafts per update, however many entities.
+    EXPECT_EQ(draftChanges_, 20);
+    EXPECT_EQ(model_->drafts().at("/World/B").at("Light").at("intensity"), "20.0");
+    EXPECT_EQ(model_->livePropertyPreviewStore().pendingValues.at("/World/A|Light|intensity"), "20");
+    // The viewport saw the value live, for both entities.
+    const auto& previews = model_->session().viewport().controls().propertyPreviews;
+    ASSERT_EQ(previews.size(), 2u);
+    EXPECT_EQ(previews[1], (EditorViewportPropertyPreview{"/World/B", "Light", "intensity", "20", false}));
+
+    scheduler_.advance(39 * kMillisecond);
+    EXPECT_TRUE(queued().empty());
+    scheduler_.advance(kMillisecond);
+    const std::vector<ComponentAtomicOperation> commits = queued();
+    ASSERT_EQ(commits.size(), 2u);
+    EXPECT_EQ(commits[0], (ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "intensity", "20"}));
+    EXPECT_EQ(commits[1], (ComponentAtomicOperation{ComponentOperationKind::set, "/World/B", "Light", "intensity", "20"}));
+    EXPECT_EQ(count("Pending property edit"), 1);
+    // The store is published at the commit, not only on its own schedule.
+    EXPECT_EQ(model_->livePropertyPreviewStore().values().at("/World/B|Light|intensity"), "20");
+    scheduler_.advance(1000 * kMillisecond);
+    EXPECT_EQ(count("Pending property edit"), 1);
+}
+
+TEST_F(PropertyDraftsTest, AnImmediateCommitCancelsTheDeferredOne) {
+    select({"/World/A"});
+    const UsdComponent light = component("Light");
+    const ComponentProperty intensity = property("intensity", "number", "1");
+    model_->updateDraft(light, intensity, "5", true);
+    scheduler_.advance(10 * kMillisecond);
+    model_->commitRetainedNumericControl(light, intensity, " 7.0 ");
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].value, "7");
+    EXPECT_EQ(model_->drafts().at("/World/A").at("Light").at("intensity"), "7");
+    scheduler_.advance(1000 * kMillisecond);
+    // A late deferred commit would have replaced 7 by 5.
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(queued()[0].value, "7");
+    EXPECT_EQ(count("Pending property edit"), 1);
+}
+
+TEST_F(PropertyDraftsTest, ResetsOnlyAnOverriddenProperty) {
+    select({"/World/A", "/World/B"});
+    const UsdComponent script = component("Script");
+    model_->updateDraftSnapshot({"/World/A", "/World/B"}, "Script", "speed", "9");
+    model_->updateDraftSnapshot({"/World/A"}, "Script", "label", "x");
+    const int changesBefore = draftChanges_;
+
+    model_->resetComponentOverride(script, property("speed", "number", "3", false));
+    EXPECT_EQ(draftChanges_, changesBefore);
+    EXPECT_EQ(model_->drafts().at("/World/A").at("Script").at("speed"), "9");
+    EXPECT_TRUE(model_->pendingOperations().empty());
+
+    model_->resetComponentOverride(script, property("speed", "number", "3", true));
+    EXPECT_EQ(draftChanges_, changesBefore + 1);
+    EXPECT_FALSE(model_->drafts().at("/World/A").at("Script").contains("speed"));
+    EXPECT_EQ(model_->drafts().at("/World/A").at("Script").at("label"), "x");
+    EXPECT_FALSE(model_->drafts().contains("/World/B"));  // nothing else was drafted there
+    const std::vector<ComponentAtomicOperation> resets = queued();
+    ASSERT_EQ(resets.size(), 2u);
+    EXPECT_EQ(resets[0], (ComponentAtomicOperation{ComponentOperationKind::reset, "/World/A", "Script", "speed", ""}));
+    EXPECT_EQ(resets[1].entityPath, "/World/B");
+}
+
+TEST_F(PropertyDraftsTest, InvalidTextAndNoSelection) {
+    const UsdComponent transform = component("Transform");
+    const ComponentProperty position = property("position", "vector3", "0,0,0");
+    // No editable selection: nothing at all.
+    model_->updateDraft(transform, position, "1,2,3", true);
+    EXPECT_TRUE(model_->drafts().empty());
+    EXPECT_TRUE(statuses_.empty());
+    // ... but an immediate commit says what it waits for.
+    model_->commitRetainedNumericControl(component("Light"), property("intensity", "number", "1"), "2");
+    EXPECT_EQ(model_->status(), "Waiting for valid number value");
+
+    select({"/World/A"});
+    model_->updateDraft(transform, position, "1,2", true);
+    EXPECT_EQ(model_->status(), "Waiting for valid vector3 value");
+    EXPECT_EQ(model_->drafts().at("/World/A").at("Transform").at("position"), "1,2");
+    scheduler_.advance(1000 * kMillisecond);
+    EXPECT_TRUE(model_->pendingOperations().empty());
+    // The half-typed draft falls back to the stored numbers in the fields.
+    EXPECT_EQ(model_->draftValue(transform, position), "1,2");
+    EXPECT_EQ(model_->vectorDraftValues(transform, position, 3), (std::vector<std::string>{"0", "0", "0"}));
+    model_->updateDraft(transform, position, "1,,3", false);
+    EXPECT_EQ(model_->vectorDraftValues(transform, position, 3), (std::vector<std::string>{"1", "", "3"}));
+}
+
+TEST_F(PropertyDraftsTest, PreviewOnlyAndTheViewportTable) {
+    select({"/World/A"});
+    model_->updateDraft(component("Script"), property("speed", "number", "3"), "4", false);
+    EXPECT_EQ(model_->status(), "Previewing speed");
+    scheduler_.advance(10 * kMillisecond);  // the store's own publish
+    EXPECT_EQ(model_->livePropertyPreviewStore().value("/World/A", "Script", "speed"), "4");
+    // Script properties are not in the viewport's live table.
+    EXPECT_TRUE(model_->session().viewport().controls().propertyPreviews.empty());
+    model_->updateDraft(component("Light"), property("castsShadows", "bool", "true"), "false", false);
+    EXPECT_TRUE(model_->session().viewport().controls().propertyPreviews.empty());
+    model_->updateDraft(component("Light"), property("color", "color", "#fff"), " #ff0000 ", false);
+    ASSERT_EQ(model_->session().viewport().controls().propertyPreviews.size(), 1u);
+    EXPECT_EQ(model_->session().viewport().controls().propertyPreviews[0].value, "#ff0000");
+    scheduler_.advance(1000 * kMillisecond);
+    EXPECT_TRUE(model_->pendingOperations().empty());
+}
+
+TEST_F(PropertyDraftsTest, AssetPointersResolve) {
+    select({"/World/A", "/World/B"});
+    const UsdComponent mesh = component("MeshAsset");
+    const ComponentProperty asset = property("asset", "asset:mesh", "");
+    EXPECT_FALSE(model_->isAssetPointerResolving(mesh, asset));
+    model_->updateDraft(mesh, asset, "/World/TovelAssets/Tree", true);
+    EXPECT_TRUE(model_->resolvingAssetPointers().contains("/World/B|MeshAsset|asset"));
+    EXPECT_TRUE(model_->isAssetPointerResolving(mesh, asset));
+
+    const struct {
+        AtomicOperation operation;
+        std::set<std::string> keys;
+    } rows[] = {
+        {ComponentAtomicOperation{ComponentOperationKind::set, "/A", "MeshAsset", "asset", "x"}, {"/A|MeshAsset|asset"}},
+        {ComponentAtomicOperation{ComponentOperationKind::set, "/A", "MaterialBinding", "material", "m"},
+         {"/A|MaterialBinding|material"}},
+        {ComponentAtomicOperation{ComponentOperationKind::reset, "/A", "MeshAsset", "asset", ""}, {}},
+        {ComponentAtomicOperation{ComponentOperationKind::set, "/A", "MeshAsset", "proxyDimensions", "1,1,1"}, {}},
+        {AssetAtomicOperation{AssetOperationKind::replace, "Tree", "mesh", "Tree.fbx", ""}, {}},
+    };
+    for (const auto& row : rows) EXPECT_EQ(EditorModel::resolvingAssetPointerKeys(row.operation), row.keys);
+}
+
+TEST_F(PropertyDraftsTest, TheInspectorShowsThePrimaryEntitysDraft) {
+    select({"/World/A", "/World/B"});
+    const UsdComponent light = component("Light");
+    const ComponentProperty intensity = property("intensity", "number", "1");
+    EXPECT_EQ(model_->draftValue(light, intensity), "1");
+    model_->updateDraftSnapshot({"/World/B"}, "Light", "intensity", "3");
+    EXPECT_EQ(model_->draftValue(light, intensity), "1");
+    model_->updateDraftSnapshot({"/World/A"}, "Light", "intensity", "2");
+    EXPECT_EQ(model_->draftValue(light, intensity), "2");
+}
+
+HostedProjectSummary summary(std::string id, std::string name, std::string path, std::string scene, bool current) {
+    HostedProjectSummary result;
+    result.id = std::move(id);
+    result.name = std::move(name);
+    result.path = std::move(path);
+    result.scene = std::move(scene);
+    result.current = current;
+    return result;
+}
+
+TEST_F(PropertyDraftsTest, HostedProjectListAdoptsTheServersFirstCurrentProject) {
+    HostedProjectsResponse response;
+    response.projects = {summary("p1", "One", "/srv/One.tovelproject", "Scenes/One.usda", false),
+                         summary("p2", "", "/srv/Two.tovelproject", "", true),
+                         summary("p3", "Three", "/srv/Three.tovelproject", "Scenes/Three.usda", true)};
+    model_->hostedProjectsStore().setHostedProjectsLoading(true);
+    // Without adoption only the open project (here by path) is current.
+    EditorConfiguration configuration = this->configuration();
+    configuration.projectPath = "/srv/One.tovelproject";
+    auto model = makeModel(configuration);
+    model->applyHostedProjectsResponse(response, false);
+    ASSERT_EQ(model->hostedProjects().size(), 3u);
+    EXPECT_TRUE(model->hostedProjects()[0].isCurrent);
+    EXPECT_FALSE(model->hostedProjects()[1].isCurrent);
+    EXPECT_EQ(model->hostedProjects()[1].name, "Two");
+    EXPECT_EQ(model->configuration().projectPath, "/srv/One.tovelproject");
+    EXPECT_TRUE(model->projectId().empty());
+
+    model_->applyHostedProjectsResponse(response, true);
+    EXPECT_FALSE(model_->hostedProjectsLoading());
+    EXPECT_TRUE(model_->hostedProjectsError().empty());
+    EXPECT_EQ(model_->projectId(), "p2");
+    EXPECT_EQ(model_->configuration().projectPath, "/srv/Two.tovelproject");
+    EXPECT_EQ(model_->configuration().scenePath, "");  // an empty scene is adopted as it is
+    // An empty reply clears the list and adopts nothing.
+    model_->applyHostedProjectsResponse(HostedProjectsResponse{}, true);
+    EXPECT_TRUE(model_->hostedProjects().empty());
+    EXPECT_EQ(model_->projectId(), "p2");
+}
+
+}  // namespace
+}  // namespace tovel::editor

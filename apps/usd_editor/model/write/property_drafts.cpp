@@ -1,0 +1,150 @@
+#include "apps/usd_editor/model/write/property_drafts.hpp"
+
+#include "apps/usd_editor/model/edits/submit_replies.hpp"
+#include "apps/usd_editor/model/write/property_commit_rules.hpp"
+#include "apps/usd_editor/model/write/property_values.hpp"
+
+namespace tovel::editor {
+
+std::set<std::string> resolvingAssetPointerKeys(const AtomicOperation& operation) {
+    std::set<std::string> keys;
+    if (auto key = resolvingAssetPointerKey(operation)) keys.insert(std::move(*key));
+    return keys;
+}
+
+std::vector<std::string> PropertyDrafts::targetEntityPaths(const std::string& componentType,
+                                                           const std::string& propertyName) const {
+    if (!hooks_.targetEntityPaths) return {};
+    return hooks_.targetEntityPaths(componentType, propertyName);
+}
+
+std::string PropertyDrafts::draftValue(const UsdComponent& component, const ComponentProperty& property) const {
+    const ComponentDrafts& drafts = stores_.drafts.drafts();
+    const auto entity = drafts.find(stores_.inspector.sceneSnapshot().entityPath);
+    if (entity == drafts.end()) return property.value;
+    const auto type = entity->second.find(component.type);
+    if (type == entity->second.end()) return property.value;
+    const auto draft = type->second.find(property.name);
+    return draft == type->second.end() ? property.value : draft->second;
+}
+
+std::vector<std::string> PropertyDrafts::vectorDraftValues(const UsdComponent& component,
+                                                           const ComponentProperty& property,
+                                                           std::size_t count) const {
+    return vectorFieldTexts(draftValue(component, property), property.value, count);
+}
+
+void PropertyDrafts::updateDraft(const UsdComponent& component, const ComponentProperty& property,
+                                 const std::string& value, bool submit) {
+    const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    if (targets.empty()) return;
+    stores_.drafts.setDrafts(targets, component.type, property.name, value);
+    if (property.kind.starts_with("asset:")) {
+        std::set<std::string> keys;
+        for (const std::string& path : targets) keys.insert(livePropertyPreviewKey(path, component.type, property.name));
+        // Only a mesh or material pointer's reply settles its mark; the next
+        // applied refresh settles every other kind's, so none waits forever.
+        stores_.pending.beginResolvingAssetPointers(keys, true);
+    }
+    const std::optional<std::string> valid = validNormalizedValue(value, property.kind);
+    if (!valid) {
+        stores_.status.setStatus("Waiting for valid " + property.kind + " value");
+        return;
+    }
+    const std::string& normalized = *valid;
+    previewLive(targets, component.type, property.name, normalized, false);
+    publishViewportPropertyPreview(targets, component.type, property.name, normalized, false);
+    if (!submit) {
+        stores_.status.setStatus("Previewing " + property.name);
+        return;
+    }
+    if (!hooks_.scheduleDeferredPropertyCommit) return;
+    hooks_.scheduleDeferredPropertyCommit(
+        sliderCommitKey(component.type, property.name, targets),
+        [this, targets, type = component.type, name = property.name, normalized] {
+            previewLive(targets, type, name, normalized, true);
+            publishViewportPropertyPreview(targets, type, name, normalized, false);
+            queueSets(targets, type, name, normalized);
+        });
+}
+
+void PropertyDrafts::commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
+                                                  const std::string& value) {
+    const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    const std::optional<std::string> valid =
+        targets.empty() ? std::nullopt : validNormalizedValue(value, property.kind);
+    if (!valid) {
+        stores_.status.setStatus("Waiting for valid " + property.kind + " value");
+        return;
+    }
+    const std::string& normalized = *valid;
+    if (hooks_.cancelDeferredPropertyCommit) {
+        hooks_.cancelDeferredPropertyCommit(sliderCommitKey(component.type, property.name, targets));
+    }
+    updateDraftSnapshot(targets, component.type, property.name, normalized);
+    previewLive(targets, component.type, property.name, normalized, true);
+    publishViewportPropertyPreview(targets, component.type, property.name, normalized, false);
+    queueSets(targets, component.type, property.name, normalized);
+}
+
+void PropertyDrafts::resetComponentOverride(const UsdComponent& component, const ComponentProperty& property) {
+    const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    if (targets.empty() || !property.overridden) return;
+    stores_.drafts.removeDrafts(targets, component.type, property.name);
+    for (const std::string& path : targets) {
+        queue_.queue(ComponentAtomicOperation{ComponentOperationKind::reset, path, component.type, property.name, ""});
+    }
+    queue_.submitNextOperation();
+}
+
+bool PropertyDrafts::isAssetPointerResolving(const UsdComponent& component, const ComponentProperty& property) const {
+    const std::set<std::string>& resolving = stores_.pending.resolvingAssetPointers();
+    const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    if (!targets.empty()) {
+        for (const std::string& path : targets) {
+            if (resolving.contains(livePropertyPreviewKey(path, component.type, property.name))) return true;
+        }
+        return false;
+    }
+    const std::string& entityPath = stores_.inspector.sceneSnapshot().entityPath;
+    return !entityPath.empty() && resolving.contains(livePropertyPreviewKey(entityPath, component.type, property.name));
+}
+
+void PropertyDrafts::updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                         const std::string& propertyName, const std::string& value) {
+    stores_.drafts.setDrafts(entityPaths, componentType, propertyName, value);
+}
+
+void PropertyDrafts::publishViewportPropertyPreview(const std::vector<std::string>& entityPaths,
+                                                    const std::string& componentType, const std::string& propertyName,
+                                                    const std::string& value, bool clear) {
+    if (!supportsViewportPropertyPreview(componentType, propertyName) || !hooks_.publishViewportPropertyPreviewsNow) {
+        return;
+    }
+    std::vector<EditorViewportPropertyPreview> previews;
+    previews.reserve(entityPaths.size());
+    for (const std::string& path : entityPaths) {
+        previews.push_back(EditorViewportPropertyPreview{path, componentType, propertyName, value, clear});
+    }
+    hooks_.publishViewportPropertyPreviewsNow(previews);
+}
+
+void PropertyDrafts::previewLive(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                 const std::string& propertyName, const std::string& value, bool now) {
+    for (const std::string& path : entityPaths) {
+        stores_.livePreviews.pendingValues[livePropertyPreviewKey(path, componentType, propertyName)] = value;
+        if (now) stores_.livePreviews.publishPendingValues();
+    }
+    if (!now) stores_.livePreviews.schedulePublish();
+}
+
+void PropertyDrafts::queueSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                               const std::string& propertyName, const std::string& value) {
+    for (const std::string& path : entityPaths) {
+        queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, path, componentType, propertyName, value});
+    }
+    stores_.status.setStatus(queue_.submitInFlight() ? "Queued property edit" : "Pending property edit");
+    queue_.submitNextOperation();
+}
+
+}  // namespace tovel::editor

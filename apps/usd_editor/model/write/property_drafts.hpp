@@ -1,0 +1,107 @@
+#pragma once
+
+// What the inspector's property edits go through on their way to the edit
+// helper: the typed text is kept as a draft, checked against the property's
+// kind, made canonical, previewed (in the inspector at once, in the
+// viewport where the property allows it), and finally queued as one
+// component "set" per target entity.
+//
+// A slider gesture previews on every change and commits once, 40 ms after
+// its last change (a newer change of the same commit key replaces the
+// waiting commit); a numeric control that finishes editing commits at once
+// and cancels the waiting commit of its key, so a drag that ends that way
+// queues its final value once. Invalid text is never queued: it stays a
+// draft and the status names the kind it waits for.
+//
+// The deferred commits, the viewport's live preview channel and the
+// selection's target entities belong to other flows and come in as hooks;
+// an empty hook does nothing (no targets, no preview, no commit). GUI
+// thread only.
+
+#include <functional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "apps/usd_editor/model/edits/edit_queue_controller.hpp"
+#include "apps/usd_editor/model/stores/drafts_store.hpp"
+#include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
+#include "apps/usd_editor/model/stores/pending_assets_store.hpp"
+#include "apps/usd_editor/model/stores/selection_stores.hpp"
+#include "apps/usd_editor/model/stores/status_line_store.hpp"
+#include "apps/usd_editor/model/stores/viewport_controls.hpp"
+#include "apps/usd_editor/records/atomic_operation.hpp"
+#include "apps/usd_editor/records/component_records.hpp"
+
+namespace tovel::editor {
+
+// The pointer keys (entity path|component type|property name) that
+// applying the operation settles: a "set" of a MeshAsset's "asset" or a
+// MaterialBinding's "material"; none for anything else.
+std::set<std::string> resolvingAssetPointerKeys(const AtomicOperation& operation);
+
+class PropertyDrafts {
+public:
+    struct Stores {
+        DraftsStore& drafts;
+        LivePropertyPreviewStore& livePreviews;
+        PendingAssetsStore& pending;
+        StatusLineStore& status;
+        const InspectorTargetState& inspector;
+    };
+    struct Hooks {
+        // The entity paths of the selection an edit of the property applies to.
+        std::function<std::vector<std::string>(const std::string& componentType, const std::string& propertyName)>
+            targetEntityPaths;
+        // Hands previews to the viewport (or its controls, until it is ready).
+        std::function<void(const std::vector<EditorViewportPropertyPreview>&)> publishViewportPropertyPreviewsNow;
+        // Runs the action 40 ms later unless a newer one with the key replaces it.
+        std::function<void(const std::string& key, std::function<void()> action)> scheduleDeferredPropertyCommit;
+        // Cancels the waiting action of the key, if any.
+        std::function<void(const std::string& key)> cancelDeferredPropertyCommit;
+    };
+
+    PropertyDrafts(Stores stores, EditQueueController& queue, Hooks hooks = {})
+        : stores_(stores), queue_(queue), hooks_(std::move(hooks)) {}
+
+    void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
+
+    // The text the inspector shows: the primary selected entity's draft,
+    // else the stored value.
+    std::string draftValue(const UsdComponent& component, const ComponentProperty& property) const;
+    std::vector<std::string> vectorDraftValues(const UsdComponent& component, const ComponentProperty& property,
+                                               std::size_t count) const;
+
+    // `submit` false previews only; true also schedules the deferred commit.
+    // With no target nothing happens at all.
+    void updateDraft(const UsdComponent& component, const ComponentProperty& property, const std::string& value,
+                     bool submit);
+    void commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
+                                      const std::string& value);
+    // Only for an overridden property: drops its drafts and queues resets.
+    void resetComponentOverride(const UsdComponent& component, const ComponentProperty& property);
+
+    bool isAssetPointerResolving(const UsdComponent& component, const ComponentProperty& property) const;
+    std::vector<std::string> targetEntityPaths(const std::string& componentType,
+                                               const std::string& propertyName) const;
+
+    void updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                             const std::string& propertyName, const std::string& value);
+    // Nothing unless the property is in the viewport's live-preview table.
+    void publishViewportPropertyPreview(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                        const std::string& propertyName, const std::string& value, bool clear);
+
+private:
+    // Writes the value into the live preview store for every target; `now`
+    // publishes the store at once, else on its own schedule.
+    void previewLive(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                     const std::string& propertyName, const std::string& value, bool now);
+    void queueSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                   const std::string& propertyName, const std::string& value);
+
+    Stores stores_;
+    EditQueueController& queue_;
+    Hooks hooks_;
+};
+
+}  // namespace tovel::editor
