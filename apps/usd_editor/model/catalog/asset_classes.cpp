@@ -260,6 +260,14 @@ std::vector<std::string> materialDescriptorViewportTargetPaths(const ProjectAsse
     return targets;
 }
 
+std::optional<std::string> projectAssetMaterialBindingPath(const ProjectAssetItem& asset,
+                                                           const std::optional<UsdAsset>& stageAsset) {
+    if (!isMaterialDescriptor(asset) || asset.descriptor->abstract) return std::nullopt;
+    if (asset.assetPath && !blank(*asset.assetPath)) return std::string(trimmedWhitespace(*asset.assetPath));
+    if (stageAsset && lowercased(stageAsset->kind) == "material" && !stageAsset->path.empty()) return stageAsset->path;
+    return std::nullopt;
+}
+
 std::optional<ProjectAssetClassType> projectAssetClassType(const ProjectAssetItem& asset) {
     if (asset.descriptor) return projectAssetClassTypeFromRaw(asset.descriptor->assetType);
     const std::string path = lowercased(asset.path);

@@ -82,8 +82,11 @@ std::string materialDescriptorDefaultValue(std::string_view key);
 std::vector<std::string> materialDescriptorViewportTargetPaths(const ProjectAssetItem& asset,
                                                                const std::vector<ProjectAssetItem>& assets,
                                                                std::string_view property);
-// (The binding path of a material class is projectAssetMaterialBindingPath,
-// beside the scene's asset references.)
+// The path a binding to the material class `asset` names: its catalogue
+// path, else the stage's material of that name; none for other assets and
+// abstract classes.
+std::optional<std::string> projectAssetMaterialBindingPath(const ProjectAssetItem& asset,
+                                                           const std::optional<UsdAsset>& stageAsset);
 
 // Class lists.
 
