@@ -174,10 +174,16 @@ int time_writes(std::size_t prims, int runs) {
     }
     fs::remove(file);
     double mb = double(bytes) / 1e6;
-    std::printf("%zu prims, %.2f MB of text, median of %d runs\n", prims, mb, runs);
-    std::printf("  to a string: %8.2f ms  %8.1f MB/s\n", median(to_string) * 1e3, mb / median(to_string));
-    std::printf("  to a file:   %8.2f ms  %8.1f MB/s  (64 KB pieces, fsync, rename)\n", median(to_file) * 1e3,
-                mb / median(to_file));
+    // The fastest run shows the writer with the least interference from
+    // other work on the machine; the median what a save usually takes.
+    std::printf("%zu prims, %.2f MB of text, %d runs (median, fastest)\n", prims, mb, runs);
+    auto line = [&](const char* what, std::vector<double> times) {
+        double typical = median(times), fastest = *std::min_element(times.begin(), times.end());
+        std::printf("  %-28s %8.2f ms %8.1f MB/s   %8.2f ms %8.1f MB/s\n", what, typical * 1e3, mb / typical,
+                    fastest * 1e3, mb / fastest);
+    };
+    line("to a string:", to_string);
+    line("to a file (fsync, rename):", to_file);
     return 0;
 }
 
