@@ -1,6 +1,8 @@
 #include "libs/usd/sdf/text_writer.hpp"
 
 #include <algorithm>
+#include <bit>
+#include <optional>
 #include <iterator>
 #include <stdexcept>
 #include <string_view>
@@ -104,12 +106,67 @@ void check_asset_paths(const VtValue& value) {
     }
 }
 
+// Where each prim and property of a layer sits under its parent, found in
+// one pass over the layer's entries. Looking a child up by its path instead
+// interns the path again (a lock and a shared table for every property),
+// which took a third of the writer's time on large layers. Only for a layer
+// that does not change while it is written: the index holds its entries.
+class ChildIndex {
+public:
+    explicit ChildIndex(const SdfLayerData& data) {
+        std::size_t buckets = std::bit_ceil(std::max<std::size_t>(16, data.size() * 2));
+        slots_.resize(buckets);
+        mask_ = buckets - 1;
+        for (const auto& entry : data.specs()) {
+            bool property = entry.path.IsPrimPropertyPath();
+            if (!property && !entry.path.IsPrimPath()) continue;
+            SdfPath parent = entry.path.GetParentPath();
+            const TfToken& name = entry.path.GetNameToken();
+            std::size_t hash = hash_of(parent, name, property);
+            std::size_t i = hash & mask_;
+            while (slots_[i].entry) i = (i + 1) & mask_;
+            slots_[i] = Slot{hash, std::move(parent), &name, property, &entry};
+        }
+    }
+
+    // The prim (or property) `name` under `parent`, or null.
+    const SdfLayerData::Entry* find(const SdfPath& parent, const TfToken& name, bool property) const {
+        std::size_t hash = hash_of(parent, name, property);
+        for (std::size_t i = hash & mask_;; i = (i + 1) & mask_) {
+            const Slot& slot = slots_[i];
+            if (!slot.entry) return nullptr;
+            // The slot's own fields first: the name lives in the path's node.
+            if (slot.hash == hash && slot.property == property && slot.parent == parent && *slot.name == name)
+                return slot.entry;
+        }
+    }
+
+private:
+    struct Slot {
+        std::size_t hash = 0;
+        SdfPath parent;
+        const TfToken* name = nullptr;
+        bool property = false;
+        const SdfLayerData::Entry* entry = nullptr;
+    };
+    static std::size_t hash_of(const SdfPath& parent, const TfToken& name, bool property) {
+        std::size_t h = (parent.Hash() * 0x9e3779b97f4a7c15ull) ^ (name.Hash() + std::size_t(property));
+        h *= 0xbf58476d1ce4e5b9ull;
+        return h ^ (h >> 31);
+    }
+
+    std::vector<Slot> slots_;
+    std::size_t mask_ = 0;
+};
+
 class Writer {
 public:
     // Without a sink the whole text collects in the string run() returns.
     explicit Writer(const SdfLayerData& data, const SdfTextSink* sink = nullptr,
                     const SdfTextWriteHooks* hooks = nullptr)
-        : data_(data), sink_(sink), hooks_(hooks) {}
+        : data_(data), sink_(sink), hooks_(hooks) {
+        if (!hooks_) index_.emplace(data_);
+    }
 
     std::string run() {
         // A sink gets pieces of about kPiece bytes: room for one, and a
@@ -127,7 +184,7 @@ public:
             out_ += '\n';
         }
         for (auto it = children.rbegin(); it != children.rend(); ++it) {
-            pending_.push_back(Task{Task::Kind::Prim, root.AppendChild(*it), 0});
+            pending_.push_back(child_prim(root, *it, 0));
             pending_.push_back(Task{Task::Kind::BlankLine});
         }
         drain();
@@ -161,12 +218,13 @@ private:
         std::size_t open = out_.size();
         out_ += "(\n";
         std::size_t inside = out_.size();
-        if (const std::string* comment = field_as<std::string>(&spec, SdfFieldKeys().Comment)) {
+        SpecFields fields = sort_fields(spec);
+        if (const std::string* comment = as<std::string>(fields.comment)) {
             indent(1);
             SdfAppendQuotedString(out_, *comment);
             out_ += '\n';
         }
-        metadata_fields(spec, 1);
+        metadata_fields(1);
         const auto& paths = list_field<std::string>(&spec, SdfFieldKeys().SubLayers);
         const auto& offsets = list_field<SdfLayerOffset>(&spec, SdfFieldKeys().SubLayerOffsets);
         if (!paths.empty()) {
@@ -191,12 +249,46 @@ private:
         else out_ += ")\n";
     }
 
-    // Writes every metadata field of `spec` at `level`, by name.
-    void metadata_fields(const SdfSpecData& spec, int level) {
+    template <class T>
+    static const T* as(const VtValue* value) {
+        return value && value->IsHolding<T>() ? &value->UncheckedGet<T>() : nullptr;
+    }
+
+    // The fields a spec's statement writes itself, found in one pass that
+    // also lists its metadata, by name, in fields_.
+    struct SpecFields {
+        const VtValue* specifier = nullptr;
+        const VtValue* type_name = nullptr;
+        const VtValue* custom = nullptr;
+        const VtValue* variability = nullptr;
+        const VtValue* default_value = nullptr;
+        const VtValue* time_samples = nullptr;
+        const VtValue* connections = nullptr;
+        const VtValue* targets = nullptr;
+        const VtValue* comment = nullptr;
+    };
+    SpecFields sort_fields(const SdfSpecData& spec) {
+        const SdfFieldKeysType& keys = SdfFieldKeys();
+        SpecFields found;
         fields_.clear();
-        for (const auto& [name, value] : spec.fields)
-            if (!is_structural(name)) fields_.emplace_back(&name, &value);
+        for (const auto& [name, value] : spec.fields) {
+            if (name == keys.Specifier) found.specifier = &value;
+            else if (name == keys.TypeName) found.type_name = &value;
+            else if (name == keys.Custom) found.custom = &value;
+            else if (name == keys.Variability) found.variability = &value;
+            else if (name == keys.Default) found.default_value = &value;
+            else if (name == keys.TimeSamples) found.time_samples = &value;
+            else if (name == keys.ConnectionPaths) found.connections = &value;
+            else if (name == keys.TargetPaths) found.targets = &value;
+            else if (name == keys.Comment) found.comment = &value;
+            else if (!is_structural(name)) fields_.emplace_back(&name, &value);
+        }
         std::sort(fields_.begin(), fields_.end(), [](const auto& a, const auto& b) { return *a.first < *b.first; });
+        return found;
+    }
+
+    // Writes the metadata sort_fields listed at `level`.
+    void metadata_fields(int level) {
         for (const auto& [name, value] : fields_) metadata_field(*name, *value, level);
     }
 
@@ -312,17 +404,18 @@ private:
         out_ += '\n';
     }
 
-    void spec_metadata(const SdfSpecData& spec, int level) {
+    // The metadata block of the spec sort_fields last saw.
+    void spec_metadata(const SpecFields& fields, int level) {
         // As for the layer's block: written in place, taken back when empty.
         std::size_t open = out_.size();
         out_ += " (\n";
         std::size_t inside = out_.size();
-        if (const std::string* comment = field_as<std::string>(&spec, SdfFieldKeys().Comment)) {
+        if (const std::string* comment = as<std::string>(fields.comment)) {
             indent(level + 1);
             SdfAppendQuotedString(out_, *comment);
             out_ += '\n';
         }
-        metadata_fields(spec, level + 1);
+        metadata_fields(level + 1);
         if (out_.size() == inside) {
             out_.resize(open);
             return;
@@ -340,7 +433,16 @@ private:
         int level = 0;
         TfToken name{};  // the variant set's name, or the variant's
         bool closes_prim = false;  // a Close ending the prim at `path`
+        const SdfSpecData* spec = nullptr;  // the spec at `path` of a Prim or Contents, when known
     };
+
+    // The task writing prim `name` under `parent`.
+    Task child_prim(const SdfPath& parent, const TfToken& name, int level) const {
+        if (index_)
+            if (const auto* entry = index_->find(parent, name, false))
+                return Task{Task::Kind::Prim, entry->path, level, {}, false, &entry->spec};
+        return Task{Task::Kind::Prim, parent.AppendChild(name), level};
+    }
 
     // Hands what is written so far to the sink once it holds `at_least`
     // bytes. Only called between tasks: inside one, out_ may hold a metadata
@@ -363,9 +465,9 @@ private:
                 out_ += "}\n";
                 if (task.closes_prim && hooks_ && hooks_->after_prim) hooks_->after_prim(task.path);
                 break;
-            case Task::Kind::Prim: prim(task.path, task.level); break;
+            case Task::Kind::Prim: prim(task.path, task.level, task.spec); break;
             case Task::Kind::Contents:
-                contents(task.path, task.level);
+                contents(task.path, task.level, task.spec);
                 if (hooks_ && hooks_->after_contents && data_.GetSpecType(task.path) == SdfSpecType::Prim)
                     hooks_->after_contents(task.path);
                 break;
@@ -377,28 +479,31 @@ private:
 
     void push_close(int level) { pending_.push_back(Task{Task::Kind::Close, {}, level}); }
 
-    void prim(const SdfPath& path, int level) {
+    void prim(const SdfPath& path, int level, const SdfSpecData* spec) {
         if (hooks_ && hooks_->before_prim) {
             hooks_->before_prim(path);
             check_prim(path);
         }
-        const SdfSpecData* spec = data_.GetSpec(path);
+        if (!spec) spec = data_.GetSpec(path);
         if (!spec) return;
         indent(level);
-        const auto* specifier = field_as<SdfSpecifier>(spec, SdfFieldKeys().Specifier);
+        SpecFields fields = sort_fields(*spec);
+        const auto* specifier = as<SdfSpecifier>(fields.specifier);
         out_ += SdfSpecifierText(specifier ? *specifier : SdfSpecifier::Over);
-        if (const auto* type = field_as<TfToken>(spec, SdfFieldKeys().TypeName); type && !type->IsEmpty()) {
+        if (const auto* type = as<TfToken>(fields.type_name); type && !type->IsEmpty()) {
             out_ += ' ';
             out_ += type->GetString();
         }
         out_ += ' ';
         SdfAppendQuotedString(out_, path.GetName());
-        spec_metadata(*spec, level);
+        spec_metadata(fields, level);
         out_ += '\n';
         indent(level);
         out_ += "{\n";
         pending_.push_back(Task{Task::Kind::Close, path, level, {}, true});
-        pending_.push_back(Task{Task::Kind::Contents, path, level + 1});
+        // A hook may add specs before the contents are written, which can
+        // move this one.
+        pending_.push_back(Task{Task::Kind::Contents, path, level + 1, {}, false, hooks_ ? nullptr : spec});
     }
 
     // The checks of check_layer for one prim made by a hook.
@@ -414,8 +519,8 @@ private:
     // The body of a prim or variant: properties, child prims, variant sets.
     // Properties are written at once; child prims and variant sets are
     // queued, a blank line between any two parts.
-    void contents(const SdfPath& path, int level) {
-        const SdfSpecData* spec = data_.GetSpec(path);
+    void contents(const SdfPath& path, int level, const SdfSpecData* spec) {
+        if (!spec) spec = data_.GetSpec(path);
         if (!spec) return;
         bool any = false;
         auto separate = [&] {
@@ -438,7 +543,14 @@ private:
         }
         const auto& properties = list_field<TfToken>(spec, SdfChildrenKeys().PropertyChildren);
         if (!properties.empty()) separate();
-        for (const auto& name : properties) property(path.AppendProperty(name), level);
+        for (const auto& name : properties) {
+            if (!index_) {
+                SdfPath property_path = path.AppendProperty(name);
+                property(property_path, data_.GetSpec(property_path), level);
+            } else if (const auto* entry = index_->find(path, name, true)) {
+                property(entry->path, &entry->spec, level);
+            }
+        }
 
         std::size_t first = pending_.size();
         auto add = [&](Task task) {
@@ -447,7 +559,7 @@ private:
             pending_.push_back(std::move(task));
         };
         for (const auto& name : list_field<TfToken>(spec, SdfChildrenKeys().PrimChildren))
-            add(Task{Task::Kind::Prim, path.AppendChild(name), level});
+            add(child_prim(path, name, level));
         for (const auto& set : list_field<TfToken>(spec, SdfChildrenKeys().VariantSetChildren))
             add(Task{Task::Kind::VariantSet, path, level, set});
         // Queued in writing order; the stack pops from its end.
@@ -472,7 +584,7 @@ private:
         if (!spec) return;
         indent(level);
         SdfAppendQuotedString(out_, name);
-        spec_metadata(*spec, level);
+        spec_metadata(sort_fields(*spec), level);
         out_ += " {\n";
         push_close(level);
         pending_.push_back(Task{Task::Kind::Contents, variant_path, level + 1});
@@ -527,13 +639,13 @@ private:
         return it->second;
     }
 
-    void property(const SdfPath& path, int level) {
-        const SdfSpecData* spec = data_.GetSpec(path);
+    void property(const SdfPath& path, const SdfSpecData* spec, int level) {
         if (!spec) return;
-        const bool* custom_field = field_as<bool>(spec, SdfFieldKeys().Custom);
+        SpecFields fields = sort_fields(*spec);
+        const bool* custom_field = as<bool>(fields.custom);
         bool custom = custom_field && *custom_field;
         bool relationship = spec->type() == SdfSpecType::Relationship;
-        const auto* variability_field = field_as<SdfVariability>(spec, SdfFieldKeys().Variability);
+        const auto* variability_field = as<SdfVariability>(fields.variability);
         auto variability = variability_field ? *variability_field
                                               : relationship ? SdfVariability::Uniform : SdfVariability::Varying;
         const std::string& name = path.GetName();
@@ -545,15 +657,15 @@ private:
                 out_ += name;
             };
             static const SdfPathListOp no_targets;
-            const auto* targets = field_as<SdfPathListOp>(spec, SdfFieldKeys().TargetPaths);
+            const auto* targets = as<SdfPathListOp>(fields.targets);
             const SdfPathListOp& op = targets ? *targets : no_targets;
             indent(level);
             head();
-            if (spec->find(SdfFieldKeys().TargetPaths) && op.IsExplicit()) {
+            if (fields.targets && op.IsExplicit()) {
                 out_ += " = ";
                 path_items(op.GetExplicitItems(), level);
             }
-            spec_metadata(*spec, level);
+            spec_metadata(fields, level);
             out_ += '\n';
             if (!op.IsExplicit())
                 path_list_op_lines(
@@ -562,7 +674,7 @@ private:
                         out_ += name;
                     },
                     op, level);
-            if (const auto* target = field_as<SdfPath>(spec, SdfFieldKeys().Default)) {
+            if (const auto* target = as<SdfPath>(fields.default_value)) {
                 indent(level);
                 head();
                 out_ += ".default = ";
@@ -572,7 +684,7 @@ private:
             return;
         }
         static const TfToken no_type;
-        const auto* type_field = field_as<TfToken>(spec, SdfFieldKeys().TypeName);
+        const auto* type_field = as<TfToken>(fields.type_name);
         const TfToken& type = canonical_type(type_field ? *type_field : no_type);
         auto decl = [&] {
             out_ += type.GetString();
@@ -586,13 +698,13 @@ private:
         };
         indent(level);
         head();
-        if (const VtValue* value = spec->find(SdfFieldKeys().Default)) {
+        if (const VtValue* value = fields.default_value) {
             out_ += " = ";
             if (!SdfAppendValueText(out_, *value)) out_ += "None";
         }
-        spec_metadata(*spec, level);
+        spec_metadata(fields, level);
         out_ += '\n';
-        if (const auto* samples = field_as<SdfTimeSampleMap>(spec, SdfFieldKeys().TimeSamples)) {
+        if (const auto* samples = as<SdfTimeSampleMap>(fields.time_samples)) {
             indent(level);
             head();
             out_ += ".timeSamples = {\n";
@@ -606,7 +718,7 @@ private:
             indent(level);
             out_ += "}\n";
         }
-        if (const auto* op = field_as<SdfPathListOp>(spec, SdfFieldKeys().ConnectionPaths)) {
+        if (const auto* op = as<SdfPathListOp>(fields.connections)) {
             if (op->IsExplicit()) {
                 indent(level);
                 head();
@@ -629,9 +741,10 @@ private:
     const SdfTextWriteHooks* hooks_;
     std::string out_;
     std::vector<Task> pending_;
-    // metadata_fields' list, kept for its capacity.
+    // The metadata of the spec sort_fields last saw; kept for its capacity.
     std::vector<std::pair<const TfToken*, const VtValue*>> fields_;
     std::unordered_map<TfToken, TfToken, TfTokenHash> canonical_types_;
+    std::optional<ChildIndex> index_;  // without hooks
 };
 
 void check_layer(const SdfLayerData& data) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "libs/usd/sdf/list_op.hpp"
@@ -34,6 +35,12 @@ char* write_floating(char* p, F value) {
     if (std::isnan(value)) return copy_text(p, "nan");
     if (std::isinf(value)) return copy_text(p, value < 0 ? "-inf" : "inf");
     if (value == 0) return copy_text(p, std::signbit(value) ? "-0" : "0");
+    // Whole numbers below 2^24 (float) or 2^53 (double) sit at most one
+    // unit apart, so their shortest digits are their own: written as
+    // integers without the search (scales, indices, colors of 0 and 1).
+    constexpr F kExactWhole = F(std::uint64_t(1) << std::numeric_limits<F>::digits);
+    if (std::abs(value) < kExactWhole && value == std::trunc(value))
+        return std::to_chars(p, p + kNumberChars, static_cast<std::int64_t>(value)).ptr;
     char buffer[kNumberChars];
     // The shortest form is already the layout wanted unless it has an exponent.
     auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);

@@ -59,6 +59,11 @@ TEST(SdfValueText, NumbersKeepTheirSpellings) {
         {VtValue(-limits<float>::infinity()), "-inf"},
         {VtValue(limits<float>::quiet_NaN()), "nan"},
         {VtValue(-limits<float>::quiet_NaN()), "nan"},
+        // whole floats: the last ones below 2^24 and the first above
+        {VtValue(-3.0f), "-3"},
+        {VtValue(1e6f), "1000000"},
+        {VtValue(16777215.0f), "16777215"},
+        {VtValue(16777216.0f), "16777216"},
         // doubles
         {VtValue(0.0), "0"},
         {VtValue(-0.0), "-0"},
@@ -77,6 +82,9 @@ TEST(SdfValueText, NumbersKeepTheirSpellings) {
         {VtValue(1e21), "1e+21"},
         {VtValue(1.5e21), "1.5e+21"},
         {VtValue(-1.5e300), "-1.5e+300"},
+        {VtValue(-1200000.0), "-1200000"},
+        {VtValue(9007199254740991.0), "9007199254740991"},
+        {VtValue(9007199254740992.0), "9007199254740992"},
         {VtValue(limits<double>::max()), "1.7976931348623157e+308"},
         {VtValue(limits<double>::min()), "2.2250738585072014e-308"},
         {VtValue(limits<double>::denorm_min()), "5e-324"},
