@@ -2,11 +2,12 @@
 
 #include <algorithm>
 #include <bit>
+#include <cstddef>
 #include <optional>
-#include <iterator>
 #include <stdexcept>
 #include <string_view>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "libs/usd/sdf/list_op.hpp"
