@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdio>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <limits>
 #include <string_view>
 
 #include "libs/usd/sdf/list_op.hpp"
@@ -15,69 +17,96 @@ namespace tovel::usd {
 
 namespace {
 
-// The shortest digits that read back to the same value, laid out as the
-// text format does: plain decimals from 1e-6 up to 1e21 ("0.000001",
-// "1000000"), an exponent outside that ("1e-7", "1.5e+21").
-template <class F>
-std::string format_floating(F value) {
-    if (std::isnan(value)) return "nan";
-    if (std::isinf(value)) return value < 0 ? "-inf" : "inf";
-    if (value == 0) return std::signbit(value) ? "-0" : "0";
-    char buffer[64];
-    // The shortest form is already the layout wanted unless it has an exponent.
-    auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);
-    if (std::find(buffer, plain.ptr, 'e') == plain.ptr && std::abs(value) < F(1e21)) return std::string(buffer, plain.ptr);
-    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
-    std::string_view text(buffer, std::size_t(result.ptr - buffer));
-    std::string out;
-    if (text.front() == '-') {
-        out += '-';
-        text.remove_prefix(1);
-    }
-    auto e = text.find('e');
-    std::string digits;
-    for (char c : text.substr(0, e))
-        if (c != '.') digits += c;
-    int exponent = std::atoi(std::string(text.substr(e + 1)).c_str());
-    int count = int(digits.size());
-    if (exponent >= -6 && exponent < 21) {
-        if (exponent < 0) {
-            out += "0.";
-            out.append(std::size_t(-exponent - 1), '0');
-            out += digits;
-        } else if (exponent + 1 >= count) {
-            out += digits;
-            out.append(std::size_t(exponent + 1 - count), '0');
-        } else {
-            out += digits.substr(0, std::size_t(exponent + 1));
-            out += '.';
-            out += digits.substr(std::size_t(exponent + 1));
-        }
-        return out;
-    }
-    out += digits[0];
-    if (count > 1) {
-        out += '.';
-        out += digits.substr(1);
-    }
-    out += exponent < 0 ? "e-" : "e+";
-    out += std::to_string(exponent < 0 ? -exponent : exponent);
-    return out;
+// Room for any number's text: 17 significant digits, sign, point, and up to
+// 20 zeros of the plain layout.
+constexpr std::size_t kNumberChars = 64;
+
+char* copy_text(char* p, std::string_view text) {
+    std::memcpy(p, text.data(), text.size());
+    return p + text.size();
 }
 
-void append_scalar(std::string& out, bool v) { out += v ? "1" : "0"; }
-void append_scalar(std::string& out, unsigned char v) { out += std::to_string(unsigned(v)); }
-void append_scalar(std::string& out, int v) { out += std::to_string(v); }
-void append_scalar(std::string& out, unsigned v) { out += std::to_string(v); }
-void append_scalar(std::string& out, long v) { out += std::to_string(v); }
-void append_scalar(std::string& out, unsigned long v) { out += std::to_string(v); }
+// Writes the shortest digits that read back to the same value at `p` and
+// returns the text's end, laid out as the text format does: plain decimals
+// from 1e-6 up to 1e21 ("0.000001", "1000000"), an exponent outside that
+// ("1e-7", "1.5e+21").
+template <class F>
+char* write_floating(char* p, F value) {
+    if (std::isnan(value)) return copy_text(p, "nan");
+    if (std::isinf(value)) return copy_text(p, value < 0 ? "-inf" : "inf");
+    if (value == 0) return copy_text(p, std::signbit(value) ? "-0" : "0");
+    // Whole numbers below 2^24 (float) or 2^53 (double) sit at most one
+    // unit apart, so their shortest digits are their own: written as
+    // integers without the search (scales, indices, colors of 0 and 1).
+    constexpr F kExactWhole = F(std::uint64_t(1) << std::numeric_limits<F>::digits);
+    if (std::abs(value) < kExactWhole && value == std::trunc(value))
+        return std::to_chars(p, p + kNumberChars, static_cast<std::int64_t>(value)).ptr;
+    char buffer[kNumberChars];
+    // The shortest form is already the layout wanted unless it has an exponent.
+    auto plain = std::to_chars(buffer, buffer + sizeof buffer, value);
+    if (std::find(buffer, plain.ptr, 'e') == plain.ptr && std::abs(value) < F(1e21))
+        return copy_text(p, std::string_view(buffer, std::size_t(plain.ptr - buffer)));
+    auto result = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::scientific);
+    const char* text = buffer;
+    if (*text == '-') {
+        *p++ = '-';
+        ++text;
+    }
+    const char* e = std::find(text, static_cast<const char*>(result.ptr), 'e');
+    char digits[kNumberChars];
+    int count = 0;
+    for (const char* c = text; c != e; ++c)
+        if (*c != '.') digits[count++] = *c;
+    // "e-07", "e+21": a sign, then at least two digits.
+    bool negative = e[1] == '-';
+    int exponent = 0;
+    for (const char* c = e + 2; c != result.ptr; ++c) exponent = exponent * 10 + (*c - '0');
+    if (negative) exponent = -exponent;
+    if (exponent >= -6 && exponent < 21) {
+        if (exponent < 0) {
+            p = copy_text(p, "0.");
+            p = std::fill_n(p, -exponent - 1, '0');
+            return std::copy_n(digits, count, p);
+        }
+        if (exponent + 1 >= count) {
+            p = std::copy_n(digits, count, p);
+            return std::fill_n(p, exponent + 1 - count, '0');
+        }
+        p = std::copy_n(digits, exponent + 1, p);
+        *p++ = '.';
+        return std::copy_n(digits + exponent + 1, count - exponent - 1, p);
+    }
+    *p++ = digits[0];
+    if (count > 1) {
+        *p++ = '.';
+        p = std::copy_n(digits + 1, count - 1, p);
+    }
+    p = copy_text(p, negative ? "e-" : "e+");
+    return std::to_chars(p, p + 8, negative ? -exponent : exponent).ptr;
+}
+
+template <class F>
+void append_floating(std::string& out, F value) {
+    char buffer[kNumberChars];
+    out.append(buffer, write_floating(buffer, value));
+}
+
+template <class I>
+void append_integer(std::string& out, I value) {
+    char buffer[24];
+    out.append(buffer, std::to_chars(buffer, buffer + sizeof buffer, value).ptr);
+}
+
+void append_scalar(std::string& out, bool v) { out += v ? '1' : '0'; }
+void append_scalar(std::string& out, unsigned char v) { append_integer(out, unsigned(v)); }
+void append_scalar(std::string& out, int v) { append_integer(out, v); }
+void append_scalar(std::string& out, unsigned v) { append_integer(out, v); }
+void append_scalar(std::string& out, long v) { append_integer(out, v); }
+void append_scalar(std::string& out, unsigned long v) { append_integer(out, v); }
 // The fewest significant digits that read back (through float) to the same half.
 void append_scalar(std::string& out, GfHalf v) {
     float f = float(v);
-    if (std::isnan(f) || std::isinf(f)) {
-        out += format_floating(f);
-        return;
-    }
+    if (std::isnan(f) || std::isinf(f)) return append_floating(out, f);
     for (int digits = 1; digits <= 9; ++digits) {
         char buffer[32];
         auto result = std::to_chars(buffer, buffer + sizeof buffer, f, std::chars_format::general, digits);
@@ -85,23 +114,28 @@ void append_scalar(std::string& out, GfHalf v) {
         std::from_chars(buffer, result.ptr, back);
         if (GfHalf::FromFloat(back) == v.Bits()) {
             // "65504" reads better than "6.55e+04"; take the shorter.
-            std::string plain = format_floating(f);
-            std::string_view digits_text(buffer, std::size_t(result.ptr - buffer));
-            out += plain.size() <= digits_text.size() ? plain : std::string(digits_text);
+            char plain[kNumberChars];
+            char* plain_end = write_floating(plain, f);
+            if (plain_end - plain <= result.ptr - buffer) out.append(plain, plain_end);
+            else out.append(buffer, result.ptr);
             return;
         }
     }
-    out += format_floating(f);
+    append_floating(out, f);
 }
-void append_scalar(std::string& out, float v) { out += format_floating(v); }
-void append_scalar(std::string& out, double v) { out += format_floating(v); }
-void append_scalar(std::string& out, const SdfTimeCode& v) { out += format_floating(v.time); }
-void append_scalar(std::string& out, const std::string& v) { out += SdfQuoteString(v); }
-void append_scalar(std::string& out, const TfToken& v) { out += SdfQuoteString(v.GetString()); }
-void append_scalar(std::string& out, const SdfAssetPath& v) { out += SdfQuoteAssetPath(v.GetAssetPath()); }
+void append_scalar(std::string& out, float v) { append_floating(out, v); }
+void append_scalar(std::string& out, double v) { append_floating(out, v); }
+void append_scalar(std::string& out, const SdfTimeCode& v) { append_floating(out, v.time); }
+void append_scalar(std::string& out, const std::string& v) { SdfAppendQuotedString(out, v); }
+void append_scalar(std::string& out, const TfToken& v) { SdfAppendQuotedString(out, v.GetString()); }
+void append_scalar(std::string& out, const SdfAssetPath& v) { SdfAppendQuotedAssetPath(out, v.GetAssetPath()); }
 void append_scalar(std::string& out, const SdfOpaqueValue&) { out += "None"; }
-void append_scalar(std::string& out, const SdfPathExpression& v) { out += SdfQuoteString(v.text); }
-void append_scalar(std::string& out, const SdfPath& v) { out += "<" + v.GetString() + ">"; }
+void append_scalar(std::string& out, const SdfPathExpression& v) { SdfAppendQuotedString(out, v.text); }
+void append_scalar(std::string& out, const SdfPath& v) {
+    out += '<';
+    out += v.GetString();
+    out += '>';
+}
 
 void append_scalar(std::string& out, const SdfLayerOffset& o);
 void append_scalar(std::string& out, const SdfReference& r);
@@ -151,23 +185,31 @@ void append_list(std::string& out, const std::vector<T>& items) {
     out += ']';
 }
 
-void append_scalar(std::string& out, const SdfLayerOffset& o) {
-    out += "(offset = " + format_floating(o.offset) + "; scale = " + format_floating(o.scale) + ")";
+void append_offset(std::string& out, const SdfLayerOffset& o) {
+    out += "offset = ";
+    append_floating(out, o.offset);
+    out += "; scale = ";
+    append_floating(out, o.scale);
 }
+void append_scalar(std::string& out, const SdfLayerOffset& o) {
+    out += '(';
+    append_offset(out, o);
+    out += ')';
+}
+void append_dictionary(std::string& out, const VtDictionary& dict);
 template <class Arc>
 void append_arc(std::string& out, const Arc& arc, const VtDictionary* custom_data) {
-    if (!arc.assetPath.empty()) out += SdfQuoteAssetPath(arc.assetPath);
+    if (!arc.assetPath.empty()) SdfAppendQuotedAssetPath(out, arc.assetPath);
     if (!arc.primPath.IsEmpty()) append_scalar(out, arc.primPath);
     if (arc.assetPath.empty() && arc.primPath.IsEmpty()) out += "<>";
     bool has_data = custom_data && !custom_data->empty();
     if (arc.layerOffset.IsIdentity() && !has_data) return;
     out += " (";
-    if (!arc.layerOffset.IsIdentity())
-        out += "offset = " + format_floating(arc.layerOffset.offset) + "; scale = " + format_floating(arc.layerOffset.scale);
+    if (!arc.layerOffset.IsIdentity()) append_offset(out, arc.layerOffset);
     if (has_data) {
         if (!arc.layerOffset.IsIdentity()) out += "; ";
         out += "customData = ";
-        SdfAppendValueText(out, VtValue(*custom_data));
+        append_dictionary(out, *custom_data);
     }
     out += ')';
 }
@@ -198,29 +240,125 @@ void append_list_op(std::string& out, const SdfListOp<T>& op) {
     out += '}';
 }
 
+void append_dictionary(std::string& out, const VtDictionary& dict) {
+    out += '{';
+    bool first = true;
+    for (const auto& [key, item] : dict) {
+        if (!first) out += ' ';
+        first = false;
+        if (item.IsHolding<VtDictionary>()) out += "dictionary";
+        else out += item.GetTypeName();
+        out += ' ';
+        SdfAppendQuotedString(out, key);
+        out += " = ";
+        if (!SdfAppendValueText(out, item)) out += "None";
+        out += ';';
+    }
+    out += '}';
+}
+
+void append_hex_escape(std::string& out, unsigned char c) {
+    const char* digits = "0123456789abcdef";
+    const char escape[4] = {'\\', 'x', digits[c >> 4], digits[c & 15]};
+    out.append(escape, 4);
+}
+
+// The type of every value the text writers tell apart, found by the slow
+// chain of type tests below once per type.
+SdfTextValueType classify(const VtValue& value) {
+    SdfTextValueType type;
+    if (auto name = SdfValueTypeName::FindForValue(value)) {
+        type.kind = SdfTextValueKind::Typed;
+        type.name = name;
+        type.value_kind = name.GetKind();
+        type.array = name.IsArray();
+        return type;
+    }
+    struct Test {
+        bool (*holds)(const VtValue&);
+        SdfTextValueKind kind;
+    };
+#define TOVEL_TEST(Type, Kind) Test{[](const VtValue& v) { return v.IsHolding<Type>(); }, SdfTextValueKind::Kind}
+    static const Test tests[] = {
+        TOVEL_TEST(SdfValueBlock, Block),
+        TOVEL_TEST(VtDictionary, Dictionary),
+        TOVEL_TEST(SdfPath, Path),
+        TOVEL_TEST(SdfPathVector, PathVector),
+        TOVEL_TEST(TfTokenVector, TokenVector),
+        TOVEL_TEST(SdfStringVector, StringVector),
+        TOVEL_TEST(SdfDoubleVector, DoubleVector),
+        TOVEL_TEST(SdfLayerOffsetVector, LayerOffsetVector),
+        TOVEL_TEST(SdfReference, Reference),
+        TOVEL_TEST(std::vector<SdfReference>, ReferenceVector),
+        TOVEL_TEST(std::vector<SdfPayload>, PayloadVector),
+        TOVEL_TEST(std::vector<int>, IntVector),
+        TOVEL_TEST(std::vector<unsigned>, UIntVector),
+        TOVEL_TEST(std::vector<std::int64_t>, Int64Vector),
+        TOVEL_TEST(std::vector<std::uint64_t>, UInt64Vector),
+        TOVEL_TEST(SdfPayload, Payload),
+        TOVEL_TEST(SdfTokenListOp, TokenListOp),
+        TOVEL_TEST(SdfStringListOp, StringListOp),
+        TOVEL_TEST(SdfPathListOp, PathListOp),
+        TOVEL_TEST(SdfReferenceListOp, ReferenceListOp),
+        TOVEL_TEST(SdfPayloadListOp, PayloadListOp),
+        TOVEL_TEST(SdfIntListOp, IntListOp),
+        TOVEL_TEST(SdfInt64ListOp, Int64ListOp),
+        TOVEL_TEST(SdfUIntListOp, UIntListOp),
+        TOVEL_TEST(SdfUInt64ListOp, UInt64ListOp),
+        TOVEL_TEST(SdfSpecifier, Specifier),
+        TOVEL_TEST(SdfVariability, Variability),
+        TOVEL_TEST(SdfPermission, Permission),
+        TOVEL_TEST(SdfVariantSelectionMap, VariantSelectionMap),
+        TOVEL_TEST(SdfRelocates, Relocates),
+        TOVEL_TEST(SdfTimeSampleMap, TimeSampleMap),
+    };
+#undef TOVEL_TEST
+    for (const Test& test : tests)
+        if (test.holds(value)) {
+            type.kind = test.kind;
+            break;
+        }
+    return type;
+}
+
 }  // namespace
 
-std::string SdfFormatDouble(double value) { return format_floating(value); }
-std::string SdfFormatFloat(float value) { return format_floating(value); }
+std::string SdfFormatDouble(double value) {
+    char buffer[kNumberChars];
+    return std::string(buffer, write_floating(buffer, value));
+}
+std::string SdfFormatFloat(float value) {
+    char buffer[kNumberChars];
+    return std::string(buffer, write_floating(buffer, value));
+}
+void SdfAppendDouble(std::string& out, double value) { append_floating(out, value); }
 
-std::string SdfQuoteString(std::string_view text) {
-    std::string out;
-    out.reserve(text.size() + 2);
+void SdfAppendQuotedString(std::string& out, std::string_view text) {
     out += '"';
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        char c = text[i];
-        if (static_cast<unsigned char>(c) >= 0x80) {
+    std::size_t i = 0;
+    while (i < text.size()) {
+        // Bytes written as they stand go out a run at a time.
+        std::size_t run = i;
+        while (run < text.size()) {
+            auto c = static_cast<unsigned char>(text[run]);
+            if (c < 0x20 || c >= 0x7f || c == '"' || c == '\\') break;
+            ++run;
+        }
+        out.append(text.data() + i, run - i);
+        if (run == text.size()) break;
+        i = run;
+        auto c = static_cast<unsigned char>(text[i]);
+        if (c >= 0x80) {
             // A valid multi-byte character is written as it stands; a byte that
             // starts no valid sequence is escaped, so every file we write is
             // valid UTF-8 and the reader gets the same bytes back.
             char32_t code_point = 0;
             if (std::size_t length = TfUtf8Decode(text, i, code_point); length > 0) {
                 out.append(text.substr(i, length));
-                i += length - 1;
+                i += length;
             } else {
-                char buffer[8];
-                std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned char>(c));
-                out += buffer;
+                append_hex_escape(out, c);
+                ++i;
             }
             continue;
         }
@@ -230,24 +368,29 @@ std::string SdfQuoteString(std::string_view text) {
             case '\n': out += "\\n"; break;
             case '\r': out += "\\r"; break;
             case '\t': out += "\\t"; break;
-            default:
-                if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-                    char buffer[8];
-                    std::snprintf(buffer, sizeof buffer, "\\x%02x", static_cast<unsigned char>(c));
-                    out += buffer;
-                } else {
-                    out += c;
-                }
+            default: append_hex_escape(out, c);  // the other control bytes and DEL
         }
+        ++i;
     }
     out += '"';
+}
+
+std::string SdfQuoteString(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() + 2);
+    SdfAppendQuotedString(out, text);
     return out;
 }
 
-std::string SdfQuoteAssetPath(std::string_view path) {
-    if (path.find('@') == std::string_view::npos) return "@" + std::string(path) + "@";
+void SdfAppendQuotedAssetPath(std::string& out, std::string_view path) {
+    if (path.find('@') == std::string_view::npos) {
+        out += '@';
+        out += path;
+        out += '@';
+        return;
+    }
     // Triple delimiters; a "@@@" inside is escaped as "\@@@".
-    std::string out = "@@@";
+    out += "@@@";
     for (std::size_t i = 0; i < path.size(); ++i) {
         if (path.substr(i, 3) == "@@@") {
             out += "\\@@@";
@@ -256,107 +399,124 @@ std::string SdfQuoteAssetPath(std::string_view path) {
             out += path[i];
         }
     }
-    return out + "@@@";
+    out += "@@@";
+}
+
+std::string SdfQuoteAssetPath(std::string_view path) {
+    std::string out;
+    SdfAppendQuotedAssetPath(out, path);
+    return out;
+}
+
+SdfTextValueType SdfTextTypeOf(const VtValue& value) {
+    // A VtValue's type test compares type names, and a layer's values are
+    // of a few dozen types: each thread keeps what it found, keyed by the
+    // address of the type's name. A type whose name sits at two addresses
+    // just takes two entries.
+    struct Entry {
+        const char* key = nullptr;
+        SdfTextValueType type;
+    };
+    constexpr std::size_t kEntries = 64;
+    thread_local Entry cache[kEntries];
+    const char* key = value.GetTypeid().name();
+    Entry& entry = cache[(reinterpret_cast<std::uintptr_t>(key) >> 4) % kEntries];
+    if (entry.key != key) entry = Entry{key, classify(value)};
+    return entry.type;
 }
 
 bool SdfAppendValueText(std::string& out, const VtValue& value) {
-    if (auto name = SdfValueTypeName::FindForValue(value)) {
-        SdfVisitKind(name.GetKind(), [&](auto tag) {
-            using T = typename decltype(tag)::type;
-            if (name.IsArray()) append_list(out, value.UncheckedGet<VtArray<T>>().as_vector());
-            else append_scalar(out, value.UncheckedGet<T>());
-        });
+    SdfTextValueType type = SdfTextTypeOf(value);
+#define TOVEL_CASE(Kind, Type, call)               \
+    case SdfTextValueKind::Kind:                   \
+        call(out, value.UncheckedGet<Type>());     \
         return true;
-    }
-    if (value.IsHolding<SdfValueBlock>()) {
-        out += "None";
-        return true;
-    }
-    if (value.IsHolding<VtDictionary>()) {
-        out += '{';
-        bool first = true;
-        for (const auto& [key, item] : value.UncheckedGet<VtDictionary>()) {
-            auto type = item.IsHolding<VtDictionary>() ? std::string("dictionary") : item.GetTypeName();
-            if (!first) out += ' ';
-            first = false;
-            out += type + " " + SdfQuoteString(key) + " = ";
-            if (!SdfAppendValueText(out, item)) out += "None";
-            out += ';';
+    switch (type.kind) {
+        case SdfTextValueKind::Typed:
+            SdfVisitKind(type.value_kind, [&](auto tag) {
+                using T = typename decltype(tag)::type;
+                if (type.array) append_list(out, value.UncheckedGet<VtArray<T>>().as_vector());
+                else append_scalar(out, value.UncheckedGet<T>());
+            });
+            return true;
+        case SdfTextValueKind::Block: out += "None"; return true;
+        TOVEL_CASE(Dictionary, VtDictionary, append_dictionary)
+        TOVEL_CASE(Path, SdfPath, append_scalar)
+        TOVEL_CASE(PathVector, SdfPathVector, append_list)
+        TOVEL_CASE(TokenVector, TfTokenVector, append_list)
+        TOVEL_CASE(StringVector, SdfStringVector, append_list)
+        TOVEL_CASE(DoubleVector, SdfDoubleVector, append_list)
+        TOVEL_CASE(LayerOffsetVector, SdfLayerOffsetVector, append_list)
+        TOVEL_CASE(Reference, SdfReference, append_scalar)
+        TOVEL_CASE(ReferenceVector, std::vector<SdfReference>, append_list)
+        TOVEL_CASE(PayloadVector, std::vector<SdfPayload>, append_list)
+        TOVEL_CASE(IntVector, std::vector<int>, append_list)
+        TOVEL_CASE(UIntVector, std::vector<unsigned>, append_list)
+        TOVEL_CASE(Int64Vector, std::vector<std::int64_t>, append_list)
+        TOVEL_CASE(UInt64Vector, std::vector<std::uint64_t>, append_list)
+        TOVEL_CASE(Payload, SdfPayload, append_scalar)
+        TOVEL_CASE(TokenListOp, SdfTokenListOp, append_list_op)
+        TOVEL_CASE(StringListOp, SdfStringListOp, append_list_op)
+        TOVEL_CASE(PathListOp, SdfPathListOp, append_list_op)
+        TOVEL_CASE(ReferenceListOp, SdfReferenceListOp, append_list_op)
+        TOVEL_CASE(PayloadListOp, SdfPayloadListOp, append_list_op)
+        TOVEL_CASE(IntListOp, SdfIntListOp, append_list_op)
+        TOVEL_CASE(Int64ListOp, SdfInt64ListOp, append_list_op)
+        TOVEL_CASE(UIntListOp, SdfUIntListOp, append_list_op)
+        TOVEL_CASE(UInt64ListOp, SdfUInt64ListOp, append_list_op)
+        case SdfTextValueKind::Specifier: out += SdfSpecifierText(value.UncheckedGet<SdfSpecifier>()); return true;
+        case SdfTextValueKind::Variability:
+            out += value.UncheckedGet<SdfVariability>() == SdfVariability::Uniform ? "uniform" : "varying";
+            return true;
+        case SdfTextValueKind::Permission:
+            out += value.UncheckedGet<SdfPermission>() == SdfPermission::Private ? "private" : "public";
+            return true;
+        case SdfTextValueKind::VariantSelectionMap:
+            out += '{';
+            for (const auto& [set, selection] : value.UncheckedGet<SdfVariantSelectionMap>()) {
+                out += " string ";
+                out += set;
+                out += " = ";
+                SdfAppendQuotedString(out, selection);
+                out += ';';
+            }
+            out += " }";
+            return true;
+        case SdfTextValueKind::Relocates: {
+            out += '{';
+            bool first = true;
+            for (const auto& [from, to] : value.UncheckedGet<SdfRelocates>()) {
+                out += first ? " " : ", ";
+                first = false;
+                append_scalar(out, from);
+                out += ": ";
+                append_scalar(out, to);
+            }
+            out += " }";
+            return true;
         }
-        out += '}';
-        return true;
+        case SdfTextValueKind::TimeSampleMap:
+            out += '{';
+            for (const auto& [time, sample] : value.UncheckedGet<SdfTimeSampleMap>()) {
+                out += ' ';
+                append_floating(out, time);
+                out += ": ";
+                if (!SdfAppendValueText(out, sample)) out += "None";
+                out += ',';
+            }
+            out += " }";
+            return true;
+        case SdfTextValueKind::Other: return false;
     }
-#define TOVEL_CASE(Type, call)              \
-    if (value.IsHolding<Type>()) {          \
-        call(out, value.UncheckedGet<Type>()); \
-        return true;                        \
-    }
-    TOVEL_CASE(SdfPath, append_scalar)
-    TOVEL_CASE(SdfPathVector, append_list)
-    TOVEL_CASE(TfTokenVector, append_list)
-    TOVEL_CASE(SdfStringVector, append_list)
-    TOVEL_CASE(SdfDoubleVector, append_list)
-    TOVEL_CASE(SdfLayerOffsetVector, append_list)
-    TOVEL_CASE(SdfReference, append_scalar)
-    TOVEL_CASE(std::vector<SdfReference>, append_list)
-    TOVEL_CASE(std::vector<SdfPayload>, append_list)
-    TOVEL_CASE(std::vector<int>, append_list)
-    TOVEL_CASE(std::vector<unsigned>, append_list)
-    TOVEL_CASE(std::vector<std::int64_t>, append_list)
-    TOVEL_CASE(std::vector<std::uint64_t>, append_list)
-    TOVEL_CASE(SdfPayload, append_scalar)
-    TOVEL_CASE(SdfTokenListOp, append_list_op)
-    TOVEL_CASE(SdfStringListOp, append_list_op)
-    TOVEL_CASE(SdfPathListOp, append_list_op)
-    TOVEL_CASE(SdfReferenceListOp, append_list_op)
-    TOVEL_CASE(SdfPayloadListOp, append_list_op)
-    TOVEL_CASE(SdfIntListOp, append_list_op)
-    TOVEL_CASE(SdfInt64ListOp, append_list_op)
-    TOVEL_CASE(SdfUIntListOp, append_list_op)
-    TOVEL_CASE(SdfUInt64ListOp, append_list_op)
 #undef TOVEL_CASE
-    if (value.IsHolding<SdfSpecifier>()) {
-        out += SdfSpecifierText(value.UncheckedGet<SdfSpecifier>());
-        return true;
-    }
-    if (value.IsHolding<SdfVariability>()) {
-        out += value.UncheckedGet<SdfVariability>() == SdfVariability::Uniform ? "uniform" : "varying";
-        return true;
-    }
-    if (value.IsHolding<SdfPermission>()) {
-        out += value.UncheckedGet<SdfPermission>() == SdfPermission::Private ? "private" : "public";
-        return true;
-    }
-    if (value.IsHolding<SdfVariantSelectionMap>()) {
-        out += '{';
-        for (const auto& [set, selection] : value.UncheckedGet<SdfVariantSelectionMap>())
-            out += " string " + set + " = " + SdfQuoteString(selection) + ";";
-        out += " }";
-        return true;
-    }
-    if (value.IsHolding<SdfRelocates>()) {
-        out += '{';
-        bool first = true;
-        for (const auto& [from, to] : value.UncheckedGet<SdfRelocates>()) {
-            out += first ? " " : ", ";
-            first = false;
-            out += "<" + from.GetString() + ">: <" + to.GetString() + ">";
-        }
-        out += " }";
-        return true;
-    }
-    if (value.IsHolding<SdfTimeSampleMap>()) {
-        out += '{';
-        for (const auto& [time, sample] : value.UncheckedGet<SdfTimeSampleMap>()) {
-            out += ' ' + format_floating(time) + ": ";
-            if (!SdfAppendValueText(out, sample)) out += "None";
-            out += ',';
-        }
-        out += " }";
-        return true;
-    }
     return false;
 }
+
+void SdfAppendItemsText(std::string& out, const std::vector<TfToken>& items) { append_list(out, items); }
+void SdfAppendItemsText(std::string& out, const std::vector<std::string>& items) { append_list(out, items); }
+void SdfAppendItemsText(std::string& out, const std::vector<SdfPath>& items) { append_list(out, items); }
+void SdfAppendItemsText(std::string& out, const std::vector<SdfReference>& items) { append_list(out, items); }
+void SdfAppendItemsText(std::string& out, const std::vector<SdfPayload>& items) { append_list(out, items); }
 
 std::string TfStringify(const VtValue& value) {
     std::string out;
