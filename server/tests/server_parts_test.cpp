@@ -194,8 +194,10 @@ TEST(RequestHead, EndAndRawFieldValues) {
         {"Range", std::nullopt},
         {"POST /x HTTP/1.1", std::nullopt},  // the request line is not a field
     };
+    // The value is a view into the head, so the head must outlive it.
+    const std::string fields = head.substr(0, *request_head_end(head));
     for (const Case& c : cases) {
-        const auto value = raw_field_value(head.substr(0, *request_head_end(head)), c.name);
+        const auto value = raw_field_value(fields, c.name);
         ASSERT_EQ(value.has_value(), c.value.has_value()) << c.name;
         if (value) {
             EXPECT_EQ(std::string(*value), *c.value) << c.name;
