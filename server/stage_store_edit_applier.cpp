@@ -892,6 +892,20 @@ void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
     SceneState& state = state_of(scope);
     state.source.reset();
     (void)reload_layers_under(std::filesystem::path(state.scene).parent_path().parent_path());
+    // A layer read again may come from a file changed under a log's header:
+    // the next record starts its log anew. (A layer with logged changes is
+    // dirty, and was not read again.)
+    std::vector<SceneState*> logged;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, scene] : scenes_) {
+            if (scene->log) logged.push_back(scene.get());
+        }
+    }
+    for (SceneState* scene : logged) {
+        const auto scene_hold = scene_lock(scene->scene);
+        scene->log_fresh = false;
+    }
 }
 
 AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
