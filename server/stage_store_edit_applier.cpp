@@ -148,12 +148,16 @@ public:
     // None once the ticket's change is on disk; else why it is not (and it
     // was taken back). `gather` runs before a save this caller makes, so
     // that the changes already on their way join it.
-    std::optional<DurableFailure> wait(std::uint64_t ticket, const std::function<void()>& gather) {
+    // A `background` caller (a flush no reply waits for) leaves the first
+    // refusal to a change's reply, which sends the scene again.
+    std::optional<DurableFailure> wait(std::uint64_t ticket, const std::function<void()>& gather,
+                                       bool background = false) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (resolved_ >= ticket) {
                 for (FailedSave& failed : failures_) {
                     if (ticket <= failed.after || ticket > failed.through) continue;
+                    if (background) return DurableFailure{failed.reason, false};
                     const bool first = !failed.answered;
                     failed.answered = true;
                     return DurableFailure{failed.reason, first};
@@ -757,8 +761,12 @@ bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefP
     if (!state.log_checked) {
         // A log a killed run left for a project that was not served at
         // start: its edits go into the files before a new log replaces it.
+        try {
+            (void)recover_edit_log(state.project_root, log.file());
+        } catch (const std::exception&) {
+            return false;  // the old log stays; this change is saved the usual way
+        }
         state.log_checked = true;
-        (void)recover_edit_log(state.project_root, log.file());
     }
     state.log_fresh = log.restart(relative_scene(state), local_layer_files(stage));
     return state.log_fresh;
@@ -779,7 +787,7 @@ bool StageStoreEditApplier::flush_scene(SceneState& state) {
         const auto scene_hold = scene_lock(state.scene);
         ticket = state.saves->add({});
     }
-    return !state.saves->wait(ticket, {}).has_value();
+    return !state.saves->wait(ticket, {}, true).has_value();
 }
 
 void StageStoreEditApplier::run_flusher() {

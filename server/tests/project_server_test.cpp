@@ -629,6 +629,43 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
 
 // A change that spans two layers, whose second save fails, leaves neither
 // file changed: the first gets its old bytes back.
+// With the edit log a value edit is acknowledged once its record is synced,
+// before its layer is saved. A save that fails afterwards (another client's
+// prim, or the background save) reads the layers back from their files, as
+// for any refusal, and applies the logged edit again: the refused prim is
+// gone, the acknowledged colour stays and the next save writes it.
+TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true);
+    ProjectServerConfig config;
+    config.edit_applier = applier;
+    start(config);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    const std::string before = read(scene_);
+    transport::ComponentEditOperation colour;
+    colour.entity_path = "/World/Spinner";
+    colour.component_type = "RenderShape";
+    colour.property_name = "color";
+    colour.number_values = {0.25, 0, 0};
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+
+    set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    const auto logged = transport::submit_component_operation(address_, 0, colour, "a", "", scope);
+    EXPECT_TRUE(logged.accepted) << logged.message;
+    const auto refused = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
+    EXPECT_FALSE(refused.accepted);
+    applier->flush_saves(SceneScope{});
+    EXPECT_EQ(read(scene_), before);
+    set_layer_save_failure_for_testing({});
+
+    applier->flush_saves(SceneScope{});
+    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_EQ(read(scene_).find("Lamp"), std::string::npos) << read(scene_);
+}
+
 TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFiles) {
     const fs::path folder = fs::path(scene_).parent_path();
     const fs::path scene = folder / "Torn.usda";
