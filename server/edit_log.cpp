@@ -132,25 +132,32 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
     resolved_ = appended_;
     changed_.notify_all();
     close_locked();
+    // The old file's records are in the layers now; left behind, a later
+    // start could apply them over newer acknowledged changes.
+    const auto fail = [&] {
+        std::error_code error;
+        std::filesystem::remove(file_, error);
+        return false;
+    };
 
     std::vector<FileStamp> stamps;
     for (const fs::path& layer : layers) {
         std::optional<FileStamp> stamp = file_stamp(layer);
         // A layer without a file, or a name the header cannot hold: the log
         // could not tell later whether its records apply, so it stays off.
-        if (!stamp || stamp->path.find('\n') != std::string::npos) return false;
+        if (!stamp || stamp->path.find('\n') != std::string::npos) return fail();
         stamps.push_back(std::move(*stamp));
     }
-    if (scene.empty() || scene.find('\n') != std::string::npos) return false;
+    if (scene.empty() || scene.find('\n') != std::string::npos) return fail();
     std::string head(kMagic);
     head += frame(header_payload(scene, stamps));
     std::error_code error;
     fs::create_directories(file_.parent_path(), error);
-    if (!write_file_atomically(file_, std::as_bytes(std::span(head.data(), head.size()))).ok()) return false;
+    if (!write_file_atomically(file_, std::as_bytes(std::span(head.data(), head.size()))).ok()) return fail();
     // The rename must be durable before any record counts on this file.
-    if (!sync_folder(file_.parent_path())) return false;
+    if (!sync_folder(file_.parent_path())) return fail();
     const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
-    if (fd < 0) return false;
+    if (fd < 0) return fail();
     fd_ = fd;
     good_size_ = head.size();
     return true;

@@ -58,8 +58,9 @@ public:
     // only the header replaces the old one (synced, renamed, folder synced).
     // Records queued and not written yet count as durable: the caller has
     // just saved the layers that hold them. Waits for a write in flight.
-    // False when the new file could not be made; appends then fail (their
-    // callers fall back to a full save) until a restart succeeds.
+    // False when the new file could not be made (the old one is removed);
+    // appends then fail (their callers fall back to a full save) until a
+    // restart succeeds.
     bool restart(const std::string& scene, const std::vector<std::filesystem::path>& layers);
     // Queues a record and keeps it in memory; the caller holds the scene's
     // lock, so records are in the order their changes were applied. Returns

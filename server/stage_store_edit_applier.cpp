@@ -213,8 +213,8 @@ public:
                     } catch (const std::exception&) {
                     }
                     take_back(layers, lock);
-                } else if (hooks_.after_saved) {
-                    hooks_.after_saved();
+                } else {
+                    run_hook(hooks_.after_saved);
                 }
             }
             lock.lock();
@@ -248,8 +248,18 @@ private:
             if (std::find(pending_.begin(), pending_.end(), layer) == pending_.end()) pending_.push_back(layer);
             lock.unlock();
         }
-        if (hooks_.forget_history) hooks_.forget_history();
-        if (hooks_.after_take_back) hooks_.after_take_back();
+        run_hook(hooks_.forget_history);
+        run_hook(hooks_.after_take_back);
+    }
+
+    // A hook that throws must not leave saving_ set: every later change
+    // would wait forever.
+    static void run_hook(const std::function<void()>& hook) {
+        if (!hook) return;
+        try {
+            hook();
+        } catch (const std::exception&) {
+        }
     }
 
     const std::string scene_;
@@ -724,7 +734,12 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
                 for (const std::string& record : scene->log->records()) {
                     v1::UsdOperationDiff batch;
                     if (!batch.ParseFromString(record)) continue;
-                    (void)apply_batch(store, scene->scene, batch, edit_layer_of(store, scene->scene, batch));
+                    try {
+                        (void)apply_batch(store, scene->scene, batch, edit_layer_of(store, scene->scene, batch));
+                    } catch (const std::exception&) {
+                        // Each record on its own: one that cannot apply now
+                        // does not keep the others out.
+                    }
                 }
                 layers = held_layers(deferred.layers());
             }
