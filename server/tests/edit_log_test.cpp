@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <mutex>
 #include <span>
@@ -100,6 +101,39 @@ TEST_F(EditLogTest, RecordsComeBackInOrderAndATornTailIsIgnored) {
     ASSERT_TRUE(contents);
     EXPECT_TRUE(contents->records.empty());
     EXPECT_FALSE(EditLog::read(package_ / "no.log"));
+}
+
+// A log cut at every length reads as the records wholly before the cut
+// (none at all while the header itself is cut), never as a changed record.
+TEST_F(EditLogTest, ALogCutAtEveryLengthReadsAsItsWholeRecords) {
+    testing::write_entity_scene(scene_);
+    const std::vector<std::string> written{"first", std::string(300, 'x'), "", "last record"};
+    std::vector<std::size_t> ends;  // the file's size after each frame, the header's first
+    {
+        EditLog log(log_file());
+        ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+        ends.push_back(fs::file_size(log_file()));
+        for (const std::string& record : written) {
+            ASSERT_TRUE(log.wait(log.append(record)));
+            ends.push_back(fs::file_size(log_file()));
+        }
+    }
+    const std::string whole = read_text(log_file());
+    const fs::path cut = package_ / "cut.log";
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, length);
+        const std::optional<EditLog::Contents> contents = EditLog::read(cut);
+        if (length < ends[0]) {
+            EXPECT_FALSE(contents) << length;
+            continue;
+        }
+        ASSERT_TRUE(contents) << length;
+        const std::size_t whole_records =
+            std::size_t(std::upper_bound(ends.begin() + 1, ends.end(), length) - (ends.begin() + 1));
+        EXPECT_EQ(contents->records, std::vector<std::string>(written.begin(), written.begin() + long(whole_records)))
+            << length;
+        EXPECT_EQ(contents->torn, length != ends[whole_records]) << length;
+    }
 }
 
 // A log lies on the files its header stamps: once every one of them has
