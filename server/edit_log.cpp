@@ -132,6 +132,7 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
     resolved_ = appended_;
     changed_.notify_all();
     close_locked();
+    stamps_.clear();
     // The old file's records are in the layers now; left behind, a later
     // start could apply them over newer acknowledged changes.
     const auto fail = [&] {
@@ -160,6 +161,7 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
     if (fd < 0) return fail();
     fd_ = fd;
     good_size_ = head.size();
+    stamps_ = std::move(stamps);
     return true;
 }
 
@@ -233,6 +235,15 @@ std::size_t EditLog::record_bytes() const {
 bool EditLog::started() const {
     std::lock_guard lock(mutex_);
     return fd_ >= 0;
+}
+
+bool EditLog::on_files(const std::vector<fs::path>& layers) const {
+    std::lock_guard lock(mutex_);
+    if (fd_ < 0 || layers.size() != stamps_.size()) return false;
+    for (std::size_t i = 0; i < layers.size(); ++i) {
+        if (file_stamp(layers[i]) != stamps_[i]) return false;
+    }
+    return true;
 }
 
 std::optional<EditLog::Contents> EditLog::read(const fs::path& file) {

@@ -77,6 +77,11 @@ public:
     [[nodiscard]] std::size_t record_bytes() const;
     // Started (a header on disk) and able to take records.
     [[nodiscard]] bool started() const;
+    // Whether `layers` are the files the header names, still as they were
+    // when it was written. A file replaced since (a layer operation, a tool,
+    // a failed save putting old bytes back) would make a later start take
+    // the records for saved and drop them.
+    [[nodiscard]] bool on_files(const std::vector<std::filesystem::path>& layers) const;
 
     struct Contents {
         std::string scene;
@@ -100,6 +105,7 @@ private:
     std::uint64_t good_size_ = 0;  // bytes of whole, synced frames in the file
     std::string queued_;           // frames not written yet
     std::vector<std::string> records_;
+    std::vector<FileStamp> stamps_;  // the header's, while started
     std::size_t record_bytes_ = 0;
     std::uint64_t appended_ = 0;   // numbers handed out
     std::uint64_t resolved_ = 0;   // every number up to here is durable or failed

@@ -643,8 +643,11 @@ std::vector<std::filesystem::path> local_layer_files(const usd::UsdStageRefPtr& 
 
 }  // namespace
 
-StageStoreEditApplier::StageStoreEditApplier(std::size_t undo_budget_bytes, bool edit_log)
-    : undo_budget_bytes_(undo_budget_bytes), edit_log_(edit_log), flusher_([this] { run_flusher(); }) {}
+StageStoreEditApplier::StageStoreEditApplier(std::size_t undo_budget_bytes, bool edit_log, FlushDelays flush_delays)
+    : undo_budget_bytes_(undo_budget_bytes),
+      edit_log_(edit_log),
+      flush_delays_(flush_delays),
+      flusher_([this] { run_flusher(); }) {}
 
 StageStoreEditApplier::~StageStoreEditApplier() {
     {
@@ -744,7 +747,7 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
                 layers = held_layers(deferred.layers());
             }
             scene->saves->add_unwaited(layers);
-            schedule_flush(*scene, std::chrono::steady_clock::now() + kFlushRetry);
+            schedule_flush(*scene, std::chrono::steady_clock::now() + flush_delays_.retry);
         };
         // Every layer is written: the log's records are all in the files.
         hooks.after_saved = [scene = state.get()] {
@@ -765,8 +768,13 @@ std::string StageStoreEditApplier::relative_scene(const SceneState& state) {
 
 bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefPtr& stage) {
     EditLog& log = *state.log;
-    if (log.record_count() > 0) return log.started();
-    if (state.log_fresh && log.started()) return true;
+    // A record counts only on the files its header names: one replaced by
+    // a writer the log does not see would drop the record at the next start.
+    // With records waiting, the change is saved the usual way instead, and
+    // that save starts the log anew.
+    const std::vector<std::filesystem::path> files = local_layer_files(stage);
+    if (log.record_count() > 0) return log.on_files(files);
+    if (state.log_fresh && log.on_files(files)) return true;
     // The log starts on the files as they are, so every layer must match
     // its file: no change may be waiting for its save.
     for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
@@ -783,7 +791,7 @@ bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefP
         }
         state.log_checked = true;
     }
-    state.log_fresh = log.restart(relative_scene(state), local_layer_files(stage));
+    state.log_fresh = log.restart(relative_scene(state), files);
     return state.log_fresh;
 }
 
@@ -817,7 +825,7 @@ void StageStoreEditApplier::run_flusher() {
         SceneState* next = nullptr;
         Clock::time_point when = Clock::time_point::max();
         for (auto& [scene, due] : due_) {
-            Clock::time_point at = std::min(due.last + kFlushQuiet, due.first + kFlushAge);
+            Clock::time_point at = std::min(due.last + flush_delays_.quiet, due.first + flush_delays_.age);
             if (scene->log && scene->log->record_bytes() >= kFlushBytes) at = now;
             if (at < when) {
                 when = at;

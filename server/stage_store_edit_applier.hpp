@@ -56,16 +56,28 @@
 
 namespace tovel::server {
 
+// When a scene's background save runs: once it has been quiet for `quiet`,
+// at the latest `age` after its first unsaved record, and `retry` after a
+// failed one. A test that drives every save itself (flush_saves) sets them
+// past its own length.
+struct EditLogFlushDelays {
+    std::chrono::milliseconds quiet{200};
+    std::chrono::milliseconds age{2000};
+    std::chrono::milliseconds retry{2000};
+};
+
 class StageStoreEditApplier final : public EditApplier {
 public:
     static constexpr std::size_t kHistoryDepth = 256;
     static constexpr std::size_t kDefaultUndoBudgetBytes = std::size_t{64} << 20;
-    static constexpr std::chrono::milliseconds kFlushQuiet{200};
-    static constexpr std::chrono::milliseconds kFlushAge{2000};
-    static constexpr std::chrono::milliseconds kFlushRetry{2000};
+    using FlushDelays = EditLogFlushDelays;
+    static constexpr std::chrono::milliseconds kFlushQuiet = FlushDelays{}.quiet;
+    static constexpr std::chrono::milliseconds kFlushAge = FlushDelays{}.age;
+    static constexpr std::chrono::milliseconds kFlushRetry = FlushDelays{}.retry;
     static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 
-    explicit StageStoreEditApplier(std::size_t undo_budget_bytes = kDefaultUndoBudgetBytes, bool edit_log = false);
+    explicit StageStoreEditApplier(std::size_t undo_budget_bytes = kDefaultUndoBudgetBytes, bool edit_log = false,
+                                   FlushDelays flush_delays = {});
     ~StageStoreEditApplier() override;
 
     std::optional<CookedSceneSnapshot> cook(const SceneScope& scope, std::uint64_t revision) override;
@@ -120,6 +132,7 @@ private:
 
     const std::size_t undo_budget_bytes_;
     const bool edit_log_;
+    const FlushDelays flush_delays_;
     // Held shared while a change is applied, alone while layers are read
     // again from disk (see reload_from_disk).
     std::shared_mutex changes_gate_;

@@ -9,6 +9,7 @@
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "libs/usd/sdf/layer.hpp"
+#include "server/edit_log.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "server/stage_store_edit_applier.hpp"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <latch>
 #include <thread>
@@ -627,8 +629,6 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_NE(read(scene_).find("(7, 8, 9)"), std::string::npos) << read(scene_);
 }
 
-// A change that spans two layers, whose second save fails, leaves neither
-// file changed: the first gets its old bytes back.
 // With the edit log a value edit is acknowledged once its record is synced,
 // before its layer is saved. A save that fails afterwards (another client's
 // prim, or the background save) reads the layers back from their files, as
@@ -637,7 +637,10 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
 TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     testing::write_entity_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    const auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true);
+    // Every save is the test's own: no background save runs in between.
+    const std::chrono::hours never{24};
+    const auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
+                                                                 StageStoreEditApplier::FlushDelays{never, never, never});
     ProjectServerConfig config;
     config.edit_applier = applier;
     start(config);
@@ -666,6 +669,55 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     EXPECT_EQ(read(scene_).find("Lamp"), std::string::npos) << read(scene_);
 }
 
+// A log counts its records on the layer files as its header stamped them.
+// When a writer the log does not see replaces the file (a layer operation, a
+// tool), the next logged edit must start the log on the new file: on the old
+// stamps a start after a kill would take its records for saved and drop them.
+// The saves here are driven by the test alone (background delays of hours).
+TEST_F(ProjectServerTest, ALoggedEditAfterItsFileWasReplacedIsLoggedOnTheNewFile) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::chrono::hours never{24};
+    const auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
+                                                                 StageStoreEditApplier::FlushDelays{never, never, never});
+    ProjectServerConfig config;
+    config.edit_applier = applier;
+    start(config);
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    const auto colour = [&](double red) {
+        transport::ComponentEditOperation operation;
+        operation.entity_path = "/World/Spinner";
+        operation.component_type = "RenderShape";
+        operation.property_name = "color";
+        operation.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+    };
+
+    const auto first = colour(0.25);
+    ASSERT_TRUE(first.accepted) << first.message;
+    applier->flush_saves(SceneScope{});
+    const std::string saved = read(scene_);
+    ASSERT_NE(saved.find("(0.25, 0, 0)"), std::string::npos) << saved;
+
+    // Same bytes, new file.
+    const fs::path replacement = scene_ + ".replacement";
+    std::ofstream(replacement, std::ios::binary) << saved;
+    fs::rename(replacement, scene_);
+
+    const auto second = colour(0.5);
+    ASSERT_TRUE(second.accepted) << second.message;
+    const std::optional<EditLog::Contents> contents = EditLog::read(log);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->records.size(), 1u);
+    EXPECT_TRUE(EditLog::applies(*contents)) << "the record lies on a file that is gone";
+
+    applier->flush_saves(SceneScope{});
+    EXPECT_NE(read(scene_).find("(0.5, 0, 0)"), std::string::npos) << read(scene_);
+}
+
+// A change that spans two layers, whose second save fails, leaves neither
+// file changed: the first gets its old bytes back.
 TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFiles) {
     const fs::path folder = fs::path(scene_).parent_path();
     const fs::path scene = folder / "Torn.usda";
