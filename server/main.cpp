@@ -14,7 +14,9 @@
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -60,8 +62,14 @@ int run(int argc, char** argv) {
     config.packages = options->packages;
     config.projects_root = options->projects_root;
     if (!options->token_file.empty()) config.token = tovel::server::read_token_file(options->token_file);
+    // Tests that kill the server with edits only in the log hold the
+    // background saves off through this variable, rather than racing them.
+    tovel::server::EditLogFlushDelays delays;
+    if (const char* held = std::getenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS"); held != nullptr && *held != '\0') {
+        delays.quiet = delays.age = delays.retry = std::chrono::milliseconds(std::strtoll(held, nullptr, 10));
+    }
     config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>(options->undo_budget_mb << 20,
-                                                                                 options->edit_log);
+                                                                                 options->edit_log, delays);
     // Edits a killed run acknowledged but had not written into the layers
     // yet go in before anything is served.
     const tovel::server::ProjectCatalog served(options->packages, options->projects_root);

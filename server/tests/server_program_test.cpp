@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -361,6 +362,14 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
     testing::write_entity_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    // No background save runs: every acknowledged edit of a round is only in
+    // the log when the server is killed, so each start must apply them all.
+    struct HeldSaves {
+        HeldSaves() { ::setenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000", 1); }
+        ~HeldSaves() { ::unsetenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS"); }
+        HeldSaves(const HeldSaves&) = delete;
+        HeldSaves& operator=(const HeldSaves&) = delete;
+    } held_saves;
     const auto edit = [](int round, int i) {
         return "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t" + std::to_string(round) + "," +
                std::to_string(i) + ",0\n";
@@ -397,6 +406,8 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
         server_->signal(SIGTERM);
         EXPECT_EQ(server_->wait(), 0) << server_->error_output();
         EXPECT_TRUE(read_text(scene_) == recovered) << round << ": " << read_text(scene_);
+        const bool applied = server_->error_output().find("applied 30 logged edits") != std::string::npos;
+        EXPECT_EQ(applied, stop == SIGKILL) << round << ": " << server_->error_output();
     }
 
     // A commit right after an acknowledged edit records the edited file.
