@@ -25,6 +25,7 @@
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <map>
 #include <optional>
 #include <set>
@@ -855,9 +856,13 @@ void StageStoreEditApplier::flush_saves(const SceneScope&) {
             if (state->log) scenes.push_back(state.get());
         }
     }
+    bool saved = true;
     for (SceneState* state : scenes) {
-        if (state->log->record_count() > 0) (void)flush_scene(*state);
+        if (state->log->record_count() > 0 && !flush_scene(*state)) saved = false;
     }
+    // The files lack acknowledged edits: a commit of them would record an
+    // older scene than the one its author sees.
+    if (!saved) throw std::runtime_error("the edits waiting to be written could not be saved");
 }
 
 std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path& root,

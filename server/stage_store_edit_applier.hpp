@@ -91,7 +91,7 @@ public:
                               std::optional<CookedSceneSnapshot>& snapshot) override;
 
     // Writes every logged change of every scene into its layers (a commit
-    // reads the files).
+    // reads the files); throws std::runtime_error when a save fails.
     void flush_saves(const SceneScope& scope) override;
 
     // What the undo and redo steps of every scene hold, in bytes (roughly).

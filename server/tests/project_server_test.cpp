@@ -660,7 +660,8 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     EXPECT_TRUE(logged.accepted) << logged.message;
     const auto refused = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
     EXPECT_FALSE(refused.accepted);
-    applier->flush_saves(SceneScope{});
+    // A commit would read the files: the failed flush says so.
+    EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
     EXPECT_EQ(read(scene_), before);
     set_layer_save_failure_for_testing({});
 
