@@ -108,6 +108,29 @@ protected:
     std::shared_ptr<grpc::Channel> channel() const {
         return grpc::CreateChannel(address_, grpc::InsecureChannelCredentials());
     }
+
+    // The entity scene served with the edit log, whose background saves
+    // never run: every save is the test's own (flush_saves).
+    std::shared_ptr<StageStoreEditApplier> start_with_held_edit_log() {
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        const std::chrono::hours never{24};
+        auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
+                                                               StageStoreEditApplier::FlushDelays{never, never, never});
+        ProjectServerConfig config;
+        config.edit_applier = applier;
+        start(config);
+        return applier;
+    }
+
+    transport::SubmitEditResult set_spinner_colour(double red) {
+        transport::ComponentEditOperation colour;
+        colour.entity_path = "/World/Spinner";
+        colour.component_type = "RenderShape";
+        colour.property_name = "color";
+        colour.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", ""});
+    }
 };
 
 TEST_F(ProjectServerTest, RuntimeGetsTheSnapshotIsListedAndAnswersControl) {
@@ -635,28 +658,15 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
 // for any refusal, and applies the logged edit again: the refused prim is
 // gone, the acknowledged colour stays and the next save writes it.
 TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    // Every save is the test's own: no background save runs in between.
-    const std::chrono::hours never{24};
-    const auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
-                                                                 StageStoreEditApplier::FlushDelays{never, never, never});
-    ProjectServerConfig config;
-    config.edit_applier = applier;
-    start(config);
+    const auto applier = start_with_held_edit_log();
     const transport::AuthoringScope scope{scene_, "a", "", ""};
     const std::string before = read(scene_);
-    transport::ComponentEditOperation colour;
-    colour.entity_path = "/World/Spinner";
-    colour.component_type = "RenderShape";
-    colour.property_name = "color";
-    colour.number_values = {0.25, 0, 0};
     transport::PrimEditOperation add;
     add.prim_name = "Lamp";
     add.primitive_kind = "sphereLight";
 
     set_layer_save_failure_for_testing([](const std::string&) { return true; });
-    const auto logged = transport::submit_component_operation(address_, 0, colour, "a", "", scope);
+    const auto logged = set_spinner_colour(0.25);
     EXPECT_TRUE(logged.accepted) << logged.message;
     const auto refused = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
     EXPECT_FALSE(refused.accepted);
@@ -676,26 +686,10 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
 // stamps a start after a kill would take its records for saved and drop them.
 // The saves here are driven by the test alone (background delays of hours).
 TEST_F(ProjectServerTest, ALoggedEditAfterItsFileWasReplacedIsLoggedOnTheNewFile) {
-    testing::write_entity_scene(scene_);
-    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-    const std::chrono::hours never{24};
-    const auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
-                                                                 StageStoreEditApplier::FlushDelays{never, never, never});
-    ProjectServerConfig config;
-    config.edit_applier = applier;
-    start(config);
-    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    const auto applier = start_with_held_edit_log();
     const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
-    const auto colour = [&](double red) {
-        transport::ComponentEditOperation operation;
-        operation.entity_path = "/World/Spinner";
-        operation.component_type = "RenderShape";
-        operation.property_name = "color";
-        operation.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, operation, "a", "", scope);
-    };
 
-    const auto first = colour(0.25);
+    const auto first = set_spinner_colour(0.25);
     ASSERT_TRUE(first.accepted) << first.message;
     applier->flush_saves(SceneScope{});
     const std::string saved = read(scene_);
@@ -706,7 +700,7 @@ TEST_F(ProjectServerTest, ALoggedEditAfterItsFileWasReplacedIsLoggedOnTheNewFile
     std::ofstream(replacement, std::ios::binary) << saved;
     fs::rename(replacement, scene_);
 
-    const auto second = colour(0.5);
+    const auto second = set_spinner_colour(0.5);
     ASSERT_TRUE(second.accepted) << second.message;
     const std::optional<EditLog::Contents> contents = EditLog::read(log);
     ASSERT_TRUE(contents.has_value());
