@@ -2,6 +2,7 @@
 
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
+#include "libs/base/file_descriptor.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -50,25 +51,6 @@ std::string frame(std::string_view payload) {
     return out;
 }
 
-bool write_all(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        bytes.remove_prefix(std::size_t(written));
-    }
-    return true;
-}
-
-bool sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return false;
-    const bool synced = ::fsync(fd) == 0;
-    ::close(fd);
-    return synced;
-}
 
 std::string header_payload(const std::string& scene, const std::vector<FileStamp>& layers) {
     std::string out = scene + "\n";
@@ -156,7 +138,7 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
     fs::create_directories(file_.parent_path(), error);
     if (!write_file_atomically(file_, std::as_bytes(std::span(head.data(), head.size()))).ok()) return fail();
     // The rename must be durable before any record counts on this file.
-    if (!sync_folder(file_.parent_path())) return fail();
+    if (!fsync_folder(file_.parent_path())) return fail();
     const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
     if (fd < 0) return fail();
     fd_ = fd;

@@ -15,6 +15,7 @@
 #include <utility>
 
 #include "libs/base/atomic_file.hpp"
+#include "libs/base/file_descriptor.hpp"
 #include "libs/base/prim_name.hpp"
 
 namespace tovel::editor {
@@ -28,20 +29,6 @@ std::atomic<std::uint64_t> nextTemporary{0};
 
 [[noreturn]] void fail(int error) { throw NewFileError(std::generic_category().message(error)); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
-
-private:
-    int fd_;
-};
 
 // A hidden name (listings skip dot files) with the marker crashed writers'
 // leftovers are swept by.
@@ -50,18 +37,6 @@ std::filesystem::path temporaryIn(const std::filesystem::path& folder) {
                      std::to_string(nextTemporary.fetch_add(1, std::memory_order_relaxed)));
 }
 
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Renames without replacing. File systems without RENAME_NOREPLACE get a
 // hard link, which refuses an existing name just the same, then the
@@ -94,7 +69,7 @@ std::filesystem::path installNewFile(const std::filesystem::path& folder, std::s
         if (fd < 0 && errno != EEXIST) break;
     }
     if (fd < 0) fail(errno);
-    Descriptor file(fd);
+    UniqueFd file(fd);
     const auto discard = [&](int error) {
         ::unlink(temporary.c_str());
         fail(error);
@@ -110,11 +85,7 @@ std::filesystem::path installNewFile(const std::filesystem::path& folder, std::s
         const int error = renameNoReplace(temporary, target);
         if (error == 0) {
             // The new name in the folder survives a crash too.
-            const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (directory >= 0) {
-                ::fsync(directory);
-                ::close(directory);
-            }
+            tovel::fsync_folder(folder);
             return target;
         }
         if (error != EEXIST) discard(error);
@@ -180,7 +151,7 @@ std::filesystem::path uniqueLuaScriptURL(const std::filesystem::path& folder, st
 std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::string_view stem,
                                    std::string_view extension, std::string_view bytes) {
     return installNewFile(folder, stem, extension,
-                          [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+                          [&](int fd) { return tovel::write_all(fd, bytes) ? 0 : errno; });
 }
 
 std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std::string_view stem,
@@ -199,7 +170,7 @@ std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std
         const std::string bytes = contents(fileStem);
         try {
             return installNewFile(folder, fileStem, extension,
-                                  [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; },
+                                  [&](int fd) { return tovel::write_all(fd, bytes) ? 0 : errno; },
                                   /*onlyFirstName=*/true);
         } catch (const NameTaken&) {
             continue;
@@ -212,7 +183,7 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
                                   std::string_view stem, std::string_view extension) {
     // Opened without blocking, so a pipe named like a model cannot hang the
     // import; the kind is checked on the open file, not on the name.
-    Descriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (input.get() < 0) fail(errno);
     struct stat status {};
     if (::fstat(input.get(), &status) != 0) fail(errno);
@@ -228,7 +199,7 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
                 if (errno == EINTR) continue;
                 return errno;
             }
-            if (!writeAll(fd, buffer, static_cast<std::size_t>(n))) return errno;
+            if (!tovel::write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
         }
     });
 }
