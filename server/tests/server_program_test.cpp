@@ -35,40 +35,25 @@ using client::testing::run_program;
 using nlohmann::json;
 using testing::RunningProgram;
 
-constexpr const char* kListening = "Project server listening on ";
-
 class ServerProgramTest : public testing::ServedProjectTest {
 protected:
     ServerProgramTest() { snapshot_entities = 2; }
     // Starts the server and returns its host:port.
-    std::string start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
+    std::string start(std::vector<std::string> extra = {}, std::map<std::string, std::optional<std::string>> environment = {}) {
+        std::vector<std::string> arguments{"--projects-root", (root_ / "none").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(package_.string());
-        server_ = std::make_unique<RunningProgram>(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
-        const auto ready = server_->wait_for_line(kListening);
-        if (!ready) {
-            ADD_FAILURE() << "server did not start: " << server_->error_output();
-            return {};
-        }
-        return ready->substr(std::string(kListening).size());
+        testing::ListeningServer started =
+            testing::start_listening_server(TOVEL_PROJECT_SERVER_PROGRAM, arguments, environment);
+        server_ = std::move(started.program);
+        if (started.address.empty()) ADD_FAILURE() << "server did not start: " << server_->error_output();
+        return started.address;
     }
 
     // Starts the server with the environment the project's history needs.
     std::string start_with_history(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back(package_.string());
-        server_ = std::make_unique<RunningProgram>(
-            TOVEL_PROJECT_SERVER_PROGRAM, arguments,
-            std::map<std::string, std::optional<std::string>>{
-                {"TOVEL_SKERRY_REMOTE_URL", "file://" + (root_ / "remote").string()}, {"VORN_SKERRY_REMOTE_URL", {}}});
-        const auto ready = server_->wait_for_line(kListening);
-        if (!ready) {
-            ADD_FAILURE() << "server did not start: " << server_->error_output();
-            return {};
-        }
-        return ready->substr(std::string(kListening).size());
+        return start(std::move(extra), {{"TOVEL_SKERRY_REMOTE_URL", "file://" + (root_ / "remote").string()},
+                                        {"VORN_SKERRY_REMOTE_URL", {}}});
     }
 
     // One line session of the edit client; its replies, one JSON value a line.
