@@ -21,6 +21,9 @@ namespace {
 
 constexpr std::string_view kMagic = "tovel edit log 1\n";
 constexpr std::size_t kFrameHead = 4 + 8;
+// Zeros written after the frames at each restart, and again whenever the
+// records reach the end: a few thousand one-value records.
+constexpr std::size_t kPreallocated = std::size_t{256} << 10;
 
 std::uint64_t checksum(std::string_view bytes) {
     // FNV-1a: enough to tell a whole frame from a torn or overwritten one.
@@ -40,6 +43,17 @@ std::uint64_t get_le(std::string_view in, int bytes) {
     std::uint64_t value = 0;
     for (int i = 0; i < bytes; ++i) value |= std::uint64_t(static_cast<unsigned char>(in[std::size_t(i)])) << (8 * i);
     return value;
+}
+
+bool write_all_at(int fd, std::string_view bytes, std::uint64_t at) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), off_t(at));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(std::size_t(wrote));
+        at += std::uint64_t(wrote);
+    }
+    return true;
 }
 
 std::string frame(std::string_view payload) {
@@ -104,20 +118,30 @@ void EditLog::close_locked() {
     fd_ = -1;
 }
 
-bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& layers) {
+bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& layers, bool keep_records) {
     std::unique_lock lock(mutex_);
     changed_.wait(lock, [&] { return !writing_; });
-    // Whatever happens next, the records so far are in the saved layers.
     queued_.clear();
-    records_.clear();
-    record_bytes_ = 0;
-    resolved_ = appended_;
-    changed_.notify_all();
     close_locked();
     stamps_.clear();
-    // The old file's records are in the layers now; left behind, a later
-    // start could apply them over newer acknowledged changes.
+    if (!keep_records) {
+        // Whatever happens next, the records so far are in the saved layers.
+        records_.clear();
+        record_bytes_ = 0;
+        resolved_ = appended_;
+        changed_.notify_all();
+    }
     const auto fail = [&] {
+        if (keep_records) {
+            // The old file keeps what it holds; records never written to it
+            // are answered as not logged (their callers save instead).
+            if (appended_ > resolved_) failed_.emplace_back(resolved_, appended_);
+            resolved_ = appended_;
+            changed_.notify_all();
+            return false;
+        }
+        // The old file's records are in the layers now; left behind, a later
+        // start could apply them over newer acknowledged changes.
         std::error_code error;
         std::filesystem::remove(file_, error);
         return false;
@@ -134,16 +158,25 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
     if (scene.empty() || scene.find('\n') != std::string::npos) return fail();
     std::string head(kMagic);
     head += frame(header_payload(scene, stamps));
+    if (keep_records) {
+        for (const std::string& record : records_) head += frame(record);
+    }
+    const std::uint64_t frames = head.size();
+    head.append(kPreallocated, '\0');
     std::error_code error;
     fs::create_directories(file_.parent_path(), error);
     if (!write_file_atomically(file_, std::as_bytes(std::span(head.data(), head.size()))).ok()) return fail();
     // The rename must be durable before any record counts on this file.
     if (!fsync_folder(file_.parent_path())) return fail();
-    const int fd = ::open(file_.c_str(), O_WRONLY | O_APPEND | O_CLOEXEC);
+    // Not O_APPEND: records are written over the zeros, at good_size_.
+    const int fd = ::open(file_.c_str(), O_WRONLY | O_CLOEXEC);
     if (fd < 0) return fail();
     fd_ = fd;
-    good_size_ = head.size();
+    good_size_ = frames;
+    file_size_ = head.size();
     stamps_ = std::move(stamps);
+    resolved_ = appended_;
+    changed_.notify_all();
     return true;
 }
 
@@ -174,12 +207,18 @@ bool EditLog::wait(std::uint64_t number) {
         queued_.clear();
         const std::uint64_t through = appended_;
         const int fd = fd_;
+        const std::uint64_t at = good_size_;
+        // Past the zeros the file grows; fresh zeros go after these records
+        // in the same write, so the next ones overwrite again.
+        std::string tail;
+        if (at + bytes.size() > file_size_) tail.assign(kPreallocated, '\0');
         lock.unlock();
-        bool written = fd >= 0 && write_all(fd, bytes) && ::fdatasync(fd) == 0;
+        bool written = fd >= 0 && write_all_at(fd, bytes, at) && (tail.empty() || write_all_at(fd, tail, at + bytes.size())) &&
+                       ::fdatasync(fd) == 0;
         if (!written && fd >= 0) {
             // No part of these records may stay to be applied after a crash:
             // their changes are answered as not saved by this log.
-            if (::ftruncate(fd, off_t(good_size_)) != 0 || ::fdatasync(fd) != 0) {
+            if (::ftruncate(fd, off_t(at)) != 0 || ::fdatasync(fd) != 0) {
                 // The tail may hold part of them; a later frame would then
                 // follow garbage and never be read. Stop using the file.
                 lock.lock();
@@ -191,7 +230,9 @@ bool EditLog::wait(std::uint64_t number) {
         writing_ = false;
         if (written) {
             good_size_ += bytes.size();
+            file_size_ = std::max(file_size_, good_size_ + tail.size());
         } else {
+            file_size_ = std::min(file_size_, good_size_);
             failed_.emplace_back(resolved_, through);
         }
         resolved_ = std::max(resolved_, through);
@@ -217,6 +258,11 @@ std::size_t EditLog::record_bytes() const {
 bool EditLog::started() const {
     std::lock_guard lock(mutex_);
     return fd_ >= 0;
+}
+
+std::uint64_t EditLog::written_bytes() const {
+    std::lock_guard lock(mutex_);
+    return good_size_;
 }
 
 bool EditLog::on_files(const std::vector<fs::path>& layers) const {
@@ -255,7 +301,8 @@ std::optional<EditLog::Contents> EditLog::read(const fs::path& file) {
         }
     }
     if (header) return std::nullopt;
-    contents.torn = at < bytes.size();
+    // The zeros laid down ahead of records are no torn record.
+    contents.torn = bytes.find_first_not_of('\0', at) != std::string_view::npos;
     return contents;
 }
 

@@ -13,6 +13,13 @@
 // checksum does not match ends the log: a crash during an append leaves at
 // most the last record torn, and that record was never acknowledged.
 //
+// The file is made longer than its frames, the rest zeros, and records are
+// written over the zeros: the sync that makes a record durable then writes
+// its bytes only, not a new file size too (on ext4 that saves a journal
+// commit per sync). A zero frame head never checks (the checksum of nothing
+// is not zero), so the zeros end the log like a torn record, and are not
+// counted as one.
+//
 // Stamps: a save replaces a layer's file (temporary file, rename), so its
 // inode changes. A log whose every layer has a new stamp was written before a
 // save that holds all of its records, and is ignored; a log whose layers are
@@ -61,7 +68,14 @@ public:
     // False when the new file could not be made (the old one is removed);
     // appends then fail (their callers fall back to a full save) until a
     // restart succeeds.
-    bool restart(const std::string& scene, const std::vector<std::filesystem::path>& layers);
+    //
+    // With `keep_records`, the records so far are written into the new file
+    // after its header instead: the layers were put back to older text (a
+    // failed save) and the records applied again in memory, so they lie on
+    // the files as they are now. On failure the old file then stays (it
+    // holds acknowledged records) and appends fail until a restart.
+    bool restart(const std::string& scene, const std::vector<std::filesystem::path>& layers,
+                 bool keep_records = false);
     // Queues a record and keeps it in memory; the caller holds the scene's
     // lock, so records are in the order their changes were applied. Returns
     // its number.
@@ -77,6 +91,8 @@ public:
     [[nodiscard]] std::size_t record_bytes() const;
     // Started (a header on disk) and able to take records.
     [[nodiscard]] bool started() const;
+    // The bytes of whole frames written (the file is longer: zeros follow).
+    [[nodiscard]] std::uint64_t written_bytes() const;
     // Whether `layers` are the files the header names, still as they were
     // when it was written. A file replaced since (a layer operation, a tool,
     // a failed save putting old bytes back) would make a later start take
@@ -103,6 +119,7 @@ private:
     std::condition_variable changed_;
     int fd_ = -1;
     std::uint64_t good_size_ = 0;  // bytes of whole, synced frames in the file
+    std::uint64_t file_size_ = 0;  // the frames and the zeros after them
     std::string queued_;           // frames not written yet
     std::vector<std::string> records_;
     std::vector<FileStamp> stamps_;  // the header's, while started

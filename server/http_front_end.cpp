@@ -171,6 +171,7 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state, HttpLimits limits)
     register_comment_routes(routes, state);
     register_hosted_project_routes(routes, state);
     register_auth_routes(routes, state);
+    register_flush_routes(routes, state);
 }
 
 HttpFrontEnd::~HttpFrontEnd() { stop(); }

@@ -48,6 +48,10 @@ void register_asset_routes(httplib::Server& http, ServerState& state);
 // a capture's capsule is stored as content and named by a state link.
 void register_runtime_routes(httplib::Server& http, ServerState& state);
 
+// POST /api/flush: the acknowledged edits written into the scene files
+// (of the project named by "p", else of every project) before the reply.
+void register_flush_routes(httplib::Server& http, ServerState& state);
+
 // POST /api/workspace-comments: a comment added to a workspace of the project.
 void register_comment_routes(httplib::Server& http, ServerState& state);
 

@@ -5,6 +5,7 @@
 // 0); a command-line problem prints one line naming it and the usage on
 // standard error (status 2); a failure to start: status 1.
 
+#include "project/project_server_flush.hpp"
 #include "project/scratch_checkouts.hpp"
 #include "server/bearer_auth.hpp"
 #include "server/project_catalog.hpp"
@@ -91,6 +92,16 @@ int run(int argc, char** argv) {
         roots.push_back(project->root);
         (void)tovel::remove_stale_scratch_checkouts(project->root);
     }
+    // Readers of the project folders find this server through its note and
+    // ask it to write logged edits into the files before they read them.
+    struct ServerNotes {
+        std::vector<std::filesystem::path> roots;
+        std::string address;
+        ~ServerNotes() {
+            for (const auto& root : roots) tovel::remove_project_server_note(root, address);
+        }
+    } notes{roots, server.address()};
+    for (const auto& root : notes.roots) tovel::write_project_server_note(root, notes.address);
     const tovel::OwnScratchCheckoutsCleanup scratch(std::move(roots));
     const std::string ready = "Project server listening on " + server.address() + "\n";
     std::fwrite(ready.data(), 1, ready.size(), stdout);

@@ -20,8 +20,11 @@ constexpr CommandLineOption kServerOptions[] = {
     {"--token-file", "", "<file>", "require the bearer token held in this file; needed off loopback"},
     {"--undo-budget-mb", "", "<MiB>", "what the undo history of every scene may hold together (default 64); "
                                       "past it the oldest steps are dropped"},
-    {"--edit-log", "", "", "acknowledge value edits once they are in a synced log and write the scene files in "
-                           "the background (a run killed meanwhile applies the log when it starts again)"},
+    {"--no-edit-log", "", "", "write the scene files before every edit is acknowledged, rather than acknowledging "
+                              "value edits once they are in a synced log and writing the files in the background (the "
+                              "default; a run killed meanwhile applies the log when it starts again; readers of the "
+                              "files ask the server to write them first with POST /api/flush)"},
+    {"--edit-log", "", "", "the default: value edits are acknowledged once they are in a synced log"},
 };
 
 }  // namespace
@@ -130,6 +133,8 @@ std::optional<ServerOptions> parse_server_arguments(const std::vector<std::strin
             options.undo_budget_mb = budget;
         } else if (word == "--edit-log") {
             options.edit_log = true;
+        } else if (word == "--no-edit-log") {
+            options.edit_log = false;
         } else {
             options.packages.emplace_back(word);
         }

@@ -642,6 +642,36 @@ std::vector<std::filesystem::path> local_layer_files(const usd::UsdStageRefPtr& 
     return files;
 }
 
+// Applies logged records again (after a crash, or after a failed save put
+// the layers back to their files); returns how many applied. Call with the
+// scene's lock held. A record that no longer reads or applies is skipped,
+// so it does not keep the others out, and so is one that names a prim the
+// stage no longer defines: the record's change was acknowledged on a prim
+// that existed, and a later change (never acknowledged, since the log would
+// have been started anew after it) took the prim away in a save cut short.
+// Setting the value now would leave an `over` of a prim nobody made.
+std::size_t apply_logged_records(const UsdStageStore& store, const std::string& scene,
+                                 const std::vector<std::string>& records) {
+    std::size_t applied = 0;
+    for (const std::string& record : records) {
+        v1::UsdOperationDiff batch;
+        if (!batch.ParseFromString(record)) continue;
+        try {
+            const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene);
+            if (!stage) continue;
+            const std::vector<usd::SdfPath> prims = touched_prims(batch);
+            const bool defined = std::all_of(prims.begin(), prims.end(), [&](const usd::SdfPath& path) {
+                const usd::UsdPrim prim = stage->GetPrimAtPath(path);
+                return prim && prim.IsDefined();
+            });
+            if (!defined) continue;
+            if (apply_batch(store, scene, batch, edit_layer_of(store, scene, batch)).applied > 0) ++applied;
+        } catch (const std::exception&) {
+        }
+    }
+    return applied;
+}
+
 }  // namespace
 
 StageStoreEditApplier::StageStoreEditApplier(std::size_t undo_budget_bytes, bool edit_log, FlushDelays flush_delays)
@@ -735,19 +765,17 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
             std::vector<usd::SdfLayerRefPtr> layers;
             {
                 DeferredLayerSaves deferred;
-                for (const std::string& record : scene->log->records()) {
-                    v1::UsdOperationDiff batch;
-                    if (!batch.ParseFromString(record)) continue;
-                    try {
-                        (void)apply_batch(store, scene->scene, batch, edit_layer_of(store, scene->scene, batch));
-                    } catch (const std::exception&) {
-                        // Each record on its own: one that cannot apply now
-                        // does not keep the others out.
-                    }
-                }
+                (void)apply_logged_records(store, scene->scene, scene->log->records());
                 layers = held_layers(deferred.layers());
             }
             scene->saves->add_unwaited(layers);
+            // Taking back rewrote the files (new stamps, even when a layer
+            // failed after its rename): the log is started again on them,
+            // its records with it, or a kill before the next save would
+            // find every stamp changed and drop acknowledged records.
+            const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene->scene);
+            scene->log_fresh =
+                stage && scene->log->restart(relative_scene(*scene), local_layer_files(stage), true);
             schedule_flush(*scene, std::chrono::steady_clock::now() + flush_delays_.retry);
         };
         // Every layer is written: the log's records are all in the files.
@@ -814,6 +842,15 @@ bool StageStoreEditApplier::flush_scene(SceneState& state) {
     return !state.saves->wait(ticket, {}, true).has_value();
 }
 
+std::chrono::steady_clock::time_point edit_log_flush_time(std::chrono::steady_clock::time_point first,
+                                                          std::chrono::steady_clock::time_point last,
+                                                          std::size_t record_bytes,
+                                                          std::chrono::steady_clock::time_point now,
+                                                          const EditLogFlushDelays& delays) {
+    if (record_bytes >= delays.bytes) return now;
+    return std::min(last + delays.quiet, first + delays.age);
+}
+
 void StageStoreEditApplier::run_flusher() {
     using Clock = std::chrono::steady_clock;
     std::unique_lock lock(flush_mutex_);
@@ -826,8 +863,8 @@ void StageStoreEditApplier::run_flusher() {
         SceneState* next = nullptr;
         Clock::time_point when = Clock::time_point::max();
         for (auto& [scene, due] : due_) {
-            Clock::time_point at = std::min(due.last + flush_delays_.quiet, due.first + flush_delays_.age);
-            if (scene->log && scene->log->record_bytes() >= kFlushBytes) at = now;
+            const Clock::time_point at = edit_log_flush_time(
+                due.first, due.last, scene->log ? scene->log->record_bytes() : 0, now, flush_delays_);
             if (at < when) {
                 when = at;
                 next = scene;
@@ -847,13 +884,16 @@ void StageStoreEditApplier::run_flusher() {
     }
 }
 
-void StageStoreEditApplier::flush_saves(const SceneScope&) {
-    // A commit reads every file of the project: all scenes are written.
+void StageStoreEditApplier::flush_saves(const SceneScope& scope) {
+    // A commit or a reader of the project's files reads every scene of the
+    // project: all of them are written (every project's without one named).
     std::vector<SceneState*> scenes;
     {
         std::lock_guard lock(mutex_);
         for (const auto& [key, state] : scenes_) {
-            if (state->log) scenes.push_back(state.get());
+            if (!state->log) continue;
+            if (scope.project != nullptr && state->project_root != scope.project->root) continue;
+            scenes.push_back(state.get());
         }
     }
     bool saved = true;
@@ -876,16 +916,19 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
     }
     const std::string scene = (root / contents->scene).lexically_normal().string();
     const UsdStageStore store;
+    std::size_t applied = 0;
     {
         const auto scene_hold = scene_lock(scene);
+        // Records skipped on a stage that does not open would be lost with
+        // the log; it stays for a start that can read the scene.
+        if (!editable_stage_for_scene(scene)) {
+            throw std::runtime_error("the edits logged in " + file.string() + " could not be applied: " + scene +
+                                     " does not open");
+        }
         std::vector<usd::SdfLayerRefPtr> layers;
         {
             DeferredLayerSaves deferred;
-            for (const std::string& record : contents->records) {
-                v1::UsdOperationDiff batch;
-                if (!batch.ParseFromString(record)) break;
-                (void)apply_batch(store, scene, batch, edit_layer_of(store, scene, batch));
-            }
+            applied = apply_logged_records(store, scene, contents->records);
             layers = held_layers(deferred.layers());
         }
         for (const usd::SdfLayerRefPtr& layer : layers) {
@@ -897,7 +940,7 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
         }
     }
     std::filesystem::remove(file, error);
-    return contents->records.size();
+    return applied;
 }
 
 std::size_t StageStoreEditApplier::recover_edit_logs(const std::filesystem::path& project_root) {
@@ -954,8 +997,17 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         // Layer operations write files at once and can move content between
         // layers; the logged changes are written first, so the log never
         // lies under a stack it was not recorded on.
-        if (state.log && state.log->record_count() > 0 && !flush_scene(state)) {
-            return refused("the edits waiting to be written could not be saved");
+        // The scene stays held from the moment the log is found empty until
+        // the operation is done: a value edit logged in between would lie
+        // on files the operation replaces (or, failing, rolls back), and a
+        // kill before the next save would drop it.
+        std::unique_lock<std::recursive_mutex> scene_hold;
+        for (;;) {
+            scene_hold = scene_lock(state.scene);
+            if (!state.log || state.log->record_count() == 0) break;
+            // A save waits for the scene's lock: it cannot run under it.
+            scene_hold.unlock();
+            if (!flush_scene(state)) return refused("the edits waiting to be written could not be saved");
         }
         for (const v1::LayerOperation& wire : batch.layer_operations()) {
             const auto operation = native_layer_operation(wire);
@@ -964,6 +1016,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
                 return refused("no valid authored change: the layer operation was refused");
             }
         }
+        scene_hold.unlock();
         AppliedEdit edit;
         edit.accepted = true;
         edit.message = "layer operation applied";

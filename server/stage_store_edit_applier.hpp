@@ -64,7 +64,16 @@ struct EditLogFlushDelays {
     std::chrono::milliseconds quiet{200};
     std::chrono::milliseconds age{2000};
     std::chrono::milliseconds retry{2000};
+    std::size_t bytes = std::size_t{1} << 20;  // records this large are saved at once
 };
+
+// When the background save of a scene whose unsaved records began at
+// `first` and last grew at `last` (`record_bytes` of them) is due, seen at
+// `now`: `quiet` after the last record, at the latest `age` after the
+// first, and at once (`now`) once the records hold `bytes`.
+[[nodiscard]] std::chrono::steady_clock::time_point edit_log_flush_time(
+    std::chrono::steady_clock::time_point first, std::chrono::steady_clock::time_point last,
+    std::size_t record_bytes, std::chrono::steady_clock::time_point now, const EditLogFlushDelays& delays);
 
 class StageStoreEditApplier final : public EditApplier {
 public:
@@ -74,7 +83,7 @@ public:
     static constexpr std::chrono::milliseconds kFlushQuiet = FlushDelays{}.quiet;
     static constexpr std::chrono::milliseconds kFlushAge = FlushDelays{}.age;
     static constexpr std::chrono::milliseconds kFlushRetry = FlushDelays{}.retry;
-    static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
+    static constexpr std::size_t kFlushBytes = FlushDelays{}.bytes;
 
     explicit StageStoreEditApplier(std::size_t undo_budget_bytes = kDefaultUndoBudgetBytes, bool edit_log = false,
                                    FlushDelays flush_delays = {});
@@ -99,8 +108,9 @@ public:
 
     // Before serving: applies the edit logs a killed run left in the
     // project to their scenes and saves them; returns how many records were
-    // applied. Throws std::runtime_error when a layer cannot be saved (the
-    // log then stays for the next start).
+    // applied (a record naming a prim the scene no longer defines is not).
+    // Throws std::runtime_error when a scene does not open or a layer
+    // cannot be saved (the log then stays for the next start).
     static std::size_t recover_edit_logs(const std::filesystem::path& project_root);
 
 private:

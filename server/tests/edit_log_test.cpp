@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <chrono>
 #include <fstream>
 #include <mutex>
 #include <span>
@@ -76,10 +77,13 @@ TEST_F(EditLogTest, RecordsComeBackInOrderAndATornTailIsIgnored) {
     ASSERT_TRUE(contents);
     EXPECT_EQ(contents->scene, "Scenes/Main.usda");
     EXPECT_EQ(contents->records, order);
-    EXPECT_FALSE(contents->torn);
+    EXPECT_FALSE(contents->torn) << "the zeros laid down ahead of records are no torn record";
+    EXPECT_GT(fs::file_size(log_file()), log.written_bytes());
     EXPECT_EQ(log.records(), order);
 
-    // A frame announcing more bytes than follow.
+    // A frame announcing more bytes than follow (the zeros cut off first, so
+    // that it follows the last record, as a crash in a write leaves it).
+    fs::resize_file(log_file(), log.written_bytes());
     append_bytes(log_file(), std::string("\x40\x00\x00\x00" "12345678" "short", 17));
     contents = EditLog::read(log_file());
     ASSERT_TRUE(contents);
@@ -112,13 +116,15 @@ TEST_F(EditLogTest, ALogCutAtEveryLengthReadsAsItsWholeRecords) {
     {
         EditLog log(log_file());
         ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
-        ends.push_back(fs::file_size(log_file()));
+        ends.push_back(log.written_bytes());
         for (const std::string& record : written) {
             ASSERT_TRUE(log.wait(log.append(record)));
-            ends.push_back(fs::file_size(log_file()));
+            ends.push_back(log.written_bytes());
         }
     }
-    const std::string whole = read_text(log_file());
+    // The frames and some of the zeros after them.
+    const std::string whole = read_text(log_file()).substr(0, ends.back() + 40);
+    ASSERT_EQ(whole.find_first_not_of('\0', ends.back()), std::string::npos);
     const fs::path cut = package_ / "cut.log";
     for (std::size_t length = 0; length <= whole.size(); ++length) {
         std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, length);
@@ -132,7 +138,13 @@ TEST_F(EditLogTest, ALogCutAtEveryLengthReadsAsItsWholeRecords) {
             std::size_t(std::upper_bound(ends.begin() + 1, ends.end(), length) - (ends.begin() + 1));
         EXPECT_EQ(contents->records, std::vector<std::string>(written.begin(), written.begin() + long(whole_records)))
             << length;
-        EXPECT_EQ(contents->torn, length != ends[whole_records]) << length;
+        // Torn when anything but zeros follows the last whole record (the
+        // start of the empty record's frame is zeros, like the tail laid
+        // down ahead of records).
+        const std::size_t after = ends[whole_records];
+        const bool torn = length > after && whole.substr(after, length - after).find_first_not_of('\0') !=
+                                                std::string::npos;
+        EXPECT_EQ(contents->torn, torn) << length;
     }
 }
 
@@ -181,6 +193,7 @@ TEST_F(EditLogTest, RecoveryAppliesWhatAKilledRunLoggedAndDropsAStaleLog) {
         ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
         (void)log.append(translation(scene_, 7).SerializeAsString());
         ASSERT_TRUE(log.wait(log.append(translation(scene_, 9).SerializeAsString())));
+        fs::resize_file(log_file(), log.written_bytes());
     }
     append_bytes(log_file(), std::string("\x10\x00\x00", 3));  // the torn start of a third
     EXPECT_EQ(read_text(scene_), before);
@@ -201,6 +214,67 @@ TEST_F(EditLogTest, RecoveryAppliesWhatAKilledRunLoggedAndDropsAStaleLog) {
     EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 0u);
     EXPECT_EQ(read_text(scene_), recovered);
     EXPECT_FALSE(fs::exists(log_file()));
+}
+
+// A record whose prim a later, never acknowledged change deleted (its save
+// cut short by a kill, the other layer still on the log's stamp) is not
+// applied: setting its value would leave an `over` of a prim nobody made.
+// The records around it still are.
+TEST_F(EditLogTest, RecoverySkipsARecordWhosePrimIsGone) {
+    testing::write_entity_scene(scene_);
+    const fs::path base = package_ / "Scenes" / "Base.usda";
+    std::ofstream(base) << "#usda 1.0\n";
+    v1::UsdOperationDiff world = translation(scene_, 4);
+    world.mutable_component_operations(0)->set_entity_path("/World");
+    {
+        EditLog log(log_file());
+        ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_, base}));
+        (void)log.append(translation(scene_, 7).SerializeAsString());
+        ASSERT_TRUE(log.wait(log.append(world.SerializeAsString())));
+    }
+    // The scene saved without the spinner; the base layer keeps its stamp.
+    std::string text = read_text(scene_);
+    const std::size_t spinner = text.find("    def Xform \"Spinner\"");
+    ASSERT_NE(spinner, std::string::npos) << text;
+    text.erase(spinner, text.find("\n    }\n", spinner) + 7 - spinner);
+    ASSERT_EQ(text.find("Spinner"), std::string::npos) << text;
+    ASSERT_TRUE(write_file_atomically(scene_, std::as_bytes(std::span(text.data(), text.size()))).ok());
+
+    EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 1u) << read_text(scene_);
+    const std::string recovered = read_text(scene_);
+    EXPECT_EQ(recovered.find("Spinner"), std::string::npos) << recovered;
+    EXPECT_NE(recovered.find("(4, 2, 3)"), std::string::npos) << recovered;
+    EXPECT_FALSE(fs::exists(log_file()));
+}
+
+// The background save's timing, on times the test gives: quiet for the
+// quiet delay after the last record, at the latest the age delay after the
+// first, at once when the records reach the byte limit.
+TEST(EditLogFlushTime, QuietAgeAndSizeDecideWhenASceneIsSaved) {
+    using namespace std::chrono_literals;
+    using Clock = std::chrono::steady_clock;
+    const EditLogFlushDelays delays;  // the server's own: 200 ms, 2 s, 1 MiB
+    const Clock::time_point t0 = Clock::time_point{} + 1h;
+    struct Case {
+        const char* what;
+        Clock::duration last;  // after the first record, at t0
+        std::size_t bytes;
+        Clock::duration now;
+        Clock::duration due;
+    };
+    const Case cases[] = {
+        {"one record: 200 ms of quiet", 0ms, 100, 0ms, 200ms},
+        {"a burst: 200 ms after its last record", 900ms, 5000, 950ms, 1100ms},
+        {"a burst that never pauses: 2 s after its first record", 1950ms, 5000, 1950ms, 2000ms},
+        {"records just short of 1 MiB wait", 10ms, (std::size_t{1} << 20) - 1, 20ms, 210ms},
+        {"1 MiB of records: at once", 10ms, std::size_t{1} << 20, 20ms, 20ms},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(edit_log_flush_time(t0, t0 + c.last, c.bytes, t0 + c.now, delays) - t0, c.due) << c.what;
+    }
+    EXPECT_EQ(StageStoreEditApplier::kFlushQuiet, 200ms);
+    EXPECT_EQ(StageStoreEditApplier::kFlushAge, 2000ms);
+    EXPECT_EQ(StageStoreEditApplier::kFlushBytes, std::size_t{1} << 20);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The numbers of an edit reach the scene file as they were typed: the real
 // server as a child process, edited through the edit client's line session.
 
+#include "project/project_server_flush.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "tools/clients/tests/child_process.hpp"
@@ -54,7 +55,10 @@ protected:
         for (const json& reply : replies(lines)) EXPECT_EQ(reply["accepted"], true) << reply.dump();
     }
 
+    // The scene file as a reader of the project folder sees it: the server
+    // writes its logged edits first.
     std::string scene_text() const {
+        EXPECT_EQ(flush_project_server(address_), "");
         std::ifstream in(scene_, std::ios::binary);
         std::ostringstream text;
         text << in.rdbuf();

@@ -103,6 +103,36 @@ private:
     std::thread thread_;
 };
 
+// A scene whose root holds the spinner's colour, stronger than the edit
+// layer below it (`edits`, beside it): a colour edit writes the edit layer
+// and takes the root's value out, so it changes two files.
+void write_colour_over_two_layers(const fs::path& scene, const fs::path& edits) {
+    std::ofstream(edits, std::ios::binary) << "#usda 1.0\n";
+    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
+(
+    defaultPrim = "World"
+    subLayers = [@./)" << edits.filename().string() << R"(@]
+)
+
+def Xform "World"
+{
+    def Xform "Spinner"
+    {
+        custom bool tovel:entity = true
+
+        def "TovelComponents"
+        {
+            def "RenderShape"
+            {
+                custom token tovel:shape = "sphere"
+                custom float3 tovel:color = (0.3, 0.6, 0.9)
+            }
+        }
+    }
+}
+)";
+}
+
 class ProjectServerTest : public testing::InProcessServerTest {
 protected:
     std::shared_ptr<grpc::Channel> channel() const {
@@ -711,38 +741,53 @@ TEST_F(ProjectServerTest, ALoggedEditAfterItsFileWasReplacedIsLoggedOnTheNewFile
     EXPECT_NE(read(scene_).find("(0.5, 0, 0)"), std::string::npos) << read(scene_);
 }
 
+// A save of a logged edit over two layers that fails puts the files back by
+// writing them anew, so none of them carries the stamp the log's header
+// names any more (as when the last layer fails after its rename). The log
+// is then started again on the files as they are, with its records: a kill
+// before the next save must find them and apply them.
+TEST_F(ProjectServerTest, AFailedSaveOverTwoLayersKeepsTheLoggedEditInALogOnTheFilesAsTheyAre) {
+    const auto applier = start_with_held_edit_log();
+    const fs::path folder = fs::path(scene_).parent_path();
+    const fs::path scene = folder / "Torn.usda";
+    const fs::path edits = folder / "TornEdits.usda";
+    write_colour_over_two_layers(scene, edits);
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FTorn.usda.log";
+    transport::ComponentEditOperation colour;
+    colour.entity_path = "/World/Spinner";
+    colour.component_type = "RenderShape";
+    colour.property_name = "color";
+    colour.number_values = {0.25, 0, 0};
+    const auto logged =
+        transport::submit_component_operation(address_, 0, colour, "a", "", {scene.string(), "a", "", ""});
+    ASSERT_TRUE(logged.accepted) << logged.message;
+
+    auto saves = std::make_shared<int>(0);
+    set_layer_save_failure_for_testing([saves](const std::string&) { return ++*saves == 2; });
+    EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
+    set_layer_save_failure_for_testing({});
+    ASSERT_EQ(*saves, 2) << "the edit spans both layers";
+
+    const std::optional<EditLog::Contents> contents = EditLog::read(log);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->records.size(), 1u);
+    ASSERT_EQ(contents->layers.size(), 2u);
+    for (const FileStamp& stamp : contents->layers) {
+        EXPECT_EQ(file_stamp(stamp.path), stamp) << stamp.path << " was replaced under the log";
+    }
+    EXPECT_EQ(read(edits.string()).find("0.25"), std::string::npos) << "the files hold their old text";
+
+    applier->flush_saves(SceneScope{});
+    EXPECT_NE(read(edits.string()).find("(0.25, 0, 0)"), std::string::npos) << read(edits.string());
+}
+
 // A change that spans two layers, whose second save fails, leaves neither
 // file changed: the first gets its old bytes back.
 TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFiles) {
     const fs::path folder = fs::path(scene_).parent_path();
     const fs::path scene = folder / "Torn.usda";
     const fs::path edits = folder / "TornEdits.usda";
-    std::ofstream(edits, std::ios::binary) << "#usda 1.0\n";
-    // The root holds the colour, stronger than the edit layer below it: the
-    // edit writes the edit layer and takes the root's value out.
-    std::ofstream(scene, std::ios::binary) << R"(#usda 1.0
-(
-    defaultPrim = "World"
-    subLayers = [@./TornEdits.usda@]
-)
-
-def Xform "World"
-{
-    def Xform "Spinner"
-    {
-        custom bool tovel:entity = true
-
-        def "TovelComponents"
-        {
-            def "RenderShape"
-            {
-                custom token tovel:shape = "sphere"
-                custom float3 tovel:color = (0.3, 0.6, 0.9)
-            }
-        }
-    }
-}
-)";
+    write_colour_over_two_layers(scene, edits);
     ProjectServerConfig config;
     config.edit_applier = std::make_shared<StageStoreEditApplier>();
     start(config);

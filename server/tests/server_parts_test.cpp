@@ -84,15 +84,17 @@ TEST(ServerOptions, ProblemsAreNamedAndHelpIsSeenOnlyWhereAnOptionStands) {
     }
     EXPECT_EQ(parse_server_arguments({"--undo-budget-mb", "3"})->undo_budget_mb, 3u);
     EXPECT_EQ(parse_server_arguments({})->undo_budget_mb, 64u);
-    EXPECT_TRUE(parse_server_arguments({"--edit-log", "A.tovelproject"})->edit_log);
-    EXPECT_FALSE(parse_server_arguments({})->edit_log);
+    // The log is on unless turned off; the last word of the two wins.
+    EXPECT_TRUE(parse_server_arguments({})->edit_log);
+    EXPECT_FALSE(parse_server_arguments({"--no-edit-log", "A.tovelproject"})->edit_log);
+    EXPECT_TRUE(parse_server_arguments({"--no-edit-log", "--edit-log"})->edit_log);
     EXPECT_TRUE(server_help_requested({"A.tovelproject", "-h"}));
     // A folder that happens to be called --help is a value, not a request.
     EXPECT_FALSE(server_help_requested({"--projects-root", "--help"}));
     const std::string usage = server_usage_text();
     EXPECT_TRUE(usage.starts_with(std::string(kServerUsage) + "\n")) << usage;
     for (const char* option : {"--address <host:port>", "--projects-root <folder>", "--token-file <file>",
-                               "--undo-budget-mb <MiB>", "--edit-log", "--help"}) {
+                               "--undo-budget-mb <MiB>", "--no-edit-log", "--edit-log", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }

@@ -6,6 +6,7 @@
 #include "client/transport/channels.hpp"
 #include "client/transport/runtime_update_stream.hpp"
 #include "client/content_store.hpp"
+#include "project/project_server_flush.hpp"
 #include "project/workspace_history.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/served_project_test.hpp"
@@ -290,7 +291,9 @@ TEST_F(ServerProgramTest, AnUndoBudgetOfNothingKeepsOnlyTheNewestStep) {
     EXPECT_NE(read_text(scene_).find("(1, 0, 0)"), std::string::npos) << read_text(scene_);
 }
 
-// Every acknowledged edit is on disk when the server is killed outright, and
+// With the edit log off, every acknowledged edit is on disk when the server
+// is killed outright (with it on, the next start applies the log: see
+// TheEditLogKeepsEveryAcknowledgedEditThroughKills), and
 // the scratch checkout a commit made goes on every way the server ends: at
 // once on a stop signal, at the next start after SIGKILL. A scratch folder of
 // a process that no longer runs goes too; nothing else under the folder does.
@@ -303,7 +306,7 @@ TEST_F(ServerProgramTest, KilledOrStoppedServersLoseNoEditAndLeaveNoScratchCheck
     int round = 0;
     for (const int stop : {SIGKILL, SIGTERM, SIGKILL, SIGINT, SIGKILL}) {
         ++round;
-        const std::string address = start_with_history();
+        const std::string address = start_with_history({"--no-edit-log"});
         ASSERT_FALSE(address.empty());
         EXPECT_FALSE(checkout_entries().contains(".main-commit-2147483000-1"));
         EXPECT_FALSE(has_commit_scratch(checkout_entries())) << round;
@@ -336,7 +339,7 @@ TEST_F(ServerProgramTest, KilledOrStoppedServersLoseNoEditAndLeaveNoScratchCheck
     EXPECT_EQ(server_->wait(), 0);
 }
 
-// With --edit-log an acknowledged edit may be only in the log when the
+// With the edit log (the default) an acknowledged edit may be only in the log when the
 // server is killed outright; the next start applies it before serving. The
 // rounds alternate kills and clean stops, and one round leaves a torn record
 // at the log's end. After each start the file holds the last acknowledged
@@ -362,7 +365,7 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
     int round = 0;
     for (const int stop : {SIGKILL, SIGKILL, SIGTERM, SIGKILL, SIGKILL}) {
         ++round;
-        std::string address = start({"--edit-log"});
+        std::string address = start();
         ASSERT_FALSE(address.empty());
         std::string lines;
         for (int i = 1; i <= 30; ++i) lines += edit(round, i);
@@ -379,7 +382,7 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
             std::ofstream(log, std::ios::binary | std::ios::app) << std::string("\x30\x00\x00\x00\x01\x02", 6);
         }
 
-        address = start({"--edit-log"});
+        address = start();
         ASSERT_FALSE(address.empty());
         const std::string last = "(" + std::to_string(round) + ", 30, 0)";
         const std::string recovered = read_text(scene_);
@@ -396,7 +399,7 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
     }
 
     // A commit right after an acknowledged edit records the edited file.
-    const std::string address = start_with_history({"--edit-log"});
+    const std::string address = start_with_history();
     ASSERT_FALSE(address.empty());
     const std::vector<json> replies = edit_session(address, "editor", edit(9, 9));
     ASSERT_EQ(replies.size(), 1u);
@@ -407,6 +410,35 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
     EXPECT_NE(read_text(scene_).find("(9, 9, 0)"), std::string::npos) << read_text(scene_);
     server_->signal(SIGKILL);
     EXPECT_EQ(server_->wait(), 128 + SIGKILL);
+}
+
+// A reader of the project folder finds the server through the note it
+// keeps there and has it write the logged edits before reading: the file
+// lacks an acknowledged edit until then (the background save is held off),
+// and holds it after. The note goes with a clean stop; a note left by a
+// killed server asks no one.
+TEST_F(ServerProgramTest, AReaderOfTheProjectFolderHasTheServerWriteItsLoggedEditsFirst) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+    ASSERT_FALSE(address.empty());
+    EXPECT_EQ(project_server_note(package_), address);
+    const std::vector<json> replies =
+        edit_session(address, "editor", "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t4,5,6\n");
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0]["accepted"], true) << replies[0].dump();
+    EXPECT_EQ(read_text(scene_).find("(4, 5, 6)"), std::string::npos) << "the edit is only in the log yet";
+    EXPECT_EQ(flush_project_files(package_), "");
+    EXPECT_NE(read_text(scene_).find("(4, 5, 6)"), std::string::npos) << read_text(scene_);
+    // Nothing left to write: a second flush is answered all the same.
+    EXPECT_EQ(flush_project_server(address), "");
+
+    server_->signal(SIGTERM);
+    EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+    EXPECT_FALSE(project_server_note(package_).has_value());
+    write_project_server_note(package_, address);
+    EXPECT_EQ(flush_project_files(package_), "") << "nothing listens there: no server to ask";
+    EXPECT_NE(flush_project_server(address), "");
 }
 
 TEST_F(ServerProgramTest, SigtermEndsTheServerWithHttpConnectionsOpen) {

@@ -1,0 +1,44 @@
+#pragma once
+
+// Readers of a project's files and a project server that edits them. With
+// the server's edit log, an acknowledged value edit reaches the scene files
+// in the background, up to a couple of seconds later; a program that reads
+// those files (the editor's local stage read, the project tool) first asks
+// the server to write them (POST /api/flush), so that it never sees a scene
+// older than an edit the server has acknowledged.
+//
+// A server notes its address in every project it serves
+// (<project>/.derived/project-server), so that a tool run by hand on the
+// folder finds it without being told.
+
+#include <chrono>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovel {
+
+// Asks the project server listening at `address` ("host:port" or
+// "[v6]:port") to write every edit it has acknowledged into the scene files,
+// and waits for its answer. `bearer`, when not empty, is sent as the
+// bearer token. Empty when the server answered that it did; else why not
+// (no server there, a refusal, an answer that does not read).
+[[nodiscard]] std::string flush_project_server(std::string_view address, std::string_view bearer = {},
+                                               std::chrono::milliseconds timeout = std::chrono::seconds(30));
+
+// The note a serving server keeps in `project_root`; written atomically.
+void write_project_server_note(const std::filesystem::path& project_root, std::string_view address);
+// Removes the note when it still names `address` (a later server may have
+// replaced it).
+void remove_project_server_note(const std::filesystem::path& project_root, std::string_view address);
+// The address a server noted in `project_root`; none without a note.
+[[nodiscard]] std::optional<std::string> project_server_note(const std::filesystem::path& project_root);
+
+// Before reading `project_root`'s files: asks the server that noted itself
+// there, if any, to write them. Empty when there is none or it did; else
+// why not. A note whose server no longer listens (killed; its next start
+// applies the edits it logged) counts as none.
+[[nodiscard]] std::string flush_project_files(const std::filesystem::path& project_root, std::string_view bearer = {});
+
+}  // namespace tovel
