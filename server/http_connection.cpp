@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
+#include <utility>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -106,6 +107,40 @@ private:
 // Everything but the output queue lives on the connection's strand; the
 // worker running its request reaches only the output queue (through the
 // mutex) and posts back to the strand.
+// Body bytes taken from the front end's shared count; given back when the
+// hold goes (the route is done with the body, or the request was refused).
+class BodyHold {
+public:
+    explicit BodyHold(std::atomic<std::size_t>& held) : held_(held) {}
+    ~BodyHold() { release(); }
+    BodyHold(const BodyHold&) = delete;
+    BodyHold& operator=(const BodyHold&) = delete;
+
+    // False, taking nothing, when `bytes` more would pass `cap`.
+    bool take(std::size_t bytes, std::size_t cap) {
+        std::size_t now = held_.load();
+        do {
+            if (bytes > cap || now > cap - bytes) return false;
+        } while (!held_.compare_exchange_weak(now, now + bytes));
+        bytes_ += bytes;
+        return true;
+    }
+    void release() {
+        if (bytes_ > 0) held_.fetch_sub(bytes_);
+        bytes_ = 0;
+    }
+    // Moves what this holds into a new hold, leaving this one empty.
+    std::shared_ptr<BodyHold> hand_over() {
+        auto other = std::make_shared<BodyHold>(held_);
+        other->bytes_ = std::exchange(bytes_, 0);
+        return other;
+    }
+
+private:
+    std::atomic<std::size_t>& held_;
+    std::size_t bytes_ = 0;
+};
+
 class Connection final : public HttpConnection, public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpConnectionShared& shared, std::uint64_t serial, tcp::socket socket, Endpoints endpoints)
@@ -313,6 +348,13 @@ private:
             }
         }
         const bool expects_continue = request[beast_http::field::expect] == "100-continue";
+        if (const auto declared = parser_->content_length(); declared && *declared > 0) {
+            // Taken before any body byte is read, like the route's own limit.
+            if (!body_hold_.take(static_cast<std::size_t>(*declared), shared_.limits.max_held_body_bytes)) {
+                refuse_held_body(static_cast<std::size_t>(*declared));
+                return;
+            }
+        }
         in_.erase(0, end);
         phase_ = Phase::body;
         body_bytes_ = 0;
@@ -354,6 +396,13 @@ private:
             }
             in_.erase(0, used);
             body_bytes_ += used;
+            // A chunked body declares no length: it is counted as it comes
+            // (a little over, with the chunk lines).
+            if (!parser_->content_length() && used > 0 &&
+                !body_hold_.take(used, shared_.limits.max_held_body_bytes)) {
+                refuse_held_body(body_bytes_);
+                return;
+            }
             if (used == 0) break;
         }
         if (parser_->is_done()) {
@@ -424,8 +473,11 @@ private:
         std::string text = forwarded_request(request, serves_byte_ranges(path));
         parser_.reset();
         phase_ = Phase::handling;
-        const bool posted = shared_.workers.try_post([self = shared_from_this(), text = std::move(text), keep_alive] {
+        // The body now lives in `text`: it counts until the route is done.
+        const bool posted = shared_.workers.try_post([self = shared_from_this(), text = std::move(text), keep_alive,
+                                                      hold = body_hold_.hand_over()] {
             self->run_route(text, !keep_alive);
+            (void)hold;  // given back when the task goes, run or not
         });
         if (!posted) refuse(503, "server_busy", "the server is busy; try again", "Retry-After: 1\r\n", Ending::close);
     }
@@ -446,6 +498,19 @@ private:
         post_flush_locked();
     }
 
+    // A body that would take the bytes held by all connections past their
+    // limit: one larger than the limit itself can never be taken (413), a
+    // smaller one can once others are done (503, try again).
+    void refuse_held_body(std::size_t bytes) {
+        if (bytes > shared_.limits.max_held_body_bytes) {
+            refuse(413, "payload_too_large", "the request body is larger than this server holds at once", "",
+                   Ending::linger);
+        } else {
+            refuse(503, "server_busy", "the server holds too many request bodies at once; try again",
+                   "Retry-After: 1\r\n", Ending::linger);
+        }
+    }
+
     // A refusal written by the front end itself. `linger`: the rest of the
     // request is unread; it is read and dropped after the reply, then closed.
     void refuse(int status, std::string_view code, std::string_view message, const std::string& extra_headers,
@@ -463,6 +528,7 @@ private:
             post_flush_locked();
         }
         parser_.reset();
+        body_hold_.release();
         if (ending == Ending::linger) {
             phase_ = Phase::closing;
             in_.clear();
@@ -593,6 +659,7 @@ private:
     std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
     std::size_t body_bytes_ = 0;
     std::size_t chunk_start_ = 0;
+    BodyHold body_hold_{shared_.held_body_bytes};  // the body being read
     std::size_t lingered_ = 0;
     bool head_only_ = false;
     bool reading_ = false;

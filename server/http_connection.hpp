@@ -32,6 +32,8 @@ struct HttpConnectionShared {
     WorkerPool& workers;
     std::function<void(std::uint64_t serial)> forget;  // called once, when a connection closes
     std::atomic<std::size_t> workers_waiting_for_readers{0};
+    // Request body bytes every connection holds (limits.max_held_body_bytes).
+    std::atomic<std::size_t> held_body_bytes{0};
 };
 
 class HttpConnection {

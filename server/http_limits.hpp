@@ -32,6 +32,12 @@ struct HttpLimits {
     // is refused 413 from its declared length, before any of it is read.
     std::size_t max_body_bytes = std::size_t{1} << 20;
     std::size_t max_header_fields = 100;
+    // Request bodies held in memory by all connections together, from the
+    // head (its declared length) until the route is done with the body:
+    // beyond it a request is answered 503 with Retry-After (413 when its
+    // body alone is larger), so many connections each under their own
+    // limit cannot together exhaust the server's memory.
+    std::size_t max_held_body_bytes = std::size_t{256} << 20;
     // Beyond it the oldest idle connection is closed first.
     std::size_t max_connections = 4096;
     SignInLimit sign_in;

@@ -5,7 +5,7 @@
 // 0); a command-line problem prints one line naming it and the usage on
 // standard error (status 2); a failure to start: status 1.
 
-#include "project/project_server_flush.hpp"
+#include "libs/base/project_server_flush.hpp"
 #include "project/scratch_checkouts.hpp"
 #include "server/bearer_auth.hpp"
 #include "server/project_catalog.hpp"

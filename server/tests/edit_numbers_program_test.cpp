@@ -1,7 +1,7 @@
 // The numbers of an edit reach the scene file as they were typed: the real
 // server as a child process, edited through the edit client's line session.
 
-#include "project/project_server_flush.hpp"
+#include "libs/base/project_server_flush.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "tools/clients/tests/child_process.hpp"

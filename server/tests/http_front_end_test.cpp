@@ -456,6 +456,61 @@ TEST_F(HttpFrontEndTest, ADeclaredBodyOverTheLimitIsRefusedBeforeAnyOfItIsSent) 
     EXPECT_EQ(reply->headers.at("connection"), "close");
 }
 
+// Bodies held by all connections together stay under one limit: while one
+// client holds its declared body (sent in part), another whose body would
+// pass the limit is refused 503 with Retry-After before it sends any; once
+// the first is done the second is served. A body larger than the limit
+// alone is refused 413. Both in the failure shape.
+TEST_F(HttpFrontEndTest, BodiesHeldByAllConnectionsStayUnderOneLimit) {
+    ProjectServerConfig config;
+    config.http.max_held_body_bytes = 1000;
+    // Out of reach: the holding client is slow on purpose.
+    config.http.transfer_deadline = std::chrono::hours(1);
+    start(config);
+    const auto post = [&](std::size_t length) {
+        return "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nContent-Type: application/json\r\n"
+               "Content-Length: " + std::to_string(length) + "\r\n\r\n";
+    };
+    const std::string body = "{\"note\":\"" + std::string(600 - 11, 'a') + "\"}";
+    ASSERT_EQ(body.size(), 600u);
+    // The holder asks to continue: the interim answer says its head was
+    // read and its body's bytes taken.
+    const int holder = connect_raw();
+    std::string head = post(body.size());
+    head.insert(head.size() - 2, "Expect: 100-continue\r\n");
+    ASSERT_TRUE(send_text(holder, head));
+    const std::string interim = "HTTP/1.1 100 Continue\r\n\r\n";
+    std::string got(interim.size(), '\0');
+    ASSERT_EQ(::recv(holder, got.data(), got.size(), MSG_WAITALL), static_cast<ssize_t>(got.size()));
+    ASSERT_EQ(got, interim);
+    const int second = connect_raw();
+    ASSERT_TRUE(send_text(second, post(body.size())));
+    auto reply = read_reply(second);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 503);
+    EXPECT_EQ(reply->headers.at("retry-after"), "1");
+    EXPECT_EQ(json::parse(reply->body)["code"], "server_busy");
+
+    ASSERT_TRUE(send_text(holder, body));
+    reply = read_reply(holder);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->status, 503);
+    EXPECT_NE(reply->status, 413);
+    // The held bytes went back with the request: the same body fits again.
+    const int third = connect_raw();
+    ASSERT_TRUE(send_text(third, post(body.size()) + body));
+    reply = read_reply(third);
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->status, 503);
+
+    const int large = connect_raw();
+    ASSERT_TRUE(send_text(large, post(1001)));
+    reply = read_reply(large);
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 413);
+    EXPECT_EQ(json::parse(reply->body)["code"], "payload_too_large");
+}
+
 TEST_F(HttpFrontEndTest, RangeReachesOnlyTheByteRoutes) {
     start();
     auto http = httplib::Client("127.0.0.1", port_);

@@ -6,7 +6,7 @@
 #include "client/transport/channels.hpp"
 #include "client/transport/runtime_update_stream.hpp"
 #include "client/content_store.hpp"
-#include "project/project_server_flush.hpp"
+#include "libs/base/project_server_flush.hpp"
 #include "project/workspace_history.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/served_project_test.hpp"

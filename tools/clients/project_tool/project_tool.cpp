@@ -2,9 +2,11 @@
 
 #include "libs/base/command_line_options.hpp"
 #include "project/project.hpp"
+#include "libs/base/project_server_flush.hpp"
 #include "tools/clients/project_tool/restore_proof.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <stdexcept>
@@ -47,10 +49,23 @@ const Operation& require(const Operation& operation) {
     return operation;
 }
 
+// A project server editing this folder may hold acknowledged edits in its
+// edit log, not yet in the scene files: it writes them before a command
+// reads the files (it noted itself in the project; TOVEL_AUTH_TOKEN is its
+// bearer token when it needs one).
+void flush_serving_project_server(const fs::path& project) {
+    const char* token = std::getenv("TOVEL_AUTH_TOKEN");
+    const std::string failure = flush_project_files(project, token != nullptr ? token : "");
+    if (!failure.empty()) throw std::runtime_error(failure + "; the project's files may lack acknowledged edits");
+}
+
 // Runs one command whose arguments are already counted. Returns the lines to
 // print.
 std::vector<std::string> run_command(std::string_view command, const fs::path& project, Arguments rest,
                                      const ProjectHistoryOperations& history) {
+    if (command != "create" && command != "scene" && command != "id" && command != "scene-ref") {
+        flush_serving_project_server(project);
+    }
     if (command == "create") {
         std::string name = project.stem().string();
         std::string template_scene;

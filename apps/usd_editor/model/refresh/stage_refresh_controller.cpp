@@ -1,5 +1,7 @@
 #include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
 
+#include "libs/base/project_server_flush.hpp"
+
 #include <algorithm>
 
 #include <QUrl>
@@ -97,13 +99,22 @@ void StageRefreshController::refresh(bool preserveQueue, std::optional<bool> pre
         return;
     }
     services_.workers.start([this, generation, keepDrafts, inspector, scene = configuration.scenePath,
+                             project = configuration.projectPath,
+                             token = std::string(trimmedWhitespace(stores_.identity.vornSessionToken())),
                              cancellation = refreshCancellation_] {
         const std::uint64_t started = services_.clock.nowNanoseconds();
         try {
+            // The project server editing this folder may hold acknowledged
+            // edits in its edit log only: it writes them before the read
+            // (a failure to ask is logged, on the GUI thread, and the files
+            // are read as they are).
+            const std::string unflushed = blank(project) ? std::string() : flush_project_files(project, token);
             const std::string output = runProcess(inspector, {scene}, "", false, cancellation);
             StageInspection stage = normalizedAuthoringStage(decode_record<StageInspection>(output));
             const std::uint64_t elapsed = services_.clock.nowNanoseconds() - started;
-            results_.deliver(generation, [this, stage = std::move(stage), generation, keepDrafts, elapsed]() mutable {
+            results_.deliver(generation, [this, stage = std::move(stage), generation, keepDrafts, elapsed,
+                                          unflushed]() mutable {
+                if (!unflushed.empty()) services_.log.log("stage refresh: " + unflushed);
                 handOverRefreshResult(std::move(stage), std::nullopt, generation, keepDrafts, elapsed);
             });
         } catch (const std::exception& error) {

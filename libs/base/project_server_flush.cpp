@@ -1,4 +1,4 @@
-#include "project/project_server_flush.hpp"
+#include "libs/base/project_server_flush.hpp"
 
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
