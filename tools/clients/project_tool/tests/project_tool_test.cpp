@@ -2,15 +2,20 @@
 #include "tools/clients/project_tool/restore_proof.hpp"
 #include "tools/clients/project_tool/tests/project_tool_test_support.hpp"
 
+#include "libs/base/project_server_flush.hpp"
 #include "project/project.hpp"
 
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
 #include <filesystem>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovel::client {
@@ -245,6 +250,97 @@ TEST_F(ProjectToolTest, HistoryCommandsCallTheirOperations) {
     const ToolRun none = run({"initialize-history", project_.string()}, no_revision);
     EXPECT_EQ(none.status, 1);
     EXPECT_EQ(none.err, "tovel_project_tool: Skerry repository has no initial revision\n");
+}
+
+// One connection on a loopback port, answered with `status`: a project
+// server as a reader of its folder meets it. The request it read is kept.
+class OneAnswerServer {
+public:
+    explicit OneAnswerServer(int status) {
+        listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t length = sizeof address;
+        if (::bind(listener_, reinterpret_cast<sockaddr*>(&address), length) != 0 || ::listen(listener_, 1) != 0 ||
+            ::getsockname(listener_, reinterpret_cast<sockaddr*>(&address), &length) != 0) {
+            ADD_FAILURE() << "no loopback listener";
+        }
+        port_ = ntohs(address.sin_port);
+        thread_ = std::thread([this, status] {
+            const int fd = ::accept(listener_, nullptr, nullptr);
+            if (fd < 0) return;
+            char buffer[1024];
+            while (request_.find("\r\n\r\n") == std::string::npos) {
+                const ssize_t got = ::recv(fd, buffer, sizeof buffer, 0);
+                if (got <= 0) break;
+                request_.append(buffer, std::size_t(got));
+            }
+            const std::string body = status == 200 ? "{\"flushed\":true}" : "{\"message\":\"disk full\"}";
+            const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
+                                      std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+            (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
+            ::close(fd);
+        });
+    }
+    ~OneAnswerServer() {
+        ::shutdown(listener_, SHUT_RDWR);  // wakes an accept still waiting
+        if (thread_.joinable()) thread_.join();
+        ::close(listener_);
+    }
+    OneAnswerServer(const OneAnswerServer&) = delete;
+    OneAnswerServer& operator=(const OneAnswerServer&) = delete;
+
+    [[nodiscard]] std::string address() const { return "127.0.0.1:" + std::to_string(port_); }
+    // Read once the answer is out (join first).
+    [[nodiscard]] std::string request() {
+        if (thread_.joinable()) thread_.join();
+        return request_;
+    }
+
+private:
+    int listener_ = -1;
+    int port_ = 0;
+    std::string request_;
+    std::thread thread_;
+};
+
+// A server that noted itself in the project writes its logged edits before a
+// command reads the files; when it cannot, the command fails before it reads
+// anything. A note whose server is gone asks no one.
+TEST_F(ProjectToolTest, ACommandThatReadsTheFilesHasTheServingServerWriteThemFirst) {
+    ASSERT_EQ(run({"create", project_.string()}).status, 0);
+    const std::vector<std::string> commit{"commit-workspace", project_.string(), "ws", "Scenes/Main.usda"};
+    {
+        OneAnswerServer server(200);
+        write_project_server_note(project_, server.address());
+        FakeHistory history;
+        EXPECT_EQ(run(commit, history.operations()).status, 0);
+        EXPECT_TRUE(server.request().starts_with("POST /api/flush HTTP/1.1\r\n")) << server.request();
+        EXPECT_EQ(history.calls.size(), 2u);
+        // Commands that only read the manifest ask no one.
+        EXPECT_EQ(run({"id", project_.string()}).status, 0);
+    }
+    {
+        OneAnswerServer server(500);
+        write_project_server_note(project_, server.address());
+        FakeHistory history;
+        const ToolRun refused = run(commit, history.operations());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("could not write its edits (HTTP 500): {\"message\":\"disk full\"}"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(history.calls.empty());
+    }
+    std::string gone;
+    {
+        OneAnswerServer server(200);
+        gone = server.address();
+        (void)flush_project_server(gone);  // its one answer, so that it ends
+    }
+    write_project_server_note(project_, gone);
+    FakeHistory history;
+    EXPECT_EQ(run(commit, history.operations()).status, 0);
 }
 
 TEST_F(ProjectToolTest, PrepareLeavesStateBCommitted) {
