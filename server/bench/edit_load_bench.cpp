@@ -102,7 +102,7 @@ private:
     static std::vector<std::string> arguments(const Project& project, bool edit_log) {
         std::vector<std::string> words{"--address", "127.0.0.1:0", "--projects-root", (project.folder / "none").string(),
                                        project.package.string()};
-        if (edit_log) words.emplace_back("--edit-log");
+        if (!edit_log) words.emplace_back("--no-edit-log");
         return words;
     }
     testing::RunningProgram program_;
