@@ -290,6 +290,10 @@ private:
             on_head(*end);
             return;
         }
+        if (has_bare_line_feed(in_, head_searched_)) {
+            refuse(400, "bad_request", "the lines of the request head must end in CR LF", "", Ending::linger);
+            return;
+        }
         head_searched_ = in_.size();
         if (in_.size() > shared_.limits.max_head_bytes) {
             refuse(431, "request_header_fields_too_large", "the request head is larger than 64 KiB", "",

@@ -19,6 +19,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <exception>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -181,7 +183,20 @@ void HttpFrontEnd::start() {
     core_->work.emplace(core_->io.get_executor());
     core_->workers.start();
     const std::size_t threads = std::max<std::size_t>(1, core_->limits.io_threads);
-    for (std::size_t at = 0; at < threads; ++at) core_->io_threads.emplace_back([core = core_.get()] { core->io.run(); });
+    for (std::size_t at = 0; at < threads; ++at) {
+        core_->io_threads.emplace_back([core = core_.get()] {
+            // A handler that throws would end the whole process from this
+            // thread; its connection is lost, the others are served on.
+            for (;;) {
+                try {
+                    core->io.run();
+                    return;
+                } catch (const std::exception& error) {
+                    std::fprintf(stderr, "tovel_project_server: an HTTP connection failed: %s\n", error.what());
+                }
+            }
+        });
+    }
 }
 
 void HttpFrontEnd::adopt(int fd) { core_->adopt(fd); }

@@ -25,6 +25,13 @@ std::optional<std::size_t> request_head_end(std::string_view bytes, std::size_t 
     return at + kHeadEnd.size();
 }
 
+bool has_bare_line_feed(std::string_view bytes, std::size_t from) {
+    for (std::size_t at = bytes.find('\n', from); at != std::string_view::npos; at = bytes.find('\n', at + 1)) {
+        if (at == 0 || bytes[at - 1] != '\r') return true;
+    }
+    return false;
+}
+
 bool fields_are_well_formed(std::string_view head) {
     auto line_end = head.find(kLineEnd);
     while (line_end != std::string_view::npos) {

@@ -13,6 +13,11 @@ namespace tovel::server {
 // resumes a few bytes before them, as the end may straddle two reads).
 [[nodiscard]] std::optional<std::size_t> request_head_end(std::string_view bytes, std::size_t searched = 0);
 
+// True when `bytes` from `from` on hold a line feed without a carriage
+// return before it: a head whose lines end so never ends for this server,
+// so it is refused at once rather than at its deadline.
+[[nodiscard]] bool has_bare_line_feed(std::string_view bytes, std::size_t from = 0);
+
 // True when every line between the request line and the blank line is a
 // field: a name, a colon, a value. A line without a colon, one with an empty
 // name, and a folded continuation (a line starting with a blank) are not.

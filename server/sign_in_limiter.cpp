@@ -1,8 +1,26 @@
 #include "server/sign_in_limiter.hpp"
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+
 namespace tovel::server {
 
 namespace {
+
+// Whom an address's attempts count against. An IPv6 client is normally
+// given a whole /64 and can take a new address in it for every attempt, so
+// the /64 counts as one client; IPv4 (also written as v4-mapped IPv6) and
+// anything that does not read as an address count by the address itself.
+std::string client_key(const std::string& address) {
+    in6_addr v6{};
+    if (::inet_pton(AF_INET6, address.c_str(), &v6) != 1 || IN6_IS_ADDR_V4MAPPED(&v6)) return address;
+    std::fill(v6.s6_addr + 8, v6.s6_addr + 16, 0);
+    char text[INET6_ADDRSTRLEN] = {};
+    if (::inet_ntop(AF_INET6, &v6, text, sizeof text) == nullptr) return address;
+    return std::string(text) + "/64";
+}
 
 // Addresses whose attempts all left the window are forgotten once this many
 // are remembered, so spoofed-looking address churn cannot grow the map.
@@ -22,7 +40,7 @@ std::optional<std::chrono::seconds> SignInLimiter::admit(const std::string& addr
     if (attempts_.size() >= kRememberedAddresses) {
         std::erase_if(attempts_, [&](const auto& entry) { return entry.second.empty() || entry.second.back() + limit_.window <= at; });
     }
-    std::deque<TimePoint>& recent = attempts_[address];
+    std::deque<TimePoint>& recent = attempts_[client_key(address)];
     while (!recent.empty() && recent.front() + limit_.window <= at) recent.pop_front();
     if (recent.size() < limit_.attempts) {
         recent.push_back(at);

@@ -1,8 +1,8 @@
 #pragma once
 
-// Sign-in attempts counted per client address in a sliding window: a guesser
-// gets `attempts` tries per window and then waits, whatever else the server
-// is doing. Thread-safe.
+// Sign-in attempts counted per client address (an IPv6 client per /64) in a
+// sliding window: a guesser gets `attempts` tries per window and then waits,
+// whatever else the server is doing. Thread-safe.
 
 #include "server/http_limits.hpp"
 

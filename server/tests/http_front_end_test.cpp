@@ -408,6 +408,8 @@ TEST_F(HttpFrontEndTest, OversizedAndMalformedRequestsAreRefusedInTheFailureShap
         {"a line without a colon", projects_request("NoColonHere\r\n"), 400, "bad_request"},
         {"a folded line", projects_request("X-A: b\r\n folded\r\n"), 400, "bad_request"},
         {"a request line that does not read", "GET\r\nHost: x\r\n\r\n", 400, "bad_request"},
+        // Not left waiting for a CR LF blank line that never comes.
+        {"lines ending in a bare line feed", "GET /api/projects HTTP/1.1\nHost: x\n\n", 400, "bad_request"},
         {"a chunked body over the limit",
          "POST /api/projects/request-access HTTP/1.1\r\nHost: x\r\nTransfer-Encoding: chunked\r\n\r\n200000\r\n" +
              std::string(0x200000, 'a') + "\r\n0\r\n\r\n",

@@ -231,6 +231,25 @@ TEST(SignInLimiter, CountsPerAddressInASlidingWindow) {
     EXPECT_TRUE(limiter.admit("10.0.0.1"));
 }
 
+// An IPv6 client that takes a new address in its /64 for every guess is
+// still one client; the next /64 is another, and a v4-mapped address counts
+// as its IPv4 address alone.
+TEST(SignInLimiter, AnIPv6ClientCountsByItsSlash64) {
+    auto now = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    SignInLimit limit;
+    limit.attempts = 2;
+    limit.clock = [&] { return now; };
+    SignInLimiter limiter(limit);
+    EXPECT_FALSE(limiter.admit("2001:db8:1:2::1"));
+    EXPECT_FALSE(limiter.admit("2001:db8:1:2:aaaa:bbbb:cccc:dddd"));
+    EXPECT_TRUE(limiter.admit("2001:db8:1:2:ffff::9"));
+    EXPECT_FALSE(limiter.admit("2001:db8:1:3::1"));
+    EXPECT_FALSE(limiter.admit("::ffff:10.0.0.1"));
+    EXPECT_FALSE(limiter.admit("::ffff:10.0.0.2"));
+    EXPECT_FALSE(limiter.admit("::ffff:10.0.0.2"));
+    EXPECT_TRUE(limiter.admit("::ffff:10.0.0.2"));
+}
+
 TEST(WorkerPool, AFullQueueRefusesInsteadOfGrowing) {
     WorkerPool pool(1, 1);
     pool.start();

@@ -16,6 +16,7 @@
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/edits_fixture.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "libs/base/project_server_flush.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -77,8 +78,11 @@ protected:
             },
             kWaitCap);
     }
-    // Every layer the server saved in the project copy, one after another.
+    // Every layer the server saved in the project copy, one after another,
+    // read as any reader of the folder does: the server writes its logged
+    // edits first.
     std::string savedScene() const {
+        EXPECT_EQ(flush_project_files(project_), "");
         std::stringstream text;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(project_)) {
             if (entry.path().extension() != ".usda") continue;
