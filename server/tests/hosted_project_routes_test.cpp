@@ -13,6 +13,10 @@
 
 #include <csignal>
 #include <fstream>
+#include <iterator>
+#include <map>
+#include <optional>
+#include <string>
 
 namespace tovel::server {
 namespace {
@@ -36,11 +40,13 @@ protected:
         ServedProjectTest::SetUp();
         testing::write_entity_scene(scene_);
     }
-    std::string start(std::vector<std::string> extra = {}) {
+    std::string start(std::vector<std::string> extra = {},
+                      const std::map<std::string, std::optional<std::string>>& environment = {}) {
         std::vector<std::string> arguments{"--projects-root", (root_ / "none").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(package_.string());
-        testing::ListeningServer started = testing::start_listening_server(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
+        testing::ListeningServer started =
+            testing::start_listening_server(TOVEL_PROJECT_SERVER_PROGRAM, arguments, environment);
         server_ = std::move(started.program);
         if (started.address.empty()) ADD_FAILURE() << "server did not start: " << server_->error_output();
         address_ = started.address;
@@ -111,8 +117,10 @@ TEST_F(HostedProjectRoutesTest, BothRoutesRevalidateWithTheirTags) {
     EXPECT_EQ(project["workspaces"][0]["current"], true);
 }
 
+// The edit is acknowledged through the edit log and its background save is
+// held off: the stage route has the server write it before reading the file.
 TEST_F(HostedProjectRoutesTest, AnEditMovesTheStageAndItsTag) {
-    ASSERT_FALSE(start().empty());
+    ASSERT_FALSE(start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}}).empty());
     const Reply before = get("/api/stage" + query());
     ASSERT_EQ(before.status, 200) << before.body;
     EXPECT_EQ(json::parse(before.body)["revision"], 1);
@@ -120,6 +128,11 @@ TEST_F(HostedProjectRoutesTest, AnEditMovesTheStageAndItsTag) {
         TOVEL_EDIT_CLIENT_PROGRAM, {"--scene", scene_, "--client-id", "editor", "--stdio", address_},
         {"ping\ncomponent\t1\tset\t/World/Spinner\tTransform\ttranslation\t1,2,3\n", {}});
     ASSERT_EQ(edit.exit_status, 0) << edit.out << edit.err;
+    const auto scene_text = [&] {
+        std::ifstream in(scene_, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    };
+    EXPECT_EQ(scene_text().find("(1, 2, 3)"), std::string::npos) << "the edit is only in the log yet";
     const Reply after = get("/api/stage" + query(), {"If-None-Match: " + before.etag});
     ASSERT_EQ(after.status, 200) << after.body;
     EXPECT_EQ(json::parse(after.body)["revision"], 2);

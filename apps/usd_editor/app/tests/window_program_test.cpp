@@ -17,6 +17,7 @@
 #include "apps/usd_editor/app/tests/program_run.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "libs/base/project_server_flush.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -58,8 +59,10 @@ protected:
         return found;
     }
 
-    // Every text layer of the project copy holding `text`.
+    // Every text layer of the project copy holding `text`, read as any
+    // reader of the folder does: the server writes its logged edits first.
     std::vector<std::string> layersHolding(const std::string& text) const {
+        EXPECT_EQ(flush_project_files(project()), "");
         std::vector<std::string> found;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(project())) {
             if (entry.path().extension() != ".usda") continue;
