@@ -53,8 +53,8 @@ public:
     // Before a reload: whatever the applier holds of the scene's files is read
     // from disk again on the next cook.
     virtual void reload_from_disk(const SceneScope&) {}
-    // Before something reads the project's files (a commit, a stage read
-    // from disk, an outside reader's POST /api/flush): every change
+    // Before something reads the project's files from disk (a commit, an
+    // outside reader's POST /api/flush): every change
     // acknowledged so far is written to the files of the scope's project
     // (of every project when it names none). Throws std::runtime_error when
     // one cannot be.

@@ -244,8 +244,6 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
     const ProjectMention named = mention(*project);
     std::string out;
     try {
-        // The document lists the project's files as they are on disk.
-        state.editor->flush_saves(*scope);
         const std::vector<ProjectWorkspace> workspaces = list_project_workspaces(project->root, false);
         const auto current = std::find_if(workspaces.begin(), workspaces.end(),
                                           [&](const ProjectWorkspace& workspace) { return workspace.id == scope->workspace; });
@@ -302,9 +300,6 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
     std::uint64_t revision = 0;
     std::string failure;
     try {
-        // The report reads the scene's files: edits acknowledged through
-        // the edit log go into them first.
-        state.editor->flush_saves(*scope);
         revision = state.sessions.session_for(*scope)->revision();
         report = reports.report(scope->session_key(), revision, workspace_scene(*scope), failure);
     } catch (const std::exception& error) {

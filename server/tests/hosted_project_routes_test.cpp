@@ -118,7 +118,9 @@ TEST_F(HostedProjectRoutesTest, BothRoutesRevalidateWithTheirTags) {
 }
 
 // The edit is acknowledged through the edit log and its background save is
-// held off: the stage route has the server write it before reading the file.
+// held off: the stage route still reports it, since it opens the scene
+// through the process's layers, which hold it (no save is forced, so a
+// hosted editor refreshing after every edit keeps the log's batching).
 TEST_F(HostedProjectRoutesTest, AnEditMovesTheStageAndItsTag) {
     ASSERT_FALSE(start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}}).empty());
     const Reply before = get("/api/stage" + query());
