@@ -45,17 +45,6 @@ std::uint64_t get_le(std::string_view in, int bytes) {
     return value;
 }
 
-bool write_all_at(int fd, std::string_view bytes, std::uint64_t at) {
-    while (!bytes.empty()) {
-        const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), off_t(at));
-        if (wrote < 0 && errno == EINTR) continue;
-        if (wrote <= 0) return false;
-        bytes.remove_prefix(std::size_t(wrote));
-        at += std::uint64_t(wrote);
-    }
-    return true;
-}
-
 std::string frame(std::string_view payload) {
     std::string out;
     out.reserve(kFrameHead + payload.size());
@@ -213,8 +202,8 @@ bool EditLog::wait(std::uint64_t number) {
         std::string tail;
         if (at + bytes.size() > file_size_) tail.assign(kPreallocated, '\0');
         lock.unlock();
-        bool written = fd >= 0 && write_all_at(fd, bytes, at) && (tail.empty() || write_all_at(fd, tail, at + bytes.size())) &&
-                       ::fdatasync(fd) == 0;
+        bool written = fd >= 0 && write_all_at(fd, bytes, at) &&
+                       (tail.empty() || write_all_at(fd, tail, at + bytes.size())) && ::fdatasync(fd) == 0;
         if (!written && fd >= 0) {
             // No part of these records may stay to be applied after a crash:
             // their changes are answered as not saved by this log.

@@ -31,6 +31,17 @@ bool write_all(int fd, std::string_view bytes) {
     return write_all(fd, std::as_bytes(std::span<const char>(bytes.data(), bytes.size())));
 }
 
+bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset) {
+    while (!bytes.empty()) {
+        const ssize_t wrote = ::pwrite(fd, bytes.data(), bytes.size(), static_cast<off_t>(offset));
+        if (wrote < 0 && errno == EINTR) continue;
+        if (wrote <= 0) return false;
+        bytes.remove_prefix(static_cast<std::size_t>(wrote));
+        offset += static_cast<std::uint64_t>(wrote);
+    }
+    return true;
+}
+
 bool fsync_folder(const std::filesystem::path& folder) {
     const UniqueFd directory(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     return directory.ok() && ::fsync(directory.get()) == 0;

@@ -4,6 +4,7 @@
 // owned descriptor, a write that finishes, and a folder sync.
 
 #include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <span>
 #include <string_view>
@@ -41,6 +42,9 @@ private:
 // errno set when a write fails.
 [[nodiscard]] bool write_all(int fd, std::span<const std::byte> bytes);
 [[nodiscard]] bool write_all(int fd, std::string_view bytes);
+// The same at `offset` (pwrite): the file position is not used, so the
+// descriptor must not be opened O_APPEND (which would append regardless).
+[[nodiscard]] bool write_all_at(int fd, std::string_view bytes, std::uint64_t offset);
 
 // Syncs the folder itself, so that a name made or renamed in it survives a
 // crash; false with errno set when it cannot be opened or synced.
