@@ -8,6 +8,8 @@
 #include <QSignalSpy>
 #include <QtTest/QTest>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -33,7 +35,11 @@ protected:
         ModelFixture::SetUp();
         project_ = folder_.path() / "Garden.tovelproject";
         std::filesystem::copy(kSample, project_, std::filesystem::copy_options::recursive);
+        // The server's background saves are held off: a logged edit reaches
+        // the files only when a reader has the server write them.
+        ::setenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000", 1);
         RunningProjectServer server = startProjectServer(kProjectServer, project_, folder_.path());
+        ::unsetenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS");
         server_ = std::move(server.process);
         address_ = server.address;
         ASSERT_FALSE(address_.empty()) << server_->standardError();
@@ -80,9 +86,11 @@ protected:
     }
     // Every layer the server saved in the project copy, one after another,
     // read as any reader of the folder does: the server writes its logged
-    // edits first.
-    std::string savedScene() const {
-        EXPECT_EQ(flush_project_files(project_), "");
+    // edits first (unless `flushFirst` is false: the files as they are).
+    std::string savedScene(bool flushFirst = true) const {
+        if (flushFirst) {
+            EXPECT_EQ(flush_project_files(project_), "");
+        }
         std::stringstream text;
         for (const auto& entry : std::filesystem::recursive_directory_iterator(project_)) {
             if (entry.path().extension() != ".usda") continue;
@@ -182,7 +190,19 @@ TEST_F(StructuralEditsEndToEnd, DuplicateRenameMoveDeleteInstanceAndGizmo) {
                                 kWaitCap));
     EXPECT_EQ(editor.status(), "Updated");
     EXPECT_GT(editor.revision(), revision);
-    EXPECT_NE(savedScene().find("(2, 0.5, -3)"), std::string::npos) << savedScene();
+    // A value edit is acknowledged through the server's log: the files lack
+    // it until a reader asks. The editor's own read of the files asks.
+    EXPECT_EQ(savedScene(false).find("(2, 0.5, -3)"), std::string::npos);
+    reload();
+    const auto& prims = editor.stage().prims;
+    const auto moved = std::find_if(prims.begin(), prims.end(),
+                                    [](const UsdPrimDetail& detail) { return detail.path == "/World/Kiste___"; });
+    ASSERT_NE(moved, prims.end());
+    EXPECT_TRUE(std::any_of(moved->attributes.begin(), moved->attributes.end(), [](const UsdAttribute& attribute) {
+        return attribute.name == "xformOp:translate" && attribute.value.find("0.5") != std::string::npos &&
+               attribute.value.find("-3") != std::string::npos;
+    })) << "the refresh read the file before the server wrote the edit";
+    EXPECT_NE(savedScene(false).find("(2, 0.5, -3)"), std::string::npos) << savedScene(false);
 }
 
 }  // namespace
