@@ -415,8 +415,8 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
 // A reader of the project folder finds the server through the note it
 // keeps there and has it write the logged edits before reading: the file
 // lacks an acknowledged edit until then (the background save is held off),
-// and holds it after. The note goes with a clean stop; a note left by a
-// killed server asks no one.
+// and holds it after. The note goes with a clean stop (a note a killed
+// server left asks no one: the project tool's tests).
 TEST_F(ServerProgramTest, AReaderOfTheProjectFolderHasTheServerWriteItsLoggedEditsFirst) {
     testing::write_entity_scene(scene_);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
@@ -436,9 +436,6 @@ TEST_F(ServerProgramTest, AReaderOfTheProjectFolderHasTheServerWriteItsLoggedEdi
     server_->signal(SIGTERM);
     EXPECT_EQ(server_->wait(), 0) << server_->error_output();
     EXPECT_FALSE(project_server_note(package_).has_value());
-    write_project_server_note(package_, address);
-    EXPECT_EQ(flush_project_files(package_), "") << "nothing listens there: no server to ask";
-    EXPECT_NE(flush_project_server(address), "");
 }
 
 TEST_F(ServerProgramTest, SigtermEndsTheServerWithHttpConnectionsOpen) {

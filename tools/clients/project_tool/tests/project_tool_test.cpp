@@ -332,15 +332,19 @@ TEST_F(ProjectToolTest, ACommandThatReadsTheFilesHasTheServingServerWriteThemFir
             << refused.err;
         EXPECT_TRUE(history.calls.empty());
     }
-    std::string gone;
-    {
-        OneAnswerServer server(200);
-        gone = server.address();
-        (void)flush_project_server(gone);  // its one answer, so that it ends
-    }
-    write_project_server_note(project_, gone);
+    // A port bound and never listened on refuses connections, and no other
+    // program can take it meanwhile: a killed server's port.
+    const int bound = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    socklen_t length = sizeof address;
+    ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), length), 0);
+    ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
+    write_project_server_note(project_, "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
     FakeHistory history;
     EXPECT_EQ(run(commit, history.operations()).status, 0);
+    ::close(bound);
 }
 
 TEST_F(ProjectToolTest, PrepareLeavesStateBCommitted) {
