@@ -21,12 +21,12 @@
 #include <algorithm>
 #include <array>
 #include <atomic>
-#include <utility>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <utility>
 
 namespace tovel::server {
 
@@ -104,9 +104,6 @@ private:
     Connection& connection_;
 };
 
-// Everything but the output queue lives on the connection's strand; the
-// worker running its request reaches only the output queue (through the
-// mutex) and posts back to the strand.
 // Body bytes taken from the front end's shared count; given back when the
 // hold goes (the route is done with the body, or the request was refused).
 class BodyHold {
@@ -141,6 +138,9 @@ private:
     std::size_t bytes_ = 0;
 };
 
+// Everything but the output queue lives on the connection's strand; the
+// worker running its request reaches only the output queue (through the
+// mutex) and posts back to the strand.
 class Connection final : public HttpConnection, public std::enable_shared_from_this<Connection> {
 public:
     Connection(HttpConnectionShared& shared, std::uint64_t serial, tcp::socket socket, Endpoints endpoints)
