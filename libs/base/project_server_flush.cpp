@@ -4,12 +4,18 @@
 #include "libs/base/file_bytes.hpp"
 #include "libs/base/file_descriptor.hpp"
 
+#include <arpa/inet.h>
+#include <fcntl.h>
+#include <ifaddrs.h>
 #include <netdb.h>
+#include <netinet/in.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <charconv>
 #include <cstring>
 #include <span>
 
@@ -26,28 +32,73 @@ struct FlushAnswer {
     bool no_server = false;  // nothing listens at the address
 };
 
-FlushAnswer ask_flush(std::string_view address, std::string_view bearer, std::chrono::milliseconds timeout) {
+struct HostPort {
     std::string host;
     std::string port;
+};
+
+std::optional<HostPort> split_address(std::string_view address) {
+    HostPort parts;
     if (!address.empty() && address.front() == '[') {
         const std::size_t close = address.find(']');
         if (close == std::string_view::npos || close + 1 >= address.size() || address[close + 1] != ':') {
-            return {"not a host:port address: " + std::string(address)};
+            return std::nullopt;
         }
-        host = address.substr(1, close - 1);
-        port = address.substr(close + 2);
+        parts.host = address.substr(1, close - 1);
+        parts.port = address.substr(close + 2);
     } else {
         const std::size_t colon = address.rfind(':');
-        if (colon == std::string_view::npos || colon == 0) return {"not a host:port address: " + std::string(address)};
-        host = address.substr(0, colon);
-        port = address.substr(colon + 1);
+        if (colon == std::string_view::npos || colon == 0) return std::nullopt;
+        parts.host = address.substr(0, colon);
+        parts.port = address.substr(colon + 1);
     }
+    unsigned number = 0;
+    const auto [end, error] = std::from_chars(parts.port.data(), parts.port.data() + parts.port.size(), number);
+    if (error != std::errc() || end != parts.port.data() + parts.port.size() || number == 0 || number > 65535) {
+        return std::nullopt;
+    }
+    return parts;
+}
+
+// Whether `host` names this machine: "localhost", or a numeric address that
+// is a loopback or wildcard address or one of this machine's interfaces
+// (a server listening on one of them notes that address). A note naming
+// anything else was not written by a server here, and the bearer token
+// must not go there; no name is looked up.
+bool names_this_machine(const std::string& host) {
+    if (host == "localhost") return true;
+    in_addr v4{};
+    in6_addr v6{};
+    const bool is_v4 = ::inet_pton(AF_INET, host.c_str(), &v4) == 1;
+    if (!is_v4 && ::inet_pton(AF_INET6, host.c_str(), &v6) != 1) return false;
+    if (is_v4 && ((ntohl(v4.s_addr) >> 24) == 127 || v4.s_addr == htonl(INADDR_ANY))) return true;
+    if (!is_v4 && (IN6_IS_ADDR_LOOPBACK(&v6) || IN6_IS_ADDR_UNSPECIFIED(&v6))) return true;
+    ifaddrs* interfaces = nullptr;
+    if (::getifaddrs(&interfaces) != 0) return false;
+    bool found = false;
+    for (const ifaddrs* at = interfaces; at != nullptr && !found; at = at->ifa_next) {
+        if (at->ifa_addr == nullptr) continue;
+        if (is_v4 && at->ifa_addr->sa_family == AF_INET) {
+            found = reinterpret_cast<const sockaddr_in*>(at->ifa_addr)->sin_addr.s_addr == v4.s_addr;
+        } else if (!is_v4 && at->ifa_addr->sa_family == AF_INET6) {
+            found = std::memcmp(&reinterpret_cast<const sockaddr_in6*>(at->ifa_addr)->sin6_addr, &v6, sizeof v6) == 0;
+        }
+    }
+    ::freeifaddrs(interfaces);
+    return found;
+}
+
+FlushAnswer ask_flush(std::string_view address, std::string_view bearer, std::chrono::milliseconds timeout) {
+    const std::optional<HostPort> parts = split_address(address);
+    if (!parts) return {"not a host:port address: " + std::string(address)};
+    const std::string& host = parts->host;
     addrinfo hints{};
     hints.ai_family = AF_UNSPEC;
     hints.ai_socktype = SOCK_STREAM;
+    hints.ai_flags = AI_NUMERICSERV | (host == "localhost" ? 0 : AI_NUMERICHOST);
     addrinfo* found = nullptr;
-    if (::getaddrinfo(host.c_str(), port.c_str(), &hints, &found) != 0 || found == nullptr) {
-        return {"the project server's host does not resolve: " + host, true};
+    if (::getaddrinfo(host.c_str(), parts->port.c_str(), &hints, &found) != 0 || found == nullptr) {
+        return {"the project server's host does not resolve: " + host};
     }
     UniqueFd socket;
     int connect_error = 0;
@@ -98,8 +149,12 @@ FlushAnswer ask_flush(std::string_view address, std::string_view bearer, std::ch
     }
     const std::size_t space = reply.find(' ');
     const std::string status = reply.substr(space + 1, 3);
-    if (status == "200") return {};
     const std::size_t body = reply.find("\r\n\r\n");
+    // Whatever holds a dead server's port may answer 200 to anything: only
+    // the flush route's own answer says the files were written.
+    if (status == "200" && body != std::string::npos && reply.find("\"flushed\":true", body) != std::string::npos) {
+        return {};
+    }
     return {"the project server could not write its edits (HTTP " + status +
             (body == std::string::npos ? std::string(")") : "): " + reply.substr(body + 4))};
 }
@@ -123,19 +178,81 @@ void remove_project_server_note(const fs::path& project_root, std::string_view a
     fs::remove(note_file(project_root), error);
 }
 
-std::optional<std::string> project_server_note(const fs::path& project_root) {
-    const std::optional<std::vector<std::byte>> bytes = read_file_bytes(note_file(project_root));
-    if (!bytes) return std::nullopt;
-    std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
+namespace {
+
+// The note as found: none, its address, or why it is not used.
+struct NoteRead {
+    bool present = false;
+    std::string address;
+    std::string problem;
+};
+
+NoteRead read_note(const fs::path& project_root) {
+    NoteRead note;
+    // No link is followed and the open does not block: a named pipe or a
+    // link to one left there must not hang every reader of the folder.
+    const UniqueFd fd(::open(note_file(project_root).c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+    if (!fd.ok()) {
+        if (errno == ENOENT || errno == ENOTDIR) return note;
+        note.present = true;
+        note.problem = errno == ELOOP ? "it is a link" : std::string("it does not open: ") + std::strerror(errno);
+        return note;
+    }
+    note.present = true;
+    struct stat info {};
+    constexpr off_t kMostBytes = 1024;
+    if (::fstat(fd.get(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        note.problem = "it is not a regular file";
+        return note;
+    }
+    // A note another user left could send this user's bearer token to a
+    // listener of theirs.
+    if (info.st_uid != ::geteuid() && info.st_uid != 0) {
+        note.problem = "another user wrote it";
+        return note;
+    }
+    if (info.st_size > kMostBytes) {
+        note.problem = "it is too large";
+        return note;
+    }
+    std::string text(static_cast<std::size_t>(info.st_size), '\0');
+    std::size_t got = 0;
+    while (got < text.size()) {
+        const ssize_t read = ::read(fd.get(), text.data() + got, text.size() - got);
+        if (read < 0 && errno == EINTR) continue;
+        if (read <= 0) break;
+        got += std::size_t(read);
+    }
+    text.resize(got);
     while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) text.pop_back();
-    if (text.empty() || text.find('\n') != std::string::npos) return std::nullopt;
-    return text;
+    if (text.empty() || text.find_first_of(std::string_view("\r\n\0", 3)) != std::string::npos) {
+        note.problem = "it does not hold one address";
+        return note;
+    }
+    note.address = std::move(text);
+    return note;
+}
+
+}  // namespace
+
+std::optional<std::string> project_server_note(const fs::path& project_root) {
+    NoteRead note = read_note(project_root);
+    if (!note.present || !note.problem.empty()) return std::nullopt;
+    return std::move(note.address);
 }
 
 std::string flush_project_files(const fs::path& project_root, std::string_view bearer) {
-    const std::optional<std::string> address = project_server_note(project_root);
-    if (!address) return {};
-    FlushAnswer answer = ask_flush(*address, bearer, std::chrono::seconds(30));
+    const NoteRead note = read_note(project_root);
+    if (!note.present) return {};
+    const std::string named = "the project server note " + note_file(project_root).string();
+    const std::string remedy = "; remove it if no project server serves this folder";
+    if (!note.problem.empty()) return named + " was not used: " + note.problem + remedy;
+    const std::optional<HostPort> parts = split_address(note.address);
+    if (!parts) return named + " does not hold a host:port address" + remedy;
+    if (!names_this_machine(parts->host)) {
+        return named + " names " + note.address + ", not an address of this machine" + remedy;
+    }
+    FlushAnswer answer = ask_flush(note.address, bearer, std::chrono::seconds(30));
     if (answer.no_server) return {};
     return std::move(answer.failure);
 }

@@ -32,13 +32,17 @@ void write_project_server_note(const std::filesystem::path& project_root, std::s
 // Removes the note when it still names `address` (a later server may have
 // replaced it).
 void remove_project_server_note(const std::filesystem::path& project_root, std::string_view address);
-// The address a server noted in `project_root`; none without a note.
+// The address a server noted in `project_root`; none without a note or
+// with one that is not used (see flush_project_files).
 [[nodiscard]] std::optional<std::string> project_server_note(const std::filesystem::path& project_root);
 
 // Before reading `project_root`'s files: asks the server that noted itself
 // there, if any, to write them. Empty when there is none or it did; else
 // why not. A note whose server no longer listens (killed; its next start
-// applies the edits it logged) counts as none.
+// applies the edits it logged) counts as none. The note is outside input:
+// one that is a link or not a regular file, that another user (not root)
+// wrote, or that names an address not of this machine is refused without
+// asking anyone, so `bearer` only ever goes to a listener here.
 [[nodiscard]] std::string flush_project_files(const std::filesystem::path& project_root, std::string_view bearer = {});
 
 }  // namespace tovel

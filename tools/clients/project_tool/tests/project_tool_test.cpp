@@ -11,10 +11,14 @@
 #include <signal.h>
 #include <sys/socket.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -256,7 +260,7 @@ TEST_F(ProjectToolTest, HistoryCommandsCallTheirOperations) {
 // server as a reader of its folder meets it. The request it read is kept.
 class OneAnswerServer {
 public:
-    explicit OneAnswerServer(int status) {
+    explicit OneAnswerServer(int status, std::string answer = {}) {
         listener_ = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
         sockaddr_in address{};
         address.sin_family = AF_INET;
@@ -267,7 +271,7 @@ public:
             ADD_FAILURE() << "no loopback listener";
         }
         port_ = ntohs(address.sin_port);
-        thread_ = std::thread([this, status] {
+        thread_ = std::thread([this, status, answer = std::move(answer)] {
             const int fd = ::accept(listener_, nullptr, nullptr);
             if (fd < 0) return;
             char buffer[1024];
@@ -276,7 +280,9 @@ public:
                 if (got <= 0) break;
                 request_.append(buffer, std::size_t(got));
             }
-            const std::string body = status == 200 ? "{\"flushed\":true}" : "{\"message\":\"disk full\"}";
+            const std::string body = !answer.empty() ? answer
+                                     : status == 200 ? "{\"flushed\":true}"
+                                                     : "{\"message\":\"disk full\"}";
             const std::string reply = "HTTP/1.1 " + std::to_string(status) + " X\r\nContent-Length: " +
                                       std::to_string(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
             (void)::send(fd, reply.data(), reply.size(), MSG_NOSIGNAL);
@@ -345,6 +351,75 @@ TEST_F(ProjectToolTest, ACommandThatReadsTheFilesHasTheServingServerWriteThemFir
     FakeHistory history;
     EXPECT_EQ(run(commit, history.operations()).status, 0);
     ::close(bound);
+}
+
+// The note is outside input: anything in the project folder may have put
+// it there. One that no server here can have written is refused before
+// anyone is asked (the bearer token goes nowhere), and so is a 200 that is
+// not the flush route's answer; each fails the command before it reads.
+TEST_F(ProjectToolTest, ANoteNoServerHereWroteIsRefusedAndNothingIsRead) {
+    ASSERT_EQ(run({"create", project_.string()}).status, 0);
+    const fs::path note = project_ / ".derived" / "project-server";
+    const std::vector<std::string> commit{"commit-workspace", project_.string(), "ws", "Scenes/Main.usda"};
+    OneAnswerServer local(200);  // a real listener here, which a link's target names
+    const fs::path elsewhere = root_ / "note-elsewhere";
+    write_text(elsewhere, local.address() + "\n");
+    struct Case {
+        const char* name;
+        std::function<void()> plant;
+        const char* reason;
+    };
+    const Case cases[] = {
+        {"an address of another machine", [&] { write_project_server_note(project_, "192.0.2.1:8080"); },
+         "not an address of this machine"},
+        {"a host name", [&] { write_project_server_note(project_, "collector.invalid:8080"); },
+         "not an address of this machine"},
+        {"a port that is none", [&] { write_project_server_note(project_, "127.0.0.1:99999"); },
+         "does not hold a host:port address"},
+        {"a header smuggled in", [&] { write_text(note, "127.0.0.1:1\rX-Evil: 1\n"); }, "does not hold one address"},
+        {"a link", [&] { fs::create_symlink(elsewhere, note); }, "it is a link"},
+        {"a named pipe", [&] { ASSERT_EQ(::mkfifo(note.c_str(), 0600), 0); }, "not a regular file"},
+        // Only root can give a file away.
+        {"another user's note",
+         [&] {
+             write_project_server_note(project_, local.address());
+             ASSERT_EQ(::chown(note.c_str(), 4242, 4242), 0);
+         },
+         "another user wrote it"},
+    };
+    // The token each run would send: the listener must never see this one.
+    ASSERT_EQ(::setenv("TOVEL_AUTH_TOKEN", "sent-to-a-planted-note", 1), 0);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (std::string_view(c.name) == "another user's note" && ::geteuid() != 0) continue;
+        fs::remove(note);
+        c.plant();
+        FakeHistory history;
+        const ToolRun refused = run(commit, history.operations());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find(c.reason), std::string::npos) << refused.err;
+        EXPECT_TRUE(history.calls.empty());
+    }
+    // The listener's one answer is still there for the server's own note:
+    // nothing above reached it.
+    ASSERT_EQ(::setenv("TOVEL_AUTH_TOKEN", "the-servers-token", 1), 0);
+    fs::remove(note);
+    write_project_server_note(project_, local.address());
+    FakeHistory served;
+    EXPECT_EQ(run(commit, served.operations()).status, 0);
+    EXPECT_NE(local.request().find("Authorization: Bearer the-servers-token\r\n"), std::string::npos)
+        << local.request();
+
+    // Whatever took a dead server's port and answers 200 to anything.
+    OneAnswerServer squatter(200, "<html>ok</html>");
+    write_project_server_note(project_, squatter.address());
+    FakeHistory history;
+    const ToolRun refused = run(commit, history.operations());
+    ::unsetenv("TOVEL_AUTH_TOKEN");
+    EXPECT_EQ(refused.status, 1);
+    EXPECT_NE(refused.err.find("could not write its edits (HTTP 200): <html>ok</html>"), std::string::npos)
+        << refused.err;
+    EXPECT_TRUE(history.calls.empty());
 }
 
 TEST_F(ProjectToolTest, PrepareLeavesStateBCommitted) {
