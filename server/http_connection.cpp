@@ -477,17 +477,17 @@ private:
         std::string text = forwarded_request(request, serves_byte_ranges(path));
         parser_.reset();
         phase_ = Phase::handling;
-        // The body now lives in `text`: it counts until the route is done.
+        // The body now lives in `text`: it counts until the route is done
+        // (given back by run_route, or with the task when it never runs).
         const bool posted = shared_.workers.try_post([self = shared_from_this(), text = std::move(text), keep_alive,
                                                       hold = body_hold_.hand_over()] {
-            self->run_route(text, !keep_alive);
-            (void)hold;  // given back when the task goes, run or not
+            self->run_route(text, !keep_alive, *hold);
         });
         if (!posted) refuse(503, "server_busy", "the server is busy; try again", "Retry-After: 1\r\n", Ending::close);
     }
 
     // On a worker.
-    void run_route(const std::string& text, bool close_connection) {
+    void run_route(const std::string& text, bool close_connection, BodyHold& hold) {
         RequestStream stream(text, *this);
         bool connection_closed = close_connection;
         bool written = false;
@@ -496,6 +496,10 @@ private:
         } catch (const std::exception&) {
             written = false;  // the route table answers handler exceptions itself; this is the stream failing
         }
+        // Given back before the end of the reply goes out: a client that has
+        // its answer may send the next body at once and find room for it
+        // (the copies of the body still alive go as run_route returns).
+        hold.release();
         std::lock_guard lock(out_mutex_);
         response_done_ = true;
         close_when_done_ = connection_closed || !written;
