@@ -18,6 +18,8 @@
 #include <fstream>
 #include <grpcpp/grpcpp.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <atomic>
 #include <chrono>
@@ -30,6 +32,7 @@ namespace {
 
 namespace fs = std::filesystem;
 namespace v1 = protocol::v1;
+using nlohmann::json;
 using testing::Collector;
 
 // A runtime on its own thread: snapshots, patches and previews are collected,
@@ -708,6 +711,72 @@ TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
     applier->flush_saves(SceneScope{});
     EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
     EXPECT_EQ(read(scene_).find("Lamp"), std::string::npos) << read(scene_);
+}
+
+// POST /api/flush: behind the bearer check like every /api route; "p"
+// confines it to one served project (an unknown one is 404 and writes
+// nothing; the applier writes no scene of another project); a save that
+// fails is 500 "not_saved" in the failure shape; else {"flushed":true} once
+// the logged edit is in the file.
+TEST_F(ProjectServerTest, TheFlushRouteWritesTheNamedProjectsLoggedEditsBehindTheBearerCheck) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::chrono::hours never{24};
+    const auto applier = std::make_shared<StageStoreEditApplier>(
+        StageStoreEditApplier::kDefaultUndoBudgetBytes, true, StageStoreEditApplier::FlushDelays{never, never, never});
+    ProjectServerConfig config;
+    config.edit_applier = applier;
+    config.token = "t0ken";
+    start(config);
+    transport::ComponentEditOperation colour;
+    colour.entity_path = "/World/Spinner";
+    colour.component_type = "RenderShape";
+    colour.property_name = "color";
+    colour.number_values = {0.75, 0, 0};
+    const auto logged =
+        transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", "t0ken"});
+    ASSERT_TRUE(logged.accepted) << logged.message;
+    const std::string edited = "(0.75, 0, 0)";
+    ASSERT_EQ(read(scene_).find(edited), std::string::npos) << "the edit is only in the log yet";
+
+    httplib::Client http("127.0.0.1", port_);
+    const httplib::Headers signed_in{{"Authorization", "Bearer t0ken"}};
+    struct Refusal {
+        std::string path;
+        httplib::Headers headers;
+        int status;
+        std::string code;
+    };
+    for (const Refusal& refusal : {Refusal{"/api/flush", {}, 401, "login_required"},
+                                   Refusal{"/api/flush", {{"Authorization", "Bearer t0ken "}}, 401, "login_required"},
+                                   Refusal{"/api/flush?p=unknown", signed_in, 404, "project_not_found"},
+                                   Refusal{"/api/flush?p=", signed_in, 400, "project_context_required"}}) {
+        SCOPED_TRACE(refusal.path);
+        const auto reply = http.Post(refusal.path, refusal.headers, "", "application/json");
+        ASSERT_TRUE(reply);
+        EXPECT_EQ(reply->status, refusal.status) << reply->body;
+        EXPECT_EQ(json::parse(reply->body)["code"], refusal.code) << reply->body;
+        EXPECT_EQ(read(scene_).find(edited), std::string::npos) << "a refused flush wrote the scene";
+    }
+    // Another project's flush leaves this one's scenes alone.
+    const ServedProject elsewhere{root_ / "Elsewhere.tovelproject", root_ / "Elsewhere.tovelproject", "elsewhere",
+                                  "Elsewhere", root_ / "Elsewhere.tovelproject" / "Scenes" / "Main.usda"};
+    applier->flush_saves(SceneScope{&elsewhere, elsewhere.main_scene, "main", false});
+    EXPECT_EQ(read(scene_).find(edited), std::string::npos) << "another project's flush wrote this scene";
+
+    set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    auto reply = http.Post("/api/flush?p=" + project_id_, signed_in, "", "application/json");
+    set_layer_save_failure_for_testing({});
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 500) << reply->body;
+    EXPECT_EQ(json::parse(reply->body)["code"], "not_saved") << reply->body;
+    EXPECT_EQ(read(scene_).find(edited), std::string::npos);
+
+    reply = http.Post("/api/flush?p=" + project_id_, signed_in, "", "application/json");
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(reply->status, 200) << reply->body;
+    EXPECT_EQ(reply->body, "{\"flushed\":true}");
+    EXPECT_NE(read(scene_).find(edited), std::string::npos) << read(scene_);
 }
 
 // A log counts its records on the layer files as its header stamped them.
