@@ -377,9 +377,22 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
         if (stop != SIGKILL) {
             EXPECT_FALSE(fs::exists(log)) << round << ": a clean stop leaves no log";
         }
-        if (round == 4 && fs::exists(log)) {
-            // A crash in the middle of an append: a frame cut short.
-            std::ofstream(log, std::ios::binary | std::ios::app) << std::string("\x30\x00\x00\x00\x01\x02", 6);
+        if (round == 4) {
+            // A crash in the middle of a write: a frame cut short right after
+            // the last record, over the zeros laid down ahead (after them it
+            // would never be read).
+            const std::string bytes = read_text(log);
+            std::size_t end = std::string_view("tovel edit log 1\n").size();
+            while (end + 12 <= bytes.size() && bytes.find_first_not_of('\0', end) < end + 12) {
+                std::uint32_t length = 0;
+                for (int at = 3; at >= 0; --at) length = length << 8 | static_cast<unsigned char>(bytes[end + at]);
+                end += 12 + length;
+            }
+            ASSERT_LT(end, bytes.size()) << "no zeros after the frames";
+            std::fstream file(log, std::ios::binary | std::ios::in | std::ios::out);
+            file.seekp(static_cast<std::streamoff>(end));
+            file << std::string("\x30\x00\x00\x00\x01\x02", 6);
+            ASSERT_TRUE(file.good());
         }
 
         address = start();
