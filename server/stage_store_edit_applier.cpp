@@ -650,8 +650,12 @@ std::vector<std::filesystem::path> local_layer_files(const usd::UsdStageRefPtr& 
 // that existed, and a later change (never acknowledged, since the log would
 // have been started anew after it) took the prim away in a save cut short.
 // Setting the value now would leave an `over` of a prim nobody made.
+// A project catalog asset is the exception: an edit naming one the stage
+// lacks brings it on itself (in memory only, so after a kill it is only in
+// the log), and does so again here.
 std::size_t apply_logged_records(const UsdStageStore& store, const std::string& scene,
                                  const std::vector<std::string>& records) {
+    static const usd::SdfPath catalog_assets("/World/TovelAssets");
     std::size_t applied = 0;
     for (const std::string& record : records) {
         v1::UsdOperationDiff batch;
@@ -662,7 +666,8 @@ std::size_t apply_logged_records(const UsdStageStore& store, const std::string& 
             const std::vector<usd::SdfPath> prims = touched_prims(batch);
             const bool defined = std::all_of(prims.begin(), prims.end(), [&](const usd::SdfPath& path) {
                 const usd::UsdPrim prim = stage->GetPrimAtPath(path);
-                return prim && prim.IsDefined();
+                if (!prim) return path.HasPrefix(catalog_assets) && path != catalog_assets;
+                return prim.IsDefined();
             });
             if (!defined) continue;
             if (apply_batch(store, scene, batch, edit_layer_of(store, scene, batch)).applied > 0) ++applied;

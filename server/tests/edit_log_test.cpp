@@ -247,6 +247,35 @@ TEST_F(EditLogTest, RecoverySkipsARecordWhosePrimIsGone) {
     EXPECT_FALSE(fs::exists(log_file()));
 }
 
+// A value edit may name an asset of the project catalog the stage does not
+// hold yet: the edit brings it onto the stage in memory, so after a kill the
+// prim is only in the log. Recovery brings it on again rather than skipping
+// the acknowledged record as one whose prim is gone.
+TEST_F(EditLogTest, RecoveryBringsOnTheCatalogAssetALoggedEditNamed) {
+    testing::write_entity_scene(scene_);
+    fs::create_directories(package_ / "Assets");
+    std::ofstream(package_ / "Assets" / "Stone.png") << "png";
+    v1::UsdOperationDiff tint;
+    tint.set_scene_uri(scene_);
+    v1::UsdPropertyOperation& operation = *tint.add_usd_property_operations();
+    operation.set_kind(v1::UsdPropertyOperation::SET);
+    operation.set_prim_path("/World/TovelAssets/Stone");
+    operation.set_property_name("tovel:tint");
+    for (const double value : {1.0, 0.5, 0.25}) operation.add_number_values(value);
+    {
+        EditLog log(log_file());
+        ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+        ASSERT_TRUE(log.wait(log.append(tint.SerializeAsString())));
+    }
+    ASSERT_EQ(read_text(scene_).find("Stone"), std::string::npos);
+
+    EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 1u);
+    const std::string recovered = read_text(scene_);
+    EXPECT_NE(recovered.find("def Scope \"Stone\""), std::string::npos) << recovered;
+    EXPECT_NE(recovered.find("(1, 0.5, 0.25)"), std::string::npos) << recovered;
+    EXPECT_FALSE(fs::exists(log_file()));
+}
+
 // The background save's timing, on times the test gives: quiet for the
 // quiet delay after the last record, at the latest the age delay after the
 // first, at once when the records reach the byte limit.
