@@ -156,13 +156,13 @@ protected:
         return applier;
     }
 
-    transport::SubmitEditResult set_spinner_colour(double red) {
+    transport::SubmitEditResult set_spinner_colour(double red, const std::string& token = "") {
         transport::ComponentEditOperation colour;
         colour.entity_path = "/World/Spinner";
         colour.component_type = "RenderShape";
         colour.property_name = "color";
         colour.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", ""});
+        return transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", token});
     }
 };
 
@@ -728,13 +728,7 @@ TEST_F(ProjectServerTest, TheFlushRouteWritesTheNamedProjectsLoggedEditsBehindTh
     config.edit_applier = applier;
     config.token = "t0ken";
     start(config);
-    transport::ComponentEditOperation colour;
-    colour.entity_path = "/World/Spinner";
-    colour.component_type = "RenderShape";
-    colour.property_name = "color";
-    colour.number_values = {0.75, 0, 0};
-    const auto logged =
-        transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", "t0ken"});
+    const auto logged = set_spinner_colour(0.75, "t0ken");
     ASSERT_TRUE(logged.accepted) << logged.message;
     const std::string edited = "(0.75, 0, 0)";
     ASSERT_EQ(read(scene_).find(edited), std::string::npos) << "the edit is only in the log yet";
