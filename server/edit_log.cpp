@@ -1,6 +1,7 @@
 #include "server/edit_log.hpp"
 
 #include "libs/base/atomic_file.hpp"
+#include "libs/base/edit_log_format.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/base/file_descriptor.hpp"
 
@@ -19,41 +20,9 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr std::string_view kMagic = "tovel edit log 1\n";
-constexpr std::size_t kFrameHead = 4 + 8;
 // Zeros written after the frames at each restart, and again whenever the
 // records reach the end: a few thousand one-value records.
 constexpr std::size_t kPreallocated = std::size_t{256} << 10;
-
-std::uint64_t checksum(std::string_view bytes) {
-    // FNV-1a: enough to tell a whole frame from a torn or overwritten one.
-    std::uint64_t hash = 14695981039346656037ull;
-    for (const char c : bytes) {
-        hash ^= static_cast<unsigned char>(c);
-        hash *= 1099511628211ull;
-    }
-    return hash;
-}
-
-void put_le(std::string& out, std::uint64_t value, int bytes) {
-    for (int i = 0; i < bytes; ++i) out.push_back(static_cast<char>((value >> (8 * i)) & 0xff));
-}
-
-std::uint64_t get_le(std::string_view in, int bytes) {
-    std::uint64_t value = 0;
-    for (int i = 0; i < bytes; ++i) value |= std::uint64_t(static_cast<unsigned char>(in[std::size_t(i)])) << (8 * i);
-    return value;
-}
-
-std::string frame(std::string_view payload) {
-    std::string out;
-    out.reserve(kFrameHead + payload.size());
-    put_le(out, payload.size(), 4);
-    put_le(out, checksum(payload), 8);
-    out.append(payload);
-    return out;
-}
-
 
 std::string header_payload(const std::string& scene, const std::vector<FileStamp>& layers) {
     std::string out = scene + "\n";
@@ -145,10 +114,10 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
         stamps.push_back(std::move(*stamp));
     }
     if (scene.empty() || scene.find('\n') != std::string::npos) return fail();
-    std::string head(kMagic);
-    head += frame(header_payload(scene, stamps));
+    std::string head(kEditLogMagic);
+    head += edit_log_frame(header_payload(scene, stamps));
     if (keep_records) {
-        for (const std::string& record : records_) head += frame(record);
+        for (const std::string& record : records_) head += edit_log_frame(record);
     }
     const std::uint64_t frames = head.size();
     head.append(kPreallocated, '\0');
@@ -171,7 +140,7 @@ bool EditLog::restart(const std::string& scene, const std::vector<fs::path>& lay
 
 std::uint64_t EditLog::append(std::string record) {
     std::lock_guard lock(mutex_);
-    queued_ += frame(record);
+    queued_ += edit_log_frame(record);
     record_bytes_ += record.size();
     records_.push_back(std::move(record));
     return ++appended_;
@@ -267,29 +236,16 @@ std::optional<EditLog::Contents> EditLog::read(const fs::path& file) {
     const std::optional<std::vector<std::byte>> raw = read_file_bytes(file);
     if (!raw) return std::nullopt;
     const std::string_view bytes(reinterpret_cast<const char*>(raw->data()), raw->size());
-    if (!bytes.starts_with(kMagic)) return std::nullopt;
-    std::size_t at = kMagic.size();
+    if (!bytes.starts_with(kEditLogMagic)) return std::nullopt;
+    const EditLogFrames frames = read_edit_log_frames(bytes, kEditLogMagic.size());
+    if (frames.payloads.empty()) return std::nullopt;
+    auto parsed = parse_header(frames.payloads.front());
+    if (!parsed) return std::nullopt;
     Contents contents;
-    bool header = true;
-    while (at < bytes.size()) {
-        if (bytes.size() - at < kFrameHead) break;
-        const std::uint64_t length = get_le(bytes.substr(at), 4);
-        const std::uint64_t sum = get_le(bytes.substr(at + 4), 8);
-        if (bytes.size() - at - kFrameHead < length) break;
-        const std::string_view payload = bytes.substr(at + kFrameHead, length);
-        if (checksum(payload) != sum) break;
-        at += kFrameHead + length;
-        if (header) {
-            auto parsed = parse_header(payload);
-            if (!parsed) return std::nullopt;
-            contents.scene = std::move(parsed->first);
-            contents.layers = std::move(parsed->second);
-            header = false;
-        } else {
-            contents.records.emplace_back(payload);
-        }
-    }
-    if (header) return std::nullopt;
+    contents.scene = std::move(parsed->first);
+    contents.layers = std::move(parsed->second);
+    for (std::size_t i = 1; i < frames.payloads.size(); ++i) contents.records.emplace_back(frames.payloads[i]);
+    const std::size_t at = frames.end;
     // The zeros laid down ahead of records are no torn record.
     contents.torn = bytes.find_first_not_of('\0', at) != std::string_view::npos;
     return contents;

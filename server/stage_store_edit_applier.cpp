@@ -1,5 +1,6 @@
 #include "server/stage_store_edit_applier.hpp"
 
+#include "libs/base/edit_log_format.hpp"
 #include "project/workspace_history.hpp"
 #include "pipeline/export/dependency_graph.hpp"
 #include "pipeline/stage_cache/edit_journal.hpp"
@@ -629,7 +630,7 @@ std::filesystem::path edit_log_file(const std::filesystem::path& root, const std
             name += c;
         }
     }
-    return root / ".derived" / "edit-logs" / (name + ".log");
+    return edit_log_folder(root) / (name + ".log");
 }
 
 // The files of the scene's local layers (the session layer has none).
@@ -951,8 +952,7 @@ std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path&
 std::size_t StageStoreEditApplier::recover_edit_logs(const std::filesystem::path& project_root) {
     std::size_t applied = 0;
     std::error_code error;
-    const std::filesystem::path folder = project_root / ".derived" / "edit-logs";
-    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    for (const auto& entry : std::filesystem::directory_iterator(edit_log_folder(project_root), error)) {
         if (entry.path().extension() == ".log") applied += recover_edit_log(project_root, entry.path());
     }
     return applied;
