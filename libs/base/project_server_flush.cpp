@@ -1,6 +1,7 @@
 #include "libs/base/project_server_flush.hpp"
 
 #include "libs/base/atomic_file.hpp"
+#include "libs/base/edit_log_format.hpp"
 #include "libs/base/file_bytes.hpp"
 #include "libs/base/file_descriptor.hpp"
 
@@ -241,9 +242,24 @@ std::optional<std::string> project_server_note(const fs::path& project_root) {
     return std::move(note.address);
 }
 
+namespace {
+
+// With no server to ask: empty unless a server stopped (killed, or lost
+// with the machine) before writing edits it had acknowledged. Its next
+// start applies them; a reader now would see the files without them, and a
+// writer would replace the files they lie on, so that start drops them.
+std::string unwritten_edits(const fs::path& project_root) {
+    const std::vector<fs::path> logs = edit_logs_with_records(project_root);
+    if (logs.empty()) return {};
+    return "a project server stopped before writing edits it had acknowledged into the files (they are in " +
+           logs.front().string() + "); serve the project again, which writes them, before using its files";
+}
+
+}  // namespace
+
 std::string flush_project_files(const fs::path& project_root, std::string_view bearer) {
     const NoteRead note = read_note(project_root);
-    if (!note.present) return {};
+    if (!note.present) return unwritten_edits(project_root);
     const std::string named = "the project server note " + note_file(project_root).string();
     const std::string remedy = "; remove it if no project server serves this folder";
     if (!note.problem.empty()) return named + " was not used: " + note.problem + remedy;
@@ -253,7 +269,7 @@ std::string flush_project_files(const fs::path& project_root, std::string_view b
         return named + " names " + note.address + ", not an address of this machine" + remedy;
     }
     FlushAnswer answer = ask_flush(note.address, bearer, std::chrono::seconds(30));
-    if (answer.no_server) return {};
+    if (answer.no_server) return unwritten_edits(project_root);
     return std::move(answer.failure);
 }
 

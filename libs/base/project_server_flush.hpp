@@ -38,8 +38,10 @@ void remove_project_server_note(const std::filesystem::path& project_root, std::
 
 // Before reading `project_root`'s files: asks the server that noted itself
 // there, if any, to write them. Empty when there is none or it did; else
-// why not. A note whose server no longer listens (killed; its next start
-// applies the edits it logged) counts as none. The note is outside input:
+// why not. A note whose server no longer listens counts as none; with no
+// server to ask, a log a stopped server left with records in it (edits it
+// acknowledged and never wrote; its next start applies them) is a failure
+// naming it, since the files lack those edits. The note is outside input:
 // one that is a link or not a regular file, that another user (not root)
 // wrote, or that names an address not of this machine is refused without
 // asking anyone, so `bearer` only ever goes to a listener here.

@@ -377,6 +377,8 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
         if (stop != SIGKILL) {
             EXPECT_FALSE(fs::exists(log)) << round << ": a clean stop leaves no log";
         }
+        // A reader of the folder meanwhile is told the files lack edits.
+        EXPECT_EQ(flush_project_files(package_).empty(), stop != SIGKILL) << round;
         if (round == 4) {
             // A crash in the middle of a write: a frame cut short right after
             // the last record, over the zeros laid down ahead (after them it

@@ -2,6 +2,7 @@
 #include "tools/clients/project_tool/restore_proof.hpp"
 #include "tools/clients/project_tool/tests/project_tool_test_support.hpp"
 
+#include "libs/base/edit_log_format.hpp"
 #include "libs/base/project_server_flush.hpp"
 #include "project/project.hpp"
 
@@ -348,8 +349,30 @@ TEST_F(ProjectToolTest, ACommandThatReadsTheFilesHasTheServingServerWriteThemFir
     ASSERT_EQ(::bind(bound, reinterpret_cast<sockaddr*>(&address), length), 0);
     ASSERT_EQ(::getsockname(bound, reinterpret_cast<sockaddr*>(&address), &length), 0);
     write_project_server_note(project_, "127.0.0.1:" + std::to_string(ntohs(address.sin_port)));
-    FakeHistory history;
-    EXPECT_EQ(run(commit, history.operations()).status, 0);
+    // Its log: a header alone (everything it acknowledged was written), then
+    // a record too (an acknowledged edit the files lack).
+    const fs::path log = edit_log_folder(project_) / "Scenes%2FMain.usda.log";
+    fs::create_directories(log.parent_path());
+    const std::string header = std::string(kEditLogMagic) + edit_log_frame("Scenes/Main.usda\n");
+    write_text(log, header + std::string(64, '\0'));
+    {
+        FakeHistory history;
+        EXPECT_EQ(run(commit, history.operations()).status, 0);
+    }
+    write_text(log, header + edit_log_frame("an edit") + std::string(64, '\0'));
+    for (const bool noted : {true, false}) {
+        SCOPED_TRACE(noted ? "the note of a server that is gone" : "no note");
+        if (!noted) fs::remove(project_ / ".derived" / "project-server");
+        FakeHistory history;
+        const ToolRun refused = run(commit, history.operations());
+        EXPECT_EQ(refused.status, 1);
+        EXPECT_NE(refused.err.find("a project server stopped before writing edits it had acknowledged into the "
+                                   "files (they are in " +
+                                   log.string() + ")"),
+                  std::string::npos)
+            << refused.err;
+        EXPECT_TRUE(history.calls.empty());
+    }
     ::close(bound);
 }
 
