@@ -6,6 +6,7 @@
 #include "client/transport/channels.hpp"
 #include "client/transport/runtime_update_stream.hpp"
 #include "client/content_store.hpp"
+#include "libs/base/edit_log_format.hpp"
 #include "libs/base/project_server_flush.hpp"
 #include "project/workspace_history.hpp"
 #include "server/tests/running_program.hpp"
@@ -384,12 +385,9 @@ TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
             // the last record, over the zeros laid down ahead (after them it
             // would never be read).
             const std::string bytes = read_text(log);
-            std::size_t end = std::string_view("tovel edit log 1\n").size();
-            while (end + 12 <= bytes.size() && bytes.find_first_not_of('\0', end) < end + 12) {
-                std::uint32_t length = 0;
-                for (int at = 3; at >= 0; --at) length = length << 8 | static_cast<unsigned char>(bytes[end + at]);
-                end += 12 + length;
-            }
+            const EditLogFrames frames = read_edit_log_frames(bytes, kEditLogMagic.size());
+            ASSERT_EQ(frames.payloads.size(), 31u) << "a header and 30 records";
+            const std::size_t end = frames.end;
             ASSERT_LT(end, bytes.size()) << "no zeros after the frames";
             std::fstream file(log, std::ios::binary | std::ios::in | std::ios::out);
             file.seekp(static_cast<std::streamoff>(end));
