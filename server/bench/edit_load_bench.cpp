@@ -157,21 +157,32 @@ void BM_OneClientEditsInSequence(benchmark::State& state) {
     const bool large = state.range(0) == 1;
     const bool edit_log = state.range(1) == 1;
     const Project project = make_project(large);
-    const double bare = bare_saves_per_second(project);
+    // The disk's rate swings between moments on a shared machine: it is
+    // measured on both sides of the edits and the ratio taken to the mean.
+    const double bare_before = bare_saves_per_second(project);
     for (auto _ : state) {
-        ServerRun server(project, edit_log);
-        EditClient client(server.address(), project, 0);
-        if (!client.edit(0)) state.SkipWithError("the first edit was refused");
-        const std::size_t start_kib = resident_kib(server.pid());
         int sent = 0;
         int acknowledged = 0;
-        const auto start = Clock::now();
-        while (sent < kEditsPerClient && (!large || Clock::now() - start < kLargeSceneCap)) {
-            acknowledged += client.edit(++sent) ? 1 : 0;
+        double seconds = 0;
+        std::size_t start_kib = 0;
+        std::size_t end_kib = 0;
+        {
+            ServerRun server(project, edit_log);
+            EditClient client(server.address(), project, 0);
+            if (!client.edit(0)) state.SkipWithError("the first edit was refused");
+            start_kib = resident_kib(server.pid());
+            const auto start = Clock::now();
+            while (sent < kEditsPerClient && (!large || Clock::now() - start < kLargeSceneCap)) {
+                acknowledged += client.edit(++sent) ? 1 : 0;
+            }
+            seconds = std::chrono::duration<double>(Clock::now() - start).count();
+            end_kib = resident_kib(server.pid());
         }
-        const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
-        const std::size_t end_kib = resident_kib(server.pid());
-        state.counters["bare_saves_per_s"] = bare;
+        // After the server has stopped: its own saves do not share the disk.
+        const double bare_after = bare_saves_per_second(project);
+        const double bare = (bare_before + bare_after) / 2;
+        state.counters["bare_saves_per_s_before"] = bare_before;
+        state.counters["bare_saves_per_s_after"] = bare_after;
         state.counters["ratio_to_bare_saves"] = acknowledged / seconds / bare;
         state.counters["rss_start_mib"] = start_kib / 1024.0;
         state.counters["rss_growth_mib"] = (static_cast<double>(end_kib) - static_cast<double>(start_kib)) / 1024.0;
