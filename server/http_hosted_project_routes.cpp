@@ -266,6 +266,8 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         append_json_field(out, "mainScene", relative_text(project->main_scene, project->root));
         out += ',';
         append_json_field(out, "workspace", scope->workspace);
+        out += ',';
+        append_json_field(out, "revision", state.file_revisions.current(project->root.string()));
         out += ",\"workspaces\":";
         append_workspace_summaries(out, *project, workspaces, scope->workspace, state);
         out += ",\"workspaceComments\":[";

@@ -28,9 +28,12 @@ struct HttpLimits {
     std::chrono::milliseconds transfer_deadline{10000};
     std::chrono::milliseconds idle_keep_alive{60000};
     std::size_t max_head_bytes = 64 * 1024;
-    // Every body a route takes is a small JSON object or form: a larger one
-    // is refused 413 from its declared length, before any of it is read.
+    // Every body a route takes is a small JSON object or form, but for the
+    // file uploads: a larger one is refused 413 from its declared length,
+    // before any of it is read.
     std::size_t max_body_bytes = std::size_t{1} << 20;
+    // The raw file bodies of the paths of `takes_file_upload` (http_routes.hpp).
+    std::size_t max_upload_body_bytes = std::size_t{2} << 30;
     std::size_t max_header_fields = 100;
     // Beyond it the oldest idle connection is closed first.
     std::size_t max_connections = 4096;

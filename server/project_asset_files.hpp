@@ -1,0 +1,48 @@
+#pragma once
+
+// The file side of the asset operations: every path a request names is
+// parsed and confined here once, so no route touches the project's files
+// with a path it built itself. New files are written with the shared
+// writers of libs/base/new_file_writes.hpp and replacements with
+// write_file_atomically: neither ever leaves part of a file at a name a
+// reader may see, nor its temporary file after a failure.
+
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace tovel::server {
+
+// A project-relative path from a request, checked against the project.
+struct ConfinedProjectPath {
+    std::string relative;            // "/"-separated, lexically normal, never empty
+    std::filesystem::path absolute;  // under the project root
+};
+
+enum class ConfinedTarget {
+    anything,      // the path need not exist (a folder or a file to be)
+    regular_file,  // an existing regular file (through links that stay inside)
+};
+
+// The path, or none with `failure` set. Refused: an empty path, NUL, a ".."
+// component, an absolute path outside the project, a path the project
+// listing leaves out by name (the manifest, hidden and reserved folders),
+// and anything whose resolved form (symbolic links followed) leaves the
+// project's real root. `root` is the project root as served, `real_root` the
+// same with links resolved.
+[[nodiscard]] std::optional<ConfinedProjectPath> confine_project_path(const std::filesystem::path& root,
+                                                                      const std::filesystem::path& real_root,
+                                                                      std::string_view text, ConfinedTarget target,
+                                                                      std::string& failure);
+
+// The base name of an uploaded file: an ASCII letter, digit or "_" kept,
+// every other Unicode scalar of the UTF-8 stem one "_"; "Asset" when empty;
+// "_" before a leading digit.
+[[nodiscard]] std::string upload_base_name(std::string_view stem);
+
+// Removes a confined regular file and syncs its folder. Throws.
+void remove_project_file(const ConfinedProjectPath& path);
+
+}  // namespace tovel::server
