@@ -2,6 +2,11 @@
 
 #include "libs/base/asset_file_kind.hpp"
 #include "server/http_reply.hpp"
+#include "server/http_request_scope.hpp"
+#include "server/server_state.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
 
 namespace tovel::server {
 
@@ -55,6 +60,27 @@ void refuse_asset_operation(httplib::Response& response, std::uint64_t revision,
     reply.revision = revision;
     reply.message = std::move(message);
     reply_asset_operation(response, reply);
+}
+
+const ServedProject* asset_operation_project(const httplib::Request& request, httplib::Response& response,
+                                             const ServerState& state) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return nullptr;
+    const std::string workspace = request.get_param_value("w");
+    if (!workspace.empty() && workspace != "main") {
+        const ProjectMention named = mention(*project);
+        reply_failure(response, 400, "bad_request", "asset operations change the main workspace only", &named);
+        return nullptr;
+    }
+    return project;
+}
+
+bool revision_field_reads(const nlohmann::json& body, httplib::Response& response, const ServedProject& project) {
+    const auto found = body.find("revision");
+    if (found == body.end() || found->is_number_unsigned()) return true;
+    const ProjectMention named = mention(project);
+    reply_failure(response, 400, "bad_request", "the revision is not an unsigned number", &named);
+    return false;
 }
 
 }  // namespace tovel::server

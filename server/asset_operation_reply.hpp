@@ -10,11 +10,17 @@
 #include <string>
 #include <string_view>
 
+#include <nlohmann/json_fwd.hpp>
+
 namespace httplib {
+struct Request;
 struct Response;
-}
+}  // namespace httplib
 
 namespace tovel::server {
+
+struct ServedProject;
+struct ServerState;
 
 struct AssetOperationReply {
     bool accepted = false;
@@ -39,5 +45,16 @@ void reply_asset_operation(httplib::Response& response, const AssetOperationRepl
 
 // A refusal: `accepted` false with the current revision and the reason.
 void refuse_asset_operation(httplib::Response& response, std::uint64_t revision, std::string message);
+
+// The project an asset operation changes: the one "p" names, in its main
+// workspace (the only one whose files these routes change). Null with the
+// failure written.
+const ServedProject* asset_operation_project(const httplib::Request& request, httplib::Response& response,
+                                             const ServerState& state);
+
+// A "revision" the client sent must be an unsigned number when present; the
+// server does not compare it (the client's revision only travels along). False
+// with the 400 written otherwise.
+bool revision_field_reads(const nlohmann::json& body, httplib::Response& response, const ServedProject& project);
 
 }  // namespace tovel::server

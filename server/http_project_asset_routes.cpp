@@ -1,1 +1,319 @@
+// POST /api/project-asset (a file uploaded as the raw body, stored under a
+// free name in the folder of its kind), /api/project-asset/replace (new
+// bytes for an existing file), .../duplicate, .../delete and
+// /api/project-assets/batch. Every path a request names is confined before
+// anything is written; a batch checks all of its paths before it changes
+// anything.
+
+#include "libs/base/asset_file_kind.hpp"
+#include "libs/base/atomic_file.hpp"
+#include "libs/base/new_file_writes.hpp"
+#include "server/asset_operation_reply.hpp"
+#include "server/http_json_body.hpp"
+#include "server/http_reply.hpp"
 #include "server/http_routes.hpp"
+#include "server/project_asset_files.hpp"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cctype>
+#include <set>
+
+namespace tovel::server {
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+constexpr std::string_view kUnsupportedUpload =
+    "Drop a supported USD, model, image, font, audio, script, or animation file into the project";
+
+// The folder an uploaded file of this kind goes to; empty: not taken.
+std::string_view upload_folder(AssetFileKind kind) {
+    switch (kind) {
+    case AssetFileKind::usd_layer:
+        return "Scenes";
+    case AssetFileKind::usd_package:
+    case AssetFileKind::mesh:
+        return "Assets/Models";
+    case AssetFileKind::audio:
+        return "Assets/Audio";
+    case AssetFileKind::font:
+        return "Assets/Fonts";
+    case AssetFileKind::image:
+        return "Assets/Images";
+    case AssetFileKind::script:
+        return "Scripts";
+    case AssetFileKind::animation:
+        return "Assets/Animations";
+    default:
+        return {};
+    }
+}
+
+std::string lower_case(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+// A file name from the query: one name, never a path.
+bool file_name_reads(const std::string& name) {
+    return !name.empty() && name != "." && name != ".." && name.find('/') == std::string::npos &&
+           name.find('\0') == std::string::npos;
+}
+
+bool decimal_reads(const std::string& text) {
+    return !text.empty() && text.size() <= 20 && text.find_first_not_of("0123456789") == std::string::npos;
+}
+
+// The request's "revision" query item: absent or decimal. False with the 400
+// written otherwise.
+bool revision_item_reads(const httplib::Request& request, httplib::Response& response, const ProjectMention& named) {
+    if (!request.has_param("revision") || decimal_reads(request.get_param_value("revision"))) return true;
+    reply_failure(response, 400, "bad_request", "the revision is not a decimal number", &named);
+    return false;
+}
+
+std::string relative_to(const fs::path& path, const ServedProject& project) {
+    return path.lexically_relative(project.root).generic_string();
+}
+
+AssetOperationReply accepted_reply(std::uint64_t revision, std::string_view relative, std::string message) {
+    AssetOperationReply reply;
+    reply.accepted = true;
+    reply.revision = revision;
+    describe_stored_file(reply, relative);
+    reply.message = std::move(message);
+    return reply;
+}
+
+void upload_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const ServedProject* project = asset_operation_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    if (!revision_item_reads(request, response, named)) return;
+    const std::string filename = request.get_param_value("filename");
+    if (!file_name_reads(filename)) {
+        reply_failure(response, 400, "bad_request", "the filename is missing or not a single file name", &named);
+        return;
+    }
+    const fs::path name_path(filename);
+    std::string extension = lower_case(name_path.extension().string());
+    if (!extension.empty()) extension.erase(0, 1);
+    auto change = state.file_revisions.begin(project->root.string());
+    const std::string_view folder = upload_folder(asset_file_kind(extension));
+    if (folder.empty()) {
+        refuse_asset_operation(response, change.current(), std::string(kUnsupportedUpload));
+        return;
+    }
+    fs::path written;
+    try {
+        written = writeNewFile(project->root / std::string(folder), upload_base_name(name_path.stem().string()),
+                               extension.empty() ? "asset" : extension, request.body);
+    } catch (const std::exception& error) {
+        refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
+        return;
+    }
+    const std::string relative = relative_to(written, *project);
+    reply_asset_operation(response, accepted_reply(change.raise(), relative, "Uploaded " + written.filename().string()));
+}
+
+void replace_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const ServedProject* project = asset_operation_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    if (!revision_item_reads(request, response, named)) return;
+    if (request.has_param("filename") && !file_name_reads(request.get_param_value("filename"))) {
+        reply_failure(response, 400, "bad_request", "the filename is not a single file name", &named);
+        return;
+    }
+    std::string failure;
+    const auto target = confine_project_path(project->root, project->real_root, request.get_param_value("path"),
+                                             ConfinedTarget::regular_file, failure);
+    if (!target) {
+        reply_failure(response, 400, "bad_request", failure, &named);
+        return;
+    }
+    auto change = state.file_revisions.begin(project->root.string());
+    const auto bytes = std::as_bytes(std::span(request.body.data(), request.body.size()));
+    const AtomicWriteResult written = write_file_atomically(target->absolute, bytes, {.create_parent_folders = false});
+    if (!written.ok()) {
+        refuse_asset_operation(response, change.current(), "Replace asset failed: " + written.error.message());
+        return;
+    }
+    const std::string name = target->absolute.filename().string();
+    reply_asset_operation(response, accepted_reply(change.raise(), target->relative, "Replaced " + name));
+}
+
+// The body's "kind" must be absent or the operation's own word.
+bool kind_agrees(const json& body, std::string_view kind, httplib::Response& response, const ProjectMention& named) {
+    const auto found = body.find("kind");
+    if (found == body.end() || (found->is_string() && found->get<std::string>() == kind)) return true;
+    reply_failure(response, 400, "bad_request", "the kind is not \"" + std::string(kind) + "\"", &named);
+    return false;
+}
+
+bool confirmed(const json& body, httplib::Response& response, const ProjectMention& named) {
+    if (json_text_field(body, "confirm") == "delete") return true;
+    reply_failure(response, 400, "bad_request", "a delete needs \"confirm\": \"delete\"", &named);
+    return false;
+}
+
+fs::path duplicate_file(const ConfinedProjectPath& source) {
+    return copyNewFile(source.absolute, source.absolute.parent_path(), importedAssetStem(source.absolute),
+                       importedAssetExtension(source.absolute));
+}
+
+// A JSON operation on one asset: parsed, its path confined, then `run` under
+// the project's change.
+template <class Run>
+void single_asset_operation(const httplib::Request& request, httplib::Response& response, ServerState& state,
+                            std::string_view kind, Run run) {
+    const ServedProject* project = asset_operation_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    const auto parsed = json_object_body(request, response, named);
+    if (!parsed) return;
+    if (!revision_field_reads(*parsed, response, *project) || !kind_agrees(*parsed, kind, response, named)) return;
+    if (kind == "delete" && !confirmed(*parsed, response, named)) return;
+    std::string failure;
+    const auto path = confine_project_path(project->root, project->real_root, json_text_field(*parsed, "path"),
+                                           ConfinedTarget::regular_file, failure);
+    if (!path) {
+        reply_failure(response, 400, "bad_request", failure, &named);
+        return;
+    }
+    auto change = state.file_revisions.begin(project->root.string());
+    run(*project, *path, change);
+}
+
+void duplicate_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    single_asset_operation(request, response, state, "duplicate",
+                           [&](const ServedProject& project, const ConfinedProjectPath& source,
+                               ProjectFileRevisions::Change& change) {
+                               fs::path copy;
+                               try {
+                                   copy = duplicate_file(source);
+                               } catch (const std::exception& error) {
+                                   refuse_asset_operation(response, change.current(),
+                                                          "Duplicate asset failed: " + std::string(error.what()));
+                                   return;
+                               }
+                               reply_asset_operation(response,
+                                                     accepted_reply(change.raise(), relative_to(copy, project),
+                                                                    "Duplicated " + copy.filename().string()));
+                           });
+}
+
+void delete_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    single_asset_operation(request, response, state, "delete",
+                           [&](const ServedProject&, const ConfinedProjectPath& target,
+                               ProjectFileRevisions::Change& change) {
+                               try {
+                                   remove_project_file(target);
+                               } catch (const std::exception& error) {
+                                   refuse_asset_operation(response, change.current(),
+                                                          "Delete asset failed: " + std::string(error.what()));
+                                   return;
+                               }
+                               reply_asset_operation(response,
+                                                     accepted_reply(change.raise(), target.relative,
+                                                                    "Deleted " + target.absolute.filename().string()));
+                           });
+}
+
+void batch_assets(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const ServedProject* project = asset_operation_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    const auto parsed = json_object_body(request, response, named);
+    if (!parsed) return;
+    const json& body = *parsed;
+    if (!revision_field_reads(body, response, *project)) return;
+    const std::string operation = json_text_field(body, "operation");
+    if (operation != "duplicate" && operation != "delete") {
+        reply_failure(response, 400, "bad_request", "the operation is neither \"duplicate\" nor \"delete\"", &named);
+        return;
+    }
+    if (operation == "delete" && !confirmed(body, response, named)) return;
+    const auto listed = body.find("paths");
+    if (listed == body.end() || !listed->is_array() || listed->empty()) {
+        reply_failure(response, 400, "bad_request", "the batch names no paths", &named);
+        return;
+    }
+    // Every path is confined before any file changes: one bad path and the
+    // batch changes nothing.
+    std::vector<ConfinedProjectPath> paths;
+    std::set<std::string> seen;
+    for (const json& entry : *listed) {
+        std::string failure;
+        const auto path = confine_project_path(project->root, project->real_root,
+                                               entry.is_string() ? entry.get<std::string>() : std::string(),
+                                               ConfinedTarget::regular_file, failure);
+        if (!path) {
+            reply_failure(response, 400, "bad_request", failure, &named);
+            return;
+        }
+        if (seen.insert(path->relative).second) paths.push_back(*path);
+    }
+    auto change = state.file_revisions.begin(project->root.string());
+    std::size_t done = 0;
+    std::string failure;
+    for (const ConfinedProjectPath& path : paths) {
+        try {
+            if (operation == "duplicate") {
+                duplicate_file(path);
+            } else {
+                remove_project_file(path);
+            }
+            ++done;
+        } catch (const std::exception& error) {
+            failure = error.what();
+            break;
+        }
+    }
+    const std::string verb = operation == "duplicate" ? "Duplicated " : "Deleted ";
+    const std::string count = std::to_string(done) + (done == 1 ? " asset" : " assets");
+    // What changed before a failure stays changed, and is counted.
+    const std::uint64_t revision = done > 0 ? change.raise() : change.current();
+    AssetOperationReply reply;
+    reply.revision = revision;
+    if (failure.empty()) {
+        reply.accepted = true;
+        reply.message = verb + count;
+    } else {
+        reply.message = std::string(operation == "duplicate" ? "Duplicate" : "Delete") + " assets failed after " +
+                        count + ": " + failure;
+    }
+    reply_asset_operation(response, reply);
+}
+
+}  // namespace
+
+bool takes_file_upload(std::string_view path) {
+    return path == "/api/project-asset" || path == "/api/project-asset/replace";
+}
+
+void register_project_asset_routes(httplib::Server& http, ServerState& state) {
+    http.Post("/api/project-asset", [&state](const httplib::Request& request, httplib::Response& response) {
+        upload_asset(request, response, state);
+    });
+    http.Post("/api/project-asset/replace", [&state](const httplib::Request& request, httplib::Response& response) {
+        replace_asset(request, response, state);
+    });
+    http.Post("/api/project-asset/duplicate", [&state](const httplib::Request& request, httplib::Response& response) {
+        duplicate_asset(request, response, state);
+    });
+    http.Post("/api/project-asset/delete", [&state](const httplib::Request& request, httplib::Response& response) {
+        delete_asset(request, response, state);
+    });
+    http.Post("/api/project-assets/batch", [&state](const httplib::Request& request, httplib::Response& response) {
+        batch_assets(request, response, state);
+    });
+}
+
+}  // namespace tovel::server

@@ -1,0 +1,396 @@
+// The asset operation routes of the real program over a copy of the Garden
+// sample: new scenes and scripts, uploads, replacements, duplicates and
+// deletes with the names they take and the revision they raise, and the
+// requests that must change nothing.
+
+#include "libs/base/script_templates.hpp"
+#include "project/tests/temp_folder.hpp"
+#include "server/tests/running_program.hpp"
+#include "server/tests/server_test_support.hpp"
+#include "tools/clients/tests/child_process.hpp"
+
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+
+#include <sys/socket.h>
+#include <sys/time.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <map>
+
+namespace tovel::server {
+namespace {
+
+namespace fs = std::filesystem;
+using client::testing::ProgramRun;
+using client::testing::run_program;
+using nlohmann::json;
+using testing::RunningProgram;
+
+constexpr const char* kListening = "Project server listening on ";
+constexpr const char* kGardenId = "garden-sample-0001";
+constexpr std::string_view kNewScene = "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\ndef Xform \"World\"\n{\n}";
+
+struct Reply {
+    int status = 0;
+    json body;
+};
+
+// Every file under the folder (hidden ones too) with its bytes.
+std::map<std::string, std::string> files_under(const fs::path& folder) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(folder)) {
+        if (!entry.is_regular_file() || entry.is_symlink()) continue;
+        std::ifstream in(entry.path(), std::ios::binary);
+        files[entry.path().lexically_relative(folder).generic_string()] =
+            std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    return files;
+}
+
+class AssetOperationRoutesTest : public test::TempFolderTest {
+protected:
+    void SetUp() override {
+        TempFolderTest::SetUp();
+        package_ = root_ / "Garden.tovelproject";
+        fs::copy(TOVEL_GARDEN_SAMPLE, package_, fs::copy_options::recursive);
+    }
+    void start(std::vector<std::string> extra = {}) {
+        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
+        arguments.insert(arguments.end(), extra.begin(), extra.end());
+        arguments.push_back(package_.string());
+        server_ = std::make_unique<RunningProgram>(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
+        const auto ready = server_->wait_for_line(kListening);
+        ASSERT_TRUE(ready) << "server did not start: " << server_->error_output();
+        address_ = ready->substr(std::string(kListening).size());
+        port_ = std::stoi(address_.substr(address_.rfind(':') + 1));
+    }
+    Reply post(const std::string& path_and_query, const std::string& body,
+               const std::string& type = "application/json", const std::vector<std::string>& headers = {}) {
+        std::vector<std::string> arguments{"-s", "-i", "-X", "POST", "--data-binary", "@-", "-H", "Content-Type: " + type};
+        for (const std::string& header : headers) {
+            arguments.push_back("-H");
+            arguments.push_back(header);
+        }
+        arguments.push_back("http://" + address_ + path_and_query);
+        const ProgramRun run = run_program("/usr/bin/curl", arguments, {body, {}});
+        Reply reply;
+        const std::size_t head_end = run.out.rfind("\r\n\r\n");
+        if (head_end == std::string::npos) {
+            ADD_FAILURE() << "no reply: " << run.out << run.err;
+            return reply;
+        }
+        // The last head: curl shows a "100 Continue" before the real one.
+        const std::size_t head_start = run.out.rfind("HTTP/1.1 ", head_end);
+        reply.status = std::stoi(run.out.substr(head_start + 9, 3));
+        reply.body = json::parse(run.out.substr(head_end + 4), nullptr, false);
+        return reply;
+    }
+    Reply post_json(const std::string& path, const json& body, const std::string& query = "") {
+        return post(path + "?p=" + kGardenId + query, body.dump());
+    }
+    Reply upload(const std::string& query, const std::string& bytes, const std::string& path = "/api/project-asset") {
+        return post(path + "?p=" + std::string(kGardenId) + query, bytes, "application/octet-stream");
+    }
+    std::uint64_t project_revision() {
+        const ProgramRun run = run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/project?p=" + kGardenId});
+        return json::parse(run.out).at("revision").get<std::uint64_t>();
+    }
+    static void expect_accepted(const Reply& reply, std::uint64_t revision, const std::string& path,
+                                const std::string& kind, const std::string& message) {
+        ASSERT_EQ(reply.status, 200) << reply.body.dump();
+        EXPECT_EQ(reply.body["accepted"], true) << reply.body.dump();
+        EXPECT_EQ(reply.body["revision"], revision);
+        EXPECT_EQ(reply.body["path"], path);
+        const std::size_t slash = path.rfind('/');
+        EXPECT_EQ(reply.body["name"], path.substr(slash + 1));
+        EXPECT_EQ(reply.body["folder"], path.substr(0, slash));
+        EXPECT_EQ(reply.body["kind"], kind);
+        EXPECT_EQ(reply.body["message"], message);
+    }
+    std::string file(const std::string& relative) { return read(package_ / relative); }
+
+    fs::path package_;
+    std::unique_ptr<RunningProgram> server_;
+    std::string address_;
+    int port_ = 0;
+};
+
+TEST_F(AssetOperationRoutesTest, NewScenesAndScriptsTakeFreeNamesAndRaiseTheRevision) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    EXPECT_EQ(project_revision(), 0u);
+    const json scene{{"kind", "usd"}, {"baseName", "Scene"}, {"revision", 7}};
+    expect_accepted(post_json("/api/project-file", scene), 1, "Scenes/Scene.usda", "USD", "Created Scene.usda");
+    expect_accepted(post_json("/api/project-file", scene), 2, "Scenes/Scene2.usda", "USD", "Created Scene2.usda");
+    EXPECT_EQ(file("Scenes/Scene.usda"), kNewScene);
+    // A gap is filled: the first free number wins.
+    expect_accepted(post_json("/api/project-asset/delete",
+                              {{"kind", "delete"}, {"path", "Scenes/Scene.usda"}, {"confirm", "delete"}}),
+                    3, "Scenes/Scene.usda", "USD", "Deleted Scene.usda");
+    expect_accepted(post_json("/api/project-file", scene), 4, "Scenes/Scene.usda", "USD", "Created Scene.usda");
+    expect_accepted(post_json("/api/project-file", {{"kind", "usd"}, {"baseName", "3 d-level"}}), 5,
+                    "Scenes/_3_d_level.usda", "USD", "Created _3_d_level.usda");
+    expect_accepted(post_json("/api/project-file", {{"kind", "usd"}, {"baseName", ""}}), 6, "Scenes/Scene3.usda",
+                    "USD", "Created Scene3.usda");
+
+    expect_accepted(post_json("/api/project-file", {{"kind", "script"}, {"baseName", "Enemy"}}), 7,
+                    "Scripts/Enemy.lua", "Script", "Created Enemy.lua");
+    EXPECT_EQ(file("Scripts/Enemy.lua"), plainLuaScriptContents("scripts.Enemy"));
+    // The second script declares the module of the name it got.
+    expect_accepted(post_json("/api/project-file", {{"kind", "script"}, {"baseName", "Enemy"}}), 8,
+                    "Scripts/Enemy2.lua", "Script", "Created Enemy2.lua");
+    EXPECT_EQ(file("Scripts/Enemy2.lua"), plainLuaScriptContents("scripts.Enemy2"));
+    const json example{{"kind", "script"}, {"baseName", "FpsController"}, {"example", "FpsController"}};
+    expect_accepted(post_json("/api/project-file", example), 9, "Scripts/FpsController.lua", "Script",
+                    "Created FpsController.lua");
+    EXPECT_EQ(file("Scripts/FpsController.lua"), exampleLuaScriptContents("FpsController", "scripts.FpsController"));
+
+    const auto before = files_under(package_);
+    const Reply unknown = post_json("/api/project-file", {{"kind", "script"}, {"baseName", "X"}, {"example", "Nope"}});
+    ASSERT_EQ(unknown.status, 200);
+    EXPECT_EQ(unknown.body["accepted"], false);
+    EXPECT_EQ(unknown.body["revision"], 9);
+    EXPECT_EQ(unknown.body["message"], "Unknown script example: Nope");
+    EXPECT_EQ(files_under(package_), before);
+    EXPECT_EQ(project_revision(), 9u);
+}
+
+TEST_F(AssetOperationRoutesTest, UploadsGoToTheFolderOfTheirKindUnderTheirBaseName) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    struct Case {
+        std::string filename;  // percent-encoded for the query
+        std::string path;
+        std::string kind;
+    };
+    const std::vector<Case> cases{
+        {"My%20Photo.PNG", "Assets/Images/My_Photo.png", "Image"},
+        {"My%20Photo.PNG", "Assets/Images/My_Photo2.png", "Image"},
+        {"3d%20tree.fbx", "Assets/Models/_3d_tree.fbx", "Mesh"},
+        {"crate.usdz", "Assets/Models/crate.usdz", "USDZ"},
+        {"level.usda", "Scenes/level.usda", "USD"},
+        {"%C3%BCn%C3%AF.wav", "Assets/Audio/_n_.wav", "Audio"},  // one "_" per scalar, not per byte
+        {"theme.mp3", "Assets/Audio/theme.mp3", "Audio"},
+        {"Sans.ttf", "Assets/Fonts/Sans.ttf", "Font"},
+        {"Spin.lua", "Scripts/Spin2.lua", "Script"},
+        {"walk.bvh", "Assets/Animations/walk.bvh", "Animation"},
+        {"%E2%82%AC.png", "Assets/Images/_.png", "Image"},
+    };
+    std::uint64_t revision = 0;
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.filename);
+        const std::string bytes = "bytes of " + row.path + std::string(1, '\0') + "end";
+        const Reply reply = upload("&filename=" + row.filename + "&revision=3", bytes);
+        const std::string name = row.path.substr(row.path.rfind('/') + 1);
+        expect_accepted(reply, ++revision, row.path, row.kind, "Uploaded " + name);
+        EXPECT_EQ(file(row.path), bytes);
+    }
+    EXPECT_EQ(project_revision(), revision);
+    const auto before = files_under(package_);
+    const Reply refused = upload("&filename=notes.txt", "x");
+    ASSERT_EQ(refused.status, 200);
+    EXPECT_EQ(refused.body["accepted"], false);
+    EXPECT_EQ(refused.body["revision"], revision);
+    EXPECT_EQ(refused.body["message"],
+              "Drop a supported USD, model, image, font, audio, script, or animation file into the project");
+    EXPECT_EQ(files_under(package_), before);
+}
+
+TEST_F(AssetOperationRoutesTest, ReplaceDuplicateDeleteAndBatches) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string spin = file("Scripts/Spin.lua");
+    expect_accepted(upload("&path=Textures/checker.png&filename=new.png&revision=0", "new pixels",
+                           "/api/project-asset/replace"),
+                    1, "Textures/checker.png", "Image", "Replaced checker.png");
+    EXPECT_EQ(file("Textures/checker.png"), "new pixels");
+    const json duplicate{{"kind", "duplicate"}, {"path", "Scripts/Spin.lua"}, {"revision", 1}};
+    expect_accepted(post_json("/api/project-asset/duplicate", duplicate), 2, "Scripts/Spin2.lua", "Script",
+                    "Duplicated Spin2.lua");
+    expect_accepted(post_json("/api/project-asset/duplicate", duplicate), 3, "Scripts/Spin3.lua", "Script",
+                    "Duplicated Spin3.lua");
+    EXPECT_EQ(file("Scripts/Spin3.lua"), spin);
+
+    // A batch names each path once however often it is listed.
+    const Reply copies = post_json("/api/project-assets/batch",
+                                   {{"operation", "duplicate"},
+                                    {"paths", {"Scripts/Spin.lua", "Textures/checker.png", "Scripts/Spin.lua"}},
+                                    {"revision", 3}});
+    ASSERT_EQ(copies.status, 200);
+    EXPECT_EQ(copies.body["accepted"], true) << copies.body.dump();
+    EXPECT_EQ(copies.body["revision"], 4);
+    EXPECT_EQ(copies.body["message"], "Duplicated 2 assets");
+    EXPECT_EQ(file("Scripts/Spin4.lua"), spin);
+    EXPECT_EQ(file("Textures/checker2.png"), "new pixels");
+
+    const Reply removed = post_json(
+        "/api/project-assets/batch",
+        {{"operation", "delete"}, {"paths", {"Scripts/Spin2.lua", "Scripts/Spin3.lua"}}, {"confirm", "delete"}});
+    EXPECT_EQ(removed.body["accepted"], true) << removed.body.dump();
+    EXPECT_EQ(removed.body["revision"], 5);
+    EXPECT_EQ(removed.body["message"], "Deleted 2 assets");
+    EXPECT_FALSE(fs::exists(package_ / "Scripts/Spin2.lua"));
+    EXPECT_FALSE(fs::exists(package_ / "Scripts/Spin3.lua"));
+    EXPECT_TRUE(fs::exists(package_ / "Scripts/Spin4.lua"));
+    EXPECT_EQ(project_revision(), 5u);
+}
+
+TEST_F(AssetOperationRoutesTest, BadRequestsAre400AndChangeNothing) {
+    std::ofstream(root_ / "outside.png") << "outside";
+    fs::create_directories(package_ / "Assets");
+    fs::create_symlink(root_ / "outside.png", package_ / "Assets" / "escape.png");
+    fs::create_symlink(root_, package_ / "Assets" / "Up");
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string outside = (root_ / "outside.png").string();
+    const auto duplicate = [](const std::string& path) {
+        return json{{"kind", "duplicate"}, {"path", path}}.dump();
+    };
+    struct Case {
+        std::string label;
+        std::string path;  // with its query, after "?p=<id>"
+        std::string body;
+        std::string type = "application/json";
+    };
+    const std::vector<Case> cases{
+        {"parent step", "/api/project-asset/duplicate", duplicate("../outside.png")},
+        {"inner parent step", "/api/project-asset/duplicate", duplicate("Scripts/../../outside.png")},
+        {"absolute outside", "/api/project-asset/duplicate", duplicate(outside)},
+        {"link leaving", "/api/project-asset/duplicate", duplicate("Assets/escape.png")},
+        {"through a folder link", "/api/project-asset/duplicate", duplicate("Assets/Up/outside.png")},
+        {"folder", "/api/project-asset/duplicate", duplicate("Scripts")},
+        {"missing", "/api/project-asset/duplicate", duplicate("Scripts/None.lua")},
+        {"manifest", "/api/project-asset/duplicate", duplicate("project.json")},
+        {"empty path", "/api/project-asset/duplicate", duplicate("")},
+        {"other kind", "/api/project-asset/duplicate", json{{"kind", "delete"}, {"path", "Scripts/Spin.lua"}}.dump()},
+        {"no confirm", "/api/project-asset/delete", json{{"kind", "delete"}, {"path", "Scripts/Spin.lua"}}.dump()},
+        {"wrong confirm", "/api/project-asset/delete",
+         json{{"kind", "delete"}, {"path", "Scripts/Spin.lua"}, {"confirm", "yes"}}.dump()},
+        {"delete outside", "/api/project-asset/delete",
+         json{{"kind", "delete"}, {"path", outside}, {"confirm", "delete"}}.dump()},
+        {"batch with one bad path", "/api/project-assets/batch",
+         json{{"operation", "delete"}, {"paths", {"Scripts/Spin.lua", "../outside.png"}}, {"confirm", "delete"}}.dump()},
+        {"batch without confirm", "/api/project-assets/batch",
+         json{{"operation", "delete"}, {"paths", {"Scripts/Spin.lua"}}}.dump()},
+        {"batch of nothing", "/api/project-assets/batch", json{{"operation", "duplicate"}, {"paths", json::array()}}.dump()},
+        {"batch operation", "/api/project-assets/batch", json{{"operation", "move"}, {"paths", {"Scripts/Spin.lua"}}}.dump()},
+        {"not JSON", "/api/project-asset/duplicate", "{\"kind\":"},
+        {"JSON array", "/api/project-file", "[]"},
+        {"file kind", "/api/project-file", json{{"kind", "zip"}}.dump()},
+        {"text revision", "/api/project-file", json{{"kind", "usd"}, {"revision", "3"}}.dump()},
+        {"negative revision", "/api/project-file", json{{"kind", "usd"}, {"revision", -1}}.dump()},
+        {"filename with slash", "/api/project-asset&filename=a%2Fb.png", "x", "application/octet-stream"},
+        {"filename with NUL", "/api/project-asset&filename=a%00.png", "x", "application/octet-stream"},
+        {"no filename", "/api/project-asset", "x", "application/octet-stream"},
+        {"upload revision", "/api/project-asset&filename=a.png&revision=x1", "x", "application/octet-stream"},
+        {"replace outside", "/api/project-asset/replace&path=..%2Foutside.png&filename=a.png", "x",
+         "application/octet-stream"},
+        {"replace a link", "/api/project-asset/replace&path=Assets%2Fescape.png&filename=a.png", "x",
+         "application/octet-stream"},
+        {"replace a folder", "/api/project-asset/replace&path=Textures&filename=a.png", "x",
+         "application/octet-stream"},
+        {"other workspace", "/api/project-file&w=feature", json{{"kind", "usd"}}.dump()},
+    };
+    const auto before = files_under(root_);
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.label);
+        std::string target = row.path;
+        const std::size_t query = target.find('&');
+        target = query == std::string::npos ? target + "?p=" + kGardenId
+                                            : target.substr(0, query) + "?p=" + kGardenId + target.substr(query);
+        const Reply reply = post(target, row.body, row.type);
+        EXPECT_EQ(reply.status, 400) << reply.body.dump();
+        EXPECT_EQ(reply.body["code"], "bad_request") << reply.body.dump();
+        EXPECT_EQ(reply.body["accepted"], false);
+    }
+    EXPECT_EQ(files_under(root_), before);
+    EXPECT_EQ(project_revision(), 0u);
+}
+
+// Reads what the server answers on a raw connection until it closes it.
+std::string exchange(int port, const std::string& bytes, bool close_sending) {
+    const int fd = testing::connect_loopback(port);
+    if (fd < 0) return {};
+    std::size_t sent = 0;
+    while (sent < bytes.size()) {
+        const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+        if (n <= 0) break;
+        sent += static_cast<std::size_t>(n);
+    }
+    if (close_sending) ::shutdown(fd, SHUT_WR);
+    std::string reply;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = ::recv(fd, buffer, sizeof buffer, 0);
+        if (n <= 0) break;
+        reply.append(buffer, static_cast<std::size_t>(n));
+        if (!close_sending && reply.find("\r\n\r\n") != std::string::npos &&
+            reply.find("}", reply.find("\r\n\r\n")) != std::string::npos) {
+            break;
+        }
+    }
+    ::close(fd);
+    return reply;
+}
+
+TEST_F(AssetOperationRoutesTest, UploadsHaveTheirOwnBodyLimit) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string head = std::string("POST /api/project-asset?p=") + kGardenId + "&filename=big.png HTTP/1.1\r\n" +
+                             "Host: x\r\nContent-Type: application/octet-stream\r\n";
+    // Refused from the declared length alone.
+    const std::string over = exchange(port_, head + "Content-Length: 2147483649\r\n\r\n", false);
+    EXPECT_EQ(over.rfind("HTTP/1.1 413", 0), 0u) << over;
+    EXPECT_NE(over.find("payload_too_large"), std::string::npos);
+    // A JSON route keeps the small limit.
+    const Reply json_over = post(std::string("/api/project-file?p=") + kGardenId, std::string(2 << 20, ' '));
+    EXPECT_EQ(json_over.status, 413);
+    // A body larger than any JSON body is taken as a file.
+    const std::string large(3 << 20, 'p');
+    expect_accepted(upload("&filename=large.png", large), 1, "Assets/Images/large.png", "Image",
+                    "Uploaded large.png");
+    EXPECT_EQ(file("Assets/Images/large.png"), large);
+    // A body cut short never reaches the route: no file, not even a hidden one.
+    const auto before = files_under(package_);
+    exchange(port_, head + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'c'), true);
+    EXPECT_EQ(files_under(package_), before);
+    EXPECT_EQ(project_revision(), 1u);
+}
+
+TEST_F(AssetOperationRoutesTest, OpenSceneChangesNothing) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    expect_accepted(post_json("/api/project-file", {{"kind", "usd"}}), 1, "Scenes/Scene.usda", "USD",
+                    "Created Scene.usda");
+    const auto before = files_under(package_);
+    // The notice carries no query: the scene's path names the project.
+    const Reply opened = post("/api/open-scene", json{{"scene", (package_ / "Scenes/Lighting.usda").string()},
+                                                      {"revision", 1}}.dump());
+    ASSERT_EQ(opened.status, 200);
+    EXPECT_EQ(opened.body["accepted"], true);
+    EXPECT_EQ(opened.body["revision"], 1);
+    EXPECT_EQ(opened.body["path"], "Scenes/Lighting.usda");
+    const Reply elsewhere = post("/api/open-scene", json{{"scene", (root_ / "Other.usda").string()}}.dump());
+    EXPECT_EQ(elsewhere.body["accepted"], false);
+    EXPECT_EQ(post("/api/open-scene", "{}").status, 400);
+    EXPECT_EQ(files_under(package_), before);
+    EXPECT_EQ(project_revision(), 1u);
+}
+
+TEST_F(AssetOperationRoutesTest, TheBearerIsRequired) {
+    const fs::path token = root_ / "token";
+    std::ofstream(token) << "s3cret-token\n";
+    ASSERT_NO_FATAL_FAILURE(start({"--token-file", token.string()}));
+    const std::string query = std::string("?p=") + kGardenId;
+    for (const std::string path : {"/api/project-file", "/api/open-scene", "/api/project-asset",
+                                   "/api/project-asset/replace", "/api/project-asset/duplicate",
+                                   "/api/project-asset/delete", "/api/project-assets/batch", "/api/asset-descriptor"}) {
+        SCOPED_TRACE(path);
+        const Reply reply = post(path + query + "&filename=a.png", json{{"kind", "usd"}}.dump());
+        EXPECT_EQ(reply.status, 401);
+        EXPECT_EQ(reply.body["code"], "login_required");
+    }
+    const Reply signed_in = post(std::string("/api/project-file") + query, json{{"kind", "usd"}}.dump(),
+                                 "application/json", {"Authorization: Bearer s3cret-token"});
+    EXPECT_EQ(signed_in.body["accepted"], true) << signed_in.body.dump();
+    EXPECT_TRUE(fs::exists(package_ / "Scenes/Scene.usda"));
+}
+
+}  // namespace
+}  // namespace tovel::server
