@@ -6,8 +6,8 @@
 // anything.
 
 #include "libs/base/asset_file_kind.hpp"
-#include "libs/base/atomic_file.hpp"
 #include "libs/base/new_file_writes.hpp"
+#include "server/asset_class_files.hpp"
 #include "server/asset_operation_reply.hpp"
 #include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
@@ -91,6 +91,68 @@ AssetOperationReply accepted_reply(std::uint64_t revision, std::string_view rela
     return reply;
 }
 
+// The class an upload names ("assetDescriptor", "baseDescriptor"), confined;
+// none when not named. False with the 400 written when it does not confine.
+bool named_class(const httplib::Request& request, const char* key, const ServedProject& project,
+                 httplib::Response& response, std::optional<ConfinedProjectPath>& out) {
+    const std::string text = request.get_param_value(key);
+    if (text.empty()) return true;
+    std::string failure;
+    out = confine_project_path(project.root, project.real_root, text, ConfinedTarget::regular_file, failure);
+    if (out) return true;
+    const ProjectMention named = mention(project);
+    reply_failure(response, 400, "bad_request", std::string(key) + ": " + failure, &named);
+    return false;
+}
+
+// The upload becomes the source of an existing class: it takes the class's
+// name and folder (replacing a file of that name), and the class names it.
+void upload_class_source(const httplib::Request& request, httplib::Response& response, const ServedProject& project,
+                         const ConfinedProjectPath& target_class, const std::string& extension,
+                         ProjectFileRevisions::Change& change) {
+    const std::string name = target_class.absolute.stem().string() + "." + extension;
+    const fs::path stored = target_class.absolute.parent_path() / name;
+    const std::string relative = relative_to(stored, project);
+    try {
+        // The class's new text is made first: a file that is no class
+        // refuses before anything is written.
+        const std::string class_text = edited_class_text(target_class, {.kind = AssetClassEdit::Kind::set_source,
+                                                                         .asset_path = name});
+        replace_file_contents(stored, request.body);
+        replace_file_contents(target_class.absolute, class_text);
+    } catch (const std::exception& error) {
+        refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
+        return;
+    }
+    AssetOperationReply reply = accepted_reply(change.raise(), relative, "Uploaded " + name);
+    reply.descriptor_path = target_class.relative;
+    reply_asset_operation(response, reply);
+}
+
+// A new class beside the stored file (or under Assets/Variants, where the
+// catalog does not look beside it), of the base's type, the stored file as
+// its source. Returns its project-relative path.
+std::string create_variant_class(const ServedProject& project, const std::string& stored_relative,
+                                 const AssetDescriptorRecord& base, const std::string& base_relative) {
+    const fs::path stored(stored_relative);
+    const bool catalogued = stored_relative.starts_with("Assets/") || stored_relative.starts_with("Scripts/");
+    const fs::path folder = catalogued ? stored.parent_path() : fs::path("Assets/Variants");
+    const std::string probe = (folder / "x.usda").generic_string();
+    const std::string source = (stored.parent_path() / stored.filename()).lexically_relative(folder).generic_string();
+    const fs::path written = writeNewNamedFile(project.root / folder, stored.stem().string(), "usda",
+                                               [&](const std::string& stem) {
+                                                   NewAssetClass variant;
+                                                   variant.file_name = stem + ".usda";
+                                                   variant.display_name = stem;
+                                                   variant.asset_type = base.asset_type;
+                                                   variant.base_asset_path =
+                                                       layer_relative_asset_path(probe, base_relative);
+                                                   variant.source_asset_path = source;
+                                                   return new_asset_class_layer(variant);
+                                               });
+    return relative_to(written, project);
+}
+
 void upload_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const ServedProject* project = asset_operation_project(request, response, state);
     if (project == nullptr) return;
@@ -99,6 +161,12 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     const std::string filename = request.get_param_value("filename");
     if (!file_name_reads(filename)) {
         reply_failure(response, 400, "bad_request", "the filename is missing or not a single file name", &named);
+        return;
+    }
+    std::optional<ConfinedProjectPath> target_class;
+    std::optional<ConfinedProjectPath> base_class;
+    if (!named_class(request, "assetDescriptor", *project, response, target_class) ||
+        !named_class(request, "baseDescriptor", *project, response, base_class)) {
         return;
     }
     const fs::path name_path(filename);
@@ -110,16 +178,42 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
         refuse_asset_operation(response, change.current(), std::string(kUnsupportedUpload));
         return;
     }
+    if (extension.empty()) extension = "asset";
+    if (target_class) {
+        upload_class_source(request, response, *project, *target_class, extension, change);
+        return;
+    }
+    std::optional<AssetDescriptorRecord> base;
+    if (base_class) {
+        const AssetDescriptorCatalog catalog = list_asset_descriptor_catalog(project->root);
+        const AssetDescriptorRecord* found = find_class_at(catalog, base_class->relative);
+        if (found == nullptr) {
+            refuse_asset_operation(response, change.current(), "Not an asset class: " + base_class->relative);
+            return;
+        }
+        base = *found;
+    }
     fs::path written;
     try {
         written = writeNewFile(project->root / std::string(folder), upload_base_name(name_path.stem().string()),
-                               extension.empty() ? "asset" : extension, request.body);
+                               extension, request.body);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
         return;
     }
     const std::string relative = relative_to(written, *project);
-    reply_asset_operation(response, accepted_reply(change.raise(), relative, "Uploaded " + written.filename().string()));
+    AssetOperationReply reply = accepted_reply(change.raise(), relative, "Uploaded " + written.filename().string());
+    if (base) {
+        try {
+            reply.descriptor_path = create_variant_class(*project, relative, *base, base_class->relative);
+            reply.asset_name = fs::path(*reply.descriptor_path).stem().string();
+        } catch (const std::exception& error) {
+            // The file is stored (and counted in the revision); only its class is missing.
+            reply.accepted = false;
+            reply.message = "Variant class failed: " + std::string(error.what());
+        }
+    }
+    reply_asset_operation(response, reply);
 }
 
 void replace_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
@@ -139,10 +233,10 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         return;
     }
     auto change = state.file_revisions.begin(project->root.string());
-    const auto bytes = std::as_bytes(std::span(request.body.data(), request.body.size()));
-    const AtomicWriteResult written = write_file_atomically(target->absolute, bytes, {.create_parent_folders = false});
-    if (!written.ok()) {
-        refuse_asset_operation(response, change.current(), "Replace asset failed: " + written.error.message());
+    try {
+        replace_file_contents(target->absolute, request.body);
+    } catch (const std::exception& error) {
+        refuse_asset_operation(response, change.current(), "Replace asset failed: " + std::string(error.what()));
         return;
     }
     const std::string name = target->absolute.filename().string();

@@ -63,7 +63,7 @@ float float_of(std::string_view text) {
     float value = 0;
     const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
     if (error != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) {
-        throw std::runtime_error("not a number: " + std::string(text));
+        throw AssetClassValueError("not a number: " + std::string(text));
     }
     return value;
 }
@@ -72,7 +72,7 @@ float float_of(std::string_view text) {
 std::pair<SdfValueTypeName, VtValue> typed_value(std::string_view type, const std::string& text) {
     if (type == "float") return {SdfValueTypeNames::Float, VtValue(float_of(text))};
     if (type == "bool") {
-        if (text != "true" && text != "false") throw std::runtime_error("not true or false: " + text);
+        if (text != "true" && text != "false") throw AssetClassValueError("not true or false: " + text);
         return {SdfValueTypeNames::Bool, VtValue(text == "true")};
     }
     if (type == "token") return {SdfValueTypeNames::Token, VtValue(TfToken(text))};
@@ -83,7 +83,7 @@ std::pair<SdfValueTypeName, VtValue> typed_value(std::string_view type, const st
         std::size_t start = 0;
         for (int at = 0; at < 3; ++at) {
             const std::size_t comma = text.find(',', start);
-            if ((comma == std::string::npos) != (at == 2)) throw std::runtime_error("not three numbers: " + text);
+            if ((comma == std::string::npos) != (at == 2)) throw AssetClassValueError("not three numbers: " + text);
             std::string_view part(text.data() + start, (comma == std::string::npos ? text.size() : comma) - start);
             while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
             while (!part.empty() && part.back() == ' ') part.remove_suffix(1);
@@ -92,7 +92,7 @@ std::pair<SdfValueTypeName, VtValue> typed_value(std::string_view type, const st
         }
         return {SdfValueTypeNames::Color3f, VtValue(color)};
     }
-    throw std::runtime_error("unknown value type: " + std::string(type));
+    throw AssetClassValueError("unknown value type: " + std::string(type));
 }
 
 // Replaces the attribute's spec with one of `type` holding `value`.
@@ -141,7 +141,13 @@ std::string new_asset_class_layer(const NewAssetClass& asset_class) {
     text += ")\n{\n    token tovel:assetType = ";
     append_quoted(text, asset_class.asset_type);
     text += '\n';
-    if (asset_class.abstract) text += "    bool tovel:abstract = 1\n";
+    // A class with a base says what it is: otherwise it would inherit an
+    // abstract base's flag and a concrete variant would read as abstract.
+    if (asset_class.abstract) {
+        text += "    bool tovel:abstract = 1\n";
+    } else if (!asset_class.base_asset_path.empty()) {
+        text += "    bool tovel:abstract = 0\n";
+    }
     if (!asset_class.source_asset_path.empty()) {
         text += "    asset tovel:source = ";
         append_asset_path(text, asset_class.source_asset_path);
@@ -152,6 +158,11 @@ std::string new_asset_class_layer(const NewAssetClass& asset_class) {
 }
 
 std::string edit_asset_class_layer(std::string_view layer_text, const AssetClassEdit& edit) {
+    const bool names_property =
+        edit.kind == AssetClassEdit::Kind::set_property || edit.kind == AssetClassEdit::Kind::reset_property;
+    if (names_property && !SdfPath::IsValidNamespacedIdentifier(edit.property)) {
+        throw AssetClassValueError("not a property name: " + edit.property);
+    }
     const SdfLayerRefPtr layer = SdfLayer::CreateAnonymous("assetClass");
     if (!layer->ImportFromString(std::string(layer_text))) {
         throw std::runtime_error("the class layer does not read: " + layer->GetLastError());

@@ -9,10 +9,18 @@
 // layer of the shared layer registry is edited behind a reader's back.
 
 #include <optional>
+#include <stdexcept>
 #include <string>
 #include <string_view>
 
 namespace tovel {
+
+// An edit whose own values do not read (a property name, a value type, a
+// value): the request's fault, not the layer's.
+class AssetClassValueError : public std::runtime_error {
+public:
+    using std::runtime_error::runtime_error;
+};
 
 // The default prim type of a class of this asset type ("Xform", "Scope",
 // "Material"); none for a type the catalog does not know.
@@ -42,9 +50,10 @@ struct AssetClassEdit {
     std::string value{};          // set_property, as text
 };
 
-// The layer's text with the edit made. Throws std::runtime_error when the
-// text is not a class layer with a default prim, or a value does not read as
-// its type (the message says which).
+// The layer's text with the edit made. Throws AssetClassValueError when the
+// property name is not a namespaced identifier or a value does not read as
+// its type, and std::runtime_error when the text is not a class layer with a
+// default prim (the message says which).
 [[nodiscard]] std::string edit_asset_class_layer(std::string_view layer_text, const AssetClassEdit& edit);
 
 }  // namespace tovel

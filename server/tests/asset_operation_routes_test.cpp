@@ -373,6 +373,133 @@ TEST_F(AssetOperationRoutesTest, OpenSceneChangesNothing) {
     EXPECT_EQ(project_revision(), 1u);
 }
 
+TEST_F(AssetOperationRoutesTest, ClassesAreCreatedEditedAndGivenUploads) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const auto descriptor_of = [&](const std::string& path) -> json {
+        const ProgramRun run =
+            run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/project?p=" + kGardenId});
+        const json project = json::parse(run.out);
+        for (const json& asset : project["assets"]) {
+            if (asset["path"] == path && asset.contains("descriptor")) return asset["descriptor"];
+        }
+        return json();
+    };
+    const auto operation = [&](json body) { return post_json("/api/asset-descriptor", body); };
+    const std::string rock = "Assets/Classes/Models/Rock.usda";
+    Reply reply = operation({{"operation", "create"}, {"descriptor", rock}, {"displayName", "Rock"},
+                             {"assetType", "mesh"}, {"abstract", true}, {"revision", 0}});
+    expect_accepted(reply, 1, rock, "USD", "");
+    EXPECT_EQ(reply.body["descriptorPath"], rock);
+    EXPECT_EQ(reply.body["assetName"], "Rock");
+    EXPECT_EQ(descriptor_of(rock)["abstract"], true);
+
+    // A file uploaded as a variant of the class gets a class of its own.
+    reply = upload("&filename=boulder%20scan.fbx&baseDescriptor=" + rock, "mesh one");
+    expect_accepted(reply, 2, "Assets/Models/boulder_scan.fbx", "Mesh", "Uploaded boulder_scan.fbx");
+    const std::string boulder = "Assets/Models/boulder_scan.usda";
+    EXPECT_EQ(reply.body["descriptorPath"], boulder);
+    json descriptor = descriptor_of(boulder);
+    ASSERT_TRUE(descriptor.is_object());
+    EXPECT_EQ(descriptor["assetType"], "mesh");
+    EXPECT_EQ(descriptor["baseAssetPath"], rock);
+    EXPECT_EQ(descriptor["sourceAssetPath"], "Assets/Models/boulder_scan.fbx");
+    EXPECT_TRUE(descriptor["diagnostics"].empty()) << descriptor.dump();
+    EXPECT_EQ(descriptor["runtimeEligible"], true);
+
+    // A file uploaded for a class takes its name and folder and becomes its source.
+    reply = upload("&filename=new.FBX&assetDescriptor=" + boulder, "mesh two");
+    expect_accepted(reply, 3, "Assets/Models/boulder_scan.fbx", "Mesh", "Uploaded boulder_scan.fbx");
+    EXPECT_EQ(file("Assets/Models/boulder_scan.fbx"), "mesh two");
+
+    expect_accepted(operation({{"operation", "setAbstract"}, {"descriptor", boulder}, {"abstract", true}}), 4, boulder,
+                    "USD", "");
+    EXPECT_EQ(descriptor_of(boulder)["abstract"], true);
+
+    const std::string wood = "Assets/Classes/Wood.usda";
+    expect_accepted(operation({{"operation", "create"}, {"descriptor", wood}, {"assetType", "material"}}), 5, wood,
+                    "USD", "");
+    struct Refusal {
+        std::string descriptor;
+        std::string base;
+        std::string message;
+    };
+    for (const Refusal& row : {Refusal{boulder, boulder, "An asset cannot inherit from itself"},
+                               Refusal{boulder, wood, "Choose a compatible base that does not create an inheritance cycle"},
+                               Refusal{boulder, rock, "Choose a compatible base that does not create an inheritance cycle"},
+                               Refusal{rock, boulder, "Choose a compatible base that does not create an inheritance cycle"}}) {
+        SCOPED_TRACE(row.descriptor + " on " + row.base);
+        const Reply refused = operation({{"operation", "setBase"}, {"descriptor", row.descriptor}, {"base", row.base}});
+        ASSERT_EQ(refused.status, 200);
+        EXPECT_EQ(refused.body["accepted"], false);
+        EXPECT_EQ(refused.body["revision"], 5);
+        EXPECT_EQ(refused.body["message"], row.message);
+    }
+    expect_accepted(operation({{"operation", "clearBase"}, {"descriptor", boulder}}), 6, boulder, "USD", "");
+    EXPECT_FALSE(descriptor_of(boulder).contains("baseAssetPath"));
+    expect_accepted(operation({{"operation", "setBase"}, {"descriptor", rock}, {"base", boulder}}), 7, rock, "USD", "");
+    EXPECT_EQ(descriptor_of(rock)["baseAssetPath"], boulder);
+
+    expect_accepted(operation({{"operation", "setProperty"}, {"descriptor", wood}, {"property", "tovel:baseColor"},
+                               {"valueType", "color3"}, {"value", "0.5,0.25,1"}}),
+                    8, wood, "USD", "");
+    expect_accepted(operation({{"operation", "setImportSetting"}, {"descriptor", boulder},
+                               {"property", "tovel:import:doubleSided"}, {"valueType", "bool"}, {"value", "true"}}),
+                    9, boulder, "USD", "");
+    const auto setting = [&](const std::string& path, const std::string& name) -> json {
+        const json descriptor = descriptor_of(path);
+        for (const json& entry : descriptor["settings"]) {
+            if (entry["name"] == name) return entry;
+        }
+        return json();
+    };
+    EXPECT_EQ(setting(wood, "tovel:baseColor")["value"], "0.5,0.25,1");
+    EXPECT_EQ(setting(boulder, "tovel:import:doubleSided")["value"], "true");
+    expect_accepted(operation({{"operation", "resetImportSetting"}, {"descriptor", boulder},
+                               {"property", "tovel:import:doubleSided"}, {"valueType", "bool"}}),
+                    10, boulder, "USD", "");
+    EXPECT_TRUE(setting(boulder, "tovel:import:doubleSided").is_null());
+    expect_accepted(operation({{"operation", "setSource"}, {"descriptor", boulder}, {"source", "Textures/checker.png"}}),
+                    11, boulder, "USD", "");
+    EXPECT_EQ(descriptor_of(boulder)["sourceAssetPath"], "Textures/checker.png");
+
+    const Reply taken = operation({{"operation", "create"}, {"descriptor", wood}, {"assetType", "material"}});
+    EXPECT_EQ(taken.body["accepted"], false);
+    EXPECT_EQ(taken.body["message"], "An asset already exists at " + wood);
+
+    const auto before = files_under(package_);
+    std::ofstream(root_ / "outside.png") << "outside";
+    for (const json& bad : {
+             json{{"operation", "create"}, {"descriptor", "Scenes/Class.usda"}, {"assetType", "mesh"}},
+             json{{"operation", "create"}, {"descriptor", "Assets/Class.usda"}, {"assetType", "vehicle"}},
+             json{{"operation", "create"}, {"descriptor", "Assets/Class.usda"}, {"assetType", "mesh"}, {"abstract", "no"}},
+             json{{"operation", "create"}, {"descriptor", "../Class.usda"}, {"assetType", "mesh"}},
+             json{{"operation", "setAbstract"}, {"descriptor", wood}},
+             json{{"operation", "setAbstract"}, {"descriptor", "Assets/None.usda"}, {"abstract", true}},
+             json{{"operation", "setBase"}, {"descriptor", wood}, {"base", "../outside.png"}},
+             json{{"operation", "setSource"}, {"descriptor", wood}, {"source", (root_ / "outside.png").string()}},
+             json{{"operation", "setProperty"}, {"descriptor", wood}, {"property", "tovel:roughness"},
+                  {"valueType", "float"}, {"value", "rough"}},
+             json{{"operation", "setProperty"}, {"descriptor", wood}, {"property", "tovel:roughness"},
+                  {"valueType", "float"}},
+             json{{"operation", "setProperty"}, {"descriptor", wood}, {"property", "not a name"},
+                  {"valueType", "float"}, {"value", "1"}},
+             json{{"operation", "setImportSetting"}, {"descriptor", wood}, {"property", "tovel:roughness"},
+                  {"valueType", "float"}, {"value", "1"}},
+             json{{"operation", "rename"}, {"descriptor", wood}},
+         }) {
+        SCOPED_TRACE(bad.dump());
+        const Reply refused = operation(bad);
+        EXPECT_EQ(refused.status, 400) << refused.body.dump();
+        EXPECT_EQ(refused.body["code"], "bad_request");
+    }
+    const Reply not_a_class = operation({{"operation", "setAbstract"}, {"descriptor", "Scripts/Spin.lua"},
+                                         {"abstract", true}});
+    EXPECT_EQ(not_a_class.body["accepted"], false);
+    EXPECT_EQ(not_a_class.body["revision"], 11);
+    EXPECT_EQ(files_under(package_), before);
+    EXPECT_EQ(project_revision(), 11u);
+}
+
 TEST_F(AssetOperationRoutesTest, TheBearerIsRequired) {
     const fs::path token = root_ / "token";
     std::ofstream(token) << "s3cret-token\n";

@@ -81,6 +81,12 @@ TEST_F(AssetClassLayerEditTest, EditsChangeWhatTheCatalogComposes) {
     write("Assets/Models/Boulder.usda",
           new_asset_class_layer({.file_name = "Boulder.usda", .asset_type = "mesh", .source_asset_path = "Rock.fbx"}));
     const std::string boulder = "Assets/Models/Boulder.usda";
+    // A concrete class made with an abstract base stays concrete.
+    write("Assets/Models/Pebble.usda", new_asset_class_layer({.file_name = "Pebble.usda", .asset_type = "mesh",
+                                                              .base_asset_path = "../Classes/Rock.usda",
+                                                              .source_asset_path = "Rock.fbx"}));
+    EXPECT_FALSE(record("Assets/Models/Pebble.usda").abstract);
+    EXPECT_TRUE(record("Assets/Models/Pebble.usda").valid_for_runtime());
     edit(boulder, {.kind = Kind::set_base, .asset_path = "../Classes/Rock.usda"});
     AssetDescriptorRecord r = record(boulder);
     EXPECT_EQ(r.base_project_path, "Assets/Classes/Rock.usda");
@@ -138,7 +144,12 @@ TEST_F(AssetClassLayerEditTest, BadValuesAndLayersAreRefused) {
                                       set("bool", "yes"), set("color3", "1,2"), set("color3", "1,2,3,4"),
                                       set("color3", "1,,3"), set("matrix", "1")}) {
         SCOPED_TRACE(bad.value_type + " " + bad.value);
-        EXPECT_THROW((void)edit_asset_class_layer(layer, bad), std::runtime_error);
+        EXPECT_THROW((void)edit_asset_class_layer(layer, bad), AssetClassValueError);
+    }
+    for (const std::string name : {"", "tovel:", "1st", "a b", "tovel::x"}) {
+        SCOPED_TRACE(name);
+        EXPECT_THROW((void)edit_asset_class_layer(layer, {.kind = Kind::reset_property, .property = name}),
+                     AssetClassValueError);
     }
     EXPECT_THROW((void)edit_asset_class_layer("not a layer", {.kind = Kind::clear_base}), std::runtime_error);
     EXPECT_THROW((void)edit_asset_class_layer("#usda 1.0\ndef Xform \"P\" {}\n", {.kind = Kind::clear_base}),
