@@ -1,6 +1,5 @@
 #include "server/asset_class_files.hpp"
 
-#include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
 
 #include <map>
@@ -50,12 +49,6 @@ std::string edited_class_text(const ConfinedProjectPath& layer, const AssetClass
     if (!bytes) throw std::runtime_error("cannot read " + layer.relative);
     const std::string text(reinterpret_cast<const char*>(bytes->data()), bytes->size());
     return edit_asset_class_layer(text, edit);
-}
-
-void replace_file_contents(const fs::path& target, std::string_view bytes) {
-    const auto span = std::as_bytes(std::span(bytes.data(), bytes.size()));
-    const AtomicWriteResult written = write_file_atomically(target, span, {.create_parent_folders = false});
-    if (!written.ok()) throw std::runtime_error(written.error.message());
 }
 
 }  // namespace tovel::server

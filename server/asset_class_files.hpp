@@ -33,8 +33,4 @@ namespace tovel::server {
 // layer or does not read.
 [[nodiscard]] std::string edited_class_text(const ConfinedProjectPath& layer, const AssetClassEdit& edit);
 
-// Writes a whole file in place of `target` (a temporary file beside it,
-// synced and renamed). Throws std::runtime_error with the system's text.
-void replace_file_contents(const std::filesystem::path& target, std::string_view bytes);
-
 }  // namespace tovel::server

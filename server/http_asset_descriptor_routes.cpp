@@ -5,6 +5,7 @@
 // project-relative path; bases and sources are project files, written into
 // the class as paths relative to its layer.
 
+#include "libs/base/new_file_writes.hpp"
 #include "server/asset_class_files.hpp"
 #include "server/asset_operation_reply.hpp"
 #include "server/http_json_body.hpp"
@@ -136,14 +137,14 @@ std::optional<std::string> apply(const ServedProject& project, const DescriptorR
                 layer_relative_asset_path(request.descriptor.relative, request.source->relative);
         }
         fs::create_directories(request.descriptor.absolute.parent_path());
-        replace_file_contents(request.descriptor.absolute, new_asset_class_layer(asset_class));
+        replaceFileContents(request.descriptor.absolute, new_asset_class_layer(asset_class));
         return std::nullopt;
     }
     if (request.edit.kind == Kind::set_base) {
         const AssetDescriptorCatalog catalog = list_asset_descriptor_catalog(project.root);
         if (auto refusal = base_refusal(catalog, request.descriptor.relative, request.base->relative)) return refusal;
     }
-    replace_file_contents(request.descriptor.absolute, edited_class_text(request.descriptor, request.edit));
+    replaceFileContents(request.descriptor.absolute, edited_class_text(request.descriptor, request.edit));
     return std::nullopt;
 }
 

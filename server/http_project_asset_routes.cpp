@@ -118,8 +118,8 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
         // refuses before anything is written.
         const std::string class_text = edited_class_text(target_class, {.kind = AssetClassEdit::Kind::set_source,
                                                                          .asset_path = name});
-        replace_file_contents(stored, request.body);
-        replace_file_contents(target_class.absolute, class_text);
+        replaceFileContents(stored, request.body);
+        replaceFileContents(target_class.absolute, class_text);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
         return;
@@ -234,7 +234,7 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
     }
     auto change = state.file_revisions.begin(project->root.string());
     try {
-        replace_file_contents(target->absolute, request.body);
+        replaceFileContents(target->absolute, request.body);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Replace asset failed: " + std::string(error.what()));
         return;

@@ -224,4 +224,30 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
     });
 }
 
+void replaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
+    const std::filesystem::path folder = target.parent_path();
+    std::filesystem::path temporary;
+    int fd = -1;
+    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
+        temporary = temporaryIn(folder);
+        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (fd < 0 && errno != EEXIST) break;
+    }
+    if (fd < 0) fail(errno);
+    Descriptor file(fd);
+    const auto discard = [&](int error) {
+        ::unlink(temporary.c_str());
+        fail(error);
+    };
+    if (!writeAll(file.get(), bytes.data(), bytes.size())) discard(errno);
+    if (::fsync(file.get()) != 0) discard(errno);
+    if (::close(file.release()) != 0) discard(errno);
+    if (::rename(temporary.c_str(), target.c_str()) != 0) discard(errno);
+    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (directory >= 0) {
+        ::fsync(directory);
+        ::close(directory);
+    }
+}
+
 }  // namespace tovel

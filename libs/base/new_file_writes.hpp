@@ -63,4 +63,11 @@ std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std
 std::filesystem::path copyNewFile(const std::filesystem::path& source, const std::filesystem::path& folder,
                                   std::string_view stem, std::string_view extension);
 
+// Replaces the contents of the existing file `target` whole: the bytes go to
+// the same kind of hidden temporary file in its folder, are synced and are
+// renamed over it, so a reader sees the old file or the new one and a
+// listing never shows the temporary file. Throws NewFileError; the
+// temporary file is gone on failure.
+void replaceFileContents(const std::filesystem::path& target, std::string_view bytes);
+
 }  // namespace tovel

@@ -1,0 +1,79 @@
+#include "libs/base/new_file_writes.hpp"
+
+#include <gtest/gtest.h>
+
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+namespace tovel {
+namespace {
+
+namespace fs = std::filesystem;
+
+class NewFileWrites : public ::testing::Test {
+protected:
+    void SetUp() override {
+        root_ = fs::temp_directory_path() /
+                ("new-file-writes-" + std::to_string(::getpid()) + "-" +
+                 ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(root_);
+        fs::create_directories(root_);
+    }
+    void TearDown() override { fs::remove_all(root_); }
+    static std::string read(const fs::path& path) {
+        std::ifstream in(path, std::ios::binary);
+        std::ostringstream out;
+        out << in.rdbuf();
+        return out.str();
+    }
+    std::vector<std::string> names() const {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(root_)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    fs::path root_;
+};
+
+TEST_F(NewFileWrites, ReplacingKeepsTheNameAndLeavesNoTemporaryFile) {
+    std::ofstream(root_ / "Rock.png") << "old bytes, longer than the new";
+    replaceFileContents(root_ / "Rock.png", std::string("new\0bytes", 9));
+    EXPECT_EQ(read(root_ / "Rock.png"), std::string("new\0bytes", 9));
+    EXPECT_EQ(names(), std::vector<std::string>{"Rock.png"});
+}
+
+TEST_F(NewFileWrites, AFailedReplacementKeepsTheTargetAndLeavesNothing) {
+    std::ofstream(root_ / "Rock.png") << "old";
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        // A file-size limit below the new bytes makes the write itself fail.
+        std::signal(SIGXFSZ, SIG_IGN);
+        rlimit limit{4096, 4096};
+        ::setrlimit(RLIMIT_FSIZE, &limit);
+        try {
+            replaceFileContents(root_ / "Rock.png", std::string(1 << 20, 'x'));
+        } catch (const NewFileError&) {
+            ::_exit(0);
+        }
+        ::_exit(1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_EQ(read(root_ / "Rock.png"), "old");
+    EXPECT_EQ(names(), std::vector<std::string>{"Rock.png"});
+    // A folder that is gone: refused, nothing made.
+    EXPECT_THROW(replaceFileContents(root_ / "None" / "Rock.png", "x"), NewFileError);
+    EXPECT_FALSE(fs::exists(root_ / "None"));
+}
+
+}  // namespace
+}  // namespace tovel
