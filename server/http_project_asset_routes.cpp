@@ -113,6 +113,14 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
     const std::string name = target_class.absolute.stem().string() + "." + extension;
     const fs::path stored = target_class.absolute.parent_path() / name;
     const std::string relative = relative_to(stored, project);
+    if (stored == target_class.absolute) {
+        // A layer uploaded for a class of the same extension would take the
+        // class's own name: the upload would be lost under the class text,
+        // and the class would name itself as its source.
+        refuse_asset_operation(response, change.current(),
+                               "Upload failed: " + name + " is the asset class itself, not a source for it");
+        return;
+    }
     try {
         // The class's new text is made first: a file that is no class
         // refuses before anything is written.
@@ -139,7 +147,9 @@ std::string create_variant_class(const ServedProject& project, const std::string
     const fs::path folder = catalogued ? stored.parent_path() : fs::path("Assets/Variants");
     const std::string probe = (folder / "x.usda").generic_string();
     const std::string source = (stored.parent_path() / stored.filename()).lexically_relative(folder).generic_string();
-    const fs::path written = writeNewNamedFile(project.root / folder, stored.stem().string(), "usda",
+    const fs::path written = writeNewNamedFile(confine_project_folder(project.root, project.real_root,
+                                                                      folder.generic_string()),
+                                               stored.stem().string(), "usda",
                                                [&](const std::string& stem) {
                                                    NewAssetClass variant;
                                                    variant.file_name = stem + ".usda";
@@ -195,8 +205,8 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     }
     fs::path written;
     try {
-        written = writeNewFile(project->root / std::string(folder), upload_base_name(name_path.stem().string()),
-                               extension, request.body);
+        written = writeNewFile(confine_project_folder(project->root, project->real_root, folder),
+                               upload_base_name(name_path.stem().string()), extension, request.body);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
         return;
@@ -274,6 +284,9 @@ void single_asset_operation(const httplib::Request& request, httplib::Response& 
     if (!parsed) return;
     if (!revision_field_reads(*parsed, response, *project) || !kind_agrees(*parsed, kind, response, named)) return;
     if (kind == "delete" && !confirmed(*parsed, response, named)) return;
+    // Confined under the change, so no other operation of this server moves
+    // the file between the check and the use.
+    auto change = state.file_revisions.begin(project->root.string());
     std::string failure;
     const auto path = confine_project_path(project->root, project->real_root, json_text_field(*parsed, "path"),
                                            ConfinedTarget::regular_file, failure);
@@ -281,7 +294,6 @@ void single_asset_operation(const httplib::Request& request, httplib::Response& 
         reply_failure(response, 400, "bad_request", failure, &named);
         return;
     }
-    auto change = state.file_revisions.begin(project->root.string());
     run(*project, *path, change);
 }
 
@@ -340,7 +352,9 @@ void batch_assets(const httplib::Request& request, httplib::Response& response, 
         return;
     }
     // Every path is confined before any file changes: one bad path and the
-    // batch changes nothing.
+    // batch changes nothing. The change is held from the first check, so no
+    // other operation of this server removes a checked file before its turn.
+    auto change = state.file_revisions.begin(project->root.string());
     std::vector<ConfinedProjectPath> paths;
     std::set<std::string> seen;
     for (const json& entry : *listed) {
@@ -352,9 +366,12 @@ void batch_assets(const httplib::Request& request, httplib::Response& response, 
             reply_failure(response, 400, "bad_request", failure, &named);
             return;
         }
-        if (seen.insert(path->relative).second) paths.push_back(*path);
+        // One directory entry named twice (once through a folder link) is
+        // changed once: the second delete would fail on a file already gone.
+        std::error_code error;
+        const fs::path entry_key = fs::weakly_canonical(path->absolute.parent_path(), error) / path->absolute.filename();
+        if (seen.insert(error ? path->relative : entry_key.string()).second) paths.push_back(*path);
     }
-    auto change = state.file_revisions.begin(project->root.string());
     std::size_t done = 0;
     std::string failure;
     for (const ConfinedProjectPath& path : paths) {

@@ -9,6 +9,7 @@
 #include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_routes.hpp"
+#include "server/project_asset_files.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -43,7 +44,8 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
         if (kind == "usd") {
             std::string stem = sanitize_prim_name(base_name);
             if (stem.empty()) stem = "Scene";
-            written = writeNewFile(project->root / "Scenes", stem, "usda", kNewSceneText);
+            written = writeNewFile(confine_project_folder(project->root, project->real_root, "Scenes"), stem, "usda",
+                                   kNewSceneText);
         } else {
             if (!example.empty() && !isScriptExampleID(example)) {
                 refuse_asset_operation(response, change.current(), "Unknown script example: " + example);
@@ -51,7 +53,8 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
             }
             // The script declares its module after the name it is stored
             // under, so each numbered candidate gets its own text.
-            written = writeNewNamedFile(project->root / "Scripts", luaScriptStem(base_name), "lua",
+            written = writeNewNamedFile(confine_project_folder(project->root, project->real_root, "Scripts"),
+                                        luaScriptStem(base_name), "lua",
                                         [&](const std::string& stem) {
                                             const std::string module = scriptModuleName(stem);
                                             return example.empty() ? plainLuaScriptContents(module)

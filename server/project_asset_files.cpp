@@ -76,11 +76,30 @@ std::optional<ConfinedProjectPath> confine_project_path(const fs::path& root, co
     if (error || !inside(resolved, real_root)) {
         return refuse("the path leaves the project: " + relative_text);
     }
+    // A link that leads nowhere reads as a missing name above, so its target
+    // was never checked; a folder made or a file written through it later
+    // would land wherever it points.
+    fs::path walked = real_root;
+    for (const fs::path& part : relative) {
+        walked /= part;
+        const fs::file_status own = fs::symlink_status(walked, error);
+        if (error || !fs::exists(own)) break;
+        if (fs::is_symlink(own) && !fs::exists(fs::status(walked, error))) {
+            return refuse("the path goes through a link that leads nowhere: " + relative_text);
+        }
+    }
     if (target == ConfinedTarget::regular_file) {
         const fs::file_status status = fs::status(resolved, error);
         if (error || !fs::is_regular_file(status)) return refuse("not a file of the project: " + relative_text);
     }
     return confined;
+}
+
+fs::path confine_project_folder(const fs::path& root, const fs::path& real_root, std::string_view relative) {
+    std::string failure;
+    const auto folder = confine_project_path(root, real_root, relative, ConfinedTarget::anything, failure);
+    if (!folder) throw std::runtime_error(failure);
+    return folder->absolute;
 }
 
 std::string upload_base_name(std::string_view stem) {

@@ -37,6 +37,14 @@ enum class ConfinedTarget {
                                                                       std::string_view text, ConfinedTarget target,
                                                                       std::string& failure);
 
+// A folder the server itself names ("Scenes", "Assets/Models") for new
+// files, confined like a request's path: a project whose folder of that name
+// is a link leading out of it gets nothing written there. Throws with the
+// reason.
+[[nodiscard]] std::filesystem::path confine_project_folder(const std::filesystem::path& root,
+                                                           const std::filesystem::path& real_root,
+                                                           std::string_view relative);
+
 // The base name of an uploaded file: an ASCII letter, digit or "_" kept,
 // every other Unicode scalar of the UTF-8 stem one "_"; "Asset" when empty;
 // "_" before a leading digit.

@@ -305,6 +305,51 @@ TEST_F(AssetOperationRoutesTest, BadRequestsAre400AndChangeNothing) {
     EXPECT_EQ(project_revision(), 0u);
 }
 
+// Folders the server names itself are confined like request paths, a class
+// never takes its own upload, and one file named twice through a folder
+// link is deleted once.
+TEST_F(AssetOperationRoutesTest, LinkedFoldersAndSelfSourcesKeepFilesSafe) {
+    fs::create_directories(root_ / "elsewhere");
+    fs::create_directories(package_ / "Assets");
+    fs::create_symlink(root_ / "elsewhere", package_ / "Assets" / "Audio");
+    fs::create_symlink(root_ / "not-yet", package_ / "Assets" / "Gone");
+    fs::create_directory_symlink(package_ / "Textures", package_ / "Assets" / "Pictures");
+    ASSERT_NO_FATAL_FAILURE(start());
+
+    const Reply audio = upload("&filename=ping.wav", "RIFF");
+    ASSERT_EQ(audio.status, 200) << audio.body.dump();
+    EXPECT_EQ(audio.body["accepted"], false);
+    EXPECT_EQ(audio.body["revision"], 0);
+    EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
+
+    // A link that leads nowhere yet would let a folder be made outside later.
+    const Reply gone = post_json("/api/asset-descriptor", {{"operation", "create"},
+                                                           {"descriptor", "Assets/Gone/Rock.usda"},
+                                                           {"assetType", "mesh"}});
+    EXPECT_EQ(gone.status, 400) << gone.body.dump();
+    EXPECT_FALSE(fs::exists(root_ / "not-yet"));
+
+    const std::string rock = "Assets/Classes/Rock.usda";
+    expect_accepted(post_json("/api/asset-descriptor",
+                              {{"operation", "create"}, {"descriptor", rock}, {"assetType", "mesh"}}),
+                    1, rock, "USD", "");
+    const std::string rock_text = file(rock);
+    const Reply itself = upload("&filename=layer.usda&assetDescriptor=" + rock, "#usda 1.0\n");
+    ASSERT_EQ(itself.status, 200) << itself.body.dump();
+    EXPECT_EQ(itself.body["accepted"], false) << itself.body.dump();
+    EXPECT_EQ(itself.body["revision"], 1);
+    EXPECT_EQ(file(rock), rock_text);
+
+    const Reply removed = post_json("/api/project-assets/batch",
+                                    {{"operation", "delete"},
+                                     {"paths", {"Textures/checker.png", "Assets/Pictures/checker.png"}},
+                                     {"confirm", "delete"}});
+    EXPECT_EQ(removed.body["accepted"], true) << removed.body.dump();
+    EXPECT_EQ(removed.body["message"], "Deleted 1 asset");
+    EXPECT_EQ(removed.body["revision"], 2);
+    EXPECT_FALSE(fs::exists(package_ / "Textures/checker.png"));
+}
+
 // Reads what the server answers on a raw connection until it closes it.
 std::string exchange(int port, const std::string& bytes, bool close_sending) {
     const int fd = testing::connect_loopback(port);
