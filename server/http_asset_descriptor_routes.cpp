@@ -15,6 +15,8 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tovel::server {
 
 namespace {
@@ -74,6 +76,11 @@ DescriptorRequest read_request(const ServedProject& project, const json& body) {
         request.asset_type = json_text_field(body, "assetType");
         if (!asset_class_root_type(request.asset_type)) throw BadRequest("unknown asset type: " + request.asset_type);
         request.display_name = json_text_field(body, "displayName");
+        // The name is written as one quoted line of the class layer.
+        if (std::any_of(request.display_name.begin(), request.display_name.end(),
+                        [](char c) { return static_cast<unsigned char>(c) < 0x20 || c == 0x7f; })) {
+            throw BadRequest("the display name holds a control character");
+        }
         if (body.contains("abstract")) request.abstract = boolean_of(body, "abstract");
         if (!json_text_field(body, "base").empty()) {
             request.base = confined(project, body, "base", ConfinedTarget::regular_file);
@@ -110,6 +117,13 @@ DescriptorRequest read_request(const ServedProject& project, const json& body) {
         edit.property = json_text_field(body, "property");
     } else {
         throw BadRequest("unknown operation: " + operation);
+    }
+    // What makes the file a class (its type, flag and source) is changed by
+    // the operations that keep it one, never as a loose setting.
+    if ((edit.kind == Kind::set_property || edit.kind == Kind::reset_property) &&
+        (edit.property == "tovel:assetType" || edit.property == "tovel:abstract" ||
+         edit.property == "tovel:source")) {
+        throw BadRequest(edit.property + " is not a setting");
     }
     if (import_setting && !edit.property.starts_with(kImportPrefix)) {
         throw BadRequest("an import setting's name begins with tovel:import:");

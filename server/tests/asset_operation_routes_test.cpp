@@ -531,6 +531,18 @@ TEST_F(AssetOperationRoutesTest, ClassesAreCreatedEditedAndGivenUploads) {
              json{{"operation", "setImportSetting"}, {"descriptor", wood}, {"property", "tovel:roughness"},
                   {"valueType", "float"}, {"value", "1"}},
              json{{"operation", "rename"}, {"descriptor", wood}},
+             // A name no class layer can hold, and the fields that make a
+             // class one: those have operations of their own.
+             json{{"operation", "create"}, {"descriptor", "Assets/Class.usda"}, {"assetType", "mesh"},
+                  {"displayName", "two\rlines"}},
+             json{{"operation", "create"}, {"descriptor", "Assets/Class.usda"}, {"assetType", "mesh"},
+                  {"displayName", std::string("nul\0inside", 10)}},
+             json{{"operation", "setProperty"}, {"descriptor", wood}, {"property", "tovel:assetType"},
+                  {"valueType", "token"}, {"value", "mesh"}},
+             json{{"operation", "resetProperty"}, {"descriptor", wood}, {"property", "tovel:assetType"}},
+             json{{"operation", "setProperty"}, {"descriptor", wood}, {"property", "tovel:source"},
+                  {"valueType", "string"}, {"value", "x.png"}},
+             json{{"operation", "resetProperty"}, {"descriptor", wood}, {"property", "tovel:abstract"}},
          }) {
         SCOPED_TRACE(bad.dump());
         const Reply refused = operation(bad);
