@@ -150,8 +150,15 @@ std::optional<std::string> apply(const ServedProject& project, const DescriptorR
             asset_class.source_asset_path =
                 layer_relative_asset_path(request.descriptor.relative, request.source->relative);
         }
-        fs::create_directories(request.descriptor.absolute.parent_path());
-        replaceFileContents(request.descriptor.absolute, new_asset_class_layer(asset_class));
+        // Taken by a rename that never replaces: a file made at the name
+        // since the check above (by anyone) is kept.
+        const fs::path& target = request.descriptor.absolute;
+        std::string extension = target.extension().string();
+        if (!extension.empty()) extension.erase(0, 1);
+        if (!writeNewFileNamedExactly(target.parent_path(), target.stem().string(), extension,
+                                      new_asset_class_layer(asset_class))) {
+            return "An asset already exists at " + request.descriptor.relative;
+        }
         return std::nullopt;
     }
     if (request.edit.kind == Kind::set_base) {

@@ -199,6 +199,18 @@ std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std
     fail(EEXIST);
 }
 
+bool writeNewFileNamedExactly(const std::filesystem::path& folder, std::string_view stem,
+                              std::string_view extension, std::string_view bytes) {
+    try {
+        installNewFile(folder, stem, extension,
+                       [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; },
+                       /*onlyFirstName=*/true);
+    } catch (const NameTaken&) {
+        return false;
+    }
+    return true;
+}
+
 std::filesystem::path copyNewFile(const std::filesystem::path& source, const std::filesystem::path& folder,
                                   std::string_view stem, std::string_view extension) {
     // Opened without blocking, so a pipe named like a model cannot hang the

@@ -57,6 +57,12 @@ std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std
                                         std::string_view extension,
                                         const std::function<std::string(const std::string& fileStem)>& contents);
 
+// Writes `bytes` as a new file under exactly stem.extension in the folder
+// (made first); false, with nothing written, when that name is taken. Throws
+// NewFileError for any other failure, leaving no temporary file.
+bool writeNewFileNamedExactly(const std::filesystem::path& folder, std::string_view stem,
+                              std::string_view extension, std::string_view bytes);
+
 // Copies the regular file `source` as a new file (the folder is made
 // first); returns the path it took. A source that is not a regular file
 // (a folder, a pipe, a device) is refused before anything is written.

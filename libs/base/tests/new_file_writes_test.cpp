@@ -75,5 +75,19 @@ TEST_F(NewFileWrites, AFailedReplacementKeepsTheTargetAndLeavesNothing) {
     EXPECT_FALSE(fs::exists(root_ / "None"));
 }
 
+TEST_F(NewFileWrites, AnExactNameIsTakenOnlyWhenFree) {
+    std::ofstream(root_ / "Rock.usda") << "theirs";
+    EXPECT_FALSE(writeNewFileNamedExactly(root_, "Rock", "usda", "mine"));
+    EXPECT_EQ(read(root_ / "Rock.usda"), "theirs");
+    EXPECT_EQ(names(), std::vector<std::string>{"Rock.usda"});
+    // A link at the name is taken too: nothing is written through it.
+    fs::create_symlink(root_ / "Elsewhere.usda", root_ / "Linked.usda");
+    EXPECT_FALSE(writeNewFileNamedExactly(root_, "Linked", "usda", "mine"));
+    EXPECT_FALSE(fs::exists(root_ / "Elsewhere.usda"));
+    EXPECT_TRUE(writeNewFileNamedExactly(root_ / "Classes", "Wood", "usda", "mine"));
+    EXPECT_EQ(read(root_ / "Classes" / "Wood.usda"), "mine");
+    EXPECT_EQ(names(), (std::vector<std::string>{"Classes", "Linked.usda", "Rock.usda"}));
+}
+
 }  // namespace
 }  // namespace tovel
