@@ -121,15 +121,20 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
                                "Upload failed: " + name + " is the asset class itself, not a source for it");
         return;
     }
+    bool stored_written = false;
     try {
         // The class's new text is made first: a file that is no class
         // refuses before anything is written.
         const std::string class_text = edited_class_text(target_class, {.kind = AssetClassEdit::Kind::set_source,
                                                                          .asset_path = name});
         replaceFileContents(stored, request.body);
+        stored_written = true;
         replaceFileContents(target_class.absolute, class_text);
     } catch (const std::exception& error) {
-        refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
+        // A source already replaced stays so: the files changed, and the
+        // revision says it.
+        refuse_asset_operation(response, stored_written ? change.raise() : change.current(),
+                               "Upload failed: " + std::string(error.what()));
         return;
     }
     AssetOperationReply reply = accepted_reply(change.raise(), relative, "Uploaded " + name);
