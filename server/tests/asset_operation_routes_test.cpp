@@ -264,6 +264,8 @@ TEST_F(AssetOperationRoutesTest, BadRequestsAre400AndChangeNothing) {
         {"no confirm", "/api/project-asset/delete", json{{"kind", "delete"}, {"path", "Scripts/Spin.lua"}}.dump()},
         {"wrong confirm", "/api/project-asset/delete",
          json{{"kind", "delete"}, {"path", "Scripts/Spin.lua"}, {"confirm", "yes"}}.dump()},
+        {"file with a trailing slash", "/api/project-asset/delete",
+         json{{"kind", "delete"}, {"path", "Scripts/Spin.lua/"}, {"confirm", "delete"}}.dump()},
         {"delete outside", "/api/project-asset/delete",
          json{{"kind", "delete"}, {"path", outside}, {"confirm", "delete"}}.dump()},
         {"batch with one bad path", "/api/project-assets/batch",
