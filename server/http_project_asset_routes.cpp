@@ -121,6 +121,12 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
                                "Upload failed: " + name + " is the asset class itself, not a source for it");
         return;
     }
+    // Rock.usd's layer source would be Rock.usda, which may be a class of its own.
+    if (find_class_at(list_asset_descriptor_catalog(project.root), relative) != nullptr) {
+        refuse_asset_operation(response, change.current(),
+                               "Upload failed: " + name + " is another asset class, not a source");
+        return;
+    }
     bool stored_written = false;
     try {
         // The class's new text is made first: a file that is no class

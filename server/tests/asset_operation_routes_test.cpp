@@ -341,6 +341,15 @@ TEST_F(AssetOperationRoutesTest, LinkedFoldersAndSelfSourcesKeepFilesSafe) {
     EXPECT_EQ(itself.body["accepted"], false) << itself.body.dump();
     EXPECT_EQ(itself.body["revision"], 1);
     EXPECT_EQ(file(rock), rock_text);
+    // Nor does it take a neighbouring class's name.
+    const std::string rock_usd = "Assets/Classes/Rock.usd";
+    expect_accepted(post_json("/api/asset-descriptor",
+                              {{"operation", "create"}, {"descriptor", rock_usd}, {"assetType", "mesh"}}),
+                    2, rock_usd, "USD", "");
+    const Reply neighbour = upload("&filename=layer.usda&assetDescriptor=" + rock_usd, "#usda 1.0\n");
+    EXPECT_EQ(neighbour.body["accepted"], false) << neighbour.body.dump();
+    EXPECT_EQ(neighbour.body["revision"], 2);
+    EXPECT_EQ(file(rock), rock_text);
 
     const Reply removed = post_json("/api/project-assets/batch",
                                     {{"operation", "delete"},
@@ -348,7 +357,7 @@ TEST_F(AssetOperationRoutesTest, LinkedFoldersAndSelfSourcesKeepFilesSafe) {
                                      {"confirm", "delete"}});
     EXPECT_EQ(removed.body["accepted"], true) << removed.body.dump();
     EXPECT_EQ(removed.body["message"], "Deleted 1 asset");
-    EXPECT_EQ(removed.body["revision"], 2);
+    EXPECT_EQ(removed.body["revision"], 3);
     EXPECT_FALSE(fs::exists(package_ / "Textures/checker.png"));
 }
 
