@@ -251,6 +251,10 @@ void replaceFileContents(const std::filesystem::path& target, std::string_view b
         ::unlink(temporary.c_str());
         fail(error);
     };
+    // The new bytes keep the old file's permissions (a script stays
+    // executable); umask does not apply to an explicit mode.
+    struct stat old {};
+    if (::stat(target.c_str(), &old) == 0 && ::fchmod(file.get(), old.st_mode & 07777) != 0) discard(errno);
     if (!writeAll(file.get(), bytes.data(), bytes.size())) discard(errno);
     if (::fsync(file.get()) != 0) discard(errno);
     if (::close(file.release()) != 0) discard(errno);

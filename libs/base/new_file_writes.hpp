@@ -72,7 +72,8 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
 // Replaces the contents of the existing file `target` whole: the bytes go to
 // the same kind of hidden temporary file in its folder, are synced and are
 // renamed over it, so a reader sees the old file or the new one and a
-// listing never shows the temporary file. Throws NewFileError; the
+// listing never shows the temporary file. The file keeps its permissions.
+// Throws NewFileError; the
 // temporary file is gone on failure.
 void replaceFileContents(const std::filesystem::path& target, std::string_view bytes);
 

@@ -47,6 +47,12 @@ TEST_F(NewFileWrites, ReplacingKeepsTheNameAndLeavesNoTemporaryFile) {
     replaceFileContents(root_ / "Rock.png", std::string("new\0bytes", 9));
     EXPECT_EQ(read(root_ / "Rock.png"), std::string("new\0bytes", 9));
     EXPECT_EQ(names(), std::vector<std::string>{"Rock.png"});
+    // Its permissions stay those of the file it replaced.
+    std::ofstream(root_ / "run.lua") << "old";
+    fs::permissions(root_ / "run.lua", fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
+    replaceFileContents(root_ / "run.lua", "new");
+    EXPECT_EQ(fs::status(root_ / "run.lua").permissions(),
+              fs::perms::owner_all | fs::perms::group_read | fs::perms::group_exec);
 }
 
 TEST_F(NewFileWrites, AFailedReplacementKeepsTheTargetAndLeavesNothing) {
