@@ -145,6 +145,8 @@ public:
             files.push_back(std::filesystem::path(path).lexically_normal().generic_string());
         }
         try {
+            // Logged edits may not be in the layer files yet.
+            state_.editor->flush_saves(*scope);
             std::filesystem::path checkout = scope->project->root;
             if (scope->workspace != "main") {
                 checkout = resolve_project_workspace_scene(scope->project->root, scope->scene, scope->workspace)

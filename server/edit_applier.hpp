@@ -53,6 +53,10 @@ public:
     // Before a reload: whatever the applier holds of the scene's files is read
     // from disk again on the next cook.
     virtual void reload_from_disk(const SceneScope&) {}
+    // Before something reads the project's files (a commit): every change
+    // acknowledged so far is written to them. Throws std::runtime_error
+    // when one cannot be.
+    virtual void flush_saves(const SceneScope&) {}
     // `snapshot` is the session's cooked snapshot (none when not loaded).
     virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;

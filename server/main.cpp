@@ -7,13 +7,16 @@
 
 #include "project/scratch_checkouts.hpp"
 #include "server/bearer_auth.hpp"
+#include "server/project_catalog.hpp"
 #include "server/project_server.hpp"
 #include "server/server_options.hpp"
 #include "server/stage_store_edit_applier.hpp"
 
 #include <sys/resource.h>
 
+#include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -59,7 +62,24 @@ int run(int argc, char** argv) {
     config.packages = options->packages;
     config.projects_root = options->projects_root;
     if (!options->token_file.empty()) config.token = tovel::server::read_token_file(options->token_file);
-    config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>(options->undo_budget_mb << 20);
+    // Tests that kill the server with edits only in the log hold the
+    // background saves off through this variable, rather than racing them.
+    tovel::server::EditLogFlushDelays delays;
+    if (const char* held = std::getenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS"); held != nullptr && *held != '\0') {
+        delays.quiet = delays.age = delays.retry = std::chrono::milliseconds(std::strtoll(held, nullptr, 10));
+    }
+    config.edit_applier = std::make_shared<tovel::server::StageStoreEditApplier>(options->undo_budget_mb << 20,
+                                                                                 options->edit_log, delays);
+    // Edits a killed run acknowledged but had not written into the layers
+    // yet go in before anything is served.
+    const tovel::server::ProjectCatalog served(options->packages, options->projects_root);
+    for (const auto& project : served.projects()) {
+        const std::size_t applied = tovel::server::StageStoreEditApplier::recover_edit_logs(project->root);
+        if (applied > 0) {
+            std::fprintf(stderr, "tovel_project_server: applied %zu logged edits of %s\n", applied,
+                         project->root.string().c_str());
+        }
+    }
 
     tovel::server::ProjectServer server(std::move(config));
     server.start();

@@ -20,6 +20,8 @@ constexpr CommandLineOption kServerOptions[] = {
     {"--token-file", "", "<file>", "require the bearer token held in this file; needed off loopback"},
     {"--undo-budget-mb", "", "<MiB>", "what the undo history of every scene may hold together (default 64); "
                                       "past it the oldest steps are dropped"},
+    {"--edit-log", "", "", "acknowledge value edits once they are in a synced log and write the scene files in "
+                           "the background (a run killed meanwhile applies the log when it starts again)"},
 };
 
 }  // namespace
@@ -126,6 +128,8 @@ std::optional<ServerOptions> parse_server_arguments(const std::vector<std::strin
                 return std::nullopt;
             }
             options.undo_budget_mb = budget;
+        } else if (word == "--edit-log") {
+            options.edit_log = true;
         } else {
             options.packages.emplace_back(word);
         }

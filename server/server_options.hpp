@@ -18,11 +18,12 @@ struct ServerOptions {
     std::filesystem::path token_file;     // empty: no bearer check
     std::vector<std::filesystem::path> packages;
     std::size_t undo_budget_mb = 64;  // what every scene's undo history may hold together, in MiB
+    bool edit_log = false;            // value edits durable through a log, files written in the background
 };
 
 inline constexpr std::string_view kServerUsage =
     "usage: tovel_project_server [--address <host:port>] [--projects-root <folder>] [--token-file <file>] "
-    "[--undo-budget-mb <MiB>] [<Project.tovelproject>...]";
+    "[--undo-budget-mb <MiB>] [--edit-log] [<Project.tovelproject>...]";
 
 // The usage line and one line per option, ending in a line feed: what
 // "--help" prints and what follows a command-line problem.

@@ -12,15 +12,20 @@
 #include "pipeline/reader/source_assets.hpp"
 #include "pipeline/reader/source_entity.hpp"
 #include "pipeline/stage_store/usd_stage_store.hpp"
+#include "server/edit_log.hpp"
 #include "server/snapshot_patching.hpp"
 #include "libs/usd/sdf/layer.hpp"
 #include "libs/usd/sdf/spec.hpp"
 
 #include <algorithm>
 #include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
 #include <condition_variable>
 #include <deque>
 #include <functional>
+#include <stdexcept>
 #include <map>
 #include <optional>
 #include <set>
@@ -107,11 +112,30 @@ std::unique_ptr<EditJournal> record_places(const std::vector<Place>& places) {
 // save wrote) and answers every change it covered as refused: a refused
 // change is in no layer, so a client that sends it again gets it once. The
 // caller's `forget_history` then drops the scene's undo steps, which were
-// recorded over changes that are gone.
+// recorded over changes that are gone, and `after_take_back` applies again
+// the changes an edit log holds (acknowledged, so they must stay).
+//
+// Changes made durable by the scene's edit log add their layers without a
+// ticket (add_unwaited): whichever save runs next writes them, and
+// `after_saved` (with the scene's lock held, every layer written) starts the
+// log anew.
 class GroupSave {
 public:
-    GroupSave(std::string scene, std::function<void()> forget_history)
-        : scene_(std::move(scene)), forget_history_(std::move(forget_history)) {}
+    struct Hooks {
+        std::function<void()> forget_history;
+        std::function<void()> after_take_back;
+        std::function<void()> after_saved;
+    };
+    GroupSave(std::string scene, Hooks hooks) : scene_(std::move(scene)), hooks_(std::move(hooks)) {}
+
+    // Called with the scene's lock held: these layers hold changes that the
+    // next save must write, though no reply waits for it.
+    void add_unwaited(const std::vector<usd::SdfLayerRefPtr>& layers) {
+        std::lock_guard lock(mutex_);
+        for (const usd::SdfLayerRefPtr& layer : layers) {
+            if (layer && std::find(pending_.begin(), pending_.end(), layer) == pending_.end()) pending_.push_back(layer);
+        }
+    }
 
     // Called with the scene's lock held, right after the change.
     std::uint64_t add(const std::vector<usd::SdfLayerRefPtr>& layers) {
@@ -125,12 +149,16 @@ public:
     // None once the ticket's change is on disk; else why it is not (and it
     // was taken back). `gather` runs before a save this caller makes, so
     // that the changes already on their way join it.
-    std::optional<DurableFailure> wait(std::uint64_t ticket, const std::function<void()>& gather) {
+    // A `background` caller (a flush no reply waits for) leaves the first
+    // refusal to a change's reply, which sends the scene again.
+    std::optional<DurableFailure> wait(std::uint64_t ticket, const std::function<void()>& gather,
+                                       bool background = false) {
         std::unique_lock lock(mutex_);
         for (;;) {
             if (resolved_ >= ticket) {
                 for (FailedSave& failed : failures_) {
                     if (ticket <= failed.after || ticket > failed.through) continue;
+                    if (background) return DurableFailure{failed.reason, false};
                     const bool first = !failed.answered;
                     failed.answered = true;
                     return DurableFailure{failed.reason, first};
@@ -186,6 +214,8 @@ public:
                     } catch (const std::exception&) {
                     }
                     take_back(layers, lock);
+                } else {
+                    run_hook(hooks_.after_saved);
                 }
             }
             lock.lock();
@@ -219,11 +249,22 @@ private:
             if (std::find(pending_.begin(), pending_.end(), layer) == pending_.end()) pending_.push_back(layer);
             lock.unlock();
         }
-        if (forget_history_) forget_history_();
+        run_hook(hooks_.forget_history);
+        run_hook(hooks_.after_take_back);
+    }
+
+    // A hook that throws must not leave saving_ set: every later change
+    // would wait forever.
+    static void run_hook(const std::function<void()>& hook) {
+        if (!hook) return;
+        try {
+            hook();
+        } catch (const std::exception&) {
+        }
     }
 
     const std::string scene_;
-    const std::function<void()> forget_history_;
+    const Hooks hooks_;
     std::mutex mutex_;
     std::condition_variable changed_;
     std::vector<usd::SdfLayerRefPtr> pending_;
@@ -236,6 +277,23 @@ private:
 DurableWait durable_after(const std::shared_ptr<GroupSave>& saves, const std::vector<usd::SdfLayerRefPtr>& layers) {
     const std::uint64_t ticket = saves->add(layers);
     return [saves, ticket](const std::function<void()>& gather) { return saves->wait(ticket, gather); };
+}
+
+// Waits for the change's record in the edit log; when the log cannot take
+// it, a save of the layers makes it durable instead (taken like any ticket,
+// under the scene's lock).
+DurableWait logged_durable(std::shared_ptr<EditLog> log, std::uint64_t number, std::shared_ptr<GroupSave> saves,
+                           std::string scene, std::vector<usd::SdfLayerRefPtr> layers) {
+    return [log = std::move(log), number, saves = std::move(saves), scene = std::move(scene),
+            layers = std::move(layers)](const std::function<void()>& gather) -> std::optional<DurableFailure> {
+        if (log->wait(number)) return std::nullopt;
+        std::uint64_t ticket = 0;
+        {
+            const auto scene_hold = scene_lock(scene);
+            ticket = saves->add(layers);
+        }
+        return saves->wait(ticket, gather);
+    };
 }
 
 std::vector<usd::SdfLayerRefPtr> held_layers(const std::vector<usd::SdfLayerHandle>& handles) {
@@ -275,6 +333,15 @@ struct StageStoreEditApplier::SceneState {
     // none after any change that can reach beyond the entities it names.
     std::optional<SourceScene> source;
     std::shared_ptr<GroupSave> saves;
+    // Main-workspace scenes of a project: value edits are made durable here
+    // and the layers saved later (see flush_scene). Guarded by the scene's
+    // lock, like `log_fresh`: false once the files may have changed under
+    // the log's header (a save or a read from disk with no record to keep),
+    // so the next record starts the log anew first.
+    std::shared_ptr<EditLog> log;
+    std::filesystem::path project_root;
+    bool log_fresh = false;
+    bool log_checked = false;  // a log left by a killed run was looked for
     // Keyed by sending client and the edit layer as the client named it;
     // changed only under the applier's mutex (the byte budget spans scenes).
     std::map<std::pair<std::string, std::string>, History> histories;
@@ -518,10 +585,88 @@ bool refresh_entities(SourceScene& scene, const std::string& scene_path, const s
     return true;
 }
 
+// Batches the edit log takes: value sets and resets of components and USD
+// properties, nothing that creates, moves or removes prims or brings assets
+// in. Applied again onto a text that already has them they give the same
+// text, which is what lets a log outlive a save that crashed half way.
+bool loggable_batch(const v1::UsdOperationDiff& batch) {
+    if (batch.prim_operations_size() > 0 || batch.asset_operations_size() > 0 || batch.layer_operations_size() > 0) {
+        return false;
+    }
+    if (!batch_reads_back_entities_only(batch)) return false;
+    return std::all_of(batch.component_operations().begin(), batch.component_operations().end(),
+                       [](const v1::ComponentOperation& operation) {
+                           return operation.kind() == v1::ComponentOperation::SET_PROPERTY ||
+                                  operation.kind() == v1::ComponentOperation::RESET_PROPERTY;
+                       });
+}
+
+// The batch's operations, as apply runs them (the edit log's records run
+// through here again after a crash).
+BatchOutcome apply_batch(const UsdStageStore& store, const std::string& scene, const v1::UsdOperationDiff& batch,
+                         const std::string& layer) {
+    if (batch.component_operations_size() > 0) return apply_components(store, scene, batch, layer);
+    if (batch.usd_property_operations_size() > 0) return apply_usd_properties(store, scene, batch, layer);
+    if (batch.asset_operations_size() > 0) return apply_assets(store, scene, batch, layer);
+    return apply_prims(store, scene, batch, layer);
+}
+
+std::string edit_layer_of(const UsdStageStore& store, const std::string& scene, const v1::UsdOperationDiff& batch) {
+    return batch.edit_layer_identifier().empty() ? store.preferred_edit_layer_identifier(scene)
+                                                 : batch.edit_layer_identifier();
+}
+
+// Inside the project's ignored folder, named after the scene's path in the
+// project ('/' spelled "%2F", '%' "%25", so names never collide).
+std::filesystem::path edit_log_file(const std::filesystem::path& root, const std::string& scene) {
+    std::string name;
+    for (const char c : std::filesystem::path(scene).lexically_relative(root).generic_string()) {
+        if (c == '/') {
+            name += "%2F";
+        } else if (c == '%') {
+            name += "%25";
+        } else {
+            name += c;
+        }
+    }
+    return root / ".derived" / "edit-logs" / (name + ".log");
+}
+
+// The files of the scene's local layers (the session layer has none).
+std::vector<std::filesystem::path> local_layer_files(const usd::UsdStageRefPtr& stage) {
+    std::vector<std::filesystem::path> files;
+    for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
+        const usd::SdfLayerRefPtr layer = handle.lock();
+        if (layer && !layer->GetRealPath().empty()) files.emplace_back(layer->GetRealPath());
+    }
+    return files;
+}
+
 }  // namespace
 
-StageStoreEditApplier::StageStoreEditApplier(std::size_t undo_budget_bytes) : undo_budget_bytes_(undo_budget_bytes) {}
-StageStoreEditApplier::~StageStoreEditApplier() = default;
+StageStoreEditApplier::StageStoreEditApplier(std::size_t undo_budget_bytes, bool edit_log, FlushDelays flush_delays)
+    : undo_budget_bytes_(undo_budget_bytes),
+      edit_log_(edit_log),
+      flush_delays_(flush_delays),
+      flusher_([this] { run_flusher(); }) {}
+
+StageStoreEditApplier::~StageStoreEditApplier() {
+    {
+        std::lock_guard lock(flush_mutex_);
+        stopping_ = true;
+    }
+    flush_wake_.notify_all();
+    flusher_.join();
+    // A clean stop leaves no log behind: every logged change goes into its
+    // layers now.
+    for (const auto& [key, state] : scenes_) {
+        if (!state->log || state->log->record_count() == 0) continue;
+        if (flush_scene(*state)) {
+            std::error_code error;
+            std::filesystem::remove(state->log->file(), error);
+        }
+    }
+}
 
 std::size_t StageStoreEditApplier::history_bytes() const {
     std::lock_guard lock(mutex_);
@@ -568,17 +713,201 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
         state->scene = scope.workspace == "main"
                            ? scope.scene.string()
                            : resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
+        if (edit_log_ && scope.workspace == "main" && scope.project != nullptr && !scope.history_preview) {
+            state->project_root = scope.project->root;
+            state->log = std::make_shared<EditLog>(edit_log_file(state->project_root, state->scene));
+        }
+        GroupSave::Hooks hooks;
         // A failed save takes the scene's unsaved changes back; the undo
         // steps recorded over them would bring them in again.
-        state->saves = std::make_shared<GroupSave>(state->scene, [this, scene = state.get()] {
+        hooks.forget_history = [this, scene = state.get()] {
             std::lock_guard history_lock(mutex_);
             for (auto& [owner, history] : scene->histories) {
                 clear_stack_locked(history.undo);
                 clear_stack_locked(history.redo);
             }
-        });
+        };
+        // The logged changes were acknowledged: the layers read back from
+        // their files get them again, and stay pending for the next save.
+        hooks.after_take_back = [this, scene = state.get()] {
+            if (!scene->log || scene->log->record_count() == 0) return;
+            const UsdStageStore store;
+            std::vector<usd::SdfLayerRefPtr> layers;
+            {
+                DeferredLayerSaves deferred;
+                for (const std::string& record : scene->log->records()) {
+                    v1::UsdOperationDiff batch;
+                    if (!batch.ParseFromString(record)) continue;
+                    try {
+                        (void)apply_batch(store, scene->scene, batch, edit_layer_of(store, scene->scene, batch));
+                    } catch (const std::exception&) {
+                        // Each record on its own: one that cannot apply now
+                        // does not keep the others out.
+                    }
+                }
+                layers = held_layers(deferred.layers());
+            }
+            scene->saves->add_unwaited(layers);
+            schedule_flush(*scene, std::chrono::steady_clock::now() + flush_delays_.retry);
+        };
+        // Every layer is written: the log's records are all in the files.
+        hooks.after_saved = [scene = state.get()] {
+            if (!scene->log) return;
+            scene->log_fresh = false;
+            if (scene->log->record_count() == 0) return;
+            const usd::UsdStageRefPtr stage = editable_stage_for_scene(scene->scene);
+            scene->log_fresh = stage && scene->log->restart(relative_scene(*scene), local_layer_files(stage));
+        };
+        state->saves = std::make_shared<GroupSave>(state->scene, std::move(hooks));
     }
     return *state;
+}
+
+std::string StageStoreEditApplier::relative_scene(const SceneState& state) {
+    return std::filesystem::path(state.scene).lexically_relative(state.project_root).generic_string();
+}
+
+bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefPtr& stage) {
+    EditLog& log = *state.log;
+    // A record counts only on the files its header names: one replaced by
+    // a writer the log does not see would drop the record at the next start.
+    // With records waiting, the change is saved the usual way instead, and
+    // that save starts the log anew.
+    const std::vector<std::filesystem::path> files = local_layer_files(stage);
+    if (log.record_count() > 0) return log.on_files(files);
+    if (state.log_fresh && log.on_files(files)) return true;
+    // The log starts on the files as they are, so every layer must match
+    // its file: no change may be waiting for its save.
+    for (const usd::SdfLayerHandle& handle : stage->GetLayerStack(false)) {
+        const usd::SdfLayerRefPtr layer = handle.lock();
+        if (layer && layer->IsDirty()) return false;
+    }
+    if (!state.log_checked) {
+        // A log a killed run left for a project that was not served at
+        // start: its edits go into the files before a new log replaces it.
+        try {
+            (void)recover_edit_log(state.project_root, log.file());
+        } catch (const std::exception&) {
+            return false;  // the old log stays; this change is saved the usual way
+        }
+        state.log_checked = true;
+    }
+    state.log_fresh = log.restart(relative_scene(state), files);
+    return state.log_fresh;
+}
+
+void StageStoreEditApplier::schedule_flush(SceneState& state, std::chrono::steady_clock::time_point at) {
+    {
+        std::lock_guard lock(flush_mutex_);
+        auto [due, added] = due_.try_emplace(&state, Due{at, at});
+        if (!added) due->second.last = std::max(due->second.last, at);
+    }
+    flush_wake_.notify_one();
+}
+
+bool StageStoreEditApplier::flush_scene(SceneState& state) {
+    std::uint64_t ticket = 0;
+    {
+        const auto scene_hold = scene_lock(state.scene);
+        ticket = state.saves->add({});
+    }
+    return !state.saves->wait(ticket, {}, true).has_value();
+}
+
+void StageStoreEditApplier::run_flusher() {
+    using Clock = std::chrono::steady_clock;
+    std::unique_lock lock(flush_mutex_);
+    while (!stopping_) {
+        if (due_.empty()) {
+            flush_wake_.wait(lock);
+            continue;
+        }
+        const Clock::time_point now = Clock::now();
+        SceneState* next = nullptr;
+        Clock::time_point when = Clock::time_point::max();
+        for (auto& [scene, due] : due_) {
+            Clock::time_point at = std::min(due.last + flush_delays_.quiet, due.first + flush_delays_.age);
+            if (scene->log && scene->log->record_bytes() >= kFlushBytes) at = now;
+            if (at < when) {
+                when = at;
+                next = scene;
+            }
+        }
+        if (when > now) {
+            flush_wake_.wait_until(lock, when);
+            continue;
+        }
+        due_.erase(next);
+        lock.unlock();
+        const bool saved = flush_scene(*next);
+        lock.lock();
+        // A failed save put the logged changes back in memory and asked again
+        // (after_take_back); nothing more to do here.
+        (void)saved;
+    }
+}
+
+void StageStoreEditApplier::flush_saves(const SceneScope&) {
+    // A commit reads every file of the project: all scenes are written.
+    std::vector<SceneState*> scenes;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, state] : scenes_) {
+            if (state->log) scenes.push_back(state.get());
+        }
+    }
+    bool saved = true;
+    for (SceneState* state : scenes) {
+        if (state->log->record_count() > 0 && !flush_scene(*state)) saved = false;
+    }
+    // The files lack acknowledged edits: a commit of them would record an
+    // older scene than the one its author sees.
+    if (!saved) throw std::runtime_error("the edits waiting to be written could not be saved");
+}
+
+std::size_t StageStoreEditApplier::recover_edit_log(const std::filesystem::path& root,
+                                                    const std::filesystem::path& file) {
+    std::error_code error;
+    if (!std::filesystem::exists(file, error)) return 0;
+    const std::optional<EditLog::Contents> contents = EditLog::read(file);
+    if (!contents || contents->records.empty() || !EditLog::applies(*contents)) {
+        std::filesystem::remove(file, error);
+        return 0;
+    }
+    const std::string scene = (root / contents->scene).lexically_normal().string();
+    const UsdStageStore store;
+    {
+        const auto scene_hold = scene_lock(scene);
+        std::vector<usd::SdfLayerRefPtr> layers;
+        {
+            DeferredLayerSaves deferred;
+            for (const std::string& record : contents->records) {
+                v1::UsdOperationDiff batch;
+                if (!batch.ParseFromString(record)) break;
+                (void)apply_batch(store, scene, batch, edit_layer_of(store, scene, batch));
+            }
+            layers = held_layers(deferred.layers());
+        }
+        for (const usd::SdfLayerRefPtr& layer : layers) {
+            // The log stays: the next start applies it again.
+            if (!save_layer(layer)) {
+                throw std::runtime_error("the edits logged in " + file.string() + " could not be saved to " +
+                                         layer->GetIdentifier());
+            }
+        }
+    }
+    std::filesystem::remove(file, error);
+    return contents->records.size();
+}
+
+std::size_t StageStoreEditApplier::recover_edit_logs(const std::filesystem::path& project_root) {
+    std::size_t applied = 0;
+    std::error_code error;
+    const std::filesystem::path folder = project_root / ".derived" / "edit-logs";
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+        if (entry.path().extension() == ".log") applied += recover_edit_log(project_root, entry.path());
+    }
+    return applied;
 }
 
 std::optional<CookedSceneSnapshot> StageStoreEditApplier::cook(const SceneScope& scope, std::uint64_t revision) {
@@ -599,6 +928,20 @@ void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
     SceneState& state = state_of(scope);
     state.source.reset();
     (void)reload_layers_under(std::filesystem::path(state.scene).parent_path().parent_path());
+    // A layer read again may come from a file changed under a log's header:
+    // the next record starts its log anew. (A layer with logged changes is
+    // dirty, and was not read again.)
+    std::vector<SceneState*> logged;
+    {
+        std::lock_guard lock(mutex_);
+        for (const auto& [key, scene] : scenes_) {
+            if (scene->log) logged.push_back(scene.get());
+        }
+    }
+    for (SceneState* scene : logged) {
+        const auto scene_hold = scene_lock(scene->scene);
+        scene->log_fresh = false;
+    }
 }
 
 AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
@@ -608,6 +951,12 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
     const UsdStageStore store;
 
     if (batch.layer_operations_size() > 0) {
+        // Layer operations write files at once and can move content between
+        // layers; the logged changes are written first, so the log never
+        // lies under a stack it was not recorded on.
+        if (state.log && state.log->record_count() > 0 && !flush_scene(state)) {
+            return refused("the edits waiting to be written could not be saved");
+        }
         for (const v1::LayerOperation& wire : batch.layer_operations()) {
             const auto operation = native_layer_operation(wire);
             if (!operation) return refused("unknown layer operation");
@@ -623,9 +972,7 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
         return edit;
     }
 
-    const std::string layer =
-        batch.edit_layer_identifier().empty() ? store.preferred_edit_layer_identifier(state.scene)
-                                              : batch.edit_layer_identifier();
+    const std::string layer = edit_layer_of(store, state.scene, batch);
     BatchOutcome outcome;
     HistoryStep step;
     DurableWait durable;
@@ -663,21 +1010,30 @@ AppliedEdit StageStoreEditApplier::apply(const SceneScope& scope, const v1::UsdO
             for (const usd::SdfPath& path : prims) step.places.push_back({held, path});
         }
         step.before = record_places(step.places);
+        const bool loggable = state.log && stage && loggable_batch(batch) && log_ready(state, stage);
         DeferredLayerSaves deferred;
-        if (batch.component_operations_size() > 0) {
-            outcome = apply_components(store, state.scene, batch, layer);
-        } else if (batch.usd_property_operations_size() > 0) {
-            outcome = apply_usd_properties(store, state.scene, batch, layer);
-        } else if (batch.asset_operations_size() > 0) {
-            outcome = apply_assets(store, state.scene, batch, layer);
-        } else {
-            outcome = apply_prims(store, state.scene, batch, layer);
-        }
+        outcome = apply_batch(store, state.scene, batch, layer);
         if (outcome.applied > 0) {
             // The ticket and the undo step are taken before the scene is let
             // go: a save that fails meanwhile takes this change back and drops
             // the steps recorded so far, and must find this one among them.
-            durable = durable_after(state.saves, held_layers(deferred.layers()));
+            std::vector<usd::SdfLayerRefPtr> changed = held_layers(deferred.layers());
+            const std::vector<usd::SdfLayerHandle> local = stage ? stage->GetLayerStack(false)
+                                                                 : std::vector<usd::SdfLayerHandle>{};
+            const bool logged = loggable && std::all_of(changed.begin(), changed.end(), [&](const auto& held) {
+                                    return !held->GetRealPath().empty() &&
+                                           std::find(local.begin(), local.end(), held) != local.end();
+                                });
+            if (logged) {
+                // Durable once its record is synced; the layers are written
+                // by a later save, in the background.
+                state.saves->add_unwaited(changed);
+                durable = logged_durable(state.log, state.log->append(batch.SerializeAsString()), state.saves,
+                                         state.scene, std::move(changed));
+                schedule_flush(state, std::chrono::steady_clock::now());
+            } else {
+                durable = durable_after(state.saves, changed);
+            }
             if (!step.places.empty()) {
                 step.bytes = step.before->recorded_bytes();
                 step.changed_paths = outcome.changed_paths;

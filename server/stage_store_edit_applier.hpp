@@ -22,28 +22,62 @@
 // never a stack's newest. Layer operations are not recorded (they change the
 // stack, not one layer's text).
 //
+// With `edit_log` (off by default: then every acknowledged edit is in the
+// scene's files, which tools and tests read directly), value edits
+// (component and USD property sets and resets) of a project's
+// main-workspace scenes are made durable by an edit log instead (see
+// EditLog): the change's record is appended and synced, records of a burst
+// sharing one sync, and the reply goes out; the layers are saved in the
+// background once the scene has been quiet for kFlushQuiet, at the latest
+// kFlushAge after its first unsaved record or once the records pass
+// kFlushBytes, before a layer operation, for a commit (flush_saves) and when
+// the applier is destroyed. A save starts the log anew. Every other change
+// is saved before its reply, as above, and its save writes the logged
+// changes too. At start, recover_edit_logs applies what a killed run left.
+//
 // Prim, USD property and asset operations are refused with a text that says
 // so: the stage store does not offer them yet.
 
+#include "libs/usd/usd/stage.hpp"
 #include "server/edit_applier.hpp"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstddef>
 #include <deque>
+#include <filesystem>
 #include <map>
 #include <memory>
 #include <mutex>
 #include <shared_mutex>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace tovel::server {
+
+// When a scene's background save runs: once it has been quiet for `quiet`,
+// at the latest `age` after its first unsaved record, and `retry` after a
+// failed one. A test that drives every save itself (flush_saves) sets them
+// past its own length.
+struct EditLogFlushDelays {
+    std::chrono::milliseconds quiet{200};
+    std::chrono::milliseconds age{2000};
+    std::chrono::milliseconds retry{2000};
+};
 
 class StageStoreEditApplier final : public EditApplier {
 public:
     static constexpr std::size_t kHistoryDepth = 256;
     static constexpr std::size_t kDefaultUndoBudgetBytes = std::size_t{64} << 20;
+    using FlushDelays = EditLogFlushDelays;
+    static constexpr std::chrono::milliseconds kFlushQuiet = FlushDelays{}.quiet;
+    static constexpr std::chrono::milliseconds kFlushAge = FlushDelays{}.age;
+    static constexpr std::chrono::milliseconds kFlushRetry = FlushDelays{}.retry;
+    static constexpr std::size_t kFlushBytes = std::size_t{1} << 20;
 
-    explicit StageStoreEditApplier(std::size_t undo_budget_bytes = kDefaultUndoBudgetBytes);
+    explicit StageStoreEditApplier(std::size_t undo_budget_bytes = kDefaultUndoBudgetBytes, bool edit_log = false,
+                                   FlushDelays flush_delays = {});
     ~StageStoreEditApplier() override;
 
     std::optional<CookedSceneSnapshot> cook(const SceneScope& scope, std::uint64_t revision) override;
@@ -56,8 +90,18 @@ public:
     AppliedEdit refresh_asset(const SceneScope& scope, StableAssetId id,
                               std::optional<CookedSceneSnapshot>& snapshot) override;
 
+    // Writes every logged change of every scene into its layers (a commit
+    // reads the files); throws std::runtime_error when a save fails.
+    void flush_saves(const SceneScope& scope) override;
+
     // What the undo and redo steps of every scene hold, in bytes (roughly).
     [[nodiscard]] std::size_t history_bytes() const;
+
+    // Before serving: applies the edit logs a killed run left in the
+    // project to their scenes and saves them; returns how many records were
+    // applied. Throws std::runtime_error when a layer cannot be saved (the
+    // log then stays for the next start).
+    static std::size_t recover_edit_logs(const std::filesystem::path& project_root);
 
 private:
     struct HistoryStep;
@@ -72,11 +116,23 @@ private:
     void publish_change(const SceneScope& scope, SceneState& state, const std::vector<std::string>& changed_paths,
                         bool entities_only, bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
                         AppliedEdit& edit);
+    static std::size_t recover_edit_log(const std::filesystem::path& root, const std::filesystem::path& file);
+    static std::string relative_scene(const SceneState& state);
+    // With the scene's lock held, before a loggable batch: whether the log
+    // can take its record (started on the files as they are).
+    bool log_ready(SceneState& state, const usd::UsdStageRefPtr& stage);
+    void schedule_flush(SceneState& state, std::chrono::steady_clock::time_point at);
+    // One save of the scene's pending layers; false when it failed.
+    static bool flush_scene(SceneState& state);
+    void run_flusher();
+
     // Called with mutex_ held.
     void push_step_locked(std::deque<HistoryStep>& stack, HistoryStep step);
     void clear_stack_locked(std::deque<HistoryStep>& stack);
 
     const std::size_t undo_budget_bytes_;
+    const bool edit_log_;
+    const FlushDelays flush_delays_;
     // Held shared while a change is applied, alone while layers are read
     // again from disk (see reload_from_disk).
     std::shared_mutex changes_gate_;
@@ -84,6 +140,17 @@ private:
     std::map<std::string, std::unique_ptr<SceneState>> scenes_;
     std::size_t history_bytes_ = 0;
     std::uint64_t history_sequence_ = 0;
+
+    // Scenes with logged changes to save, and when they were logged.
+    struct Due {
+        std::chrono::steady_clock::time_point first;
+        std::chrono::steady_clock::time_point last;
+    };
+    std::mutex flush_mutex_;
+    std::condition_variable flush_wake_;
+    std::map<SceneState*, Due> due_;
+    bool stopping_ = false;
+    std::thread flusher_;  // last: it starts once everything above exists
 };
 
 }  // namespace tovel::server

@@ -1,5 +1,7 @@
 #include "libs/base/atomic_file.hpp"
 
+#include "libs/base/file_descriptor.hpp"
+
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,22 +31,6 @@ std::filesystem::path temporary_path_for(const std::filesystem::path& target) {
 }
 
 std::error_code last_error() { return {errno, std::generic_category()}; }
-
-// Writes everything, retrying short writes and interrupted calls.
-bool write_all(int fd, std::span<const std::byte> bytes) {
-    const std::byte* data = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 }  // namespace
 

@@ -1,6 +1,7 @@
 #include "libs/skerry/skerry_objects.hpp"
 
 #include "libs/base/atomic_file.hpp"
+#include "libs/base/file_descriptor.hpp"
 #include "libs/base/sha256.hpp"
 
 #include <fcntl.h>
@@ -50,18 +51,6 @@ private:
     int fd_;
 };
 
-bool write_all(int fd, const std::byte* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Reads `fd` to its end in chunks, hashing and handing each chunk on.
 bool pump(int fd, tovel::Sha256Stream& hash, std::uint64_t& size,
@@ -96,7 +85,7 @@ std::optional<Failure> copy_through_temporary(int source, const fs::path& target
     if (out.get() < 0) return Failure{SKERRY_ERROR_IO, "could not create " + temporary.string() + ": " + errno_text()};
     tovel::Sha256Stream hash;
     const bool copied = pump(source, hash, size, [&](const std::byte* data, std::size_t n) {
-        return write_all(out.get(), data, n);
+        return tovel::write_all(out.get(), std::span<const std::byte>(data, n));
     });
     const bool closed = out.close_checked();
     if (!copied || !closed) {
@@ -141,7 +130,7 @@ std::optional<Failure> install_bytes(const fs::path& objects, std::span<const st
     const fs::path temporary = temporary_beside(target);
     Fd out(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0) return Failure{SKERRY_ERROR_IO, "could not create " + temporary.string() + ": " + errno_text()};
-    const bool written = write_all(out.get(), bytes.data(), bytes.size());
+    const bool written = tovel::write_all(out.get(), std::span<const std::byte>(bytes.data(), bytes.size()));
     if (!out.close_checked() || !written || ::rename(temporary.c_str(), target.c_str()) != 0) {
         const auto text = errno_text();
         fs::remove(temporary, ec);
@@ -163,7 +152,7 @@ std::optional<Failure> install_file(const fs::path& objects, const fs::path& fil
     if (out.get() < 0) return Failure{SKERRY_ERROR_IO, "could not create " + temporary.string() + ": " + errno_text()};
     tovel::Sha256Stream hash;
     const bool copied = pump(in.get(), hash, size, [&](const std::byte* data, std::size_t n) {
-        return write_all(out.get(), data, n);
+        return tovel::write_all(out.get(), std::span<const std::byte>(data, n));
     });
     if (!out.close_checked() || !copied) {
         const auto text = errno_text();

@@ -1,6 +1,7 @@
 #include "pipeline/cook/cook_cache.hpp"
 
 #include "libs/base/atomic_file.hpp"
+#include "libs/base/file_descriptor.hpp"
 #include "project/project.hpp"
 #include "project/project_repository.hpp"
 
@@ -22,26 +23,6 @@ namespace {
 
 constexpr std::string_view kManifestTag = "vorn-cooked-asset-manifest-v1";
 
-// Owns one open descriptor.
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    Descriptor(Descriptor&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Descriptor& operator=(Descriptor&& other) noexcept {
-        std::swap(fd_, other.fd_);
-        return *this;
-    }
-    [[nodiscard]] int get() const { return fd_; }
-    [[nodiscard]] bool ok() const { return fd_ >= 0; }
-
-private:
-    int fd_ = -1;
-};
 
 std::optional<fs::path> absolute_normal(const fs::path& path) {
     std::error_code error;
@@ -119,17 +100,17 @@ std::optional<std::pair<fs::path, std::array<std::string, 4>>> cache_folder_chai
 
 // Creates and enters each folder of the chain below `root` without following
 // a link; the descriptor of the last one, or an invalid one.
-Descriptor open_cache_folder(const fs::path& root, const std::array<std::string, 4>& chain) {
-    Descriptor current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+UniqueFd open_cache_folder(const fs::path& root, const std::array<std::string, 4>& chain) {
+    UniqueFd current(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (!current.ok()) {
         std::error_code error;
         fs::create_directories(root, error);
-        current = Descriptor(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        current = UniqueFd(::open(root.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
         if (!current.ok()) return current;
     }
     for (const auto& name : chain) {
-        if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return Descriptor(-1);
-        Descriptor next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (::mkdirat(current.get(), name.c_str(), 0777) != 0 && errno != EEXIST) return UniqueFd(-1);
+        UniqueFd next(::openat(current.get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (!next.ok()) return next;
         current = std::move(next);
     }
@@ -342,7 +323,7 @@ void write_cached_asset_manifest(const fs::path& cooked_file, std::span<const st
 
 std::optional<std::vector<std::byte>> cook::read_binary_file(const fs::path& path) {
     // Non-blocking so that a named pipe in the cache cannot stall the reader.
-    Descriptor file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
+    UniqueFd file(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK));
     if (!file.ok()) return std::nullopt;
     struct stat info {};
     if (::fstat(file.get(), &info) != 0 || !S_ISREG(info.st_mode) || info.st_size < 1) return std::nullopt;
@@ -360,7 +341,7 @@ std::optional<std::vector<std::byte>> cook::read_binary_file(const fs::path& pat
 bool cook::write_binary_file_atomically(const fs::path& path, std::span<const std::byte> bytes) {
     const fs::path folder = path.parent_path();
     if (auto chain = cache_folder_chain(folder)) {
-        Descriptor cache_folder = open_cache_folder(chain->first, chain->second);
+        UniqueFd cache_folder = open_cache_folder(chain->first, chain->second);
         if (!cache_folder.ok()) return false;
         // The descriptor's own path pins the folder that was checked, so a
         // link swapped in afterwards cannot redirect the write.

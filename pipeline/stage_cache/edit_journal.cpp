@@ -2,10 +2,12 @@
 
 #include "libs/base/atomic_file.hpp"
 #include "libs/base/file_bytes.hpp"
+#include "libs/usd/sdf/schema.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 
 #include <algorithm>
 #include <system_error>
+#include <utility>
 
 namespace tovel {
 
@@ -20,6 +22,53 @@ namespace {
 std::size_t field_bytes(const usd::VtValue& value) {
     constexpr std::size_t kFieldSlot = 32;
     return kFieldSlot + (value.IsHolding<std::string>() ? value.UncheckedGet<std::string>().size() : 0);
+}
+
+// The names a spec lists under a children field, or none.
+const usd::TfTokenVector* children_of(const usd::SdfSpecData& spec, const usd::TfToken& field) {
+    const usd::VtValue* value = spec.find(field);
+    return value != nullptr && value->IsHolding<usd::TfTokenVector>() ? &value->UncheckedGet<usd::TfTokenVector>()
+                                                                      : nullptr;
+}
+
+// Every spec at or below `top`, found through the children fields the way
+// the writer finds them (properties, child prims, variant sets and their
+// variants), each parent before its children. It walks the subtree only:
+// recording or restoring a one-value edit costs the size of that prim, not
+// of the scene. A spec no parent lists is never written to the file, so the
+// walk leaving it out changes nothing a reader of the file sees.
+std::vector<std::pair<SdfPath, const usd::SdfSpecData*>> subtree_specs(const usd::SdfLayerData& data,
+                                                                         const SdfPath& top) {
+    std::vector<std::pair<SdfPath, const usd::SdfSpecData*>> out;
+    if (const usd::SdfSpecData* spec = data.GetSpec(top)) out.emplace_back(top, spec);
+    const auto& keys = usd::SdfChildrenKeys();
+    for (std::size_t next = 0; next < out.size(); ++next) {
+        const SdfPath path = out[next].first;
+        const usd::SdfSpecData& spec = *out[next].second;
+        const usd::SdfSpecType type = spec.type();
+        auto add = [&](const SdfPath& child) {
+            if (const usd::SdfSpecData* found = data.GetSpec(child)) out.emplace_back(child, found);
+        };
+        if (type == usd::SdfSpecType::VariantSet) {
+            // "/A{set=}" lists its variants, which sit beside it: "/A{set=v}".
+            const std::string set = path.GetVariantSelection().first;
+            if (const auto* names = children_of(spec, keys.VariantChildren)) {
+                for (const usd::TfToken& name : *names) add(path.GetParentPath().AppendVariantSelection(set, name.GetString()));
+            }
+            continue;
+        }
+        if (type != usd::SdfSpecType::Prim && type != usd::SdfSpecType::Variant) continue;
+        if (const auto* names = children_of(spec, keys.PropertyChildren)) {
+            for (const usd::TfToken& name : *names) add(path.AppendProperty(name));
+        }
+        if (const auto* names = children_of(spec, keys.PrimChildren)) {
+            for (const usd::TfToken& name : *names) add(path.AppendChild(name));
+        }
+        if (const auto* names = children_of(spec, keys.VariantSetChildren)) {
+            for (const usd::TfToken& name : *names) add(path.AppendVariantSelection(name.GetString(), ""));
+        }
+    }
+    return out;
 }
 
 }  // namespace
@@ -47,11 +96,9 @@ void EditJournal::record_prim(const SdfLayerHandle& layer, const SdfPath& path) 
     }
     record_spec(layer, top.GetParentPath());
     Entry entry{Entry::Kind::Subtree, layer, top, {}, {}, {}, {}};
-    for (const auto& [spec_path, spec] : layer->GetData().specs()) {
-        if (spec_path.HasPrefix(top)) entry.specs.push_back({spec_path, spec});
-    }
+    for (const auto& [spec_path, spec] : subtree_specs(layer->GetData(), top)) entry.specs.push_back({spec_path, *spec});
     // Parents before children, so each spec's parent exists when it is made.
-    std::sort(entry.specs.begin(), entry.specs.end(), [](const SpecRecord& a, const SpecRecord& b) {
+    std::stable_sort(entry.specs.begin(), entry.specs.end(), [](const SpecRecord& a, const SpecRecord& b) {
         return a.path.GetPathElementCount() < b.path.GetPathElementCount();
     });
     entries_.push_back(std::move(entry));
@@ -115,10 +162,7 @@ void EditJournal::restore_subtree(const SdfLayerHandle& layer, const SdfPath& pa
                                   const std::vector<SpecRecord>& specs) {
     // The same specs as recorded: their fields are put back in place, and
     // the layer's namespace does not change at all.
-    std::size_t now = 0;
-    for (const auto& [spec_path, spec] : layer->GetData().specs()) {
-        if (spec_path.HasPrefix(path)) ++now;
-    }
+    const std::size_t now = subtree_specs(layer->GetData(), path).size();
     const bool same_specs = now == specs.size() && std::all_of(specs.begin(), specs.end(), [&](const SpecRecord& record) {
                                 const usd::SdfSpecData* current = layer->GetData().GetSpec(record.path);
                                 return current != nullptr && current->type() == record.data.type();

@@ -87,9 +87,7 @@ double bare_saves_per_second(const Project& project) {
 
 class ServerRun {
 public:
-    explicit ServerRun(const Project& project)
-        : program_(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", "--projects-root",
-                                                  (project.folder / "none").string(), project.package.string()}) {
+    ServerRun(const Project& project, bool edit_log) : program_(TOVEL_PROJECT_SERVER_PROGRAM, arguments(project, edit_log)) {
         const auto ready = program_.wait_for_line("Project server listening on ");
         if (ready) address_ = ready->substr(std::string("Project server listening on ").size());
     }
@@ -101,6 +99,12 @@ public:
     [[nodiscard]] pid_t pid() const { return program_.pid(); }
 
 private:
+    static std::vector<std::string> arguments(const Project& project, bool edit_log) {
+        std::vector<std::string> words{"--address", "127.0.0.1:0", "--projects-root", (project.folder / "none").string(),
+                                       project.package.string()};
+        if (edit_log) words.emplace_back("--edit-log");
+        return words;
+    }
     testing::RunningProgram program_;
     std::string address_;
 };
@@ -147,13 +151,15 @@ void finish(benchmark::State& state, const Project& project, int sent, int ackno
     fs::remove_all(project.folder);
 }
 
-// (c) Arg 0: the sample; 1: the 4 MB scene.
+// (c) First argument 0: the sample; 1: the 4 MB scene. Second: 1 with the
+// edit log (edits durable through the log, files written in the background).
 void BM_OneClientEditsInSequence(benchmark::State& state) {
     const bool large = state.range(0) == 1;
+    const bool edit_log = state.range(1) == 1;
     const Project project = make_project(large);
     const double bare = bare_saves_per_second(project);
     for (auto _ : state) {
-        ServerRun server(project);
+        ServerRun server(project, edit_log);
         EditClient client(server.address(), project, 0);
         if (!client.edit(0)) state.SkipWithError("the first edit was refused");
         const std::size_t start_kib = resident_kib(server.pid());
@@ -172,14 +178,15 @@ void BM_OneClientEditsInSequence(benchmark::State& state) {
         finish(state, project, sent, acknowledged, seconds);
     }
 }
-BENCHMARK(BM_OneClientEditsInSequence)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_OneClientEditsInSequence)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
-// (d) Arg 0: the sample; 1: the 4 MB scene.
+// (d) Arguments as for (c).
 void BM_EightClientsEditAtOnce(benchmark::State& state) {
     const bool large = state.range(0) == 1;
+    const bool edit_log = state.range(1) == 1;
     const Project project = make_project(large);
     for (auto _ : state) {
-        ServerRun server(project);
+        ServerRun server(project, edit_log);
         std::vector<std::unique_ptr<EditClient>> clients;
         for (int c = 0; c < kClients; ++c) clients.push_back(std::make_unique<EditClient>(server.address(), project, c));
         if (!clients.front()->edit(0)) state.SkipWithError("the first edit was refused");
@@ -200,7 +207,7 @@ void BM_EightClientsEditAtOnce(benchmark::State& state) {
         finish(state, project, sent, acknowledged, seconds);
     }
 }
-BENCHMARK(BM_EightClientsEditAtOnce)->Arg(0)->Arg(1)->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
+BENCHMARK(BM_EightClientsEditAtOnce)->Args({0, 0})->Args({0, 1})->Args({1, 0})->Args({1, 1})->Iterations(1)->Unit(benchmark::kSecond)->UseRealTime();
 
 }  // namespace
 }  // namespace tovel::server

@@ -28,13 +28,11 @@ protected:
         ServedProjectTest::SetUp();
         testing::write_entity_scene(scene_);
         fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
-        server_ = std::make_unique<RunningProgram>(
-            TOVEL_PROJECT_SERVER_PROGRAM, std::vector<std::string>{"--address", "127.0.0.1:0", "--projects-root",
-                                                                   (root_ / "none").string(), package_.string()});
-        const std::string listening = "Project server listening on ";
-        const auto ready = server_->wait_for_line(listening);
-        ASSERT_TRUE(ready) << server_->error_output();
-        address_ = ready->substr(listening.size());
+        testing::ListeningServer started = testing::start_listening_server(
+            TOVEL_PROJECT_SERVER_PROGRAM, {"--projects-root", (root_ / "none").string(), package_.string()});
+        server_ = std::move(started.program);
+        address_ = started.address;
+        ASSERT_FALSE(address_.empty()) << server_->error_output();
     }
 
     // Runs one line session and returns its replies, one per line sent.

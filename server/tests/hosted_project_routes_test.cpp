@@ -23,8 +23,6 @@ using client::testing::run_program;
 using nlohmann::json;
 using testing::RunningProgram;
 
-constexpr const char* kListening = "Project server listening on ";
-
 struct Reply {
     int status = 0;
     std::string etag;
@@ -39,16 +37,13 @@ protected:
         testing::write_entity_scene(scene_);
     }
     std::string start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
+        std::vector<std::string> arguments{"--projects-root", (root_ / "none").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(package_.string());
-        server_ = std::make_unique<RunningProgram>(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
-        const auto ready = server_->wait_for_line(kListening);
-        if (!ready) {
-            ADD_FAILURE() << "server did not start: " << server_->error_output();
-            return {};
-        }
-        address_ = ready->substr(std::string(kListening).size());
+        testing::ListeningServer started = testing::start_listening_server(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
+        server_ = std::move(started.program);
+        if (started.address.empty()) ADD_FAILURE() << "server did not start: " << server_->error_output();
+        address_ = started.address;
         return address_;
     }
     Reply get(const std::string& path_and_query, const std::vector<std::string>& headers = {}) {

@@ -262,7 +262,7 @@ TEST_F(HttpFrontEndTest, AClientThatStopsReadingALargeBodyIsCutAndFreesItsWorker
 }
 
 // What the process holds on its heap, in bytes (every arena and the mapped blocks).
-std::size_t heap_in_use() {
+[[maybe_unused]] std::size_t heap_in_use() {
     const struct mallinfo2 info = ::mallinfo2();
     return info.uordblks + info.hblkhd;
 }

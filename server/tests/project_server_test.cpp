@@ -9,6 +9,7 @@
 #include "protocol/tovel_runtime.grpc.pb.h"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "libs/usd/sdf/layer.hpp"
+#include "server/edit_log.hpp"
 #include "server/project_server.hpp"
 #include "server/tests/served_project_test.hpp"
 #include "server/stage_store_edit_applier.hpp"
@@ -19,6 +20,7 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <latch>
 #include <thread>
@@ -105,6 +107,29 @@ class ProjectServerTest : public testing::InProcessServerTest {
 protected:
     std::shared_ptr<grpc::Channel> channel() const {
         return grpc::CreateChannel(address_, grpc::InsecureChannelCredentials());
+    }
+
+    // The entity scene served with the edit log, whose background saves
+    // never run: every save is the test's own (flush_saves).
+    std::shared_ptr<StageStoreEditApplier> start_with_held_edit_log() {
+        testing::write_entity_scene(scene_);
+        fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+        const std::chrono::hours never{24};
+        auto applier = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
+                                                               StageStoreEditApplier::FlushDelays{never, never, never});
+        ProjectServerConfig config;
+        config.edit_applier = applier;
+        start(config);
+        return applier;
+    }
+
+    transport::SubmitEditResult set_spinner_colour(double red) {
+        transport::ComponentEditOperation colour;
+        colour.entity_path = "/World/Spinner";
+        colour.component_type = "RenderShape";
+        colour.property_name = "color";
+        colour.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", ""});
     }
 };
 
@@ -625,6 +650,65 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     EXPECT_EQ(read(scene_).find("(0.5"), std::string::npos) << read(scene_);
     EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
     EXPECT_NE(read(scene_).find("(7, 8, 9)"), std::string::npos) << read(scene_);
+}
+
+// With the edit log a value edit is acknowledged once its record is synced,
+// before its layer is saved. A save that fails afterwards (another client's
+// prim, or the background save) reads the layers back from their files, as
+// for any refusal, and applies the logged edit again: the refused prim is
+// gone, the acknowledged colour stays and the next save writes it.
+TEST_F(ProjectServerTest, ALoggedEditOutlivesFailedSavesAndIsWrittenByTheNext) {
+    const auto applier = start_with_held_edit_log();
+    const transport::AuthoringScope scope{scene_, "a", "", ""};
+    const std::string before = read(scene_);
+    transport::PrimEditOperation add;
+    add.prim_name = "Lamp";
+    add.primitive_kind = "sphereLight";
+
+    set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    const auto logged = set_spinner_colour(0.25);
+    EXPECT_TRUE(logged.accepted) << logged.message;
+    const auto refused = transport::submit_prim_operation(address_, 0, add, "a", "", scope);
+    EXPECT_FALSE(refused.accepted);
+    // A commit would read the files: the failed flush says so.
+    EXPECT_THROW(applier->flush_saves(SceneScope{}), std::runtime_error);
+    EXPECT_EQ(read(scene_), before);
+    set_layer_save_failure_for_testing({});
+
+    applier->flush_saves(SceneScope{});
+    EXPECT_NE(read(scene_).find("(0.25, 0, 0)"), std::string::npos) << read(scene_);
+    EXPECT_EQ(read(scene_).find("Lamp"), std::string::npos) << read(scene_);
+}
+
+// A log counts its records on the layer files as its header stamped them.
+// When a writer the log does not see replaces the file (a layer operation, a
+// tool), the next logged edit must start the log on the new file: on the old
+// stamps a start after a kill would take its records for saved and drop them.
+// The saves here are driven by the test alone (background delays of hours).
+TEST_F(ProjectServerTest, ALoggedEditAfterItsFileWasReplacedIsLoggedOnTheNewFile) {
+    const auto applier = start_with_held_edit_log();
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+
+    const auto first = set_spinner_colour(0.25);
+    ASSERT_TRUE(first.accepted) << first.message;
+    applier->flush_saves(SceneScope{});
+    const std::string saved = read(scene_);
+    ASSERT_NE(saved.find("(0.25, 0, 0)"), std::string::npos) << saved;
+
+    // Same bytes, new file.
+    const fs::path replacement = scene_ + ".replacement";
+    std::ofstream(replacement, std::ios::binary) << saved;
+    fs::rename(replacement, scene_);
+
+    const auto second = set_spinner_colour(0.5);
+    ASSERT_TRUE(second.accepted) << second.message;
+    const std::optional<EditLog::Contents> contents = EditLog::read(log);
+    ASSERT_TRUE(contents.has_value());
+    EXPECT_EQ(contents->records.size(), 1u);
+    EXPECT_TRUE(EditLog::applies(*contents)) << "the record lies on a file that is gone";
+
+    applier->flush_saves(SceneScope{});
+    EXPECT_NE(read(scene_).find("(0.5, 0, 0)"), std::string::npos) << read(scene_);
 }
 
 // A change that spans two layers, whose second save fails, leaves neither

@@ -149,4 +149,16 @@ std::string RunningProgram::error_output() {
     return err_;
 }
 
+ListeningServer start_listening_server(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::map<std::string, std::optional<std::string>>& environment) {
+    constexpr std::string_view kListening = "Project server listening on ";
+    std::vector<std::string> all{"--address", "127.0.0.1:0"};
+    all.insert(all.end(), arguments.begin(), arguments.end());
+    ListeningServer started{std::make_unique<RunningProgram>(program, all, environment), {}};
+    if (const auto ready = started.program->wait_for_line(std::string(kListening))) {
+        started.address = ready->substr(kListening.size());
+    }
+    return started;
+}
+
 }  // namespace tovel::server::testing

@@ -7,6 +7,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -51,5 +52,16 @@ private:
     bool out_ended_ = false;
     std::optional<int> status_;
 };
+
+// A project server program started on 127.0.0.1:0 and listening.
+struct ListeningServer {
+    std::unique_ptr<RunningProgram> program;
+    std::string address;  // host:port; empty when no listening line came
+};
+
+// Starts `program` with "--address 127.0.0.1:0" before `arguments` and waits
+// for its "Project server listening on " line.
+ListeningServer start_listening_server(const std::string& program, const std::vector<std::string>& arguments,
+                                       const std::map<std::string, std::optional<std::string>>& environment = {});
 
 }  // namespace tovel::server::testing

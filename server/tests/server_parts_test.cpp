@@ -84,13 +84,15 @@ TEST(ServerOptions, ProblemsAreNamedAndHelpIsSeenOnlyWhereAnOptionStands) {
     }
     EXPECT_EQ(parse_server_arguments({"--undo-budget-mb", "3"})->undo_budget_mb, 3u);
     EXPECT_EQ(parse_server_arguments({})->undo_budget_mb, 64u);
+    EXPECT_TRUE(parse_server_arguments({"--edit-log", "A.tovelproject"})->edit_log);
+    EXPECT_FALSE(parse_server_arguments({})->edit_log);
     EXPECT_TRUE(server_help_requested({"A.tovelproject", "-h"}));
     // A folder that happens to be called --help is a value, not a request.
     EXPECT_FALSE(server_help_requested({"--projects-root", "--help"}));
     const std::string usage = server_usage_text();
     EXPECT_TRUE(usage.starts_with(std::string(kServerUsage) + "\n")) << usage;
     for (const char* option : {"--address <host:port>", "--projects-root <folder>", "--token-file <file>",
-                               "--undo-budget-mb <MiB>", "--help"}) {
+                               "--undo-budget-mb <MiB>", "--edit-log", "--help"}) {
         EXPECT_NE(usage.find(option), std::string::npos) << option;
     }
 }
@@ -194,8 +196,10 @@ TEST(RequestHead, EndAndRawFieldValues) {
         {"Range", std::nullopt},
         {"POST /x HTTP/1.1", std::nullopt},  // the request line is not a field
     };
+    // The value is a view into the head, so the head must outlive it.
+    const std::string fields = head.substr(0, *request_head_end(head));
     for (const Case& c : cases) {
-        const auto value = raw_field_value(head.substr(0, *request_head_end(head)), c.name);
+        const auto value = raw_field_value(fields, c.name);
         ASSERT_EQ(value.has_value(), c.value.has_value()) << c.name;
         if (value) {
             EXPECT_EQ(std::string(*value), *c.value) << c.name;

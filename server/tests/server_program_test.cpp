@@ -17,6 +17,7 @@
 
 #include <algorithm>
 #include <csignal>
+#include <cstdlib>
 #include <fstream>
 #include <map>
 #include <set>
@@ -34,40 +35,25 @@ using client::testing::run_program;
 using nlohmann::json;
 using testing::RunningProgram;
 
-constexpr const char* kListening = "Project server listening on ";
-
 class ServerProgramTest : public testing::ServedProjectTest {
 protected:
     ServerProgramTest() { snapshot_entities = 2; }
     // Starts the server and returns its host:port.
-    std::string start(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
+    std::string start(std::vector<std::string> extra = {}, std::map<std::string, std::optional<std::string>> environment = {}) {
+        std::vector<std::string> arguments{"--projects-root", (root_ / "none").string()};
         arguments.insert(arguments.end(), extra.begin(), extra.end());
         arguments.push_back(package_.string());
-        server_ = std::make_unique<RunningProgram>(TOVEL_PROJECT_SERVER_PROGRAM, arguments);
-        const auto ready = server_->wait_for_line(kListening);
-        if (!ready) {
-            ADD_FAILURE() << "server did not start: " << server_->error_output();
-            return {};
-        }
-        return ready->substr(std::string(kListening).size());
+        testing::ListeningServer started =
+            testing::start_listening_server(TOVEL_PROJECT_SERVER_PROGRAM, arguments, environment);
+        server_ = std::move(started.program);
+        if (started.address.empty()) ADD_FAILURE() << "server did not start: " << server_->error_output();
+        return started.address;
     }
 
     // Starts the server with the environment the project's history needs.
     std::string start_with_history(std::vector<std::string> extra = {}) {
-        std::vector<std::string> arguments{"--address", "127.0.0.1:0", "--projects-root", (root_ / "none").string()};
-        arguments.insert(arguments.end(), extra.begin(), extra.end());
-        arguments.push_back(package_.string());
-        server_ = std::make_unique<RunningProgram>(
-            TOVEL_PROJECT_SERVER_PROGRAM, arguments,
-            std::map<std::string, std::optional<std::string>>{
-                {"TOVEL_SKERRY_REMOTE_URL", "file://" + (root_ / "remote").string()}, {"VORN_SKERRY_REMOTE_URL", {}}});
-        const auto ready = server_->wait_for_line(kListening);
-        if (!ready) {
-            ADD_FAILURE() << "server did not start: " << server_->error_output();
-            return {};
-        }
-        return ready->substr(std::string(kListening).size());
+        return start(std::move(extra), {{"TOVEL_SKERRY_REMOTE_URL", "file://" + (root_ / "remote").string()},
+                                        {"VORN_SKERRY_REMOTE_URL", {}}});
     }
 
     // One line session of the edit client; its replies, one JSON value a line.
@@ -348,6 +334,79 @@ TEST_F(ServerProgramTest, KilledOrStoppedServersLoseNoEditAndLeaveNoScratchCheck
     EXPECT_TRUE(left.contains("keep-me") && left.contains("12-34"));
     server_->signal(SIGTERM);
     EXPECT_EQ(server_->wait(), 0);
+}
+
+// With --edit-log an acknowledged edit may be only in the log when the
+// server is killed outright; the next start applies it before serving. The
+// rounds alternate kills and clean stops, and one round leaves a torn record
+// at the log's end. After each start the file holds the last acknowledged
+// value and is the text the live server writes: the same last edit sent
+// again and a clean stop leave it byte for byte. A commit sees every
+// acknowledged edit in the file it records.
+TEST_F(ServerProgramTest, TheEditLogKeepsEveryAcknowledgedEditThroughKills) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log";
+    // No background save runs: every acknowledged edit of a round is only in
+    // the log when the server is killed, so each start must apply them all.
+    struct HeldSaves {
+        HeldSaves() { ::setenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000", 1); }
+        ~HeldSaves() { ::unsetenv("TOVEL_EDIT_LOG_SAVE_DELAY_MS"); }
+        HeldSaves(const HeldSaves&) = delete;
+        HeldSaves& operator=(const HeldSaves&) = delete;
+    } held_saves;
+    const auto edit = [](int round, int i) {
+        return "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t" + std::to_string(round) + "," +
+               std::to_string(i) + ",0\n";
+    };
+    int round = 0;
+    for (const int stop : {SIGKILL, SIGKILL, SIGTERM, SIGKILL, SIGKILL}) {
+        ++round;
+        std::string address = start({"--edit-log"});
+        ASSERT_FALSE(address.empty());
+        std::string lines;
+        for (int i = 1; i <= 30; ++i) lines += edit(round, i);
+        const std::vector<json> replies = edit_session(address, "editor", lines);
+        ASSERT_EQ(replies.size(), 30u);
+        for (const json& reply : replies) ASSERT_EQ(reply["accepted"], true) << reply.dump();
+        server_->signal(stop);
+        EXPECT_EQ(server_->wait(), stop == SIGKILL ? 128 + SIGKILL : 0) << server_->error_output();
+        if (stop != SIGKILL) {
+            EXPECT_FALSE(fs::exists(log)) << round << ": a clean stop leaves no log";
+        }
+        if (round == 4 && fs::exists(log)) {
+            // A crash in the middle of an append: a frame cut short.
+            std::ofstream(log, std::ios::binary | std::ios::app) << std::string("\x30\x00\x00\x00\x01\x02", 6);
+        }
+
+        address = start({"--edit-log"});
+        ASSERT_FALSE(address.empty());
+        const std::string last = "(" + std::to_string(round) + ", 30, 0)";
+        const std::string recovered = read_text(scene_);
+        EXPECT_NE(recovered.find(last), std::string::npos) << round << ": " << recovered;
+        EXPECT_FALSE(fs::exists(log)) << round << ": the start applied and removed the log";
+        const std::vector<json> again = edit_session(address, "editor", edit(round, 30));
+        ASSERT_EQ(again.size(), 1u);
+        EXPECT_EQ(again[0]["accepted"], true) << again[0].dump();
+        server_->signal(SIGTERM);
+        EXPECT_EQ(server_->wait(), 0) << server_->error_output();
+        EXPECT_TRUE(read_text(scene_) == recovered) << round << ": " << read_text(scene_);
+        const bool applied = server_->error_output().find("applied 30 logged edits") != std::string::npos;
+        EXPECT_EQ(applied, stop == SIGKILL) << round << ": " << server_->error_output();
+    }
+
+    // A commit right after an acknowledged edit records the edited file.
+    const std::string address = start_with_history({"--edit-log"});
+    ASSERT_FALSE(address.empty());
+    const std::vector<json> replies = edit_session(address, "editor", edit(9, 9));
+    ASSERT_EQ(replies.size(), 1u);
+    ASSERT_EQ(replies[0]["accepted"], true) << replies[0].dump();
+    const auto committed = transport::persist_authoring_workspace_files(address, scene_, {"Scenes/Main.usda"}, "editor",
+                                                                        "", "", "test", "after a logged edit");
+    ASSERT_TRUE(committed.accepted) << committed.message;
+    EXPECT_NE(read_text(scene_).find("(9, 9, 0)"), std::string::npos) << read_text(scene_);
+    server_->signal(SIGKILL);
+    EXPECT_EQ(server_->wait(), 128 + SIGKILL);
 }
 
 TEST_F(ServerProgramTest, SigtermEndsTheServerWithHttpConnectionsOpen) {

@@ -11,6 +11,7 @@
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/link_handler.hpp"
 #include "apps/usd_editor/app/quit_signals.hpp"
+#include "apps/usd_editor/app/command_screenshots.hpp"
 #include "apps/usd_editor/app/startup_screenshots.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/updater/editor_updater.hpp"
@@ -71,6 +72,7 @@ int runTovelUsdEditorApp(int argc, char** argv) {
         EditorWindow window(model);
         auto* commands = new VornEditorCommands(model, updater, window);
         saveMenuScreenshotsAfterWindowScreenshot(window, commands->menus());
+        saveCommandScreenshotsAfterWindowScreenshot(window, model);
         // Room for the menu bar and the panes; the window manager may change it.
         window.resize(1280, 800);
         window.show();

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <vector>
@@ -150,6 +151,66 @@ TEST_F(EditJournalTest, RecordsSwapALayerBackAndForthWithoutTouchingItsFile) {
     }
     EXPECT_TRUE(layer->IsDirty());
     EXPECT_EQ(folder.read("layer.usda"), before_bytes);
+}
+
+// A record walks the prim's subtree through its children fields; what it
+// must reach besides child prims: properties, variant sets, their variants
+// (which sit beside the set, "/A{look=red}") and what those hold.
+TEST(EditJournal, RecordsReachVariantsAndWhatTheyHold) {
+    SceneFolder folder;
+    const std::string file = folder.write("variants.usda", usda("", R"(def Xform "Car" (
+    variants = {
+        string look = "red"
+    }
+    prepend variantSets = "look"
+)
+{
+    float speed = 2
+    variantSet "look" = {
+        "blue" {
+            color3f tint = (0, 0, 1)
+        }
+        "red" {
+            color3f tint = (1, 0, 0)
+            def Scope "Badge"
+            {
+                token label = "r"
+            }
+        }
+    }
+}
+def Scope "Road"
+{
+}
+)"));
+    usd::SdfLayerRefPtr layer = usd::SdfLayer::FindOrOpen(file);
+    ASSERT_TRUE(layer);
+    const std::string before = layer->ExportToString();
+    const SdfPath red = SdfPath("/Car").AppendVariantSelection("look", "red");
+    const SdfPath blue = SdfPath("/Car").AppendVariantSelection("look", "blue");
+    ASSERT_TRUE(layer->HasSpec(red.AppendChild(usd::TfToken("Badge"))));
+
+    const struct {
+        const char* name;
+        std::function<void()> change;
+    } cases[] = {
+        {"a value inside a variant's prim",
+         [&] {
+             layer->SetField(red.AppendChild(usd::TfToken("Badge")).AppendProperty(usd::TfToken("label")),
+                             usd::SdfFieldKeys().Default, usd::VtValue(usd::TfToken("x")));
+         }},
+        {"a variant deleted", [&] { ASSERT_TRUE(layer->DeleteSpec(blue)); }},
+        {"the whole prim deleted", [&] { ASSERT_TRUE(layer->DeleteSpec(SdfPath("/Car"))); }},
+        {"a property of the prim deleted", [&] { ASSERT_TRUE(layer->DeleteSpec(SdfPath("/Car.speed"))); }},
+    };
+    for (const auto& edit : cases) {
+        EditJournal journal;
+        journal.record_prim(layer, SdfPath("/Car"));
+        edit.change();
+        ASSERT_NE(layer->ExportToString(), before) << edit.name;
+        journal.restore_specs();
+        EXPECT_EQ(layer->ExportToString(), before) << edit.name;
+    }
 }
 
 TEST_F(EditJournalTest, DeferredSavesLeaveTheFileAndNameTheLayerOnce) {

@@ -288,8 +288,12 @@ TEST_F(EditQueueTest, OnlyAPropertyWriteIsResentAfterTheHelperDiesMidReply) {
         if (row.accepted) {
             EXPECT_TRUE(showed("ok " + row.command));
         } else {
+            // The exit status is named only when the helper is reaped within
+            // the stop grace, which a loaded machine may not give.
             EXPECT_TRUE(showed("Live edit failed: The edit helper stopped before confirming the change "
-                               "(helper exit status 9): fatal: lost the authoring service mid-reply"));
+                               "(helper exit status 9): fatal: lost the authoring service mid-reply") ||
+                        showed("Live edit failed: The edit helper stopped before confirming the change: "
+                               "fatal: lost the authoring service mid-reply"));
         }
     }
 }

@@ -1,0 +1,116 @@
+#pragma once
+
+// EditLog: the append-only file that makes a scene's value edits durable
+// without rewriting its layers. An acknowledged edit is a record in the log
+// (synced) on top of the layer files the log names in its header; the layers
+// themselves are saved later, in the background, after which the log starts
+// anew. After a crash, the records are applied again onto those files.
+//
+// File: a magic line, then frames, each a 4-byte length, an 8-byte checksum
+// of the payload (both little-endian) and the payload. The first frame is the
+// header (the scene, project-relative, and a stamp of every layer file the
+// records lie on); each later frame is one record. A frame cut short or whose
+// checksum does not match ends the log: a crash during an append leaves at
+// most the last record torn, and that record was never acknowledged.
+//
+// Stamps: a save replaces a layer's file (temporary file, rename), so its
+// inode changes. A log whose every layer has a new stamp was written before a
+// save that holds all of its records, and is ignored; a log whose layers are
+// partly saved comes from a crash in the middle of a save, and is applied
+// (its records are value sets, so applying one again onto a file that has it
+// leaves the same text).
+
+#include <condition_variable>
+#include <cstddef>
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace tovel::server {
+
+struct FileStamp {
+    std::string path;  // absolute
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    std::uint64_t size = 0;
+    std::int64_t modified_ns = 0;
+    bool operator==(const FileStamp&) const = default;
+};
+
+// None when the file cannot be read (it has no stamp, so it never matches).
+[[nodiscard]] std::optional<FileStamp> file_stamp(const std::filesystem::path& file);
+
+class EditLog {
+public:
+    explicit EditLog(std::filesystem::path file);
+    ~EditLog();
+    EditLog(const EditLog&) = delete;
+    EditLog& operator=(const EditLog&) = delete;
+
+    [[nodiscard]] const std::filesystem::path& file() const { return file_; }
+
+    // Starts the log anew on `layers` as their files are now: a file with
+    // only the header replaces the old one (synced, renamed, folder synced).
+    // Records queued and not written yet count as durable: the caller has
+    // just saved the layers that hold them. Waits for a write in flight.
+    // False when the new file could not be made (the old one is removed);
+    // appends then fail (their callers fall back to a full save) until a
+    // restart succeeds.
+    bool restart(const std::string& scene, const std::vector<std::filesystem::path>& layers);
+    // Queues a record and keeps it in memory; the caller holds the scene's
+    // lock, so records are in the order their changes were applied. Returns
+    // its number.
+    std::uint64_t append(std::string record);
+    // Returns once record `number` is on disk. One waiter writes and syncs
+    // every record queued so far for all (group commit). False when the write
+    // failed: the file is cut back to the records before, which stay good.
+    bool wait(std::uint64_t number);
+
+    // The records since the last restart, in order (written or not).
+    [[nodiscard]] std::vector<std::string> records() const;
+    [[nodiscard]] std::size_t record_count() const;
+    [[nodiscard]] std::size_t record_bytes() const;
+    // Started (a header on disk) and able to take records.
+    [[nodiscard]] bool started() const;
+    // Whether `layers` are the files the header names, still as they were
+    // when it was written. A file replaced since (a layer operation, a tool,
+    // a failed save putting old bytes back) would make a later start take
+    // the records for saved and drop them.
+    [[nodiscard]] bool on_files(const std::vector<std::filesystem::path>& layers) const;
+
+    struct Contents {
+        std::string scene;
+        std::vector<FileStamp> layers;
+        std::vector<std::string> records;
+        bool torn = false;  // bytes after the last whole record were ignored
+    };
+    // None when the file is missing or has no readable header.
+    [[nodiscard]] static std::optional<Contents> read(const std::filesystem::path& file);
+    // Whether the layer files still carry the stamps of `contents`' header
+    // in part at least, so that its records must be applied again.
+    [[nodiscard]] static bool applies(const Contents& contents);
+
+private:
+    void close_locked();
+
+    const std::filesystem::path file_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    int fd_ = -1;
+    std::uint64_t good_size_ = 0;  // bytes of whole, synced frames in the file
+    std::string queued_;           // frames not written yet
+    std::vector<std::string> records_;
+    std::vector<FileStamp> stamps_;  // the header's, while started
+    std::size_t record_bytes_ = 0;
+    std::uint64_t appended_ = 0;   // numbers handed out
+    std::uint64_t resolved_ = 0;   // every number up to here is durable or failed
+    std::vector<std::pair<std::uint64_t, std::uint64_t>> failed_;  // (after, through]
+    bool writing_ = false;
+};
+
+}  // namespace tovel::server

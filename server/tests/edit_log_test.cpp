@@ -1,0 +1,207 @@
+#include "server/edit_log.hpp"
+
+#include "libs/base/atomic_file.hpp"
+#include "protocol/tovel_runtime.pb.h"
+#include "server/stage_store_edit_applier.hpp"
+#include "server/tests/served_project_test.hpp"
+#include "server/tests/server_test_support.hpp"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <mutex>
+#include <span>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace tovel::server {
+namespace {
+
+namespace fs = std::filesystem;
+namespace v1 = protocol::v1;
+
+std::string read_text(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+void append_bytes(const fs::path& file, const std::string& bytes) {
+    std::ofstream out(file, std::ios::binary | std::ios::app);
+    out << bytes;
+}
+
+// A new file with the same bytes: what a save does to a layer.
+void replace_file(const fs::path& file) {
+    const std::string text = read_text(file);
+    ASSERT_TRUE(write_file_atomically(file, std::as_bytes(std::span(text.data(), text.size()))).ok());
+}
+
+class EditLogTest : public testing::ServedProjectTest {
+protected:
+    fs::path log_file() const { return package_ / ".derived" / "edit-logs" / "Scenes%2FMain.usda.log"; }
+};
+
+// Records of many threads, each waited for, come back whole and in the order
+// they were appended; whatever a crash leaves after the last whole record
+// (a frame cut short, a frame whose bytes changed) ends the log there.
+TEST_F(EditLogTest, RecordsComeBackInOrderAndATornTailIsIgnored) {
+    testing::write_entity_scene(scene_);
+    EditLog log(log_file());
+    ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+    std::vector<std::thread> writers;
+    std::mutex order_mutex;
+    std::vector<std::string> order;
+    for (int t = 0; t < 8; ++t) {
+        writers.emplace_back([&, t] {
+            for (int i = 0; i < 25; ++i) {
+                std::uint64_t number = 0;
+                {
+                    // Appends are made under the scene's lock in the server; here, under this one.
+                    std::lock_guard lock(order_mutex);
+                    std::string record = std::to_string(t) + ":" + std::to_string(i) + std::string(std::size_t(i), '\n');
+                    order.push_back(record);
+                    number = log.append(std::move(record));
+                }
+                EXPECT_TRUE(log.wait(number));
+            }
+        });
+    }
+    for (std::thread& writer : writers) writer.join();
+    order.emplace_back(40, 'z');
+    ASSERT_TRUE(log.wait(log.append(order.back())));
+    std::optional<EditLog::Contents> contents = EditLog::read(log_file());
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->scene, "Scenes/Main.usda");
+    EXPECT_EQ(contents->records, order);
+    EXPECT_FALSE(contents->torn);
+    EXPECT_EQ(log.records(), order);
+
+    // A frame announcing more bytes than follow.
+    append_bytes(log_file(), std::string("\x40\x00\x00\x00" "12345678" "short", 17));
+    contents = EditLog::read(log_file());
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, order);
+    EXPECT_TRUE(contents->torn);
+
+    // The last whole record with one byte changed goes, and so does the rest.
+    std::string bytes = read_text(log_file());
+    bytes[bytes.size() - 17 - 10] ^= 0x20;  // before the torn frame, inside the z's
+    std::ofstream(log_file(), std::ios::binary | std::ios::trunc) << bytes;
+    contents = EditLog::read(log_file());
+    ASSERT_TRUE(contents);
+    EXPECT_EQ(contents->records, std::vector<std::string>(order.begin(), order.end() - 1));
+
+    // A restart keeps none of them, on disk or in memory.
+    ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+    EXPECT_EQ(log.record_count(), 0u);
+    contents = EditLog::read(log_file());
+    ASSERT_TRUE(contents);
+    EXPECT_TRUE(contents->records.empty());
+    EXPECT_FALSE(EditLog::read(package_ / "no.log"));
+}
+
+// A log cut at every length reads as the records wholly before the cut
+// (none at all while the header itself is cut), never as a changed record.
+TEST_F(EditLogTest, ALogCutAtEveryLengthReadsAsItsWholeRecords) {
+    testing::write_entity_scene(scene_);
+    const std::vector<std::string> written{"first", std::string(300, 'x'), "", "last record"};
+    std::vector<std::size_t> ends;  // the file's size after each frame, the header's first
+    {
+        EditLog log(log_file());
+        ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+        ends.push_back(fs::file_size(log_file()));
+        for (const std::string& record : written) {
+            ASSERT_TRUE(log.wait(log.append(record)));
+            ends.push_back(fs::file_size(log_file()));
+        }
+    }
+    const std::string whole = read_text(log_file());
+    const fs::path cut = package_ / "cut.log";
+    for (std::size_t length = 0; length <= whole.size(); ++length) {
+        std::ofstream(cut, std::ios::binary | std::ios::trunc) << whole.substr(0, length);
+        const std::optional<EditLog::Contents> contents = EditLog::read(cut);
+        if (length < ends[0]) {
+            EXPECT_FALSE(contents) << length;
+            continue;
+        }
+        ASSERT_TRUE(contents) << length;
+        const std::size_t whole_records =
+            std::size_t(std::upper_bound(ends.begin() + 1, ends.end(), length) - (ends.begin() + 1));
+        EXPECT_EQ(contents->records, std::vector<std::string>(written.begin(), written.begin() + long(whole_records)))
+            << length;
+        EXPECT_EQ(contents->torn, length != ends[whole_records]) << length;
+    }
+}
+
+// A log lies on the files its header stamps: once every one of them has
+// been replaced (saved), its records are in them and it no longer applies;
+// with only some replaced, a save was cut short and it still does.
+TEST_F(EditLogTest, StampsTellWhetherTheRecordsStillApply) {
+    testing::write_entity_scene(scene_);
+    const fs::path base = package_ / "Scenes" / "Base.usda";
+    std::ofstream(base) << "#usda 1.0\n";
+    EditLog log(log_file());
+    ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_, base}));
+    ASSERT_TRUE(log.wait(log.append("r")));
+    const auto applies = [&] { return EditLog::applies(*EditLog::read(log_file())); };
+    EXPECT_TRUE(applies());
+    replace_file(scene_);
+    EXPECT_TRUE(applies());
+    replace_file(base);
+    EXPECT_FALSE(applies());
+    // A layer without a file cannot be stamped: the log stays off.
+    EXPECT_FALSE(log.restart("Scenes/Main.usda", {package_ / "gone.usda"}));
+    EXPECT_FALSE(log.started());
+    EXPECT_FALSE(log.wait(log.append("s")));
+}
+
+v1::UsdOperationDiff translation(const std::string& scene, double x) {
+    v1::UsdOperationDiff batch;
+    batch.set_scene_uri(scene);
+    v1::ComponentOperation& operation = *batch.add_component_operations();
+    operation.set_kind(v1::ComponentOperation::SET_PROPERTY);
+    operation.set_entity_path("/World/Spinner");
+    operation.set_component_type("Transform");
+    operation.set_property_name("translation");
+    for (const double value : {x, 2.0, 3.0}) operation.add_number_values(value);
+    return batch;
+}
+
+// What a killed run left is applied at start, once: the scene's file then
+// holds the last logged value, the log is gone, and a second recovery finds
+// nothing. A log whose layers were all saved since is dropped unapplied.
+TEST_F(EditLogTest, RecoveryAppliesWhatAKilledRunLoggedAndDropsAStaleLog) {
+    testing::write_entity_scene(scene_);
+    const std::string before = read_text(scene_);
+    {
+        EditLog log(log_file());
+        ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+        (void)log.append(translation(scene_, 7).SerializeAsString());
+        ASSERT_TRUE(log.wait(log.append(translation(scene_, 9).SerializeAsString())));
+    }
+    append_bytes(log_file(), std::string("\x10\x00\x00", 3));  // the torn start of a third
+    EXPECT_EQ(read_text(scene_), before);
+    EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 2u);
+    const std::string recovered = read_text(scene_);
+    EXPECT_NE(recovered.find("(9, 2, 3)"), std::string::npos) << recovered;
+    EXPECT_EQ(recovered.find("(7, 2, 3)"), std::string::npos) << recovered;
+    EXPECT_FALSE(fs::exists(log_file()));
+    EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 0u);
+    EXPECT_EQ(read_text(scene_), recovered);
+
+    {
+        EditLog log(log_file());
+        ASSERT_TRUE(log.restart("Scenes/Main.usda", {scene_}));
+        ASSERT_TRUE(log.wait(log.append(translation(scene_, 5).SerializeAsString())));
+    }
+    replace_file(scene_);
+    EXPECT_EQ(StageStoreEditApplier::recover_edit_logs(package_), 0u);
+    EXPECT_EQ(read_text(scene_), recovered);
+    EXPECT_FALSE(fs::exists(log_file()));
+}
+
+}  // namespace
+}  // namespace tovel::server
