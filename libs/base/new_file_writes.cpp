@@ -12,9 +12,9 @@
 #include <cstring>
 #include <functional>
 #include <system_error>
-#include <utility>
 
 #include "libs/base/atomic_file.hpp"
+#include "libs/base/file_descriptor.hpp"
 #include "libs/base/prim_name.hpp"
 
 namespace tovel {
@@ -28,102 +28,103 @@ std::atomic<std::uint64_t> nextTemporary{0};
 
 [[noreturn]] void fail(int error) { throw NewFileError(std::generic_category().message(error)); }
 
-class Descriptor {
-public:
-    explicit Descriptor(int fd) : fd_(fd) {}
-    ~Descriptor() {
-        if (fd_ >= 0) ::close(fd_);
+// A folder opened for the names made in it; with `make`, made first. Names
+// are then made, renamed and synced relative to the open folder, so they all
+// land in the one folder that was opened.
+UniqueFd openFolder(const std::filesystem::path& folder, bool make) {
+    if (make) {
+        std::error_code madeFolder;
+        std::filesystem::create_directories(folder, madeFolder);
+        if (madeFolder) throw NewFileError(madeFolder.message());
     }
-    Descriptor(const Descriptor&) = delete;
-    Descriptor& operator=(const Descriptor&) = delete;
-    int get() const { return fd_; }
-    int release() { return std::exchange(fd_, -1); }
+    UniqueFd opened(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (!opened.ok()) fail(errno);
+    return opened;
+}
+
+bool nameTaken(int folder, const std::string& name) {
+    struct stat status {};
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+}
+
+// A hidden file (listings skip dot files) in the folder, named with the
+// marker crashed writers' leftovers are swept by. It is removed when it goes,
+// unless its name was handed over to the target.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(int folder) : folder_(folder) {
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            name_ = "." + std::string("new") + kAtomicTemporaryMarker + std::to_string(::gettid()) + "." +
+                    std::to_string(nextTemporary.fetch_add(1, std::memory_order_relaxed));
+            file_ = UniqueFd(::openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+            if (file_.ok() || errno != EEXIST) break;
+        }
+        if (!file_.ok()) {
+            const int error = errno;
+            name_.clear();
+            fail(error);
+        }
+    }
+    ~TemporaryFile() {
+        if (!name_.empty()) ::unlinkat(folder_, name_.c_str(), 0);
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    [[nodiscard]] int fd() const { return file_.get(); }
+    [[nodiscard]] const std::string& name() const { return name_; }
+
+    // On disk before a name shows it: a crash must not leave a
+    // whole-looking name over a short file.
+    void finish() {
+        if (::fsync(file_.get()) != 0) fail(errno);
+        if (::close(file_.release()) != 0) fail(errno);
+    }
+    // The name now belongs to the target.
+    void installed() { name_.clear(); }
 
 private:
-    int fd_;
+    int folder_;
+    UniqueFd file_;
+    std::string name_;
 };
-
-// A hidden name (listings skip dot files) with the marker crashed writers'
-// leftovers are swept by.
-std::filesystem::path temporaryIn(const std::filesystem::path& folder) {
-    return folder / ("." + std::string("new") + kAtomicTemporaryMarker + std::to_string(::gettid()) + "." +
-                     std::to_string(nextTemporary.fetch_add(1, std::memory_order_relaxed)));
-}
-
-bool writeAll(int fd, const char* data, std::size_t size) {
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        data += n;
-        size -= static_cast<std::size_t>(n);
-    }
-    return true;
-}
 
 // Renames without replacing. File systems without RENAME_NOREPLACE get a
 // hard link, which refuses an existing name just the same, then the
 // temporary name goes.
-int renameNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameNoReplace(int folder, const std::string& from, const std::string& to) {
+    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
+    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(folder, from.c_str(), 0);
     return 0;
 }
 
-// Fills a temporary file through `fill`, syncs it and installs it under
-// the first free numbered name.
 // Thrown inside this file only: the one name an exact install may take is taken.
 struct NameTaken {};
 
+// Fills a temporary file in the open folder through `fill`, syncs it and
+// installs it under the first free numbered name (with `onlyFirstName`,
+// under stem.extension or not at all). Returns the name it took.
 template <class Fill>
-std::filesystem::path installNewFile(const std::filesystem::path& folder, std::string_view stem,
-                                     std::string_view extension, Fill fill, bool onlyFirstName = false) {
-    std::error_code madeFolder;
-    std::filesystem::create_directories(folder, madeFolder);
-    if (madeFolder) throw NewFileError(madeFolder.message());
-
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = temporaryIn(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) fail(errno);
-    Descriptor file(fd);
-    const auto discard = [&](int error) {
-        ::unlink(temporary.c_str());
-        fail(error);
-    };
-    if (const int error = fill(file.get()); error != 0) discard(error);
-    // On disk before the name appears: a crash must not leave a whole-looking
-    // name over a short file.
-    if (::fsync(file.get()) != 0) discard(errno);
-    if (::close(file.release()) != 0) discard(errno);
-
+std::string installNewFile(int folder, std::string_view stem, std::string_view extension, Fill fill,
+                           bool onlyFirstName = false) {
+    TemporaryFile temporary(folder);
+    if (const int error = fill(temporary.fd()); error != 0) fail(error);
+    temporary.finish();
     for (int n = 1; n <= kMaxCandidates; ++n) {
-        const std::filesystem::path target = folder / numberedFileName(stem, extension, n);
-        const int error = renameNoReplace(temporary, target);
+        std::string target = numberedFileName(stem, extension, n);
+        const int error = renameNoReplace(folder, temporary.name(), target);
         if (error == 0) {
-            // The new name in the folder survives a crash too.
-            const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-            if (directory >= 0) {
-                ::fsync(directory);
-                ::close(directory);
-            }
+            temporary.installed();
+            // The new name in the folder survives a crash too; the rename
+            // stands either way, only its durability is unknown.
+            ::fsync(folder);
             return target;
         }
-        if (error != EEXIST) discard(error);
-        if (onlyFirstName) {
-            ::unlink(temporary.c_str());
-            throw NameTaken{};
-        }
+        if (error != EEXIST) fail(error);
+        if (onlyFirstName) throw NameTaken{};
     }
-    ::unlink(temporary.c_str());
     fail(EEXIST);
 }
 
@@ -170,28 +171,26 @@ std::string luaScriptStem(std::string_view base) {
 
 std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::string_view stem,
                                    std::string_view extension, std::string_view bytes) {
-    return installNewFile(folder, stem, extension,
-                          [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; });
+    const UniqueFd opened = openFolder(folder, true);
+    return folder /
+           installNewFile(opened.get(), stem, extension, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; });
 }
 
 std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std::string_view stem,
                                         std::string_view extension,
                                         const std::function<std::string(const std::string& fileStem)>& contents) {
+    const UniqueFd opened = openFolder(folder, true);
     // The text names its own file, so each candidate gets its own bytes:
     // the write is tried under one exact name at a time, and a name taken
     // between the check and the rename moves on to the next number.
     for (int n = 1; n <= kMaxCandidates; ++n) {
         const std::string fileStem = std::string(stem) + (n > 1 ? std::to_string(n) : std::string());
-        std::error_code statusError;
-        if (std::filesystem::exists(std::filesystem::symlink_status(folder / numberedFileName(stem, extension, n),
-                                                                    statusError))) {
-            continue;
-        }
+        if (nameTaken(opened.get(), numberedFileName(stem, extension, n))) continue;
         const std::string bytes = contents(fileStem);
         try {
-            return installNewFile(folder, fileStem, extension,
-                                  [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; },
-                                  /*onlyFirstName=*/true);
+            return folder / installNewFile(opened.get(), fileStem, extension,
+                                           [&](int fd) { return write_all(fd, bytes) ? 0 : errno; },
+                                           /*onlyFirstName=*/true);
         } catch (const NameTaken&) {
             continue;
         }
@@ -201,9 +200,9 @@ std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std
 
 bool writeNewFileNamedExactly(const std::filesystem::path& folder, std::string_view stem,
                               std::string_view extension, std::string_view bytes) {
+    const UniqueFd opened = openFolder(folder, true);
     try {
-        installNewFile(folder, stem, extension,
-                       [&](int fd) { return writeAll(fd, bytes.data(), bytes.size()) ? 0 : errno; },
+        installNewFile(opened.get(), stem, extension, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; },
                        /*onlyFirstName=*/true);
     } catch (const NameTaken&) {
         return false;
@@ -215,55 +214,43 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
                                   std::string_view stem, std::string_view extension) {
     // Opened without blocking, so a pipe named like a model cannot hang the
     // import; the kind is checked on the open file, not on the name.
-    Descriptor input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
-    if (input.get() < 0) fail(errno);
+    const UniqueFd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
+    if (!input.ok()) fail(errno);
     struct stat status {};
     if (::fstat(input.get(), &status) != 0) fail(errno);
     if (!S_ISREG(status.st_mode)) throw NewFileError("Not a regular file");
     const int flags = ::fcntl(input.get(), F_GETFL);
     if (flags >= 0) ::fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK);
-    return installNewFile(folder, stem, extension, [&](int fd) {
-        char buffer[1 << 16];
-        for (;;) {
-            const ssize_t n = ::read(input.get(), buffer, sizeof buffer);
-            if (n == 0) return 0;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            if (!writeAll(fd, buffer, static_cast<std::size_t>(n))) return errno;
-        }
-    });
+    const UniqueFd opened = openFolder(folder, true);
+    return folder / installNewFile(opened.get(), stem, extension, [&](int fd) {
+               char buffer[1 << 16];
+               for (;;) {
+                   const ssize_t n = ::read(input.get(), buffer, sizeof buffer);
+                   if (n == 0) return 0;
+                   if (n < 0) {
+                       if (errno == EINTR) continue;
+                       return errno;
+                   }
+                   if (!write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
+               }
+           });
 }
 
 void replaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
-    const std::filesystem::path folder = target.parent_path();
-    std::filesystem::path temporary;
-    int fd = -1;
-    for (int attempt = 0; attempt < 8 && fd < 0; ++attempt) {
-        temporary = temporaryIn(folder);
-        fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (fd < 0 && errno != EEXIST) break;
-    }
-    if (fd < 0) fail(errno);
-    Descriptor file(fd);
-    const auto discard = [&](int error) {
-        ::unlink(temporary.c_str());
-        fail(error);
-    };
+    const UniqueFd folder = openFolder(target.has_parent_path() ? target.parent_path() : ".", false);
+    const std::string name = target.filename().string();
+    TemporaryFile temporary(folder.get());
     // The new bytes keep the old file's permissions (a script stays
     // executable); umask does not apply to an explicit mode.
     struct stat old {};
-    if (::stat(target.c_str(), &old) == 0 && ::fchmod(file.get(), old.st_mode & 07777) != 0) discard(errno);
-    if (!writeAll(file.get(), bytes.data(), bytes.size())) discard(errno);
-    if (::fsync(file.get()) != 0) discard(errno);
-    if (::close(file.release()) != 0) discard(errno);
-    if (::rename(temporary.c_str(), target.c_str()) != 0) discard(errno);
-    const int directory = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (directory >= 0) {
-        ::fsync(directory);
-        ::close(directory);
+    if (::fstatat(folder.get(), name.c_str(), &old, 0) == 0 && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
+        fail(errno);
     }
+    if (!write_all(temporary.fd(), bytes)) fail(errno);
+    temporary.finish();
+    if (::renameat(folder.get(), temporary.name().c_str(), folder.get(), name.c_str()) != 0) fail(errno);
+    temporary.installed();
+    ::fsync(folder.get());
 }
 
 }  // namespace tovel
