@@ -1,6 +1,8 @@
 #include "server/asset_operation_reply.hpp"
 
 #include "libs/base/asset_file_kind.hpp"
+#include "project/workspace_history.hpp"
+#include "project/workspace_listing.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_request_scope.hpp"
 #include "server/server_state.hpp"
@@ -8,9 +10,13 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
+
 namespace tovel::server {
 
 namespace {
+
+namespace fs = std::filesystem;
 
 void append_optional(std::string& out, std::string_view key, const std::optional<std::string>& value) {
     if (!value) return;
@@ -62,17 +68,42 @@ void refuse_asset_operation(httplib::Response& response, std::uint64_t revision,
     reply_asset_operation(response, reply);
 }
 
-const ServedProject* asset_operation_project(const httplib::Request& request, httplib::Response& response,
-                                             const ServerState& state) {
+std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request& request, httplib::Response& response,
+                                                         ServerState& state) {
     const ServedProject* project = requested_project(request, response, state);
-    if (project == nullptr) return nullptr;
-    const std::string workspace = request.get_param_value("w");
-    if (!workspace.empty() && workspace != "main") {
-        const ProjectMention named = mention(*project);
-        reply_failure(response, 400, "bad_request", "asset operations change the main workspace only", &named);
-        return nullptr;
+    if (project == nullptr) return std::nullopt;
+    auto scene = requested_scene(request, response, state, *project);
+    if (!scene) return std::nullopt;
+    if (scene->history_preview) {
+        refuse_asset_operation(response, state.sessions.session_for(*scene)->revision(), "History preview is read-only");
+        return std::nullopt;
     }
-    return project;
+    AssetOperationScope scope{*scene, *project};
+    if (scene->workspace == "main") return scope;
+    const ProjectMention named = mention(*project);
+    try {
+        // Only a workspace the project has: resolving an unknown one would
+        // make it.
+        const std::vector<ProjectWorkspace> workspaces = list_project_workspaces(project->root, false);
+        if (std::none_of(workspaces.begin(), workspaces.end(),
+                         [&](const ProjectWorkspace& workspace) { return workspace.id == scene->workspace; })) {
+            reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scene->workspace, &named);
+            return std::nullopt;
+        }
+        const fs::path checkout =
+            resolve_project_workspace_scene(project->root, scene->scene, scene->workspace).checkout_root;
+        scope.files.root = checkout.lexically_normal();
+        scope.files.real_root = fs::canonical(checkout);
+    } catch (const std::exception& error) {
+        reply_failure(response, 404, "workspace_not_found",
+                      "workspace not found: " + scene->workspace + ": " + error.what(), &named);
+        return std::nullopt;
+    }
+    return scope;
+}
+
+ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, ServerState& state) {
+    return state.file_changes.begin(scope.files.root, state.sessions.session_for(scope.scene), state.tools);
 }
 
 bool revision_field_reads(const nlohmann::json& body, httplib::Response& response, const ServedProject& project) {

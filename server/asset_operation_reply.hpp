@@ -12,6 +12,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "server/project_catalog.hpp"
+#include "server/project_file_changes.hpp"
+
 namespace httplib {
 struct Request;
 struct Response;
@@ -19,7 +22,6 @@ struct Response;
 
 namespace tovel::server {
 
-struct ServedProject;
 struct ServerState;
 
 struct AssetOperationReply {
@@ -46,11 +48,25 @@ void reply_asset_operation(httplib::Response& response, const AssetOperationRepl
 // A refusal: `accepted` false with the current revision and the reason.
 void refuse_asset_operation(httplib::Response& response, std::uint64_t revision, std::string message);
 
-// The project an asset operation changes: the one "p" names, in its main
-// workspace (the only one whose files these routes change). Null with the
-// failure written.
-const ServedProject* asset_operation_project(const httplib::Request& request, httplib::Response& response,
-                                             const ServerState& state);
+// What an asset operation changes: the request's scene and workspace ("p",
+// "s", "w"; the project's main scene and "main" when absent), whose session
+// revision the operation raises, and the files that workspace shows.
+struct AssetOperationScope {
+    SceneScope scene;
+    // The project as the workspace shows it: `root` and `real_root` are the
+    // project's own folder in "main", the workspace's checkout otherwise.
+    ServedProject files;
+};
+
+// None with the failure written: no or an unknown project or scene as for
+// every route, 404 "workspace_not_found" for a workspace the project does not
+// have, and a refusal ("History preview is read-only") in a history preview.
+std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request& request, httplib::Response& response,
+                                                         ServerState& state);
+
+// Waits for the other operation on the scope's files, if any; the change
+// raises the scope's session revision.
+ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, ServerState& state);
 
 // A "revision" the client sent must be an unsigned number when present; the
 // server does not compare it (the client's revision only travels along). False

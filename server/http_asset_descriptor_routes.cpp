@@ -170,8 +170,9 @@ std::optional<std::string> apply(const ServedProject& project, const DescriptorR
 }
 
 void asset_descriptor(const httplib::Request& http_request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = asset_operation_project(http_request, response, state);
-    if (project == nullptr) return;
+    const auto scope = asset_operation_scope(http_request, response, state);
+    if (!scope) return;
+    const ServedProject* project = &scope->files;
     const ProjectMention named = mention(*project);
     const auto parsed = json_object_body(http_request, response, named);
     if (!parsed) return;
@@ -183,7 +184,7 @@ void asset_descriptor(const httplib::Request& http_request, httplib::Response& r
         reply_failure(response, 400, "bad_request", error.what(), &named);
         return;
     }
-    auto change = state.file_revisions.begin(project->root.string());
+    auto change = begin_file_change(*scope, state);
     try {
         if (auto refusal = apply(*project, request)) {
             refuse_asset_operation(response, change.current(), std::move(*refusal));

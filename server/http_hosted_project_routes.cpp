@@ -267,7 +267,8 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         out += ',';
         append_json_field(out, "workspace", scope->workspace);
         out += ',';
-        append_json_field(out, "revision", state.file_revisions.current(project->root.string()));
+        // The scene session's revision: the one asset operations raise and edits are based on.
+        append_json_field(out, "revision", state.sessions.session_for(*scope)->revision());
         out += ",\"workspaces\":";
         append_workspace_summaries(out, *project, workspaces, scope->workspace, state);
         out += ",\"workspaceComments\":[";

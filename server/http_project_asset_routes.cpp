@@ -109,7 +109,7 @@ bool named_class(const httplib::Request& request, const char* key, const ServedP
 // name and folder (replacing a file of that name), and the class names it.
 void upload_class_source(const httplib::Request& request, httplib::Response& response, const ServedProject& project,
                          const ConfinedProjectPath& target_class, const std::string& extension,
-                         ProjectFileRevisions::Change& change) {
+                         ProjectFileChanges::Change& change) {
     const std::string name = target_class.absolute.stem().string() + "." + extension;
     const fs::path stored = target_class.absolute.parent_path() / name;
     const std::string relative = relative_to(stored, project);
@@ -175,8 +175,9 @@ std::string create_variant_class(const ServedProject& project, const std::string
 }
 
 void upload_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = asset_operation_project(request, response, state);
-    if (project == nullptr) return;
+    const auto scope = asset_operation_scope(request, response, state);
+    if (!scope) return;
+    const ServedProject* project = &scope->files;
     const ProjectMention named = mention(*project);
     if (!revision_item_reads(request, response, named)) return;
     const std::string filename = request.get_param_value("filename");
@@ -193,7 +194,7 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     const fs::path name_path(filename);
     std::string extension = lower_case(name_path.extension().string());
     if (!extension.empty()) extension.erase(0, 1);
-    auto change = state.file_revisions.begin(project->root.string());
+    auto change = begin_file_change(*scope, state);
     const std::string_view folder = upload_folder(asset_file_kind(extension));
     if (folder.empty()) {
         refuse_asset_operation(response, change.current(), std::string(kUnsupportedUpload));
@@ -238,8 +239,9 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
 }
 
 void replace_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = asset_operation_project(request, response, state);
-    if (project == nullptr) return;
+    const auto scope = asset_operation_scope(request, response, state);
+    if (!scope) return;
+    const ServedProject* project = &scope->files;
     const ProjectMention named = mention(*project);
     if (!revision_item_reads(request, response, named)) return;
     if (request.has_param("filename") && !file_name_reads(request.get_param_value("filename"))) {
@@ -253,7 +255,7 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         reply_failure(response, 400, "bad_request", failure, &named);
         return;
     }
-    auto change = state.file_revisions.begin(project->root.string());
+    auto change = begin_file_change(*scope, state);
     try {
         replaceFileContents(target->absolute, request.body);
     } catch (const std::exception& error) {
@@ -288,8 +290,9 @@ fs::path duplicate_file(const ConfinedProjectPath& source) {
 template <class Run>
 void single_asset_operation(const httplib::Request& request, httplib::Response& response, ServerState& state,
                             std::string_view kind, Run run) {
-    const ServedProject* project = asset_operation_project(request, response, state);
-    if (project == nullptr) return;
+    const auto scope = asset_operation_scope(request, response, state);
+    if (!scope) return;
+    const ServedProject* project = &scope->files;
     const ProjectMention named = mention(*project);
     const auto parsed = json_object_body(request, response, named);
     if (!parsed) return;
@@ -297,7 +300,7 @@ void single_asset_operation(const httplib::Request& request, httplib::Response& 
     if (kind == "delete" && !confirmed(*parsed, response, named)) return;
     // Confined under the change, so no other operation of this server moves
     // the file between the check and the use.
-    auto change = state.file_revisions.begin(project->root.string());
+    auto change = begin_file_change(*scope, state);
     std::string failure;
     const auto path = confine_project_path(project->root, project->real_root, json_text_field(*parsed, "path"),
                                            ConfinedTarget::regular_file, failure);
@@ -311,7 +314,7 @@ void single_asset_operation(const httplib::Request& request, httplib::Response& 
 void duplicate_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     single_asset_operation(request, response, state, "duplicate",
                            [&](const ServedProject& project, const ConfinedProjectPath& source,
-                               ProjectFileRevisions::Change& change) {
+                               ProjectFileChanges::Change& change) {
                                fs::path copy;
                                try {
                                    copy = duplicate_file(source);
@@ -329,7 +332,7 @@ void duplicate_asset(const httplib::Request& request, httplib::Response& respons
 void delete_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     single_asset_operation(request, response, state, "delete",
                            [&](const ServedProject&, const ConfinedProjectPath& target,
-                               ProjectFileRevisions::Change& change) {
+                               ProjectFileChanges::Change& change) {
                                try {
                                    remove_project_file(target);
                                } catch (const std::exception& error) {
@@ -344,8 +347,9 @@ void delete_asset(const httplib::Request& request, httplib::Response& response, 
 }
 
 void batch_assets(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = asset_operation_project(request, response, state);
-    if (project == nullptr) return;
+    const auto scope = asset_operation_scope(request, response, state);
+    if (!scope) return;
+    const ServedProject* project = &scope->files;
     const ProjectMention named = mention(*project);
     const auto parsed = json_object_body(request, response, named);
     if (!parsed) return;
@@ -365,7 +369,7 @@ void batch_assets(const httplib::Request& request, httplib::Response& response, 
     // Every path is confined before any file changes: one bad path and the
     // batch changes nothing. The change is held from the first check, so no
     // other operation of this server removes a checked file before its turn.
-    auto change = state.file_revisions.begin(project->root.string());
+    auto change = begin_file_change(*scope, state);
     std::vector<ConfinedProjectPath> paths;
     std::set<std::string> seen;
     for (const json& entry : *listed) {

@@ -24,8 +24,9 @@ namespace fs = std::filesystem;
 constexpr std::string_view kNewSceneText = "#usda 1.0\n(\n    defaultPrim = \"World\"\n)\n\ndef Xform \"World\"\n{\n}";
 
 void create_project_file(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = asset_operation_project(request, response, state);
-    if (project == nullptr) return;
+    const auto scope = asset_operation_scope(request, response, state);
+    if (!scope) return;
+    const ServedProject* project = &scope->files;
     const ProjectMention named = mention(*project);
     const auto parsed = json_object_body(request, response, named);
     if (!parsed) return;
@@ -38,7 +39,7 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
     }
     const std::string base_name = json_text_field(body, "baseName");
     const std::string example = json_text_field(body, "example");
-    auto change = state.file_revisions.begin(project->root.string());
+    auto change = begin_file_change(*scope, state);
     fs::path written;
     try {
         if (kind == "usd") {
@@ -89,16 +90,21 @@ void open_scene(const httplib::Request& request, httplib::Response& response, Se
         reply_failure(response, 400, "bad_request", "the revision is not an unsigned number");
         return;
     }
+    // The workspace, when the notice names one ("workspace" in the body, or
+    // "w"), else "main".
+    std::string workspace = json_text_field(*parsed, "workspace");
+    if (workspace.empty()) workspace = request.get_param_value("w");
     SceneScope scope;
     try {
-        scope = state.catalog.resolve(scene, "main");
-    } catch (const ScopeNotFound&) {
+        scope = state.catalog.resolve(scene, workspace);
+    } catch (const std::exception&) {
+        // Outside every project, or a workspace name that cannot be one.
         refuse_asset_operation(response, 0, "Scene not found: " + scene);
         return;
     }
     AssetOperationReply reply;
     reply.accepted = true;
-    reply.revision = state.file_revisions.current(scope.project->root.string());
+    reply.revision = state.sessions.session_for(scope)->revision();
     describe_stored_file(reply, scope.scene.lexically_relative(scope.project->root).generic_string());
     reply_asset_operation(response, reply);
 }

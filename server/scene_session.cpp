@@ -224,4 +224,34 @@ std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64
     return revision_;
 }
 
+std::uint64_t SceneSession::files_changed(const std::function<void(std::uint64_t)>& after_change) {
+    std::lock_guard lock(mutex_);
+    if (applier_) {
+        try {
+            applier_->reload_from_disk(scope_);
+        } catch (const std::exception&) {
+            // The files are changed either way; the next cook reports what
+            // does not read.
+        }
+    }
+    ++revision_;
+    snapshot_command_.reset();
+    if (runtimes_.empty()) {
+        snapshot_.reset();
+    } else {
+        std::optional<CookedSceneSnapshot> before = std::move(snapshot_);
+        snapshot_.reset();
+        try {
+            load_snapshot_locked();
+            // Revisions are stamped on the way out: compare the contents alone.
+            if (before) before->revision = snapshot_->revision;
+            if (before != snapshot_) broadcast_locked(snapshot_command_locked());
+        } catch (const SnapshotUnavailable&) {
+            snapshot_ = std::move(before);  // the runtimes keep what they have
+        }
+    }
+    if (after_change) after_change(revision_);
+    return revision_;
+}
+
 }  // namespace tovel::server

@@ -16,6 +16,7 @@
 #include <sys/time.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 
@@ -65,6 +66,8 @@ protected:
         ASSERT_TRUE(ready) << "server did not start: " << server_->error_output();
         address_ = ready->substr(std::string(kListening).size());
         port_ = std::stoi(address_.substr(address_.rfind(':') + 1));
+        // Without a bearer a signed-out reader cannot ask (the bearer test counts nothing).
+        if (std::find(extra.begin(), extra.end(), "--token-file") == extra.end()) base_ = project_revision();
     }
     Reply post(const std::string& path_and_query, const std::string& body,
                const std::string& type = "application/json", const std::vector<std::string>& headers = {}) {
@@ -97,11 +100,12 @@ protected:
         const ProgramRun run = run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/project?p=" + kGardenId});
         return json::parse(run.out).at("revision").get<std::uint64_t>();
     }
-    static void expect_accepted(const Reply& reply, std::uint64_t revision, const std::string& path,
+    // `revision` counts from the scene session's revision when the server started.
+    void expect_accepted(const Reply& reply, std::uint64_t revision, const std::string& path,
                                 const std::string& kind, const std::string& message) {
         ASSERT_EQ(reply.status, 200) << reply.body.dump();
         EXPECT_EQ(reply.body["accepted"], true) << reply.body.dump();
-        EXPECT_EQ(reply.body["revision"], revision);
+        EXPECT_EQ(reply.body["revision"], base_ + revision);
         EXPECT_EQ(reply.body["path"], path);
         const std::size_t slash = path.rfind('/');
         EXPECT_EQ(reply.body["name"], path.substr(slash + 1));
@@ -115,11 +119,12 @@ protected:
     std::unique_ptr<RunningProgram> server_;
     std::string address_;
     int port_ = 0;
+    std::uint64_t base_ = 0;  // the main scene's revision at start
 };
 
 TEST_F(AssetOperationRoutesTest, NewScenesAndScriptsTakeFreeNamesAndRaiseTheRevision) {
     ASSERT_NO_FATAL_FAILURE(start());
-    EXPECT_EQ(project_revision(), 0u);
+    EXPECT_EQ(project_revision(), base_ + 0);
     const json scene{{"kind", "usd"}, {"baseName", "Scene"}, {"revision", 7}};
     expect_accepted(post_json("/api/project-file", scene), 1, "Scenes/Scene.usda", "USD", "Created Scene.usda");
     expect_accepted(post_json("/api/project-file", scene), 2, "Scenes/Scene2.usda", "USD", "Created Scene2.usda");
@@ -150,10 +155,10 @@ TEST_F(AssetOperationRoutesTest, NewScenesAndScriptsTakeFreeNamesAndRaiseTheRevi
     const Reply unknown = post_json("/api/project-file", {{"kind", "script"}, {"baseName", "X"}, {"example", "Nope"}});
     ASSERT_EQ(unknown.status, 200);
     EXPECT_EQ(unknown.body["accepted"], false);
-    EXPECT_EQ(unknown.body["revision"], 9);
+    EXPECT_EQ(unknown.body["revision"], base_ + 9);
     EXPECT_EQ(unknown.body["message"], "Unknown script example: Nope");
     EXPECT_EQ(files_under(package_), before);
-    EXPECT_EQ(project_revision(), 9u);
+    EXPECT_EQ(project_revision(), base_ + 9);
 }
 
 TEST_F(AssetOperationRoutesTest, UploadsGoToTheFolderOfTheirKindUnderTheirBaseName) {
@@ -185,12 +190,12 @@ TEST_F(AssetOperationRoutesTest, UploadsGoToTheFolderOfTheirKindUnderTheirBaseNa
         expect_accepted(reply, ++revision, row.path, row.kind, "Uploaded " + name);
         EXPECT_EQ(file(row.path), bytes);
     }
-    EXPECT_EQ(project_revision(), revision);
+    EXPECT_EQ(project_revision(), base_ + revision);
     const auto before = files_under(package_);
     const Reply refused = upload("&filename=notes.txt", "x");
     ASSERT_EQ(refused.status, 200);
     EXPECT_EQ(refused.body["accepted"], false);
-    EXPECT_EQ(refused.body["revision"], revision);
+    EXPECT_EQ(refused.body["revision"], base_ + revision);
     EXPECT_EQ(refused.body["message"],
               "Drop a supported USD, model, image, font, audio, script, or animation file into the project");
     EXPECT_EQ(files_under(package_), before);
@@ -217,7 +222,7 @@ TEST_F(AssetOperationRoutesTest, ReplaceDuplicateDeleteAndBatches) {
                                     {"revision", 3}});
     ASSERT_EQ(copies.status, 200);
     EXPECT_EQ(copies.body["accepted"], true) << copies.body.dump();
-    EXPECT_EQ(copies.body["revision"], 4);
+    EXPECT_EQ(copies.body["revision"], base_ + 4);
     EXPECT_EQ(copies.body["message"], "Duplicated 2 assets");
     EXPECT_EQ(file("Scripts/Spin4.lua"), spin);
     EXPECT_EQ(file("Textures/checker2.png"), "new pixels");
@@ -226,12 +231,12 @@ TEST_F(AssetOperationRoutesTest, ReplaceDuplicateDeleteAndBatches) {
         "/api/project-assets/batch",
         {{"operation", "delete"}, {"paths", {"Scripts/Spin2.lua", "Scripts/Spin3.lua"}}, {"confirm", "delete"}});
     EXPECT_EQ(removed.body["accepted"], true) << removed.body.dump();
-    EXPECT_EQ(removed.body["revision"], 5);
+    EXPECT_EQ(removed.body["revision"], base_ + 5);
     EXPECT_EQ(removed.body["message"], "Deleted 2 assets");
     EXPECT_FALSE(fs::exists(package_ / "Scripts/Spin2.lua"));
     EXPECT_FALSE(fs::exists(package_ / "Scripts/Spin3.lua"));
     EXPECT_TRUE(fs::exists(package_ / "Scripts/Spin4.lua"));
-    EXPECT_EQ(project_revision(), 5u);
+    EXPECT_EQ(project_revision(), base_ + 5);
 }
 
 TEST_F(AssetOperationRoutesTest, BadRequestsAre400AndChangeNothing) {
@@ -289,7 +294,6 @@ TEST_F(AssetOperationRoutesTest, BadRequestsAre400AndChangeNothing) {
          "application/octet-stream"},
         {"replace a folder", "/api/project-asset/replace&path=Textures&filename=a.png", "x",
          "application/octet-stream"},
-        {"other workspace", "/api/project-file&w=feature", json{{"kind", "usd"}}.dump()},
     };
     const auto before = files_under(root_);
     for (const Case& row : cases) {
@@ -303,8 +307,12 @@ TEST_F(AssetOperationRoutesTest, BadRequestsAre400AndChangeNothing) {
         EXPECT_EQ(reply.body["code"], "bad_request") << reply.body.dump();
         EXPECT_EQ(reply.body["accepted"], false);
     }
+    // A workspace the project does not have is not made by an operation.
+    const Reply elsewhere = post_json("/api/project-file", {{"kind", "usd"}}, "&w=feature");
+    EXPECT_EQ(elsewhere.status, 404);
+    EXPECT_EQ(elsewhere.body["code"], "workspace_not_found") << elsewhere.body.dump();
     EXPECT_EQ(files_under(root_), before);
-    EXPECT_EQ(project_revision(), 0u);
+    EXPECT_EQ(project_revision(), base_ + 0);
 }
 
 // Folders the server names itself are confined like request paths, a class
@@ -321,7 +329,7 @@ TEST_F(AssetOperationRoutesTest, LinkedFoldersAndSelfSourcesKeepFilesSafe) {
     const Reply audio = upload("&filename=ping.wav", "RIFF");
     ASSERT_EQ(audio.status, 200) << audio.body.dump();
     EXPECT_EQ(audio.body["accepted"], false);
-    EXPECT_EQ(audio.body["revision"], 0);
+    EXPECT_EQ(audio.body["revision"], base_ + 0);
     EXPECT_TRUE(fs::is_empty(root_ / "elsewhere"));
 
     // A link that leads nowhere yet would let a folder be made outside later.
@@ -339,7 +347,7 @@ TEST_F(AssetOperationRoutesTest, LinkedFoldersAndSelfSourcesKeepFilesSafe) {
     const Reply itself = upload("&filename=layer.usda&assetDescriptor=" + rock, "#usda 1.0\n");
     ASSERT_EQ(itself.status, 200) << itself.body.dump();
     EXPECT_EQ(itself.body["accepted"], false) << itself.body.dump();
-    EXPECT_EQ(itself.body["revision"], 1);
+    EXPECT_EQ(itself.body["revision"], base_ + 1);
     EXPECT_EQ(file(rock), rock_text);
     // Nor does it take a neighbouring class's name.
     const std::string rock_usd = "Assets/Classes/Rock.usd";
@@ -348,7 +356,7 @@ TEST_F(AssetOperationRoutesTest, LinkedFoldersAndSelfSourcesKeepFilesSafe) {
                     2, rock_usd, "USD", "");
     const Reply neighbour = upload("&filename=layer.usda&assetDescriptor=" + rock_usd, "#usda 1.0\n");
     EXPECT_EQ(neighbour.body["accepted"], false) << neighbour.body.dump();
-    EXPECT_EQ(neighbour.body["revision"], 2);
+    EXPECT_EQ(neighbour.body["revision"], base_ + 2);
     EXPECT_EQ(file(rock), rock_text);
 
     const Reply removed = post_json("/api/project-assets/batch",
@@ -357,7 +365,7 @@ TEST_F(AssetOperationRoutesTest, LinkedFoldersAndSelfSourcesKeepFilesSafe) {
                                      {"confirm", "delete"}});
     EXPECT_EQ(removed.body["accepted"], true) << removed.body.dump();
     EXPECT_EQ(removed.body["message"], "Deleted 1 asset");
-    EXPECT_EQ(removed.body["revision"], 3);
+    EXPECT_EQ(removed.body["revision"], base_ + 3);
     EXPECT_FALSE(fs::exists(package_ / "Textures/checker.png"));
 }
 
@@ -407,26 +415,28 @@ TEST_F(AssetOperationRoutesTest, UploadsHaveTheirOwnBodyLimit) {
     const auto before = files_under(package_);
     exchange(port_, head + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'c'), true);
     EXPECT_EQ(files_under(package_), before);
-    EXPECT_EQ(project_revision(), 1u);
+    EXPECT_EQ(project_revision(), base_ + 1);
 }
 
 TEST_F(AssetOperationRoutesTest, OpenSceneChangesNothing) {
     ASSERT_NO_FATAL_FAILURE(start());
-    expect_accepted(post_json("/api/project-file", {{"kind", "usd"}}), 1, "Scenes/Scene.usda", "USD",
-                    "Created Scene.usda");
+    // Made from the Lighting scene: its session's revision is the one raised.
+    expect_accepted(post_json("/api/project-file", {{"kind", "usd"}}, "&s=Scenes/Lighting.usda"), 1,
+                    "Scenes/Scene.usda", "USD", "Created Scene.usda");
     const auto before = files_under(package_);
     // The notice carries no query: the scene's path names the project.
     const Reply opened = post("/api/open-scene", json{{"scene", (package_ / "Scenes/Lighting.usda").string()},
                                                       {"revision", 1}}.dump());
     ASSERT_EQ(opened.status, 200);
     EXPECT_EQ(opened.body["accepted"], true);
-    EXPECT_EQ(opened.body["revision"], 1);
+    EXPECT_EQ(opened.body["revision"], base_ + 1);
     EXPECT_EQ(opened.body["path"], "Scenes/Lighting.usda");
     const Reply elsewhere = post("/api/open-scene", json{{"scene", (root_ / "Other.usda").string()}}.dump());
     EXPECT_EQ(elsewhere.body["accepted"], false);
     EXPECT_EQ(post("/api/open-scene", "{}").status, 400);
     EXPECT_EQ(files_under(package_), before);
-    EXPECT_EQ(project_revision(), 1u);
+    // The main scene's session was not raised.
+    EXPECT_EQ(project_revision(), base_);
 }
 
 TEST_F(AssetOperationRoutesTest, ClassesAreCreatedEditedAndGivenUploads) {
@@ -487,7 +497,7 @@ TEST_F(AssetOperationRoutesTest, ClassesAreCreatedEditedAndGivenUploads) {
         const Reply refused = operation({{"operation", "setBase"}, {"descriptor", row.descriptor}, {"base", row.base}});
         ASSERT_EQ(refused.status, 200);
         EXPECT_EQ(refused.body["accepted"], false);
-        EXPECT_EQ(refused.body["revision"], 5);
+        EXPECT_EQ(refused.body["revision"], base_ + 5);
         EXPECT_EQ(refused.body["message"], row.message);
     }
     expect_accepted(operation({{"operation", "clearBase"}, {"descriptor", boulder}}), 6, boulder, "USD", "");
@@ -563,9 +573,51 @@ TEST_F(AssetOperationRoutesTest, ClassesAreCreatedEditedAndGivenUploads) {
     const Reply not_a_class = operation({{"operation", "setAbstract"}, {"descriptor", "Scripts/Spin.lua"},
                                          {"abstract", true}});
     EXPECT_EQ(not_a_class.body["accepted"], false);
-    EXPECT_EQ(not_a_class.body["revision"], 11);
+    EXPECT_EQ(not_a_class.body["revision"], base_ + 11);
     EXPECT_EQ(files_under(package_), before);
-    EXPECT_EQ(project_revision(), 11u);
+    EXPECT_EQ(project_revision(), base_ + 11);
+}
+
+// One revision: an asset operation raises the scene session's revision, so
+// the editor, which takes the reply's revision as the base of its next edit,
+// is in step with the stage; an edit based on the revision before is stale.
+TEST_F(AssetOperationRoutesTest, AnEditBasedOnAnAssetReplysRevisionIsAccepted) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string scene = (package_ / "Scenes/Main.usda").string();
+    const auto add_cube = [&](std::uint64_t base, const std::string& name) {
+        return run_program(TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--scene", scene, "--client-id", "editor", address_,
+                                                       std::to_string(base), "--prim-op", "add", "/World", name,
+                                                       "cube"});
+    };
+    const ProgramRun first = add_cube(base_, "CubeA");
+    ASSERT_EQ(first.exit_status, 0) << first.out << first.err;
+    const std::uint64_t edited = base_ + 1;
+    EXPECT_EQ(project_revision(), edited);
+
+    const Reply made = post_json("/api/project-file", {{"kind", "script"}, {"baseName", "Mover"}, {"revision", edited}},
+                                 "&s=Scenes/Main.usda&w=main");
+    ASSERT_EQ(made.body["accepted"], true) << made.body.dump();
+    const std::uint64_t raised = made.body["revision"].get<std::uint64_t>();
+    EXPECT_EQ(raised, edited + 1);
+    EXPECT_EQ(project_revision(), raised);
+    const json stage = json::parse(run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/stage?p=" +
+                                                                            kGardenId + "&s=Scenes/Main.usda"})
+                                       .out);
+    EXPECT_EQ(stage["revision"], raised);
+
+    const ProgramRun stale = add_cube(edited, "CubeB");
+    EXPECT_EQ(stale.exit_status, 1) << stale.out << stale.err;
+    EXPECT_NE(stale.out.find("stale base revision " + std::to_string(edited)), std::string::npos) << stale.out;
+    const ProgramRun based = add_cube(raised, "CubeC");
+    EXPECT_EQ(based.exit_status, 0) << based.out << based.err;
+    EXPECT_EQ(project_revision(), raised + 1);
+
+    // A refusal and the open-scene notice reply the revision as it is.
+    const Reply refused = post_json("/api/project-file", {{"kind", "script"}, {"example", "no-such-example"}});
+    EXPECT_EQ(refused.body["accepted"], false);
+    EXPECT_EQ(refused.body["revision"], raised + 1);
+    const Reply opened = post("/api/open-scene", json{{"scene", scene}, {"revision", raised + 1}}.dump());
+    EXPECT_EQ(opened.body["revision"], raised + 1);
 }
 
 TEST_F(AssetOperationRoutesTest, TheBearerIsRequired) {
