@@ -33,7 +33,10 @@ struct HttpLimits {
     // before any of it is read.
     std::size_t max_body_bytes = std::size_t{1} << 20;
     // The raw file bodies of the paths of `takes_file_upload` (http_routes.hpp).
-    std::size_t max_upload_body_bytes = std::size_t{2} << 30;
+    // Bodies are held whole in memory (the connection's buffer, the request
+    // handed to the route), about three times their size while a route runs,
+    // so the limit stays where a few uploads at once still fit.
+    std::size_t max_upload_body_bytes = std::size_t{256} << 20;
     std::size_t max_header_fields = 100;
     // Beyond it the oldest idle connection is closed first.
     std::size_t max_connections = 4096;

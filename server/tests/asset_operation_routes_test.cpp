@@ -399,8 +399,8 @@ TEST_F(AssetOperationRoutesTest, UploadsHaveTheirOwnBodyLimit) {
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string head = std::string("POST /api/project-asset?p=") + kGardenId + "&filename=big.png HTTP/1.1\r\n" +
                              "Host: x\r\nContent-Type: application/octet-stream\r\n";
-    // Refused from the declared length alone.
-    const std::string over = exchange(port_, head + "Content-Length: 2147483649\r\n\r\n", false);
+    // Refused from the declared length alone (one byte over 256 MiB).
+    const std::string over = exchange(port_, head + "Content-Length: 268435457\r\n\r\n", false);
     EXPECT_EQ(over.rfind("HTTP/1.1 413", 0), 0u) << over;
     EXPECT_NE(over.find("payload_too_large"), std::string::npos);
     // A JSON route keeps the small limit.
