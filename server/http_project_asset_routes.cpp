@@ -7,12 +7,15 @@
 
 #include "libs/base/asset_file_kind.hpp"
 #include "libs/base/new_file_writes.hpp"
+#include "pipeline/stage_store/prim_writes.hpp"
 #include "server/asset_class_files.hpp"
+#include "server/asset_placement.hpp"
 #include "server/asset_operation_reply.hpp"
 #include "server/http_json_body.hpp"
 #include "server/http_reply.hpp"
 #include "server/http_routes.hpp"
 #include "server/project_asset_files.hpp"
+#include "server/server_state.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -191,6 +194,11 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
         !named_class(request, "baseDescriptor", *project, response, base_class)) {
         return;
     }
+    const std::string parent = request.get_param_value("parentPath");
+    if (!parent.empty() && !parse_prim_path(parent)) {
+        reply_failure(response, 400, "bad_request", "the parentPath is not a prim path", &named);
+        return;
+    }
     const fs::path name_path(filename);
     std::string extension = lower_case(name_path.extension().string());
     if (!extension.empty()) extension.erase(0, 1);
@@ -224,7 +232,25 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
         return;
     }
     const std::string relative = relative_to(written, *project);
+    const AssetFileKind kind = asset_file_kind(extension);
+    // A model is cooked for the runtime on the server's own thread; the
+    // listing says when (`cooked`).
+    if (kind == AssetFileKind::mesh) state.model_cooks.queue(written, written.stem().string());
+    std::optional<std::string> placed;
+    std::string not_placed;
+    if (!parent.empty() && (kind == AssetFileKind::mesh || extension == "wav")) {
+        bool scene_changed = false;
+        placed = place_uploaded_asset(state, *scope, change.session(), written,
+                                      kind == AssetFileKind::mesh ? PlacedKind::mesh : PlacedKind::audio_source, parent,
+                                      scene_changed, not_placed);
+        if (scene_changed) change.scene_changed();
+    }
     AssetOperationReply reply = accepted_reply(change.raise(), relative, "Uploaded " + written.filename().string());
+    // Stored but not placed (the prim under it refused): the file stands,
+    // and the reply names no prim.
+    if (placed) reply.prim_path = *placed;
+    if (!not_placed.empty()) reply.message += "; not placed: " + not_placed;
+    if (kind == AssetFileKind::mesh) reply.pending = state.model_cooks.cooked(written) != true;
     if (base) {
         try {
             reply.descriptor_path = create_variant_class(*project, relative, *base, base_class->relative);

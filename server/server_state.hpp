@@ -4,6 +4,7 @@
 
 #include "server/bearer_auth.hpp"
 #include "server/edit_applier.hpp"
+#include "server/model_cooks.hpp"
 #include "server/project_catalog.hpp"
 #include "server/project_file_changes.hpp"
 #include "server/runtime_control_router.hpp"
@@ -38,6 +39,7 @@ struct ServerState {
     ToolStateHub tools;
     RuntimeControlRouter control;
     ProjectFileChanges file_changes;
+    ModelCooks model_cooks;  // uploaded models, cooked on their own thread
     std::string address;  // the server's own host:port, once listening
     std::atomic<std::uint64_t> next_subscription_id{1};
     std::atomic<std::uint64_t> next_control_id{1};

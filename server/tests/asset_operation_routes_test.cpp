@@ -620,6 +620,75 @@ TEST_F(AssetOperationRoutesTest, AnEditBasedOnAnAssetReplysRevisionIsAccepted) {
     EXPECT_EQ(opened.body["revision"], raised + 1);
 }
 
+// A mono 16-bit WAV of a few samples.
+std::string tiny_wav() {
+    const auto le = [](std::uint32_t value, int bytes) {
+        std::string out;
+        for (int at = 0; at < bytes; ++at) out += static_cast<char>((value >> (8 * at)) & 0xFF);
+        return out;
+    };
+    const std::string samples(16, '\0');
+    return "RIFF" + le(36 + samples.size(), 4) + "WAVEfmt " + le(16, 4) + le(1, 2) + le(1, 2) + le(8000, 4) +
+           le(16000, 4) + le(2, 2) + le(16, 2) + "data" + le(samples.size(), 4) + samples;
+}
+
+// With "parentPath" a model becomes a mesh prim of its registered asset and a
+// WAV an audio source under the parent, in the request's scene; a model is
+// pending until the server's cook of it is done, which the listing reports.
+TEST_F(AssetOperationRoutesTest, ModelsAndSoundsArePlacedUnderTheParent) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const std::string scene = "&s=Scenes/Main.usda";
+    const Reply rock = upload("&filename=Rock.obj&parentPath=%2FWorld" + scene, triangle);
+    ASSERT_EQ(rock.body["accepted"], true) << rock.body.dump();
+    EXPECT_EQ(rock.body["path"], "Assets/Models/Rock.obj");
+    EXPECT_EQ(rock.body["primPath"], "/World/Rock") << rock.body.dump();
+    EXPECT_TRUE(rock.body["pending"].is_boolean()) << rock.body.dump();
+    EXPECT_EQ(rock.body["revision"], project_revision());
+    // A name a prim under the parent holds takes the next number.
+    const Reply crate = upload("&filename=Crate.obj&parentPath=%2FWorld" + scene, triangle);
+    EXPECT_EQ(crate.body["path"], "Assets/Models/Crate.obj");
+    EXPECT_EQ(crate.body["primPath"], "/World/Crate2") << crate.body.dump();
+    const Reply ping = upload("&filename=ping.wav&parentPath=%2FWorld" + scene, tiny_wav());
+    EXPECT_EQ(ping.body["primPath"], "/World/ping") << ping.body.dump();
+    EXPECT_FALSE(ping.body.contains("pending"));
+    // An image is stored, never placed.
+    const Reply image = upload("&filename=leaf.png&parentPath=%2FWorld" + scene, "pixels");
+    EXPECT_EQ(image.body["accepted"], true);
+    EXPECT_FALSE(image.body.contains("primPath"));
+    const std::uint64_t revision = image.body["revision"].get<std::uint64_t>();
+    EXPECT_EQ(project_revision(), revision);
+
+    // The prims are in the scene the stage report reads.
+    const std::string stage =
+        run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/stage?p=" + kGardenId + scene}).out;
+    for (const char* prim : {"\"/World/Rock\"", "\"/World/Crate2\"", "\"/World/ping\""}) {
+        EXPECT_NE(stage.find(prim), std::string::npos) << prim;
+    }
+    // And the next edit is based on the last reply's revision.
+    const ProgramRun edit = run_program(
+        TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--scene", (package_ / "Scenes/Main.usda").string(), "--client-id",
+                                    "editor", address_, std::to_string(revision), "--prim-op", "add", "/World", "Box",
+                                    "cube"});
+    EXPECT_EQ(edit.exit_status, 0) << edit.out << edit.err;
+
+    // The model's cook ends; the listing says so. Bounded by tries, not by time.
+    bool cooked = false;
+    for (int attempt = 0; attempt < 2000 && !cooked; ++attempt) {
+        const json project = json::parse(
+            run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/project?p=" + kGardenId + scene}).out);
+        for (const json& asset : project["assets"]) {
+            if (asset["path"] == "Assets/Models/Rock.obj") cooked = asset.value("cooked", false);
+        }
+    }
+    EXPECT_TRUE(cooked);
+
+    // A parent that is no prim path changes nothing.
+    const auto before = files_under(package_);
+    EXPECT_EQ(upload("&filename=Rock.obj&parentPath=World" + scene, triangle).status, 400);
+    EXPECT_EQ(files_under(package_), before);
+}
+
 TEST_F(AssetOperationRoutesTest, TheBearerIsRequired) {
     const fs::path token = root_ / "token";
     std::ofstream(token) << "s3cret-token\n";
