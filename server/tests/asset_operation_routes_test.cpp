@@ -4,6 +4,8 @@
 // requests that must change nothing.
 
 #include "libs/base/script_templates.hpp"
+#include "project/project_history_init.hpp"
+#include "project/workspace_create.hpp"
 #include "project/tests/temp_folder.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/server_test_support.hpp"
@@ -687,6 +689,48 @@ TEST_F(AssetOperationRoutesTest, ModelsAndSoundsArePlacedUnderTheParent) {
     const auto before = files_under(package_);
     EXPECT_EQ(upload("&filename=Rock.obj&parentPath=World" + scene, triangle).status, 400);
     EXPECT_EQ(files_under(package_), before);
+}
+
+// An operation in another workspace changes that workspace's files (its
+// checkout) and raises its own scene session's revision; main's stay as they were.
+TEST_F(AssetOperationRoutesTest, OperationsActInTheRequestsWorkspace) {
+    set_env("VORN_SKERRY_REMOTE_URL", nullptr);
+    const std::string remote = "file://" + (root_ / "remote").string();
+    set_env("TOVEL_SKERRY_REMOTE_URL", remote.c_str());
+    initialize_project_skerry_repository(package_);
+    const std::string feature = create_project_workspace(package_, {}, "", "Feature", "ada").id;
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string in_feature = "&s=Scenes/Main.usda&w=" + feature;
+    const auto listing = [&](const std::string& query) {
+        return json::parse(
+            run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/project?p=" + kGardenId + query}).out);
+    };
+    const auto lists = [](const json& project, const std::string& path) {
+        const json& assets = project["assets"];
+        return std::any_of(assets.begin(), assets.end(), [&](const json& asset) { return asset["path"] == path; });
+    };
+    const std::uint64_t feature_base = listing(in_feature)["revision"].get<std::uint64_t>();
+
+    const Reply made = post_json("/api/project-file", {{"kind", "usd"}, {"baseName", "Side"}}, in_feature);
+    ASSERT_EQ(made.body["accepted"], true) << made.body.dump();
+    EXPECT_EQ(made.body["path"], "Scenes/Side.usda");
+    EXPECT_EQ(made.body["revision"], feature_base + 1);
+    const Reply uploaded = upload("&filename=leaf.png" + in_feature, "pixels");
+    EXPECT_EQ(uploaded.body["revision"], feature_base + 2);
+    const json feature_project = listing(in_feature);
+    EXPECT_EQ(feature_project["revision"], feature_base + 2);
+    EXPECT_TRUE(lists(feature_project, "Scenes/Side.usda"));
+    EXPECT_TRUE(lists(feature_project, "Assets/Images/leaf.png"));
+    // The project's own folder and main's revision are untouched.
+    EXPECT_FALSE(fs::exists(package_ / "Scenes/Side.usda"));
+    EXPECT_FALSE(fs::exists(package_ / "Assets/Images/leaf.png"));
+    EXPECT_FALSE(lists(listing("&s=Scenes/Main.usda&w=main"), "Scenes/Side.usda"));
+    EXPECT_EQ(project_revision(), base_);
+    // Deleting in the workspace removes the workspace's file.
+    const Reply removed = post_json("/api/project-asset/delete",
+                                    {{"kind", "delete"}, {"path", "Scenes/Side.usda"}, {"confirm", "delete"}}, in_feature);
+    EXPECT_EQ(removed.body["accepted"], true) << removed.body.dump();
+    EXPECT_FALSE(lists(listing(in_feature), "Scenes/Side.usda"));
 }
 
 TEST_F(AssetOperationRoutesTest, TheBearerIsRequired) {
