@@ -155,8 +155,10 @@ std::optional<std::string> apply(const ServedProject& project, const DescriptorR
         const fs::path& target = request.descriptor.absolute;
         std::string extension = target.extension().string();
         if (!extension.empty()) extension.erase(0, 1);
-        if (!writeNewFileNamedExactly(target.parent_path(), target.stem().string(), extension,
-                                      new_asset_class_layer(asset_class))) {
+        const OpenProjectFolder folder = open_project_folder(
+            project.root, project.real_root, fs::path(request.descriptor.relative).parent_path().generic_string(), true);
+        if (!writeNewFileNamedExactlyAt(folder.fd.get(), target.stem().string(), extension,
+                                        new_asset_class_layer(asset_class))) {
             return "An asset already exists at " + request.descriptor.relative;
         }
         return std::nullopt;
@@ -165,7 +167,9 @@ std::optional<std::string> apply(const ServedProject& project, const DescriptorR
         const AssetDescriptorCatalog catalog = list_asset_descriptor_catalog(project.root);
         if (auto refusal = base_refusal(catalog, request.descriptor.relative, request.base->relative)) return refusal;
     }
-    replaceFileContents(request.descriptor.absolute, edited_class_text(request.descriptor, request.edit));
+    replaceFileContentsAt(open_folder_of(project.real_root, request.descriptor).fd.get(),
+                          request.descriptor.absolute.filename().string(),
+                          edited_class_text(request.descriptor, request.edit));
     return std::nullopt;
 }
 

@@ -136,9 +136,12 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
         // refuses before anything is written.
         const std::string class_text = edited_class_text(target_class, {.kind = AssetClassEdit::Kind::set_source,
                                                                          .asset_path = name});
-        replaceFileContents(stored, request.body);
+        // The source takes the class's folder: both are written in the one
+        // folder opened.
+        const OpenProjectFolder folder = open_folder_of(project.real_root, target_class);
+        replaceFileContentsAt(folder.fd.get(), name, request.body);
         stored_written = true;
-        replaceFileContents(target_class.absolute, class_text);
+        replaceFileContentsAt(folder.fd.get(), target_class.absolute.filename().string(), class_text);
     } catch (const std::exception& error) {
         // A source already replaced stays so: the files changed, and the
         // revision says it.
@@ -161,9 +164,8 @@ std::string create_variant_class(const ServedProject& project, const std::string
     const fs::path folder = catalogued ? stored.parent_path() : fs::path("Assets/Variants");
     const std::string probe = (folder / "x.usda").generic_string();
     const std::string source = (stored.parent_path() / stored.filename()).lexically_relative(folder).generic_string();
-    const fs::path written = writeNewNamedFile(confine_project_folder(project.root, project.real_root,
-                                                                      folder.generic_string()),
-                                               stored.stem().string(), "usda",
+    const OpenProjectFolder opened = open_project_folder(project.root, project.real_root, folder.generic_string(), true);
+    const fs::path written = opened.absolute / writeNewNamedFileAt(opened.fd.get(), stored.stem().string(), "usda",
                                                [&](const std::string& stem) {
                                                    NewAssetClass variant;
                                                    variant.file_name = stem + ".usda";
@@ -225,8 +227,9 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     }
     fs::path written;
     try {
-        written = writeNewFile(confine_project_folder(project->root, project->real_root, folder),
-                               upload_base_name(name_path.stem().string()), extension, request.body);
+        const OpenProjectFolder opened = open_project_folder(project->root, project->real_root, folder, true);
+        written = opened.absolute / writeNewFileAt(opened.fd.get(), upload_base_name(name_path.stem().string()),
+                                                   extension, request.body);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
         return;
@@ -283,7 +286,8 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
     }
     auto change = begin_file_change(*scope, state);
     try {
-        replaceFileContents(target->absolute, request.body);
+        replaceFileContentsAt(open_folder_of(project->real_root, *target).fd.get(),
+                              target->absolute.filename().string(), request.body);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Replace asset failed: " + std::string(error.what()));
         return;
@@ -306,9 +310,14 @@ bool confirmed(const json& body, httplib::Response& response, const ProjectMenti
     return false;
 }
 
-fs::path duplicate_file(const ConfinedProjectPath& source) {
-    return copyNewFile(source.absolute, source.absolute.parent_path(), importedAssetStem(source.absolute),
-                       importedAssetExtension(source.absolute));
+// The copy is read and written through descriptors opened beneath the
+// project's root: a link swapped in after the check can neither feed it a
+// file from outside nor take it out.
+fs::path duplicate_file(const ServedProject& project, const ConfinedProjectPath& source) {
+    const UniqueFd input = open_project_file(project.real_root, source);
+    const OpenProjectFolder folder = open_folder_of(project.real_root, source);
+    return folder.absolute / copyNewFileAt(input.get(), folder.fd.get(), importedAssetStem(source.absolute),
+                                           importedAssetExtension(source.absolute));
 }
 
 // A JSON operation on one asset: parsed, its path confined, then `run` under
@@ -343,7 +352,7 @@ void duplicate_asset(const httplib::Request& request, httplib::Response& respons
                                ProjectFileChanges::Change& change) {
                                fs::path copy;
                                try {
-                                   copy = duplicate_file(source);
+                                   copy = duplicate_file(project, source);
                                } catch (const std::exception& error) {
                                    refuse_asset_operation(response, change.current(),
                                                           "Duplicate asset failed: " + std::string(error.what()));
@@ -357,10 +366,10 @@ void duplicate_asset(const httplib::Request& request, httplib::Response& respons
 
 void delete_asset(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     single_asset_operation(request, response, state, "delete",
-                           [&](const ServedProject&, const ConfinedProjectPath& target,
+                           [&](const ServedProject& project, const ConfinedProjectPath& target,
                                ProjectFileChanges::Change& change) {
                                try {
-                                   remove_project_file(target);
+                                   remove_project_file(project.real_root, target);
                                } catch (const std::exception& error) {
                                    refuse_asset_operation(response, change.current(),
                                                           "Delete asset failed: " + std::string(error.what()));
@@ -418,9 +427,9 @@ void batch_assets(const httplib::Request& request, httplib::Response& response, 
     for (const ConfinedProjectPath& path : paths) {
         try {
             if (operation == "duplicate") {
-                duplicate_file(path);
+                duplicate_file(*project, path);
             } else {
-                remove_project_file(path);
+                remove_project_file(project->real_root, path);
             }
             ++done;
         } catch (const std::exception& error) {

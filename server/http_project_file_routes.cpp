@@ -45,8 +45,8 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
         if (kind == "usd") {
             std::string stem = sanitize_prim_name(base_name);
             if (stem.empty()) stem = "Scene";
-            written = writeNewFile(confine_project_folder(project->root, project->real_root, "Scenes"), stem, "usda",
-                                   kNewSceneText);
+            const OpenProjectFolder scenes = open_project_folder(project->root, project->real_root, "Scenes", true);
+            written = scenes.absolute / writeNewFileAt(scenes.fd.get(), stem, "usda", kNewSceneText);
         } else {
             if (!example.empty() && !isScriptExampleID(example)) {
                 refuse_asset_operation(response, change.current(), "Unknown script example: " + example);
@@ -54,7 +54,8 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
             }
             // The script declares its module after the name it is stored
             // under, so each numbered candidate gets its own text.
-            written = writeNewNamedFile(confine_project_folder(project->root, project->real_root, "Scripts"),
+            const OpenProjectFolder scripts = open_project_folder(project->root, project->real_root, "Scripts", true);
+            written = scripts.absolute / writeNewNamedFileAt(scripts.fd.get(),
                                         luaScriptStem(base_name), "lua",
                                         [&](const std::string& stem) {
                                             const std::string module = scriptModuleName(stem);

@@ -3,6 +3,9 @@
 #include "libs/base/project_file_listing.hpp"
 
 #include <fcntl.h>
+#include <linux/openat2.h>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -27,11 +30,72 @@ bool inside(const fs::path& path, const fs::path& root) {
     throw std::runtime_error(what + ": " + std::generic_category().message(error));
 }
 
-void sync_folder(const fs::path& folder) {
-    const int fd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) return;  // the rename stands; only its durability is unknown
-    ::fsync(fd);
-    ::close(fd);
+constexpr int kFolderFlags = O_RDONLY | O_DIRECTORY;
+
+// Opens `relative` beneath the directory `root` (the project's real root):
+// the resolution never leaves it, through "..", an absolute path or a link,
+// whatever was swapped in since a check. Where the kernel has no such
+// resolution, or refuses an absolute link (which may lead back inside), the
+// path is opened by name and the open file's own path must be inside the
+// real root. The descriptor, or -errno (EXDEV: it leads out).
+int open_beneath(int root, const fs::path& real_root, const std::string& relative, int flags) {
+    open_how how{};
+    how.flags = static_cast<std::uint64_t>(flags | O_CLOEXEC);
+    how.resolve = RESOLVE_BENEATH | RESOLVE_NO_MAGICLINKS;
+    long fd = -1;
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        // EAGAIN: a rename raced the resolution; it is tried again.
+        fd = ::syscall(SYS_openat2, root, relative.c_str(), &how, sizeof how);
+        if (fd >= 0 || errno != EAGAIN) break;
+    }
+    if (fd >= 0) return static_cast<int>(fd);
+    if (errno != EXDEV && errno != ENOSYS && errno != EPERM && errno != E2BIG && errno != EAGAIN) return -errno;
+    UniqueFd opened(::openat(root, relative.c_str(), flags | O_CLOEXEC));
+    if (!opened.ok()) return -errno;
+    std::error_code error;
+    const fs::path where = fs::read_symlink("/proc/self/fd/" + std::to_string(opened.get()), error);
+    if (error || !inside(where, real_root)) return -EXDEV;
+    return opened.release();
+}
+
+UniqueFd open_root(const fs::path& real_root) {
+    UniqueFd root(::open(real_root.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+    if (!root.ok()) throw_errno("cannot open the project", errno);
+    return root;
+}
+
+[[noreturn]] void throw_open_failure(const std::string& relative, int error) {
+    if (error == EXDEV) throw std::runtime_error("the path leaves the project: " + relative);
+    throw_errno("cannot open " + relative, error);
+}
+
+// The folder at `relative` ("" or ".": the root itself), already confined.
+UniqueFd open_folder(const fs::path& real_root, const std::string& relative, bool make) {
+    const UniqueFd root = open_root(real_root);
+    const std::string named = relative.empty() ? std::string(".") : relative;
+    int fd = open_beneath(root.get(), real_root, named, kFolderFlags);
+    if (fd == -ENOENT && make) {
+        // Made one part at a time, each inside the part opened before it.
+        const int top = open_beneath(root.get(), real_root, ".", kFolderFlags);
+        if (top < 0) throw_open_failure(".", -top);
+        UniqueFd current(top);
+        fs::path walked;
+        for (const fs::path& part : fs::path(relative)) {
+            walked /= part;
+            int next = open_beneath(root.get(), real_root, walked.string(), kFolderFlags);
+            if (next == -ENOENT) {
+                if (::mkdirat(current.get(), part.c_str(), 0777) != 0 && errno != EEXIST) {
+                    throw_errno("cannot make " + walked.generic_string(), errno);
+                }
+                next = open_beneath(root.get(), real_root, walked.string(), kFolderFlags);
+            }
+            if (next < 0) throw_open_failure(walked.generic_string(), -next);
+            current = UniqueFd(next);
+        }
+        fd = current.release();
+    }
+    if (fd < 0) throw_open_failure(named, -fd);
+    return UniqueFd(fd);
 }
 
 }  // namespace
@@ -95,11 +159,25 @@ std::optional<ConfinedProjectPath> confine_project_path(const fs::path& root, co
     return confined;
 }
 
-fs::path confine_project_folder(const fs::path& root, const fs::path& real_root, std::string_view relative) {
+OpenProjectFolder open_project_folder(const fs::path& root, const fs::path& real_root, std::string_view relative,
+                                      bool make) {
     std::string failure;
     const auto folder = confine_project_path(root, real_root, relative, ConfinedTarget::anything, failure);
     if (!folder) throw std::runtime_error(failure);
-    return folder->absolute;
+    return {open_folder(real_root, folder->relative, make), folder->absolute};
+}
+
+OpenProjectFolder open_folder_of(const fs::path& real_root, const ConfinedProjectPath& path) {
+    const fs::path parent = fs::path(path.relative).parent_path();
+    return {open_folder(real_root, parent.generic_string(), false), path.absolute.parent_path()};
+}
+
+UniqueFd open_project_file(const fs::path& real_root, const ConfinedProjectPath& path) {
+    const UniqueFd root = open_root(real_root);
+    // Without blocking: a pipe named like a model cannot hang the reader.
+    const int fd = open_beneath(root.get(), real_root, path.relative, O_RDONLY | O_NONBLOCK);
+    if (fd < 0) throw_open_failure(path.relative, -fd);
+    return UniqueFd(fd);
 }
 
 std::string upload_base_name(std::string_view stem) {
@@ -130,9 +208,12 @@ std::string upload_base_name(std::string_view stem) {
     return out;
 }
 
-void remove_project_file(const ConfinedProjectPath& path) {
-    if (::unlink(path.absolute.c_str()) != 0) throw_errno("cannot delete " + path.relative, errno);
-    sync_folder(path.absolute.parent_path());
+void remove_project_file(const fs::path& real_root, const ConfinedProjectPath& path) {
+    const OpenProjectFolder folder = open_folder_of(real_root, path);
+    const std::string name = path.absolute.filename().string();
+    if (::unlinkat(folder.fd.get(), name.c_str(), 0) != 0) throw_errno("cannot delete " + path.relative, errno);
+    // The removal stands either way; only its durability is unknown.
+    ::fsync(folder.fd.get());
 }
 
 }  // namespace tovel::server

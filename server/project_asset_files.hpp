@@ -7,6 +7,8 @@
 // write_file_atomically: neither ever leaves part of a file at a name a
 // reader may see, nor its temporary file after a failure.
 
+#include "libs/base/file_descriptor.hpp"
+
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -37,20 +39,34 @@ enum class ConfinedTarget {
                                                                       std::string_view text, ConfinedTarget target,
                                                                       std::string& failure);
 
-// A folder the server itself names ("Scenes", "Assets/Models") for new
-// files, confined like a request's path: a project whose folder of that name
-// is a link leading out of it gets nothing written there. Throws with the
-// reason.
-[[nodiscard]] std::filesystem::path confine_project_folder(const std::filesystem::path& root,
-                                                           const std::filesystem::path& real_root,
-                                                           std::string_view relative);
-
 // The base name of an uploaded file: an ASCII letter, digit or "_" kept,
 // every other Unicode scalar of the UTF-8 stem one "_"; "Asset" when empty;
 // "_" before a leading digit.
 [[nodiscard]] std::string upload_base_name(std::string_view stem);
 
+// A folder of the project opened beneath its real root: the writes of
+// libs/base/new_file_writes.hpp and removals are made relative to `fd`, so a
+// folder swapped for a link leading out after the check cannot redirect
+// them.
+struct OpenProjectFolder {
+    UniqueFd fd;
+    std::filesystem::path absolute;  // as served: root / relative, for replies
+};
+
+// Opens the project-relative folder (confined first, as a request's path),
+// each part resolved beneath the project's real root; with `make`, missing
+// parts are made one at a time, each inside the part opened before. Throws
+// with the reason.
+[[nodiscard]] OpenProjectFolder open_project_folder(const std::filesystem::path& root,
+                                                    const std::filesystem::path& real_root, std::string_view relative,
+                                                    bool make);
+// The folder holding a confined path.
+[[nodiscard]] OpenProjectFolder open_folder_of(const std::filesystem::path& real_root,
+                                               const ConfinedProjectPath& path);
+// A confined file opened for reading beneath the project's real root. Throws.
+[[nodiscard]] UniqueFd open_project_file(const std::filesystem::path& real_root, const ConfinedProjectPath& path);
+
 // Removes a confined regular file and syncs its folder. Throws.
-void remove_project_file(const ConfinedProjectPath& path);
+void remove_project_file(const std::filesystem::path& real_root, const ConfinedProjectPath& path);
 
 }  // namespace tovel::server

@@ -169,28 +169,27 @@ std::string luaScriptStem(std::string_view base) {
     return stem.empty() ? "PlayerMovement" : stem;
 }
 
-std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::string_view stem,
-                                   std::string_view extension, std::string_view bytes) {
-    const UniqueFd opened = openFolder(folder, true);
-    return folder /
-           installNewFile(opened.get(), stem, extension, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; });
+std::string writeNewFileAt(int folder, std::string_view stem, std::string_view extension, std::string_view bytes) {
+    return installNewFile(folder, stem, extension, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; });
 }
 
-std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std::string_view stem,
-                                        std::string_view extension,
-                                        const std::function<std::string(const std::string& fileStem)>& contents) {
-    const UniqueFd opened = openFolder(folder, true);
+std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::string_view stem,
+                                   std::string_view extension, std::string_view bytes) {
+    return folder / writeNewFileAt(openFolder(folder, true).get(), stem, extension, bytes);
+}
+
+std::string writeNewNamedFileAt(int folder, std::string_view stem, std::string_view extension,
+                                const std::function<std::string(const std::string& fileStem)>& contents) {
     // The text names its own file, so each candidate gets its own bytes:
     // the write is tried under one exact name at a time, and a name taken
     // between the check and the rename moves on to the next number.
     for (int n = 1; n <= kMaxCandidates; ++n) {
         const std::string fileStem = std::string(stem) + (n > 1 ? std::to_string(n) : std::string());
-        if (nameTaken(opened.get(), numberedFileName(stem, extension, n))) continue;
+        if (nameTaken(folder, numberedFileName(stem, extension, n))) continue;
         const std::string bytes = contents(fileStem);
         try {
-            return folder / installNewFile(opened.get(), fileStem, extension,
-                                           [&](int fd) { return write_all(fd, bytes) ? 0 : errno; },
-                                           /*onlyFirstName=*/true);
+            return installNewFile(folder, fileStem, extension, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; },
+                                  /*onlyFirstName=*/true);
         } catch (const NameTaken&) {
             continue;
         }
@@ -198,11 +197,16 @@ std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std
     fail(EEXIST);
 }
 
-bool writeNewFileNamedExactly(const std::filesystem::path& folder, std::string_view stem,
-                              std::string_view extension, std::string_view bytes) {
-    const UniqueFd opened = openFolder(folder, true);
+std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std::string_view stem,
+                                        std::string_view extension,
+                                        const std::function<std::string(const std::string& fileStem)>& contents) {
+    return folder / writeNewNamedFileAt(openFolder(folder, true).get(), stem, extension, contents);
+}
+
+bool writeNewFileNamedExactlyAt(int folder, std::string_view stem, std::string_view extension,
+                                std::string_view bytes) {
     try {
-        installNewFile(opened.get(), stem, extension, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; },
+        installNewFile(folder, stem, extension, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; },
                        /*onlyFirstName=*/true);
     } catch (const NameTaken&) {
         return false;
@@ -210,47 +214,63 @@ bool writeNewFileNamedExactly(const std::filesystem::path& folder, std::string_v
     return true;
 }
 
+bool writeNewFileNamedExactly(const std::filesystem::path& folder, std::string_view stem,
+                              std::string_view extension, std::string_view bytes) {
+    return writeNewFileNamedExactlyAt(openFolder(folder, true).get(), stem, extension, bytes);
+}
+
+std::string copyNewFileAt(int source, int folder, std::string_view stem, std::string_view extension) {
+    // The kind is checked on the open file, not on a name.
+    struct stat status {};
+    if (::fstat(source, &status) != 0) fail(errno);
+    if (!S_ISREG(status.st_mode)) throw NewFileError("Not a regular file");
+    const int flags = ::fcntl(source, F_GETFL);
+    if (flags >= 0) ::fcntl(source, F_SETFL, flags & ~O_NONBLOCK);
+    return installNewFile(folder, stem, extension, [&](int fd) {
+        char buffer[1 << 16];
+        for (off_t at = 0;;) {
+            const ssize_t n = ::pread(source, buffer, sizeof buffer, at);
+            if (n == 0) return 0;
+            if (n < 0) {
+                if (errno == EINTR) continue;
+                return errno;
+            }
+            at += n;
+            if (!write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
+        }
+    });
+}
+
 std::filesystem::path copyNewFile(const std::filesystem::path& source, const std::filesystem::path& folder,
                                   std::string_view stem, std::string_view extension) {
     // Opened without blocking, so a pipe named like a model cannot hang the
-    // import; the kind is checked on the open file, not on the name.
+    // import (it is refused as no regular file).
     const UniqueFd input(::open(source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK));
     if (!input.ok()) fail(errno);
     struct stat status {};
     if (::fstat(input.get(), &status) != 0) fail(errno);
     if (!S_ISREG(status.st_mode)) throw NewFileError("Not a regular file");
-    const int flags = ::fcntl(input.get(), F_GETFL);
-    if (flags >= 0) ::fcntl(input.get(), F_SETFL, flags & ~O_NONBLOCK);
-    const UniqueFd opened = openFolder(folder, true);
-    return folder / installNewFile(opened.get(), stem, extension, [&](int fd) {
-               char buffer[1 << 16];
-               for (;;) {
-                   const ssize_t n = ::read(input.get(), buffer, sizeof buffer);
-                   if (n == 0) return 0;
-                   if (n < 0) {
-                       if (errno == EINTR) continue;
-                       return errno;
-                   }
-                   if (!write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
-               }
-           });
+    return folder / copyNewFileAt(input.get(), openFolder(folder, true).get(), stem, extension);
 }
 
-void replaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
-    const UniqueFd folder = openFolder(target.has_parent_path() ? target.parent_path() : ".", false);
-    const std::string name = target.filename().string();
-    TemporaryFile temporary(folder.get());
+void replaceFileContentsAt(int folder, const std::string& name, std::string_view bytes) {
+    TemporaryFile temporary(folder);
     // The new bytes keep the old file's permissions (a script stays
     // executable); umask does not apply to an explicit mode.
     struct stat old {};
-    if (::fstatat(folder.get(), name.c_str(), &old, 0) == 0 && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
+    if (::fstatat(folder, name.c_str(), &old, 0) == 0 && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
         fail(errno);
     }
     if (!write_all(temporary.fd(), bytes)) fail(errno);
     temporary.finish();
-    if (::renameat(folder.get(), temporary.name().c_str(), folder.get(), name.c_str()) != 0) fail(errno);
+    if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) fail(errno);
     temporary.installed();
-    ::fsync(folder.get());
+    ::fsync(folder);
+}
+
+void replaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
+    const UniqueFd folder = openFolder(target.has_parent_path() ? target.parent_path() : ".", false);
+    replaceFileContentsAt(folder.get(), target.filename().string(), bytes);
 }
 
 }  // namespace tovel

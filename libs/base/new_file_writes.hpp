@@ -77,4 +77,18 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
 // temporary file is gone on failure.
 void replaceFileContents(const std::filesystem::path& target, std::string_view bytes);
 
+// The same writes inside a folder the caller opened (a descriptor of a
+// directory, opened for reading): every name is made, renamed and synced
+// relative to it, so a folder that is swapped for a link after the caller
+// opened it cannot redirect them. They return the name taken in the folder.
+std::string writeNewFileAt(int folder, std::string_view stem, std::string_view extension, std::string_view bytes);
+std::string writeNewNamedFileAt(int folder, std::string_view stem, std::string_view extension,
+                                const std::function<std::string(const std::string& fileStem)>& contents);
+bool writeNewFileNamedExactlyAt(int folder, std::string_view stem, std::string_view extension,
+                                std::string_view bytes);
+// `source` is an open descriptor of the file to copy (read from its start).
+std::string copyNewFileAt(int source, int folder, std::string_view stem, std::string_view extension);
+// `name` is one name in the folder.
+void replaceFileContentsAt(int folder, const std::string& name, std::string_view bytes);
+
 }  // namespace tovel
