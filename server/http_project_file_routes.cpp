@@ -55,13 +55,12 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
             // The script declares its module after the name it is stored
             // under, so each numbered candidate gets its own text.
             const OpenProjectFolder scripts = open_project_folder(project->root, project->real_root, "Scripts", true);
-            written = scripts.absolute / writeNewNamedFileAt(scripts.fd.get(),
-                                        luaScriptStem(base_name), "lua",
-                                        [&](const std::string& stem) {
-                                            const std::string module = scriptModuleName(stem);
-                                            return example.empty() ? plainLuaScriptContents(module)
-                                                                   : exampleLuaScriptContents(example, module);
-                                        });
+            written = scripts.absolute /
+                      writeNewNamedFileAt(scripts.fd.get(), luaScriptStem(base_name), "lua", [&](const std::string& stem) {
+                          const std::string module = scriptModuleName(stem);
+                          return example.empty() ? plainLuaScriptContents(module)
+                                                 : exampleLuaScriptContents(example, module);
+                      });
         }
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Create file failed: " + std::string(error.what()));
