@@ -78,6 +78,17 @@ std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request&
         refuse_asset_operation(response, state.sessions.session_for(*scene)->revision(), "History preview is read-only");
         return std::nullopt;
     }
+    // Edits acknowledged but only logged are written to the scene files
+    // first: a layer the operation replaces must not be written over by
+    // their later save, and a file it reads (a class, a duplicate's source)
+    // must be what the editors see.
+    try {
+        state.editor->flush_saves(*scene);
+    } catch (const std::exception& error) {
+        refuse_asset_operation(response, state.sessions.session_for(*scene)->revision(),
+                               "Asset operation failed: " + std::string(error.what()));
+        return std::nullopt;
+    }
     AssetOperationScope scope{*scene, *project};
     if (scene->workspace == "main") return scope;
     const ProjectMention named = mention(*project);

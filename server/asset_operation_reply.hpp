@@ -61,6 +61,8 @@ struct AssetOperationScope {
 // None with the failure written: no or an unknown project or scene as for
 // every route, 404 "workspace_not_found" for a workspace the project does not
 // have, and a refusal ("History preview is read-only") in a history preview.
+// Logged edits are written to the scene files first (a refusal when they
+// cannot be).
 std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request& request, httplib::Response& response,
                                                          ServerState& state);
 

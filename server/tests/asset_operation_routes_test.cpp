@@ -19,6 +19,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <csignal>
 #include <fstream>
 #include <map>
 
@@ -731,6 +732,26 @@ TEST_F(AssetOperationRoutesTest, OperationsActInTheRequestsWorkspace) {
                                     {{"kind", "delete"}, {"path", "Scenes/Side.usda"}, {"confirm", "delete"}}, in_feature);
     EXPECT_EQ(removed.body["accepted"], true) << removed.body.dump();
     EXPECT_FALSE(lists(listing(in_feature), "Scenes/Side.usda"));
+}
+
+// With the edit log, an acknowledged edit may be in the log only; a layer
+// replaced by an operation must not be written over when the log is saved
+// later (here: when the server stops).
+TEST_F(AssetOperationRoutesTest, AReplacedLayerIsNotWrittenOverByLoggedEdits) {
+    ASSERT_NO_FATAL_FAILURE(start({"--edit-log"}));
+    const ProgramRun edit = run_program(
+        TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--scene", (package_ / "Scenes/Main.usda").string(), "--client-id",
+                                    "editor", address_, std::to_string(base_), "--usd-property-op", "set",
+                                    "/World/Crate", "size", "2"});
+    ASSERT_EQ(edit.exit_status, 0) << edit.out << edit.err;
+    std::string replacement = file("Scenes/Lighting.usda");
+    replacement += "\n";
+    const Reply replaced = upload("&path=Scenes%2FLighting.usda&filename=Lighting.usda", replacement,
+                                  "/api/project-asset/replace");
+    ASSERT_EQ(replaced.body["accepted"], true) << replaced.body.dump();
+    server_->signal(SIGTERM);
+    server_->wait();
+    EXPECT_EQ(file("Scenes/Lighting.usda"), replacement);
 }
 
 TEST_F(AssetOperationRoutesTest, TheBearerIsRequired) {
