@@ -3,7 +3,8 @@
 // bytes for an existing file), .../duplicate, .../delete and
 // /api/project-assets/batch. Every path a request names is confined before
 // anything is written; a batch checks all of its paths before it changes
-// anything.
+// anything. An upload with "parentPath" also puts a model or WAV into the
+// request's scene (asset_placement.hpp).
 
 #include "libs/base/asset_file_kind.hpp"
 #include "libs/base/new_file_writes.hpp"

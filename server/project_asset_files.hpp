@@ -2,10 +2,11 @@
 
 // The file side of the asset operations: every path a request names is
 // parsed and confined here once, so no route touches the project's files
-// with a path it built itself. New files are written with the shared
-// writers of libs/base/new_file_writes.hpp and replacements with
-// write_file_atomically: neither ever leaves part of a file at a name a
-// reader may see, nor its temporary file after a failure.
+// with a path it built itself. The folders and files are then opened
+// beneath the project's real root and written through those descriptors
+// with the shared writers of libs/base/new_file_writes.hpp (the *At forms):
+// a link swapped in after the check cannot lead a write out, no reader ever
+// sees part of a file at its name, and no temporary file outlives a failure.
 
 #include "libs/base/file_descriptor.hpp"
 
