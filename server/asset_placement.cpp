@@ -37,33 +37,31 @@ std::string free_child_name(const std::string& scene, const std::string& parent,
     }
 }
 
-// One edit offered to the session as an editor's edit would be; tool
-// clients hear of it when accepted.
-AppliedEdit offer(ServerState& state, const AssetOperationScope& scope, SceneSession& session,
-                  const std::function<v1::UsdOperationDiff()>& build) {
-    return session
-        .offer(
-            [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
-                try {
-                    return state.editor->apply(scope.scene, build(), snapshot);
-                } catch (const std::exception& error) {
-                    return AppliedEdit{false, error.what(), {}, {}, {}};
-                }
-            },
-            [&](const AppliedEdit& change, std::uint64_t next) {
-                v1::ToolStageChanged changed;
-                changed.set_revision(next);
-                changed.set_source_client_id(kServerClient);
-                for (const std::string& path : change.entity_paths) changed.add_entity_paths(path);
-                state.tools.publish_stage_changed(scope.scene, changed);
-            },
-            [&](std::uint64_t next) {
-                v1::ToolStageChanged changed;
-                changed.set_revision(next);
-                changed.set_source_client_id(kServerClient);
-                state.tools.publish_stage_changed(scope.scene, changed);
-            })
-        .first;
+// Both edits of a placement as one change of the scene: one revision, one
+// scene sent to the runtimes. The prim is applied only on a registration
+// that was; a prim refused leaves the registration standing (its change is
+// what is answered). The change is durable once both saves are done.
+AppliedEdit both(AppliedEdit registered, AppliedEdit added) {
+    if (!registered.accepted) return registered;
+    if (!added.accepted) {
+        registered.message = added.message;  // why nothing was placed
+        return registered;
+    }
+    AppliedEdit edit = std::move(added);
+    edit.patch.reset();  // the whole scene goes out
+    edit.entity_paths.insert(edit.entity_paths.begin(), registered.entity_paths.begin(),
+                             registered.entity_paths.end());
+    if (registered.durable || edit.durable) {
+        edit.durable = [first = std::move(registered.durable),
+                        second = std::move(edit.durable)](const std::function<void()>& gather) {
+            // Each wait is made once; the later one covers the save of both.
+            std::optional<DurableFailure> one = first ? first(gather) : std::nullopt;
+            std::optional<DurableFailure> two = second ? second({}) : std::nullopt;
+            if (one && two) one->first = one->first || two->first;
+            return one ? one : two;
+        };
+    }
+    return edit;
 }
 
 v1::UsdOperationDiff edit_of(const AssetOperationScope& scope) {
@@ -87,36 +85,61 @@ std::optional<std::string> place_uploaded_asset(ServerState& state, const AssetO
     // Written as the editor writes a hosted asset's source: relative to the
     // scene's folder.
     const std::string source = stored.lexically_relative(fs::path(scene).parent_path()).generic_string();
-    const AppliedEdit registered = offer(state, scope, session, [&] {
-        v1::UsdOperationDiff diff = edit_of(scope);
-        v1::AssetOperation& asset = *diff.add_asset_operations();
-        asset.set_kind(v1::AssetOperation::REPLACE);
-        asset.set_name(base);
-        asset.set_asset_kind(kind == PlacedKind::mesh ? "mesh" : "sound");
-        asset.set_source_uri(source);
-        return diff;
-    });
-    if (!registered.accepted) {
-        failure = registered.message;
+    v1::UsdOperationDiff registration = edit_of(scope);
+    v1::AssetOperation& asset = *registration.add_asset_operations();
+    asset.set_kind(v1::AssetOperation::REPLACE);
+    asset.set_name(base);
+    asset.set_asset_kind(kind == PlacedKind::mesh ? "mesh" : "sound");
+    asset.set_source_uri(source);
+    std::string placed;
+    bool prim_added = false;
+    const auto announce = [&](std::uint64_t next, const std::vector<std::string>& paths) {
+        v1::ToolStageChanged changed;
+        changed.set_revision(next);
+        changed.set_source_client_id(kServerClient);
+        for (const std::string& path : paths) changed.add_entity_paths(path);
+        state.tools.publish_stage_changed(scope.scene, changed);
+    };
+    const AppliedEdit applied =
+        session
+            .offer(
+                [&](std::uint64_t, std::optional<CookedSceneSnapshot>& snapshot) {
+                    try {
+                        AppliedEdit registered = state.editor->apply(scope.scene, registration, snapshot);
+                        if (!registered.accepted) return registered;
+                        // Chosen under the session's mutex: no other edit
+                        // takes the name before this one is applied.
+                        placed = child_path(parent, free_child_name(scene, parent, base));
+                        v1::UsdOperationDiff addition = edit_of(scope);
+                        v1::PrimOperation& prim = *addition.add_prim_operations();
+                        prim.set_kind(v1::PrimOperation::ADD);
+                        prim.set_parent_path(parent);
+                        prim.set_prim_name(placed.substr(placed.rfind('/') + 1));
+                        prim.set_primitive_kind(kind == PlacedKind::mesh ? "mesh" : "audioSource");
+                        prim.set_asset_name(base);
+                        AppliedEdit added;
+                        try {
+                            added = state.editor->apply(scope.scene, addition, snapshot);
+                        } catch (const std::exception& error) {
+                            added = AppliedEdit{false, error.what(), {}, {}, {}};
+                        }
+                        prim_added = added.accepted;
+                        return both(std::move(registered), std::move(added));
+                    } catch (const std::exception& error) {
+                        return AppliedEdit{false, error.what(), {}, {}, {}};
+                    }
+                },
+                [&](const AppliedEdit& change, std::uint64_t next) { announce(next, change.entity_paths); },
+                [&](std::uint64_t next) { announce(next, {}); })
+            .first;
+    if (!applied.accepted) {
+        // Refused, or taken back by a failed save.
+        failure = applied.message;
         return std::nullopt;
     }
     scene_changed = true;
-    std::string placed;
-    const AppliedEdit added = offer(state, scope, session, [&] {
-        // Chosen under the session's mutex: no other edit takes the name
-        // before this one is applied.
-        placed = child_path(parent, free_child_name(scene, parent, base));
-        v1::UsdOperationDiff diff = edit_of(scope);
-        v1::PrimOperation& prim = *diff.add_prim_operations();
-        prim.set_kind(v1::PrimOperation::ADD);
-        prim.set_parent_path(parent);
-        prim.set_prim_name(placed.substr(placed.rfind('/') + 1));
-        prim.set_primitive_kind(kind == PlacedKind::mesh ? "mesh" : "audioSource");
-        prim.set_asset_name(base);
-        return diff;
-    });
-    if (!added.accepted) {
-        failure = added.message;
+    if (!prim_added) {
+        failure = applied.message;
         return std::nullopt;
     }
     return placed;

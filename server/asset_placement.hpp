@@ -3,8 +3,9 @@
 // An uploaded model or WAV file put into the request's scene under a prim:
 // registered as the asset "/World/TovelAssets/<name>" and added as a prim of
 // that asset ("mesh" or "audioSource"), the same two scene edits an editor
-// queues for a local drop. Both go through the scene session like any edit,
-// so runtimes and tool clients hear of them and the session's revision rises.
+// queues for a local drop. Both are offered to the scene session as one
+// change, so runtimes and tool clients hear of them together and the
+// session's revision rises by one.
 
 #include "server/asset_operation_reply.hpp"
 

@@ -647,7 +647,9 @@ TEST_F(AssetOperationRoutesTest, ModelsAndSoundsArePlacedUnderTheParent) {
     EXPECT_EQ(rock.body["path"], "Assets/Models/Rock.obj");
     EXPECT_EQ(rock.body["primPath"], "/World/Rock") << rock.body.dump();
     EXPECT_TRUE(rock.body["pending"].is_boolean()) << rock.body.dump();
-    EXPECT_EQ(rock.body["revision"], project_revision());
+    // Registered and placed as one change: one revision.
+    EXPECT_EQ(rock.body["revision"], base_ + 1);
+    EXPECT_EQ(project_revision(), base_ + 1);
     // A name a prim under the parent holds takes the next number.
     const Reply crate = upload("&filename=Crate.obj&parentPath=%2FWorld" + scene, triangle);
     EXPECT_EQ(crate.body["path"], "Assets/Models/Crate.obj");
@@ -655,6 +657,12 @@ TEST_F(AssetOperationRoutesTest, ModelsAndSoundsArePlacedUnderTheParent) {
     const Reply ping = upload("&filename=ping.wav&parentPath=%2FWorld" + scene, tiny_wav());
     EXPECT_EQ(ping.body["primPath"], "/World/ping") << ping.body.dump();
     EXPECT_FALSE(ping.body.contains("pending"));
+    // A parent the scene does not have: the file is stored, nothing is placed.
+    const Reply stone = upload("&filename=Stone.obj&parentPath=%2FNowhere" + scene, triangle);
+    EXPECT_EQ(stone.body["accepted"], true) << stone.body.dump();
+    EXPECT_EQ(stone.body["path"], "Assets/Models/Stone.obj");
+    EXPECT_FALSE(stone.body.contains("primPath"));
+    EXPECT_NE(stone.body["message"].get<std::string>().find("not placed"), std::string::npos);
     // An image is stored, never placed.
     const Reply image = upload("&filename=leaf.png&parentPath=%2FWorld" + scene, "pixels");
     EXPECT_EQ(image.body["accepted"], true);
