@@ -42,9 +42,11 @@ UniqueFd openFolder(const std::filesystem::path& folder, bool make) {
     return opened;
 }
 
+// Only an entry that is there takes a name: any other failure (a name too
+// long for the file system) is left to the install, which reports it.
 bool nameTaken(int folder, const std::string& name) {
     struct stat status {};
-    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0 || errno != ENOENT;
+    return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
 // A hidden file (listings skip dot files) in the folder, named with the

@@ -7,10 +7,14 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <sstream>
+#include <system_error>
+#include <vector>
 
 namespace tovel {
 namespace {
@@ -93,6 +97,24 @@ TEST_F(NewFileWrites, AnExactNameIsTakenOnlyWhenFree) {
     EXPECT_TRUE(writeNewFileNamedExactly(root_ / "Classes", "Wood", "usda", "mine"));
     EXPECT_EQ(read(root_ / "Classes" / "Wood.usda"), "mine");
     EXPECT_EQ(names(), (std::vector<std::string>{"Classes", "Linked.usda", "Rock.usda"}));
+}
+
+TEST_F(NewFileWrites, ANameTheFolderCannotHoldIsRefusedWithItsReason) {
+    // No number makes a name too long for the file system fit: the reason is
+    // the length, never "File exists" after trying every number.
+    const std::string stem(300, 'a');
+    for (const auto& write : std::vector<std::function<void()>>{
+             [&] { writeNewNamedFile(root_, stem, "lua", [](const std::string& s) { return s; }); },
+             [&] { writeNewFile(root_, stem, "lua", "x"); },
+         }) {
+        try {
+            write();
+            ADD_FAILURE() << "a name of 300 bytes was written";
+        } catch (const NewFileError& error) {
+            EXPECT_EQ(std::string(error.what()), std::generic_category().message(ENAMETOOLONG));
+        }
+    }
+    EXPECT_TRUE(names().empty());
 }
 
 }  // namespace
