@@ -95,6 +95,24 @@ AssetOperationReply accepted_reply(std::uint64_t revision, std::string_view rela
     return reply;
 }
 
+bool is_model(const fs::path& file) {
+    std::string extension = lower_case(file.extension().string());
+    if (!extension.empty()) extension.erase(0, 1);
+    return asset_file_kind(extension) == AssetFileKind::mesh;
+}
+
+// A model's bytes written by an operation are cooked on the server's own
+// thread (the listing says `cooked` once done); none for other files.
+void queue_cook(ServerState& state, const fs::path& file) {
+    if (is_model(file)) state.model_cooks.queue(file, file.stem().string());
+}
+
+// Whether the reply says the model is still waiting for its cook; absent for
+// other files.
+void say_pending(const ServerState& state, const fs::path& file, AssetOperationReply& reply) {
+    if (is_model(file)) reply.pending = state.model_cooks.cooked(file) != true;
+}
+
 // The class an upload names ("assetDescriptor", "baseDescriptor"), confined;
 // none when not named. False with the 400 written when it does not confine.
 bool named_class(const httplib::Request& request, const char* key, const ServedProject& project,
@@ -111,9 +129,9 @@ bool named_class(const httplib::Request& request, const char* key, const ServedP
 
 // The upload becomes the source of an existing class: it takes the class's
 // name and folder (replacing a file of that name), and the class names it.
-void upload_class_source(const httplib::Request& request, httplib::Response& response, const ServedProject& project,
-                         const ConfinedProjectPath& target_class, const std::string& extension,
-                         ProjectFileChanges::Change& change) {
+void upload_class_source(const httplib::Request& request, httplib::Response& response, ServerState& state,
+                         const ServedProject& project, const ConfinedProjectPath& target_class,
+                         const std::string& extension, ProjectFileChanges::Change& change) {
     const std::string name = target_class.absolute.stem().string() + "." + extension;
     const fs::path stored = target_class.absolute.parent_path() / name;
     const std::string relative = relative_to(stored, project);
@@ -142,6 +160,7 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
         const OpenProjectFolder folder = open_folder_of(project.real_root, target_class);
         replaceFileContentsAt(folder.fd.get(), name, request.body);
         stored_written = true;
+        queue_cook(state, stored);
         replaceFileContentsAt(folder.fd.get(), target_class.absolute.filename().string(), class_text);
     } catch (const std::exception& error) {
         // A source already replaced stays so: the files changed, and the
@@ -152,6 +171,7 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
     }
     AssetOperationReply reply = accepted_reply(change.raise(), relative, "Uploaded " + name);
     reply.descriptor_path = target_class.relative;
+    say_pending(state, stored, reply);
     reply_asset_operation(response, reply);
 }
 
@@ -213,7 +233,7 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     }
     if (extension.empty()) extension = "asset";
     if (target_class) {
-        upload_class_source(request, response, *project, *target_class, extension, change);
+        upload_class_source(request, response, state, *project, *target_class, extension, change);
         return;
     }
     std::optional<AssetDescriptorRecord> base;
@@ -239,7 +259,7 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     const AssetFileKind kind = asset_file_kind(extension);
     // A model is cooked for the runtime on the server's own thread; the
     // listing says when (`cooked`).
-    if (kind == AssetFileKind::mesh) state.model_cooks.queue(written, written.stem().string());
+    queue_cook(state, written);
     std::optional<std::string> placed;
     std::string not_placed;
     if (!parent.empty() && (kind == AssetFileKind::mesh || extension == "wav")) {
@@ -254,7 +274,7 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     // and the reply names no prim.
     if (placed) reply.prim_path = *placed;
     if (!not_placed.empty()) reply.message += "; not placed: " + not_placed;
-    if (kind == AssetFileKind::mesh) reply.pending = state.model_cooks.cooked(written) != true;
+    say_pending(state, written, reply);
     if (base) {
         try {
             reply.descriptor_path = create_variant_class(*project, relative, *base, base_class->relative);
@@ -293,8 +313,12 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         refuse_asset_operation(response, change.current(), "Replace asset failed: " + std::string(error.what()));
         return;
     }
+    // New bytes of a model are cooked again: whatever was cooked was the old ones.
+    queue_cook(state, target->absolute);
     const std::string name = target->absolute.filename().string();
-    reply_asset_operation(response, accepted_reply(change.raise(), target->relative, "Replaced " + name));
+    AssetOperationReply reply = accepted_reply(change.raise(), target->relative, "Replaced " + name);
+    say_pending(state, target->absolute, reply);
+    reply_asset_operation(response, reply);
 }
 
 // The body's "kind" must be absent or the operation's own word.
@@ -371,6 +395,7 @@ void delete_asset(const httplib::Request& request, httplib::Response& response, 
                                ProjectFileChanges::Change& change) {
                                try {
                                    remove_project_file(project.real_root, target);
+                                   state.model_cooks.forget(target.absolute);
                                } catch (const std::exception& error) {
                                    refuse_asset_operation(response, change.current(),
                                                           "Delete asset failed: " + std::string(error.what()));
@@ -431,6 +456,7 @@ void batch_assets(const httplib::Request& request, httplib::Response& response, 
                 duplicate_file(*project, path);
             } else {
                 remove_project_file(project->real_root, path);
+                state.model_cooks.forget(path.absolute);
             }
             ++done;
         } catch (const std::exception& error) {

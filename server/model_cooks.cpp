@@ -31,10 +31,15 @@ bool ModelCooks::queue(const fs::path& file, const std::string& asset_name) {
         models_[key] = State{ticket, false};
     }
     return thread_.try_post([this, key, file, asset_name, ticket] {
+        // Queued again since (the later task cooks the newer bytes), or
+        // forgotten: nothing to do, and no entry is made again.
+        const auto current = [&] {
+            const auto found = models_.find(key);
+            return found != models_.end() && found->second.queued == ticket;
+        };
         {
-            // Queued again since: the later task cooks the newer bytes.
             std::lock_guard lock(mutex_);
-            if (models_[key].queued != ticket) return;
+            if (!current()) return;
         }
         bool done = false;
         try {
@@ -43,9 +48,13 @@ bool ModelCooks::queue(const fs::path& file, const std::string& asset_name) {
             done = false;  // a model that does not cook stays not cooked
         }
         std::lock_guard lock(mutex_);
-        State& state = models_[key];
-        if (state.queued == ticket) state.cooked = done;
+        if (current()) models_[key].cooked = done;
     });
+}
+
+void ModelCooks::forget(const fs::path& file) {
+    std::lock_guard lock(mutex_);
+    models_.erase(key_of(file));
 }
 
 std::optional<bool> ModelCooks::cooked(const fs::path& file) const {

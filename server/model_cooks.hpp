@@ -29,6 +29,8 @@ public:
     // Marks the model not cooked and queues its cook; false (the model stays
     // not cooked) when the queue is full.
     bool queue(const std::filesystem::path& file, const std::string& asset_name);
+    // The file is gone: nothing is known of whatever takes its name next.
+    void forget(const std::filesystem::path& file);
     // True once the model's latest cook gave a payload, false while it waits
     // or when it gave none; none for a file no upload queued.
     [[nodiscard]] std::optional<bool> cooked(const std::filesystem::path& file) const;

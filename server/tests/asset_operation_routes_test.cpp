@@ -700,6 +700,55 @@ TEST_F(AssetOperationRoutesTest, ModelsAndSoundsArePlacedUnderTheParent) {
     EXPECT_EQ(files_under(package_), before);
 }
 
+// Whatever writes a model's bytes (an upload, a class's source, a
+// replacement) says `pending` and queues its cook; a deleted model's cook
+// state goes with it, so a file later put at its name is not reported cooked.
+TEST_F(AssetOperationRoutesTest, AModelsCookStateFollowsItsBytes) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string triangle = "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n";
+    const auto listed = [&](const std::string& path) {
+        const json project = json::parse(
+            run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/project?p=" + kGardenId}).out);
+        for (const json& asset : project["assets"]) {
+            if (asset["path"] == path) return asset;
+        }
+        return json();
+    };
+    const Reply rock = upload("&filename=Rock.obj", triangle);
+    ASSERT_EQ(rock.body["accepted"], true) << rock.body.dump();
+    EXPECT_TRUE(rock.body["pending"].is_boolean()) << rock.body.dump();
+    EXPECT_TRUE(listed("Assets/Models/Rock.obj")["cooked"].is_boolean());
+
+    const Reply replaced = upload("&path=Assets/Models/Rock.obj", triangle + "v 0 0 1\nf 1 2 4\n",
+                                  "/api/project-asset/replace");
+    ASSERT_EQ(replaced.body["accepted"], true) << replaced.body.dump();
+    EXPECT_TRUE(replaced.body["pending"].is_boolean()) << replaced.body.dump();
+    // Not a model: no cook, no `pending`.
+    const Reply image = upload("&filename=leaf.png", "pixels");
+    const Reply repainted = upload("&path=Assets/Images/leaf.png", "other pixels", "/api/project-asset/replace");
+    EXPECT_FALSE(repainted.body.contains("pending")) << repainted.body.dump();
+
+    const std::string shape = "Assets/Classes/Shape.usda";
+    ASSERT_EQ(post_json("/api/asset-descriptor",
+                        {{"operation", "create"}, {"descriptor", shape}, {"assetType", "mesh"}})
+                  .body["accepted"],
+              true);
+    const Reply source = upload("&filename=scan.obj&assetDescriptor=" + shape, triangle);
+    ASSERT_EQ(source.body["accepted"], true) << source.body.dump();
+    EXPECT_EQ(source.body["path"], "Assets/Classes/Shape.obj");
+    EXPECT_TRUE(source.body["pending"].is_boolean()) << source.body.dump();
+    EXPECT_TRUE(listed("Assets/Classes/Shape.obj")["cooked"].is_boolean());
+
+    const Reply removed = post_json("/api/project-asset/delete",
+                                    {{"kind", "delete"}, {"path", "Assets/Models/Rock.obj"}, {"confirm", "delete"}});
+    ASSERT_EQ(removed.body["accepted"], true) << removed.body.dump();
+    // Another writer (a sync, the editor) puts a file at the name.
+    std::ofstream(package_ / "Assets/Models/Rock.obj") << triangle;
+    const json relisted = listed("Assets/Models/Rock.obj");
+    ASSERT_TRUE(relisted.is_object());
+    EXPECT_FALSE(relisted.contains("cooked")) << relisted.dump();
+}
+
 // An operation in another workspace changes that workspace's files (its
 // checkout) and raises its own scene session's revision; main's stay as they were.
 TEST_F(AssetOperationRoutesTest, OperationsActInTheRequestsWorkspace) {
