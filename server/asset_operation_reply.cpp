@@ -95,9 +95,7 @@ std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request&
     try {
         // Only a workspace the project has: resolving an unknown one would
         // make it.
-        const std::vector<ProjectWorkspace> workspaces = list_project_workspaces(project->root, false);
-        if (std::none_of(workspaces.begin(), workspaces.end(),
-                         [&](const ProjectWorkspace& workspace) { return workspace.id == scene->workspace; })) {
+        if (!project_has_workspace(*project, scene->workspace)) {
             reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scene->workspace, &named);
             return std::nullopt;
         }
@@ -111,6 +109,13 @@ std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request&
         return std::nullopt;
     }
     return scope;
+}
+
+bool project_has_workspace(const ServedProject& project, const std::string& workspace) {
+    if (workspace == "main") return true;
+    const std::vector<ProjectWorkspace> workspaces = list_project_workspaces(project.root, false);
+    return std::any_of(workspaces.begin(), workspaces.end(),
+                       [&](const ProjectWorkspace& listed) { return listed.id == workspace; });
 }
 
 ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, ServerState& state) {

@@ -66,6 +66,10 @@ struct AssetOperationScope {
 std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request& request, httplib::Response& response,
                                                          ServerState& state);
 
+// Whether the project has the workspace ("main" always). Throws when its
+// workspaces cannot be listed.
+[[nodiscard]] bool project_has_workspace(const ServedProject& project, const std::string& workspace);
+
 // Waits for the other operation on the scope's files, if any; the change
 // raises the scope's session revision.
 ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, ServerState& state);

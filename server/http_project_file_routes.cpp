@@ -102,6 +102,18 @@ void open_scene(const httplib::Request& request, httplib::Response& response, Se
         refuse_asset_operation(response, 0, "Scene not found: " + scene);
         return;
     }
+    // A workspace the project does not have has no revision to report (and
+    // gets no session: a notice makes nothing).
+    bool known = scope.history_preview;
+    try {
+        known = known || project_has_workspace(*scope.project, scope.workspace);
+    } catch (const std::exception&) {
+        known = false;
+    }
+    if (!known) {
+        refuse_asset_operation(response, 0, "Workspace not found: " + scope.workspace);
+        return;
+    }
     AssetOperationReply reply;
     reply.accepted = true;
     reply.revision = state.sessions.session_for(scope)->revision();

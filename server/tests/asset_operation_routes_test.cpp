@@ -436,6 +436,12 @@ TEST_F(AssetOperationRoutesTest, OpenSceneChangesNothing) {
     EXPECT_EQ(opened.body["path"], "Scenes/Lighting.usda");
     const Reply elsewhere = post("/api/open-scene", json{{"scene", (root_ / "Other.usda").string()}}.dump());
     EXPECT_EQ(elsewhere.body["accepted"], false);
+    // A workspace the project does not have is refused, never given a revision.
+    const Reply nowhere = post("/api/open-scene", json{{"scene", (package_ / "Scenes/Lighting.usda").string()},
+                                                       {"workspace", "feature"}}.dump());
+    EXPECT_EQ(nowhere.body["accepted"], false) << nowhere.body.dump();
+    EXPECT_EQ(nowhere.body["revision"], 0);
+    EXPECT_EQ(nowhere.body["message"], "Workspace not found: feature");
     EXPECT_EQ(post("/api/open-scene", "{}").status, 400);
     EXPECT_EQ(files_under(package_), before);
     // The main scene's session was not raised.
