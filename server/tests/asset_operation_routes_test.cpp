@@ -3,6 +3,7 @@
 // deletes with the names they take and the revision they raise, and the
 // requests that must change nothing.
 
+#include "client/transport/runtime_update_stream.hpp"
 #include "libs/base/script_templates.hpp"
 #include "project/project_history_init.hpp"
 #include "project/workspace_create.hpp"
@@ -19,6 +20,10 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -627,6 +632,65 @@ TEST_F(AssetOperationRoutesTest, AnEditBasedOnAnAssetReplysRevisionIsAccepted) {
     EXPECT_EQ(refused.body["revision"], raised + 1);
     const Reply opened = post("/api/open-scene", json{{"scene", scene}, {"revision", raised + 1}}.dump());
     EXPECT_EQ(opened.body["revision"], raised + 1);
+}
+
+// A runtime applies a patch only on the revision it holds. An operation that
+// raises the revision without changing what the runtime shows must still
+// bring the runtime to that revision, or the next edit's patch finds it one
+// behind and is dropped ("Out of sync").
+TEST_F(AssetOperationRoutesTest, ARuntimeFollowsTheRevisionAnOperationRaises) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::string scene = (package_ / "Scenes/Main.usda").string();
+    std::mutex mutex;
+    std::condition_variable arrived;
+    std::uint64_t held = 0;  // the revision the runtime holds
+    std::vector<std::string> dropped;
+    auto stop = std::make_shared<std::atomic<bool>>(false);
+    std::thread runtime([&] {
+        transport::RuntimeStreamOptions options;
+        options.runtime_id = "stand-in";
+        transport::stream_runtime_updates(
+            address_, scene,
+            [&](CookedSceneSnapshot snapshot) {
+                std::lock_guard lock(mutex);
+                held = snapshot.revision;
+                arrived.notify_all();
+            },
+            [&](LiveEditPatch patch) {
+                std::lock_guard lock(mutex);
+                if (patch.base_revision == held) {
+                    held = patch.revision;
+                } else {
+                    dropped.push_back(std::to_string(patch.base_revision) + "->" + std::to_string(patch.revision) +
+                                      " on " + std::to_string(held));
+                }
+                arrived.notify_all();
+                return true;
+            },
+            {}, stop, false, {}, "", options);
+    });
+    const auto holds = [&](std::uint64_t revision) {
+        std::unique_lock lock(mutex);
+        return arrived.wait_for(lock, std::chrono::seconds(30), [&] { return held == revision || !dropped.empty(); }) &&
+               held == revision;
+    };
+    EXPECT_TRUE(holds(base_));
+
+    // A new scene changes files, not the scene the runtime shows.
+    const Reply image = post_json("/api/project-file", {{"kind", "usd"}}, "&s=Scenes/Main.usda");
+    ASSERT_EQ(image.body["accepted"], true) << image.body.dump();
+    const std::uint64_t raised = image.body["revision"].get<std::uint64_t>();
+    EXPECT_EQ(raised, base_ + 1);
+    const ProgramRun edit =
+        run_program(TOVEL_EDIT_CLIENT_PROGRAM, {"--json", "--scene", scene, "--client-id", "editor", address_,
+                                                std::to_string(raised), "--component-op", "set", "/World/Spinner",
+                                                "Transform", "translation", "1,2,3"});
+    EXPECT_EQ(edit.exit_status, 0) << edit.out << edit.err;
+    EXPECT_TRUE(holds(raised + 1));
+    stop->store(true);
+    runtime.join();
+    std::lock_guard lock(mutex);
+    EXPECT_TRUE(dropped.empty()) << dropped.front();
 }
 
 // A mono 16-bit WAV of a few samples.
