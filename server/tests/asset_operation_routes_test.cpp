@@ -854,6 +854,18 @@ TEST_F(AssetOperationRoutesTest, OperationsActInTheRequestsWorkspace) {
     EXPECT_FALSE(fs::exists(package_ / "Assets/Images/leaf.png"));
     EXPECT_FALSE(lists(listing("&s=Scenes/Main.usda&w=main"), "Scenes/Side.usda"));
     EXPECT_EQ(project_revision(), base_);
+    // A model placed in the workspace's scene: its prim is there, not in main's.
+    const Reply rock = upload("&filename=Rock.obj&parentPath=%2FWorld" + in_feature, "v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n");
+    ASSERT_EQ(rock.body["accepted"], true) << rock.body.dump();
+    EXPECT_EQ(rock.body["primPath"], "/World/Rock") << rock.body.dump();
+    EXPECT_EQ(rock.body["revision"], feature_base + 3);
+    const auto stage = [&](const std::string& query) {
+        return run_program("/usr/bin/curl", {"-s", "http://" + address_ + "/api/stage?p=" + kGardenId + query}).out;
+    };
+    EXPECT_NE(stage(in_feature).find("\"/World/Rock\""), std::string::npos);
+    EXPECT_EQ(stage("&s=Scenes/Main.usda").find("\"/World/Rock\""), std::string::npos);
+    EXPECT_FALSE(fs::exists(package_ / "Assets/Models/Rock.obj"));
+    EXPECT_EQ(project_revision(), base_);
     // Deleting in the workspace removes the workspace's file.
     const Reply removed = post_json("/api/project-asset/delete",
                                     {{"kind", "delete"}, {"path", "Scenes/Side.usda"}, {"confirm", "delete"}}, in_feature);
