@@ -75,6 +75,14 @@ std::string_view path_of(boost::beast::string_view target) {
     return text.substr(0, text.find('?'));
 }
 
+// The path of a raw head's request line ("" when it does not read).
+std::string_view request_line_path(std::string_view head) {
+    const std::size_t start = head.find(' ');
+    if (start == std::string_view::npos) return {};
+    const std::size_t end = head.find_first_of(" ?\r\n", start + 1);
+    return head.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
+}
+
 class Connection;
 
 // The in-memory stream one complete request is processed over: the route
@@ -318,7 +326,11 @@ private:
         }
         parser_.emplace();
         parser_->header_limit(static_cast<std::uint32_t>(shared_.limits.max_head_bytes + 1));
-        parser_->body_limit(shared_.limits.max_body_bytes);
+        // The limit must be known before the head is parsed (the parser checks
+        // a declared length as it reads it), so the path comes from the raw
+        // request line.
+        parser_->body_limit(takes_file_upload(request_line_path(head)) ? shared_.limits.max_upload_body_bytes
+                                                                       : shared_.limits.max_body_bytes);
         ErrorCode error;
         parser_->put(asio::buffer(head.data(), head.size()), error);
         if (error == beast_http::error::body_limit) {

@@ -182,7 +182,7 @@ void append_descriptor(std::string& out, const AssetDescriptorRecord& record) {
     out += "]}";
 }
 
-void append_assets(std::string& out, const fs::path& folder) {
+void append_assets(std::string& out, const fs::path& folder, const ModelCooks& cooks) {
     // Where the project's asset catalog names a file, the prim path scenes
     // refer to it by travels with it.
     std::map<std::string, std::string> asset_paths;
@@ -222,6 +222,11 @@ void append_assets(std::string& out, const fs::path& folder) {
         if (const auto named = asset_paths.find(path); named != asset_paths.end()) {
             out += ',';
             append_json_field(out, "assetPath", named->second);
+        }
+        // Models an upload stored say whether the server has cooked them yet.
+        if (const std::optional<bool> cooked = cooks.cooked(folder / path)) {
+            out += ',';
+            append_json_field(out, "cooked", *cooked);
         }
         if (const auto described = descriptor_of.find(path); described != descriptor_of.end()) {
             out += ',';
@@ -266,6 +271,9 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         append_json_field(out, "mainScene", relative_text(project->main_scene, project->root));
         out += ',';
         append_json_field(out, "workspace", scope->workspace);
+        out += ',';
+        // The scene session's revision: the one asset operations raise and edits are based on.
+        append_json_field(out, "revision", state.sessions.session_for(*scope)->revision());
         out += ",\"workspaces\":";
         append_workspace_summaries(out, *project, workspaces, scope->workspace, state);
         out += ",\"workspaceComments\":[";
@@ -280,7 +288,7 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
         out += ',';
         append_json_field(out, "assetCatalogComplete", true);
         out += ",\"assets\":";
-        append_assets(out, folder);
+        append_assets(out, folder, state.model_cooks);
         out += '}';
     } catch (const std::exception& error) {
         reply_failure(response, 500, "server_error", error.what(), &named);

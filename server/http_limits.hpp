@@ -28,9 +28,15 @@ struct HttpLimits {
     std::chrono::milliseconds transfer_deadline{10000};
     std::chrono::milliseconds idle_keep_alive{60000};
     std::size_t max_head_bytes = 64 * 1024;
-    // Every body a route takes is a small JSON object or form: a larger one
-    // is refused 413 from its declared length, before any of it is read.
+    // Every body a route takes is a small JSON object or form, but for the
+    // file uploads: a larger one is refused 413 from its declared length,
+    // before any of it is read.
     std::size_t max_body_bytes = std::size_t{1} << 20;
+    // The raw file bodies of the paths of `takes_file_upload` (http_routes.hpp).
+    // Bodies are held whole in memory (the connection's buffer, the request
+    // handed to the route), about three times their size while a route runs,
+    // so the limit stays where a few uploads at once still fit.
+    std::size_t max_upload_body_bytes = std::size_t{256} << 20;
     std::size_t max_header_fields = 100;
     // Request bodies held in memory by all connections together, from the
     // head (its declared length) until the route is done with the body:

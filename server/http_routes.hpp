@@ -42,6 +42,15 @@ void append_workspace_summaries(std::string& out, const ServedProject& project,
 // GET /api/project and /api/stage: the project document and the composed
 // stage of a scene in a workspace, both revalidated with entity tags.
 void register_hosted_project_routes(httplib::Server& http, ServerState& state);
+// POST /api/project-file (a new scene or script) and /api/open-scene.
+void register_project_file_routes(httplib::Server& http, ServerState& state);
+// POST /api/project-asset (a raw file upload), its replace, duplicate and
+// delete, and /api/project-assets/batch.
+void register_project_asset_routes(httplib::Server& http, ServerState& state);
+// The paths whose bodies are raw files, allowed up to the upload limit.
+[[nodiscard]] bool takes_file_upload(std::string_view path);
+// POST /api/asset-descriptor: asset classes, their settings and sources.
+void register_asset_descriptor_routes(httplib::Server& http, ServerState& state);
 // GET /api/asset-representations and /api/font-blob: a scene's cooked assets.
 void register_asset_routes(httplib::Server& http, ServerState& state);
 // POST /api/runtime-query: read-only requests to a runtime over its stream;

@@ -224,4 +224,50 @@ std::uint64_t SceneSession::reload_snapshot(const std::function<void(std::uint64
     return revision_;
 }
 
+std::uint64_t SceneSession::files_changed(const std::function<void(std::uint64_t)>& after_change) {
+    std::lock_guard lock(mutex_);
+    if (applier_) {
+        try {
+            applier_->reload_from_disk(scope_);
+        } catch (const std::exception&) {
+            // The files are changed either way; the next cook reports what
+            // does not read.
+        }
+    }
+    const std::uint64_t base = revision_++;
+    snapshot_command_.reset();
+    if (runtimes_.empty()) {
+        snapshot_.reset();
+    } else {
+        std::optional<CookedSceneSnapshot> before = std::move(snapshot_);
+        snapshot_.reset();
+        bool sent = false;
+        try {
+            load_snapshot_locked();
+            // Revisions are stamped on the way out: compare the contents alone.
+            if (before) before->revision = snapshot_->revision;
+            if (before != snapshot_) {
+                broadcast_locked(snapshot_command_locked());
+                sent = true;
+            }
+        } catch (const SnapshotUnavailable&) {
+            snapshot_ = std::move(before);  // the runtimes keep what they have
+        }
+        if (!sent) {
+            // A runtime applies a patch only on the revision it holds: an
+            // empty one moves it to the new revision, or the next edit's
+            // patch would find it one behind and be dropped.
+            LiveEditPatch step;
+            step.base_revision = base;
+            step.revision = revision_;
+            step.preserve_simulation_state = true;
+            auto command = std::make_shared<v1::RuntimeCommand>();
+            *command->mutable_live_edit() = transport::to_proto(step);
+            broadcast_locked(command);
+        }
+    }
+    if (after_change) after_change(revision_);
+    return revision_;
+}
+
 }  // namespace tovel::server

@@ -88,6 +88,15 @@ public:
     // when the scene has none yet), or none. Throws SnapshotUnavailable.
     [[nodiscard]] std::optional<CookedAssetBlob> cooked_asset(StableAssetId id);
 
+    // The project's files changed beside the scene's own edits (an asset
+    // stored, replaced or removed): the scene takes the next revision
+    // whatever its contents, so an edit based on the revision before is
+    // refused as stale. The applier reads the files again; runtimes get the
+    // scene anew when it differs (without runtimes the snapshot is dropped
+    // and made again when next needed). `after_change` runs with the new
+    // revision under the session mutex. Returns the new revision.
+    std::uint64_t files_changed(const std::function<void(std::uint64_t)>& after_change);
+
 private:
     void load_snapshot_locked();
     std::shared_ptr<const v1::RuntimeCommand> snapshot_command_locked();

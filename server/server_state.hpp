@@ -4,7 +4,9 @@
 
 #include "server/bearer_auth.hpp"
 #include "server/edit_applier.hpp"
+#include "server/model_cooks.hpp"
 #include "server/project_catalog.hpp"
+#include "server/project_file_changes.hpp"
 #include "server/runtime_control_router.hpp"
 #include "server/session_registry.hpp"
 #include "server/tool_state_hub.hpp"
@@ -36,6 +38,8 @@ struct ServerState {
     SessionRegistry sessions;
     ToolStateHub tools;
     RuntimeControlRouter control;
+    ProjectFileChanges file_changes;
+    ModelCooks model_cooks;  // uploaded models, cooked on their own thread
     std::string address;  // the server's own host:port, once listening
     std::atomic<std::uint64_t> next_subscription_id{1};
     std::atomic<std::uint64_t> next_control_id{1};

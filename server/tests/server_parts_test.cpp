@@ -7,6 +7,7 @@
 #include "server/connection_acceptor.hpp"
 #include "server/edit_batch.hpp"
 #include "server/http_route_table.hpp"
+#include "server/model_cooks.hpp"
 #include "server/request_head.hpp"
 #include "server/sign_in_limiter.hpp"
 #include "server/worker_pool.hpp"
@@ -22,6 +23,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <future>
 #include <csignal>
 #include <condition_variable>
 #include <cstdint>
@@ -284,6 +286,44 @@ TEST(WorkerPool, AFullQueueRefusesInsteadOfGrowing) {
     }
     pool.stop();
     EXPECT_FALSE(pool.try_post([] {}));
+}
+
+// A cook runs on its own thread while the routes go on: a model queued again
+// while its cook waits is cooked once, and a model forgotten mid-cook (its
+// file deleted) gets no state back when that cook ends.
+TEST(ModelCooks, ACookThatEndsLateChangesOnlyTheNewestQueueing) {
+    std::promise<void> started;
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    std::mutex mutex;
+    std::vector<std::string> cooked;
+    ModelCooks cooks([&](const std::filesystem::path& file, const std::string&) {
+        {
+            std::lock_guard lock(mutex);
+            cooked.push_back(file.filename().string());
+            if (cooked.size() == 1) started.set_value();
+        }
+        released.wait();
+        return true;
+    });
+    ASSERT_TRUE(cooks.queue("/p/Assets/Models/Rock.obj", "Rock"));
+    started.get_future().wait();  // Rock's cook is running
+    ASSERT_TRUE(cooks.queue("/p/Assets/Models/Crate.obj", "Crate"));
+    ASSERT_TRUE(cooks.queue("/p/Assets/Models/Crate.obj", "Crate"));
+    ASSERT_TRUE(cooks.queue("/p/Assets/Models/Tree.obj", "Tree"));
+    cooks.forget("/p/Assets/Models/Rock.obj");
+    EXPECT_EQ(cooks.cooked("/p/Assets/Models/Crate.obj"), false);
+    EXPECT_EQ(cooks.cooked("/p/Assets/Models/Rock.obj"), std::nullopt);
+    // A cook queued last marks the end of the queue.
+    ASSERT_TRUE(cooks.queue("/p/Assets/Models/Last.obj", "Last"));
+    release.set_value();
+    // The queue is one thread in order: once Last is cooked, all before it are.
+    while (cooks.cooked("/p/Assets/Models/Last.obj") != true) std::this_thread::yield();
+    EXPECT_EQ(cooks.cooked("/p/Assets/Models/Rock.obj"), std::nullopt);
+    EXPECT_EQ(cooks.cooked("/p/Assets/Models/Crate.obj"), true);
+    EXPECT_EQ(cooks.cooked("/p/Assets/Models/Tree.obj"), true);
+    std::lock_guard lock(mutex);
+    EXPECT_EQ(cooked, (std::vector<std::string>{"Rock.obj", "Crate.obj", "Tree.obj", "Last.obj"}));
 }
 
 TEST(RouteTable, EndingRaisesNoBrokenPipe) {

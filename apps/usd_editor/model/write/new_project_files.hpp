@@ -1,68 +1,31 @@
 #pragma once
 
-// New files in the project (imported copies, generated scripts) that never
-// replace a file: the bytes go to a hidden temporary file in the
-// destination folder, are synced, and are then renamed to the first free
-// name with a rename that refuses an existing target. A file someone made
-// at that name meanwhile is kept, and the next number is taken instead.
-//
-// Names are stem + "." + extension, then stem + "2", "3", ... before the
-// extension: Rock.fbx, Rock2.fbx, Rock3.fbx.
+// The editor's names for new files of a local project; the writing itself
+// (never replacing a file, numbered names) is the shared one of libs/base.
 
 #include <filesystem>
-#include <functional>
-#include <stdexcept>
-#include <string>
 #include <string_view>
+
+#include "libs/base/new_file_writes.hpp"
 
 namespace tovel::editor {
 
-// A file operation that failed; what() is the system's description
-// ("Permission denied", "Not a regular file").
-class NewFileError : public std::runtime_error {
-public:
-    using std::runtime_error::runtime_error;
-};
+using tovel::copyNewFile;
+using tovel::firstFreeFileName;
+using tovel::importedAssetExtension;
+using tovel::importedAssetStem;
+using tovel::luaScriptStem;
+using tovel::NewFileError;
+using tovel::numberedFileName;
+using tovel::writeNewFile;
+using tovel::writeNewNamedFile;
 
-// The n-th candidate name (n from 1): stem.ext, stem2.ext, stem3.ext, ...
-std::string numberedFileName(std::string_view stem, std::string_view extension, int n);
-
-// The first candidate in the folder no entry holds now: what the user is
-// told the file will be called. The writes below take the next free name if
-// that one is taken by the time they install.
-std::filesystem::path firstFreeFileName(const std::filesystem::path& folder, std::string_view stem,
-                                        std::string_view extension);
-
-// Where a copy of `source` goes in `folder`: the source's stem made a prim
-// name ("Asset" when nothing is left), its extension lower-cased ("asset"
-// when it has none).
+// Where a copy of `source` goes in `folder` (importedAssetStem and
+// importedAssetExtension, the first free number).
 std::filesystem::path uniqueImportedAssetURL(const std::filesystem::path& folder,
                                              const std::filesystem::path& source);
-// The stem and extension that path uses.
-std::string importedAssetStem(const std::filesystem::path& source);
-std::string importedAssetExtension(const std::filesystem::path& source);
 
-// A new script in `folder`: the base name made a prim name
-// ("PlayerMovement" when nothing is left) + ".lua", then numbered.
+// A new script in `folder`: luaScriptStem + ".lua", then numbered.
 std::filesystem::path uniqueLuaScriptURL(const std::filesystem::path& folder, std::string_view base);
-std::string luaScriptStem(std::string_view base);
-
-// Writes `bytes` as a new file (the folder is made first); returns the
-// path it took. Throws NewFileError; nothing is left behind on failure
-// except folders it made.
-std::filesystem::path writeNewFile(const std::filesystem::path& folder, std::string_view stem,
-                                   std::string_view extension, std::string_view bytes);
-
-// Like writeNewFile for a text that names its own file (a script's module):
-// `contents` gets the stem the file is written under (stem, stem2, ...).
-std::filesystem::path writeNewNamedFile(const std::filesystem::path& folder, std::string_view stem,
-                                        std::string_view extension,
-                                        const std::function<std::string(const std::string& fileStem)>& contents);
-
-// Copies the regular file `source` as a new file (the folder is made
-// first); returns the path it took. A source that is not a regular file
-// (a folder, a pipe, a device) is refused before anything is written.
-std::filesystem::path copyNewFile(const std::filesystem::path& source, const std::filesystem::path& folder,
-                                  std::string_view stem, std::string_view extension);
 
 }  // namespace tovel::editor

@@ -1,53 +1,24 @@
 #pragma once
 
-// The Lua behaviour scripts the editor writes for the user: the plain
-// template of "New Lua Script" and the catalogue of example templates. The
-// texts are fixed: a script created today and one created later from the
-// same template are byte for byte the same, so a diff shows only the user's
-// changes.
+// The editor's side of the script templates: the table itself is shared with
+// the project server (libs/base), so both write the same bytes; what a Store
+// item stands for is the editor's own.
 
 #include <string>
-#include <string_view>
-#include <vector>
 
 #include "apps/usd_editor/records/store_records.hpp"
+#include "libs/base/script_templates.hpp"
 
 namespace tovel::editor {
 
-struct ScriptExampleTemplate {
-    // The example id, also the script's base file name.
-    std::string id;
-    std::string title;
-
-    bool operator==(const ScriptExampleTemplate&) const = default;
-};
-
-// The 27 examples in the order the menus list them.
-const std::vector<ScriptExampleTemplate>& scriptExampleTemplates();
-
-// One property of a behaviour script. A number's default is written as
-// given ("3.0": always with a decimal), a string's in double quotes.
-struct ScriptPropertyLine {
-    std::string name;
-    bool isNumber = true;
-    std::string defaultText;
-};
-
-// "return tovel.behavior(\"<module>\", {", the properties, the update
-// function with the body lines, "end)"; every line ends with LF.
-std::string controllerScript(std::string_view module, const std::vector<ScriptPropertyLine>& properties,
-                             const std::vector<std::string>& body);
-
-// The plain template: one number property speed (3.0) and a move by input.
-std::string plainLuaScriptContents(std::string_view module);
-
-// The whole text of the example; the plain template for an id outside the
-// catalogue.
-std::string exampleLuaScriptContents(std::string_view exampleID, std::string_view module);
-
-// "scripts." + the sanitised base name: the script's declaration and its
-// asset registration use the same name.
-std::string scriptModuleName(std::string_view baseName);
+using tovel::controllerScript;
+using tovel::exampleLuaScriptContents;
+using tovel::isScriptExampleID;
+using tovel::plainLuaScriptContents;
+using tovel::scriptExampleTemplates;
+using tovel::ScriptExampleTemplate;
+using tovel::scriptModuleName;
+using tovel::ScriptPropertyLine;
 
 // The example a Store item stands for: its source after "example:", else
 // the last piece of its uri, else its sanitised name.
