@@ -108,6 +108,24 @@ fs::path workspace_scene(const SceneScope& scope) {
     return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
 }
 
+// The listed workspace `id` names, or none; "main" is the project itself and
+// need not be listed.
+const ProjectWorkspace* listed_workspace(const std::vector<ProjectWorkspace>& workspaces, const std::string& id) {
+    const auto found = std::find_if(workspaces.begin(), workspaces.end(),
+                                    [&](const ProjectWorkspace& workspace) { return workspace.id == id; });
+    return found == workspaces.end() ? nullptr : &*found;
+}
+
+// Answers 404 and gives true when the scope names a workspace the project
+// does not have. Both routes refuse it the same way, before any session or
+// checkout is made for it.
+bool refused_unknown_workspace(const SceneScope& scope, const std::vector<ProjectWorkspace>& workspaces,
+                               httplib::Response& response, const ProjectMention& named) {
+    if (scope.workspace == "main" || listed_workspace(workspaces, scope.workspace) != nullptr) return false;
+    reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scope.workspace, &named);
+    return true;
+}
+
 void append_text_list(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
     out += '"';
     out += key;
@@ -245,12 +263,8 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
     std::string out;
     try {
         const std::vector<ProjectWorkspace> workspaces = list_project_workspaces(project->root, false);
-        const auto current = std::find_if(workspaces.begin(), workspaces.end(),
-                                          [&](const ProjectWorkspace& workspace) { return workspace.id == scope->workspace; });
-        if (current == workspaces.end() && scope->workspace != "main") {
-            reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scope->workspace, &named);
-            return;
-        }
+        if (refused_unknown_workspace(*scope, workspaces, response, named)) return;
+        const ProjectWorkspace* current = listed_workspace(workspaces, scope->workspace);
         const fs::path folder = workspace_folder(*scope);
         out = "{";
         append_json_field(out, "id", project->id);
@@ -276,7 +290,7 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
             write_review_comment(out, comment);
         }
         out += "],";
-        append_json_field(out, "assetCatalogHeadKey", current == workspaces.end() ? std::string() : current->head_key);
+        append_json_field(out, "assetCatalogHeadKey", current == nullptr ? std::string() : current->head_key);
         out += ',';
         append_json_field(out, "assetCatalogComplete", true);
         out += ",\"assets\":";
@@ -300,6 +314,7 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
     std::uint64_t revision = 0;
     std::string failure;
     try {
+        if (refused_unknown_workspace(*scope, list_project_workspaces(project->root, false), response, named)) return;
         revision = state.sessions.session_for(*scope)->revision();
         report = reports.report(scope->session_key(), revision, workspace_scene(*scope), failure);
     } catch (const std::exception& error) {

@@ -202,7 +202,16 @@ TEST_F(HostedProjectRoutesTest, Refusals) {
         EXPECT_EQ(reply.status, row.status);
         EXPECT_EQ(json::parse(reply.body)["code"], row.code);
     }
+    // An unknown workspace is the caller's fault on both routes, with one body.
+    const std::string elsewhere = "?p=" + project_id_ + "&s=Scenes/Main.usda&w=nowhere";
+    const Reply project_reply = get("/api/project" + elsewhere, {bearer});
+    const Reply stage_reply = get("/api/stage" + elsewhere, {bearer});
+    EXPECT_EQ(project_reply.status, 404);
+    EXPECT_EQ(stage_reply.status, 404);
+    EXPECT_EQ(json::parse(stage_reply.body)["code"], "workspace_not_found");
+    EXPECT_EQ(json::parse(stage_reply.body), json::parse(project_reply.body));
     EXPECT_EQ(get("/api/project" + query(), {bearer}).status, 200);
+    EXPECT_EQ(get("/api/stage" + query(), {bearer}).status, 200);
     server_->signal(SIGINT);
     EXPECT_EQ(server_->wait(), 0);
 }
