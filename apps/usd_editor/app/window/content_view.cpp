@@ -390,10 +390,13 @@ void ContentView::projectResizeEnded() {
     setProjectHeight(clampedProjectHeight(mainColumn_->height(), state_.projectHeight));
 }
 
-void ContentView::layerResizeChanged(QPointF start, QPointF current) {
+void ContentView::layerResizeChanged(QPointF, QPointF current) {
+    // The drag is anchored where it first moves, height and pointer taken
+    // together, not at the press: whatever changed the height in between
+    // cannot make the pane jump.
     if (!state_.layerPaneDragStartHeight) {
         state_.layerPaneDragStartHeight = state_.layerPaneHeight;
-        state_.layerPaneDragStartLocationY = start.y();
+        state_.layerPaneDragStartLocationY = current.y();
     }
     // Dragging down makes the layers pane taller.
     setLayerPaneHeight(
