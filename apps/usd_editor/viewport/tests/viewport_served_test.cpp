@@ -263,6 +263,10 @@ TEST(ViewportServed, OutOfProcessFramesFlowARuntimeKilledIsRelaunchedAndQuitting
                occurrences(err, firstFrame) >= 2;
     })) << editor.err();
 
+    // The runtimes stream from the server they were given: no failed stream
+    // (a runtime dialling an address where nothing listens logs one every 5 s).
+    EXPECT_EQ(editor.err().find("StreamUpdates failed"), std::string::npos) << editor.err();
+
     const std::set<int> children = childrenOf(editor.pid());
     EXPECT_FALSE(children.empty());
     ::kill(editor.pid(), SIGTERM);
