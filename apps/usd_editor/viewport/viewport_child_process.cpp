@@ -54,8 +54,8 @@ void ViewportChildProcess::watchExit() {
         if (exitReported_) return;
         const int code = child_->wait();  // readable pidfd: the child has exited
         exitReported_ = true;
-        if (const std::optional<int> signal = child_->terminatingSignal()) {
-            emit exited(*signal, 2);
+        if (const std::optional<int> ending = child_->terminatingSignal()) {
+            emit exited(*ending, 2);
         } else {
             emit exited(code, 1);
         }
