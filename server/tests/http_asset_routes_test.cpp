@@ -42,9 +42,10 @@ protected:
 
     // "s" naming the scene by its absolute path, as a runtime opened on a
     // scene file sends it instead of a project id.
-    std::string absolute_scene_item() const {
+    std::string absolute_scene_item() const { return scene_item(scene_); }
+    static std::string scene_item(const std::string& scene) {
         std::string item = "s=";
-        for (const unsigned char c : scene_) {
+        for (const unsigned char c : scene) {
             if (std::isalnum(c) || c == '/' || c == '.' || c == '-' || c == '_') {
                 item += static_cast<char>(c);
             } else {
@@ -103,7 +104,7 @@ TEST_F(HttpAssetRoutesTest, RefusalsHaveTheirCodes) {
         std::string code;
     };
     const std::string p = "&p=" + project_id_;
-    const std::vector<Case> cases = {
+    std::vector<Case> cases = {
         {"/api/asset-representations?assetKind=mesh&assetId=41", 400, "project_context_required"},
         {"/api/asset-representations?assetKind=mesh&assetId=41&p=nope", 404, "project_not_found"},
         // Only an absolute scene path names a project by itself.
@@ -124,6 +125,23 @@ TEST_F(HttpAssetRoutesTest, RefusalsHaveTheirCodes) {
         {"/api/asset-representations?assetKind=mesh&usage=collision&assetId=41" + p, 404, "not_found"},
         {"/api/asset-representations?assetKind=mesh&assetId=41&s=../../etc/passwd" + p, 404, "invalid_link"},
     };
+    // An absolute scene names a project only from inside its folder, however
+    // it is spelt: not from a folder whose name merely begins with the
+    // project's, nor through "..", nor through a link inside the project that
+    // leads out of it. Each of these scenes exists.
+    const std::filesystem::path sibling = package_.string() + "2";
+    write(sibling / "Scenes" / "Main.usda", "#usda 1.0\n");
+    write(root_ / "outside.usda", "#usda 1.0\n");
+    std::filesystem::create_directory_symlink(root_, package_ / "Scenes" / "escape");
+    for (const std::filesystem::path& scene :
+         {sibling / "Scenes" / "Main.usda", package_ / "Scenes" / ".." / ".." / "outside.usda",
+          package_ / "Scenes" / "escape" / "outside.usda", package_ / "Scenes" / "escape" / "Demo.tovelproject2" /
+                                                               "Scenes" / "Main.usda"}) {
+        cases.push_back({"/api/asset-representations?assetKind=mesh&assetId=41&" + scene_item(scene.string()), 404,
+                         "project_not_found"});
+        cases.push_back({"/api/content/sha256/" + std::string(64, 'a') + "?" + scene_item(scene.string()), 404,
+                         "project_not_found"});
+    }
     auto http = client();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.path);
