@@ -191,6 +191,17 @@ TEST_F(ProcessBackend, TheWatchdogRestartsARuntimeThatNeverShowsAFrame) {
     TOVEL_WAIT_UNTIL(gone(first) && loggedCount("TovelUsdEditor: viewport runtime exited") == 1, kDeadlineMs);
     scheduler.advance(600'000'000);
     TOVEL_WAIT_UNTIL(host->clientProcessRunning() && host->viewportProcessId() != first, kDeadlineMs);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime exited status=15 reason=2"), 1u);
+
+    // The kill that ends the stop grace was for the stopped runtime only: it
+    // leaves the relaunched one alone. Ended by a SIGTERM of the test, the
+    // relaunched runtime logs that signal; a kill sent by the grace before it
+    // would have ended it first.
+    const int second = host->viewportProcessId();
+    scheduler.advance(1'000'000'000);
+    ::kill(second, SIGTERM);
+    TOVEL_WAIT_UNTIL(loggedCount("TovelUsdEditor: viewport runtime exited") == 2, kDeadlineMs);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime exited status=15 reason=2"), 2u);
 }
 
 TEST_F(ProcessBackend, AHungRuntimeIsKilledAfterTheStopGraceAndReplaced) {
