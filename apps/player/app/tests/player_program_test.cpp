@@ -107,10 +107,15 @@ protected:
         fs::permissions(folder / "session-tokens.json", fs::perms::owner_read | fs::perms::owner_write);
     }
 
-    ServedCopy serve_sample_copy() const {
+    ServedCopy serve_sample_copy() const { return serve_copy(sample_); }
+
+    // A server on a copy of the project `package` in the work folder, without
+    // anything derived from it that the original holds.
+    ServedCopy serve_copy(const fs::path& package) const {
         ServedCopy served;
-        served.sample = work_ / "HelloWorld.tovelproject";
-        fs::copy(sample_, served.sample, fs::copy_options::recursive);
+        served.sample = work_ / package.filename();
+        fs::copy(package, served.sample, fs::copy_options::recursive);
+        fs::remove_all(served.sample / ".derived");
         served.server = std::make_unique<SpawnedProgram>(
             TOVEL_PROJECT_SERVER_PROGRAM, std::vector<std::string>{"--address", "127.0.0.1:0", served.sample.string()},
             options("server"));
@@ -252,14 +257,49 @@ TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) { play_sample(
 
 // A player opened on a project folder names its scene by path and no project
 // id; the cooked ground mesh and its checker texture still come from the
-// server, so the ground shows the checker's dark green cells (without them it
-// is drawn as a flat placeholder of no green at all).
+// server. Once the runtime reports the final texture uploaded and bound for
+// drawing, the frames drawn after it show the checker's dark green cells on
+// the ground (without the server's answers the ground is a flat placeholder
+// with no green at all).
 TEST_F(PlayerProgram, APlayerOpenedOnAProjectFolderDrawsTheGroundsTexture) {
-    const fs::path garden = work_ / "Garden.tovelproject";
-    fs::copy(fs::path(TOVEL_SOURCE_DIR) / "samples" / "Garden.tovelproject", garden, fs::copy_options::recursive);
-    fs::remove_all(garden / ".derived");
-    ASSERT_FALSE(play_frames(garden, {}, true, {"--project", garden.string()}, 240).empty());
-    const Image last = load_png(work_ / "frames" / "frame-000240.png");
+    const ServedCopy served = serve_copy(fs::path(TOVEL_SOURCE_DIR) / "samples" / "Garden.tovelproject");
+    ASSERT_FALSE(served.address.empty()) << read_text(work_ / "server.err");
+    auto player_options = options("player");
+    player_options.read_stderr = true;
+    player_options.stdout_file = work_ / "player.out";
+    player_options.environment["TOVEL_RUNTIME_LOGS"] = "1";
+    const fs::path frames = work_ / "frames";
+    // The frame limit only ends a run whose texture never comes; the test
+    // ends the player itself once the texture is drawn.
+    SpawnedProgram player(TOVEL_PLAYER_PROGRAM,
+                          {"--headless", "--address", served.address, "--project", served.sample.string(),
+                           "--exit-after-frames", "1200", "--frames-dir", frames.string()},
+                          player_options);
+    ASSERT_TRUE(player.started());
+    std::vector<std::string> lines;
+    bool bound = false;
+    bool final_upload = false;
+    while (!(bound && final_upload)) {
+        const auto line = player.read_line();
+        if (!line) break;
+        lines.push_back(*line);
+        bound = bound || line->rfind("[gpu-texture] first-bind ", 0) == 0;
+        final_upload = final_upload ||
+                       (line->rfind("[gpu-texture] uploaded ", 0) == 0 && line->find(" final=1 ") != std::string::npos);
+    }
+    // A stop asked for ends the player after the frame it is drawing, which
+    // is then the last one written.
+    player.terminate();
+    while (auto line = player.read_line()) lines.push_back(*line);
+    EXPECT_EQ(player.wait(), 0);
+    ASSERT_TRUE(bound && final_upload) << ::testing::PrintToString(lines);
+
+    fs::path last_frame;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        if (entry.path().filename() > last_frame.filename()) last_frame = entry.path();
+    }
+    ASSERT_FALSE(last_frame.empty());
+    const Image last = load_png(last_frame);
     ASSERT_EQ(last.width, 960);
     int green = 0;
     for (int y = last.height / 2; y < last.height; ++y) {
@@ -268,7 +308,7 @@ TEST_F(PlayerProgram, APlayerOpenedOnAProjectFolderDrawsTheGroundsTexture) {
             if (g > r + 25 && g > b + 25) ++green;
         }
     }
-    EXPECT_GT(green, 5000) << "dark green checker cells on the ground";
+    EXPECT_GT(green, 5000) << "dark green checker cells on the ground in " << last_frame;
 }
 
 // A manifest that does not read is reported on one line and start-up goes on
