@@ -116,6 +116,19 @@ TEST_F(SelectionPresenceTest, SelectAllAgainWithNothingChangedPublishesNothing) 
     model->selectAllScenePrims();
     EXPECT_EQ(model->session().sceneSelection().primaryPath(), "/World/A");
     publishedRuns(3);
+
+    // A project asset shown in the inspector gives way to the selected prims
+    // when Select All finds them already selected, still with nothing
+    // published.
+    model->selectProjectAsset(ProjectAssetSelectionKind::project, "Assets/Rock.usda");
+    ASSERT_TRUE(model->session().inspector().target().projectAsset);
+    model->selectAllScenePrims();
+    EXPECT_FALSE(model->session().inspector().target().projectAsset);
+    EXPECT_FALSE(model->presentation().selectedAsset());
+    EXPECT_EQ(model->presentation().selectedPrimPaths(), (std::vector<std::string>{"/World/A", "/World/B"}));
+    scheduler_.advance(kSelectionPresenceDebounce);
+    waitUntil([&] { return !publisher.toolClientRunning(); });
+    EXPECT_EQ(recorded("pid:").size(), 3u);
 }
 
 TEST_F(SelectionPresenceTest, OneRunAtATimeAndOnlyTheNewestWaits) {
