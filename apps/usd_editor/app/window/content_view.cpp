@@ -391,9 +391,8 @@ void ContentView::projectResizeEnded() {
 }
 
 void ContentView::layerResizeChanged(QPointF, QPointF current) {
-    // The drag is anchored where it first moves, height and pointer taken
-    // together, not at the press: whatever changed the height in between
-    // cannot make the pane jump.
+    // The drag is anchored at its first change, which the divider reports
+    // at the press: the height then and the pointer then, taken together.
     if (!state_.layerPaneDragStartHeight) {
         state_.layerPaneDragStartHeight = state_.layerPaneHeight;
         state_.layerPaneDragStartLocationY = current.y();
