@@ -3,6 +3,7 @@
 #include "client/content_store_factory.hpp"
 #include "server/byte_range.hpp"
 #include "server/http_reply.hpp"
+#include "server/http_request_scope.hpp"
 #include "server/http_routes.hpp"
 
 #include <httplib.h>
@@ -56,17 +57,8 @@ std::optional<ContentLookup> look_up_content(const httplib::Request& request, ht
         reply_failure(response, 400, "bad_request", "malformed content key");
         return std::nullopt;
     }
-    const std::string project_id = request.get_param_value("p");
-    if (project_id.empty()) {
-        reply_failure(response, 400, "project_context_required", "content requests name their project (p)");
-        return std::nullopt;
-    }
-    const ServedProject* project = state.catalog.find_by_id(project_id);
-    if (project == nullptr) {
-        const ProjectMention unknown{project_id, "", false};
-        reply_failure(response, 404, "project_not_found", "project not found: " + project_id, &unknown);
-        return std::nullopt;
-    }
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return std::nullopt;
     ContentLookup found;
     found.key = named->first;
     found.project = mention(*project);

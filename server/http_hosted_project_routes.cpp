@@ -108,6 +108,36 @@ fs::path workspace_scene(const SceneScope& scope) {
     return resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
 }
 
+// The listed workspace `id` names, or none; "main" is the project itself and
+// need not be listed.
+const ProjectWorkspace* listed_workspace(const std::vector<ProjectWorkspace>& workspaces, const std::string& id) {
+    const auto found = std::find_if(workspaces.begin(), workspaces.end(),
+                                    [&](const ProjectWorkspace& workspace) { return workspace.id == id; });
+    return found == workspaces.end() ? nullptr : &*found;
+}
+
+// The workspace whose listing must hold the scope's: its own, or for a
+// history preview the workspace it previews (a preview is never listed; its
+// revision is checked when the preview is checked out).
+std::string listed_workspace_id(const SceneScope& scope) {
+    std::string workspace = scope.workspace;
+    std::string revision;
+    if (scope.history_preview && !parse_history_preview_workspace_id(scope.workspace, workspace, revision)) {
+        return scope.workspace;
+    }
+    return workspace;
+}
+
+// Answers 404 and gives true when `workspace` is one the project does not
+// have. Both routes refuse it the same way, before any session or checkout is
+// made for it.
+bool refused_unknown_workspace(const std::string& workspace, const std::vector<ProjectWorkspace>& workspaces,
+                               httplib::Response& response, const ProjectMention& named) {
+    if (workspace == "main" || listed_workspace(workspaces, workspace) != nullptr) return false;
+    reply_failure(response, 404, "workspace_not_found", "workspace not found: " + workspace, &named);
+    return true;
+}
+
 void append_text_list(std::string& out, std::string_view key, const std::vector<std::string>& texts) {
     out += '"';
     out += key;
@@ -250,12 +280,10 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
     std::string out;
     try {
         const std::vector<ProjectWorkspace> workspaces = list_project_workspaces(project->root, false);
-        const auto current = std::find_if(workspaces.begin(), workspaces.end(),
-                                          [&](const ProjectWorkspace& workspace) { return workspace.id == scope->workspace; });
-        if (current == workspaces.end() && scope->workspace != "main") {
-            reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scope->workspace, &named);
-            return;
-        }
+        // The project document of a history preview is not offered (its
+        // comments and listing are the live workspace's): only its stage is.
+        if (refused_unknown_workspace(scope->workspace, workspaces, response, named)) return;
+        const ProjectWorkspace* current = listed_workspace(workspaces, scope->workspace);
         const fs::path folder = workspace_folder(*scope);
         out = "{";
         append_json_field(out, "id", project->id);
@@ -284,7 +312,7 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
             write_review_comment(out, comment);
         }
         out += "],";
-        append_json_field(out, "assetCatalogHeadKey", current == workspaces.end() ? std::string() : current->head_key);
+        append_json_field(out, "assetCatalogHeadKey", current == nullptr ? std::string() : current->head_key);
         out += ',';
         append_json_field(out, "assetCatalogComplete", true);
         out += ",\"assets\":";
@@ -308,6 +336,10 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
     std::uint64_t revision = 0;
     std::string failure;
     try {
+        if (refused_unknown_workspace(listed_workspace_id(*scope), list_project_workspaces(project->root, false),
+                                      response, named)) {
+            return;
+        }
         revision = state.sessions.session_for(*scope)->revision();
         report = reports.report(scope->session_key(), revision, workspace_scene(*scope), failure);
     } catch (const std::exception& error) {

@@ -10,6 +10,17 @@ const ServedProject* requested_project(const httplib::Request& request, httplib:
                                        const ServerState& state) {
     const std::string id = request.get_param_value("p");
     if (id.empty()) {
+        // A runtime opened on a scene file names no project id: its absolute
+        // scene path names the project, as it does on the runtime stream.
+        const std::filesystem::path scene(request.get_param_value("s"));
+        if (scene.is_absolute()) {
+            try {
+                return state.catalog.resolve(scene.string(), "main").project;
+            } catch (const ScopeNotFound&) {
+                reply_failure(response, 404, "project_not_found", "no served project holds the scene " + scene.string());
+                return nullptr;
+            }
+        }
         reply_failure(response, 400, "project_context_required", "the request names no project (p)");
         return nullptr;
     }

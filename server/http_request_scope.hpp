@@ -13,7 +13,8 @@ struct Response;
 
 namespace tovel::server {
 
-// The project named by "p", or null with the failure already written.
+// The project named by "p", else the one whose folder holds the absolute
+// scene path "s"; null with the failure already written.
 const ServedProject* requested_project(const httplib::Request& request, httplib::Response& response,
                                        const ServerState& state);
 

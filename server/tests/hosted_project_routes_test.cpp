@@ -3,6 +3,9 @@
 // an edit moving the stage, and the refusals.
 
 #include "pipeline/catalog/tests/asset_class_fixture.hpp"
+#include "project/project_history_init.hpp"
+#include "project/workspace_head.hpp"
+#include "project/workspace_history.hpp"
 #include "server/http_entity_tag.hpp"
 #include "server/tests/running_program.hpp"
 #include "server/tests/served_project_test.hpp"
@@ -217,7 +220,51 @@ TEST_F(HostedProjectRoutesTest, Refusals) {
         EXPECT_EQ(reply.status, row.status);
         EXPECT_EQ(json::parse(reply.body)["code"], row.code);
     }
+    // An unknown workspace is the caller's fault on both routes, with one body.
+    const std::string elsewhere = "?p=" + project_id_ + "&s=Scenes/Main.usda&w=nowhere";
+    const Reply project_reply = get("/api/project" + elsewhere, {bearer});
+    const Reply stage_reply = get("/api/stage" + elsewhere, {bearer});
+    EXPECT_EQ(project_reply.status, 404);
+    EXPECT_EQ(stage_reply.status, 404);
+    EXPECT_EQ(json::parse(stage_reply.body)["code"], "workspace_not_found");
+    EXPECT_EQ(json::parse(stage_reply.body), json::parse(project_reply.body));
     EXPECT_EQ(get("/api/project" + query(), {bearer}).status, 200);
+    EXPECT_EQ(get("/api/stage" + query(), {bearer}).status, 200);
+    server_->signal(SIGINT);
+    EXPECT_EQ(server_->wait(), 0);
+}
+
+// A history preview names a workspace that is not listed but is known: the
+// preview of an earlier revision of a listed one. Its stage is the
+// revision's, not the live scene's; its project document is not offered. A
+// preview of a workspace the project does not have is refused like that
+// workspace.
+TEST_F(HostedProjectRoutesTest, AHistoryPreviewOfAKnownWorkspaceHasItsStage) {
+    set_env("TOVEL_SKERRY_REMOTE_URL", ("file://" + (root_ / "remote").string()).c_str());
+    set_env("VORN_SKERRY_REMOTE_URL", nullptr);
+    initialize_new_project_skerry_repository(package_);
+    const std::string first = list_project_workspace_revisions(package_, "main", 0).at(0).key;
+    // The live scene moves on: a prim the first revision does not have.
+    std::ofstream(scene_, std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
+    (void)update_project_workspace_head(package_, "main", {}, {"Scenes/Main.usda"}, "", "");
+    ASSERT_FALSE(start().empty());
+
+    const std::string scene = "?p=" + project_id_ + "&s=Scenes/Main.usda&w=";
+    const Reply live = get("/api/stage" + scene + "main");
+    ASSERT_EQ(live.status, 200) << live.body;
+    EXPECT_NE(live.body.find("/AddedLater"), std::string::npos);
+    const std::string preview = history_preview_workspace_id("main", first);
+    const Reply earlier = get("/api/stage" + scene + preview);
+    ASSERT_EQ(earlier.status, 200) << earlier.body;
+    EXPECT_NE(earlier.body.find("/World"), std::string::npos) << earlier.body;
+    EXPECT_EQ(earlier.body.find("/AddedLater"), std::string::npos) << earlier.body;
+    const Reply project_preview = get("/api/project" + scene + preview);
+    EXPECT_EQ(project_preview.status, 404);
+    EXPECT_EQ(json::parse(project_preview.body)["code"], "workspace_not_found");
+
+    const Reply unknown = get("/api/stage" + scene + history_preview_workspace_id("nowhere", first));
+    EXPECT_EQ(unknown.status, 404);
+    EXPECT_EQ(json::parse(unknown.body)["message"], "workspace not found: nowhere");
     server_->signal(SIGINT);
     EXPECT_EQ(server_->wait(), 0);
 }

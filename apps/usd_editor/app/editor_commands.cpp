@@ -6,6 +6,7 @@
 #include <QMenu>
 #include <QMenuBar>
 
+#include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/updater/editor_updater.hpp"
 
@@ -57,6 +58,16 @@ VornEditorCommands::VornEditorCommands(EditorModel& model, EditorUpdater& update
     connect(&model.clientDocument(), &EditorClientDocumentState::snapshotChanged, this,
             &VornEditorCommands::syncSelectionActions);
     syncSelectionActions();
+    connect(&model, &EditorModel::initialProjectStateChanged, this, &VornEditorCommands::syncStartupBlocking);
+    syncStartupBlocking();
+}
+
+void VornEditorCommands::syncStartupBlocking() {
+    // The start-up sheet covers the window's content, not its menu bar: the
+    // menus are made unavailable for as long, so neither a click on the bar
+    // nor a menu item's shortcut acts on a project that is not there yet.
+    const bool usable = !isStartupBlocking(model_);
+    for (QMenu* menu : menus_) menu->menuAction()->setEnabled(usable);
 }
 
 void VornEditorCommands::syncSelectionActions() {

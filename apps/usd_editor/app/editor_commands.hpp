@@ -11,6 +11,7 @@
 // Ctrl keys it uses itself (Qt lets it claim them first).
 //
 // An item whose operation the model does not offer yet is shown disabled.
+// While the start-up sheet blocks the window, every menu is unavailable.
 // GUI thread only; build it after the window, destroy it before the model.
 
 #include <functional>
@@ -60,6 +61,7 @@ private:
     QAction* addUnavailable(QMenu& menu, const char* text);
     void syncChecks();
     void syncSelectionActions();
+    void syncStartupBlocking();
 
     EditorModel& model_;
     EditorUpdater& updater_;

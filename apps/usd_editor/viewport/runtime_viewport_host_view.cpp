@@ -352,8 +352,16 @@ void RuntimeViewportHostView::restartViewportRuntimeForRecovery() {
     }
     restartViewportClientForSceneChange();
     if (viewportProcess_ != nullptr && viewportProcess_->running()) {
-        // Its exit handler relaunches 0.5 s after the exit.
+        // Its exit handler relaunches 0.5 s after the exit. A hung runtime
+        // never acts on SIGTERM, so it is killed after the stop grace; the
+        // exit that follows relaunches it the same way.
         viewportProcess_->terminate();
+        const std::uint64_t serial = viewportProcess_->serial();
+        post(kStopGraceNanoseconds, [this, serial] {
+            if (viewportProcess_ != nullptr && viewportProcess_->serial() == serial && viewportProcess_->running()) {
+                viewportProcess_->kill();
+            }
+        });
         return;
     }
     if (viewportProcess_ != nullptr) retire(std::move(viewportProcess_));

@@ -52,9 +52,13 @@ void ViewportChildProcess::watchExit() {
     connect(exitWatch_, &QSocketNotifier::activated, this, [this] {
         exitWatch_->setEnabled(false);
         if (exitReported_) return;
-        const int status = child_->wait();  // readable pidfd: the child has exited
+        const int code = child_->wait();  // readable pidfd: the child has exited
         exitReported_ = true;
-        emit exited(status, status >= 128 || killedBySignal_ ? 2 : 1);
+        if (const std::optional<int> ending = child_->terminatingSignal()) {
+            emit exited(*ending, 2);
+        } else {
+            emit exited(code, 1);
+        }
     });
 }
 
@@ -62,10 +66,7 @@ bool ViewportChildProcess::running() { return !exitReported_ && child_->running(
 
 void ViewportChildProcess::terminate() { child_->signal(SIGTERM); }
 
-void ViewportChildProcess::kill() {
-    killedBySignal_ = true;
-    child_->signal(SIGKILL);
-}
+void ViewportChildProcess::kill() { child_->signal(SIGKILL); }
 
 void ViewportChildProcess::stopAndReap() {
     child_->stop();

@@ -45,8 +45,9 @@ public:
     int releaseInput() { return child_->releaseInput(); }
 
 signals:
-    // On the GUI thread, once, after the child was reaped: its status (exit
-    // code, or 128 + signal) and reason (1 exited, 2 killed by a signal).
+    // On the GUI thread, once, after the child was reaped: its status and
+    // reason, as the platform's process class gives them: the exit code and
+    // 1, or the number of the signal that ended it and 2.
     void exited(int status, int reason);
 
 private:
@@ -60,7 +61,6 @@ private:
     std::thread reader_;
     QSocketNotifier* exitWatch_ = nullptr;
     bool exitReported_ = false;
-    bool killedBySignal_ = false;
 };
 
 }  // namespace tovel::editor

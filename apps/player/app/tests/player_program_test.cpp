@@ -83,6 +83,11 @@ protected:
 
     void play_sample(const std::vector<std::string>& launcher, bool headless) { play(sample_, launcher, headless); }
     void play(const fs::path& package, const std::vector<std::string>& launcher, bool headless);
+    // Serves `package` and plays it for `frame_count` frames into work_/frames
+    // with `scope` (the project's options) after the server's address; the
+    // player's address for the server is returned, empty on failure.
+    std::string play_frames(const fs::path& package, const std::vector<std::string>& launcher, bool headless,
+                            const std::vector<std::string>& scope, int frame_count);
 
     // A server on a copy of the sample (the server stores captured states in
     // the project it serves, never in the committed one); the address is empty
@@ -102,10 +107,15 @@ protected:
         fs::permissions(folder / "session-tokens.json", fs::perms::owner_read | fs::perms::owner_write);
     }
 
-    ServedCopy serve_sample_copy() const {
+    ServedCopy serve_sample_copy() const { return serve_copy(sample_); }
+
+    // A server on a copy of the project `package` in the work folder, without
+    // anything derived from it that the original holds.
+    ServedCopy serve_copy(const fs::path& package) const {
         ServedCopy served;
-        served.sample = work_ / "HelloWorld.tovelproject";
-        fs::copy(sample_, served.sample, fs::copy_options::recursive);
+        served.sample = work_ / package.filename();
+        fs::copy(package, served.sample, fs::copy_options::recursive);
+        fs::remove_all(served.sample / ".derived");
         served.server = std::make_unique<SpawnedProgram>(
             TOVEL_PROJECT_SERVER_PROGRAM, std::vector<std::string>{"--address", "127.0.0.1:0", served.sample.string()},
             options("server"));
@@ -151,32 +161,53 @@ protected:
 // Plays `package` (the sample or a copy of it) for 240 frames, with `launcher`
 // (such as xvfb-run) in front of the player when it is not empty, and checks
 // what the frames show.
-void PlayerProgram::play(const fs::path& package, const std::vector<std::string>& launcher, bool headless) {
+std::string PlayerProgram::play_frames(const fs::path& package, const std::vector<std::string>& launcher,
+                                       bool headless, const std::vector<std::string>& scope, int frame_count) {
     SpawnedProgram server(TOVEL_PROJECT_SERVER_PROGRAM, {"--address", "127.0.0.1:0", package.string()},
                           options("server"));
-    ASSERT_TRUE(server.started());
+    if (!server.started()) {
+        ADD_FAILURE() << "the server did not start";
+        return {};
+    }
     const auto ready = server.read_line();
-    ASSERT_TRUE(ready.has_value()) << read_text(work_ / "server.err");
     const std::string prefix = "Project server listening on ";
-    ASSERT_EQ(ready->rfind(prefix, 0), 0u) << *ready;
+    if (!ready || ready->rfind(prefix, 0) != 0) {
+        ADD_FAILURE() << ready.value_or("") << read_text(work_ / "server.err");
+        return {};
+    }
     const std::string address = ready->substr(prefix.size());
 
     auto player_options = options("player");
     player_options.stdout_file = work_ / "player.out";
-    const fs::path frames = work_ / "frames";
     std::vector<std::string> arguments(launcher.begin() + (launcher.empty() ? 0 : 1), launcher.end());
     if (!launcher.empty()) arguments.push_back(TOVEL_PLAYER_PROGRAM);
     if (headless) arguments.push_back("--headless");
-    arguments.insert(arguments.end(), {"--address", address, "--project", package.string(), "--project-id",
-                                       "hello-world-sample-0001", "--exit-after-frames", "240", "--frames-dir",
-                                       frames.string()});
+    arguments.insert(arguments.end(), {"--address", address});
+    arguments.insert(arguments.end(), scope.begin(), scope.end());
+    arguments.insert(arguments.end(), {"--exit-after-frames", std::to_string(frame_count), "--frames-dir",
+                                       (work_ / "frames").string()});
     SpawnedProgram player(launcher.empty() ? std::string(TOVEL_PLAYER_PROGRAM) : launcher.front(), arguments,
                           player_options);
-    ASSERT_TRUE(player.started());
-    ASSERT_EQ(player.wait(), 0) << read_text(work_ / "player.err");
+    if (!player.started()) {
+        ADD_FAILURE() << "the player did not start";
+        return {};
+    }
+    const int status = player.wait();
     server.terminate();
     EXPECT_EQ(server.wait(), 0);
+    if (status != 0) {
+        ADD_FAILURE() << "player status " << status << ": " << read_text(work_ / "player.err");
+        return {};
+    }
+    return address;
+}
 
+void PlayerProgram::play(const fs::path& package, const std::vector<std::string>& launcher, bool headless) {
+    const std::string address =
+        play_frames(package, launcher, headless,
+                    {"--project", package.string(), "--project-id", "hello-world-sample-0001"}, 240);
+    ASSERT_FALSE(address.empty());
+    const fs::path frames = work_ / "frames";
     EXPECT_TRUE(fs::exists(frames / "frame-000001.png"));
     EXPECT_TRUE(fs::exists(frames / "frame-000240.png"));
     EXPECT_FALSE(fs::exists(frames / "frame-000241.png"));
@@ -223,6 +254,62 @@ void PlayerProgram::play(const fs::path& package, const std::vector<std::string>
 }
 
 TEST_F(PlayerProgram, PlaysTheSampleHeadlessFromTheProjectServer) { play_sample({}, true); }
+
+// A player opened on a project folder names its scene by path and no project
+// id; the cooked ground mesh and its checker texture still come from the
+// server. Once the runtime reports the final texture uploaded and bound for
+// drawing, the frames drawn after it show the checker's dark green cells on
+// the ground (without the server's answers the ground is a flat placeholder
+// with no green at all).
+TEST_F(PlayerProgram, APlayerOpenedOnAProjectFolderDrawsTheGroundsTexture) {
+    const ServedCopy served = serve_copy(fs::path(TOVEL_SOURCE_DIR) / "samples" / "Garden.tovelproject");
+    ASSERT_FALSE(served.address.empty()) << read_text(work_ / "server.err");
+    auto player_options = options("player");
+    player_options.read_stderr = true;
+    player_options.stdout_file = work_ / "player.out";
+    player_options.environment["TOVEL_RUNTIME_LOGS"] = "1";
+    const fs::path frames = work_ / "frames";
+    // The frame limit only ends a run whose texture never comes; the test
+    // ends the player itself once the texture is drawn.
+    SpawnedProgram player(TOVEL_PLAYER_PROGRAM,
+                          {"--headless", "--address", served.address, "--project", served.sample.string(),
+                           "--exit-after-frames", "1200", "--frames-dir", frames.string()},
+                          player_options);
+    ASSERT_TRUE(player.started());
+    std::vector<std::string> lines;
+    bool bound = false;
+    bool final_upload = false;
+    while (!(bound && final_upload)) {
+        const auto line = player.read_line();
+        if (!line) break;
+        lines.push_back(*line);
+        bound = bound || line->rfind("[gpu-texture] first-bind ", 0) == 0;
+        final_upload = final_upload ||
+                       (line->rfind("[gpu-texture] uploaded ", 0) == 0 && line->find(" final=1 ") != std::string::npos);
+    }
+    // A stop asked for ends the player after the frame it is drawing, which
+    // is then the last one written.
+    player.terminate();
+    while (auto line = player.read_line()) lines.push_back(*line);
+    EXPECT_EQ(player.wait(), 0);
+    ASSERT_TRUE(bound && final_upload) << ::testing::PrintToString(lines);
+
+    fs::path last_frame;
+    for (const auto& entry : fs::directory_iterator(frames)) {
+        if (entry.path().filename() > last_frame.filename()) last_frame = entry.path();
+    }
+    ASSERT_FALSE(last_frame.empty());
+    const Image last = load_png(last_frame);
+    ASSERT_EQ(last.width, 960);
+    int green = 0;
+    for (int y = last.height / 2; y < last.height; ++y) {
+        for (int x = 0; x < last.width; ++x) {
+            const int r = last.at(x, y)[0], g = last.at(x, y)[1], b = last.at(x, y)[2];
+            if (g > r + 25 && g > b + 25) ++green;
+        }
+    }
+    EXPECT_GT(green, 5000) << "dark green checker cells on the ground in " << last_frame;
+}
 
 // A manifest that does not read is reported on one line and start-up goes on
 // without a scene; a readable one with a key the player does not know plays.

@@ -66,6 +66,7 @@ void PaneDivider::mousePressEvent(QMouseEvent* event) {
     dragStart_ = event->globalPosition();
     setHovering(true);
     event->accept();
+    emit dragChanged(dragStart_, dragStart_);
 }
 
 void PaneDivider::mouseMoveEvent(QMouseEvent* event) {

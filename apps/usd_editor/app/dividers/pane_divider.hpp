@@ -32,6 +32,9 @@ public:
 
 signals:
     // Global pointer positions: where the drag began and where it is now.
+    // A drag changes at once, at the press (with both positions the same),
+    // and then at every move, so a window that anchors the drag at its first
+    // change anchors it at the press.
     void dragChanged(QPointF start, QPointF current);
     void dragEnded();
 

@@ -35,6 +35,13 @@ QString primarySymbol(VornConnectionAction action) {
 
 constexpr int kMessageLines = 4;
 
+// The issue asks for access to a project whose request was already sent.
+bool primaryAccessRequestPending(const EditorModel& model) {
+    const auto& issue = model.connectionIssue();
+    return issue && issue->primaryAction == VornConnectionAction::requestAccess && issue->project &&
+           issue->project->requestStatus == std::optional<std::string>("pending");
+}
+
 }  // namespace
 
 bool isStartupBlocking(const EditorModel& model) {
@@ -149,7 +156,32 @@ void StartupBlockingOverlay::refresh() {
     rebuildButtons();
 }
 
+StartupBlockingOverlay::ButtonPlan StartupBlockingOverlay::buttonPlan() const {
+    const EditorModel& model = view_.model();
+    const auto& issue = model.connectionIssue();
+    ButtonPlan plan;
+    if (issue) {
+        if (issue->primaryAction != VornConnectionAction::none) {
+            plan.primaryLabel = issue->primaryLabel;
+            plan.primaryAction = static_cast<int>(issue->primaryAction);
+        }
+        if (issue->secondaryAction != VornConnectionAction::none) {
+            plan.secondaryLabel = issue->secondaryLabel;
+            plan.secondaryAction = static_cast<int>(issue->secondaryAction);
+        }
+    } else {
+        plan.retry = !model.initialProjectError().empty();
+    }
+    return plan;
+}
+
 void StartupBlockingOverlay::rebuildButtons() {
+    const ButtonPlan plan = buttonPlan();
+    if (builtPlan_ == plan) {
+        if (primary_ != nullptr) primary_->setEnabled(!primaryAccessRequestPending(view_.model()));
+        return;
+    }
+    builtPlan_ = plan;
     auto* layout = static_cast<QVBoxLayout*>(buttons_->layout());
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
@@ -171,9 +203,7 @@ void StartupBlockingOverlay::rebuildButtons() {
             primary_->setObjectName(QStringLiteral("startupPrimary"));
             setSymbol(*primary_, primarySymbol(issue->primaryAction));
             primary_->setDefault(true);
-            const bool pending = issue->primaryAction == VornConnectionAction::requestAccess && issue->project &&
-                                 issue->project->requestStatus == std::optional<std::string>("pending");
-            primary_->setEnabled(!pending);
+            primary_->setEnabled(!primaryAccessRequestPending(model));
             const VornConnectionAction action = issue->primaryAction;
             connect(primary_, &QPushButton::clicked, this, [perform, action] { perform(action); });
             layout->addWidget(primary_);

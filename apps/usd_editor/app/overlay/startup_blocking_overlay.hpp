@@ -8,6 +8,7 @@
 // from servers are plain text; the server address is shown without any
 // user-info ("user:secret@").
 
+#include <optional>
 #include <string>
 
 #include <QWidget>
@@ -51,7 +52,19 @@ protected:
     bool event(QEvent* event) override;
 
 private:
+    // What the card's buttons are, apart from whether the primary one is
+    // enabled: the buttons are made again only when this changes, so a
+    // relayout keeps them (and the keyboard focus on them).
+    struct ButtonPlan {
+        std::string primaryLabel;
+        int primaryAction = 0;  // VornConnectionAction, 0 none
+        std::string secondaryLabel;
+        int secondaryAction = 0;
+        bool retry = false;
+        bool operator==(const ButtonPlan&) const = default;
+    };
     void rebuildButtons();
+    ButtonPlan buttonPlan() const;
 
     ContentView& view_;
     GlassPanel* card_;
@@ -64,6 +77,7 @@ private:
     QPushButton* primary_ = nullptr;
     QPushButton* secondary_ = nullptr;
     QPushButton* retry_ = nullptr;
+    std::optional<ButtonPlan> builtPlan_;
 };
 
 }  // namespace tovel::editor

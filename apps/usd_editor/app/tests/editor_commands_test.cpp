@@ -15,6 +15,7 @@
 #include <QToolButton>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
@@ -573,6 +574,47 @@ TEST_F(EditorMenus, CommandASelectsEveryEntityOfTheSceneAndAFocusedFieldKeepsIts
     QTest::keyClick(window_->windowHandle(), Qt::Key_A, Qt::ControlModifier);
     EXPECT_EQ(model_->session().sceneSelection().paths(), std::vector<std::string>{"/World/Crate"});
     EXPECT_EQ(field->selectedText(), "abc");
+}
+
+TEST_F(EditorMenus, NoMenuActsWhileTheStartUpSheetBlocksTheWindow) {
+    // A project server that never answers: the start-up sheet stays up.
+    window_.reset();
+    model_.reset();
+    EditorConfiguration blocked = configuration();
+    blocked.remoteStageURL = "http://127.0.0.1:9/api/stage";
+    blocked.projectServerURL = "http://127.0.0.1:9";
+    model_ = makeModel(blocked);
+    window_ = std::make_unique<EditorWindow>(*model_);
+    commands_ = new VornEditorCommands(*model_, updater_, *window_);
+    window_->resize(1280, 800);
+    window_->show();
+    window_->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+    ASSERT_TRUE(isStartupBlocking(*model_));
+
+    QMenuBar* bar = window_->menuBar();
+    for (QMenu* menu : commands_->menus()) {
+        SCOPED_TRACE(menu->title().toStdString());
+        EXPECT_FALSE(menu->menuAction()->isEnabled());
+        QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(menu->menuAction()).center());
+        EXPECT_FALSE(menu->isVisible());
+    }
+    // A menu item's shortcut does nothing either.
+    ASSERT_FALSE(model_->snapFlags().enabled);
+    QTest::keyClick(window_.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_FALSE(model_->snapFlags().enabled);
+
+    // Once the project is there, the menus are back.
+    model_->connectionIssues().markProjectResponsive();
+    model_->connectionIssues().markProjectDocumentApplied();
+    ASSERT_FALSE(isStartupBlocking(*model_));
+    for (QMenu* menu : commands_->menus()) EXPECT_TRUE(menu->menuAction()->isEnabled());
+    QTest::keyClick(window_.get(), Qt::Key_B, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_TRUE(model_->snapFlags().enabled);
+    QMenu* file = commands_->menus()[1];
+    QTest::mouseClick(bar, Qt::LeftButton, {}, bar->actionGeometry(file->menuAction()).center());
+    EXPECT_TRUE(QTest::qWaitFor([file] { return file->isVisible(); }, kChildWaitCap));
+    file->close();
 }
 
 TEST_F(EditorMenus, FocusModeFloatsTheHierarchyFromTheToolbarAndTellsItSo) {

@@ -72,12 +72,30 @@ TEST_F(PaneDividerTest, LayerDragDownMakesTheLayersPaneTaller) {
     showContent(1400, 900);
     ASSERT_TRUE(view_->layersSlot().isVisible());
     EXPECT_EQ(view_->layersSlot().height(), 156);
+    // The press anchors the drag: the pane follows the whole way.
     drag(view_->layerDivider(), {0, 40});
     EXPECT_EQ(view_->state().layerPaneHeight, 196);
     EXPECT_EQ(view_->layersSlot().height(), 196);
     EXPECT_EQ(view_->hierarchySlot().y(), 197);
+    EXPECT_FALSE(view_->state().layerPaneDragStartHeight);
+    EXPECT_FALSE(view_->state().layerPaneDragStartLocationY);
     drag(view_->layerDivider(), {0, 500});
     EXPECT_EQ(view_->state().layerPaneHeight, 280);
+
+    // A single move carries the pane its whole distance (nothing is lost to
+    // a first move), and a press alone changes nothing.
+    drag(view_->layerDivider(), {0, -1000});
+    ASSERT_EQ(view_->state().layerPaneHeight, 96);
+    PaneDivider& divider = view_->layerDivider();
+    const QPoint start = divider.mapToGlobal(divider.rect().center());
+    QTest::mousePress(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start));
+    EXPECT_EQ(view_->state().layerPaneHeight, 96);
+    EXPECT_EQ(view_->state().layerPaneDragStartLocationY, start.y());
+    QTest::mouseMove(&divider, divider.mapFromGlobal(start + QPoint(0, 64)));
+    EXPECT_EQ(view_->state().layerPaneHeight, 160);
+    QTest::mouseRelease(&divider, Qt::LeftButton, {}, divider.mapFromGlobal(start + QPoint(0, 64)));
+    EXPECT_EQ(view_->state().layerPaneHeight, 160);
+    EXPECT_FALSE(view_->state().layerPaneDragStartHeight);
 
     // A hierarchy pane that holds its own layers: the layers slot stays away.
     view_->setHierarchyPane(new QWidget);

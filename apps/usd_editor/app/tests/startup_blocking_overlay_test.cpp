@@ -151,6 +151,37 @@ TEST_F(StartupBlockingOverlayTest, PendingAccessRequestDisablesThePrimaryButton)
     EXPECT_EQ(overlay().secondaryButton(), nullptr);
 }
 
+TEST_F(StartupBlockingOverlayTest, RefreshesKeepTheButtonsAndTheirFocusUntilTheyChange) {
+    makeBlockingView("http://127.0.0.1:9");
+    VornConnectionIssue access = issue(VornConnectionAction::requestAccess, VornConnectionAction::chooseProject);
+    access.project = VornConnectionProject{};
+    model_->registerConnectionIssue(access);
+    QPushButton* primary = overlay().primaryButton();
+    QPushButton* secondary = overlay().secondaryButton();
+    ASSERT_NE(primary, nullptr);
+    ASSERT_NE(secondary, nullptr);
+    primary->setFocus();
+    ASSERT_EQ(view_->window()->focusWidget(), primary);
+    // Relayouts and the same issue again leave the same buttons, focus kept.
+    view_->relayout();
+    view_->resize(1300, 880);
+    view_->relayout();
+    model_->registerConnectionIssue(access);
+    EXPECT_EQ(overlay().primaryButton(), primary);
+    EXPECT_EQ(overlay().secondaryButton(), secondary);
+    EXPECT_EQ(view_->window()->focusWidget(), primary);
+    // Only the primary button's availability changed: the same button, disabled.
+    access.project->requestStatus = "pending";
+    model_->registerConnectionIssue(access);
+    EXPECT_EQ(overlay().primaryButton(), primary);
+    EXPECT_FALSE(primary->isEnabled());
+    // Other buttons: made anew.
+    model_->registerConnectionIssue(issue(VornConnectionAction::retry, VornConnectionAction::none));
+    ASSERT_NE(overlay().primaryButton(), nullptr);
+    EXPECT_EQ(overlay().secondaryButton(), nullptr);
+    EXPECT_TRUE(overlay().primaryButton()->isEnabled());
+}
+
 TEST_F(StartupBlockingOverlayTest, ClicksNeverReachThePanesBeneath) {
     makeBlockingView("http://127.0.0.1:9");
     class CountsClicks : public QWidget {

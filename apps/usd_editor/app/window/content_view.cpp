@@ -390,10 +390,12 @@ void ContentView::projectResizeEnded() {
     setProjectHeight(clampedProjectHeight(mainColumn_->height(), state_.projectHeight));
 }
 
-void ContentView::layerResizeChanged(QPointF start, QPointF current) {
+void ContentView::layerResizeChanged(QPointF, QPointF current) {
+    // The drag is anchored at its first change, which the divider reports
+    // at the press: the height then and the pointer then, taken together.
     if (!state_.layerPaneDragStartHeight) {
         state_.layerPaneDragStartHeight = state_.layerPaneHeight;
-        state_.layerPaneDragStartLocationY = start.y();
+        state_.layerPaneDragStartLocationY = current.y();
     }
     // Dragging down makes the layers pane taller.
     setLayerPaneHeight(

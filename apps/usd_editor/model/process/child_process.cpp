@@ -228,6 +228,7 @@ bool ChildProcess::reap(bool block) {
     if (result != pid_) return false;
     const std::lock_guard lock(stateLock_);
     status_ = statusOf(waitStatus);
+    if (WIFSIGNALED(waitStatus)) signal_ = WTERMSIG(waitStatus);
     return true;
 }
 
@@ -237,6 +238,12 @@ std::optional<int> ChildProcess::exitStatus() {
     reap(false);
     const std::lock_guard lock(stateLock_);
     return status_;
+}
+
+std::optional<int> ChildProcess::terminatingSignal() {
+    reap(false);
+    const std::lock_guard lock(stateLock_);
+    return signal_;
 }
 
 bool ChildProcess::waitForExit(std::chrono::milliseconds timeout) {

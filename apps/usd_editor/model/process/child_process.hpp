@@ -77,6 +77,9 @@ public:
     bool running();
     // The exit status once the child is reaped (128 + signal when killed).
     std::optional<int> exitStatus();
+    // The signal that ended the child once it is reaped; none when it exited
+    // by itself (an exit code of 137 is not a SIGKILL).
+    std::optional<int> terminatingSignal();
     // Waits up to `timeout` for the child to exit, reaping it; true when it has.
     bool waitForExit(std::chrono::milliseconds timeout);
     void signal(int number);
@@ -107,6 +110,7 @@ private:
     std::thread drain_;
     mutable std::mutex stateLock_;  // guards the reaped status and the capture
     std::optional<int> status_;
+    std::optional<int> signal_;  // under stateLock_, set with status_
     std::string capture_;
     std::function<void(std::string_view)> standardErrorLine_;
 };

@@ -436,7 +436,19 @@ void EditorModel::select(const std::vector<std::string>& paths, bool revealInHie
     presencePublisher_->publishLocalSelectionPresence(paths);
 }
 
-void EditorModel::selectAllScenePrims() { select(selectAllScenePrimPaths(stage_->stage().prims), false); }
+void EditorModel::selectAllScenePrims() {
+    const std::vector<std::string> paths = selectAllScenePrimPaths(stage_->stage().prims);
+    // Select All over a selection that already is everything selects nothing
+    // new: no snapshot is rebuilt and no presence is published again. A
+    // project asset shown in the inspector still gives way to the prims.
+    const SceneSelectionState& current = session_->sceneSelection();
+    if (current.paths() == paths && current.primaryPath() == (paths.empty() ? std::string() : paths.front())) {
+        presentation_->selectPrim(current.primaryPath(), paths);
+        session_->inspector().setTarget(InspectorTarget{});
+        return;
+    }
+    select(paths, false);
+}
 
 void EditorModel::wireStores() {
     // Every assignment of the stage asks for a client document rebuild.

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <sstream>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
@@ -239,6 +240,26 @@ TEST(ChildProcess, StandardErrorComesAsPiecesOfEachChunkAndIsStillCaptured) {
     const std::lock_guard guard(lock);
     EXPECT_EQ(pieces, (std::vector<std::string>{"one", "two", "three"}));
     EXPECT_GE(child->pidFd(), 0);
+}
+
+TEST(ChildProcess, ASignalIsToldApartFromAnExitCodeOfTheSameStatus) {
+    struct Case {
+        const char* script;
+        int status;
+        std::optional<int> signal;
+    };
+    for (const Case& c : {Case{"exit 0", 0, std::nullopt}, Case{"exit 137", 137, std::nullopt},
+                          Case{"kill -KILL $$", 137, SIGKILL}, Case{"kill -TERM $$", 128 + SIGTERM, SIGTERM}}) {
+        SCOPED_TRACE(c.script);
+        SpawnRequest request;
+        request.program = "/bin/sh";
+        request.arguments = {"-c", c.script};
+        request.environment = childEnvironment("");
+        request.pipeInput = false;
+        auto child = ChildProcess::spawn(request);
+        EXPECT_EQ(child->wait(), c.status);
+        EXPECT_EQ(child->terminatingSignal(), c.signal);
+    }
 }
 
 TEST(ChildProcess, TheChildGetsNoDescriptorBeyondItsStandardThree) {

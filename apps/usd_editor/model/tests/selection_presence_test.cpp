@@ -80,6 +80,57 @@ TEST_F(SelectionPresenceTest, ThreeChangesWithin70MsRunTheToolClientOnceWithoutA
     EXPECT_EQ(recorded("pid:").size(), 1u);
 }
 
+TEST_F(SelectionPresenceTest, SelectAllAgainWithNothingChangedPublishesNothing) {
+    auto model = presenceModel();
+    StageInspection stage;
+    for (const char* path : {"/World/A", "/World/B"}) {
+        UsdPrimDetail prim;
+        prim.path = path;
+        prim.badges = {"entity"};
+        stage.prims.push_back(prim);
+    }
+    model->setStage(stage);
+    const auto& publisher = model->selectionPresencePublisher();
+    const auto publishedRuns = [&](std::size_t runs) {
+        scheduler_.advance(kSelectionPresenceDebounce);
+        waitUntil([&] { return recorded("pid:").size() >= runs && !publisher.toolClientRunning(); });
+        EXPECT_EQ(recorded("pid:").size(), runs);
+    };
+    model->selectAllScenePrims();
+    publishedRuns(1);
+    EXPECT_EQ(model->session().sceneSelection().paths(), (std::vector<std::string>{"/World/A", "/World/B"}));
+
+    // Again, twice, then a different selection: only that one is published.
+    model->selectAllScenePrims();
+    model->selectAllScenePrims();
+    scheduler_.advance(kSelectionPresenceDebounce);
+    model->select(std::vector<std::string>{"/World/B"}, false);
+    publishedRuns(2);
+    std::vector<std::string> selected;
+    for (const std::string& argument : recorded("arg:")) {
+        if (argument.rfind("/World/", 0) == 0) selected.push_back(argument);
+    }
+    EXPECT_EQ(selected, (std::vector<std::string>{"/World/A", "/World/B", "/World/B"}));
+
+    // Select All over that smaller selection selects everything again.
+    model->selectAllScenePrims();
+    EXPECT_EQ(model->session().sceneSelection().primaryPath(), "/World/A");
+    publishedRuns(3);
+
+    // A project asset shown in the inspector gives way to the selected prims
+    // when Select All finds them already selected, still with nothing
+    // published.
+    model->selectProjectAsset(ProjectAssetSelectionKind::project, "Assets/Rock.usda");
+    ASSERT_TRUE(model->session().inspector().target().projectAsset);
+    model->selectAllScenePrims();
+    EXPECT_FALSE(model->session().inspector().target().projectAsset);
+    EXPECT_FALSE(model->presentation().selectedAsset());
+    EXPECT_EQ(model->presentation().selectedPrimPaths(), (std::vector<std::string>{"/World/A", "/World/B"}));
+    scheduler_.advance(kSelectionPresenceDebounce);
+    waitUntil([&] { return !publisher.toolClientRunning(); });
+    EXPECT_EQ(recorded("pid:").size(), 3u);
+}
+
 TEST_F(SelectionPresenceTest, OneRunAtATimeAndOnlyTheNewestWaits) {
     ::setenv("EDITOR_STANDIN_MODE", "hold", 1);
     auto model = presenceModel();

@@ -2,7 +2,7 @@
 // order, readiness and its fallback, the runtime's command line and
 // environment, frames shown from shared memory, relaunch after a crash, the
 // back-off for a missing program, the watchdog, and a quit that leaves no
-// child. Waits are on events (QTRY_* runs the event loop until the
+// child. Waits are on events (the event loop runs until the
 // condition holds); every delay of the host is on the manual scheduler.
 
 #include <gtest/gtest.h>
@@ -21,6 +21,7 @@
 #include <QtTest/QtTest>
 
 #include "apps/usd_editor/viewport/tests/host_view_fixture.hpp"
+#include "apps/viewport/test_support/event_loop_wait.hpp"
 
 namespace tovel::editor::test {
 namespace {
@@ -48,7 +49,8 @@ protected:
         clientRecord = folder_ / "client.txt";
         ::setenv("STANDIN_RUNTIME_RECORD", runtimeRecord.c_str(), 1);
         ::setenv("STANDIN_CLIENT_RECORD", clientRecord.c_str(), 1);
-        for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_FRAMES", "STANDIN_CLIENT_STUCK",
+        for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_RUNTIME_HUNG", "STANDIN_FRAMES",
+                                 "STANDIN_CLIENT_STUCK",
                                  "TOVEL_VIEWPORT_FRAME_RATE",
                                  "TOVEL_VIEWPORT_DISPLAY_ID"}) {
             ::unsetenv(name);
@@ -71,8 +73,8 @@ protected:
     // Shown, with the runtime ready and the client started (its open sent).
     void showConnected(const RuntimeViewport& viewport) {
         show(viewport);
-        QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->hasSentOpen(), kDeadlineMs);
-        QTRY_VERIFY_WITH_TIMEOUT(host->isConnected(), kDeadlineMs);
+        TOVEL_WAIT_UNTIL(host->clientProcessRunning() && host->hasSentOpen(), kDeadlineMs);
+        TOVEL_WAIT_UNTIL(host->isConnected(), kDeadlineMs);
     }
 
     std::filesystem::path folder_;
@@ -85,7 +87,7 @@ TEST_F(ProcessBackend, TheClientStartsAfterTheListeningLineAndOpens) {
     showConnected(processValues());
     EXPECT_EQ(loggedCount("TovelUsdEditor: viewport backend out-of-process"), 1u);
     EXPECT_EQ(loggedCount("Vorn viewport runtime: Viewport server listening on 127.0.0.1:50052"), 1u);
-    QTRY_VERIFY_WITH_TIMEOUT(loggedCount("Vorn viewport runtime error: runtime standing by") == 1, kDeadlineMs);
+    TOVEL_WAIT_UNTIL(loggedCount("Vorn viewport runtime error: runtime standing by") == 1, kDeadlineMs);
     EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime readiness line not observed"), 0u);
     const auto runtime = fileLines(runtimeRecord);
     ASSERT_EQ(runtime.size(), 2u);
@@ -97,7 +99,7 @@ TEST_F(ProcessBackend, TheClientStartsAfterTheListeningLineAndOpens) {
     EXPECT_LE(rate, 120);
 
     host->flushClientInput();
-    QTRY_VERIFY_WITH_TIMEOUT(!fileLines(clientRecord).empty(), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(!fileLines(clientRecord).empty(), kDeadlineMs);
     const auto client = fileLines(clientRecord);
     EXPECT_EQ(client[0].rfind("open|/w/scenes/a.usda|127.0.0.1:50051|editor-viewport|400|300|1.0|1|0|||main|token|p1|1|0", 0),
               0u)
@@ -107,7 +109,7 @@ TEST_F(ProcessBackend, TheClientStartsAfterTheListeningLineAndOpens) {
 TEST_F(ProcessBackend, ASilentRuntimeGetsItsClientAfterTheFallback) {
     ::setenv("STANDIN_RUNTIME_SILENT", "1", 1);
     show(processValues());
-    QTRY_VERIFY_WITH_TIMEOUT(std::filesystem::exists(runtimeRecord), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(std::filesystem::exists(runtimeRecord), kDeadlineMs);
     EXPECT_FALSE(host->clientProcessRunning());
     scheduler.advance(999'000'000);
     EXPECT_FALSE(host->clientProcessRunning());
@@ -116,25 +118,30 @@ TEST_F(ProcessBackend, ASilentRuntimeGetsItsClientAfterTheFallback) {
                           "fallback delay"),
               1u);
     EXPECT_TRUE(host->clientProcessRunning());
-    QTRY_VERIFY_WITH_TIMEOUT(host->isConnected(), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(host->isConnected(), kDeadlineMs);
 }
 
 TEST_F(ProcessBackend, FramesComeFromSharedMemoryAndAreAcknowledgedToTheClient) {
     ::setenv("STANDIN_FRAMES", "1", 1);
     showConnected(processValues());
-    QTRY_VERIFY_WITH_TIMEOUT(host->displayedFrameCount() == 1, kDeadlineMs);
+    TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
     EXPECT_EQ(host->displayedFrame().size(), QSize(64, 48));
     EXPECT_EQ(qGreen(host->displayedFrame().pixel(10, 10)), 180);
     EXPECT_EQ(loggedCount("Vorn viewport: first frame displayed scene="), 1u);
     host->flushClientInput();
-    QTRY_VERIFY_WITH_TIMEOUT(fileLines(clientRecord).size() >= 2, kDeadlineMs);
-    bool acknowledged = false;
-    for (const auto& line : fileLines(clientRecord)) acknowledged = acknowledged || line.rfind("frame-ack|1|", 0) == 0;
-    EXPECT_TRUE(acknowledged);
+    // The client records lines as they come; other lines may precede the
+    // acknowledgement, so the wait is for the acknowledgement itself.
+    const auto acknowledged = [&] {
+        for (const auto& line : fileLines(clientRecord)) {
+            if (line.rfind("frame-ack|1|", 0) == 0) return true;
+        }
+        return false;
+    };
+    TOVEL_WAIT_UNTIL(acknowledged(), kDeadlineMs);
     // The first frame asks for one forced size line.
     scheduler.advance(1);
     host->flushClientInput();
-    QTRY_VERIFY_WITH_TIMEOUT(fileLines(clientRecord).back() == "resize|400|300|1.0", kDeadlineMs);
+    TOVEL_WAIT_UNTIL(fileLines(clientRecord).back() == "resize|400|300|1.0", kDeadlineMs);
     QImage grabbed = host->grab().toImage();
     EXPECT_EQ(qGreen(grabbed.pixel(200, 150)), 180);
 }
@@ -144,8 +151,10 @@ TEST_F(ProcessBackend, AKilledRuntimeIsRelaunchedHalfASecondAfterItsExit) {
     const int first = host->viewportProcessId();
     ASSERT_GT(first, 0);
     ::kill(first, SIGKILL);
-    QTRY_VERIFY_WITH_TIMEOUT(loggedCount("TovelUsdEditor: viewport runtime exited status=137 reason=2") == 1,
+    // The signal's number and "ended by a signal", not a shell's 128 + 9.
+    TOVEL_WAIT_UNTIL(loggedCount("TovelUsdEditor: viewport runtime exited status=9 reason=2") == 1,
                              kDeadlineMs);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime exited status=137"), 0u);
     EXPECT_EQ(host->viewportProcessId(), -1);
     EXPECT_FALSE(host->hasSentOpen());
     scheduler.advance(499'000'000);
@@ -179,15 +188,46 @@ TEST_F(ProcessBackend, TheWatchdogRestartsARuntimeThatNeverShowsAFrame) {
     EXPECT_EQ(loggedCount("Vorn viewport: no first frame after 20s, restarting embedded runtime"), 1u);
     EXPECT_FALSE(host->clientProcessRunning());
     // The terminated runtime's exit relaunches it half a second later.
-    QTRY_VERIFY_WITH_TIMEOUT(gone(first) && loggedCount("TovelUsdEditor: viewport runtime exited") == 1, kDeadlineMs);
+    TOVEL_WAIT_UNTIL(gone(first) && loggedCount("TovelUsdEditor: viewport runtime exited") == 1, kDeadlineMs);
     scheduler.advance(600'000'000);
-    QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->viewportProcessId() != first, kDeadlineMs);
+    TOVEL_WAIT_UNTIL(host->clientProcessRunning() && host->viewportProcessId() != first, kDeadlineMs);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime exited status=15 reason=2"), 1u);
+
+    // The kill that ends the stop grace was for the stopped runtime only: it
+    // leaves the relaunched one alone. Ended by a SIGTERM of the test, the
+    // relaunched runtime logs that signal; a kill sent by the grace before it
+    // would have ended it first.
+    const int second = host->viewportProcessId();
+    scheduler.advance(1'000'000'000);
+    ::kill(second, SIGTERM);
+    TOVEL_WAIT_UNTIL(loggedCount("TovelUsdEditor: viewport runtime exited") == 2, kDeadlineMs);
+    EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime exited status=15 reason=2"), 2u);
+}
+
+TEST_F(ProcessBackend, AHungRuntimeIsKilledAfterTheStopGraceAndReplaced) {
+    ::setenv("STANDIN_RUNTIME_HUNG", "1", 1);
+    showConnected(processValues());
+    const int first = host->viewportProcessId();
+    scheduler.advance(21'000'000'000);
+    ASSERT_EQ(loggedCount("Vorn viewport: no first frame after 20s, restarting embedded runtime"), 1u);
+    // SIGTERM is ignored: the runtime is still there until the grace ends.
+    scheduler.advance(900'000'000);
+    EXPECT_FALSE(gone(first));
+    EXPECT_EQ(host->viewportProcessId(), first);
+    scheduler.advance(200'000'000);
+    TOVEL_WAIT_UNTIL(loggedCount("TovelUsdEditor: viewport runtime exited status=9 reason=2") == 1,
+                             kDeadlineMs);
+    EXPECT_TRUE(gone(first));
+    scheduler.advance(600'000'000);
+    TOVEL_WAIT_UNTIL(host->clientProcessRunning() && host->viewportProcessId() > 0 &&
+                                 host->viewportProcessId() != first,
+                             kDeadlineMs);
 }
 
 TEST_F(ProcessBackend, AStalledStreamIsRestartedButNotWithinTenSecondsOfAResize) {
     ::setenv("STANDIN_FRAMES", "1", 1);
     showConnected(processValues());
-    QTRY_VERIFY_WITH_TIMEOUT(host->displayedFrameCount() == 1, kDeadlineMs);
+    TOVEL_WAIT_UNTIL(host->displayedFrameCount() == 1, kDeadlineMs);
     scheduler.advance(1);  // the first frame's forced resize: the watchdog holds off for 10 s
     const std::string stalled = "Vorn viewport: frame stream stalled, restarting embedded runtime";
     scheduler.advance(9'500'000'000);
@@ -210,7 +250,7 @@ TEST_F(ProcessBackend, ADeadClientIsRestartedByTheNextWatchdogCheck) {
     EXPECT_TRUE(host->hasSentOpen());
     scheduler.advance(1'000'000'000);  // the next watchdog check
     EXPECT_NE(host->clientProcessId(), client);
-    QTRY_VERIFY_WITH_TIMEOUT(host->clientProcessRunning() && host->isConnected(), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(host->clientProcessRunning() && host->isConnected(), kDeadlineMs);
     EXPECT_EQ(host->viewportProcessId(), runtime);
     EXPECT_TRUE(gone(client));
     EXPECT_EQ(loggedCount("TovelUsdEditor: viewport client exited"), 0u);

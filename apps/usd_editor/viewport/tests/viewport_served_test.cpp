@@ -14,6 +14,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <memory>
 #include <optional>
 #include <regex>
@@ -43,11 +44,28 @@ fs::path copyOfGarden(const std::string& name) {
     fs::remove_all(folder);
     fs::create_directories(folder);
     fs::copy(TOVEL_GARDEN_SAMPLE, folder / "Garden.tovelproject", fs::copy_options::recursive);
+    // The sample's orange crate, lit, has the colours of the ground's light
+    // checker cells; the copy's crate is red, a colour nothing else has.
+    const fs::path scene = folder / "Garden.tovelproject" / "Scenes" / "Main.usda";
+    std::string text;
+    {
+        std::ifstream in(scene);
+        text.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+    }
+    const std::string orange = "primvars:displayColor = [(0.8, 0.5, 0.2)]";
+    if (const auto at = text.find(orange); at != std::string::npos) {
+        text.replace(at, orange.size(), "primvars:displayColor = [(0.9, 0.05, 0.05)]");
+    } else {
+        ADD_FAILURE() << "the sample's crate colour moved: " << scene;
+    }
+    std::ofstream(scene, std::ios::trunc) << text;
     return folder;
 }
 
-// The crate's colour is warm and light; the sky and ground are not.
-bool looksLikeTheCrate(QRgb pixel) { return qRed(pixel) > 180 && qGreen(pixel) > 160 && qBlue(pixel) < 190; }
+// The copy's crate is red; the sky, the ground and the sphere are not.
+bool looksLikeTheCrate(QRgb pixel) {
+    return qRed(pixel) > 150 && qRed(pixel) > qGreen(pixel) + 70 && qRed(pixel) > qBlue(pixel) + 70;
+}
 
 // The model and the viewport pane in this process, on a copy of Garden
 // served by the real project server, with the given backend. The process
@@ -101,7 +119,7 @@ public:
         return dynamic_cast<RuntimeViewportHostView*>(model_->session().runtimeViewportHost().hostView());
     }
 
-    // Where the crate is in the pane's grab: the one warm, light object,
+    // Where the crate is in the pane's grab: the one red object,
     // wherever the camera put it.
     std::optional<QPoint> findCrate() {
         const QImage image = pane_->grab().toImage();
@@ -241,9 +259,13 @@ TEST(ViewportServed, OutOfProcessFramesFlowARuntimeKilledIsRelaunchedAndQuitting
     ASSERT_GT(runtime, 0);
     ::kill(runtime, SIGKILL);
     ASSERT_TRUE(editor.read_until([&](const std::string&, const std::string& err) {
-        return err.find("TovelUsdEditor: viewport runtime exited status=137") != std::string::npos &&
+        return err.find("TovelUsdEditor: viewport runtime exited status=9 reason=2") != std::string::npos &&
                occurrences(err, firstFrame) >= 2;
     })) << editor.err();
+
+    // The runtimes stream from the server they were given: no failed stream
+    // (a runtime dialling an address where nothing listens logs one every 5 s).
+    EXPECT_EQ(editor.err().find("StreamUpdates failed"), std::string::npos) << editor.err();
 
     const std::set<int> children = childrenOf(editor.pid());
     EXPECT_FALSE(children.empty());

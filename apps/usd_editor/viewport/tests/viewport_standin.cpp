@@ -1,7 +1,8 @@
 // A stand-in for both viewport programs, for the host view's process tests.
 // With "--parent-pid" it plays the runtime: it prints the listening line
 // (unless STANDIN_RUNTIME_SILENT is set), writes its arguments and viewport
-// environment to STANDIN_RUNTIME_RECORD, and waits for a signal. With
+// environment to STANDIN_RUNTIME_RECORD, and waits for a signal (with
+// STANDIN_RUNTIME_HUNG it ignores SIGTERM, as a hung runtime would). With
 // "--json-lines" it plays the client: every command line is appended to
 // STANDIN_CLIENT_RECORD; "open" is answered with a resizeAck (and, with
 // STANDIN_FRAMES set, one frame in shared memory); a drop hover with a
@@ -53,6 +54,7 @@ int runRuntime(int argc, char** argv) {
         out << "rate=" << (rate ? rate : "-") << " display=" << (display ? display : "-")
             << " token=" << (std::getenv("TOVEL_AUTH_TOKEN") ? "set" : "-") << "\n";
     }
+    if (env("STANDIN_RUNTIME_HUNG") != nullptr) ::signal(SIGTERM, SIG_IGN);
     if (env("STANDIN_RUNTIME_SILENT") == nullptr) std::cout << "Viewport server listening on " << address << std::endl;
     std::cerr << "runtime standing by" << std::endl;
     for (;;) ::pause();

@@ -1,9 +1,10 @@
 // The host view under QT_QPA_PLATFORM=offscreen: shown, it pumps and draws;
 // hidden, it neither pumps nor draws and keeps its lines; output lines come
-// on the GUI thread in order. Waits are on events (QTRY_* spins the event
-// loop until the condition holds, failing only after a generous deadline).
+// on the GUI thread in order. Waits are on events (the event loop runs until the
+// condition holds, failing only after a generous deadline).
 
 #include "apps/viewport/inprocess/viewport_inprocess_host_view.hpp"
+#include "apps/viewport/test_support/event_loop_wait.hpp"
 #include "engine/render/varev_renderer.hpp"
 
 #include <QApplication>
@@ -55,7 +56,7 @@ TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsAndDeliversThemInOrde
     EXPECT_TRUE(view.lastFrame().isNull());
 
     view.show();
-    QTRY_VERIFY_WITH_TIMEOUT(lines.size() >= 3 && !view.lastFrame().isNull(), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(lines.size() >= 3 && !view.lastFrame().isNull(), kDeadlineMs);
     EXPECT_NE(lines[0].find("\"requestId\":\"first\""), std::string::npos);
     EXPECT_EQ(lines[1], R"({"type":"resizeAck","widthPx":40,"heightPx":24,"scaleFactor":1})");
     EXPECT_NE(lines[2].find("\"requestId\":\"second\""), std::string::npos);
@@ -70,7 +71,7 @@ TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsAndDeliversThemInOrde
     // A resize reports a layout change and makes frames of the new size.
     const int layouts_before = layouts;
     view.resize(64, 32);
-    QTRY_VERIFY_WITH_TIMEOUT(view.lastFrame().size() == QSize(64, 32), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(view.lastFrame().size() == QSize(64, 32), kDeadlineMs);
     EXPECT_GT(layouts, layouts_before);
 
     // Hidden again: lines wait for the next show.
@@ -80,7 +81,7 @@ TEST_F(HostViewTest, HiddenItKeepsItsLinesShownItPumpsDrawsAndDeliversThemInOrde
     for (int i = 0; i < 20; ++i) QCoreApplication::processEvents();
     EXPECT_EQ(lines.size(), before);
     view.show();
-    QTRY_VERIFY_WITH_TIMEOUT(lines.size() == before + 1, kDeadlineMs);
+    TOVEL_WAIT_UNTIL(lines.size() == before + 1, kDeadlineMs);
     EXPECT_NE(lines.back().find("\"requestId\":\"third\""), std::string::npos);
 
     // The host shuts the renderer down while the view's context is current:

@@ -6,6 +6,7 @@
 
 #include "apps/viewport/inprocess/viewport_inprocess_host_view.hpp"
 #include "apps/viewport/test_support/served_box_project.hpp"
+#include "apps/viewport/test_support/event_loop_wait.hpp"
 #include "engine/render/varev_renderer.hpp"
 
 #include <QApplication>
@@ -67,7 +68,7 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
     view.submitLine("camera-set|0|0|0|0|0|6");
 
     std::string all_meshes;
-    QTRY_VERIFY_WITH_TIMEOUT(
+    TOVEL_WAIT_UNTIL(
         [&] {
             for (const std::string& line : lines) {
                 if (line.find("\"message\":\"all-mesh-content-rendered") != std::string::npos) all_meshes = line;
@@ -77,9 +78,9 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
         kDeadlineMs);
     EXPECT_NE(all_meshes.find(" meshItems=1 loadingMeshes=0 meshCache=1 "), std::string::npos) << all_meshes;
     // The content client of this process downloaded it: its cache holds the blob.
-    QTRY_VERIFY_WITH_TIMEOUT(holds_a_blob(cache), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(holds_a_blob(cache), kDeadlineMs);
     // The box fills the centre of a later frame in its own green.
-    QTRY_VERIFY_WITH_TIMEOUT(
+    TOVEL_WAIT_UNTIL(
         [&] {
             const QImage& frame = view.lastFrame();
             if (frame.size() != QSize(64, 48)) return false;
@@ -91,7 +92,7 @@ TEST(InProcessServedView, FetchesTheCookedMeshShowsItAndProfilesInput) {
     // An input line is pending until the next drawn frame takes it as a sample.
     view.submitLine("move|5|5|0");
     EXPECT_TRUE(view.profileWindow()->input_pending());
-    QTRY_VERIFY_WITH_TIMEOUT(!view.profileWindow()->input_pending(), kDeadlineMs);
+    TOVEL_WAIT_UNTIL(!view.profileWindow()->input_pending(), kDeadlineMs);
 
     // The host shuts the renderer down while the view's context is current,
     // before anything goes away.
