@@ -1,6 +1,7 @@
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
 
 #include <QFrame>
+#include <QTimer>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -22,6 +23,7 @@ QToolButton* makeHeader(const QString& title, QWidget* parent) {
     header->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     header->setAutoRaise(true);
     header->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    header->setFixedHeight(22);
     QFont font = header->font();
     font.setBold(true);
     font.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
@@ -147,6 +149,7 @@ QToolButton* ProjectSidebar::makeRow(const RowSpec& spec) {
     row->setCheckable(true);
     row->setAutoRaise(true);
     row->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    row->setFixedHeight(30);
     row->setStyleSheet(QStringLiteral("QToolButton { text-align: left; padding: 4px 8px; border-radius: 6px; }"
                                       "QToolButton:checked { background: rgba(10, 132, 255, 56); border: none; }"));
     const QString key = spec.key;
@@ -184,7 +187,21 @@ void ProjectSidebar::refresh() {
         shownProjectExpanded_ = projectExpanded;
         shownStoreExpanded_ = storeExpanded;
     }
-    for (QToolButton* row : rows_) row->setChecked(rowSelected(row->property("rowKey").toString()));
+    QToolButton* checked = nullptr;
+    for (QToolButton* row : rows_) {
+        row->setChecked(rowSelected(row->property("rowKey").toString()));
+        if (row->isChecked()) checked = row;
+    }
+    // A newly chosen row is scrolled into view; the user's own scrolling is
+    // left alone otherwise.
+    const QString checkedKey = checked ? checked->property("rowKey").toString() : QString();
+    if (checked && checkedKey != shownCheckedKey_) {
+        // On the next turn: new rows have no geometry until the layout ran.
+        QTimer::singleShot(0, this, [this, checkedKey] {
+            if (QToolButton* shown = row(checkedKey)) ensureWidgetVisible(shown, 0, 10);
+        });
+    }
+    shownCheckedKey_ = checkedKey;
 }
 
 QToolButton* ProjectSidebar::row(const QString& key) const {

@@ -59,6 +59,7 @@ private:
     std::vector<QToolButton*> rows_;
     QWidget* rule_;
     bool built_ = false;
+    QString shownCheckedKey_;
 };
 
 }  // namespace tovel::editor
