@@ -5,7 +5,9 @@
 #include <QApplication>
 #include <QDrag>
 #include <QDragEnterEvent>
+#include <QContextMenuEvent>
 #include <QKeyEvent>
+#include <QMenu>
 #include <QMimeData>
 #include <QMouseEvent>
 #include <QPainter>
@@ -259,6 +261,15 @@ void ProjectBrowserView::keyPressEvent(QKeyEvent* event) {
     default:
         QListView::keyPressEvent(event);
     }
+}
+
+void ProjectBrowserView::contextMenuEvent(QContextMenuEvent* event) {
+    const ProjectBrowserEntry* entry = items_.entry(indexAt(event->pos()).row());
+    if (entry && entry->selection) return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("projectCreationMenu"));
+    pane_.fillCreationMenu(menu);
+    menu.exec(event->globalPos());
 }
 
 void ProjectBrowserView::dragEnterEvent(QDragEnterEvent* event) {

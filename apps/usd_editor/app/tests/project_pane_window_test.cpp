@@ -13,6 +13,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QMimeData>
 #include <QToolButton>
 #include <QUrl>
@@ -327,6 +328,25 @@ TEST_F(ProjectPaneWindow, FilesDroppedOnThePaneAreImportedAndShowInTheirFolder) 
     clickRow(QString::fromStdString("folder:" + imported()->folder));
     EXPECT_GE(pane().items().rowTitled("Leaf.png"), 0);
     EXPECT_EQ(model_->presentation().selectedAsset()->key, imported()->path);
+}
+
+TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
+    showProject();
+    const auto texts = [&] {
+        QMenu menu;
+        pane().fillCreationMenu(menu);
+        std::vector<std::string> out;
+        for (QAction* action : menu.actions()) out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return out;
+    };
+    clickRow("class:sound");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"New Abstract Audio Class\u2026", "-", "Upload File...", "-", "Material",
+                                                 "Lua Script", "USD File"}));
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Upload File...", "-", "Material", "Lua Script", "USD File"}));
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:models");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Use an item's menu to add it"}));
 }
 
 TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {

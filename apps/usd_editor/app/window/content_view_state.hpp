@@ -55,7 +55,7 @@ struct ContentViewState {
     // Drop highlights and the project browser.
     bool viewportDropTargeted = false;
     std::optional<std::string> storePreviewFocusPath;
-    // Persisted by ContentView under the keys below.
+    // Persisted by ContentView under kProjectSidebar*ExpandedKey.
     bool projectSidebarProjectExpanded = true;
     bool projectSidebarStoreExpanded = false;
 
@@ -95,7 +95,7 @@ struct ContentViewState {
     std::string editAccountNameDraft;
     std::string editAccountColorDraft = "#2f80ed";
 
-    // Project asset selection.
+    // The pane with the keyboard (the project pane keeps its own state).
     std::optional<FocusedPane> focusedPane;
 };
 
