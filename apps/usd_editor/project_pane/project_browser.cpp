@@ -43,14 +43,54 @@ void ProjectBrowser::setSearchQuery(std::string query) {
     if (blank(state_.projectSearchQuery)) state_.projectSearchScope = ProjectSearchScope::all;
 }
 
-std::vector<ProjectAssetItem> ProjectBrowser::searchedProjectAssets() const {
-    const QString query = foldedSearchText(state_.projectSearchQuery);
-    std::vector<ProjectAssetItem> found;
+const ProjectBrowser::SearchIndex& ProjectBrowser::searchIndex() const {
+    if (searchIndex_) return *searchIndex_;
+    auto index = std::make_unique<SearchIndex>();
+    const EditorClientDocumentSnapshot& snapshot = services_.snapshot();
+    index->projectAssets.reserve(snapshot.projectAssets.size());
+    for (const ProjectAssetItem& asset : snapshot.projectAssets) {
+        index->projectAssets.push_back({foldedSearchField(asset.name), foldedSearchField(asset.kind),
+                                        foldedSearchField(asset.folder), foldedSearchField(asset.path)});
+    }
+    index->storeItems.reserve(snapshot.sortedStoreItems.size());
+    for (const StoreCatalogItem& item : snapshot.sortedStoreItems) {
+        index->storeItems.push_back({foldedSearchField(item.name), foldedSearchField(item.kind),
+                                     foldedSearchField(item.description), foldedSearchField(item.uri)});
+    }
+    for (const UsdAsset& material : snapshot.materialAssets) {
+        index->materials.push_back({foldedSearchField(material.name), foldedSearchField(material.kind),
+                                    foldedSearchField(material.path), foldedSearchField(material.source),
+                                    foldedSearchField(material.shaderModel),
+                                    foldedSearchField(materialShaderModelTitle(material.shaderModel))});
+    }
+    searchIndex_ = std::move(index);
+    return *searchIndex_;
+}
+
+namespace {
+
+bool anyContains(const std::vector<QString>& fields, const QString& query) {
+    return std::any_of(fields.begin(), fields.end(), [&](const QString& field) { return field.contains(query); });
+}
+
+// The items of `source` whose folded fields hold the query, in source order.
+template <class T>
+std::vector<T> matching(const std::vector<T>& source, const std::vector<std::vector<QString>>& fields,
+                        const QString& query) {
+    std::vector<T> found;
     if (query.isEmpty()) return found;
-    for (const ProjectAssetItem& asset : services_.snapshot().projectAssets) {
-        if (anyFieldContains({asset.name, asset.kind, asset.folder, asset.path}, query)) found.push_back(asset);
+    for (std::size_t i = 0; i < source.size() && i < fields.size(); ++i) {
+        if (anyContains(fields[i], query)) found.push_back(source[i]);
     }
     return found;
+}
+
+}  // namespace
+
+std::vector<ProjectAssetItem> ProjectBrowser::searchedProjectAssets() const {
+    const QString query = foldedSearchText(state_.projectSearchQuery);
+    if (query.isEmpty()) return {};
+    return matching(services_.snapshot().projectAssets, searchIndex().projectAssets, query);
 }
 
 std::vector<ProjectAssetUploadItem> ProjectBrowser::searchedProjectAssetUploads() const {
@@ -68,26 +108,14 @@ std::vector<ProjectAssetUploadItem> ProjectBrowser::searchedProjectAssetUploads(
 
 std::vector<StoreCatalogItem> ProjectBrowser::searchedStoreItems() const {
     const QString query = foldedSearchText(state_.projectSearchQuery);
-    std::vector<StoreCatalogItem> found;
-    if (query.isEmpty()) return found;
-    for (const StoreCatalogItem& item : services_.snapshot().sortedStoreItems) {
-        if (anyFieldContains({item.name, item.kind, item.description, item.uri}, query)) found.push_back(item);
-    }
-    return found;
+    if (query.isEmpty()) return {};
+    return matching(services_.snapshot().sortedStoreItems, searchIndex().storeItems, query);
 }
 
 std::vector<UsdAsset> ProjectBrowser::searchedMaterialAssets() const {
     const QString query = foldedSearchText(state_.projectSearchQuery);
-    std::vector<UsdAsset> found;
-    if (query.isEmpty()) return found;
-    for (const UsdAsset& material : services_.snapshot().materialAssets) {
-        const std::string title = materialShaderModelTitle(material.shaderModel);
-        if (anyFieldContains({material.name, material.kind, material.path, material.source, material.shaderModel, title},
-                             query)) {
-            found.push_back(material);
-        }
-    }
-    return found;
+    if (query.isEmpty()) return {};
+    return matching(services_.snapshot().materialAssets, searchIndex().materials, query);
 }
 
 std::vector<ProjectAssetBrowserItem> ProjectBrowser::searchedProjectBrowserItems() const {

@@ -78,6 +78,9 @@ public:
     std::vector<ProjectAssetItem> descriptorProjectAssets() const;
     // Sets the query; a blank one resets the scope to all.
     void setSearchQuery(std::string query);
+    // The searched fields are folded once per document: call when the
+    // snapshot or the projection changes.
+    void documentChanged() { searchIndex_.reset(); }
 
     // The class tree.
     std::vector<ProjectAssetInheritanceRow> assetClassRows() const;
@@ -130,8 +133,17 @@ private:
     void handleAssetClassOutlineMove(AssetBrowserNavigationDirection direction);
     std::optional<std::string> materialBindingPath(const ProjectAssetItem& asset) const;
 
+    // The case-folded NFC forms of the searched fields, in source order.
+    struct SearchIndex {
+        std::vector<std::vector<QString>> projectAssets;
+        std::vector<std::vector<QString>> storeItems;
+        std::vector<std::vector<QString>> materials;
+    };
+    const SearchIndex& searchIndex() const;
+
     ProjectBrowserServices services_;
     ProjectPaneState state_;
+    mutable std::unique_ptr<SearchIndex> searchIndex_;
 };
 
 }  // namespace tovel::editor

@@ -293,19 +293,17 @@ std::string projectBrowserTitle(const ProjectBrowserSelection& selection, std::s
     return {};
 }
 
-QString foldedSearchText(std::string_view text) {
-    const std::string_view trimmed = trimmedWhitespace(text);
-    return QString::fromUtf8(trimmed.data(), static_cast<qsizetype>(trimmed.size()))
+QString foldedSearchField(std::string_view field) {
+    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()))
         .normalized(QString::NormalizationForm_C)
         .toCaseFolded();
 }
 
+QString foldedSearchText(std::string_view text) { return foldedSearchField(trimmedWhitespace(text)); }
+
 bool searchFieldContains(std::string_view field, const QString& foldedQuery) {
     if (foldedQuery.isEmpty()) return false;
-    return QString::fromUtf8(field.data(), static_cast<qsizetype>(field.size()))
-        .normalized(QString::NormalizationForm_C)
-        .toCaseFolded()
-        .contains(foldedQuery);
+    return foldedSearchField(field).contains(foldedQuery);
 }
 
 }  // namespace tovel::editor

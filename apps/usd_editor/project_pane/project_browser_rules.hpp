@@ -80,6 +80,8 @@ std::string projectBrowserTitle(const ProjectBrowserSelection& selection, std::s
 
 // Search text: trimmed, NFC, case-folded. An empty folded query is no search.
 QString foldedSearchText(std::string_view text);
+// A searched field, folded the same way but not trimmed.
+QString foldedSearchField(std::string_view field);
 bool searchFieldContains(std::string_view field, const QString& foldedQuery);
 
 }  // namespace tovel::editor

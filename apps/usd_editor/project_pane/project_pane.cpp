@@ -360,6 +360,7 @@ void ProjectPane::sidebarResizeEnded() {
 // --- Model changes -------------------------------------------------------
 
 void ProjectPane::documentChanged() {
+    browser_.documentChanged();
     const std::vector<std::string>& folders = browser_.services().projection().projectFolders;
     if (folders != lastFolders_) {
         lastFolders_ = folders;

@@ -261,10 +261,22 @@ TEST_F(ProjectBrowserTest, ANewParentStartsCollapsedWhileKnownParentsKeepTheirSt
     std::vector<ProjectAssetItem> assets = snapshot_.projectAssets;
     assets.push_back(variant);
     snapshot_ = makeSnapshot(snapshot_.stage, assets);
+    browser().documentChanged();
     browser().synchronizeAssetClassDisclosureStateIfNeeded();
     const std::set<std::string> collapsed = browser().effectiveCollapsedAssetClassRowIDs();
     EXPECT_EQ(collapsed.count(kSolo), 1u);
     EXPECT_EQ(collapsed.count(kBase), 0u);
+}
+
+TEST_F(ProjectBrowserTest, ASearchFindsWhatANewDocumentBrings) {
+    browser().setSearchQuery("fern");
+    EXPECT_TRUE(browser().searchedProjectAssets().empty());
+    std::vector<ProjectAssetItem> assets = snapshot_.projectAssets;
+    assets.push_back(file("Textures/Fern.png", "Image"));
+    snapshot_ = makeSnapshot(snapshot_.stage, assets);
+    browser().documentChanged();
+    ASSERT_EQ(browser().searchedProjectAssets().size(), 1u);
+    EXPECT_EQ(browser().searchedProjectAssets().front().path, "Textures/Fern.png");
 }
 
 TEST_F(ProjectBrowserTest, ReturnOpensAScenePlacesNothingElseAndIgnoresTheClassBrowser) {
