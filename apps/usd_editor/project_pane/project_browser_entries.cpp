@@ -32,7 +32,6 @@ ProjectBrowserEntry assetEntry(const ProjectBrowser& browser, const ProjectAsset
     entry.symbol = projectAssetIcon(asset.kind);
     entry.tint = projectAssetTint(asset.kind);
     entry.payload = browser.projectAssetDragPayload(asset);
-    entry.asset = asset;
     return entry;
 }
 
@@ -109,6 +108,7 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
     std::vector<ProjectBrowserEntry> entries;
     const auto rowEntry = [&](const ProjectAssetInheritanceRow& row, const std::string& groupID) {
         ProjectBrowserEntry entry = assetEntry(browser, *row.asset);
+        entry.asset = row.asset;  // a class: the target of inheritance drops
         entry.title = row.title;
         entry.depth = row.depth;
         entry.isParent = parents.count(row.id) != 0;

@@ -33,6 +33,8 @@ struct ProjectBrowserEntry {
     bool isParent = false;
     bool collapsed = false;
     std::string groupID;
+    // The class a class-tree entry shows (none elsewhere: a whole record per
+    // tile of a large folder would cost more than the rest of the entry).
     std::optional<ProjectAssetItem> asset;
 
     bool operator==(const ProjectBrowserEntry&) const = default;
