@@ -27,7 +27,7 @@ ProjectBrowserEntry assetEntry(const ProjectBrowser& browser, const ProjectAsset
     ProjectBrowserEntry entry;
     entry.kind = Kind::projectAsset;
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::project, asset.path};
-    entry.title = asset.name;
+    entry.title = assetDisplayName(asset.name);
     entry.subtitle = asset.kind;
     entry.symbol = projectAssetIcon(asset.kind);
     entry.tint = projectAssetTint(asset.kind);
@@ -38,8 +38,8 @@ ProjectBrowserEntry assetEntry(const ProjectBrowser& browser, const ProjectAsset
 ProjectBrowserEntry uploadEntry(const ProjectAssetUploadItem& upload) {
     ProjectBrowserEntry entry;
     entry.kind = Kind::upload;
-    entry.title = upload.name.empty() ? upload.filename : upload.name;
-    entry.subtitle = upload.message.empty() ? upload.phase : upload.message;
+    entry.title = assetDisplayName(upload.name.empty() ? upload.filename : upload.name);
+    entry.subtitle = upload.message.empty() ? upload.phase : projectAssetUploadMessage(upload);
     entry.symbol = projectAssetIcon(upload.kind);
     entry.tint = projectAssetTint(upload.kind);
     return entry;
@@ -49,7 +49,7 @@ ProjectBrowserEntry materialEntry(const UsdAsset& material) {
     ProjectBrowserEntry entry;
     entry.kind = Kind::material;
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::material, material.path};
-    entry.title = material.name;
+    entry.title = assetDisplayName(material.name);
     entry.subtitle = materialShaderModelTitle(material.shaderModel);
     entry.symbol = "paintbrush.fill";
     entry.tint = ProjectAssetTint::orange;
@@ -63,7 +63,8 @@ ProjectBrowserEntry storeEntry(const StoreCatalogItem& item) {
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::store, item.uri};
     entry.title = item.name;
     entry.subtitle = storeKindLabel(item.kind);
-    entry.symbol = storeCategoryIcon(storeCategoryKey(item));
+    entry.symbol = storeAssetIcon(item.kind);
+    entry.tint = storeAssetTint(item.kind);
     entry.payload = "tovel-store:" + item.uri;
     return entry;
 }
@@ -109,7 +110,7 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
     const auto rowEntry = [&](const ProjectAssetInheritanceRow& row, const std::string& groupID) {
         ProjectBrowserEntry entry = assetEntry(browser, *row.asset);
         entry.asset = row.asset;  // a class: the target of inheritance drops
-        entry.title = row.title;
+        entry.title = assetDisplayName(row.title);
         entry.depth = row.depth;
         entry.isParent = parents.count(row.id) != 0;
         entry.collapsed = collapsed.count(row.id) != 0;

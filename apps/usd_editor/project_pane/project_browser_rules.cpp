@@ -167,6 +167,47 @@ std::string storeKindLabel(std::string_view kind) {
     return label;
 }
 
+bool storeItemCanAdd(const StoreCatalogItem& item) {
+    const std::string kind = lowercased(item.kind);
+    if (kind == "script") return true;
+    return kind == "mesh" && !blank(item.source.value_or(std::string()));
+}
+
+std::string storeAssetIcon(std::string_view kind) {
+    const std::string k = lowercased(kind);
+    if (k == "material") return "paintbrush.fill";
+    if (k == "mesh") return "shippingbox.fill";
+    if (k == "texture" || k == "image") return "photo.fill";
+    if (k == "audio" || k == "sound") return "waveform";
+    if (k == "animation") return "figure.walk.motion";
+    if (k == "script") return "curlybraces";
+    return "bag.fill";
+}
+
+ProjectAssetTint storeAssetTint(std::string_view kind) {
+    const std::string k = lowercased(kind);
+    if (k == "material" || k == "audio" || k == "sound") return ProjectAssetTint::orange;
+    if (k == "mesh") return ProjectAssetTint::purple;
+    if (k == "texture" || k == "image") return ProjectAssetTint::green;
+    if (k == "animation") return ProjectAssetTint::pink;
+    if (k == "script") return ProjectAssetTint::blue;
+    return ProjectAssetTint::accent;
+}
+
+std::string assetDisplayName(std::string_view name) {
+    const std::string_view trimmed = trimmedWhitespace(name);
+    if (trimmed.empty()) return "Asset";
+    const std::string stem = std::filesystem::path(std::string(trimmed)).stem().string();
+    return stem.empty() ? std::string(trimmed) : stem;
+}
+
+std::string projectAssetUploadMessage(const ProjectAssetUploadItem& upload) {
+    if (upload.active && upload.phase == "uploading" && upload.progress > 0) {
+        return upload.message + " " + std::to_string(static_cast<long long>(std::llround(upload.progress))) + "%";
+    }
+    return upload.message;
+}
+
 std::string projectAssetIcon(std::string_view kind) {
     if (kind == "USD") return "square.3.layers.3d.down.backward";
     if (kind == "USDZ") return "shippingbox.fill";

@@ -14,6 +14,7 @@
 #include <QRectF>
 #include <QString>
 
+#include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/model/stores/selection_stores.hpp"
 #include "apps/usd_editor/project_pane/project_pane_state.hpp"
@@ -58,6 +59,10 @@ std::string storeCategoryIcon(std::string_view key);
 // A Store item kind as the tiles show it ("sound" reads "Audio").
 std::string storeKindLabel(std::string_view kind);
 
+// Store items: only scripts, and meshes with a source, can be added.
+bool storeItemCanAdd(const StoreCatalogItem& item);
+std::string storeAssetIcon(std::string_view kind);
+
 // Symbols are named by identity ("photo", "waveform"); the widgets draw them.
 enum class ProjectAssetTint { accent, purple, green, orange, pink, blue, secondary };
 
@@ -67,6 +72,14 @@ ProjectAssetTint projectAssetTint(std::string_view kind);
 // have; on a tie the kind met first in `folderAssets` wins.
 std::string projectFolderIcon(std::string_view folder, const std::vector<ProjectAssetItem>& folderAssets);
 std::string materialShaderModelTitle(std::string_view id);
+// Declared after the tints: the Store's kinds have tints of their own.
+ProjectAssetTint storeAssetTint(std::string_view kind);
+
+// A name as tiles and rows show it: trimmed, without folder or extension
+// ("Crates/crate_01.usda" reads "crate_01"); "Asset" when blank.
+std::string assetDisplayName(std::string_view name);
+// An upload's text: an upload in progress adds its rounded percentage.
+std::string projectAssetUploadMessage(const ProjectAssetUploadItem& upload);
 
 // Asset classes: the sidebar's plural title and symbol, and the singular
 // title of the creation menu ("Audio" for sound, "Model" for mesh).

@@ -74,12 +74,12 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
     EXPECT_EQ(pane().title().text(), "Prefabs");
     ASSERT_NE(pane().sidebar().row("class:prefab"), nullptr);
     EXPECT_TRUE(pane().sidebar().row("class:prefab")->isChecked());
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting.usda", "Main.usda"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
 
     // A class row shows its class and selects its first asset; the pane takes the focus.
     clickRow("class:script");
     EXPECT_EQ(pane().title().text(), "Scripts");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Spin.lua"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Spin"}));
     EXPECT_EQ(model_->presentation().selectedAsset(),
               (ProjectAssetSelection{ProjectAssetSelectionKind::project, "Scripts/Spin.lua"}));
     EXPECT_EQ(window_->contentView().state().focusedPane, FocusedPane::project);
@@ -109,16 +109,23 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
               (ProjectAssetSelection{ProjectAssetSelectionKind::store, "tovel-store://material/brushed-copper"}));
     EXPECT_TRUE(pane().findChild<QToolButton*>("projectAddMenuButton")->isHidden());
 
-    // By folder: one row per folder, then the materials; the browser moves to the first folder.
-    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    // By folder (the View menu's choice): one row per folder, then the
+    // materials; the browser moves to the first folder.
+    QAction* folders = nullptr;
+    for (QAction* action : window_->findChildren<QAction*>()) {
+        if (action->text() == "Folders") folders = action;
+    }
+    ASSERT_NE(folders, nullptr);
+    folders->trigger();
+    EXPECT_EQ(model_->projectAssetBrowserOrganization(), ProjectAssetBrowserOrganization::folders);
     const std::vector<QString> keys = sidebarKeys();
     EXPECT_EQ(std::vector<QString>(keys.begin(), keys.begin() + 4),
               (std::vector<QString>{"folder:Scenes", "folder:Scripts", "folder:Textures", "materials"}));
     EXPECT_EQ(pane().sidebar().row("folder:Scripts")->property("symbol").toString(), "curlybraces");
     EXPECT_EQ(pane().title().text(), "Scenes");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting.usda", "Main.usda"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
     clickRow("folder:Textures");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"checker.png"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"checker"}));
     clickRow("materials");
     EXPECT_EQ(pane().title().text(), "Materials");
     ASSERT_EQ(titles(), (std::vector<std::string>{"Checker"}));
@@ -140,7 +147,7 @@ TEST_F(ProjectPaneWindow, SearchesTheProjectTheMaterialsAndTheStoreWhileTyping) 
     // Results follow every keystroke: the Project section (materials first)
     // and the Store section, each counted.
     const std::vector<std::pair<const char*, std::vector<std::string>>> steps{
-        {"c", {}}, {"h", {}}, {"e", {}}, {"c", {"Project", "Checker", "checker.png", "Store", "No matching Store assets"}}};
+        {"c", {}}, {"h", {}}, {"e", {}}, {"c", {"Project", "Checker", "checker", "Store", "No matching Store assets"}}};
     std::string typed;
     for (const auto& [letter, expected] : steps) {
         QTest::keyClicks(&field, letter);
@@ -186,7 +193,7 @@ TEST_F(ProjectPaneWindow, SearchesTheProjectTheMaterialsAndTheStoreWhileTyping) 
     QTest::mouseClick(clear, Qt::LeftButton);
     EXPECT_TRUE(field.text().isEmpty());
     EXPECT_EQ(pane().browser().state().projectSearchScope, ProjectSearchScope::all);
-    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting.usda", "Main.usda"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
     EXPECT_FALSE(scope->isVisible());
 }
 
@@ -266,7 +273,7 @@ TEST_F(ProjectPaneWindow, SelectsWithClicksShiftCtrlAndTheArrowKeys) {
 
 TEST_F(ProjectPaneWindow, ASceneDraggedFromItsTileOntoAHierarchyRowIsPlacedUnderThatPrim) {
     showProject();
-    const int row = pane().items().rowTitled("Lighting.usda");
+    const int row = pane().items().rowTitled("Lighting");
     ASSERT_GE(row, 0);
     std::unique_ptr<QMimeData> mime(pane().items().mimeData({pane().items().index(row)}));
     ASSERT_NE(mime, nullptr);
@@ -326,7 +333,7 @@ TEST_F(ProjectPaneWindow, FilesDroppedOnThePaneAreImportedAndShowInTheirFolder) 
     EXPECT_TRUE(fs::exists(project_ / imported()->path));
     EXPECT_EQ(imported()->kind, "Image");
     clickRow(QString::fromStdString("folder:" + imported()->folder));
-    EXPECT_GE(pane().items().rowTitled("Leaf.png"), 0);
+    EXPECT_GE(pane().items().rowTitled("Leaf"), 0);
     EXPECT_EQ(model_->presentation().selectedAsset()->key, imported()->path);
 }
 

@@ -180,6 +180,35 @@ TEST(ProjectTitles, ShaderModelsClassesAndTheBrowser) {
     EXPECT_NE(ProjectBrowserSelection::store(), ProjectBrowserSelection::materials());
 }
 
+TEST(ProjectItemTexts, DisplayNamesUploadMessagesAndStoreRules) {
+    EXPECT_EQ(assetDisplayName("Crates/crate_01.usda"), "crate_01");
+    EXPECT_EQ(assetDisplayName("  Fern.png \n"), "Fern");
+    EXPECT_EQ(assetDisplayName("   "), "Asset");
+    EXPECT_EQ(assetDisplayName("README"), "README");
+    ProjectAssetUploadItem upload;
+    upload.active = true;
+    upload.phase = "uploading";
+    upload.progress = 41.6;
+    upload.message = "Uploading rock.fbx";
+    EXPECT_EQ(projectAssetUploadMessage(upload), "Uploading rock.fbx 42%");
+    upload.progress = 0;
+    EXPECT_EQ(projectAssetUploadMessage(upload), "Uploading rock.fbx");
+    upload.progress = 50;
+    upload.phase = "processing";
+    EXPECT_EQ(projectAssetUploadMessage(upload), "Uploading rock.fbx");
+    const auto item = [](std::string kind, std::optional<std::string> source) {
+        return StoreCatalogItem{"store://x", "X", std::move(kind), "", std::move(source), 0};
+    };
+    EXPECT_TRUE(storeItemCanAdd(item("Script", std::nullopt)));
+    EXPECT_TRUE(storeItemCanAdd(item("MESH", std::string("meshes/crate.obj"))));
+    EXPECT_FALSE(storeItemCanAdd(item("mesh", std::string("  "))));
+    EXPECT_FALSE(storeItemCanAdd(item("material", std::string("x"))));
+    EXPECT_EQ(storeAssetIcon("Image"), "photo.fill");
+    EXPECT_EQ(storeAssetIcon("Prefab"), "bag.fill");
+    EXPECT_EQ(storeAssetTint("SOUND"), ProjectAssetTint::orange);
+    EXPECT_EQ(storeAssetTint("Prefab"), ProjectAssetTint::accent);
+}
+
 TEST(ProjectSearchText, FoldsCaseAndNormalFormAndTrimsOnlyTheQuery) {
     const QString query = foldedSearchText("  crate \n");
     EXPECT_EQ(query, "crate");
