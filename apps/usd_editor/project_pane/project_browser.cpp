@@ -177,6 +177,21 @@ std::vector<ProjectAssetInheritanceRow> ProjectBrowser::assetClassRows() const {
     return projectAssetInheritanceRows(projectAssets(type, services_.projection().projectAssets, {}), type);
 }
 
+std::vector<ProjectAssetInheritanceRow> ProjectBrowser::assetClassBrowserRows() const {
+    if (state_.projectBrowserSelection.kind != ProjectBrowserSelection::Kind::assetType) return {};
+    std::vector<ProjectAssetItem> placeholders;
+    for (const ProjectAssetUploadItem& upload : services_.uploads()) {
+        ProjectAssetItem placeholder;
+        placeholder.path = upload.path;
+        placeholder.name = upload.name;
+        placeholder.folder = upload.folder;
+        placeholder.kind = upload.kind;
+        placeholders.push_back(std::move(placeholder));
+    }
+    const ProjectAssetClassType type = state_.projectBrowserSelection.assetType;
+    return projectAssetInheritanceRows(projectAssets(type, services_.projection().projectAssets, placeholders), type);
+}
+
 std::set<std::string> ProjectBrowser::effectiveCollapsedAssetClassRowIDs() const {
     if (state_.didInitializeAssetClassDisclosureState) return state_.collapsedAssetClassRowIDs;
     return projectAssetInheritanceParentRowIDs(assetClassRows());

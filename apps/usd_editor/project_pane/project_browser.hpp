@@ -84,6 +84,9 @@ public:
 
     // The class tree.
     std::vector<ProjectAssetInheritanceRow> assetClassRows() const;
+    // The rows the class browser draws: the same with one placeholder per
+    // upload (its path, name, folder and kind, nothing else) among the assets.
+    std::vector<ProjectAssetInheritanceRow> assetClassBrowserRows() const;
     std::set<std::string> effectiveCollapsedAssetClassRowIDs() const;
     void synchronizeAssetClassDisclosureStateIfNeeded();
     void setAssetClassRowExpanded(bool expanded, const std::string& rowID);

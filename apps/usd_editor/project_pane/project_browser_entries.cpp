@@ -1,5 +1,7 @@
 #include "apps/usd_editor/project_pane/project_browser_entries.hpp"
 
+#include <map>
+
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -103,11 +105,23 @@ std::vector<ProjectBrowserEntry> searchEntries(const ProjectBrowser& browser) {
 }
 
 std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
-    const std::vector<ProjectAssetInheritanceRow> rows = browser.assetClassRows();
+    const std::vector<ProjectAssetInheritanceRow> rows = browser.assetClassBrowserRows();
     const std::set<std::string> collapsed = browser.effectiveCollapsedAssetClassRowIDs();
     const std::set<std::string> parents = projectAssetInheritanceParentRowIDs(rows);
+    // A later upload of the same path replaces an earlier one.
+    std::map<std::string, const ProjectAssetUploadItem*> uploadsByPath;
+    for (const ProjectAssetUploadItem& upload : browser.services().uploads()) uploadsByPath[upload.path] = &upload;
     std::vector<ProjectBrowserEntry> entries;
     const auto rowEntry = [&](const ProjectAssetInheritanceRow& row, const std::string& groupID) {
+        // An upload in progress stands in the place of its asset, with no
+        // disclosure or drop target of its own.
+        if (const auto upload = uploadsByPath.find(row.asset->path); upload != uploadsByPath.end()) {
+            ProjectBrowserEntry entry = uploadEntry(*upload->second);
+            entry.depth = row.depth;
+            entry.groupID = groupID;
+            entries.push_back(std::move(entry));
+            return;
+        }
         ProjectBrowserEntry entry = assetEntry(browser, *row.asset);
         entry.asset = row.asset;  // a class: the target of inheritance drops
         entry.title = assetDisplayName(row.title);

@@ -279,6 +279,23 @@ TEST_F(ProjectBrowserTest, ASearchFindsWhatANewDocumentBrings) {
     EXPECT_EQ(browser().searchedProjectAssets().front().path, "Textures/Fern.png");
 }
 
+TEST_F(ProjectBrowserTest, AnUploadStandsInTheClassBrowserWithoutBecomingSelectable) {
+    browser().setBrowserSelection(ProjectBrowserSelection::forAssetType(ProjectAssetClassType::prefab));
+    std::vector<ProjectBrowserEntry> entries = projectBrowserEntries(browser());
+    const auto upload = std::find_if(entries.begin(), entries.end(), [](const ProjectBrowserEntry& entry) {
+        return entry.kind == ProjectBrowserEntry::Kind::upload;
+    });
+    ASSERT_NE(upload, entries.end());
+    EXPECT_EQ(upload->title, "D");
+    EXPECT_EQ(upload->subtitle, "Uploading draft");
+    EXPECT_FALSE(upload->selection.has_value());
+    EXPECT_FALSE(upload->asset.has_value());  // no drop target
+    // The order clicks and keys walk leaves it out.
+    for (const ProjectAssetSelection& selection : browser().visibleProjectAssetSelectionOrder()) {
+        EXPECT_NE(selection.key, "__upload:u1");
+    }
+}
+
 TEST_F(ProjectBrowserTest, ReturnOpensAScenePlacesNothingElseAndIgnoresTheClassBrowser) {
     showScenes();
     primary_ = project("Scenes/B.usda");
