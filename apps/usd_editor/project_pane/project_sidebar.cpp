@@ -165,7 +165,11 @@ void ProjectSidebar::refresh() {
     if (!built_ || project != shownProjectRows_ || store != shownStoreRows_ || projectExpanded != shownProjectExpanded_ ||
         storeExpanded != shownStoreExpanded_) {
         built_ = true;
-        for (QToolButton* row : rows_) delete row;
+        // Later: the row being clicked may be among them.
+        for (QToolButton* row : rows_) {
+            row->hide();
+            row->deleteLater();
+        }
         rows_.clear();
         while (layout_->count() > 0) delete layout_->takeAt(0);
         layout_->addWidget(projectHeader_);
