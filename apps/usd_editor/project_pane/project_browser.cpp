@@ -122,13 +122,18 @@ std::vector<ProjectAssetBrowserItem> ProjectBrowser::searchedProjectBrowserItems
     return mergedProjectAssetBrowserItems(searchedProjectAssets(), searchedProjectAssetUploads());
 }
 
-std::vector<ProjectAssetItem> ProjectBrowser::visibleProjectAssets() const {
-    if (state_.projectBrowserSelection.kind != ProjectBrowserSelection::Kind::folder) return {};
+const std::vector<ProjectAssetItem>* ProjectBrowser::visibleFolderAssets() const {
+    if (state_.projectBrowserSelection.kind != ProjectBrowserSelection::Kind::folder) return nullptr;
     const EditorClientDocumentSnapshot& snapshot = services_.projection();
     const std::string& requested = state_.projectBrowserSelection.folder;
     const std::string folder = resolvedProjectAssetFolder(requested, snapshot.projectFolders).value_or(requested);
     const auto found = snapshot.projectAssetsByFolder.find(folder);
-    return found != snapshot.projectAssetsByFolder.end() ? found->second : std::vector<ProjectAssetItem>{};
+    return found != snapshot.projectAssetsByFolder.end() ? &found->second : nullptr;
+}
+
+std::vector<ProjectAssetItem> ProjectBrowser::visibleProjectAssets() const {
+    const std::vector<ProjectAssetItem>* assets = visibleFolderAssets();
+    return assets ? *assets : std::vector<ProjectAssetItem>{};
 }
 
 std::vector<ProjectAssetUploadItem> ProjectBrowser::visibleProjectAssetUploads() const {
@@ -141,7 +146,17 @@ std::vector<ProjectAssetUploadItem> ProjectBrowser::visibleProjectAssetUploads()
 }
 
 std::vector<ProjectAssetBrowserItem> ProjectBrowser::visibleProjectBrowserItems() const {
-    return mergedProjectAssetBrowserItems(visibleProjectAssets(), visibleProjectAssetUploads());
+    const std::vector<ProjectAssetItem>* assets = visibleFolderAssets();
+    const std::vector<ProjectAssetUploadItem> uploads = visibleProjectAssetUploads();
+    if (!uploads.empty()) return mergedProjectAssetBrowserItems(assets ? *assets : std::vector<ProjectAssetItem>{}, uploads);
+    // The snapshot keeps each folder by name, then path, which is the merge's
+    // order within one folder: collating a large folder again would cost more
+    // than showing it.
+    std::vector<ProjectAssetBrowserItem> items;
+    if (!assets) return items;
+    items.reserve(assets->size());
+    for (const ProjectAssetItem& asset : *assets) items.push_back({asset, std::nullopt});
+    return items;
 }
 
 std::vector<StoreCatalogItem> ProjectBrowser::visibleStoreItems() const {

@@ -131,6 +131,8 @@ public:
     void dropFiles(const std::vector<std::string>& files);
 
 private:
+    // The shown folder's list in the project projection; none when no folder is shown.
+    const std::vector<ProjectAssetItem>* visibleFolderAssets() const;
     void select(const ProjectAssetSelection& target);
     void handleAssetClassIconMove(AssetBrowserNavigationDirection direction);
     void handleAssetClassOutlineMove(AssetBrowserNavigationDirection direction);

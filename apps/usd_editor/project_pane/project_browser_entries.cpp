@@ -73,6 +73,7 @@ ProjectBrowserEntry storeEntry(const StoreCatalogItem& item) {
 
 void appendItems(const ProjectBrowser& browser, const std::vector<ProjectAssetBrowserItem>& items,
                  std::vector<ProjectBrowserEntry>& entries) {
+    entries.reserve(entries.size() + items.size());
     for (const ProjectAssetBrowserItem& item : items) {
         entries.push_back(item.upload ? uploadEntry(*item.upload) : assetEntry(browser, item.asset));
     }

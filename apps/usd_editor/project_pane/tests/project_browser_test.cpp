@@ -342,6 +342,49 @@ TEST_F(ProjectBrowserTest, PayloadsReadBackAndClassDropsSayWhyTheyAreRefused) {
     }
 }
 
+// A folder without uploads is shown as the snapshot lists it, unsorted: that
+// list must already be in the merge's order, names that tie included (the
+// catalog order below puts each tie the other way round).
+TEST_F(ProjectBrowserTest, AFolderWithoutUploadsShowsItsAssetsInTheMergesOrder) {
+    const auto named = [](std::string name, std::string path) {
+        ProjectAssetItem item = file(std::move(path), "USD");
+        item.name = std::move(name);
+        return item;
+    };
+    const struct {
+        const char* what;
+        std::vector<ProjectAssetItem> catalog;
+        std::vector<std::string> shown;
+    } cases[] = {
+        {"names in reverse order",
+         {named("zed", "Props/z.usda"), named("Alpha", "Props/a.usda")},
+         {"Props/a.usda", "Props/z.usda"}},
+        {"the same name: by path",
+         {named("Rock", "Props/rock_b.usda"), named("Rock", "Props/rock_a.usda")},
+         {"Props/rock_a.usda", "Props/rock_b.usda"}},
+        {"names that differ in case only: by path",
+         {named("crate", "Props/Crate-2.usda"), named("Crate", "Props/crate-1.usda"), named("Barrel", "Props/b.usda")},
+         {"Props/b.usda", "Props/crate-1.usda", "Props/Crate-2.usda"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        snapshot_ = makeSnapshot(snapshot_.stage, c.catalog);
+        browser().documentChanged();
+        browser().setBrowserSelection(ProjectBrowserSelection::forFolder("Props"));
+        std::vector<std::string> listed;
+        for (const ProjectAssetItem& asset : snapshot_.projectAssetsByFolder.at("Props")) listed.push_back(asset.path);
+        EXPECT_EQ(listed, c.shown);
+        std::vector<std::string> shown;
+        for (const ProjectAssetBrowserItem& item : browser().visibleProjectBrowserItems()) shown.push_back(item.asset.path);
+        EXPECT_EQ(shown, c.shown);
+        std::vector<std::string> merged;
+        for (const ProjectAssetBrowserItem& item : mergedProjectAssetBrowserItems(c.catalog, {})) {
+            merged.push_back(item.asset.path);
+        }
+        EXPECT_EQ(merged, c.shown);
+    }
+}
+
 TEST_F(ProjectBrowserTest, DroppedFilesGoToTheFolderShownOnly) {
     showScenes();
     browser().dropFiles({"/tmp/a.png"});
