@@ -185,6 +185,10 @@ void ProjectBrowserView::setIconMode(bool iconMode) {
     setMovement(QListView::Static);
     setResizeMode(QListView::Adjust);
     setSpacing(0);
+    // A static QListView turns drops off on its viewport (its items do not
+    // move), and drops reach the view only through its viewport: without
+    // this a class dragged onto a class never arrives here.
+    viewport()->setAcceptDrops(true);
     scheduleDelayedItemsLayout();
 }
 
@@ -305,8 +309,10 @@ void ProjectBrowserView::dropEvent(QDropEvent* event) {
     if (!event->mimeData()->hasText() || !pane_.acceptsInheritanceDrop(index.row())) return event->ignore();
     event->acceptProposedAction();
     const std::string payload = event->mimeData()->text().toStdString();
-    const int row = index.row();
-    QMetaObject::invokeMethod(&pane_, [pane = &pane_, row, payload] { pane->dropOnClass(row, payload); },
+    // The class as it is now: a document arriving before the queued call may
+    // put another class on this row.
+    const ProjectAssetItem target = *items_.entry(index.row())->asset;
+    QMetaObject::invokeMethod(&pane_, [pane = &pane_, target, payload] { pane->dropOnClass(target, payload); },
                               Qt::QueuedConnection);
 }
 

@@ -330,10 +330,7 @@ bool ProjectPane::acceptsInheritanceDrop(int row) const {
            !browser_.isProjectSearching() && entry && entry->asset && entry->asset->descriptor;
 }
 
-void ProjectPane::dropOnClass(int row, const std::string& payload) {
-    const ProjectBrowserEntry* entry = items_.entry(row);
-    if (!entry || !entry->asset) return;
-    const ProjectAssetItem target = *entry->asset;
+void ProjectPane::dropOnClass(const ProjectAssetItem& target, const std::string& payload) {
     browser_.acceptAssetInheritanceDrop(payload, target);
 }
 

@@ -74,7 +74,9 @@ public:
     void dropFiles(const std::vector<std::string>& files);
     // Whether the entry at `row` is an asset class a dragged asset may be dropped on.
     bool acceptsInheritanceDrop(int row) const;
-    void dropOnClass(int row, const std::string& payload);
+    // `target` is the class under the drop when it happened: the rows may
+    // have changed by the time the drop is handled.
+    void dropOnClass(const ProjectAssetItem& target, const std::string& payload);
     void setViewMode(ProjectViewMode mode);
     void setSearchScope(ProjectSearchScope scope);
     void sidebarResizeChanged(double startX, double currentX);

@@ -337,6 +337,57 @@ TEST_F(ProjectPaneWindow, FilesDroppedOnThePaneAreImportedAndShowInTheirFolder) 
     EXPECT_EQ(model_->presentation().selectedAsset()->key, imported()->path);
 }
 
+// A class dropped on another class: the target is the class under the drop
+// when it happened, even when a document that arrives before the drop is
+// handled moves another class onto that row.
+TEST_F(ProjectPaneWindow, AClassDropKeepsTheClassItLandedOnWhenTheRowsMove) {
+    showProject();
+    const auto materialClass = [](const std::string& name) {
+        ProjectAssetItem item;
+        item.name = name + ".usda";
+        item.folder = "Classes";
+        item.path = "Classes/" + item.name;
+        item.kind = "USD";
+        ProjectAssetDescriptorInfo descriptor;
+        descriptor.identifier = name;
+        descriptor.assetType = "material";
+        descriptor.abstract = true;
+        item.descriptor = descriptor;
+        return item;
+    };
+    const SnapshotPointer loaded = model_->clientDocument().snapshot();
+    const auto publish = [&](const std::vector<std::string>& names) {
+        std::vector<ProjectAssetItem> assets = loaded->projectAssets;
+        for (const std::string& name : names) assets.push_back(materialClass(name));
+        model_->clientDocument().publish(std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded->stage, assets)),
+                                         false, true);
+    };
+    publish({"Red", "Blue"});
+    clickRow("class:material");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Blue", "Red"})) << dump();
+    const int red = pane().items().rowTitled("Red");
+    pane().view().doItemsLayout();
+    const QPoint point = pane().view().visualRect(pane().items().index(red)).center();
+
+    QMimeData mime;
+    mime.setText(QStringLiteral("tovel-asset:Classes/Red.usda"));
+    QWidget* surface = pane().view().viewport();
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    // The browser itself takes a dragged asset (not the pane, which takes files only).
+    ASSERT_TRUE(enter.isAccepted());
+    ASSERT_EQ(pane().view().indexAt(point).row(), red);
+    ASSERT_TRUE(pane().acceptsInheritanceDrop(red));
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    // Before the drop is handled, a new class moves Red one row down.
+    publish({"Amber", "Red", "Blue"});
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Amber", "Blue", "Red"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model_->status() == "An asset cannot inherit from itself"; }, kChildWaitCap))
+        << model_->status();
+}
+
 TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
     showProject();
     const auto texts = [&] {
