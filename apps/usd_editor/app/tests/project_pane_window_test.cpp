@@ -61,10 +61,24 @@ protected:
         }
         return out;
     }
+    // Clicks a sidebar row once it shows: rows made by a rebuild show on the
+    // next turn of the event loop, and a person cannot click them before.
     void clickRow(const QString& key) {
-        QToolButton* row = pane().sidebar().row(key);
-        ASSERT_NE(row, nullptr) << key.toStdString();
-        QTest::mouseClick(row, Qt::LeftButton);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QToolButton* row = pane().sidebar().row(key);
+                return row != nullptr && row->isVisible();
+            },
+            kChildWaitCap))
+            << key.toStdString();
+        QTest::mouseClick(pane().sidebar().row(key), Qt::LeftButton);
+    }
+    // A picture of the pane as a person sees it: after the layouts and shows
+    // the last change posted.
+    void picture(const char* name) {
+        QApplication::processEvents();
+        pane().view().doItemsLayout();
+        saveEditorScreenshot(pane(), name);
     }
     std::vector<QString> sidebarKeys() { return pane().sidebar().rowKeys(); }
 };
@@ -133,7 +147,7 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
     EXPECT_EQ(pane().items().entries().front().payload, "tovel-material:/World/Looks/Checker");
     EXPECT_EQ(model_->presentation().selectedAsset(),
               (ProjectAssetSelection{ProjectAssetSelectionKind::material, "/World/Looks/Checker"}));
-    saveEditorScreenshot(pane(), "project-pane-materials.png");
+    picture("project-pane-materials.png");
 }
 
 TEST_F(ProjectPaneWindow, SearchesTheProjectTheMaterialsAndTheStoreWhileTyping) {
@@ -164,7 +178,7 @@ TEST_F(ProjectPaneWindow, SearchesTheProjectTheMaterialsAndTheStoreWhileTyping) 
     }
     EXPECT_TRUE(scope->isVisible());
     EXPECT_EQ(pane().items().entries().front().count, 2);
-    saveEditorScreenshot(pane(), "project-pane-search.png");
+    picture("project-pane-search.png");
 
     // A Store word: the Project section says it has nothing, the Store section counts.
     field.clear();
@@ -260,7 +274,7 @@ TEST_F(ProjectPaneWindow, SelectsWithClicksShiftCtrlAndTheArrowKeys) {
     }
     QTest::keyClick(&pane().view(), Qt::Key_Up);
     EXPECT_EQ(primary(), key(0));
-    saveEditorScreenshot(pane(), "project-pane-store.png");
+    picture("project-pane-store.png");
 
     // In the list, up and down move by one.
     QTest::mouseClick(pane().findChild<QWidget*>("projectViewModePicker")->findChildren<QToolButton*>().back(),
