@@ -1,8 +1,8 @@
 // The project browser over a small project (a material class family, three
 // scenes, an image, a stage material, Store items and an upload in flight),
 // with the model's selection kept by the fixture: the order clicks and keys
-// walk (with searches and collapsed rows), the click modes and the anchor
-// ruling, keyboard moves in the outline and the grid, disclosure seeding,
+// walk (with searches and collapsed rows), the click modes and the anchor a
+// range keeps, keyboard moves in the outline and the grid, disclosure seeding,
 // activation, payloads read back and the drops the pane takes.
 
 #include <gtest/gtest.h>
