@@ -81,6 +81,29 @@ protected:
         saveEditorScreenshot(pane(), name);
     }
     std::vector<QString> sidebarKeys() { return pane().sidebar().rowKeys(); }
+    // Publishes the loaded document with abstract material classes added,
+    // each a name and the name of its base (empty for none).
+    void publishMaterialClasses(const std::vector<std::pair<std::string, std::string>>& classes) {
+        if (!loaded_) loaded_ = model_->clientDocument().snapshot();
+        std::vector<ProjectAssetItem> assets = loaded_->projectAssets;
+        for (const auto& [name, base] : classes) {
+            ProjectAssetItem item;
+            item.name = name + ".usda";
+            item.folder = "Classes";
+            item.path = "Classes/" + item.name;
+            item.kind = "USD";
+            ProjectAssetDescriptorInfo descriptor;
+            descriptor.identifier = name;
+            descriptor.assetType = "material";
+            descriptor.abstract = true;
+            descriptor.baseIdentifier = base;
+            item.descriptor = descriptor;
+            assets.push_back(std::move(item));
+        }
+        model_->clientDocument().publish(
+            std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded_->stage, assets)), false, true);
+    }
+    SnapshotPointer loaded_;
 };
 
 TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
@@ -356,27 +379,7 @@ TEST_F(ProjectPaneWindow, FilesDroppedOnThePaneAreImportedAndShowInTheirFolder) 
 // handled moves another class onto that row.
 TEST_F(ProjectPaneWindow, AClassDropKeepsTheClassItLandedOnWhenTheRowsMove) {
     showProject();
-    const auto materialClass = [](const std::string& name) {
-        ProjectAssetItem item;
-        item.name = name + ".usda";
-        item.folder = "Classes";
-        item.path = "Classes/" + item.name;
-        item.kind = "USD";
-        ProjectAssetDescriptorInfo descriptor;
-        descriptor.identifier = name;
-        descriptor.assetType = "material";
-        descriptor.abstract = true;
-        item.descriptor = descriptor;
-        return item;
-    };
-    const SnapshotPointer loaded = model_->clientDocument().snapshot();
-    const auto publish = [&](const std::vector<std::string>& names) {
-        std::vector<ProjectAssetItem> assets = loaded->projectAssets;
-        for (const std::string& name : names) assets.push_back(materialClass(name));
-        model_->clientDocument().publish(std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded->stage, assets)),
-                                         false, true);
-    };
-    publish({"Red", "Blue"});
+    publishMaterialClasses({{"Red", ""}, {"Blue", ""}});
     clickRow("class:material");
     ASSERT_EQ(titles(), (std::vector<std::string>{"Blue", "Red"})) << dump();
     const int red = pane().items().rowTitled("Red");
@@ -396,10 +399,50 @@ TEST_F(ProjectPaneWindow, AClassDropKeepsTheClassItLandedOnWhenTheRowsMove) {
     QApplication::sendEvent(surface, &drop);
     ASSERT_TRUE(drop.isAccepted());
     // Before the drop is handled, a new class moves Red one row down.
-    publish({"Amber", "Red", "Blue"});
+    publishMaterialClasses({{"Amber", ""}, {"Red", ""}, {"Blue", ""}});
     ASSERT_EQ(titles(), (std::vector<std::string>{"Amber", "Blue", "Red"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return model_->status() == "An asset cannot inherit from itself"; }, kChildWaitCap))
         << model_->status();
+}
+
+// The class browser in the list: arrow keys walk the outline, open a
+// collapsed family, go down into it and back up to its base.
+TEST_F(ProjectPaneWindow, ArrowKeysWalkTheClassOutline) {
+    showProject();
+    publishMaterialClasses({{"Base", ""}, {"Red", "Base"}, {"Blue", "Base"}, {"Solo", ""}});
+    clickRow("class:material");
+    QTest::mouseClick(pane().findChild<QWidget*>("projectViewModePicker")->findChildren<QToolButton*>().back(),
+                      Qt::LeftButton);
+    ASSERT_EQ(pane().browser().state().projectViewMode, ProjectViewMode::list);
+    // Every family starts collapsed; the sidebar's click selected the first class.
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"})) << dump();
+    const auto primary = [&] { return model_->presentation().selectedAsset()->key; };
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    QWidget& view = pane().view();
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(primary(), "Classes/Solo.usda");
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    // Right opens the family and stays; a second Right goes to its first variant.
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Blue", "Red", "Solo"}));
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(primary(), "Classes/Blue.usda");
+    EXPECT_EQ(pane().items().entry(pane().items().rowTitled("Blue"))->depth, 1);
+    // Left climbs to the base, and a second Left closes the family.
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
+    // In icon view Right walks the blocks; an open family's tiles follow its base.
+    pane().setViewMode(ProjectViewMode::icon);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(primary(), "Classes/Solo.usda");
+    pane().browser().setAssetClassRowExpanded(true, "Classes/Base.usda");
+    pane().refresh();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Blue", "Red", "Solo"}));
+    picture("project-pane-classes.png");
 }
 
 TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
