@@ -12,6 +12,7 @@
 #include <QInputDialog>
 #include <QPointer>
 #include <QTimer>
+#include <QLineEdit>
 #include <QToolButton>
 #include <QVariantAnimation>
 
@@ -22,6 +23,9 @@
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/project_pane/project_browser_view.hpp"
+#include "apps/usd_editor/project_pane/project_pane.hpp"
+#include "apps/usd_editor/project_pane/project_sidebar.hpp"
 
 namespace tovel::editor {
 
@@ -76,6 +80,32 @@ void pictureOfModalDialog(EditorWindow& window, EditorModel& model, const char* 
     QTimer::singleShot(0, &window, std::move(then));
 }
 
+// The project pane searching, then showing a Store category; each step is
+// undone after its picture, the Store section's stored flag included.
+void projectPaneTour(EditorWindow& window, EditorModel& model) {
+    ProjectPane& pane = window.projectPane();
+    pane.searchField().setText(QStringLiteral("ma"));
+    QTimer::singleShot(0, &window, [&window, &model, &pane] {
+        pane.view().doItemsLayout();
+        saveLogged(pane, model, "project-pane-search.png");
+        pane.searchField().clear();
+        const bool storeWasOpen = window.contentView().state().projectSidebarStoreExpanded;
+        if (!storeWasOpen) pane.sidebar().storeHeader().click();
+        const ProjectBrowserSelection shown = pane.browser().state().projectBrowserSelection;
+        const std::vector<std::string> categories =
+            storeKindFilterOptions(pane.browser().services().snapshot().sortedStoreItems);
+        if (!categories.empty()) pane.browser().chooseStoreCategory(categories.front());
+        pane.refresh();
+        QTimer::singleShot(0, &window, [&window, &model, &pane, storeWasOpen, shown] {
+            pane.view().doItemsLayout();
+            saveLogged(pane, model, "project-pane-store.png");
+            pane.browser().setBrowserSelection(shown);
+            if (!storeWasOpen) window.contentView().setProjectSidebarStoreExpanded(false);
+            pane.refresh();
+        });
+    });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -97,7 +127,8 @@ void tour(EditorWindow& window, EditorModel& model) {
                         [&window, &model] {
                             pictureOfModalDialog<QFileDialog>(
                                 window, model, "import-files.png",
-                                [&model] { model.chooseProjectImportFiles(std::nullopt); }, [] {});
+                                [&model] { model.chooseProjectImportFiles(std::nullopt); },
+                                [&window, &model] { projectPaneTour(window, model); });
                         });
                 });
         });

@@ -8,6 +8,8 @@
 //   focus-hierarchy.png  focus mode with the hierarchy floating over the 3D view
 //   new-lua-script.png   the "New Lua Script" prompt, then dismissed
 //   import-files.png     the import panel, then dismissed
+//   project-pane-search.png  the project pane searching "ma" (Project and Store results)
+//   project-pane-store.png   the project pane on the Store's first category
 // The commands run as a person's would; the dismissed prompts change nothing.
 // Nothing happens when the variable is unset.
 

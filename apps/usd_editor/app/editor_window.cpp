@@ -10,11 +10,13 @@
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/hierarchy_screenshot.hpp"
+#include "apps/usd_editor/app/project_pane_screenshot.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 
@@ -41,6 +43,14 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
         hierarchy_->setHierarchyFocused(true);
     });
     saveHierarchyScreenshotWhenShown(*hierarchy_, model_);
+
+    project_ = new ProjectPane(model_, projectPaneHooks());
+    content_->setProjectPane(project_);
+    connect(project_, &ProjectPane::focusRequested, this, [this] {
+        content_->mutableState().focusedPane = FocusedPane::project;
+        hierarchy_->setHierarchyFocused(false);
+    });
+    saveProjectPaneScreenshotWhenShown(*project_, model_);
 
     viewport_ = gameViewPane(model_);
     content_->setViewportPane(viewport_);
@@ -79,6 +89,16 @@ EditorWindow::~EditorWindow() {
     writes.referenceUsdAsset = {};
     writes.instantiateModelAsset = {};
     writes.audioSourceAsset = {};
+}
+
+ProjectPaneHooks EditorWindow::projectPaneHooks() {
+    ProjectPaneHooks hooks;
+    ContentView* content = content_;
+    hooks.sidebarProjectExpanded = [content] { return content->state().projectSidebarProjectExpanded; };
+    hooks.setSidebarProjectExpanded = [content](bool expanded) { content->setProjectSidebarProjectExpanded(expanded); };
+    hooks.sidebarStoreExpanded = [content] { return content->state().projectSidebarStoreExpanded; };
+    hooks.setSidebarStoreExpanded = [content](bool expanded) { content->setProjectSidebarStoreExpanded(expanded); };
+    return hooks;
 }
 
 void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {

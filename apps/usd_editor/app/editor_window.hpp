@@ -18,6 +18,8 @@ class EditorDialogs;
 class EditorModel;
 class GameViewPane;
 class HierarchyPane;
+class ProjectPane;
+struct ProjectPaneHooks;
 class WindowScreenshot;
 
 class EditorWindow : public QMainWindow {
@@ -30,18 +32,21 @@ public:
     WindowScreenshot& screenshot() const { return *screenshot_; }
     HierarchyPane& hierarchyPane() const { return *hierarchy_; }
     GameViewPane& viewportPane() const { return *viewport_; }
+    ProjectPane& projectPane() const { return *project_; }
     // The dialogs the model's questions go through; tests put their own.
     void setDialogs(std::unique_ptr<EditorDialogs> dialogs);
     EditorDialogs& dialogs() const { return *dialogs_; }
 
 private:
     void connectContentHooks();
+    ProjectPaneHooks projectPaneHooks();
 
     EditorModel& model_;
     ContentView* content_;
     WindowScreenshot* screenshot_;
     HierarchyPane* hierarchy_ = nullptr;
     GameViewPane* viewport_ = nullptr;
+    ProjectPane* project_ = nullptr;
     std::unique_ptr<EditorDialogs> dialogs_;
 };
 

@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/usd_editor/project_pane/project_pane_state.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 
 namespace tovel::editor {
@@ -23,16 +24,7 @@ std::optional<FocusFloatingPane> focusFloatingPaneFromRaw(std::string_view text)
 std::string_view rawValue(FocusFloatingPane pane);
 
 enum class FocusedPane { hierarchy, project };
-enum class ProjectSearchScope { all, project, store };
-enum class ProjectViewMode { icon, list };
 enum class AssetPickerTab { project, store };
-
-struct ProjectBrowserSelection {
-    enum class Kind { assetType, folder, materials, store };
-    Kind kind = Kind::assetType;
-    ProjectAssetClassType assetType = ProjectAssetClassType::prefab;
-    std::string folder;
-};
 
 struct AssetPickerRequest {
     std::string componentType;
@@ -42,14 +34,6 @@ struct AssetPickerRequest {
 
 inline constexpr std::string_view kProjectSidebarProjectExpandedKey = "VornEditor.assetsProjectSectionExpanded";
 inline constexpr std::string_view kProjectSidebarStoreExpandedKey = "VornEditor.assetsStoreSectionExpanded";
-
-struct MaterialShaderModelOption {
-    std::string_view id;
-    std::string_view title;
-};
-// The shader models the material inspector offers, in this order.
-inline constexpr MaterialShaderModelOption kMaterialShaderModelOptions[] = {
-    {"pbr", "PBR"}, {"lit", "Lit"}, {"unlit", "Unlit"}};
 
 struct ContentViewState {
     // Start-up.
@@ -69,16 +53,11 @@ struct ContentViewState {
     bool attributesExpanded = false;
 
     // Drop highlights and the project browser.
-    bool projectDropTargeted = false;
     bool viewportDropTargeted = false;
     std::optional<std::string> storePreviewFocusPath;
-    ProjectBrowserSelection projectBrowserSelection;
-    // Persisted by ContentView under the keys below.
+    // Persisted by ContentView under kProjectSidebar*ExpandedKey.
     bool projectSidebarProjectExpanded = true;
     bool projectSidebarStoreExpanded = false;
-    std::string projectSearchQuery;
-    ProjectSearchScope projectSearchScope = ProjectSearchScope::all;
-    std::string storeKindFilter;
 
     // Pane sizes (logical pixels) and drag anchors.
     double hierarchyWidth = 260;
@@ -90,18 +69,10 @@ struct ContentViewState {
     std::optional<double> layerPaneDragStartLocationY;
     std::string layerDraftName = "Gameplay";
     double inspectorWidth = 320;
-    double projectSidebarWidth = 172;
-    double projectPaneWidth = 0;
-    ProjectViewMode projectViewMode = ProjectViewMode::icon;
-    std::set<std::string> collapsedAssetClassRowIDs;
-    std::set<std::string> knownAssetClassParentRowIDs;
-    bool didInitializeAssetClassDisclosureState = false;
     std::optional<double> hierarchyDragStartWidth;
     std::optional<double> hierarchyDragStartLocationX;
     std::optional<double> inspectorDragStartWidth;
     std::optional<double> inspectorDragStartLocationX;
-    std::optional<double> projectSidebarDragStartWidth;
-    std::optional<double> projectSidebarDragStartLocationX;
 
     // Chrome, pickers, popovers and sheets.
     bool transformToolHotkeysInstalled = false;
@@ -124,10 +95,7 @@ struct ContentViewState {
     std::string editAccountNameDraft;
     std::string editAccountColorDraft = "#2f80ed";
 
-    // Project asset selection.
-    std::optional<ProjectAssetSelection> projectSelectionReveal;
-    std::vector<ProjectAssetSelection> projectAssetSelections;
-    std::optional<ProjectAssetSelection> projectAssetSelectionAnchor;
+    // The pane with the keyboard (the project pane keeps its own state).
     std::optional<FocusedPane> focusedPane;
 };
 

@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/hierarchy/layer_rows.hpp"
+#include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/drag/prim_drag_payload.hpp"
 #include "apps/usd_editor/hierarchy/visible_hierarchy_nodes.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_row_delegate.hpp"
@@ -159,16 +160,7 @@ void HierarchyListView::contextMenuEvent(QContextMenuEvent* event) {
 
 namespace {
 
-// The local files a drag from the desktop carries, in order.
-std::vector<std::string> droppedFiles(const QMimeData& mime) {
-    std::vector<std::string> files;
-    for (const QUrl& url : mime.urls()) {
-        if (url.isLocalFile()) files.push_back(url.toLocalFile().toStdString());
-    }
-    return files;
-}
-
-bool droppable(const QMimeData& mime) { return mime.hasText() || !droppedFiles(mime).empty(); }
+bool droppable(const QMimeData& mime) { return mime.hasText() || !droppedLocalFiles(mime).empty(); }
 
 }  // namespace
 
@@ -202,7 +194,7 @@ void HierarchyListView::dropEvent(QDropEvent* event) {
     }
     event->acceptProposedAction();
     const std::string target = pane_.rowModel().row(index.row())->node->path;
-    if (std::vector<std::string> files = droppedFiles(*event->mimeData()); !files.empty()) {
+    if (std::vector<std::string> files = droppedLocalFiles(*event->mimeData()); !files.empty()) {
         QMetaObject::invokeMethod(
             &pane_, [pane = &pane_, target, files = std::move(files)] { pane->onFileDrop(target, files); },
             Qt::QueuedConnection);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <memory>
 #include <tuple>
 
 #include "apps/usd_editor/model/stage_normalisation.hpp"
@@ -28,6 +29,31 @@ void stableSortByText(std::vector<T>& items, Text text) {
     std::stable_sort(keys.begin(), keys.end(),
                      [](const auto& a, const auto& b) { return a.first.compare(b.first) < 0; });
     std::vector<T> sorted;
+    sorted.reserve(items.size());
+    for (const auto& [key, index] : keys) sorted.push_back(std::move(items[index]));
+    items = std::move(sorted);
+}
+
+// One folder's assets by name, then by path, both compared as the project
+// browser compares them: the browser shows a folder without uploads in this
+// order as it stands, without sorting it again. Path keys are made only for
+// names that tie.
+void sortFolderAssets(std::vector<ProjectAssetItem>& items) {
+    if (items.size() < 2) return;
+    std::vector<std::pair<CaseInsensitiveSortKey, std::size_t>> keys;
+    keys.reserve(items.size());
+    for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(CaseInsensitiveSortKey(items[i].name), i);
+    std::vector<std::unique_ptr<CaseInsensitiveSortKey>> pathKeys(items.size());
+    const auto pathKey = [&](std::size_t i) -> const CaseInsensitiveSortKey& {
+        if (!pathKeys[i]) pathKeys[i] = std::make_unique<CaseInsensitiveSortKey>(items[i].path);
+        return *pathKeys[i];
+    };
+    std::stable_sort(keys.begin(), keys.end(), [&](const auto& a, const auto& b) {
+        const int names = a.first.compare(b.first);
+        if (names != 0) return names < 0;
+        return pathKey(a.second).compare(pathKey(b.second)) < 0;
+    });
+    std::vector<ProjectAssetItem> sorted;
     sorted.reserve(items.size());
     for (const auto& [key, index] : keys) sorted.push_back(std::move(items[index]));
     items = std::move(sorted);
@@ -246,9 +272,7 @@ EditorClientDocumentSnapshot makeSnapshot(StageInspection stageInput, std::vecto
         snapshot.projectAssetsByPath.try_emplace(item.path, item);  // a repeated path: the first wins
         snapshot.projectAssetsByFolder[item.folder].push_back(item);
     }
-    for (auto& [folder, items] : snapshot.projectAssetsByFolder) {
-        stableSortByText(items, [](const ProjectAssetItem& item) -> const std::string& { return item.name; });
-    }
+    for (auto& [folder, items] : snapshot.projectAssetsByFolder) sortFolderAssets(items);
     snapshot.projectAssetDropBoundsByPath = projectAssetDropBounds(snapshot.projectAssets, stage.assets);
     snapshot.projectFolders.clear();
     std::unordered_set<std::string> seenFolders;

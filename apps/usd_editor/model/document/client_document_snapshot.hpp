@@ -58,6 +58,8 @@ struct EditorClientDocumentSnapshot {
     StageInspection stage;
     std::vector<ProjectAssetItem> projectAssets;
     TextMap<ProjectAssetItem> projectAssetsByPath;
+    // Each folder's assets by name, then path (the project browser's order
+    // within one folder, which it relies on for a folder without uploads).
     TextMap<std::vector<ProjectAssetItem>> projectAssetsByFolder;
     TextMap<EditorViewportDropBounds> projectAssetDropBoundsByPath;
     std::vector<std::string> projectFolders{std::string()};

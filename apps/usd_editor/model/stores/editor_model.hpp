@@ -786,6 +786,13 @@ public:
     void setImportFileChooser(ImportFileChooser chooser) {
         assetWrites_->hooks().chooseImportFiles = std::move(chooser);
     }
+    // Asset operations the project pane calls that are not built yet; each
+    // does nothing until the asset operations land (pending_asset_operations.cpp).
+    void createAbstractAssetClass(ProjectAssetClassType assetType);
+    void createProjectBrowserMaterialAsset();
+    void newUsdFile();
+    void openUsdAsset(const ProjectAssetItem& asset);
+    void setDescriptorBase(const ProjectAssetItem& asset, const std::optional<ProjectAssetItem>& base);
     // The rename prompt's question on its own: the trimmed name, or none.
     void promptForPrimRename(const std::string& currentName,
                              std::function<void(std::optional<std::string>)> completion) {

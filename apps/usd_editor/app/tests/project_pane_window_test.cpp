@@ -1,0 +1,491 @@
+// The project pane in the real editor window against the real project
+// server serving a copy of the Garden sample, with the real stage inspector
+// and edit helper: browsing by class and by folder, the materials and the
+// Store, searching while typing, selecting with clicks, Shift, Ctrl and the
+// arrow keys, dragging an asset onto a hierarchy row, and dropping files on
+// the pane to import them.
+
+#include <fstream>
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMimeData>
+#include <QToolButton>
+#include <QUrl>
+
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/project_pane/project_browser_view.hpp"
+#include "apps/usd_editor/project_pane/project_pane.hpp"
+#include "apps/usd_editor/project_pane/project_sidebar.hpp"
+#include "apps/usd_editor/project_pane/project_sidebar_divider.hpp"
+#include "apps/usd_editor/app/editor_screenshots.hpp"
+
+namespace tovel::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class ProjectPaneWindow : public EditorWindowFixture {
+protected:
+    ProjectPane& pane() { return window_->projectPane(); }
+    // Shows the window and waits until the pane lists the project's assets.
+    void showProject() {
+        showAndLoad();
+        // The document built from the first stage: the Store's catalogue comes with it.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                const auto& snapshot = pane().browser().services();
+                return !snapshot.projection().projectAssets.empty() && !snapshot.snapshot().sortedStoreItems.empty();
+            },
+            kChildWaitCap));
+        QApplication::processEvents();
+        pane().view().doItemsLayout();
+    }
+    std::vector<std::string> titles() {
+        std::vector<std::string> out;
+        for (const ProjectBrowserEntry& entry : pane().items().entries()) out.push_back(entry.title);
+        return out;
+    }
+    std::string dump() {
+        std::string out;
+        for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+            out += "[" + std::to_string(static_cast<int>(entry.kind)) + "] " + entry.title + " | " + entry.subtitle +
+                   " | " + entry.payload + "\n";
+        }
+        return out;
+    }
+    // Clicks a sidebar row once it shows: rows made by a rebuild show on the
+    // next turn of the event loop, and a person cannot click them before.
+    void clickRow(const QString& key) {
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QToolButton* row = pane().sidebar().row(key);
+                return row != nullptr && row->isVisible();
+            },
+            kChildWaitCap))
+            << key.toStdString();
+        QTest::mouseClick(pane().sidebar().row(key), Qt::LeftButton);
+    }
+    // A picture of the pane as a person sees it: after the layouts and shows
+    // the last change posted.
+    void picture(const char* name) {
+        QApplication::processEvents();
+        pane().view().doItemsLayout();
+        saveEditorScreenshot(pane(), name);
+    }
+    std::vector<QString> sidebarKeys() { return pane().sidebar().rowKeys(); }
+    // Publishes the loaded document with abstract material classes added,
+    // each a name and the name of its base (empty for none).
+    void publishMaterialClasses(const std::vector<std::pair<std::string, std::string>>& classes) {
+        if (!loaded_) loaded_ = model_->clientDocument().snapshot();
+        std::vector<ProjectAssetItem> assets = loaded_->projectAssets;
+        for (const auto& [name, base] : classes) {
+            ProjectAssetItem item;
+            item.name = name + ".usda";
+            item.folder = "Classes";
+            item.path = "Classes/" + item.name;
+            item.kind = "USD";
+            ProjectAssetDescriptorInfo descriptor;
+            descriptor.identifier = name;
+            descriptor.assetType = "material";
+            descriptor.abstract = true;
+            descriptor.baseIdentifier = base;
+            item.descriptor = descriptor;
+            assets.push_back(std::move(item));
+        }
+        model_->clientDocument().publish(
+            std::make_shared<EditorClientDocumentSnapshot>(makeSnapshot(loaded_->stage, assets)), false, true);
+    }
+    SnapshotPointer loaded_;
+};
+
+TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
+    showProject();
+    EXPECT_EQ(pane().title().text(), "Prefabs");
+    ASSERT_NE(pane().sidebar().row("class:prefab"), nullptr);
+    EXPECT_TRUE(pane().sidebar().row("class:prefab")->isChecked());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
+
+    // A class row shows its class and selects its first asset; the pane takes the focus.
+    clickRow("class:script");
+    EXPECT_EQ(pane().title().text(), "Scripts");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Spin"}));
+    EXPECT_EQ(model_->presentation().selectedAsset(),
+              (ProjectAssetSelection{ProjectAssetSelectionKind::project, "Scripts/Spin.lua"}));
+    EXPECT_EQ(window_->contentView().state().focusedPane, FocusedPane::project);
+    EXPECT_TRUE(pane().sidebar().row("class:script")->isChecked());
+    EXPECT_FALSE(pane().sidebar().row("class:prefab")->isChecked());
+    // A class without assets leaves the model's selection as it was.
+    clickRow("class:mesh");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"No assets yet"}));
+    EXPECT_EQ(model_->presentation().selectedAsset()->key, "Scripts/Spin.lua");
+
+    // The Store section starts closed and lists the catalogue's categories in their fixed order.
+    EXPECT_EQ(pane().sidebar().row("store:materials"), nullptr);
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    EXPECT_TRUE(window_->contentView().state().projectSidebarStoreExpanded);
+    EXPECT_EQ(pane().sidebar().storeHeader().accessibleName(), "Hide Store");
+    std::vector<QString> storeKeys;
+    for (const QString& key : sidebarKeys()) {
+        if (key.startsWith("store:")) storeKeys.push_back(key);
+    }
+    EXPECT_EQ(storeKeys, (std::vector<QString>{"store:materials", "store:scripts", "store:models", "store:textures",
+                                               "store:audio", "store:animations"}));
+    clickRow("store:materials");
+    EXPECT_EQ(pane().title().text(), "Materials");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Brushed Copper", "Moon Plastic", "Moss Ceramic"}));
+    EXPECT_EQ(pane().items().entries().front().payload, "tovel-store:tovel-store://material/brushed-copper");
+    EXPECT_EQ(model_->presentation().selectedAsset(),
+              (ProjectAssetSelection{ProjectAssetSelectionKind::store, "tovel-store://material/brushed-copper"}));
+    EXPECT_TRUE(pane().findChild<QToolButton*>("projectAddMenuButton")->isHidden());
+
+    // By folder (the View menu's choice): one row per folder, then the
+    // materials; the browser moves to the first folder.
+    QAction* folders = nullptr;
+    for (QAction* action : window_->findChildren<QAction*>()) {
+        if (action->text() == "Folders") folders = action;
+    }
+    ASSERT_NE(folders, nullptr);
+    folders->trigger();
+    EXPECT_EQ(model_->projectAssetBrowserOrganization(), ProjectAssetBrowserOrganization::folders);
+    const std::vector<QString> keys = sidebarKeys();
+    EXPECT_EQ(std::vector<QString>(keys.begin(), keys.begin() + 4),
+              (std::vector<QString>{"folder:Scenes", "folder:Scripts", "folder:Textures", "materials"}));
+    EXPECT_EQ(pane().sidebar().row("folder:Scripts")->property("symbol").toString(), "curlybraces");
+    EXPECT_EQ(pane().title().text(), "Scenes");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
+    clickRow("folder:Textures");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"checker"}));
+    clickRow("materials");
+    EXPECT_EQ(pane().title().text(), "Materials");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Checker"}));
+    EXPECT_EQ(pane().items().entries().front().subtitle, "PBR");
+    EXPECT_EQ(pane().items().entries().front().payload, "tovel-material:/World/Looks/Checker");
+    EXPECT_EQ(model_->presentation().selectedAsset(),
+              (ProjectAssetSelection{ProjectAssetSelectionKind::material, "/World/Looks/Checker"}));
+    picture("project-pane-materials.png");
+}
+
+TEST_F(ProjectPaneWindow, SearchesTheProjectTheMaterialsAndTheStoreWhileTyping) {
+    showProject();
+    QLineEdit& field = pane().searchField();
+    EXPECT_EQ(field.placeholderText(), "Search project and Store assets");
+    QWidget* scope = pane().findChild<QWidget*>("projectSearchScopePicker");
+    ASSERT_NE(scope, nullptr);
+    EXPECT_FALSE(scope->isVisible());
+    field.setFocus();
+    // Results follow every keystroke: the Project section (materials first)
+    // and the Store section, each counted.
+    const std::vector<std::pair<const char*, std::vector<std::string>>> steps{
+        {"c", {}}, {"h", {}}, {"e", {}}, {"c", {"Project", "Checker", "checker", "Store", "No matching Store assets"}}};
+    std::string typed;
+    for (const auto& [letter, expected] : steps) {
+        QTest::keyClicks(&field, letter);
+        typed += letter;
+        EXPECT_EQ(pane().browser().state().projectSearchQuery, typed);
+        const auto& entries = pane().items().entries();
+        ASSERT_FALSE(entries.empty());
+        EXPECT_EQ(entries.front().title, "Project");
+        EXPECT_EQ(entries.front().count, static_cast<int>(pane().browser().searchedMaterialAssets().size() +
+                                                          pane().browser().searchedProjectBrowserItems().size()));
+        if (!expected.empty()) {
+            EXPECT_EQ(titles(), expected);
+        }
+    }
+    EXPECT_TRUE(scope->isVisible());
+    EXPECT_EQ(pane().items().entries().front().count, 2);
+    picture("project-pane-search.png");
+
+    // A Store word: the Project section says it has nothing, the Store section counts.
+    field.clear();
+    QTest::keyClicks(&field, "  copper ");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Project", "No matching project assets", "Store", "Brushed Copper"}));
+    EXPECT_EQ(pane().items().entries()[2].count, 1);
+    // The Store scope hides the Project section.
+    QToolButton* storeScope = nullptr;
+    for (QToolButton* button : scope->findChildren<QToolButton*>()) {
+        if (button->text() == "Store") storeScope = button;
+    }
+    ASSERT_NE(storeScope, nullptr);
+    QTest::mouseClick(storeScope, Qt::LeftButton);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Store", "Brushed Copper"}));
+
+    // No match anywhere: one message quoting the trimmed query.
+    QTest::keyClicks(&field, "zz");
+    EXPECT_EQ(titles(), (std::vector<std::string>{"No assets match \"copper zz\""}));
+    // Clearing ends the search and resets the scope.
+    QToolButton* clear = nullptr;
+    for (QToolButton* button : pane().findChildren<QToolButton*>()) {
+        if (button->property("symbol").toString() == "xmark.circle.fill") clear = button;
+    }
+    ASSERT_NE(clear, nullptr);
+    EXPECT_EQ(clear->toolTip(), "Clear search");
+    QTest::mouseClick(clear, Qt::LeftButton);
+    EXPECT_TRUE(field.text().isEmpty());
+    EXPECT_EQ(pane().browser().state().projectSearchScope, ProjectSearchScope::all);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Lighting", "Main"}));
+    EXPECT_FALSE(scope->isVisible());
+}
+
+TEST_F(ProjectPaneWindow, SelectsWithClicksShiftCtrlAndTheArrowKeys) {
+    showProject();
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    // The Store category with the most items, so the grid has more than one line.
+    QString widest;
+    std::size_t most = 0;
+    for (const QString& key : sidebarKeys()) {
+        if (!key.startsWith("store:")) continue;
+        clickRow(key);
+        if (pane().items().rowCount() > static_cast<int>(most)) {
+            most = static_cast<std::size_t>(pane().items().rowCount());
+            widest = key;
+        }
+    }
+    clickRow(widest);
+    ASSERT_GE(most, 4u);
+    pane().view().doItemsLayout();
+    const auto key = [&](int row) { return pane().items().entry(row)->selection->key; };
+    const auto selectedRows = [&] {
+        std::vector<int> rows;
+        for (int row = 0; row < pane().items().rowCount(); ++row) {
+            if (pane().items().isSelected(row)) rows.push_back(row);
+        }
+        return rows;
+    };
+    const auto click = [&](int row, Qt::KeyboardModifiers modifiers) {
+        const QRect rect = pane().view().visualRect(pane().items().index(row));
+        QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, modifiers, rect.center());
+    };
+    const auto primary = [&] { return model_->presentation().selectedAsset()->key; };
+
+    click(0, Qt::NoModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0}));
+    click(3, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1, 2, 3}));
+    EXPECT_EQ(primary(), key(3));
+    click(1, Qt::ControlModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 2, 3}));
+    EXPECT_EQ(primary(), key(3));  // the last one left
+    // A range keeps the anchor it used: Shift from the anchor (1) back up to 0.
+    click(0, Qt::ShiftModifier);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{0, 1}));
+
+    // Arrow keys move the one primary selection; the grid and the picture agree.
+    const int columns = pane().browser().projectAssetGridColumnCount();
+    ASSERT_GE(columns, 2);
+    click(0, Qt::NoModifier);
+    QTest::keyClick(&pane().view(), Qt::Key_Right);
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1}));
+    EXPECT_EQ(primary(), key(1));
+    QTest::keyClick(&pane().view(), Qt::Key_Left);
+    EXPECT_EQ(primary(), key(0));
+    QTest::keyClick(&pane().view(), Qt::Key_Down);
+    const int below = projectAssetFlatMoveTarget(0, pane().items().rowCount(), columns, AssetBrowserNavigationDirection::down);
+    EXPECT_EQ(primary(), key(below));
+    if (below == columns) {
+        EXPECT_EQ(pane().view().visualRect(pane().items().index(below)).left(),
+                  pane().view().visualRect(pane().items().index(0)).left());
+        EXPECT_GT(pane().view().visualRect(pane().items().index(below)).top(),
+                  pane().view().visualRect(pane().items().index(0)).top());
+    }
+    QTest::keyClick(&pane().view(), Qt::Key_Up);
+    EXPECT_EQ(primary(), key(0));
+    picture("project-pane-store.png");
+
+    // In the list, up and down move by one.
+    QTest::mouseClick(pane().findChild<QWidget*>("projectViewModePicker")->findChildren<QToolButton*>().back(),
+                      Qt::LeftButton);
+    EXPECT_EQ(pane().browser().state().projectViewMode, ProjectViewMode::list);
+    QTest::keyClick(&pane().view(), Qt::Key_Down);
+    EXPECT_EQ(primary(), key(1));
+    EXPECT_EQ(selectedRows(), (std::vector<int>{1}));
+}
+
+TEST_F(ProjectPaneWindow, ASceneDraggedFromItsTileOntoAHierarchyRowIsPlacedUnderThatPrim) {
+    showProject();
+    const int row = pane().items().rowTitled("Lighting");
+    ASSERT_GE(row, 0);
+    std::unique_ptr<QMimeData> mime(pane().items().mimeData({pane().items().index(row)}));
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text(), "tovel-asset:Scenes/Lighting.usda");
+
+    HierarchyPane& hierarchy = window_->hierarchyPane();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return hierarchy.rowModel().indexOfPath("/World") >= 0; }, kChildWaitCap));
+    const QRect target = hierarchy.listView().visualRect(hierarchy.rowModel().index(hierarchy.rowModel().indexOfPath("/World")));
+    QDragEnterEvent enter(target.center(), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(hierarchy.listView().viewport(), &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(target.center()), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(hierarchy.listView().viewport(), &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    // The stage gains a prim under /World that references the scene.
+    const auto placed = [&] {
+        for (const auto& [path, prim] : model_->clientDocument().snapshot()->primsByPath) {
+            if (path.rfind("/World/Lighting", 0) == 0) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor(placed, kChildWaitCap)) << model_->status();
+}
+
+TEST_F(ProjectPaneWindow, FilesDroppedOnThePaneAreImportedAndShowInTheirFolder) {
+    showProject();
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Textures");
+    const fs::path incoming = folder_.path() / "incoming";
+    fs::create_directories(incoming);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString((incoming / "Leaf.png").string())));
+
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString((incoming / "Leaf.png").string())),
+                  QUrl(QStringLiteral("https://example.com/remote.png"))});
+    QWidget* surface = pane().view().viewport();
+    const QPoint point = surface->rect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    EXPECT_TRUE(pane().browser().state().projectDropTargeted);
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    EXPECT_FALSE(pane().browser().state().projectDropTargeted);
+    // The file lands in the project's folder for its kind, which the sidebar
+    // then lists; that folder shows the new tile.
+    const auto imported = [&]() -> std::optional<ProjectAssetItem> {
+        for (const ProjectAssetItem& asset : pane().browser().services().projection().projectAssets) {
+            if (asset.name == "Leaf.png") return asset;
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return imported().has_value(); }, kChildWaitCap)) << model_->status();
+    EXPECT_TRUE(fs::exists(project_ / imported()->path));
+    EXPECT_EQ(imported()->kind, "Image");
+    clickRow(QString::fromStdString("folder:" + imported()->folder));
+    EXPECT_GE(pane().items().rowTitled("Leaf"), 0);
+    EXPECT_EQ(model_->presentation().selectedAsset()->key, imported()->path);
+}
+
+// A class dropped on another class: the target is the class under the drop
+// when it happened, even when a document that arrives before the drop is
+// handled moves another class onto that row.
+TEST_F(ProjectPaneWindow, AClassDropKeepsTheClassItLandedOnWhenTheRowsMove) {
+    showProject();
+    publishMaterialClasses({{"Red", ""}, {"Blue", ""}});
+    clickRow("class:material");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Blue", "Red"})) << dump();
+    const int red = pane().items().rowTitled("Red");
+    pane().view().doItemsLayout();
+    const QPoint point = pane().view().visualRect(pane().items().index(red)).center();
+
+    QMimeData mime;
+    mime.setText(QStringLiteral("tovel-asset:Classes/Red.usda"));
+    QWidget* surface = pane().view().viewport();
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    // The browser itself takes a dragged asset (not the pane, which takes files only).
+    ASSERT_TRUE(enter.isAccepted());
+    ASSERT_EQ(pane().view().indexAt(point).row(), red);
+    ASSERT_TRUE(pane().acceptsInheritanceDrop(red));
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    // Before the drop is handled, a new class moves Red one row down.
+    publishMaterialClasses({{"Amber", ""}, {"Red", ""}, {"Blue", ""}});
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Amber", "Blue", "Red"}));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return model_->status() == "An asset cannot inherit from itself"; }, kChildWaitCap))
+        << model_->status();
+}
+
+// The class browser in the list: arrow keys walk the outline, open a
+// collapsed family, go down into it and back up to its base.
+TEST_F(ProjectPaneWindow, ArrowKeysWalkTheClassOutline) {
+    showProject();
+    publishMaterialClasses({{"Base", ""}, {"Red", "Base"}, {"Blue", "Base"}, {"Solo", ""}});
+    clickRow("class:material");
+    QTest::mouseClick(pane().findChild<QWidget*>("projectViewModePicker")->findChildren<QToolButton*>().back(),
+                      Qt::LeftButton);
+    ASSERT_EQ(pane().browser().state().projectViewMode, ProjectViewMode::list);
+    // Every family starts collapsed; the sidebar's click selected the first class.
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"})) << dump();
+    const auto primary = [&] { return model_->presentation().selectedAsset()->key; };
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    QWidget& view = pane().view();
+    QTest::keyClick(&view, Qt::Key_Down);
+    EXPECT_EQ(primary(), "Classes/Solo.usda");
+    QTest::keyClick(&view, Qt::Key_Up);
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    // Right opens the family and stays; a second Right goes to its first variant.
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Blue", "Red", "Solo"}));
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(primary(), "Classes/Blue.usda");
+    EXPECT_EQ(pane().items().entry(pane().items().rowTitled("Blue"))->depth, 1);
+    // Left climbs to the base, and a second Left closes the family.
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(primary(), "Classes/Base.usda");
+    QTest::keyClick(&view, Qt::Key_Left);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
+    // In icon view Right walks the blocks; an open family's tiles follow its base.
+    pane().setViewMode(ProjectViewMode::icon);
+    QTest::keyClick(&view, Qt::Key_Right);
+    EXPECT_EQ(primary(), "Classes/Solo.usda");
+    pane().browser().setAssetClassRowExpanded(true, "Classes/Base.usda");
+    pane().refresh();
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Blue", "Red", "Solo"}));
+    picture("project-pane-classes.png");
+}
+
+TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
+    showProject();
+    const auto texts = [&] {
+        QMenu menu;
+        pane().fillCreationMenu(menu);
+        std::vector<std::string> out;
+        for (QAction* action : menu.actions()) out.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+        return out;
+    };
+    clickRow("class:sound");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"New Abstract Audio Class\u2026", "-", "Upload File...", "-", "Material",
+                                                 "Lua Script", "USD File"}));
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Upload File...", "-", "Material", "Lua Script", "USD File"}));
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:models");
+    EXPECT_EQ(texts(), (std::vector<std::string>{"Use an item's menu to add it"}));
+}
+
+TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
+    showProject();
+    ProjectSidebarDivider& divider = pane().sidebarDivider();
+    const auto drag = [&](double dx) {
+        const QPointF start = divider.mapToGlobal(QPointF(6, 20));
+        QMouseEvent press(QEvent::MouseButtonPress, QPointF(6, 20), start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(&divider, &press);
+        QMouseEvent move(QEvent::MouseMove, QPointF(6 + dx, 20), start + QPointF(dx, 0), Qt::NoButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&divider, &move);
+        QMouseEvent release(QEvent::MouseButtonRelease, QPointF(6 + dx, 20), start + QPointF(dx, 0), Qt::LeftButton,
+                            Qt::NoButton, Qt::NoModifier);
+        QApplication::sendEvent(&divider, &release);
+    };
+    drag(200);
+    EXPECT_EQ(pane().browser().state().projectSidebarWidth, 280);
+    EXPECT_EQ(pane().sidebar().width(), 280);
+    drag(-400);
+    EXPECT_EQ(pane().browser().state().projectSidebarWidth, 132);
+    EXPECT_EQ(pane().sidebar().width(), 132);
+    EXPECT_FALSE(pane().browser().state().projectSidebarDragStartWidth.has_value());
+}
+
+}  // namespace
+}  // namespace tovel::editor

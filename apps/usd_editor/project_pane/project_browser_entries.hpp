@@ -1,0 +1,46 @@
+#pragma once
+
+// What the browser area draws, as one flat list of entries: section headers
+// and notes of the search, tiles or rows of project assets, uploads,
+// materials and Store items, and the class tree's rows (with their depth and
+// disclosure in the outline, and their family in the icon blocks). Built
+// from the browser once per change of its inputs; the item model shows it.
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "apps/usd_editor/project_pane/project_browser.hpp"
+#include "apps/usd_editor/project_pane/project_browser_rules.hpp"
+
+namespace tovel::editor {
+
+struct ProjectBrowserEntry {
+    enum class Kind { header, note, projectAsset, upload, material, store };
+    Kind kind = Kind::note;
+    // What a click selects; none for headers, notes and uploads.
+    std::optional<ProjectAssetSelection> selection;
+    std::string title;
+    std::string subtitle;
+    std::string symbol;
+    ProjectAssetTint tint = ProjectAssetTint::secondary;
+    // The drag payload; empty when the entry cannot be dragged.
+    std::string payload;
+    // A header's count.
+    int count = 0;
+    // The class tree: depth and disclosure in the outline, family in the icons.
+    int depth = 0;
+    bool isParent = false;
+    bool collapsed = false;
+    std::string groupID;
+    // The class a class-tree entry shows (none elsewhere: a whole record per
+    // tile of a large folder would cost more than the rest of the entry).
+    std::optional<ProjectAssetItem> asset;
+
+    bool operator==(const ProjectBrowserEntry&) const = default;
+};
+
+// A note alone fills the whole area (an empty folder, no search matches).
+std::vector<ProjectBrowserEntry> projectBrowserEntries(const ProjectBrowser& browser);
+
+}  // namespace tovel::editor

@@ -1,0 +1,341 @@
+#include "apps/usd_editor/project_pane/project_browser_view.hpp"
+
+#include <map>
+
+#include <QApplication>
+#include <QDrag>
+#include <QDragEnterEvent>
+#include <QContextMenuEvent>
+#include <QKeyEvent>
+#include <QMenu>
+#include <QMimeData>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+#include "apps/usd_editor/model/drag/dropped_files.hpp"
+#include "apps/usd_editor/project_pane/project_pane.hpp"
+#include "apps/usd_editor/project_pane/project_symbols.hpp"
+
+namespace tovel::editor {
+
+namespace {
+
+QColor withAlpha(QColor color, double alpha) {
+    color.setAlphaF(static_cast<float>(alpha));
+    return color;
+}
+
+void paintSelection(QPainter& painter, const QRectF& rect, const QPalette& palette) {
+    const QColor accent = palette.color(QPalette::Highlight);
+    painter.setBrush(withAlpha(accent, 0.28));
+    painter.setPen(QPen(withAlpha(accent, 0.65), 1.5));
+    painter.drawRoundedRect(rect, 8, 8);
+}
+
+}  // namespace
+
+// --- ProjectBrowserDelegate ----------------------------------------------
+
+ProjectBrowserDelegate::ProjectBrowserDelegate(ProjectBrowserView& view) : QStyledItemDelegate(&view), view_(view) {}
+
+QRect ProjectBrowserDelegate::disclosureRect(const QRect& row, int depth) {
+    return QRect(row.left() + 4 + depth * kIndent, row.top() + (row.height() - 16) / 2, 16, 16);
+}
+
+QSize ProjectBrowserDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
+    const ProjectBrowserEntry* entry = view_.items().entry(index.row());
+    const int full = view_.fullWidth();
+    if (!entry) return {};
+    switch (entry->kind) {
+    case ProjectBrowserEntry::Kind::header:
+        return {full, kHeaderHeight};
+    case ProjectBrowserEntry::Kind::note:
+        // A note alone is the area's message and fills it, centred.
+        if (view_.items().rowCount() == 1) return {full, std::max(44, view_.viewport()->height() - 2)};
+        return {full, 44};
+    default:
+        return view_.iconMode() ? QSize(view_.cellWidth(), kTileHeight) : QSize(full, kRowHeight);
+    }
+}
+
+void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                                   const QModelIndex& index) const {
+    const ProjectBrowserEntry* entry = view_.items().entry(index.row());
+    if (!entry) return;
+    const QPalette& palette = option.palette;
+    const QColor secondary = palette.color(QPalette::PlaceholderText);
+    const QRect r = option.rect;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    QFont font = option.font;
+    switch (entry->kind) {
+    case ProjectBrowserEntry::Kind::header: {
+        font.setBold(true);
+        painter->setFont(font);
+        painter->setPen(secondary);
+        const QString title = QString::fromStdString(entry->title);
+        const int titleWidth = QFontMetrics(font).horizontalAdvance(title);
+        const QRect titleRect(r.left() + 4, r.top(), titleWidth, r.height());
+        painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft, title);
+        const QString count = QString::number(entry->count);
+        const QRect badge(titleRect.right() + 7, r.center().y() - 8, QFontMetrics(font).horizontalAdvance(count) + 10, 16);
+        painter->setPen(Qt::NoPen);
+        painter->setBrush(withAlpha(secondary, 0.28));
+        painter->drawRoundedRect(badge, 8, 8);
+        painter->setPen(secondary);
+        painter->drawText(badge, Qt::AlignCenter, count);
+        break;
+    }
+    case ProjectBrowserEntry::Kind::note:
+        painter->setPen(secondary);
+        painter->drawText(r.adjusted(4, 0, -4, 0),
+                          (view_.items().rowCount() == 1 ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft) |
+                              Qt::TextWordWrap,
+                          QString::fromStdString(entry->title));
+        break;
+    default: {
+        const bool selected = view_.items().isSelected(index.row());
+        const QColor tint = projectAssetTintColor(entry->tint, palette);
+        const QString symbol = QString::fromStdString(entry->symbol);
+        const QString title = QString::fromStdString(entry->title);
+        const QString subtitle = QString::fromStdString(entry->subtitle);
+        const bool upload = entry->kind == ProjectBrowserEntry::Kind::upload;
+        if (view_.iconMode()) {
+            const QRectF tile = QRectF(r).adjusted(4, 4, -4, -4);
+            if (selected) paintSelection(*painter, tile, palette);
+            const QRectF picture(tile.center().x() - 24, tile.top() + 8, 48, 48);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(tint, 0.12));
+            painter->drawRoundedRect(picture.adjusted(-4, -4, 4, 4), 10, 10);
+            paintProjectSymbol(*painter, symbol, picture.adjusted(6, 6, -6, -6), upload ? secondary : tint);
+            painter->setPen(palette.color(QPalette::Text));
+            const QRectF titleRect(tile.left() + 4, picture.bottom() + 6, tile.width() - 8, 16);
+            painter->drawText(titleRect, Qt::AlignHCenter | Qt::AlignVCenter,
+                              QFontMetrics(font).elidedText(title, Qt::ElideMiddle, static_cast<int>(titleRect.width())));
+            QFont small = font;
+            small.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            painter->setFont(small);
+            painter->setPen(secondary);
+            const QRectF subtitleRect(tile.left() + 4, titleRect.bottom() + 1, tile.width() - 8, 14);
+            painter->drawText(subtitleRect, Qt::AlignHCenter | Qt::AlignVCenter,
+                              QFontMetrics(small).elidedText(subtitle, Qt::ElideRight, static_cast<int>(subtitleRect.width())));
+        } else {
+            const QRectF row = QRectF(r).adjusted(2, 1, -2, -1);
+            if (selected) paintSelection(*painter, row, palette);
+            if (entry->isParent) {
+                const QRect disclosure = disclosureRect(r, entry->depth);
+                painter->setPen(Qt::NoPen);
+                painter->setBrush(secondary);
+                QPolygonF arrow;
+                const QPointF c = QRectF(disclosure).center();
+                if (entry->collapsed) {
+                    arrow << c + QPointF(-3, -5) << c + QPointF(4, 0) << c + QPointF(-3, 5);
+                } else {
+                    arrow << c + QPointF(-5, -3) << c + QPointF(5, -3) << c + QPointF(0, 4);
+                }
+                painter->drawPolygon(arrow);
+            }
+            const int left = disclosureRect(r, entry->depth).right() + 4;
+            paintProjectSymbol(*painter, symbol, QRectF(left, r.top() + 5, 18, 18), upload ? secondary : tint);
+            painter->setPen(palette.color(QPalette::Text));
+            const int subtitleWidth = std::min(180, r.width() / 3);
+            const QRect titleRect(left + 26, r.top(), r.right() - left - 26 - subtitleWidth - 8, r.height());
+            painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
+                              QFontMetrics(font).elidedText(title, Qt::ElideMiddle, titleRect.width()));
+            painter->setPen(secondary);
+            painter->drawText(QRect(r.right() - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
+                              Qt::AlignVCenter | Qt::AlignRight,
+                              QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
+        }
+        break;
+    }
+    }
+    painter->restore();
+}
+
+// --- ProjectBrowserView --------------------------------------------------
+
+ProjectBrowserView::ProjectBrowserView(ProjectPane& pane, ProjectBrowserItemModel& items)
+    : QListView(&pane), pane_(pane), items_(items) {
+    setObjectName(QStringLiteral("projectBrowserView"));
+    setModel(&items_);
+    setItemDelegate(new ProjectBrowserDelegate(*this));
+    setSelectionMode(QAbstractItemView::NoSelection);
+    setEditTriggers(QAbstractItemView::NoEditTriggers);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setUniformItemSizes(false);
+    setSpacing(0);
+    setFrameShape(QFrame::NoFrame);
+    setAcceptDrops(true);
+    setDragEnabled(false);  // drags start here, from the pressed entry, not from a Qt selection
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    viewport()->setAutoFillBackground(false);
+    setIconMode(true);
+}
+
+void ProjectBrowserView::setIconMode(bool iconMode) {
+    iconMode_ = iconMode;
+    setViewMode(iconMode ? QListView::IconMode : QListView::ListMode);
+    setFlow(iconMode ? QListView::LeftToRight : QListView::TopToBottom);
+    setWrapping(iconMode);
+    setMovement(QListView::Static);
+    setResizeMode(QListView::Adjust);
+    setSpacing(0);
+    // A static QListView turns drops off on its viewport (its items do not
+    // move), and drops reach the view only through its viewport: without
+    // this a class dragged onto a class never arrives here.
+    viewport()->setAcceptDrops(true);
+    scheduleDelayedItemsLayout();
+}
+
+void ProjectBrowserView::setColumnCount(int columns) {
+    if (columns == columns_) return;
+    columns_ = std::max(columns, 1);
+    scheduleDelayedItemsLayout();
+}
+
+int ProjectBrowserView::fullWidth() const { return std::max(1, viewport()->width() - 1); }
+
+int ProjectBrowserView::cellWidth() const { return std::max(1, fullWidth() / columns_); }
+
+void ProjectBrowserView::resizeEvent(QResizeEvent* event) {
+    QListView::resizeEvent(event);
+    scheduleDelayedItemsLayout();
+}
+
+void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
+    pressPosition_.reset();
+    pressRow_ = -1;
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const ProjectBrowserEntry* entry = items_.entry(index.row());
+    if (event->button() != Qt::LeftButton || !entry || !entry->selection) {
+        pane_.requestFocus();
+        return;
+    }
+    if (!iconMode_ && entry->isParent &&
+        ProjectBrowserDelegate::disclosureRect(visualRect(index), entry->depth).contains(event->position().toPoint())) {
+        pane_.toggleDisclosure(index.row());
+        return;
+    }
+    const Qt::KeyboardModifiers modifiers = event->modifiers();
+    const HierarchySelectionMode mode = modifiers.testFlag(Qt::ShiftModifier)     ? HierarchySelectionMode::range
+                                        : modifiers.testFlag(Qt::ControlModifier) ? HierarchySelectionMode::toggle
+                                                                                  : HierarchySelectionMode::replace;
+    pressPosition_ = event->position().toPoint();
+    pressRow_ = index.row();
+    pane_.clickEntry(index.row(), mode);
+}
+
+void ProjectBrowserView::mouseMoveEvent(QMouseEvent* event) {
+    if (!pressPosition_ || !(event->buttons() & Qt::LeftButton)) return;
+    if ((event->position().toPoint() - *pressPosition_).manhattanLength() < QApplication::startDragDistance()) return;
+    pressPosition_.reset();
+    QMimeData* mime = items_.mimeData({items_.index(pressRow_)});
+    if (!mime) return;
+    auto* drag = new QDrag(this);
+    drag->setMimeData(mime);
+    drag->exec(Qt::CopyAction);
+}
+
+void ProjectBrowserView::mouseReleaseEvent(QMouseEvent*) { pressPosition_.reset(); }
+
+void ProjectBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
+    const QModelIndex index = indexAt(event->position().toPoint());
+    const ProjectBrowserEntry* entry = items_.entry(index.row());
+    if (!entry || !entry->selection) return;
+    pane_.clickEntry(index.row(), HierarchySelectionMode::replace);
+    pane_.activate();
+}
+
+void ProjectBrowserView::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Left: return pane_.move(AssetBrowserNavigationDirection::left);
+    case Qt::Key_Right: return pane_.move(AssetBrowserNavigationDirection::right);
+    case Qt::Key_Up: return pane_.move(AssetBrowserNavigationDirection::up);
+    case Qt::Key_Down: return pane_.move(AssetBrowserNavigationDirection::down);
+    case Qt::Key_Return:
+    case Qt::Key_Enter:
+    case Qt::Key_Space:
+        event->accept();
+        return pane_.activate();
+    default:
+        QListView::keyPressEvent(event);
+    }
+}
+
+void ProjectBrowserView::contextMenuEvent(QContextMenuEvent* event) {
+    const ProjectBrowserEntry* entry = items_.entry(indexAt(event->pos()).row());
+    if (entry && entry->selection) return;
+    QMenu menu(this);
+    menu.setObjectName(QStringLiteral("projectCreationMenu"));
+    pane_.fillCreationMenu(menu);
+    menu.exec(event->globalPos());
+}
+
+void ProjectBrowserView::dragEnterEvent(QDragEnterEvent* event) {
+    if (!droppedLocalFiles(*event->mimeData()).empty()) {
+        pane_.setDropTargeted(true);
+        event->acceptProposedAction();
+    } else if (event->mimeData()->hasText()) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
+}
+
+void ProjectBrowserView::dragMoveEvent(QDragMoveEvent* event) {
+    if (!droppedLocalFiles(*event->mimeData()).empty()) return event->acceptProposedAction();
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (event->mimeData()->hasText() && pane_.acceptsInheritanceDrop(index.row())) return event->acceptProposedAction();
+    event->ignore();
+}
+
+void ProjectBrowserView::dragLeaveEvent(QDragLeaveEvent*) { pane_.setDropTargeted(false); }
+
+void ProjectBrowserView::dropEvent(QDropEvent* event) {
+    pane_.setDropTargeted(false);
+    if (std::vector<std::string> files = droppedLocalFiles(*event->mimeData()); !files.empty()) {
+        event->acceptProposedAction();
+        // Imported after the drop event returns: the import changes the rows under it.
+        QMetaObject::invokeMethod(&pane_, [pane = &pane_, files = std::move(files)] { pane->dropFiles(files); },
+                                  Qt::QueuedConnection);
+        return;
+    }
+    const QModelIndex index = indexAt(event->position().toPoint());
+    if (!event->mimeData()->hasText() || !pane_.acceptsInheritanceDrop(index.row())) return event->ignore();
+    event->acceptProposedAction();
+    const std::string payload = event->mimeData()->text().toStdString();
+    // The class as it is now: a document arriving before the queued call may
+    // put another class on this row.
+    const ProjectAssetItem target = *items_.entry(index.row())->asset;
+    QMetaObject::invokeMethod(&pane_, [pane = &pane_, target, payload] { pane->dropOnClass(target, payload); },
+                              Qt::QueuedConnection);
+}
+
+void ProjectBrowserView::paintEvent(QPaintEvent* event) {
+    if (iconMode_) {
+        // Family bands, behind the tiles: one per grid line a family covers.
+        std::map<std::string, std::vector<QRectF>> families;
+        for (int row = 0; row < items_.rowCount(); ++row) {
+            const ProjectBrowserEntry* entry = items_.entry(row);
+            if (!entry->groupID.empty()) families[entry->groupID].push_back(QRectF(visualRect(items_.index(row))));
+        }
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(withAlpha(palette().color(QPalette::Highlight), 0.10));
+        for (const auto& [group, rects] : families) {
+            if (rects.size() < 2) continue;
+            for (const QRectF& band : projectAssetInheritanceGroupBackgroundRects(rects, viewport()->width(), 0, 0)) {
+                painter.drawRoundedRect(band.adjusted(1, 1, -1, -1), 10, 10);
+            }
+        }
+    }
+    QListView::paintEvent(event);
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,135 @@
+#pragma once
+
+// The project pane under the viewport: the sidebar (asset classes or
+// folders, the materials, the Store's categories), the divider that resizes
+// it (132 to 280) and the browser (title, search field, view-mode picker,
+// add menu, the search scope while searching, and the browser area). A
+// plain widget over the editor model, so the window places it in its
+// project slot.
+//
+// The pane keeps the browser's state (ProjectBrowser) and recomputes the
+// shown entries whenever an input changes: the project projection, the
+// current document, the uploads, the model's selected asset, the query, the
+// filter or the sidebar's choice. It takes files dropped anywhere on it and
+// imports them into the folder shown.
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <QWidget>
+
+#include "apps/usd_editor/project_pane/project_browser.hpp"
+#include "apps/usd_editor/project_pane/project_browser_item_model.hpp"
+
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QToolButton;
+
+namespace tovel::editor {
+
+class EditorModel;
+class ProjectBrowserView;
+class ProjectSidebar;
+class ProjectSidebarDivider;
+
+// What the window lends the pane: the sidebar's two section flags (the
+// window keeps them in the settings file). Unset, the pane keeps its own.
+struct ProjectPaneHooks {
+    std::function<bool()> sidebarProjectExpanded;
+    std::function<void(bool)> setSidebarProjectExpanded;
+    std::function<bool()> sidebarStoreExpanded;
+    std::function<void(bool)> setSidebarStoreExpanded;
+};
+
+class ProjectPane : public QWidget {
+    Q_OBJECT
+public:
+    static constexpr int kPadding = 12;
+    static constexpr int kHeaderHeight = 32;
+    static constexpr int kScopeHeight = 26;
+    static constexpr int kDividerHitWidth = 12;
+
+    ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* parent = nullptr);
+    ~ProjectPane() override;
+
+    ProjectBrowser& browser() { return browser_; }
+    ProjectBrowserItemModel& items() { return items_; }
+    ProjectBrowserView& view() const { return *view_; }
+    ProjectSidebar& sidebar() const { return *sidebar_; }
+    ProjectSidebarDivider& sidebarDivider() const { return *divider_; }
+    QLineEdit& searchField() const { return *search_; }
+    QLabel& title() const { return *title_; }
+    const ProjectPaneHooks& hooks() const { return hooks_; }
+
+    // The view's and the sidebar's inputs.
+    void clickEntry(int row, HierarchySelectionMode mode);
+    void toggleDisclosure(int row);
+    void activate();
+    void move(AssetBrowserNavigationDirection direction);
+    void requestFocus();
+    void setDropTargeted(bool targeted);
+    void dropFiles(const std::vector<std::string>& files);
+    // Whether the entry at `row` is an asset class a dragged asset may be dropped on.
+    bool acceptsInheritanceDrop(int row) const;
+    // `target` is the class under the drop when it happened: the rows may
+    // have changed by the time the drop is handled.
+    void dropOnClass(const ProjectAssetItem& target, const std::string& payload);
+    void setViewMode(ProjectViewMode mode);
+    void setSearchScope(ProjectSearchScope scope);
+    void sidebarResizeChanged(double startX, double currentX);
+    void sidebarResizeEnded();
+    void fillCreationMenu(QMenu& menu);
+
+    // Recomputes everything shown from the model and the pane state.
+    void refresh();
+
+signals:
+    // The pane became the window's focused pane.
+    void focusRequested();
+    // The project's assets showed for the first time.
+    void firstDocumentShown();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dragLeaveEvent(QDragLeaveEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ProjectBrowserServices services();
+    void buildHeader();
+    void relayout();
+    void refreshSelection();
+    void revealSelection();
+    void documentChanged();
+    void organizationMaybeChanged();
+
+    EditorModel& model_;
+    ProjectPaneHooks hooks_;
+    ProjectBrowser browser_;
+    ProjectBrowserItemModel items_;
+    ProjectAssetBrowserOrganization organization_;
+    ProjectSidebar* sidebar_ = nullptr;
+    ProjectSidebarDivider* divider_ = nullptr;
+    QWidget* header_ = nullptr;
+    QLabel* title_ = nullptr;
+    QLineEdit* search_ = nullptr;
+    QToolButton* clearSearch_ = nullptr;
+    QToolButton* iconModeButton_ = nullptr;
+    QToolButton* listModeButton_ = nullptr;
+    QToolButton* addButton_ = nullptr;
+    QWidget* scopeRow_ = nullptr;
+    std::vector<QToolButton*> scopeButtons_;
+    ProjectBrowserView* view_ = nullptr;
+    std::vector<std::string> lastFolders_;
+    bool documentShown_ = false;
+};
+
+}  // namespace tovel::editor
