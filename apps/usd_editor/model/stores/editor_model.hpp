@@ -29,6 +29,8 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/assets/hosted_asset_uploads.hpp"
+#include "apps/usd_editor/model/assets/project_asset_operations.hpp"
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
@@ -800,6 +802,58 @@ public:
         gizmoCommits_->handleViewportGizmoCommitResponse(response, operations, refreshAfter, attempt);
     }
 
+    // The project asset operations: new scenes and scripts, opening, replace,
+    // duplicate, delete, asset classes and dropped files (hosted or local).
+    ProjectAssetOperations& projectAssetOperations() { return *assetOperations_; }
+    HostedAssetUploads& hostedAssetUploads() { return *hostedUploads_; }
+    HttpGetter& http() { return *http_; }
+    // The session token for a request to `url`: only to the project
+    // server's own origin, over TLS or to loopback.
+    std::optional<std::string> projectServerBearer(const std::string& url) const;
+    // Asks the installed confirmation dialog; no dialog answers no.
+    void confirm(const ConfirmRequest& request, std::function<void(bool)> answer);
+    void newUsdFile() { assetOperations_->newUsdFile(); }
+    void createHostedUsdFile(const std::string& baseName) { assetOperations_->createHostedUsdFile(baseName); }
+    void createHostedProjectScript(const std::string& baseName, const std::string& exampleID) {
+        assetOperations_->createHostedProjectScript(baseName, exampleID);
+    }
+    void openUsdAsset(const ProjectAssetItem& asset) { assetOperations_->openUsdAsset(asset); }
+    void openSceneRetained(const std::string& scenePath) { assetOperations_->openSceneRetained(scenePath); }
+    void openProjectAssetInFinder(const ProjectAssetItem& asset) { assetOperations_->openProjectAssetInFinder(asset); }
+    void replaceProjectAsset(const ProjectAssetItem& asset) { assetOperations_->replaceProjectAsset(asset); }
+    void selectDescriptorSource(const ProjectAssetItem& asset, bool replacingExistingSource) {
+        assetOperations_->selectDescriptorSource(asset, replacingExistingSource);
+    }
+    void duplicateProjectAsset(const ProjectAssetItem& asset) { assetOperations_->duplicateProjectAsset(asset); }
+    void duplicateProjectAssets(const std::vector<ProjectAssetItem>& assets) {
+        assetOperations_->duplicateProjectAssets(assets);
+    }
+    void deleteProjectAsset(const ProjectAssetItem& asset) { assetOperations_->deleteProjectAsset(asset); }
+    void deleteProjectAssets(const std::vector<ProjectAssetItem>& assets) {
+        assetOperations_->deleteProjectAssets(assets);
+    }
+    void createDerivedDescriptor(const ProjectAssetItem& base, bool abstract,
+                                 const std::optional<ProjectAssetItem>& source) {
+        assetOperations_->createDerivedDescriptor(base, abstract, source);
+    }
+    void setDescriptorAbstract(const ProjectAssetItem& asset, bool abstract) {
+        assetOperations_->setDescriptorAbstract(asset, abstract);
+    }
+    void setDescriptorBase(const ProjectAssetItem& asset, const std::optional<ProjectAssetItem>& base) {
+        assetOperations_->setDescriptorBase(asset, base);
+    }
+    void assignDescriptorSource(const ProjectAssetItem& asset, const ProjectAssetItem& source) {
+        assetOperations_->assignDescriptorSource(asset, source);
+    }
+    bool importDroppedFiles(const std::vector<QUrl>& urls, const std::optional<std::string>& onto,
+                            const std::optional<std::string>& displayFolder) {
+        return assetOperations_->importDroppedFiles(urls, onto, displayFolder);
+    }
+    // How the model asks for one file to replace an asset with, and shows a
+    // file in the file manager (the window installs both).
+    void setSingleFileChooser(SingleFileChooser chooser) { assetOperations_->setFileChooser(std::move(chooser)); }
+    void setFileRevealer(FileRevealer revealer) { assetOperations_->setFileRevealer(std::move(revealer)); }
+
     // Forwarded: the project list.
     const std::vector<HostedProject>& hostedProjects() const { return hostedProjects_->hostedProjects(); }
     bool hostedProjectsLoading() const { return hostedProjects_->hostedProjectsLoading(); }
@@ -901,6 +955,9 @@ private:
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
+    std::unique_ptr<ProjectAssetOperations> assetOperations_;
+    std::unique_ptr<HostedAssetUploads> hostedUploads_;
+    ConfirmDialog confirm_;
 
     // Lent by the structural edits (wireEdits).
     OverlayReplayMirror localStageMirror_;
