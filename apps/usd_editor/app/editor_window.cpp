@@ -84,6 +84,7 @@ EditorWindow::~EditorWindow() {
     model_.setImportFileChooser({});
     model_.setSingleFileChooser({});
     model_.setFileRevealer({});
+    model_.setNamePrompt({});
     ProjectAssetWrites::Hooks& writes = model_.projectAssetWrites().hooks();
     writes.referenceUsdAsset = {};
     writes.instantiateModelAsset = {};
@@ -112,6 +113,10 @@ void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
             dialogs_->chooseFiles(FileChooserRequest{request.title, request.prompt, request.extensions});
         if (files.empty()) return std::nullopt;
         return std::filesystem::path(files.front());
+    });
+    model_.setNamePrompt([this](const NamePromptRequest& request) {
+        return dialogs_->promptText(
+            TextPromptRequest{request.title, request.informative, request.initialText, request.confirmLabel});
     });
     model_.setFileRevealer([](const std::filesystem::path& file) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));

@@ -12,6 +12,8 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QInputDialog>
+#include <QLineEdit>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
@@ -394,6 +396,75 @@ TEST_F(AssetOperations, HostedClassBaseChangesAndACycleIsRefused) {
     ASSERT_TRUE(statusShown("Cleared base for " + granite));
     EXPECT_EQ(fileText(project_ / "Assets" / "Classes" / "Textures" / "Granite.usda").find("Stone.usda"),
               std::string::npos);
+}
+
+TEST_F(AssetOperations, HostedClassesComeFromTheRealPromptFromFilesAndFromTheMaterialMenu) {
+    openHosted();
+    showAndLoadCatalog();
+    bool prompted = false;
+    QTimer::singleShot(0, window_.get(), [&] {
+        const auto dialogs = window_->findChildren<QInputDialog*>();
+        ASSERT_EQ(dialogs.size(), 1u);
+        QInputDialog& dialog = *dialogs.front();
+        EXPECT_EQ(dialog.windowTitle(), "New Texture Class");
+        EXPECT_EQ(dialog.labelText(), "Abstract classes define shared defaults and are not added directly to scenes.");
+        auto* field = dialog.findChild<QLineEdit*>();
+        ASSERT_NE(field, nullptr);
+        EXPECT_EQ(field->selectedText(), "New Texture Class");
+        QTest::keyClicks(field, "Red/Metal!");
+        prompted = true;
+        QTest::keyClick(field, Qt::Key_Return);
+    });
+    model_->createAbstractAssetClass(ProjectAssetClassType::texture);
+    ASSERT_TRUE(prompted);
+    EXPECT_EQ(model_->status(), "Creating Red/Metal!\u2026");
+    // Shown at once, before the server answers.
+    EXPECT_EQ(model_->pendingAssets().pendingCreatedProjectAssets().count("Assets/Classes/Textures/Red_Metal_.usda"),
+              1u);
+    ASSERT_TRUE(statusShown("Created Red/Metal!"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto klass = asset("Assets/Classes/Textures/Red_Metal_.usda");
+            return klass && klass->descriptor && klass->descriptor->abstract;
+        },
+        kChildWaitCap));
+
+    // A file dropped on the class without a source becomes its source, under the class's name.
+    const fs::path incoming = folder_.path() / "incoming" / "rust.png";
+    writeFile(incoming, fileText(project_ / "Textures" / "checker.png"));
+    EXPECT_TRUE(model_->importDescriptorSourceFiles({QUrl::fromLocalFile(QString::fromStdString(incoming.string()))},
+                                                    *asset("Assets/Classes/Textures/Red_Metal_.usda")));
+    ASSERT_TRUE(assetListed("Assets/Classes/Textures/Red_Metal_.png"));
+    EXPECT_NE(fileText(project_ / "Assets" / "Classes" / "Textures" / "Red_Metal_.usda").find("Red_Metal_.png"),
+              std::string::npos);
+    // A file of another kind is refused by the class.
+    const fs::path sound = folder_.path() / "incoming" / "hit.wav";
+    writeFile(sound, "RIFF");
+    EXPECT_TRUE(model_->importDescriptorSourceFiles({QUrl::fromLocalFile(QString::fromStdString(sound.string()))},
+                                                    *asset("Assets/Classes/Textures/Red_Metal_.usda")));
+    EXPECT_EQ(model_->status(), "Drop a compatible image source");
+
+    model_->createVariant(*asset("Textures/checker.png"));
+    EXPECT_EQ(model_->status(), "Creating variant of checker.png");
+    ASSERT_TRUE(assetListed("Assets/Variants/Textures/checker Variant.usda"));
+
+    const ProjectAssetSelection material = model_->createProjectBrowserMaterialAsset();
+    EXPECT_EQ(material.kind, ProjectAssetSelectionKind::project);
+    EXPECT_EQ(material.key, "Assets/Materials/Material.usda");
+    ASSERT_TRUE(statusShown("Created Material"));
+    ASSERT_TRUE(assetListed("Assets/Materials/Material.usda"));
+}
+
+TEST_F(AssetOperations, LocalProjectsCannotMakeVariants) {
+    showAndLoadCatalog();
+    model_->createVariant(*asset("Textures/checker.png"));
+    EXPECT_EQ(model_->status(), "Creating asset variants requires the project server");
+    ProjectAssetItem notes;
+    notes.path = "notes.json";
+    notes.name = "notes.json";
+    notes.kind = "Data";
+    model_->createVariant(notes);
+    EXPECT_EQ(model_->status(), "This asset type cannot have variants");
 }
 
 }  // namespace

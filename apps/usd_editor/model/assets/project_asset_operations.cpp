@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <system_error>
 
+#include <QString>
 #include <QUrl>
 #include <QUuid>
 
@@ -15,6 +16,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/model/write/asset_replacement_kinds.hpp"
+#include "apps/usd_editor/model/write/import_groups.hpp"
 #include "apps/usd_editor/model/write/new_project_files.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -53,6 +55,34 @@ std::string upperUUID() { return QUuid::createUuid().toString(QUuid::WithoutBrac
 std::string stemOf(const std::string& name) { return std::filesystem::path(name).stem().string(); }
 
 }  // namespace
+
+std::string_view projectAssetClassFolderName(ProjectAssetClassType type) {
+    switch (type) {
+        case ProjectAssetClassType::prefab: return "Prefabs";
+        case ProjectAssetClassType::mesh: return "Models";
+        case ProjectAssetClassType::material: return "Materials";
+        case ProjectAssetClassType::texture: return "Textures";
+        case ProjectAssetClassType::sound: return "Audio";
+        case ProjectAssetClassType::font: return "Fonts";
+        case ProjectAssetClassType::script: return "Scripts";
+        case ProjectAssetClassType::animation: return "Animations";
+    }
+    return "";
+}
+
+std::string_view projectAssetClassWord(ProjectAssetClassType type) {
+    switch (type) {
+        case ProjectAssetClassType::prefab: return "Prefab";
+        case ProjectAssetClassType::mesh: return "Model";
+        case ProjectAssetClassType::material: return "Material";
+        case ProjectAssetClassType::texture: return "Texture";
+        case ProjectAssetClassType::sound: return "Audio";
+        case ProjectAssetClassType::font: return "Font";
+        case ProjectAssetClassType::script: return "Script";
+        case ProjectAssetClassType::animation: return "Animation";
+    }
+    return "";
+}
 
 std::vector<ProjectAssetItem> distinctAssetsByPath(const std::vector<ProjectAssetItem>& assets) {
     std::vector<ProjectAssetItem> distinct;
@@ -593,6 +623,162 @@ void ProjectAssetOperations::createDerivedDescriptor(const ProjectAssetItem& bas
     performAssetDescriptorOperation(body, "Created " + base.name + " " + suffix, std::move(entry));
 }
 
+std::string ProjectAssetOperations::uniqueAssetClassURI(const std::string& folder, const std::string& stem) const {
+    std::set<std::string> taken;
+    for (const ProjectAssetItem& asset : model_.projectAssets()) taken.insert(asset.path);
+    const auto candidate = [&](int n) {
+        return folder + "/" + stem + (n > 1 ? " " + std::to_string(n) : std::string()) + ".usda";
+    };
+    for (int n = 1; n <= 999; ++n) {
+        if (!taken.count(candidate(n))) return candidate(n);
+    }
+    return candidate(1000);
+}
+
+void ProjectAssetOperations::createVariant(const ProjectAssetItem& asset) {
+    if (asset.descriptor) {
+        const auto type = projectAssetClassTypeFromRaw(asset.descriptor->assetType);
+        if (type && projectAssetSourceKind(*type)) return selectSourceForNewVariant(asset);
+        return createDerivedDescriptor(asset, false, std::nullopt);
+    }
+    const std::optional<std::string> rawType = descriptorAssetType(asset);
+    const auto type = rawType ? projectAssetClassTypeFromRaw(*rawType) : std::nullopt;
+    if (!type) {
+        model_.setStatus("This asset type cannot have variants");
+        return;
+    }
+    if (!isHostedProject(model_.configuration())) {
+        model_.setStatus("Creating asset variants requires the project server");
+        return;
+    }
+    const std::string stem = stemOf(asset.name);
+    const std::string displayName = stem + " Variant";
+    const std::string path =
+        uniqueAssetClassURI("Assets/Variants/" + std::string(projectAssetClassFolderName(*type)), displayName);
+    model_.setStatus("Creating variant of " + asset.name);
+    const bool usdFile = asset.kind == "USD" || isUsdPackage(asset);
+    Json body{{"operation", "create"}, {"descriptor", path}, {"displayName", displayName},
+              {"assetType", *rawType}, {"abstract", false}};
+    body[usdFile ? "base" : "source"] = asset.path;
+
+    ProjectAssetItem entry;
+    entry.path = path;
+    entry.name = displayName;
+    entry.folder = canonicalProjectAssetFolder(path, "");
+    entry.kind = "USD";
+    if (usdFile) entry.assetPath = projectAssetDescriptorCatalogPath(path, displayName);
+    ProjectAssetDescriptorInfo info;
+    info.identifier = "pending:" + path;
+    info.uri = path;
+    info.assetType = *rawType;
+    info.runtimeEligible = true;
+    if (usdFile) {
+        info.base = asset.path;
+        info.baseAssetPath = asset.path;
+    } else {
+        info.source = asset.path;
+        info.sourceAssetPath = asset.path;
+        info.sourceAuthoredLocally = true;
+    }
+    entry.descriptor = std::move(info);
+    performAssetDescriptorOperation(body, "Created " + displayName, std::move(entry));
+}
+
+void ProjectAssetOperations::createEmptyVariant(const ProjectAssetItem& asset) {
+    if (!asset.descriptor) return createVariant(asset);
+    createDerivedDescriptor(asset, false, std::nullopt);
+}
+
+void ProjectAssetOperations::selectSourceForNewVariant(const ProjectAssetItem& asset) {
+    const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
+    const auto kind = type ? projectAssetSourceKind(*type) : std::nullopt;
+    if (!kind) return createDerivedDescriptor(asset, false, std::nullopt);
+    const std::vector<std::string> extensions = replacementExtensions(*kind);
+    if (extensions.empty()) {
+        model_.setStatus("No supported source types are available for this asset class");
+        return;
+    }
+    if (!chooseFile_) return;
+    const std::optional<std::filesystem::path> chosen =
+        chooseFile_(FileChoiceRequest{"Content for New " + asset.name + " Variant", "Create Variant", extensions});
+    if (!chosen) return;
+    model_.projectAssetWrites().completeNewVariantSourceSelection(*chosen, asset, *asset.descriptor, *kind);
+}
+
+void ProjectAssetOperations::createAbstractAssetClass(ProjectAssetClassType assetType) {
+    if (!promptName_) return;
+    const std::string title = "New " + std::string(projectAssetClassWord(assetType)) + " Class";
+    const std::optional<std::string> typed = promptName_(NamePromptRequest{
+        title, "Abstract classes define shared defaults and are not added directly to scenes.", title, "Create"});
+    if (!typed) return;
+    const std::string displayName(trimmedWhitespace(*typed));
+    if (displayName.empty()) return;
+    // Letters and digits of any script, spaces, "-" and "_" stay; the rest
+    // of each scalar becomes "_".
+    std::string fileName;
+    for (const QChar c : QString::fromStdString(displayName)) {
+        if (c.isLowSurrogate()) continue;
+        fileName += c.isLetterOrNumber() || c == u' ' || c == u'-' || c == u'_'
+                        ? QString(c).toStdString()
+                        : std::string("_");
+    }
+    const std::string folder = "Assets/Classes/" + std::string(projectAssetClassFolderName(assetType));
+    std::set<std::string> taken;
+    for (const ProjectAssetItem& asset : model_.projectAssets()) taken.insert(asset.path);
+    std::string path = folder + "/" + fileName + ".usda";
+    for (int n = 2; n <= 999 && taken.count(path); ++n) path = folder + "/" + fileName + " " + std::to_string(n) + ".usda";
+    model_.setStatus("Creating " + displayName + kEllipsis);
+    const std::string rawType(rawValue(assetType));
+    ProjectAssetItem entry;
+    entry.path = path;
+    entry.name = displayName;
+    entry.folder = canonicalProjectAssetFolder(path, "");
+    entry.kind = "USD";
+    entry.assetPath = projectAssetDescriptorCatalogPath(path, displayName);
+    ProjectAssetDescriptorInfo info;
+    info.identifier = "pending:" + path;
+    info.uri = path;
+    info.assetType = rawType;
+    info.abstract = true;
+    entry.descriptor = std::move(info);
+    performAssetDescriptorOperation(Json{{"operation", "create"},
+                                         {"descriptor", path},
+                                         {"displayName", displayName},
+                                         {"assetType", rawType},
+                                         {"abstract", true}},
+                                    "Created " + displayName, std::move(entry));
+}
+
+ProjectAssetSelection ProjectAssetOperations::createProjectBrowserMaterialAsset() {
+    if (refuseInHistoryPreview()) return {ProjectAssetSelectionKind::project, ""};
+    const std::string uri = uniqueAssetClassURI("Assets/Materials", "Material");
+    const std::string displayName = std::filesystem::path(uri).stem().string();
+    if (!isHostedProject(model_.configuration())) {
+        model_.setStatus(kClassesNeedServer);
+        return {ProjectAssetSelectionKind::material, ""};
+    }
+    model_.setStatus("Creating " + displayName + kEllipsis);
+    ProjectAssetItem entry;
+    entry.path = uri;
+    entry.name = displayName;
+    entry.folder = canonicalProjectAssetFolder(uri, "");
+    entry.kind = "USD";
+    entry.assetPath = projectAssetDescriptorCatalogPath(uri, displayName);
+    ProjectAssetDescriptorInfo info;
+    info.identifier = "pending:" + uri;
+    info.uri = uri;
+    info.assetType = "material";
+    info.runtimeEligible = true;
+    entry.descriptor = std::move(info);
+    performAssetDescriptorOperation(Json{{"operation", "create"},
+                                         {"descriptor", uri},
+                                         {"displayName", displayName},
+                                         {"assetType", "material"},
+                                         {"abstract", false}},
+                                    "Created " + displayName, std::move(entry));
+    return {ProjectAssetSelectionKind::project, uri};
+}
+
 void ProjectAssetOperations::setDescriptorAbstract(const ProjectAssetItem& asset, bool abstract) {
     if (!asset.descriptor) return;
     performAssetDescriptorOperation(
@@ -634,6 +820,42 @@ void ProjectAssetOperations::assignDescriptorSource(const ProjectAssetItem& asse
         "/api/asset-descriptor",
         Json{{"operation", "setSource"}, {"descriptor", asset.descriptor->uri}, {"source", source.path}},
         onReply("Set source for " + asset.name, false, true));
+}
+
+bool ProjectAssetOperations::importDescriptorSourceFiles(const std::vector<QUrl>& urls,
+                                                         const ProjectAssetItem& asset) {
+    const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
+    const auto kind = type ? projectAssetSourceKind(*type) : std::nullopt;
+    if (!kind) return false;
+    bool started = false;
+    for (const QUrl& url : urls) {
+        if (!url.isLocalFile()) continue;
+        started = true;
+        const std::filesystem::path file = url.toLocalFile().toStdString();
+        if (projectAssetKind(file.string()) != *kind) {
+            model_.setStatus("Drop a compatible " + lowerCase(*kind) + " source");
+            continue;
+        }
+        const bool hosted = isHostedProject(model_.configuration());
+        if (const auto source = descriptorSourceAsset(asset, model_.projectAssets())) {
+            if (hosted) {
+                replaceHostedProjectAsset(*source, file);
+            } else {
+                replaceLocalProjectAsset(*source, file);
+            }
+            continue;
+        }
+        ImportRequest request;
+        if (hosted) {
+            request.targetDescriptorURI = asset.descriptor->uri;
+        } else {
+            request.completion = [this, alive = std::weak_ptr<bool>(alive_), asset](const ProjectAssetItem& imported) {
+                if (alive.lock()) assignDescriptorSource(asset, imported);
+            };
+        }
+        model_.importProjectAssetFile(file, request);
+    }
+    return started;
 }
 
 // --- Dropped files ---------------------------------------------------------

@@ -43,6 +43,14 @@ struct FileChoiceRequest {
     std::vector<std::string> extensions;
 };
 using SingleFileChooser = std::function<std::optional<std::filesystem::path>(const FileChoiceRequest&)>;
+// The alert that asks for a name: the typed text, none when cancelled.
+struct NamePromptRequest {
+    std::string title;
+    std::string informative;
+    std::string initialText;
+    std::string confirmLabel;
+};
+using NamePrompt = std::function<std::optional<std::string>(const NamePromptRequest&)>;
 // Shows the file in the desktop's file manager.
 using FileRevealer = std::function<void(const std::filesystem::path&)>;
 
@@ -55,6 +63,7 @@ public:
 
     void setFileChooser(SingleFileChooser chooser) { chooseFile_ = std::move(chooser); }
     void setFileRevealer(FileRevealer revealer) { reveal_ = std::move(revealer); }
+    void setNamePrompt(NamePrompt prompt) { promptName_ = std::move(prompt); }
 
     // The one request path: POSTs `body` as JSON to `path` on the project
     // server (else the web editor); `completion` runs once with the result,
@@ -98,9 +107,26 @@ public:
                                          std::optional<ProjectAssetItem> optimisticAsset);
     void createDerivedDescriptor(const ProjectAssetItem& base, bool abstract,
                                  const std::optional<ProjectAssetItem>& source);
+    // A variant of a class (asking for its source file when the class takes
+    // one) or of a plain file asset; an empty variant never asks.
+    void createVariant(const ProjectAssetItem& asset);
+    void createEmptyVariant(const ProjectAssetItem& asset);
+    void selectSourceForNewVariant(const ProjectAssetItem& asset);
+    // Asks for a name, then creates an abstract class of the type under
+    // "Assets/Classes/<type folder>".
+    void createAbstractAssetClass(ProjectAssetClassType assetType);
+    // A new project material class (hosted); its selection, an empty key
+    // when nothing was created.
+    ProjectAssetSelection createProjectBrowserMaterialAsset();
+    // A free class path "<folder>/<stem>.usda", then " 2", " 3", ... before
+    // the extension.
+    std::string uniqueAssetClassURI(const std::string& folder, const std::string& stem) const;
     void setDescriptorAbstract(const ProjectAssetItem& asset, bool abstract);
     void setDescriptorBase(const ProjectAssetItem& asset, const std::optional<ProjectAssetItem>& base);
     void assignDescriptorSource(const ProjectAssetItem& asset, const ProjectAssetItem& source);
+    // Files dropped on a class: each replaces its current source, or becomes
+    // its source. False when the class takes no source or no file came.
+    bool importDescriptorSourceFiles(const std::vector<QUrl>& urls, const ProjectAssetItem& asset);
 
     // Files dropped from the desktop: local files of a text/uri-list only.
     // True when at least one file was taken; each is imported on its own.
@@ -117,8 +143,13 @@ private:
     EditorModel& model_;
     SingleFileChooser chooseFile_;
     FileRevealer reveal_;
+    NamePrompt promptName_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 };
+
+// The folder and menu word of each class type ("Models", "Model").
+std::string_view projectAssetClassFolderName(ProjectAssetClassType type);
+std::string_view projectAssetClassWord(ProjectAssetClassType type);
 
 // Each distinct path once, the first of each in order.
 std::vector<ProjectAssetItem> distinctAssetsByPath(const std::vector<ProjectAssetItem>& assets);

@@ -839,6 +839,17 @@ public:
     void setDescriptorAbstract(const ProjectAssetItem& asset, bool abstract) {
         assetOperations_->setDescriptorAbstract(asset, abstract);
     }
+    void createVariant(const ProjectAssetItem& asset) { assetOperations_->createVariant(asset); }
+    void createEmptyVariant(const ProjectAssetItem& asset) { assetOperations_->createEmptyVariant(asset); }
+    void createAbstractAssetClass(ProjectAssetClassType assetType) {
+        assetOperations_->createAbstractAssetClass(assetType);
+    }
+    ProjectAssetSelection createProjectBrowserMaterialAsset() {
+        return assetOperations_->createProjectBrowserMaterialAsset();
+    }
+    bool importDescriptorSourceFiles(const std::vector<QUrl>& urls, const ProjectAssetItem& asset) {
+        return assetOperations_->importDescriptorSourceFiles(urls, asset);
+    }
     void setDescriptorBase(const ProjectAssetItem& asset, const std::optional<ProjectAssetItem>& base) {
         assetOperations_->setDescriptorBase(asset, base);
     }
@@ -853,6 +864,7 @@ public:
     // file in the file manager (the window installs both).
     void setSingleFileChooser(SingleFileChooser chooser) { assetOperations_->setFileChooser(std::move(chooser)); }
     void setFileRevealer(FileRevealer revealer) { assetOperations_->setFileRevealer(std::move(revealer)); }
+    void setNamePrompt(NamePrompt prompt) { assetOperations_->setNamePrompt(std::move(prompt)); }
 
     // Forwarded: the project list.
     const std::vector<HostedProject>& hostedProjects() const { return hostedProjects_->hostedProjects(); }
