@@ -116,7 +116,7 @@ void ProjectAssetOperations::queueAndSubmit(const AssetAtomicOperation& operatio
 
 // --- The request and reply paths -------------------------------------------
 
-void ProjectAssetOperations::postProjectAssetOperation(const std::string& path, const Json& body,
+bool ProjectAssetOperations::postProjectAssetOperation(const std::string& path, const Json& body,
                                                        std::function<void(AssetOperationResult)> completion) {
     const EditorConfiguration& configuration = model_.configuration();
     const std::optional<std::string> url = !trimmedWhitespace(configuration.projectServerURL).empty()
@@ -124,14 +124,14 @@ void ProjectAssetOperations::postProjectAssetOperation(const std::string& path, 
                                                : model_.projectServerAddresses().remoteURL(path);
     if (!url) {
         model_.setStatus("Invalid project asset URL");
-        return;
+        return false;
     }
     std::string serialised;
     try {
         serialised = body.dump();
     } catch (const std::exception& error) {
         completion(std::string(error.what()));
-        return;
+        return true;
     }
     model_.http().post(
         *url, model_.projectServerBearer(*url), "application/json", QByteArray::fromStdString(serialised),
@@ -151,6 +151,7 @@ void ProjectAssetOperations::postProjectAssetOperation(const std::string& path, 
                 completion(std::string(error.what()));
             }
         });
+    return true;
 }
 
 std::function<void(AssetOperationResult)> ProjectAssetOperations::onReply(std::string fallback, bool refreshStage,

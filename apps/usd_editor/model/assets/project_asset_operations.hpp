@@ -67,8 +67,9 @@ public:
 
     // The one request path: POSTs `body` as JSON to `path` on the project
     // server (else the web editor); `completion` runs once with the result,
-    // never when no URL could be built ("Invalid project asset URL").
-    void postProjectAssetOperation(const std::string& path, const Json& body,
+    // never when no URL could be built ("Invalid project asset URL"); false
+    // then, true when the request started.
+    bool postProjectAssetOperation(const std::string& path, const Json& body,
                                    std::function<void(AssetOperationResult)> completion);
     // The one reply path: status, revision, project and stage refreshes.
     void handleProjectAssetOperationResult(const AssetOperationResult& result, const std::string& fallbackMessage,

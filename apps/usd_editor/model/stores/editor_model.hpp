@@ -29,6 +29,7 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/assets/asset_descriptor_settings.hpp"
 #include "apps/usd_editor/model/assets/hosted_asset_uploads.hpp"
 #include "apps/usd_editor/model/assets/project_asset_operations.hpp"
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
@@ -806,6 +807,20 @@ public:
     // duplicate, delete, asset classes and dropped files (hosted or local).
     ProjectAssetOperations& projectAssetOperations() { return *assetOperations_; }
     HostedAssetUploads& hostedAssetUploads() { return *hostedUploads_; }
+    AssetDescriptorSettings& assetDescriptorSettings() { return *descriptorSettings_; }
+    void setAssetDescriptorSetting(const ProjectAssetItem& asset, const std::string& property,
+                                   const std::optional<std::string>& value, const std::string& valueType) {
+        descriptorSettings_->setAssetDescriptorSetting(asset, property, value, valueType);
+    }
+    ProjectAssetDescriptorSettingPresentation fakeAssetSettingPresentation(const ProjectAssetItem& asset,
+                                                                           const std::string& property,
+                                                                           const std::string& defaultValue) const {
+        return descriptorSettings_->fakeAssetSettingPresentation(asset, property, defaultValue);
+    }
+    void previewAssetDescriptorMaterialSetting(const ProjectAssetItem& asset, const std::string& property,
+                                               const std::string& value) {
+        descriptorSettings_->previewAssetDescriptorMaterialSetting(asset, property, value);
+    }
     HttpGetter& http() { return *http_; }
     // The session token for a request to `url`: only to the project
     // server's own origin, over TLS or to loopback.
@@ -969,6 +984,7 @@ private:
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
     std::unique_ptr<ProjectAssetOperations> assetOperations_;
     std::unique_ptr<HostedAssetUploads> hostedUploads_;
+    std::unique_ptr<AssetDescriptorSettings> descriptorSettings_;
     ConfirmDialog confirm_;
 
     // Lent by the structural edits (wireEdits).
