@@ -223,6 +223,7 @@ void EditorModel::buildWritePath() {
     assetOperations_ = std::make_unique<ProjectAssetOperations>(*this);
     hostedUploads_ = std::make_unique<HostedAssetUploads>(*this);
     descriptorSettings_ = std::make_unique<AssetDescriptorSettings>(*this);
+    storeOperations_ = std::make_unique<StoreOperations>(*this);
     writes.createHostedProjectScript = [this](const std::string& baseName, const std::string& exampleID) {
         assetOperations_->createHostedProjectScript(baseName, exampleID);
     };

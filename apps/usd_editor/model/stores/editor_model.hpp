@@ -32,6 +32,7 @@
 #include "apps/usd_editor/model/assets/asset_descriptor_settings.hpp"
 #include "apps/usd_editor/model/assets/hosted_asset_uploads.hpp"
 #include "apps/usd_editor/model/assets/project_asset_operations.hpp"
+#include "apps/usd_editor/model/assets/store_operations.hpp"
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
@@ -808,6 +809,26 @@ public:
     ProjectAssetOperations& projectAssetOperations() { return *assetOperations_; }
     HostedAssetUploads& hostedAssetUploads() { return *hostedUploads_; }
     AssetDescriptorSettings& assetDescriptorSettings() { return *descriptorSettings_; }
+    StoreOperations& storeOperations() { return *storeOperations_; }
+    void dropStoreItem(const std::string& uri, const std::string& onto, const Translation& translation) {
+        storeOperations_->dropStoreItem(uri, onto, translation);
+    }
+    std::optional<StoreScenePreview> previewStoreItem(const std::string& uri, const std::string& onto,
+                                                      const Translation& translation) {
+        return storeOperations_->previewStoreItem(uri, onto, translation);
+    }
+    void buyStoreCatalogItem(const StoreCatalogItem& item, const std::optional<std::string>& onto,
+                             const Translation& translation) {
+        storeOperations_->buyStoreCatalogItem(item, onto, translation);
+    }
+    void buyStorePreview(const StoreScenePreview& preview) { storeOperations_->buyStorePreview(preview); }
+    void cancelStorePreview(const StoreScenePreview& preview) { storeOperations_->cancelStorePreview(preview); }
+    void buyStoreCartItems(const std::vector<CartItem>& items) { storeOperations_->buyStoreCartItems(items); }
+    std::optional<UsdAsset> storeLinkedStageAsset(const ProjectAssetItem& asset) const {
+        return storeOperations_->storeLinkedStageAsset(asset);
+    }
+    void updateStoreLinkedAsset(const ProjectAssetItem& asset) { storeOperations_->updateStoreLinkedAsset(asset); }
+    void breakStoreLink(const ProjectAssetItem& asset) { storeOperations_->breakStoreLink(asset); }
     void setAssetDescriptorSetting(const ProjectAssetItem& asset, const std::string& property,
                                    const std::optional<std::string>& value, const std::string& valueType) {
         descriptorSettings_->setAssetDescriptorSetting(asset, property, value, valueType);
@@ -985,6 +1006,7 @@ private:
     std::unique_ptr<ProjectAssetOperations> assetOperations_;
     std::unique_ptr<HostedAssetUploads> hostedUploads_;
     std::unique_ptr<AssetDescriptorSettings> descriptorSettings_;
+    std::unique_ptr<StoreOperations> storeOperations_;
     ConfirmDialog confirm_;
 
     // Lent by the structural edits (wireEdits).
