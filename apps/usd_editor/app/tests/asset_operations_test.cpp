@@ -59,17 +59,7 @@ protected:
     }
     // Switches to a window that knows the project only through the server.
     void openHosted() {
-        window_.reset();
-        model_.reset();
-        EditorConfiguration configuration = parseEditorConfiguration(
-            {"editor", "--project-server-url", "http://" + address_, "--project-id", "garden-sample-0001", "--scene",
-             "Scenes/Main.usda", "--address", address_},
-            folder_.path().string());
-        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-        model_ = makeModel(configuration);
-        window_ = std::make_unique<EditorWindow>(*model_);
-        commands_ = new VornEditorCommands(*model_, updater_, *window_);
+        reopen(hostedConfiguration());
         statuses_.clear();
         watchStatus();
     }

@@ -12,6 +12,7 @@
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/model/write/import_groups.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -20,12 +21,6 @@ namespace {
 constexpr std::uint64_t kNanosecondsPerSecond = 1'000'000'000;
 constexpr std::uint64_t kDismissCheckNanoseconds = 50'000'000;
 constexpr int kDismissChecks = 40;
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string upperUUID() { return QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString(); }
 
@@ -75,7 +70,7 @@ PredictedUploadDestination predictedHostedUploadDestination(const std::filesyste
                                                             const std::vector<std::string>& takenPaths) {
     std::string extension = source.extension().string();
     if (!extension.empty()) extension.erase(0, 1);
-    extension = lowerCase(extension);
+    extension = path_text::asciiLowercased(extension);
     if (targetDescriptorURI && !targetDescriptorURI->empty()) {
         const std::filesystem::path uri(*targetDescriptorURI);
         const std::string folder = trimSlashes(uri.parent_path().string());
@@ -198,22 +193,15 @@ void HostedAssetUploads::importHostedProjectAssetFile(const std::filesystem::pat
         if (base != model_.projectAssets().end()) {
             const std::string classPath =
                 std::filesystem::path(predicted.path).replace_extension(".usda").string();
-            ProjectAssetItem entry;
-            entry.path = classPath;
-            entry.name = std::filesystem::path(predicted.name).stem().string();
-            entry.folder = canonicalProjectAssetFolder(classPath, "");
-            entry.kind = "USD";
-            ProjectAssetDescriptorInfo info;
-            info.identifier = "pending:" + classPath;
-            info.uri = classPath;
-            info.assetType = base->descriptor->assetType;
-            info.runtimeEligible = true;
+            ProjectAssetItem entry =
+                pendingClassEntry(classPath, std::filesystem::path(predicted.name).stem().string(),
+                                  base->descriptor->assetType, false, false);
+            ProjectAssetDescriptorInfo& info = *entry.descriptor;
             info.base = base->descriptor->uri;
             info.baseIdentifier = base->descriptor->identifier;
             info.source = predicted.path;
             info.sourceAssetPath = predicted.path;
             info.sourceAuthoredLocally = true;
-            entry.descriptor = std::move(info);
             optimistic = entry;
             model_.insertPendingCreatedProjectAsset(entry);
         }
@@ -417,7 +405,7 @@ bool HostedAssetUploads::hostedUploadAssetReady(const HostedAssetUploadResponse&
     const auto match = std::find_if(assets.begin(), assets.end(), [&](const ProjectAssetItem& asset) {
         return (!path.empty() && asset.path == path) || (!assetName.empty() && asset.name == assetName);
     });
-    if (lowerCase(kind) == "mesh") return match != assets.end() && match->cooked.value_or(false);
+    if (path_text::asciiLowercased(kind) == "mesh") return match != assets.end() && match->cooked.value_or(false);
     for (const UsdAsset& asset : model_.stage().assets) {
         if ((!assetName.empty() && asset.name == assetName) || (!sourceURI.empty() && asset.source == sourceURI) ||
             (!path.empty() && asset.source.size() >= path.size() &&

@@ -18,6 +18,7 @@
 #include "apps/usd_editor/model/write/asset_replacement_kinds.hpp"
 #include "apps/usd_editor/model/write/import_groups.hpp"
 #include "apps/usd_editor/model/write/new_project_files.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -30,23 +31,12 @@ constexpr char kHistoryReadOnly[] = "History preview is read-only";
 constexpr char kClassesNeedServer[] = "Asset class editing requires the project server";
 constexpr char kEllipsis[] = "\u2026";
 
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
-
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
 }
 
-std::filesystem::path underRoot(const std::string& root, const std::string& path) {
-    if (!path.empty() && path.front() == '/') return path;
-    return std::filesystem::path(root) / path;
-}
-
 bool isFont(const ProjectAssetItem& asset) {
-    const std::string path = lowerCase(asset.path);
+    const std::string path = path_text::asciiLowercased(asset.path);
     return asset.kind == "Font" || endsWith(path, ".ttf") || endsWith(path, ".otf");
 }
 
@@ -55,6 +45,24 @@ std::string upperUUID() { return QUuid::createUuid().toString(QUuid::WithoutBrac
 std::string stemOf(const std::string& name) { return std::filesystem::path(name).stem().string(); }
 
 }  // namespace
+
+ProjectAssetItem pendingClassEntry(const std::string& path, const std::string& displayName,
+                                   const std::string& assetType, bool abstract, bool withCatalogPath) {
+    ProjectAssetItem entry;
+    entry.path = path;
+    entry.name = displayName;
+    entry.folder = canonicalProjectAssetFolder(path, "");
+    entry.kind = "USD";
+    if (withCatalogPath) entry.assetPath = projectAssetDescriptorCatalogPath(path, displayName);
+    ProjectAssetDescriptorInfo info;
+    info.identifier = "pending:" + path;
+    info.uri = path;
+    info.assetType = assetType;
+    info.abstract = abstract;
+    info.runtimeEligible = !abstract;
+    entry.descriptor = std::move(info);
+    return entry;
+}
 
 std::string_view projectAssetClassFolderName(ProjectAssetClassType type) {
     switch (type) {
@@ -93,6 +101,23 @@ std::vector<ProjectAssetItem> distinctAssetsByPath(const std::vector<ProjectAsse
     return distinct;
 }
 
+std::optional<std::string> classSourceKind(const ProjectAssetItem& asset) {
+    const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
+    return type ? projectAssetSourceKind(*type) : std::nullopt;
+}
+
+std::optional<std::filesystem::path> ProjectAssetOperations::chooseSourceFile(const std::string& kind,
+                                                                              const std::string& title,
+                                                                              const std::string& prompt) {
+    const std::vector<std::string> extensions = replacementExtensions(kind);
+    if (extensions.empty()) {
+        model_.setStatus("No supported source types are available for this asset class");
+        return std::nullopt;
+    }
+    if (!chooseFile_) return std::nullopt;
+    return chooseFile_(FileChoiceRequest{title, prompt, extensions});
+}
+
 bool ProjectAssetOperations::refuseInHistoryPreview() {
     if (!model_.workspaceHistoryPreview()) return false;
     model_.setStatus(kHistoryReadOnly);
@@ -101,7 +126,7 @@ bool ProjectAssetOperations::refuseInHistoryPreview() {
 
 std::filesystem::path ProjectAssetOperations::projectFolder() const {
     const EditorConfiguration& configuration = model_.configuration();
-    return underRoot(configuration.workspaceRoot, configuration.projectPath).lexically_normal();
+    return std::filesystem::path(configuration.resolvedHelperPath(configuration.projectPath)).lexically_normal();
 }
 
 std::string ProjectAssetOperations::projectRelativePath(const std::filesystem::path& file) const {
@@ -183,12 +208,12 @@ void ProjectAssetOperations::handleProjectAssetOperationResult(const AssetOperat
     if (reply.path && !reply.path->empty() && !configuration.projectPath.empty()) {
         const std::filesystem::path replied = (projectFolder() / *reply.path).lexically_normal();
         const std::filesystem::path scene =
-            underRoot(configuration.workspaceRoot, configuration.scenePath).lexically_normal();
+            std::filesystem::path(configuration.resolvedHelperPath(configuration.scenePath)).lexically_normal();
         touchesOpenScene = replied == scene;
     }
     if (refreshStage || touchesOpenScene) model_.refresh(true, true);
     model_.setStatus(reply.message.empty() ? fallbackMessage : reply.message);
-    if (reply.pending.value_or(false) && lowerCase(reply.kind.value_or("")) == "mesh") {
+    if (reply.pending.value_or(false) && path_text::asciiLowercased(reply.kind.value_or("")) == "mesh") {
         const std::string displayName = reply.name.value_or(reply.assetName.value_or(fallbackMessage));
         const std::string id = upperUUID();
         ProjectAssetUploadItem row;
@@ -213,7 +238,7 @@ void ProjectAssetOperations::handleProjectAssetOperationResult(const AssetOperat
 std::filesystem::path ProjectAssetOperations::newUsdDirectoryURL() const {
     const EditorConfiguration& configuration = model_.configuration();
     if (!configuration.projectPath.empty()) return projectFolder() / "Scenes";
-    return underRoot(configuration.workspaceRoot, configuration.scenePath).parent_path();
+    return std::filesystem::path(configuration.resolvedHelperPath(configuration.scenePath)).parent_path();
 }
 
 std::filesystem::path ProjectAssetOperations::uniqueUsdFileURL(const std::filesystem::path& folder,
@@ -302,12 +327,9 @@ void ProjectAssetOperations::openProjectAssetInFinder(const ProjectAssetItem& as
 
 void ProjectAssetOperations::replaceProjectAsset(const ProjectAssetItem& asset) {
     if (refuseInHistoryPreview()) return;
-    if (asset.descriptor) {
-        const auto type = projectAssetClassTypeFromRaw(asset.descriptor->assetType);
-        if (type && projectAssetSourceKind(*type)) {
-            selectDescriptorSource(asset, true);
-            return;
-        }
+    if (classSourceKind(asset)) {
+        selectDescriptorSource(asset, true);
+        return;
     }
     const std::string kind = replacementKind(asset);
     const std::vector<std::string> extensions = replacementExtensions(kind);
@@ -320,7 +342,7 @@ void ProjectAssetOperations::replaceProjectAsset(const ProjectAssetItem& asset) 
         chooseFile_(FileChoiceRequest{"Replace " + asset.name, "Replace", extensions});
     if (!chosen) return;
     if (projectAssetKind(chosen->string()) != kind) {
-        model_.setStatus("Replace failed: choose a " + lowerCase(kind) + " file");
+        model_.setStatus("Replace failed: choose a " + path_text::asciiLowercased(kind) + " file");
         return;
     }
     if (isHostedProject(model_.configuration())) {
@@ -331,22 +353,14 @@ void ProjectAssetOperations::replaceProjectAsset(const ProjectAssetItem& asset) 
 }
 
 void ProjectAssetOperations::selectDescriptorSource(const ProjectAssetItem& asset, bool replacingExistingSource) {
-    const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
-    const auto kind = type ? projectAssetSourceKind(*type) : std::nullopt;
+    const std::optional<std::string> kind = classSourceKind(asset);
     if (!kind) {
         model_.setStatus("This asset class does not use an external source");
         return;
     }
-    const std::vector<std::string> extensions = replacementExtensions(*kind);
-    if (extensions.empty()) {
-        model_.setStatus("No supported source types are available for this asset class");
-        return;
-    }
-    if (!chooseFile_) return;
     const std::optional<std::filesystem::path> chosen =
-        chooseFile_(replacingExistingSource
-                        ? FileChoiceRequest{"Replace Content for " + asset.name, "Replace", extensions}
-                        : FileChoiceRequest{"Load Content into " + asset.name, "Load", extensions});
+        replacingExistingSource ? chooseSourceFile(*kind, "Replace Content for " + asset.name, "Replace")
+                                : chooseSourceFile(*kind, "Load Content into " + asset.name, "Load");
     if (!chosen) return;
     model_.projectAssetWrites().completeDescriptorSourceSelection(*chosen, asset, *asset.descriptor, *kind,
                                                                   replacingExistingSource, model_.projectAssets());
@@ -599,18 +613,8 @@ void ProjectAssetOperations::createDerivedDescriptor(const ProjectAssetItem& bas
               {"assetType", descriptor.assetType}, {"base", descriptor.uri}, {"abstract", abstract}};
     if (source) body["source"] = source->path;
 
-    ProjectAssetItem entry;
-    entry.path = path;
-    entry.name = displayName;
-    entry.folder = canonicalProjectAssetFolder(path, "");
-    entry.kind = "USD";
-    if (!source) entry.assetPath = projectAssetDescriptorCatalogPath(path, displayName);
-    ProjectAssetDescriptorInfo info;
-    info.identifier = "pending:" + path;
-    info.uri = path;
-    info.assetType = descriptor.assetType;
-    info.abstract = abstract;
-    info.runtimeEligible = !abstract;
+    ProjectAssetItem entry = pendingClassEntry(path, displayName, descriptor.assetType, abstract, !source);
+    ProjectAssetDescriptorInfo& info = *entry.descriptor;
     info.base = descriptor.uri;
     info.baseIdentifier = descriptor.identifier;
     info.lineage.push_back(descriptor.identifier);
@@ -620,7 +624,6 @@ void ProjectAssetOperations::createDerivedDescriptor(const ProjectAssetItem& bas
         info.sourceAssetPath = source->path;
         info.sourceAuthoredLocally = true;
     }
-    entry.descriptor = std::move(info);
     performAssetDescriptorOperation(body, "Created " + base.name + " " + suffix, std::move(entry));
 }
 
@@ -638,8 +641,7 @@ std::string ProjectAssetOperations::uniqueAssetClassURI(const std::string& folde
 
 void ProjectAssetOperations::createVariant(const ProjectAssetItem& asset) {
     if (asset.descriptor) {
-        const auto type = projectAssetClassTypeFromRaw(asset.descriptor->assetType);
-        if (type && projectAssetSourceKind(*type)) return selectSourceForNewVariant(asset);
+        if (classSourceKind(asset)) return selectSourceForNewVariant(asset);
         return createDerivedDescriptor(asset, false, std::nullopt);
     }
     const std::optional<std::string> rawType = descriptorAssetType(asset);
@@ -662,17 +664,8 @@ void ProjectAssetOperations::createVariant(const ProjectAssetItem& asset) {
               {"assetType", *rawType}, {"abstract", false}};
     body[usdFile ? "base" : "source"] = asset.path;
 
-    ProjectAssetItem entry;
-    entry.path = path;
-    entry.name = displayName;
-    entry.folder = canonicalProjectAssetFolder(path, "");
-    entry.kind = "USD";
-    if (usdFile) entry.assetPath = projectAssetDescriptorCatalogPath(path, displayName);
-    ProjectAssetDescriptorInfo info;
-    info.identifier = "pending:" + path;
-    info.uri = path;
-    info.assetType = *rawType;
-    info.runtimeEligible = true;
+    ProjectAssetItem entry = pendingClassEntry(path, displayName, *rawType, false, usdFile);
+    ProjectAssetDescriptorInfo& info = *entry.descriptor;
     if (usdFile) {
         info.base = asset.path;
         info.baseAssetPath = asset.path;
@@ -681,7 +674,6 @@ void ProjectAssetOperations::createVariant(const ProjectAssetItem& asset) {
         info.sourceAssetPath = asset.path;
         info.sourceAuthoredLocally = true;
     }
-    entry.descriptor = std::move(info);
     performAssetDescriptorOperation(body, "Created " + displayName, std::move(entry));
 }
 
@@ -691,17 +683,10 @@ void ProjectAssetOperations::createEmptyVariant(const ProjectAssetItem& asset) {
 }
 
 void ProjectAssetOperations::selectSourceForNewVariant(const ProjectAssetItem& asset) {
-    const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
-    const auto kind = type ? projectAssetSourceKind(*type) : std::nullopt;
+    const std::optional<std::string> kind = classSourceKind(asset);
     if (!kind) return createDerivedDescriptor(asset, false, std::nullopt);
-    const std::vector<std::string> extensions = replacementExtensions(*kind);
-    if (extensions.empty()) {
-        model_.setStatus("No supported source types are available for this asset class");
-        return;
-    }
-    if (!chooseFile_) return;
     const std::optional<std::filesystem::path> chosen =
-        chooseFile_(FileChoiceRequest{"Content for New " + asset.name + " Variant", "Create Variant", extensions});
+        chooseSourceFile(*kind, "Content for New " + asset.name + " Variant", "Create Variant");
     if (!chosen) return;
     model_.projectAssetWrites().completeNewVariantSourceSelection(*chosen, asset, *asset.descriptor, *kind);
 }
@@ -730,24 +715,12 @@ void ProjectAssetOperations::createAbstractAssetClass(ProjectAssetClassType asse
     for (int n = 2; n <= 999 && taken.count(path); ++n) path = folder + "/" + fileName + " " + std::to_string(n) + ".usda";
     model_.setStatus("Creating " + displayName + kEllipsis);
     const std::string rawType(rawValue(assetType));
-    ProjectAssetItem entry;
-    entry.path = path;
-    entry.name = displayName;
-    entry.folder = canonicalProjectAssetFolder(path, "");
-    entry.kind = "USD";
-    entry.assetPath = projectAssetDescriptorCatalogPath(path, displayName);
-    ProjectAssetDescriptorInfo info;
-    info.identifier = "pending:" + path;
-    info.uri = path;
-    info.assetType = rawType;
-    info.abstract = true;
-    entry.descriptor = std::move(info);
     performAssetDescriptorOperation(Json{{"operation", "create"},
                                          {"descriptor", path},
                                          {"displayName", displayName},
                                          {"assetType", rawType},
                                          {"abstract", true}},
-                                    "Created " + displayName, std::move(entry));
+                                    "Created " + displayName, pendingClassEntry(path, displayName, rawType, true, true));
 }
 
 ProjectAssetSelection ProjectAssetOperations::createProjectBrowserMaterialAsset() {
@@ -759,24 +732,13 @@ ProjectAssetSelection ProjectAssetOperations::createProjectBrowserMaterialAsset(
         return {ProjectAssetSelectionKind::material, ""};
     }
     model_.setStatus("Creating " + displayName + kEllipsis);
-    ProjectAssetItem entry;
-    entry.path = uri;
-    entry.name = displayName;
-    entry.folder = canonicalProjectAssetFolder(uri, "");
-    entry.kind = "USD";
-    entry.assetPath = projectAssetDescriptorCatalogPath(uri, displayName);
-    ProjectAssetDescriptorInfo info;
-    info.identifier = "pending:" + uri;
-    info.uri = uri;
-    info.assetType = "material";
-    info.runtimeEligible = true;
-    entry.descriptor = std::move(info);
     performAssetDescriptorOperation(Json{{"operation", "create"},
                                          {"descriptor", uri},
                                          {"displayName", displayName},
                                          {"assetType", "material"},
                                          {"abstract", false}},
-                                    "Created " + displayName, std::move(entry));
+                                    "Created " + displayName,
+                                    pendingClassEntry(uri, displayName, "material", false, true));
     return {ProjectAssetSelectionKind::project, uri};
 }
 
@@ -802,14 +764,13 @@ void ProjectAssetOperations::setDescriptorBase(const ProjectAssetItem& asset,
 }
 
 void ProjectAssetOperations::assignDescriptorSource(const ProjectAssetItem& asset, const ProjectAssetItem& source) {
-    const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
-    const auto kind = type ? projectAssetSourceKind(*type) : std::nullopt;
+    const std::optional<std::string> kind = classSourceKind(asset);
     if (!kind) {
         model_.setStatus("This asset class does not use an external source");
         return;
     }
     if (source.descriptor || replacementKind(source) != *kind) {
-        model_.setStatus("Choose a compatible " + lowerCase(*kind) + " source");
+        model_.setStatus("Choose a compatible " + path_text::asciiLowercased(*kind) + " source");
         return;
     }
     if (!isHostedProject(model_.configuration())) {
@@ -825,8 +786,7 @@ void ProjectAssetOperations::assignDescriptorSource(const ProjectAssetItem& asse
 
 bool ProjectAssetOperations::importDescriptorSourceFiles(const std::vector<QUrl>& urls,
                                                          const ProjectAssetItem& asset) {
-    const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
-    const auto kind = type ? projectAssetSourceKind(*type) : std::nullopt;
+    const std::optional<std::string> kind = classSourceKind(asset);
     if (!kind) return false;
     bool started = false;
     for (const QUrl& url : urls) {
@@ -834,7 +794,7 @@ bool ProjectAssetOperations::importDescriptorSourceFiles(const std::vector<QUrl>
         started = true;
         const std::filesystem::path file = url.toLocalFile().toStdString();
         if (projectAssetKind(file.string()) != *kind) {
-            model_.setStatus("Drop a compatible " + lowerCase(*kind) + " source");
+            model_.setStatus("Drop a compatible " + path_text::asciiLowercased(*kind) + " source");
             continue;
         }
         const bool hosted = isHostedProject(model_.configuration());

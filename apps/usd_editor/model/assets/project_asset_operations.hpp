@@ -136,6 +136,10 @@ public:
 
 private:
     bool refuseInHistoryPreview();
+    // The open panel for a class's source of `kind`; none when cancelled or
+    // when the kind has no file types (with its status).
+    std::optional<std::filesystem::path> chooseSourceFile(const std::string& kind, const std::string& title,
+                                                          const std::string& prompt);
     std::filesystem::path projectFolder() const;
     std::string projectRelativePath(const std::filesystem::path& file) const;
     void queueAndSubmit(const AssetAtomicOperation& operation);
@@ -151,6 +155,16 @@ private:
 // The folder and menu word of each class type ("Models", "Model").
 std::string_view projectAssetClassFolderName(ProjectAssetClassType type);
 std::string_view projectAssetClassWord(ProjectAssetClassType type);
+
+// The optimistic entry of a class being created: a USD asset at `path`
+// whose descriptor is "pending:<path>", concrete classes runtime-eligible;
+// with the catalog path of its default prim when asked.
+ProjectAssetItem pendingClassEntry(const std::string& path, const std::string& displayName,
+                                   const std::string& assetType, bool abstract, bool withCatalogPath);
+
+// The kind a class's source file must have; none for a plain file, a
+// prefab or material class, or an unknown class type.
+std::optional<std::string> classSourceKind(const ProjectAssetItem& asset);
 
 // Each distinct path once, the first of each in order.
 std::vector<ProjectAssetItem> distinctAssetsByPath(const std::vector<ProjectAssetItem>& assets);

@@ -11,6 +11,7 @@
 #include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/model/write/new_project_files.hpp"
 #include "apps/usd_editor/model/write/script_templates.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -19,12 +20,6 @@ namespace {
 constexpr char kHistoryReadOnly[] = "History preview is read-only";
 constexpr char kTovelAssets[] = "/World/TovelAssets/";
 constexpr char kStoreURIPrefix[] = "tovel-store://";
-
-std::string lowerCase(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return text;
-}
 
 std::string forwardSlashes(std::string text) {
     std::replace(text.begin(), text.end(), '\\', '/');
@@ -35,11 +30,6 @@ bool startsWith(std::string_view text, std::string_view prefix) { return text.su
 
 bool endsWith(std::string_view text, std::string_view suffix) {
     return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
-std::filesystem::path underRoot(const std::string& root, const std::string& path) {
-    if (!path.empty() && path.front() == '/') return path;
-    return std::filesystem::path(root) / path;
 }
 
 AssetAtomicOperation meshRegistration(const ProjectAssetItem& asset, const EditorConfiguration& configuration,
@@ -60,7 +50,8 @@ std::optional<StoreCatalogItem> StoreOperations::catalogItem(const std::string& 
 
 std::optional<std::filesystem::path> StoreOperations::storeSourceFile(const std::string& source) const {
     const std::string& root = model_.configuration().workspaceRoot;
-    const std::filesystem::path file = underRoot(root, std::string(trimmedWhitespace(source))).lexically_normal();
+    const std::filesystem::path file =
+        std::filesystem::path(model_.configuration().resolvedHelperPath(trimmedWhitespace(source))).lexically_normal();
     // Resolved, links included, the file must stay under the workspace root
     // and be a regular file: a catalog entry cannot reach outside it.
     std::error_code error;
@@ -92,7 +83,7 @@ void StoreOperations::dropStoreItem(const std::string& uri, const std::string& o
     if (model_.workspaceHistoryPreview()) return model_.setStatus(kHistoryReadOnly);
     const std::optional<StoreCatalogItem> item = catalogItem(uri);
     if (!item) return model_.setStatus("Unknown Store asset");
-    if (lowerCase(item->kind) == "material") {
+    if (path_text::asciiLowercased(item->kind) == "material") {
         if (materials_.applyStoreMaterial) materials_.applyStoreMaterial(*item, onto, true);
         return;
     }
@@ -101,7 +92,7 @@ void StoreOperations::dropStoreItem(const std::string& uri, const std::string& o
 
 void StoreOperations::buyStoreCatalogItem(const StoreCatalogItem& item, const std::optional<std::string>& onto,
                                           const Translation&) {
-    if (lowerCase(item.kind) == "script") return addStoreScriptToProject(item);
+    if (path_text::asciiLowercased(item.kind) == "script") return addStoreScriptToProject(item);
     const std::optional<ProjectAssetItem> imported = importPurchasedStoreMesh(item);
     if (!imported) return;
     if (onto) {
@@ -134,7 +125,7 @@ void StoreOperations::addStoreScriptToProject(const StoreCatalogItem& item) {
 }
 
 std::optional<ProjectAssetItem> StoreOperations::importPurchasedStoreMesh(const StoreCatalogItem& item) {
-    if (lowerCase(item.kind) != "mesh") {
+    if (path_text::asciiLowercased(item.kind) != "mesh") {
         model_.setStatus("Only Store mesh assets can be added to the scene right now");
         return std::nullopt;
     }
@@ -153,13 +144,13 @@ std::optional<ProjectAssetItem> StoreOperations::importPurchasedStoreMesh(const 
         return std::nullopt;
     }
     const std::filesystem::path& source = *resolved;
-    if (lowerCase(source.extension().string()) == ".fbx" && !usdFbxAvailable()) {
+    if (path_text::asciiLowercased(source.extension().string()) == ".fbx" && !usdFbxAvailable()) {
         model_.setStatus(
             "usdFBX plugin unavailable. Build it with tools/bootstrap_usdfbx.sh before adding FBX Store assets.");
         return std::nullopt;
     }
     const std::filesystem::path project =
-        underRoot(configuration.workspaceRoot, configuration.projectPath).lexically_normal();
+        std::filesystem::path(configuration.resolvedHelperPath(configuration.projectPath)).lexically_normal();
     std::filesystem::path copy;
     try {
         copy = copyNewFile(source, project / "Assets" / "Models", importedAssetStem(source),
@@ -189,7 +180,7 @@ std::optional<StoreScenePreview> StoreOperations::previewStoreItem(const std::st
         model_.setStatus("Unknown Store asset");
         return std::nullopt;
     }
-    const std::string kind = lowerCase(item->kind);
+    const std::string kind = path_text::asciiLowercased(item->kind);
     if (kind == "material") {
         if (materials_.applyStoreMaterialToSelection) materials_.applyStoreMaterialToSelection(*item);
         return std::nullopt;
@@ -250,7 +241,7 @@ void StoreOperations::buyStoreCartItems(const std::vector<CartItem>& items) {
 
 bool StoreOperations::enqueueStoreItemPurchase(const CartItem& item) {
     const std::optional<StoreCatalogItem> stored = catalogItem(item.uri);
-    if (stored && lowerCase(stored->kind) == "mesh" && stored->source && !trimmedWhitespace(*stored->source).empty()) {
+    if (stored && path_text::asciiLowercased(stored->kind) == "mesh" && stored->source && !trimmedWhitespace(*stored->source).empty()) {
         const std::optional<ProjectAssetItem> imported = importPurchasedStoreMesh(*stored);
         if (!imported) return false;
         model_.queue(meshRegistration(*imported, model_.configuration(), ""));
