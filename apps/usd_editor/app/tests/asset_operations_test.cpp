@@ -192,6 +192,30 @@ TEST_F(AssetOperations, LocalReplaceKeepsTheNameAndLeavesNoTemporaryFileMissingT
     model_->projectAssetOperations().performProjectAssetDelete(folder);
     EXPECT_EQ(model_->status(), "File not found: folder.png");
     EXPECT_TRUE(fs::is_directory(project_ / "Textures" / "folder.png"));
+
+    // Nothing outside the project is reached, by ".." or through a link.
+    writeFile(folder_.path() / "outside.png", "outside");
+    fs::create_symlink(folder_.path() / "outside.png", project_ / "Textures" / "link.png");
+    struct Escape {
+        std::string path;
+        std::string name;
+    };
+    for (const Escape& escape : {Escape{"../outside.png", "outside.png"}, Escape{"Textures/link.png", "link.png"}}) {
+        SCOPED_TRACE(escape.path);
+        ProjectAssetItem outside = checker;
+        outside.path = escape.path;
+        outside.name = escape.name;
+        model_->duplicateProjectAsset(outside);
+        EXPECT_EQ(model_->status(), "File not found: " + escape.name);
+        model_->projectAssetOperations().replaceLocalProjectAsset(outside, incoming);
+        EXPECT_EQ(model_->status(), "File not found: " + escape.name);
+        model_->projectAssetOperations().performProjectAssetDelete(outside);
+        EXPECT_EQ(model_->status(), "File not found: " + escape.name);
+    }
+    EXPECT_EQ(fileText(folder_.path() / "outside.png"), "outside");
+    EXPECT_TRUE(fs::is_symlink(project_ / "Textures" / "link.png"));
+    EXPECT_FALSE(fs::exists(project_ / "Textures" / "link2.png"));
+    EXPECT_FALSE(fs::exists(folder_.path() / "outside2.png"));
 }
 
 TEST_F(AssetOperations, AFileDroppedOnTheViewportIsImportedAPlainTextPathIsNot) {

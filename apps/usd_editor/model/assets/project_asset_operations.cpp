@@ -101,6 +101,19 @@ std::vector<ProjectAssetItem> distinctAssetsByPath(const std::vector<ProjectAsse
     return distinct;
 }
 
+std::optional<std::filesystem::path> resolvedRegularFileUnder(const std::filesystem::path& root,
+                                                              const std::filesystem::path& file) {
+    std::error_code error;
+    const std::filesystem::path resolved = std::filesystem::canonical(file, error);
+    if (error || !std::filesystem::is_regular_file(resolved, error)) return std::nullopt;
+    const std::filesystem::path base = std::filesystem::canonical(root, error);
+    if (error) return std::nullopt;
+    if (std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end()).first != base.end()) {
+        return std::nullopt;
+    }
+    return resolved;
+}
+
 std::optional<std::string> classSourceKind(const ProjectAssetItem& asset) {
     const auto type = asset.descriptor ? projectAssetClassTypeFromRaw(asset.descriptor->assetType) : std::nullopt;
     return type ? projectAssetSourceKind(*type) : std::nullopt;
@@ -127,6 +140,17 @@ bool ProjectAssetOperations::refuseInHistoryPreview() {
 std::filesystem::path ProjectAssetOperations::projectFolder() const {
     const EditorConfiguration& configuration = model_.configuration();
     return std::filesystem::path(configuration.resolvedHelperPath(configuration.projectPath)).lexically_normal();
+}
+
+std::optional<std::filesystem::path> ProjectAssetOperations::confinedAssetFile(const ProjectAssetItem& asset) {
+    const EditorConfiguration& configuration = model_.configuration();
+    // Without a project folder the open scene's folder is the root.
+    const std::filesystem::path root = configuration.projectPath.empty()
+                                           ? std::filesystem::path(configuration.resolvedHelperPath(configuration.scenePath)).parent_path()
+                                           : projectFolder();
+    const auto file = resolvedRegularFileUnder(root, assetAbsolutePath(asset, configuration));
+    if (!file) model_.setStatus("File not found: " + asset.name);
+    return file;
 }
 
 std::string ProjectAssetOperations::projectRelativePath(const std::filesystem::path& file) const {
@@ -401,7 +425,9 @@ void ProjectAssetOperations::replaceHostedProjectAsset(const ProjectAssetItem& a
 
 void ProjectAssetOperations::replaceLocalProjectAsset(const ProjectAssetItem& asset,
                                                       const std::filesystem::path& file) {
-    const std::filesystem::path target = assetAbsolutePath(asset, model_.configuration());
+    const std::optional<std::filesystem::path> confined = confinedAssetFile(asset);
+    if (!confined) return;
+    const std::filesystem::path& target = *confined;
     std::error_code same;
     if (!std::filesystem::equivalent(file, target, same)) {
         // The copy goes beside the target under a hidden name and takes its
@@ -410,10 +436,6 @@ void ProjectAssetOperations::replaceLocalProjectAsset(const ProjectAssetItem& as
         const std::filesystem::path temporary =
             target.parent_path() / ("." + target.filename().string() + ".replace-" + upperUUID());
         std::error_code error;
-        if (!std::filesystem::is_regular_file(target, error)) {
-            model_.setStatus("File not found: " + asset.name);
-            return;
-        }
         std::filesystem::copy_file(file, temporary, error);
         if (!error) std::filesystem::rename(temporary, target, error);
         if (error) {
@@ -456,12 +478,9 @@ void ProjectAssetOperations::duplicateProjectAsset(const ProjectAssetItem& asset
                                   onReply("Duplicated " + asset.name, true, false));
         return;
     }
-    const std::filesystem::path source = assetAbsolutePath(asset, model_.configuration());
-    std::error_code exists;
-    if (!std::filesystem::is_regular_file(source, exists)) {
-        model_.setStatus("File not found: " + asset.name);
-        return;
-    }
+    const std::optional<std::filesystem::path> confined = confinedAssetFile(asset);
+    if (!confined) return;
+    const std::filesystem::path& source = *confined;
     std::filesystem::path copy;
     try {
         copy = copyNewFile(source, source.parent_path(), importedAssetStem(source), importedAssetExtension(source));
@@ -543,14 +562,15 @@ void ProjectAssetOperations::performProjectAssetDelete(const ProjectAssetItem& a
             onReply("Deleted " + asset.name, true, false));
         return;
     }
+    // Only a regular file inside the project is removed: never a folder, a
+    // link, or what a link points at.
     const std::filesystem::path file = assetAbsolutePath(asset, model_.configuration());
     std::error_code error;
-    // Only a regular file is removed: a folder or a link's target never goes.
-    const std::filesystem::file_status status = std::filesystem::symlink_status(file, error);
-    if (error || !std::filesystem::is_regular_file(status)) {
+    if (std::filesystem::is_symlink(file, error)) {
         model_.setStatus("File not found: " + asset.name);
         return;
     }
+    if (!confinedAssetFile(asset)) return;
     if (!std::filesystem::remove(file, error) || error) {
         model_.setStatus("Delete asset failed: " + (error ? error.message() : std::string("File not found")));
         return;

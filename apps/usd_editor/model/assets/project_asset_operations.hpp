@@ -141,6 +141,9 @@ private:
     std::optional<std::filesystem::path> chooseSourceFile(const std::string& kind, const std::string& title,
                                                           const std::string& prompt);
     std::filesystem::path projectFolder() const;
+    // The asset's own file, confined to the project folder (see
+    // resolvedRegularFileUnder); none after "File not found: <name>".
+    std::optional<std::filesystem::path> confinedAssetFile(const ProjectAssetItem& asset);
     std::string projectRelativePath(const std::filesystem::path& file) const;
     void queueAndSubmit(const AssetAtomicOperation& operation);
     std::function<void(AssetOperationResult)> onReply(std::string fallback, bool refreshStage, bool forceReload);
@@ -161,6 +164,12 @@ std::string_view projectAssetClassWord(ProjectAssetClassType type);
 // with the catalog path of its default prim when asked.
 ProjectAssetItem pendingClassEntry(const std::string& path, const std::string& displayName,
                                    const std::string& assetType, bool abstract, bool withCatalogPath);
+
+// `file` with every link resolved, when it is a regular file inside
+// `root` (also resolved); none for a missing file, a folder, or a path that
+// leaves the root through ".." or a link.
+std::optional<std::filesystem::path> resolvedRegularFileUnder(const std::filesystem::path& root,
+                                                              const std::filesystem::path& file);
 
 // The kind a class's source file must have; none for a plain file, a
 // prefab or material class, or an unknown class type.

@@ -49,20 +49,11 @@ std::optional<StoreCatalogItem> StoreOperations::catalogItem(const std::string& 
 }
 
 std::optional<std::filesystem::path> StoreOperations::storeSourceFile(const std::string& source) const {
-    const std::string& root = model_.configuration().workspaceRoot;
     const std::filesystem::path file =
         std::filesystem::path(model_.configuration().resolvedHelperPath(trimmedWhitespace(source))).lexically_normal();
-    // Resolved, links included, the file must stay under the workspace root
-    // and be a regular file: a catalog entry cannot reach outside it.
-    std::error_code error;
-    const std::filesystem::path resolved = std::filesystem::canonical(file, error);
-    if (error || !std::filesystem::is_regular_file(resolved, error)) return std::nullopt;
-    const std::filesystem::path base = std::filesystem::canonical(root, error);
-    if (error) return std::nullopt;
-    if (std::mismatch(base.begin(), base.end(), resolved.begin(), resolved.end()).first != base.end()) {
-        return std::nullopt;
-    }
-    return resolved;
+    // Links resolved, the file must stay under the workspace root: a
+    // catalog entry cannot reach outside it.
+    return resolvedRegularFileUnder(model_.configuration().workspaceRoot, file);
 }
 
 std::string StoreOperations::storeSourceName(const std::string& source) {
