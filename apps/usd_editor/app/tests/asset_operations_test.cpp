@@ -335,6 +335,17 @@ TEST_F(AssetOperations, HostedDuplicateThenDeleteAfterTheRealConfirmation) {
     EXPECT_FALSE(fs::exists(project_ / "Textures" / "checker2.png"));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !asset("Textures/checker2.png"); }, kChildWaitCap));
 
+    // A replacement streams the chosen file in place of the asset's.
+    const fs::path incoming = folder_.path() / "incoming" / "new checker.png";
+    writeFile(incoming, "replacement bytes");
+    model_->projectAssetOperations().replaceHostedProjectAsset(*asset("Textures/checker.png"), incoming);
+    EXPECT_EQ(model_->status(), "Replacing checker.png");
+    ASSERT_TRUE(statusShown("Replaced checker.png"));
+    EXPECT_EQ(fileText(project_ / "Textures" / "checker.png"), "replacement bytes");
+    for (const std::string& file : filesUnder(project_ / "Textures")) {
+        EXPECT_EQ(file.front(), 'c') << file;
+    }
+
     // Two assets go as one batch.
     model_->duplicateProjectAssets({*asset("Textures/checker.png"), *asset("Scripts/Spin.lua")});
     EXPECT_EQ(model_->status(), "Duplicating 2 assets\u2026");
