@@ -6,14 +6,21 @@
 #include <memory>
 #include <string>
 
+#include <QApplication>
 #include <QDialog>
+#include <QDragEnterEvent>
+#include <QDropEvent>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMimeData>
 #include <QPointer>
+#include <QTemporaryDir>
 #include <QTimer>
 #include <QLineEdit>
 #include <QToolButton>
+#include <QUrl>
 #include <QVariantAnimation>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
@@ -26,6 +33,7 @@
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
+#include "apps/usd_editor/viewport/game_view_pane.hpp"
 
 namespace tovel::editor {
 
@@ -106,6 +114,35 @@ void projectPaneTour(EditorWindow& window, EditorModel& model) {
     });
 }
 
+// Drops a small scene file from outside the project on the viewport, as a
+// file from the desktop comes: it is copied into the project (or uploaded
+// to a hosted one) and referenced under the scene's default parent, and the
+// picture shows the new "Crate" row in the hierarchy.
+void pictureOfDroppedFile(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    auto* viewport = window.findChild<GameViewPane*>();
+    auto folder = std::make_shared<QTemporaryDir>();
+    if (viewport == nullptr || !folder->isValid()) return then();
+    const QString file = folder->filePath(QStringLiteral("Crate.usda"));
+    QFile crate(file);
+    if (!crate.open(QIODevice::WriteOnly)) return then();
+    crate.write("#usda 1.0\n(\n    defaultPrim = \"Crate\"\n)\n\ndef Cube \"Crate\"\n{\n    double size = 1\n}\n");
+    crate.close();
+    const std::size_t before = model.primsByPath().size();
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(file)});
+    QDragEnterEvent enter(viewport->rect().center(), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &enter);
+    QDropEvent drop(QPointF(viewport->rect().center()), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(viewport, &drop);
+    // The folder stays until the picture: a hosted upload reads the file as it goes.
+    whenReady(
+        window, [&model, before] { return model.primsByPath().size() > before && !model.submitInFlight(); },
+        [&window, &model, folder, then = std::move(then)] {
+            saveLogged(window, model, "dropped-file.png");
+            then();
+        });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -128,7 +165,10 @@ void tour(EditorWindow& window, EditorModel& model) {
                             pictureOfModalDialog<QFileDialog>(
                                 window, model, "import-files.png",
                                 [&model] { model.chooseProjectImportFiles(std::nullopt); },
-                                [&window, &model] { projectPaneTour(window, model); });
+                                [&window, &model] {
+                                    pictureOfDroppedFile(window, model,
+                                                         [&window, &model] { projectPaneTour(window, model); });
+                                });
                         });
                 });
         });

@@ -4,8 +4,10 @@
 #include <memory>
 #include <set>
 
+#include <QDesktopServices>
 #include <QLabel>
 #include <QStatusBar>
+#include <QUrl>
 
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
@@ -17,6 +19,7 @@
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
+#include "apps/usd_editor/project_assets/scene_asset_drop_acceptance.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 
@@ -75,6 +78,10 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     writes.audioSourceAsset = [drops](const ProjectAssetItem& item, const std::string& onto) {
         drops->audioSourceAsset(item, onto, std::nullopt);
     };
+    // The viewport previews Store items and never reparents prims.
+    viewport_->setSceneDropHandler([this, drops](const QMimeData& data, const std::string& onto) {
+        return acceptSceneAssetDrop(model_, *drops, data, onto, StoreDropBehavior::preview, false);
+    });
 }
 
 EditorWindow::~EditorWindow() {
@@ -85,6 +92,9 @@ EditorWindow::~EditorWindow() {
     model_.setPrimRenamePrompt({});
     model_.setScriptNamePrompt({});
     model_.setImportFileChooser({});
+    model_.setSingleFileChooser({});
+    model_.setFileRevealer({});
+    model_.setNamePrompt({});
     ProjectAssetWrites::Hooks& writes = model_.projectAssetWrites().hooks();
     writes.referenceUsdAsset = {};
     writes.instantiateModelAsset = {};
@@ -117,6 +127,19 @@ void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
     model_.setScriptNamePrompt([this](std::function<void(std::optional<std::string>)> completion) {
         completion(dialogs_->promptText(
             TextPromptRequest{"New Lua Script", "Choose a script name.", "PlayerMovement", "Create"}));
+    });
+    model_.setSingleFileChooser([this](const FileChoiceRequest& request) -> std::optional<std::filesystem::path> {
+        const std::vector<std::string> files =
+            dialogs_->chooseFiles(FileChooserRequest{request.title, request.prompt, request.extensions});
+        if (files.empty()) return std::nullopt;
+        return std::filesystem::path(files.front());
+    });
+    model_.setNamePrompt([this](const NamePromptRequest& request) {
+        return dialogs_->promptText(
+            TextPromptRequest{request.title, request.informative, request.initialText, request.confirmLabel});
+    });
+    model_.setFileRevealer([](const std::filesystem::path& file) {
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
     });
     model_.setImportFileChooser([this](const std::vector<std::string>& extensions) {
         std::vector<std::filesystem::path> files;

@@ -10,6 +10,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QToolButton>
+#include <QUrl>
 
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
@@ -126,11 +127,10 @@ ProjectBrowserServices ProjectPane::services() {
         model.setDescriptorBase(child, base);
     };
     services.importFiles = [&model](const std::vector<std::string>& files, const std::optional<std::string>& folder) {
-        for (const std::string& file : files) {
-            ImportRequest request;
-            request.displayFolder = folder;
-            model.importProjectAssetFile(file, request);
-        }
+        std::vector<QUrl> urls;
+        urls.reserve(files.size());
+        for (const std::string& file : files) urls.push_back(QUrl::fromLocalFile(QString::fromStdString(file)));
+        model.importDroppedFiles(urls, std::nullopt, folder);
     };
     return services;
 }

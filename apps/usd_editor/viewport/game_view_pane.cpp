@@ -316,10 +316,14 @@ void GameViewPane::dragEnterEvent(QDragEnterEvent* event) {
 void GameViewPane::dragLeaveEvent(QDragLeaveEvent*) { setDropTargeted(false); }
 
 void GameViewPane::dropEvent(QDropEvent* event) {
-    // Files and text dropped beside the viewport go to the project's asset
-    // drop, which the asset operations bring; nothing is placed yet.
+    // Dropped content goes under the prim new prims go under (the selected
+    // editable prim, else "/World").
     setDropTargeted(false);
-    event->acceptProposedAction();
+    if (sceneDrop_ && event->mimeData() != nullptr && sceneDrop_(*event->mimeData(), model_.addPrimParentPath())) {
+        event->acceptProposedAction();
+    } else {
+        event->ignore();
+    }
 }
 
 }  // namespace tovel::editor

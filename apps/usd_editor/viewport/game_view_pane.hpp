@@ -7,7 +7,12 @@
 // Each layer listens to its own stores, so a change updates only its layer.
 // The pane is a plain widget the main window places where the viewport goes.
 
+#include <functional>
+#include <string>
+
 #include <QWidget>
+
+class QMimeData;
 
 #include "apps/usd_editor/viewport/runtime_viewport.hpp"
 
@@ -15,6 +20,10 @@ namespace tovel::editor {
 
 class EditorModel;
 class RuntimeViewportContainerView;
+
+// What a drop on the viewport does with the dropped data and the prim new
+// content goes under; true when the drop is taken.
+using ViewportSceneDropHandler = std::function<bool(const QMimeData& data, const std::string& onto)>;
 
 class GameViewPane : public QWidget {
     Q_OBJECT
@@ -32,6 +41,8 @@ public:
     QWidget* agentPromptLayer() const { return agentPrompt_; }
     QWidget* spinnerLayer() const { return spinner_; }
     QWidget* historyBannerLayer() const { return historyBanner_; }
+    // The window installs the scene drop (files import, text payloads route).
+    void setSceneDropHandler(ViewportSceneDropHandler handler) { sceneDrop_ = std::move(handler); }
 
 signals:
     // 2 s after the viewport first connected (the scene has had time to draw).
@@ -60,6 +71,7 @@ private:
     QWidget* spinner_ = nullptr;
     QWidget* historyBanner_ = nullptr;
     bool firstConnectionSeen_ = false;
+    ViewportSceneDropHandler sceneDrop_;
 };
 
 // The pane for `model`, with the model's scheduler and clock.

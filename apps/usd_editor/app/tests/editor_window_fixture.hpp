@@ -62,6 +62,25 @@ protected:
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
         return configuration;
     }
+    // The project known only by the server's address, the project id and
+    // the scene's relative path: no project folder.
+    EditorConfiguration hostedConfiguration() const {
+        EditorConfiguration configuration = parseEditorConfiguration(
+            {"editor", "--project-server-url", "http://" + address_, "--project-id", "garden-sample-0001", "--scene",
+             "Scenes/Main.usda", "--address", address_},
+            folder_.path().string());
+        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+        return configuration;
+    }
+    // Replaces the window and model with ones of `configuration`.
+    void reopen(const EditorConfiguration& configuration) {
+        window_.reset();
+        model_.reset();
+        model_ = makeModel(configuration);
+        window_ = std::make_unique<EditorWindow>(*model_);
+        commands_ = new VornEditorCommands(*model_, updater_, *window_);
+    }
     std::unique_ptr<EditorModel> makeModel() { return makeModel(configuration()); }
     std::unique_ptr<EditorModel> makeModel(const EditorConfiguration& configuration) {
         EditorModelServices services;

@@ -20,19 +20,7 @@ class HostedEditorWindow : public EditorWindowFixture {
 protected:
     // The window of the fixture, replaced by one that knows the project only
     // by the server's address, the project id and the scene's relative path.
-    void openHosted() {
-        window_.reset();
-        model_.reset();
-        EditorConfiguration configuration = parseEditorConfiguration(
-            {"editor", "--project-server-url", "http://" + address_, "--project-id", "garden-sample-0001", "--scene",
-             "Scenes/Main.usda", "--address", address_},
-            folder_.path().string());
-        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
-        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
-        model_ = makeModel(configuration);
-        window_ = std::make_unique<EditorWindow>(*model_);
-        commands_ = new VornEditorCommands(*model_, updater_, *window_);
-    }
+    void openHosted() { reopen(hostedConfiguration()); }
 };
 
 TEST_F(HostedEditorWindow, TheStartUpSheetLiftsAndTheViewportAsksForTheServedScene) {

@@ -35,6 +35,12 @@ SceneAssetDropServices sceneAssetDropServices(EditorModel& model) {
     services.reparentPrims = [&model](const std::vector<std::string>& sources, const std::string& target) {
         model.reparentPrims(sources, target);
     };
+    services.dropStoreItem = [&model](const std::string& uri, const std::string& onto, const Translation& at) {
+        model.dropStoreItem(uri, onto, at);
+    };
+    services.previewStoreItem = [&model](const std::string& uri, const std::string& onto, const Translation& at) {
+        model.previewStoreItem(uri, onto, at);
+    };
     return services;
 }
 

@@ -1,5 +1,6 @@
 #include "apps/usd_editor/model/refresh/http_get.hpp"
 
+#include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -36,17 +37,52 @@ HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, std::chrono::milliseconds tra
       maxBodyBytes_(maxBodyBytes),
       transferTimeout_(transferTimeout) {}
 
-QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
-                                        std::function<void(HttpGetResult)> done,
-                                        const std::vector<std::pair<std::string, std::string>>& headers) {
+QNetworkRequest HttpGetter::request(const std::string& url, const std::optional<std::string>& bearer) const {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
     if (bearer) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*bearer));
+    return request;
+}
+
+QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
+                                        std::function<void(HttpGetResult)> done,
+                                        const std::vector<std::pair<std::string, std::string>>& headers) {
+    QNetworkRequest get = request(url, bearer);
     for (const auto& [name, value] : headers) {
-        request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
+        get.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
-    QNetworkReply* reply = manager_->get(request);
+    return track(manager_->get(get), std::move(done));
+}
+
+QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
+                                         const std::string& contentType, const QByteArray& body,
+                                         std::function<void(HttpGetResult)> done) {
+    QNetworkRequest post = request(url, bearer);
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
+    return track(manager_->post(post, body), std::move(done));
+}
+
+QPointer<QNetworkReply> HttpGetter::postFile(const std::string& url, const std::optional<std::string>& bearer,
+                                             const std::string& contentType, const std::string& file,
+                                             std::function<void(HttpGetResult)> done,
+                                             std::function<void(qint64 sent, qint64 total)> progress) {
+    auto* source = new QFile(QString::fromStdString(file));
+    if (!source->open(QIODevice::ReadOnly)) {
+        delete source;
+        return nullptr;
+    }
+    QNetworkRequest post = request(url, bearer);
+    post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
+    post.setHeader(QNetworkRequest::ContentLengthHeader, source->size());
+    QNetworkReply* reply = manager_->post(post, source);
+    // The file is read while the request goes out; it lives as long as the reply.
+    source->setParent(reply);
+    if (progress) connect(reply, &QNetworkReply::uploadProgress, reply, std::move(progress));
+    return track(reply, std::move(done));
+}
+
+QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<void(HttpGetResult)> done) {
     auto received = std::make_shared<std::string>();
     auto overCap = std::make_shared<bool>(false);
     const std::uint64_t cap = maxBodyBytes_;

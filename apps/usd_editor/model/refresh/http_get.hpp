@@ -15,6 +15,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <QNetworkRequest>
+
 class QNetworkAccessManager;
 class QNetworkReply;
 
@@ -49,8 +51,23 @@ public:
                                 std::function<void(HttpGetResult)> done,
                                 const std::vector<std::pair<std::string, std::string>>& headers = {});
     static void abort(const QPointer<QNetworkReply>& reply);
+    // A POST of `body` with its content type, answered as get() answers.
+    QPointer<QNetworkReply> post(const std::string& url, const std::optional<std::string>& bearer,
+                                 const std::string& contentType, const QByteArray& body,
+                                 std::function<void(HttpGetResult)> done);
+    // A POST whose body is streamed from `file` as the transfer goes, so a
+    // large upload is never held whole; `progress` hears bytes sent of the
+    // total. Null, with nothing sent, when the file cannot be opened (`done`
+    // is not called then).
+    QPointer<QNetworkReply> postFile(const std::string& url, const std::optional<std::string>& bearer,
+                                     const std::string& contentType, const std::string& file,
+                                     std::function<void(HttpGetResult)> done,
+                                     std::function<void(qint64 sent, qint64 total)> progress = {});
 
 private:
+    QNetworkRequest request(const std::string& url, const std::optional<std::string>& bearer) const;
+    QPointer<QNetworkReply> track(QNetworkReply* reply, std::function<void(HttpGetResult)> done);
+
     QNetworkAccessManager* manager_;
     std::uint64_t maxBodyBytes_;
     std::chrono::milliseconds transferTimeout_;

@@ -220,6 +220,30 @@ void EditorModel::buildWritePath() {
             handleOpenSceneResponse(response, scenePath, projectPath);
         },
         {}});
+    assetOperations_ = std::make_unique<ProjectAssetOperations>(*this);
+    hostedUploads_ = std::make_unique<HostedAssetUploads>(*this);
+    descriptorSettings_ = std::make_unique<AssetDescriptorSettings>(*this);
+    storeOperations_ = std::make_unique<StoreOperations>(*this);
+    writes.createHostedProjectScript = [this](const std::string& baseName, const std::string& exampleID) {
+        assetOperations_->createHostedProjectScript(baseName, exampleID);
+    };
+    writes.importHostedProjectAssetFile = [this](const std::filesystem::path& file, const ImportRequest& request,
+                                                 bool isModel, bool isUsd) {
+        hostedUploads_->importHostedProjectAssetFile(file, request, isModel, isUsd);
+    };
+    writes.replaceHostedProjectAsset = [this](const ProjectAssetItem& asset, const std::filesystem::path& file) {
+        assetOperations_->replaceHostedProjectAsset(asset, file);
+    };
+    writes.replaceLocalProjectAsset = [this](const ProjectAssetItem& asset, const std::filesystem::path& file) {
+        assetOperations_->replaceLocalProjectAsset(asset, file);
+    };
+    writes.assignDescriptorSource = [this](const ProjectAssetItem& item, const ProjectAssetItem& source) {
+        assetOperations_->assignDescriptorSource(item, source);
+    };
+    writes.createDerivedDescriptor = [this](const ProjectAssetItem& item, bool abstract,
+                                            const ProjectAssetItem& source) {
+        assetOperations_->createDerivedDescriptor(item, abstract, source);
+    };
     assetWrites_ = std::make_unique<ProjectAssetWrites>(ProjectAssetWrites::Stores{*project_, *status_}, *editQueue_,
                                                         *propertyDrafts_, std::move(writes));
 }
@@ -286,7 +310,19 @@ void EditorModel::pruneRemoteSelectionPresences(std::chrono::system_clock::time_
 }
 
 void EditorModel::setConfirmDialog(ConfirmDialog confirm) {
+    confirm_ = confirm;
     layerStack_->setHooks(LayerStackController::Hooks{std::move(confirm), {}});
+}
+
+void EditorModel::confirm(const ConfirmRequest& request, std::function<void(bool)> answer) {
+    if (!confirm_) return answer(false);
+    confirm_(request, std::move(answer));
+}
+
+std::optional<std::string> EditorModel::projectServerBearer(const std::string& url) const {
+    const std::string token(trimmedWhitespace(identity_->vornSessionToken()));
+    if (token.empty() || !bearerAllowed(project_->configuration().projectServerURL, url)) return std::nullopt;
+    return token;
 }
 
 PresencesByKey EditorModel::layerPresenceSnapshot() {

@@ -29,6 +29,10 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/assets/asset_descriptor_settings.hpp"
+#include "apps/usd_editor/model/assets/hosted_asset_uploads.hpp"
+#include "apps/usd_editor/model/assets/project_asset_operations.hpp"
+#include "apps/usd_editor/model/assets/store_operations.hpp"
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
@@ -786,13 +790,6 @@ public:
     void setImportFileChooser(ImportFileChooser chooser) {
         assetWrites_->hooks().chooseImportFiles = std::move(chooser);
     }
-    // Asset operations the project pane calls that are not built yet; each
-    // does nothing until the asset operations land (pending_asset_operations.cpp).
-    void createAbstractAssetClass(ProjectAssetClassType assetType);
-    void createProjectBrowserMaterialAsset();
-    void newUsdFile();
-    void openUsdAsset(const ProjectAssetItem& asset);
-    void setDescriptorBase(const ProjectAssetItem& asset, const std::optional<ProjectAssetItem>& base);
     // The rename prompt's question on its own: the trimmed name, or none.
     void promptForPrimRename(const std::string& currentName,
                              std::function<void(std::optional<std::string>)> completion) {
@@ -806,6 +803,104 @@ public:
                                            int attempt) {
         gizmoCommits_->handleViewportGizmoCommitResponse(response, operations, refreshAfter, attempt);
     }
+
+    // The project asset operations: new scenes and scripts, opening, replace,
+    // duplicate, delete, asset classes and dropped files (hosted or local).
+    ProjectAssetOperations& projectAssetOperations() { return *assetOperations_; }
+    HostedAssetUploads& hostedAssetUploads() { return *hostedUploads_; }
+    AssetDescriptorSettings& assetDescriptorSettings() { return *descriptorSettings_; }
+    StoreOperations& storeOperations() { return *storeOperations_; }
+    void dropStoreItem(const std::string& uri, const std::string& onto, const Translation& translation) {
+        storeOperations_->dropStoreItem(uri, onto, translation);
+    }
+    std::optional<StoreScenePreview> previewStoreItem(const std::string& uri, const std::string& onto,
+                                                      const Translation& translation) {
+        return storeOperations_->previewStoreItem(uri, onto, translation);
+    }
+    void buyStoreCatalogItem(const StoreCatalogItem& item, const std::optional<std::string>& onto,
+                             const Translation& translation) {
+        storeOperations_->buyStoreCatalogItem(item, onto, translation);
+    }
+    void buyStorePreview(const StoreScenePreview& preview) { storeOperations_->buyStorePreview(preview); }
+    void cancelStorePreview(const StoreScenePreview& preview) { storeOperations_->cancelStorePreview(preview); }
+    void buyStoreCartItems(const std::vector<CartItem>& items) { storeOperations_->buyStoreCartItems(items); }
+    std::optional<UsdAsset> storeLinkedStageAsset(const ProjectAssetItem& asset) const {
+        return storeOperations_->storeLinkedStageAsset(asset);
+    }
+    void updateStoreLinkedAsset(const ProjectAssetItem& asset) { storeOperations_->updateStoreLinkedAsset(asset); }
+    void breakStoreLink(const ProjectAssetItem& asset) { storeOperations_->breakStoreLink(asset); }
+    void setAssetDescriptorSetting(const ProjectAssetItem& asset, const std::string& property,
+                                   const std::optional<std::string>& value, const std::string& valueType) {
+        descriptorSettings_->setAssetDescriptorSetting(asset, property, value, valueType);
+    }
+    ProjectAssetDescriptorSettingPresentation fakeAssetSettingPresentation(const ProjectAssetItem& asset,
+                                                                           const std::string& property,
+                                                                           const std::string& defaultValue) const {
+        return descriptorSettings_->fakeAssetSettingPresentation(asset, property, defaultValue);
+    }
+    void previewAssetDescriptorMaterialSetting(const ProjectAssetItem& asset, const std::string& property,
+                                               const std::string& value) {
+        descriptorSettings_->previewAssetDescriptorMaterialSetting(asset, property, value);
+    }
+    HttpGetter& http() { return *http_; }
+    // The session token for a request to `url`: only to the project
+    // server's own origin, over TLS or to loopback.
+    std::optional<std::string> projectServerBearer(const std::string& url) const;
+    // Asks the installed confirmation dialog; no dialog answers no.
+    void confirm(const ConfirmRequest& request, std::function<void(bool)> answer);
+    void newUsdFile() { assetOperations_->newUsdFile(); }
+    void createHostedUsdFile(const std::string& baseName) { assetOperations_->createHostedUsdFile(baseName); }
+    void createHostedProjectScript(const std::string& baseName, const std::string& exampleID) {
+        assetOperations_->createHostedProjectScript(baseName, exampleID);
+    }
+    void openUsdAsset(const ProjectAssetItem& asset) { assetOperations_->openUsdAsset(asset); }
+    void openSceneRetained(const std::string& scenePath) { assetOperations_->openSceneRetained(scenePath); }
+    void openProjectAssetInFinder(const ProjectAssetItem& asset) { assetOperations_->openProjectAssetInFinder(asset); }
+    void replaceProjectAsset(const ProjectAssetItem& asset) { assetOperations_->replaceProjectAsset(asset); }
+    void selectDescriptorSource(const ProjectAssetItem& asset, bool replacingExistingSource) {
+        assetOperations_->selectDescriptorSource(asset, replacingExistingSource);
+    }
+    void duplicateProjectAsset(const ProjectAssetItem& asset) { assetOperations_->duplicateProjectAsset(asset); }
+    void duplicateProjectAssets(const std::vector<ProjectAssetItem>& assets) {
+        assetOperations_->duplicateProjectAssets(assets);
+    }
+    void deleteProjectAsset(const ProjectAssetItem& asset) { assetOperations_->deleteProjectAsset(asset); }
+    void deleteProjectAssets(const std::vector<ProjectAssetItem>& assets) {
+        assetOperations_->deleteProjectAssets(assets);
+    }
+    void createDerivedDescriptor(const ProjectAssetItem& base, bool abstract,
+                                 const std::optional<ProjectAssetItem>& source) {
+        assetOperations_->createDerivedDescriptor(base, abstract, source);
+    }
+    void setDescriptorAbstract(const ProjectAssetItem& asset, bool abstract) {
+        assetOperations_->setDescriptorAbstract(asset, abstract);
+    }
+    void createVariant(const ProjectAssetItem& asset) { assetOperations_->createVariant(asset); }
+    void createEmptyVariant(const ProjectAssetItem& asset) { assetOperations_->createEmptyVariant(asset); }
+    void createAbstractAssetClass(ProjectAssetClassType assetType) {
+        assetOperations_->createAbstractAssetClass(assetType);
+    }
+    ProjectAssetSelection createProjectBrowserMaterialAsset() {
+        return assetOperations_->createProjectBrowserMaterialAsset();
+    }
+    bool importDescriptorSourceFiles(const std::vector<QUrl>& urls, const ProjectAssetItem& asset) {
+        return assetOperations_->importDescriptorSourceFiles(urls, asset);
+    }
+    void setDescriptorBase(const ProjectAssetItem& asset, const std::optional<ProjectAssetItem>& base) {
+        assetOperations_->setDescriptorBase(asset, base);
+    }
+    void assignDescriptorSource(const ProjectAssetItem& asset, const ProjectAssetItem& source) {
+        assetOperations_->assignDescriptorSource(asset, source);
+    }
+    bool importDroppedFiles(const std::vector<QUrl>& urls, const std::optional<std::string>& onto,
+                            const std::optional<std::string>& displayFolder) {
+        return assetOperations_->importDroppedFiles(urls, onto, displayFolder);
+    }
+    // How the model asks for one file to replace an asset with, and shows a
+    // file in the file manager (the window installs both).
+    void setSingleFileChooser(SingleFileChooser chooser) { assetOperations_->setFileChooser(std::move(chooser)); }
+    void setFileRevealer(FileRevealer revealer) { assetOperations_->setFileRevealer(std::move(revealer)); }
+    void setNamePrompt(NamePrompt prompt) { assetOperations_->setNamePrompt(std::move(prompt)); }
 
     // Forwarded: the project list.
     const std::vector<HostedProject>& hostedProjects() const { return hostedProjects_->hostedProjects(); }
@@ -908,6 +1003,11 @@ private:
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
+    std::unique_ptr<ProjectAssetOperations> assetOperations_;
+    std::unique_ptr<HostedAssetUploads> hostedUploads_;
+    std::unique_ptr<AssetDescriptorSettings> descriptorSettings_;
+    std::unique_ptr<StoreOperations> storeOperations_;
+    ConfirmDialog confirm_;
 
     // Lent by the structural edits (wireEdits).
     OverlayReplayMirror localStageMirror_;

@@ -61,6 +61,10 @@ void PendingAssetsStore::endResolvingAssetPointersAwaitingRefresh() {
     endResolvingAssetPointers(awaiting);
 }
 
+void PendingAssetsStore::removePendingAssetDescriptorSettingEdit(const std::string& key) {
+    if (pendingAssetDescriptorSettingEdits_.erase(key) > 0) emit pendingAssetDescriptorSettingEditsChanged();
+}
+
 void PendingAssetsStore::setPendingAssetDescriptorSettingEdit(const std::string& key,
                                                              PendingAssetDescriptorSettingEdit edit) {
     auto [slot, inserted] = pendingAssetDescriptorSettingEdits_.try_emplace(key, edit);

@@ -67,6 +67,7 @@ public:
         return pendingAssetDescriptorSettingEdits_;
     }
     void setPendingAssetDescriptorSettingEdit(const std::string& key, PendingAssetDescriptorSettingEdit edit);
+    void removePendingAssetDescriptorSettingEdit(const std::string& key);
     // Drops the edits a refreshed catalog already shows: a set whose setting
     // is authored locally with exactly that value, a reset whose setting is
     // absent or not authored locally. Edits of a class the catalog does not

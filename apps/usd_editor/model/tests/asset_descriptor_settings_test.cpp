@@ -1,0 +1,212 @@
+// Class setting edits against a fake project server on 127.0.0.1 that
+// records each request and answers only when the test says so, with the
+// manual scheduler for the debounce: bursts send one request, an edit made
+// while one is on the wire goes at its reply, and an edit whose request
+// never starts is dropped instead of gating the setting for good.
+
+#include <deque>
+#include <string>
+#include <vector>
+
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1'000'000;
+
+// One HTTP/1.1 request per connection is enough for these tests: Qt opens
+// more connections while a reply is held.
+class FakeProjectServer : public QObject {
+public:
+    FakeProjectServer() {
+        server_.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* socket = server_.nextPendingConnection()) {
+                auto buffer = std::make_shared<QByteArray>();
+                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
+                    buffer->append(socket->readAll());
+                    for (;;) {
+                        const qsizetype end = buffer->indexOf("\r\n\r\n");
+                        if (end < 0) return;
+                        const QByteArray head = buffer->left(end).toLower();
+                        const qsizetype at = head.indexOf("content-length:");
+                        const qsizetype length =
+                            at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
+                        if (buffer->size() < end + 4 + length) return;
+                        const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
+                        if (line.startsWith("POST")) {
+                            bodies.push_back(Json::parse(buffer->mid(end + 4, length).toStdString()));
+                            waiting_.push_back(socket);
+                        } else {
+                            // Refreshes the model starts meanwhile: nothing to tell.
+                            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
+                        }
+                        buffer->remove(0, end + 4 + length);
+                    }
+                });
+            }
+        });
+    }
+    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
+    // Answers the oldest request still waiting.
+    void answer(const std::string& json) {
+        QTcpSocket* socket = waiting_.front();
+        waiting_.pop_front();
+        socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ") +
+                      QByteArray::number(static_cast<qsizetype>(json.size())) + "\r\n\r\n" +
+                      QByteArray::fromStdString(json));
+    }
+    std::vector<Json> bodies;
+
+private:
+    QTcpServer server_;
+    std::deque<QTcpSocket*> waiting_;
+};
+
+class AssetDescriptorSettingEdits : public ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        // Made once the application exists: its sockets need the event loop.
+        fake_ = std::make_unique<FakeProjectServer>();
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = fake_->url();
+        model_ = makeModel(hosted);
+        klass_.path = "Assets/Classes/Models/Rock.usda";
+        klass_.name = "Rock";
+        klass_.kind = "USD";
+        klass_.descriptor = ProjectAssetDescriptorInfo{};
+        klass_.descriptor->uri = klass_.path;
+        klass_.descriptor->assetType = "mesh";
+    }
+    void advance(std::uint64_t milliseconds) { scheduler_.advance(milliseconds * kMillisecond); }
+    ::testing::AssertionResult requests(std::size_t count) {
+        if (QTest::qWaitFor([&] { return fake_->bodies.size() >= count; }, 10000) && fake_->bodies.size() == count) {
+            return ::testing::AssertionSuccess();
+        }
+        return ::testing::AssertionFailure() << fake_->bodies.size() << " requests";
+    }
+    ::testing::AssertionResult statusBecomes(const std::string& text) {
+        if (QTest::qWaitFor([&] { return model_->status() == text; }, 10000)) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "status: " << model_->status();
+    }
+    const std::map<std::string, PendingAssetDescriptorSettingEdit>& pending() {
+        return model_->pendingAssets().pendingAssetDescriptorSettingEdits();
+    }
+    std::string key(const std::string& property) { return pendingAssetDescriptorSettingKey(klass_.path, property); }
+
+    std::unique_ptr<FakeProjectServer> fake_;
+    std::unique_ptr<EditorModel> model_;
+    ProjectAssetItem klass_;
+};
+
+TEST_F(AssetDescriptorSettingEdits, TwoEditsTenMillisecondsApartSendOneRequestWithTheSecondValue) {
+    model_->setAssetDescriptorSetting(klass_, "tovel:roughness", "0.2", "float");
+    EXPECT_EQ(model_->status(), "Pending asset override");
+    advance(10);
+    model_->setAssetDescriptorSetting(klass_, "tovel:roughness", "0.7", "float");
+    advance(39);
+    EXPECT_TRUE(requests(0));
+    advance(1);
+    ASSERT_TRUE(requests(1));
+    EXPECT_EQ(fake_->bodies[0], (Json{{"operation", "setProperty"},
+                                     {"descriptor", klass_.path},
+                                     {"property", "tovel:roughness"},
+                                     {"valueType", "float"},
+                                     {"value", "0.7"}}));
+    fake_->answer(R"({"accepted":true,"revision":0,"message":""})");
+    ASSERT_TRUE(statusBecomes("Set asset override"));
+    // Accepted: pending until the catalog shows it, no longer in flight.
+    ASSERT_EQ(pending().count(key("tovel:roughness")), 1u);
+    EXPECT_FALSE(pending().at(key("tovel:roughness")).inFlightSequence.has_value());
+}
+
+TEST_F(AssetDescriptorSettingEdits, AnEditWhileOneIsInFlightGoesAtItsReply) {
+    model_->setAssetDescriptorSetting(klass_, "tovel:import:doubleSided", "true", "bool");
+    advance(40);
+    ASSERT_TRUE(requests(1));
+    EXPECT_EQ(fake_->bodies[0]["operation"], "setImportSetting");
+    // Set, then revert within the debounce: one reset, without a value.
+    model_->setAssetDescriptorSetting(klass_, "tovel:import:doubleSided", "false", "bool");
+    model_->setAssetDescriptorSetting(klass_, "tovel:import:doubleSided", std::nullopt, "bool");
+    EXPECT_EQ(model_->status(), "Reverting asset override");
+    advance(100);
+    EXPECT_TRUE(requests(1));
+    // The first reply is refused; a newer edit waits, so it is sent at once.
+    fake_->answer(R"({"accepted":false,"revision":12,"message":"nope"})");
+    ASSERT_TRUE(requests(2));
+    EXPECT_EQ(model_->status(), "Pending asset override");
+    EXPECT_EQ(model_->revision(), 12u);
+    EXPECT_EQ(fake_->bodies[1], (Json{{"operation", "resetImportSetting"},
+                                     {"descriptor", klass_.path},
+                                     {"property", "tovel:import:doubleSided"},
+                                     {"valueType", "bool"}}));
+    // The newest fails: its pending edit goes, so the catalog's value shows again.
+    fake_->answer(R"({"accepted":false,"revision":0,"message":"Refused"})");
+    ASSERT_TRUE(statusBecomes("Refused"));
+    EXPECT_EQ(pending().count(key("tovel:import:doubleSided")), 0u);
+    EXPECT_EQ(model_->revision(), 12u);
+}
+
+TEST_F(AssetDescriptorSettingEdits, SettingsOfDifferentPropertiesGoSideBySide) {
+    model_->setAssetDescriptorSetting(klass_, "tovel:a", "1", "float");
+    advance(20);
+    model_->setAssetDescriptorSetting(klass_, "tovel:b", "2", "float");
+    advance(20);
+    ASSERT_TRUE(requests(1));
+    EXPECT_EQ(fake_->bodies[0]["property"], "tovel:a");
+    advance(20);
+    ASSERT_TRUE(requests(2));
+    EXPECT_EQ(fake_->bodies[1]["property"], "tovel:b");
+}
+
+class AssetDescriptorSettingRefusals : public ModelFixture {};
+
+TEST_F(AssetDescriptorSettingRefusals, WithoutADescriptorOrAServerNothingIsStored) {
+    struct Case {
+        const char* name;
+        std::string server;
+        bool descriptor;
+        std::string status;
+    };
+    const std::vector<Case> cases{
+        {"no class", "http://127.0.0.1:9", false, "This asset has no class settings"},
+        {"local project", "", true, "Asset class editing requires the project server"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        EditorConfiguration refused = configuration();
+        refused.projectServerURL = row.server;
+        auto model = makeModel(refused);
+        const std::size_t scheduled = scheduler_.pending();
+        ProjectAssetItem item;
+        item.path = "Assets/Classes/Models/Rock.usda";
+        if (row.descriptor) item.descriptor = ProjectAssetDescriptorInfo{};
+        model->setAssetDescriptorSetting(item, "tovel:roughness", "1", "float");
+        EXPECT_EQ(model->status(), row.status);
+        EXPECT_TRUE(model->pendingAssets().pendingAssetDescriptorSettingEdits().empty());
+        EXPECT_EQ(scheduler_.pending(), scheduled);
+    }
+}
+
+TEST_F(AssetDescriptorSettingEdits, AnEditWhoseRequestNeverStartsIsDropped) {
+    EditorConfiguration broken = configuration();
+    broken.projectServerURL = "http://[not a host";
+    model_ = makeModel(broken);
+    model_->setAssetDescriptorSetting(klass_, "tovel:roughness", "0.2", "float");
+    advance(40);
+    EXPECT_EQ(model_->status(), "Invalid project asset URL");
+    EXPECT_TRUE(pending().empty());
+    // The setting is not gated: the next edit is stored and tried again.
+    model_->setAssetDescriptorSetting(klass_, "tovel:roughness", "0.3", "float");
+    ASSERT_EQ(pending().count(key("tovel:roughness")), 1u);
+    EXPECT_FALSE(pending().at(key("tovel:roughness")).inFlightSequence.has_value());
+}
+
+}  // namespace
+}  // namespace tovel::editor
