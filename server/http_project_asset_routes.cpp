@@ -298,6 +298,9 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         reply_failure(response, 400, "bad_request", "the filename is not a single file name", &named);
         return;
     }
+    // The target is checked under the tree's lock, as the other operations
+    // check theirs: a delete running meanwhile cannot remove it in between.
+    auto change = begin_file_change(*scope, state);
     std::string failure;
     const auto target = confine_project_path(project->root, project->real_root, request.get_param_value("path"),
                                              ConfinedTarget::regular_file, failure);
@@ -305,7 +308,6 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         reply_failure(response, 400, "bad_request", failure, &named);
         return;
     }
-    auto change = begin_file_change(*scope, state);
     try {
         replaceFileContentsAt(open_folder_of(project->real_root, *target).fd.get(),
                               target->absolute.filename().string(), request.body);

@@ -46,6 +46,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +104,11 @@ public:
     // reads the files); throws std::runtime_error when a save fails.
     void flush_saves(const SceneScope& scope) override;
 
+    // Every change of the scope's project is saved first; then no change of
+    // any scene is applied until the files are written and read again.
+    std::unique_ptr<ChangesHeld> hold_changes(const SceneScope& scope) override;
+    void read_stage(const SceneScope& scope, const std::function<void()>& read) override;
+
     // What the undo and redo steps of every scene hold, in bytes (roughly).
     [[nodiscard]] std::size_t history_bytes() const;
 
@@ -126,6 +132,9 @@ private:
     void publish_change(const SceneScope& scope, SceneState& state, const std::vector<std::string>& changed_paths,
                         bool entities_only, bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
                         AppliedEdit& edit);
+    class FilesHeld;
+    // reload_from_disk with the gate already held alone.
+    void reload_held(const SceneScope& scope);
     static std::size_t recover_edit_log(const std::filesystem::path& root, const std::filesystem::path& file);
     static std::string relative_scene(const SceneState& state);
     // With the scene's lock held, before a loggable batch: whether the log

@@ -23,9 +23,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
+#include <utility>
 
 namespace tovel::server {
 namespace {
@@ -842,6 +844,92 @@ TEST_F(ProjectServerTest, AFailedSaveOverTwoLayersKeepsTheLoggedEditInALogOnTheF
 
     applier->flush_saves(SceneScope{});
     EXPECT_NE(read(edits.string()).find("(0.25, 0, 0)"), std::string::npos) << read(edits.string());
+}
+
+// The stage store, with one thing done right after every flush of saves:
+// there an asset operation has written the logged edits out and has not yet
+// written its own files.
+class AfterFlushEditApplier final : public EditApplier {
+public:
+    explicit AfterFlushEditApplier(std::shared_ptr<StageStoreEditApplier> store) : store_(std::move(store)) {}
+    std::function<void()> after_flush;
+
+    std::optional<CookedSceneSnapshot> cook(const SceneScope& scope, std::uint64_t revision) override {
+        return store_->cook(scope, revision);
+    }
+    void reload_from_disk(const SceneScope& scope) override { store_->reload_from_disk(scope); }
+    void flush_saves(const SceneScope& scope) override {
+        store_->flush_saves(scope);
+        if (const std::function<void()> once = std::exchange(after_flush, {})) once();
+    }
+    std::unique_ptr<ChangesHeld> hold_changes(const SceneScope& scope) override { return store_->hold_changes(scope); }
+    void read_stage(const SceneScope& scope, const std::function<void()>& read) override {
+        store_->read_stage(scope, read);
+    }
+    AppliedEdit apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
+                      std::optional<CookedSceneSnapshot>& snapshot) override {
+        return store_->apply(scope, batch, snapshot);
+    }
+    AppliedEdit undo(const SceneScope& scope, const v1::UndoRequest& request,
+                     std::optional<CookedSceneSnapshot>& snapshot) override {
+        return store_->undo(scope, request, snapshot);
+    }
+
+private:
+    std::shared_ptr<StageStoreEditApplier> store_;
+};
+
+// An edit logged after an asset operation wrote the logged edits out, but
+// before it replaced a layer, is neither saved over the new file later nor
+// left in the log to be replayed over it; the next edit lands on the new
+// text.
+TEST_F(ProjectServerTest, AnEditLoggedJustBeforeALayerIsReplacedIsNotWrittenOverIt) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    const fs::path scene = folder / "Torn.usda";
+    const fs::path edits = folder / "TornEdits.usda";
+    write_colour_over_two_layers(scene, edits);
+    const std::chrono::hours never{24};
+    const auto store = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
+                                                               StageStoreEditApplier::FlushDelays{never, never, never});
+    const auto applier = std::make_shared<AfterFlushEditApplier>(store);
+    ProjectServerConfig config;
+    config.edit_applier = applier;
+    start(config);
+    const transport::AuthoringScope torn{scene.string(), "a", "", ""};
+    const auto set_colour = [&](double red) {
+        transport::ComponentEditOperation colour;
+        colour.entity_path = "/World/Spinner";
+        colour.component_type = "RenderShape";
+        colour.property_name = "color";
+        colour.number_values = {red, 0, 0};
+        return transport::submit_component_operation(address_, 0, colour, "a", "", torn);
+    };
+    // Opens the scene, so the store has it (and its log) before the operation.
+    ASSERT_TRUE(set_colour(0.125).accepted);
+
+    bool logged = false;
+    applier->after_flush = [&] { logged = set_colour(0.25).accepted; };
+    const std::string replacement = "#usda 1.0\n\nover \"World\"\n{\n    def Xform \"Marker\"\n    {\n    }\n}\n";
+    httplib::Client http("127.0.0.1", port_);
+    const auto replaced = http.Post("/api/project-asset/replace?p=" + project_id_ +
+                                        "&path=Scenes%2FTornEdits.usda&filename=TornEdits.usda",
+                                    replacement, "application/octet-stream");
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(replaced->status, 200) << replaced->body;
+    ASSERT_EQ(json::parse(replaced->body).at("accepted"), true) << replaced->body;
+    ASSERT_TRUE(logged) << "the edit between the flush and the write was not acknowledged";
+
+    const std::optional<EditLog::Contents> contents =
+        EditLog::read(package_ / ".derived" / "edit-logs" / "Scenes%2FTorn.usda.log");
+    EXPECT_TRUE(!contents || contents->records.empty()) << "a record waits to be replayed over the new file";
+    store->flush_saves(SceneScope{});
+    EXPECT_EQ(read(edits.string()), replacement) << "the edit's save wrote the old layer over the new file";
+
+    ASSERT_TRUE(set_colour(0.5).accepted);
+    store->flush_saves(SceneScope{});
+    const std::string after = read(edits.string());
+    EXPECT_NE(after.find("Marker"), std::string::npos) << after;
+    EXPECT_NE(after.find("(0.5, 0, 0)"), std::string::npos) << after;
 }
 
 // A change that spans two layers, whose second save fails, leaves neither
