@@ -138,6 +138,16 @@ def Xform "World"
 )";
 }
 
+// The spinner's colour set to (red, 0, 0).
+transport::ComponentEditOperation spinner_colour(double red) {
+    transport::ComponentEditOperation colour;
+    colour.entity_path = "/World/Spinner";
+    colour.component_type = "RenderShape";
+    colour.property_name = "color";
+    colour.number_values = {red, 0, 0};
+    return colour;
+}
+
 class ProjectServerTest : public testing::InProcessServerTest {
 protected:
     std::shared_ptr<grpc::Channel> channel() const {
@@ -159,12 +169,8 @@ protected:
     }
 
     transport::SubmitEditResult set_spinner_colour(double red, const std::string& token = "") {
-        transport::ComponentEditOperation colour;
-        colour.entity_path = "/World/Spinner";
-        colour.component_type = "RenderShape";
-        colour.property_name = "color";
-        colour.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", token});
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "",
+                                                     {scene_, "a", "", token});
     }
 };
 
@@ -538,12 +544,7 @@ protected:
     }
 
     transport::SubmitEditResult recolourSpinner() {
-        transport::ComponentEditOperation recolour;
-        recolour.entity_path = "/World/Spinner";
-        recolour.component_type = "RenderShape";
-        recolour.property_name = "color";
-        recolour.number_values = {1, 0, 0};
-        return transport::submit_component_operation(address_, 1, recolour, "a", "", scope_);
+        return transport::submit_component_operation(address_, 1, spinner_colour(1), "a", "", scope_);
     }
     transport::SubmitEditResult history(std::uint64_t revision, bool redo) {
         return transport::submit_authoring_history(address_, revision, redo, "a", "", scope_);
@@ -615,12 +616,7 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     ToolWatcher tool(address_, "tool", scene_);
     ASSERT_TRUE(tool.selections.wait_for(1));
     const auto recolour = [&](double red) {
-        transport::ComponentEditOperation operation;
-        operation.entity_path = "/World/Spinner";
-        operation.component_type = "RenderShape";
-        operation.property_name = "color";
-        operation.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "", scope);
     };
     transport::PrimEditOperation add;
     add.prim_name = "Lamp";
@@ -818,11 +814,7 @@ TEST_F(ProjectServerTest, AFailedSaveOverTwoLayersKeepsTheLoggedEditInALogOnTheF
     const fs::path edits = folder / "TornEdits.usda";
     write_colour_over_two_layers(scene, edits);
     const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FTorn.usda.log";
-    transport::ComponentEditOperation colour;
-    colour.entity_path = "/World/Spinner";
-    colour.component_type = "RenderShape";
-    colour.property_name = "color";
-    colour.number_values = {0.25, 0, 0};
+    const transport::ComponentEditOperation colour = spinner_colour(0.25);
     const auto logged =
         transport::submit_component_operation(address_, 0, colour, "a", "", {scene.string(), "a", "", ""});
     ASSERT_TRUE(logged.accepted) << logged.message;
@@ -897,12 +889,7 @@ TEST_F(ProjectServerTest, AnEditLoggedJustBeforeALayerIsReplacedIsNotWrittenOver
     start(config);
     const transport::AuthoringScope torn{scene.string(), "a", "", ""};
     const auto set_colour = [&](double red) {
-        transport::ComponentEditOperation colour;
-        colour.entity_path = "/World/Spinner";
-        colour.component_type = "RenderShape";
-        colour.property_name = "color";
-        colour.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, colour, "a", "", torn);
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "", torn);
     };
     // Opens the scene, so the store has it (and its log) before the operation.
     ASSERT_TRUE(set_colour(0.125).accepted);
@@ -943,11 +930,7 @@ TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFile
     config.edit_applier = std::make_shared<StageStoreEditApplier>();
     start(config);
     const transport::AuthoringScope scope{scene.string(), "a", "", ""};
-    transport::ComponentEditOperation operation;
-    operation.entity_path = "/World/Spinner";
-    operation.component_type = "RenderShape";
-    operation.property_name = "color";
-    operation.number_values = {0.25, 0, 0};
+    const transport::ComponentEditOperation operation = spinner_colour(0.25);
     const std::string scene_before = read(scene.string());
     const std::string edits_before = read(edits.string());
 
@@ -1135,12 +1118,7 @@ TEST_F(ProjectServerTest, UndoBudgetDropsTheOldestStepsOfAllHistoriesFirst) {
     for (const std::string& scene : {scene_, second}) testing::write_entity_scene(scene);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     const auto recolour = [&](const std::string& scene, const std::string& client, double red) {
-        transport::ComponentEditOperation operation;
-        operation.entity_path = "/World/Spinner";
-        operation.component_type = "RenderShape";
-        operation.property_name = "color";
-        operation.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, operation, "a", "",
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "",
                                                      transport::AuthoringScope{scene, client, "", ""});
     };
     const auto history = [&](const std::string& scene, const std::string& client) {
