@@ -347,7 +347,7 @@ struct StageStoreEditApplier::SceneState {
     // the log's header (a save or a read from disk with no record to keep),
     // so the next record starts the log anew first.
     std::shared_ptr<EditLog> log;
-    std::filesystem::path project_root;
+    std::filesystem::path project_root;  // of every scene served in a project
     bool log_fresh = false;
     bool log_checked = false;  // a log left by a killed run was looked for
     // Keyed by sending client and the edit layer as the client named it;
@@ -756,8 +756,8 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
         state->scene = scope.workspace == "main"
                            ? scope.scene.string()
                            : resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
+        if (scope.project != nullptr) state->project_root = scope.project->root;
         if (edit_log_ && scope.workspace == "main" && scope.project != nullptr && !scope.history_preview) {
-            state->project_root = scope.project->root;
             state->log = std::make_shared<EditLog>(edit_log_file(state->project_root, state->scene));
         }
         GroupSave::Hooks hooks;

@@ -919,6 +919,67 @@ TEST_F(ProjectServerTest, AnEditLoggedJustBeforeALayerIsReplacedIsNotWrittenOver
     EXPECT_NE(after.find("(0.5, 0, 0)"), std::string::npos) << after;
 }
 
+// Edits of every kind (logged values, prims saved before their reply, with
+// the log on and off) beside layer replacements of the same scene: every
+// request is answered (edits held off by an operation wait for it, an
+// operation waits for edits' saves) and the last replacement stands under
+// the edits made after it.
+TEST_F(ProjectServerTest, EditsBesideLayerReplacementsAllFinishAndTheLastReplacementStands) {
+    for (const bool edit_log : {true, false}) {
+        SCOPED_TRACE(edit_log ? "edit log on" : "edit log off");
+        const fs::path folder = fs::path(scene_).parent_path();
+        const std::string name = edit_log ? "Logged" : "Saved";
+        const fs::path scene = folder / (name + ".usda");
+        const fs::path edits = folder / (name + "Edits.usda");
+        write_colour_over_two_layers(scene, edits);
+        ProjectServerConfig config;
+        config.edit_applier =
+            std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, edit_log);
+        start(config);
+        const transport::AuthoringScope scope{scene.string(), "a", "", ""};
+        constexpr int kReplacements = 8;
+        std::atomic<int> refused{0};
+        std::vector<std::thread> editors;
+        for (const std::string client : {"a", "b"}) {
+            editors.emplace_back([&, client] {
+                const transport::AuthoringScope own{scene.string(), client, "", ""};
+                for (int at = 0; at < 20; ++at) {
+                    if (!transport::submit_component_operation(address_, 0, spinner_colour(at / 20.0), client, "", own)
+                             .accepted) {
+                        ++refused;
+                    }
+                }
+            });
+        }
+        editors.emplace_back([&] {
+            for (int at = 0; at < 8; ++at) {
+                transport::PrimEditOperation add;
+                add.prim_name = "Lamp" + std::to_string(at);
+                if (!transport::submit_prim_operation(address_, 0, add, "c", "", scope).accepted) ++refused;
+            }
+        });
+        httplib::Client http("127.0.0.1", port_);
+        const std::string path = "/api/project-asset/replace?p=" + project_id_ + "&path=Scenes%2F" + name +
+                                 "Edits.usda&filename=" + name + "Edits.usda";
+        for (int at = 0; at < kReplacements; ++at) {
+            const auto replaced = http.Post(path,
+                                            "#usda 1.0\n\nover \"World\"\n{\n    def Xform \"Marker" +
+                                                std::to_string(at) + "\"\n    {\n    }\n}\n",
+                                            "application/octet-stream");
+            ASSERT_TRUE(replaced);
+            EXPECT_EQ(json::parse(replaced->body).value("accepted", false), true) << replaced->body;
+        }
+        for (std::thread& editor : editors) editor.join();
+        EXPECT_EQ(refused.load(), 0);
+        config.edit_applier->flush_saves(SceneScope{});
+        const std::string text = read(edits.string());
+        EXPECT_NE(text.find("Marker" + std::to_string(kReplacements - 1)), std::string::npos) << text;
+        server_->stop();
+        server_.reset();
+        transport::shutdown_live_update_client();
+    }
+}
+
 // A change that spans two layers, whose second save fails, leaves neither
 // file changed: the first gets its old bytes back.
 TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFiles) {
