@@ -124,6 +124,12 @@ ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, S
                                    *state.editor);
 }
 
+bool file_change_refused(ProjectFileChanges::Change& change, httplib::Response& response) {
+    if (change.failure().empty()) return false;
+    refuse_asset_operation(response, change.current(), "Asset operation failed: " + change.failure());
+    return true;
+}
+
 bool revision_field_reads(const nlohmann::json& body, httplib::Response& response, const ServedProject& project) {
     const auto found = body.find("revision");
     if (found == body.end() || found->is_number_unsigned()) return true;

@@ -7,7 +7,13 @@ namespace tovel::server {
 
 ProjectFileChanges::Change::Change(std::mutex& tree, std::shared_ptr<SceneSession> session, ToolStateHub& tools,
                                    EditApplier& applier)
-    : lock_(tree), session_(std::move(session)), tools_(&tools), held_(applier.hold_changes(session_->scope())) {}
+    : lock_(tree), session_(std::move(session)), tools_(&tools) {
+    try {
+        held_ = applier.hold_changes(session_->scope());
+    } catch (const std::exception& error) {
+        failure_ = error.what();
+    }
+}
 
 void ProjectFileChanges::Change::let_edits_go() {
     if (!held_) return;

@@ -48,6 +48,9 @@ public:
         // For offering edits: the files written so far are read again and
         // edits go on first.
         [[nodiscard]] SceneSession& session();
+        // Why edits could not be saved and held off (the files must then
+        // not be changed); empty when they are held.
+        [[nodiscard]] const std::string& failure() const { return failure_; }
 
     private:
         friend class ProjectFileChanges;
@@ -58,11 +61,12 @@ public:
         ToolStateHub* tools_;
         bool scene_changed_ = false;
         std::unique_ptr<EditApplier::ChangesHeld> held_;  // after lock_: let go first
+        std::string failure_;
     };
 
     // Waits for the tree's other operation, if any, then has `applier` save
-    // every edit of the session's project and hold edits off (throws
-    // std::runtime_error when a save fails). `tree` is the folder the
+    // every edit of the session's project and hold edits off (the change's
+    // failure() says when a save failed). `tree` is the folder the
     // operation changes; `session` the request's scene session, whose
     // revision the operation raises; tool clients hear of each raise.
     [[nodiscard]] Change begin(const std::filesystem::path& tree, std::shared_ptr<SceneSession> session,

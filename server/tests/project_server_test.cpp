@@ -917,6 +917,25 @@ TEST_F(ProjectServerTest, AnEditLoggedJustBeforeALayerIsReplacedIsNotWrittenOver
     const std::string after = read(edits.string());
     EXPECT_NE(after.find("Marker"), std::string::npos) << after;
     EXPECT_NE(after.find("(0.5, 0, 0)"), std::string::npos) << after;
+
+    // When that edit cannot be saved, the operation changes nothing and the
+    // edit stays for the next save.
+    applier->after_flush = [&] {
+        logged = set_colour(0.75).accepted;
+        set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    };
+    const auto refused = http.Post("/api/project-asset/replace?p=" + project_id_ +
+                                       "&path=Scenes%2FTornEdits.usda&filename=TornEdits.usda",
+                                   "#usda 1.0\n", "application/octet-stream");
+    set_layer_save_failure_for_testing({});
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(logged);
+    const json refusal = json::parse(refused->body);
+    EXPECT_EQ(refusal.at("accepted"), false) << refused->body;
+    EXPECT_TRUE(refusal.at("message").get<std::string>().starts_with("Asset operation failed: ")) << refused->body;
+    EXPECT_EQ(read(edits.string()), after);
+    store->flush_saves(SceneScope{});
+    EXPECT_NE(read(edits.string()).find("(0.75, 0, 0)"), std::string::npos) << read(edits.string());
 }
 
 // Edits of every kind (logged values, prims saved before their reply, with
