@@ -30,8 +30,9 @@
 // sharing one sync, and the reply goes out; the layers are saved in the
 // background once the scene has been quiet for kFlushQuiet, at the latest
 // kFlushAge after its first unsaved record or once the records pass
-// kFlushBytes, before a layer operation, for a commit (flush_saves) and when
-// the applier is destroyed. A save starts the log anew. Every other change
+// kFlushBytes, before a layer operation, for a commit (flush_saves), before
+// an asset operation changes files (hold_changes) and when the applier is
+// destroyed. A save starts the log anew. Every other change
 // is saved before its reply, as above, and its save writes the logged
 // changes too. At start, recover_edit_logs applies what a killed run left.
 //
