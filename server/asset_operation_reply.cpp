@@ -81,7 +81,8 @@ std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request&
     // Edits acknowledged but only logged are written to the scene files
     // first: a layer the operation replaces must not be written over by
     // their later save, and a file it reads (a class, a duplicate's source)
-    // must be what the editors see.
+    // must be what the editors see. (Done again, with edits held off, when
+    // the operation begins changing files; here a failure is a refusal.)
     try {
         state.editor->flush_saves(*scene);
     } catch (const std::exception& error) {
@@ -119,7 +120,14 @@ bool project_has_workspace(const ServedProject& project, const std::string& work
 }
 
 ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, ServerState& state) {
-    return state.file_changes.begin(scope.files.root, state.sessions.session_for(scope.scene), state.tools);
+    return state.file_changes.begin(scope.files.root, state.sessions.session_for(scope.scene), state.tools,
+                                   *state.editor);
+}
+
+bool file_change_refused(ProjectFileChanges::Change& change, httplib::Response& response) {
+    if (change.failure().empty()) return false;
+    refuse_asset_operation(response, change.current(), "Asset operation failed: " + change.failure());
+    return true;
 }
 
 bool revision_field_reads(const nlohmann::json& body, httplib::Response& response, const ServedProject& project) {

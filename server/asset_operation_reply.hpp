@@ -74,6 +74,10 @@ std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request&
 // raises the scope's session revision.
 ProjectFileChanges::Change begin_file_change(const AssetOperationScope& scope, ServerState& state);
 
+// When the change could not hold edits off (their save failed): true with
+// the refusal written; the operation must change nothing.
+bool file_change_refused(ProjectFileChanges::Change& change, httplib::Response& response);
+
 // A "revision" the client sent must be an unsigned number when present; the
 // server does not compare it (the client's revision only travels along). False
 // with the 400 written otherwise.

@@ -108,8 +108,11 @@ std::optional<std::string> place_uploaded_asset(ServerState& state, const AssetO
                         AppliedEdit registered = state.editor->apply(scope.scene, registration, snapshot);
                         if (!registered.accepted) return registered;
                         // Chosen under the session's mutex: no other edit
-                        // takes the name before this one is applied.
-                        placed = child_path(parent, free_child_name(scene, parent, base));
+                        // takes the name before this one is applied; and
+                        // with no reload of the layers under the read.
+                        state.editor->read_stage(scope.scene, [&] {
+                            placed = child_path(parent, free_child_name(scene, parent, base));
+                        });
                         v1::UsdOperationDiff addition = edit_of(scope);
                         v1::PrimOperation& prim = *addition.add_prim_operations();
                         prim.set_kind(v1::PrimOperation::ADD);

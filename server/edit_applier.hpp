@@ -12,6 +12,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -59,6 +60,25 @@ public:
     // (of every project when it names none). Throws std::runtime_error when
     // one cannot be.
     virtual void flush_saves(const SceneScope&) {}
+    // Held by an operation that writes files the scenes may read (a layer
+    // replaced, a class edited) from before its writes until they are read
+    // again; changes are held off meanwhile.
+    class ChangesHeld {
+    public:
+        virtual ~ChangesHeld() = default;
+        // The files are written: what the applier holds of them is read
+        // from disk again, and changes go on. Letting the hold go without it
+        // lets changes go on as well.
+        virtual void files_written() = 0;
+    };
+    // Every change acknowledged so far in the scope's project is on disk
+    // when this returns, and none is applied until the hold goes; none when
+    // the applier keeps nothing of the files. Throws std::runtime_error when
+    // a save fails. Takes no session's lock: it is taken with none held.
+    virtual std::unique_ptr<ChangesHeld> hold_changes(const SceneScope&) { return nullptr; }
+    // Runs `read`, which reads the scene's stage outside an edit, with no
+    // reload of the layers under it.
+    virtual void read_stage(const SceneScope&, const std::function<void()>& read) { read(); }
     // `snapshot` is the session's cooked snapshot (none when not loaded).
     virtual AppliedEdit apply(const SceneScope& scope, const protocol::v1::UsdOperationDiff& batch,
                               std::optional<CookedSceneSnapshot>& snapshot) = 0;

@@ -189,6 +189,7 @@ void asset_descriptor(const httplib::Request& http_request, httplib::Response& r
         return;
     }
     auto change = begin_file_change(*scope, state);
+    if (file_change_refused(change, response)) return;
     try {
         if (auto refusal = apply(*project, request)) {
             refuse_asset_operation(response, change.current(), std::move(*refusal));

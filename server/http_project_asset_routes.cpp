@@ -226,6 +226,7 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     std::string extension = lower_case(name_path.extension().string());
     if (!extension.empty()) extension.erase(0, 1);
     auto change = begin_file_change(*scope, state);
+    if (file_change_refused(change, response)) return;
     const std::string_view folder = upload_folder(asset_file_kind(extension));
     if (folder.empty()) {
         refuse_asset_operation(response, change.current(), std::string(kUnsupportedUpload));
@@ -298,6 +299,10 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         reply_failure(response, 400, "bad_request", "the filename is not a single file name", &named);
         return;
     }
+    // The target is checked under the tree's lock, as the other operations
+    // check theirs: a delete running meanwhile cannot remove it in between.
+    auto change = begin_file_change(*scope, state);
+    if (file_change_refused(change, response)) return;
     std::string failure;
     const auto target = confine_project_path(project->root, project->real_root, request.get_param_value("path"),
                                              ConfinedTarget::regular_file, failure);
@@ -305,7 +310,6 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         reply_failure(response, 400, "bad_request", failure, &named);
         return;
     }
-    auto change = begin_file_change(*scope, state);
     try {
         replaceFileContentsAt(open_folder_of(project->real_root, *target).fd.get(),
                               target->absolute.filename().string(), request.body);
@@ -361,6 +365,7 @@ void single_asset_operation(const httplib::Request& request, httplib::Response& 
     // Confined under the change, so no other operation of this server moves
     // the file between the check and the use.
     auto change = begin_file_change(*scope, state);
+    if (file_change_refused(change, response)) return;
     std::string failure;
     const auto path = confine_project_path(project->root, project->real_root, json_text_field(*parsed, "path"),
                                            ConfinedTarget::regular_file, failure);
@@ -431,6 +436,7 @@ void batch_assets(const httplib::Request& request, httplib::Response& response, 
     // batch changes nothing. The change is held from the first check, so no
     // other operation of this server removes a checked file before its turn.
     auto change = begin_file_change(*scope, state);
+    if (file_change_refused(change, response)) return;
     std::vector<ConfinedProjectPath> paths;
     std::set<std::string> seen;
     for (const json& entry : *listed) {

@@ -40,6 +40,7 @@ void create_project_file(const httplib::Request& request, httplib::Response& res
     const std::string base_name = json_text_field(body, "baseName");
     const std::string example = json_text_field(body, "example");
     auto change = begin_file_change(*scope, state);
+    if (file_change_refused(change, response)) return;
     fs::path written;
     try {
         if (kind == "usd") {

@@ -5,9 +5,36 @@
 
 namespace tovel::server {
 
-std::uint64_t ProjectFileChanges::Change::current() const { return session_->revision(); }
+ProjectFileChanges::Change::Change(std::mutex& tree, std::shared_ptr<SceneSession> session, ToolStateHub& tools,
+                                   EditApplier& applier)
+    : lock_(tree), session_(std::move(session)), tools_(&tools) {
+    try {
+        held_ = applier.hold_changes(session_->scope());
+    } catch (const std::exception& error) {
+        failure_ = error.what();
+    }
+}
+
+void ProjectFileChanges::Change::let_edits_go() {
+    if (!held_) return;
+    held_->files_written();
+    held_.reset();
+}
+
+std::uint64_t ProjectFileChanges::Change::current() {
+    let_edits_go();
+    return session_->revision();
+}
+
+SceneSession& ProjectFileChanges::Change::session() {
+    let_edits_go();
+    return *session_;
+}
 
 std::uint64_t ProjectFileChanges::Change::raise() {
+    // Read again before any edit goes on; the session reads them again too
+    // (an edit may have come in between: its layer is dirty and kept).
+    let_edits_go();
     if (scene_changed_) return session_->revision();
     scene_changed_ = true;
     return session_->files_changed([this](std::uint64_t next) {
@@ -18,7 +45,8 @@ std::uint64_t ProjectFileChanges::Change::raise() {
 }
 
 ProjectFileChanges::Change ProjectFileChanges::begin(const std::filesystem::path& tree,
-                                                     std::shared_ptr<SceneSession> session, ToolStateHub& tools) {
+                                                     std::shared_ptr<SceneSession> session, ToolStateHub& tools,
+                                                     EditApplier& applier) {
     std::mutex* held = nullptr;
     {
         std::lock_guard lock(mutex_);
@@ -26,7 +54,7 @@ ProjectFileChanges::Change ProjectFileChanges::begin(const std::filesystem::path
         if (!slot) slot = std::make_unique<std::mutex>();
         held = slot.get();
     }
-    return Change(*held, std::move(session), tools);
+    return Change(*held, std::move(session), tools, applier);
 }
 
 }  // namespace tovel::server

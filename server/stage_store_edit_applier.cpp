@@ -138,6 +138,13 @@ public:
         }
     }
 
+    // Whether every change added so far is written (or was taken back) and
+    // no save is running.
+    [[nodiscard]] bool settled() {
+        std::lock_guard lock(mutex_);
+        return !saving_ && pending_.empty() && resolved_ >= asked_;
+    }
+
     // Called with the scene's lock held, right after the change.
     std::uint64_t add(const std::vector<usd::SdfLayerRefPtr>& layers) {
         std::lock_guard lock(mutex_);
@@ -340,7 +347,7 @@ struct StageStoreEditApplier::SceneState {
     // the log's header (a save or a read from disk with no record to keep),
     // so the next record starts the log anew first.
     std::shared_ptr<EditLog> log;
-    std::filesystem::path project_root;
+    std::filesystem::path project_root;  // of every scene served in a project
     bool log_fresh = false;
     bool log_checked = false;  // a log left by a killed run was looked for
     // Keyed by sending client and the edit layer as the client named it;
@@ -749,8 +756,8 @@ StageStoreEditApplier::SceneState& StageStoreEditApplier::state_of(const SceneSc
         state->scene = scope.workspace == "main"
                            ? scope.scene.string()
                            : resolve_project_workspace_scene(scope.project->root, scope.scene, scope.workspace).scene;
+        if (scope.project != nullptr) state->project_root = scope.project->root;
         if (edit_log_ && scope.workspace == "main" && scope.project != nullptr && !scope.history_preview) {
-            state->project_root = scope.project->root;
             state->log = std::make_shared<EditLog>(edit_log_file(state->project_root, state->scene));
         }
         GroupSave::Hooks hooks;
@@ -973,6 +980,65 @@ void StageStoreEditApplier::reload_from_disk(const SceneScope& scope) {
     // change of any scene may land between the cache finding a layer clean
     // and reading it again, or the read drops it and its save writes nothing.
     const std::unique_lock no_changes(changes_gate_);
+    reload_held(scope);
+}
+
+// An operation writing the project's files takes the gate alone, as a reload
+// does, once every change of the project is on disk, and keeps it through
+// its writes and the reload after them. A change applied in between would
+// leave its layer dirty: the reload skips a dirty layer and the change's
+// save (a logged one's, seconds later, or its replay after a kill) writes
+// the old text over the new file.
+class StageStoreEditApplier::FilesHeld final : public EditApplier::ChangesHeld {
+public:
+    FilesHeld(StageStoreEditApplier& applier, SceneScope scope, std::unique_lock<std::shared_mutex> gate)
+        : applier_(applier), scope_(std::move(scope)), gate_(std::move(gate)) {}
+    void files_written() override {
+        if (!gate_.owns_lock()) return;
+        applier_.reload_held(scope_);
+        gate_.unlock();
+    }
+
+private:
+    StageStoreEditApplier& applier_;
+    SceneScope scope_;
+    std::unique_lock<std::shared_mutex> gate_;
+};
+
+std::unique_ptr<EditApplier::ChangesHeld> StageStoreEditApplier::hold_changes(const SceneScope& scope) {
+    for (;;) {
+        std::unique_lock no_changes(changes_gate_);
+        std::vector<SceneState*> unsaved;
+        {
+            std::lock_guard lock(mutex_);
+            for (const auto& [key, state] : scenes_) {
+                if (scope.project != nullptr && state->project_root != scope.project->root) continue;
+                unsaved.push_back(state.get());
+            }
+        }
+        // A save in progress holds the scene's lock while it writes (never
+        // the gate): it ends while the gate is held.
+        std::erase_if(unsaved, [](SceneState* state) {
+            const auto scene_hold = scene_lock(state->scene);
+            const bool logged = state->log && state->log->record_count() > 0;
+            return !logged && (!state->saves || state->saves->settled());
+        });
+        if (unsaved.empty()) return std::make_unique<FilesHeld>(*this, scope, std::move(no_changes));
+        // A save may wait for changes on their way, which wait for the
+        // gate: it is let go while the saves run, and looked at again.
+        no_changes.unlock();
+        for (SceneState* state : unsaved) {
+            if (!flush_scene(*state)) throw std::runtime_error("the edits waiting to be written could not be saved");
+        }
+    }
+}
+
+void StageStoreEditApplier::read_stage(const SceneScope&, const std::function<void()>& read) {
+    const std::shared_lock no_reload(changes_gate_);
+    read();
+}
+
+void StageStoreEditApplier::reload_held(const SceneScope& scope) {
     SceneState& state = state_of(scope);
     state.source.reset();
     (void)reload_layers_under(std::filesystem::path(state.scene).parent_path().parent_path());

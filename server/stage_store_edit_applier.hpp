@@ -30,8 +30,9 @@
 // sharing one sync, and the reply goes out; the layers are saved in the
 // background once the scene has been quiet for kFlushQuiet, at the latest
 // kFlushAge after its first unsaved record or once the records pass
-// kFlushBytes, before a layer operation, for a commit (flush_saves) and when
-// the applier is destroyed. A save starts the log anew. Every other change
+// kFlushBytes, before a layer operation, for a commit (flush_saves), before
+// an asset operation changes files (hold_changes) and when the applier is
+// destroyed. A save starts the log anew. Every other change
 // is saved before its reply, as above, and its save writes the logged
 // changes too. At start, recover_edit_logs applies what a killed run left.
 //
@@ -46,6 +47,7 @@
 #include <cstddef>
 #include <deque>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -103,6 +105,11 @@ public:
     // reads the files); throws std::runtime_error when a save fails.
     void flush_saves(const SceneScope& scope) override;
 
+    // Every change of the scope's project is saved first; then no change of
+    // any scene is applied until the files are written and read again.
+    std::unique_ptr<ChangesHeld> hold_changes(const SceneScope& scope) override;
+    void read_stage(const SceneScope& scope, const std::function<void()>& read) override;
+
     // What the undo and redo steps of every scene hold, in bytes (roughly).
     [[nodiscard]] std::size_t history_bytes() const;
 
@@ -126,6 +133,9 @@ private:
     void publish_change(const SceneScope& scope, SceneState& state, const std::vector<std::string>& changed_paths,
                         bool entities_only, bool whole_scene, std::optional<CookedSceneSnapshot>& snapshot,
                         AppliedEdit& edit);
+    class FilesHeld;
+    // reload_from_disk with the gate already held alone.
+    void reload_held(const SceneScope& scope);
     static std::size_t recover_edit_log(const std::filesystem::path& root, const std::filesystem::path& file);
     static std::string relative_scene(const SceneState& state);
     // With the scene's lock held, before a loggable batch: whether the log

@@ -23,9 +23,11 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
 #include <latch>
 #include <thread>
+#include <utility>
 
 namespace tovel::server {
 namespace {
@@ -136,6 +138,16 @@ def Xform "World"
 )";
 }
 
+// The spinner's colour set to (red, 0, 0).
+transport::ComponentEditOperation spinner_colour(double red) {
+    transport::ComponentEditOperation colour;
+    colour.entity_path = "/World/Spinner";
+    colour.component_type = "RenderShape";
+    colour.property_name = "color";
+    colour.number_values = {red, 0, 0};
+    return colour;
+}
+
 class ProjectServerTest : public testing::InProcessServerTest {
 protected:
     std::shared_ptr<grpc::Channel> channel() const {
@@ -157,12 +169,8 @@ protected:
     }
 
     transport::SubmitEditResult set_spinner_colour(double red, const std::string& token = "") {
-        transport::ComponentEditOperation colour;
-        colour.entity_path = "/World/Spinner";
-        colour.component_type = "RenderShape";
-        colour.property_name = "color";
-        colour.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, colour, "a", "", {scene_, "a", "", token});
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "",
+                                                     {scene_, "a", "", token});
     }
 };
 
@@ -536,12 +544,7 @@ protected:
     }
 
     transport::SubmitEditResult recolourSpinner() {
-        transport::ComponentEditOperation recolour;
-        recolour.entity_path = "/World/Spinner";
-        recolour.component_type = "RenderShape";
-        recolour.property_name = "color";
-        recolour.number_values = {1, 0, 0};
-        return transport::submit_component_operation(address_, 1, recolour, "a", "", scope_);
+        return transport::submit_component_operation(address_, 1, spinner_colour(1), "a", "", scope_);
     }
     transport::SubmitEditResult history(std::uint64_t revision, bool redo) {
         return transport::submit_authoring_history(address_, revision, redo, "a", "", scope_);
@@ -613,12 +616,7 @@ TEST_F(ProjectServerTest, AnEditWhoseSaveFailsIsRefusedAndTakenBack) {
     ToolWatcher tool(address_, "tool", scene_);
     ASSERT_TRUE(tool.selections.wait_for(1));
     const auto recolour = [&](double red) {
-        transport::ComponentEditOperation operation;
-        operation.entity_path = "/World/Spinner";
-        operation.component_type = "RenderShape";
-        operation.property_name = "color";
-        operation.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, operation, "a", "", scope);
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "", scope);
     };
     transport::PrimEditOperation add;
     add.prim_name = "Lamp";
@@ -816,11 +814,7 @@ TEST_F(ProjectServerTest, AFailedSaveOverTwoLayersKeepsTheLoggedEditInALogOnTheF
     const fs::path edits = folder / "TornEdits.usda";
     write_colour_over_two_layers(scene, edits);
     const fs::path log = package_ / ".derived" / "edit-logs" / "Scenes%2FTorn.usda.log";
-    transport::ComponentEditOperation colour;
-    colour.entity_path = "/World/Spinner";
-    colour.component_type = "RenderShape";
-    colour.property_name = "color";
-    colour.number_values = {0.25, 0, 0};
+    const transport::ComponentEditOperation colour = spinner_colour(0.25);
     const auto logged =
         transport::submit_component_operation(address_, 0, colour, "a", "", {scene.string(), "a", "", ""});
     ASSERT_TRUE(logged.accepted) << logged.message;
@@ -844,6 +838,167 @@ TEST_F(ProjectServerTest, AFailedSaveOverTwoLayersKeepsTheLoggedEditInALogOnTheF
     EXPECT_NE(read(edits.string()).find("(0.25, 0, 0)"), std::string::npos) << read(edits.string());
 }
 
+// The stage store, with one thing done right after every flush of saves:
+// there an asset operation has written the logged edits out and has not yet
+// written its own files.
+class AfterFlushEditApplier final : public EditApplier {
+public:
+    explicit AfterFlushEditApplier(std::shared_ptr<StageStoreEditApplier> store) : store_(std::move(store)) {}
+    std::function<void()> after_flush;
+
+    std::optional<CookedSceneSnapshot> cook(const SceneScope& scope, std::uint64_t revision) override {
+        return store_->cook(scope, revision);
+    }
+    void reload_from_disk(const SceneScope& scope) override { store_->reload_from_disk(scope); }
+    void flush_saves(const SceneScope& scope) override {
+        store_->flush_saves(scope);
+        if (const std::function<void()> once = std::exchange(after_flush, {})) once();
+    }
+    std::unique_ptr<ChangesHeld> hold_changes(const SceneScope& scope) override { return store_->hold_changes(scope); }
+    void read_stage(const SceneScope& scope, const std::function<void()>& read) override {
+        store_->read_stage(scope, read);
+    }
+    AppliedEdit apply(const SceneScope& scope, const v1::UsdOperationDiff& batch,
+                      std::optional<CookedSceneSnapshot>& snapshot) override {
+        return store_->apply(scope, batch, snapshot);
+    }
+    AppliedEdit undo(const SceneScope& scope, const v1::UndoRequest& request,
+                     std::optional<CookedSceneSnapshot>& snapshot) override {
+        return store_->undo(scope, request, snapshot);
+    }
+
+private:
+    std::shared_ptr<StageStoreEditApplier> store_;
+};
+
+// An edit logged after an asset operation wrote the logged edits out, but
+// before it replaced a layer, is neither saved over the new file later nor
+// left in the log to be replayed over it; the next edit lands on the new
+// text.
+TEST_F(ProjectServerTest, AnEditLoggedJustBeforeALayerIsReplacedIsNotWrittenOverIt) {
+    const fs::path folder = fs::path(scene_).parent_path();
+    const fs::path scene = folder / "Torn.usda";
+    const fs::path edits = folder / "TornEdits.usda";
+    write_colour_over_two_layers(scene, edits);
+    const std::chrono::hours never{24};
+    const auto store = std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, true,
+                                                               StageStoreEditApplier::FlushDelays{never, never, never});
+    const auto applier = std::make_shared<AfterFlushEditApplier>(store);
+    ProjectServerConfig config;
+    config.edit_applier = applier;
+    start(config);
+    const transport::AuthoringScope torn{scene.string(), "a", "", ""};
+    const auto set_colour = [&](double red) {
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "", torn);
+    };
+    // Opens the scene, so the store has it (and its log) before the operation.
+    ASSERT_TRUE(set_colour(0.125).accepted);
+
+    bool logged = false;
+    applier->after_flush = [&] { logged = set_colour(0.25).accepted; };
+    const std::string replacement = "#usda 1.0\n\nover \"World\"\n{\n    def Xform \"Marker\"\n    {\n    }\n}\n";
+    httplib::Client http("127.0.0.1", port_);
+    const auto replaced = http.Post("/api/project-asset/replace?p=" + project_id_ +
+                                        "&path=Scenes%2FTornEdits.usda&filename=TornEdits.usda",
+                                    replacement, "application/octet-stream");
+    ASSERT_TRUE(replaced);
+    ASSERT_EQ(replaced->status, 200) << replaced->body;
+    ASSERT_EQ(json::parse(replaced->body).at("accepted"), true) << replaced->body;
+    ASSERT_TRUE(logged) << "the edit between the flush and the write was not acknowledged";
+
+    const std::optional<EditLog::Contents> contents =
+        EditLog::read(package_ / ".derived" / "edit-logs" / "Scenes%2FTorn.usda.log");
+    EXPECT_TRUE(!contents || contents->records.empty()) << "a record waits to be replayed over the new file";
+    store->flush_saves(SceneScope{});
+    EXPECT_EQ(read(edits.string()), replacement) << "the edit's save wrote the old layer over the new file";
+
+    ASSERT_TRUE(set_colour(0.5).accepted);
+    store->flush_saves(SceneScope{});
+    const std::string after = read(edits.string());
+    EXPECT_NE(after.find("Marker"), std::string::npos) << after;
+    EXPECT_NE(after.find("(0.5, 0, 0)"), std::string::npos) << after;
+
+    // When that edit cannot be saved, the operation changes nothing and the
+    // edit stays for the next save.
+    applier->after_flush = [&] {
+        logged = set_colour(0.75).accepted;
+        set_layer_save_failure_for_testing([](const std::string&) { return true; });
+    };
+    const auto refused = http.Post("/api/project-asset/replace?p=" + project_id_ +
+                                       "&path=Scenes%2FTornEdits.usda&filename=TornEdits.usda",
+                                   "#usda 1.0\n", "application/octet-stream");
+    set_layer_save_failure_for_testing({});
+    ASSERT_TRUE(refused);
+    ASSERT_TRUE(logged);
+    const json refusal = json::parse(refused->body);
+    EXPECT_EQ(refusal.at("accepted"), false) << refused->body;
+    EXPECT_TRUE(refusal.at("message").get<std::string>().starts_with("Asset operation failed: ")) << refused->body;
+    EXPECT_EQ(read(edits.string()), after);
+    store->flush_saves(SceneScope{});
+    EXPECT_NE(read(edits.string()).find("(0.75, 0, 0)"), std::string::npos) << read(edits.string());
+}
+
+// Edits of every kind (logged values, prims saved before their reply, with
+// the log on and off) beside layer replacements of the same scene: every
+// request is answered (edits held off by an operation wait for it, an
+// operation waits for edits' saves) and the last replacement stands under
+// the edits made after it.
+TEST_F(ProjectServerTest, EditsBesideLayerReplacementsAllFinishAndTheLastReplacementStands) {
+    for (const bool edit_log : {true, false}) {
+        SCOPED_TRACE(edit_log ? "edit log on" : "edit log off");
+        const fs::path folder = fs::path(scene_).parent_path();
+        const std::string name = edit_log ? "Logged" : "Saved";
+        const fs::path scene = folder / (name + ".usda");
+        const fs::path edits = folder / (name + "Edits.usda");
+        write_colour_over_two_layers(scene, edits);
+        ProjectServerConfig config;
+        config.edit_applier =
+            std::make_shared<StageStoreEditApplier>(StageStoreEditApplier::kDefaultUndoBudgetBytes, edit_log);
+        start(config);
+        const transport::AuthoringScope scope{scene.string(), "a", "", ""};
+        constexpr int kReplacements = 8;
+        std::atomic<int> refused{0};
+        std::vector<std::thread> editors;
+        for (const std::string client : {"a", "b"}) {
+            editors.emplace_back([&, client] {
+                const transport::AuthoringScope own{scene.string(), client, "", ""};
+                for (int at = 0; at < 20; ++at) {
+                    if (!transport::submit_component_operation(address_, 0, spinner_colour(at / 20.0), client, "", own)
+                             .accepted) {
+                        ++refused;
+                    }
+                }
+            });
+        }
+        editors.emplace_back([&] {
+            for (int at = 0; at < 8; ++at) {
+                transport::PrimEditOperation add;
+                add.prim_name = "Lamp" + std::to_string(at);
+                if (!transport::submit_prim_operation(address_, 0, add, "c", "", scope).accepted) ++refused;
+            }
+        });
+        httplib::Client http("127.0.0.1", port_);
+        const std::string path = "/api/project-asset/replace?p=" + project_id_ + "&path=Scenes%2F" + name +
+                                 "Edits.usda&filename=" + name + "Edits.usda";
+        for (int at = 0; at < kReplacements; ++at) {
+            const auto replaced = http.Post(path,
+                                            "#usda 1.0\n\nover \"World\"\n{\n    def Xform \"Marker" +
+                                                std::to_string(at) + "\"\n    {\n    }\n}\n",
+                                            "application/octet-stream");
+            ASSERT_TRUE(replaced);
+            EXPECT_EQ(json::parse(replaced->body).value("accepted", false), true) << replaced->body;
+        }
+        for (std::thread& editor : editors) editor.join();
+        EXPECT_EQ(refused.load(), 0);
+        config.edit_applier->flush_saves(SceneScope{});
+        const std::string text = read(edits.string());
+        EXPECT_NE(text.find("Marker" + std::to_string(kReplacements - 1)), std::string::npos) << text;
+        server_->stop();
+        server_.reset();
+        transport::shutdown_live_update_client();
+    }
+}
+
 // A change that spans two layers, whose second save fails, leaves neither
 // file changed: the first gets its old bytes back.
 TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFiles) {
@@ -855,11 +1010,7 @@ TEST_F(ProjectServerTest, AChangeOverTwoLayersWhoseSecondSaveFailsLeavesBothFile
     config.edit_applier = std::make_shared<StageStoreEditApplier>();
     start(config);
     const transport::AuthoringScope scope{scene.string(), "a", "", ""};
-    transport::ComponentEditOperation operation;
-    operation.entity_path = "/World/Spinner";
-    operation.component_type = "RenderShape";
-    operation.property_name = "color";
-    operation.number_values = {0.25, 0, 0};
+    const transport::ComponentEditOperation operation = spinner_colour(0.25);
     const std::string scene_before = read(scene.string());
     const std::string edits_before = read(edits.string());
 
@@ -1047,12 +1198,7 @@ TEST_F(ProjectServerTest, UndoBudgetDropsTheOldestStepsOfAllHistoriesFirst) {
     for (const std::string& scene : {scene_, second}) testing::write_entity_scene(scene);
     fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
     const auto recolour = [&](const std::string& scene, const std::string& client, double red) {
-        transport::ComponentEditOperation operation;
-        operation.entity_path = "/World/Spinner";
-        operation.component_type = "RenderShape";
-        operation.property_name = "color";
-        operation.number_values = {red, 0, 0};
-        return transport::submit_component_operation(address_, 0, operation, "a", "",
+        return transport::submit_component_operation(address_, 0, spinner_colour(red), "a", "",
                                                      transport::AuthoringScope{scene, client, "", ""});
     };
     const auto history = [&](const std::string& scene, const std::string& client) {
