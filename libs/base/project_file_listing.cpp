@@ -11,7 +11,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr std::array<std::string_view, 4> kReservedFolders{"Contents/", "Build/", "Cooked/", ".derived/"};
+// The content store's own folders hold blobs named by their digests, written
+// as scenes are cooked for runtimes; they are the store's, never the user's
+// assets, so they are left out like the build output.
+constexpr std::array<std::string_view, 6> kReservedFolders{"Contents/", "Build/",          "Cooked/",
+                                                           ".derived/", "Content/sha256/", "Content/skerry_mirror/"};
 
 bool hidden(std::string_view name) { return !name.empty() && name.front() == '.'; }
 

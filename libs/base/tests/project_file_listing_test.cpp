@@ -43,12 +43,14 @@ protected:
 TEST_F(ProjectFileListingTest, LeavesOutHiddenReservedAndManifest) {
     for (const char* file : {"b.lua", "A.png", "project.json", "Cooked/x.bin", ".git/config", "Build/out.o",
                              "Contents/a.txt", ".derived/d.bin", ".skerry/objects/1", "Scenes/.hidden.usda",
-                             "Scenes/Main.usda", "Assets/Build/kept.png", "Assets/project.json"}) {
+                             "Scenes/Main.usda", "Assets/Build/kept.png", "Assets/project.json",
+                             "Content/sha256/0b/96/0b96.blob", "Content/skerry_mirror/p/ab/h/c.blob",
+                             "Content/Logo.png"}) {
         write(file);
     }
     fs::create_directories(root_ / "Empty");
     EXPECT_EQ(sortedListing(), (std::vector<std::string>{"A.png", "Assets/Build/kept.png", "Assets/project.json",
-                                                         "Scenes/Main.usda", "b.lua"}));
+                                                         "Content/Logo.png", "Scenes/Main.usda", "b.lua"}));
 }
 
 TEST_F(ProjectFileListingTest, LinksStayInsideTheProject) {
@@ -87,7 +89,9 @@ TEST(ProjectListingExclusion, ByName) {
     for (const Case& row : {Case{"project.json", true}, Case{"Build/a", true}, Case{"Contents/a", true},
                             Case{"Cooked/a", true}, Case{".derived/a", true}, Case{"a/.b/c", true},
                             Case{"a/b/.c", true}, Case{"Builder/a", false}, Case{"a/Build/b", false},
-                            Case{"a/project.json", false}, Case{"a.b/c", false}}) {
+                            Case{"a/project.json", false}, Case{"a.b/c", false},
+                            Case{"Content/sha256/0b/96/x.blob", true}, Case{"Content/skerry_mirror/a", true},
+                            Case{"Content/Logo.png", false}, Case{"a/Content/sha256/x", false}}) {
         EXPECT_EQ(project_listing_excludes(row.path), row.excluded) << row.path;
     }
 }
