@@ -32,6 +32,10 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
         services_.loadSessionToken ? services_.loadSessionToken(adjusted.projectServerURL) : std::string();
     assetPreviewStore_ = std::make_unique<AssetPreviewStore>(scheduler, clock);
     session_ = std::make_unique<EditorSessionState>(this);
+    session_->holdAgentPrompt(new AgentPromptController(
+        AgentPromptServices{services_.defaults, services_.scheduler, [this](const std::string& line) { log(line); },
+                            services_.agentSearchPaths, {}},
+        this));
     clientDocument_ = std::make_unique<EditorClientDocumentState>();
     presentation_ = std::make_unique<EditorPresentationStore>();
     simulationPresentation_ = std::make_unique<EditorSimulationPresentationState>(clock);

@@ -29,6 +29,8 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/agent/agent_authoring_scope.hpp"
+#include "apps/usd_editor/model/agent/agent_prompt_controller.hpp"
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
@@ -111,6 +113,8 @@ struct EditorModelServices {
     std::uint64_t randomSeed = std::random_device{}();
     // How long the edit helper may take to finish one reply line.
     std::chrono::milliseconds editReplyLimit = kEditReplyLimit;
+    // Where the agent prompt looks for the user's agents ($HOME and $PATH when empty).
+    std::function<AgentSearchPaths()> agentSearchPaths;
 };
 
 class EditorModel : public QObject {
@@ -143,6 +147,9 @@ public:
     HostedProjectsStore& hostedProjectsStore() { return *hostedProjects_; }
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
+    // The agent prompt and the scope its requests are bound to.
+    AgentPromptController& agentPrompt() { return session_->agentPrompt(); }
+    VornAgentAuthoringScope agentAuthoringScope() { return agentAuthoringScopeOf(*this); }
     EditorPresentationStore& presentation() { return *presentation_; }
     EditorSimulationPresentationState& simulationPresentation() { return *simulationPresentation_; }
     LivePropertyPreviewStore& livePropertyPreviewStore() { return *livePropertyPreviewStore_; }
