@@ -1,6 +1,7 @@
 #include "apps/usd_editor/agent/agent_prompt_bar.hpp"
 
 #include <QActionGroup>
+#include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
 #include <QHBoxLayout>
@@ -74,6 +75,12 @@ AgentPromptBar::AgentPromptBar(AgentPromptController& controller, std::function<
                                QWidget* parent)
     : QWidget(parent), controller_(controller), scope_(std::move(scope)) {
     setObjectName(QStringLiteral("agentPromptBar"));
+    // The application's window colour, not its host's: the viewport pane
+    // paints itself black behind the scene. (Set colour by colour: a palette
+    // equal to the application's would still be inherited from the host.)
+    QPalette own = palette();
+    own.setColor(QPalette::Window, QApplication::palette().color(QPalette::Window));
+    setPalette(own);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(13, 10, 13, 10);
     layout->setSpacing(7);
@@ -148,6 +155,8 @@ AgentPromptBar::AgentPromptBar(AgentPromptController& controller, std::function<
     popover_ = new AgentResultPopover(controller_, this);
     opacity_ = new QGraphicsOpacityEffect(this);
     opacity_->setOpacity(1.0);
+    // Only while pulsing: the effect draws the bar through a pixmap of its own.
+    opacity_->setEnabled(false);
     setGraphicsEffect(opacity_);
 
     widthAnimation_.setDuration(kWidthMilliseconds);
@@ -276,10 +285,12 @@ void AgentPromptBar::syncPulse(bool running) {
     if (running == running_) return;
     running_ = running;
     if (running) {
+        opacity_->setEnabled(true);
         pulse_.start();
     } else {
         pulse_.stop();
         opacity_->setOpacity(1.0);
+        opacity_->setEnabled(false);
     }
 }
 
@@ -319,6 +330,7 @@ void AgentPromptBar::showEvent(QShowEvent* event) {
     // phase next changes.
     pulse_.stop();
     opacity_->setOpacity(1.0);
+    opacity_->setEnabled(false);
     running_ = controller_.phase() == Phase::running;
     syncPopover();
 }

@@ -26,7 +26,8 @@ void AgentPromptPlacement::place() {
                          wanted.height());
         bar_.raise();
     }
-    if (bar_.isVisible() != shown) bar_.setVisible(shown);
+    // Hidden explicitly: a child left alone would show with its host.
+    if (bar_.isHidden() == shown) bar_.setVisible(shown);
 }
 
 bool AgentPromptPlacement::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 #include <QToolButton>
 #include <QVariantAnimation>
 
+#include "apps/usd_editor/agent/agent_prompt_bar.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
@@ -76,6 +77,39 @@ void pictureOfModalDialog(EditorWindow& window, EditorModel& model, const char* 
     QTimer::singleShot(0, &window, std::move(then));
 }
 
+// The Vorn Intelligence bar over the window: first after a request with no
+// Codex to run it, then while an agent works. The tour never starts a real
+// agent: the first request is sent only when no Codex would start, the
+// second only to the stand-in agent run-sample names in
+// TOVEL_EDITOR_SAMPLE_AGENT (found as the user's `claude`). Otherwise the
+// picture shows the bar with the request typed.
+void agentPromptPictures(EditorWindow& window, EditorModel& model) {
+    AgentPromptController& agent = model.agentPrompt();
+    AgentPromptBar& bar = window.agentPromptBar();
+    const auto settled = [&bar] { return bar.widthAnimation().state() == QAbstractAnimation::Stopped; };
+    agent.setVisible(true);
+    agent.setProvider(VornAgentProvider::codex);
+    agent.setPrompt("Make the cube red");
+    if (!agent.agentExecutable(VornAgentProvider::codex)) agent.submit(model.agentAuthoringScope());
+    whenReady(window, settled, [&window, &model, &agent, settled] {
+        saveLogged(window, model, "agent-prompt-not-installed.png");
+        agent.setProvider(VornAgentProvider::claude);
+        const char* sample = std::getenv("TOVEL_EDITOR_SAMPLE_AGENT");
+        const std::optional<std::string> claude = agent.agentExecutable(VornAgentProvider::claude);
+        if (sample != nullptr && claude && *claude == sample) agent.submit(model.agentAuthoringScope());
+        whenReady(
+            window,
+            [&agent, settled] {
+                return settled() && (agent.phase() != AgentPromptController::Phase::running ||
+                                     agent.statusLabel() == "Looking at the scene");
+            },
+            [&window, &model, &agent] {
+                saveLogged(window, model, "agent-prompt.png");
+                agent.cancel(model.agentAuthoringScope());
+            });
+    });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -97,7 +131,8 @@ void tour(EditorWindow& window, EditorModel& model) {
                         [&window, &model] {
                             pictureOfModalDialog<QFileDialog>(
                                 window, model, "import-files.png",
-                                [&model] { model.chooseProjectImportFiles(std::nullopt); }, [] {});
+                                [&model] { model.chooseProjectImportFiles(std::nullopt); },
+                                [&window, &model] { agentPromptPictures(window, model); });
                         });
                 });
         });

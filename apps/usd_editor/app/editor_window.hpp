@@ -16,6 +16,7 @@ namespace tovel::editor {
 class ContentView;
 class EditorDialogs;
 class EditorModel;
+class AgentPromptBar;
 class GameViewPane;
 class HierarchyPane;
 class WindowScreenshot;
@@ -30,6 +31,8 @@ public:
     WindowScreenshot& screenshot() const { return *screenshot_; }
     HierarchyPane& hierarchyPane() const { return *hierarchy_; }
     GameViewPane& viewportPane() const { return *viewport_; }
+    // The Vorn Intelligence bar over the viewport.
+    AgentPromptBar& agentPromptBar() const { return *agentPromptBar_; }
     // The dialogs the model's questions go through; tests put their own.
     void setDialogs(std::unique_ptr<EditorDialogs> dialogs);
     EditorDialogs& dialogs() const { return *dialogs_; }
@@ -42,6 +45,7 @@ private:
     WindowScreenshot* screenshot_;
     HierarchyPane* hierarchy_ = nullptr;
     GameViewPane* viewport_ = nullptr;
+    AgentPromptBar* agentPromptBar_ = nullptr;
     std::unique_ptr<EditorDialogs> dialogs_;
 };
 
