@@ -15,6 +15,7 @@ namespace {
 constexpr std::string_view kProviderKey = "vorn.agentPrompt.provider";
 constexpr std::string_view kModelKey = "vorn.agentPrompt.model";
 constexpr std::uint64_t kGroupKillDelayNanoseconds = 5'000'000'000;
+constexpr std::uint64_t kDictationRestNanoseconds = 1'100'000'000;
 
 bool offers(VornAgentProvider provider, const std::string& model) {
     const std::vector<std::string>& options = VornAgentModel::options(provider);
@@ -48,6 +49,7 @@ AgentPromptController::AgentPromptController(AgentPromptServices services, QObje
 }
 
 AgentPromptController::~AgentPromptController() {
+    stopRecording(true);
     for (auto& [id, slot] : runs_) {
         if (slot.killTask != 0 && services_.scheduler != nullptr) services_.scheduler->cancel(slot.killTask);
     }
@@ -134,17 +136,75 @@ void AgentPromptController::openResultWorkspace() {
     services_.openURL(result_->editorURL);
 }
 
-void AgentPromptController::startRecording(const VornAgentAuthoringScope&) {
+void AgentPromptController::startRecording(const VornAgentAuthoringScope& scope) {
     if (phase_ == Phase::running) return;
-    finish(Phase::failed, "Speech recognition unavailable",
-           "Type the request instead, or try speech recognition again later.");
+    permissionMessage_.clear();
+    // Both permissions count as granted: there is no permission model here.
+    if (!services_.dictation || !services_.dictation->available()) {
+        finish(Phase::failed, "Speech recognition unavailable",
+               "Type the request instead, or try speech recognition again later.");
+        return;
+    }
+    stopRecording(false);
+    const std::uint64_t runId = ++nextRecognitionRunId_;
+    recognitionRunId_ = runId;
+    DictationBackend::Events events;
+    events.result = [this, runId, scope](const std::string& transcript, bool isFinal) {
+        dictationResult(runId, scope, transcript, isFinal);
+    };
+    events.error = [this, runId] { dictationFailed(runId); };
+    dictationStarted_ = true;
+    if (!services_.dictation->start(std::move(events))) {
+        stopRecording(false);
+        finish(Phase::failed, "Microphone unavailable", "Vorn could not start microphone capture.");
+        return;
+    }
+    phase_ = Phase::listening;
+    statusLabel_ = "Listening";
+    emit changed();
 }
 
 void AgentPromptController::stopRecording(bool preservePhase) {
-    if (phase_ != Phase::listening || preservePhase) return;
+    recognitionRunId_ = 0;
+    if (dictationAutoSubmit_ != 0 && services_.scheduler != nullptr) services_.scheduler->cancel(dictationAutoSubmit_);
+    dictationAutoSubmit_ = 0;
+    if (dictationStarted_ && services_.dictation) services_.dictation->stop();
+    dictationStarted_ = false;
+    if (preservePhase || phase_ != Phase::listening) return;
     phase_ = Phase::idle;
     statusLabel_.clear();
     emit changed();
+}
+
+void AgentPromptController::dictationResult(std::uint64_t runId, const VornAgentAuthoringScope& scope,
+                                            const std::string& transcript, bool isFinal) {
+    if (recognitionRunId_ != runId) return;
+    setPrompt(transcript);
+    if (isFinal) {
+        submit(scope);
+        return;
+    }
+    scheduleDictationAutoSubmit(scope, runId);
+}
+
+void AgentPromptController::dictationFailed(std::uint64_t runId) {
+    if (recognitionRunId_ != runId) return;
+    stopRecording(false);
+    finish(Phase::failed, "Could not hear that", "Try again, or type the request.");
+}
+
+void AgentPromptController::scheduleDictationAutoSubmit(const VornAgentAuthoringScope& scope, std::uint64_t runId) {
+    if (services_.scheduler == nullptr) return;
+    if (dictationAutoSubmit_ != 0) services_.scheduler->cancel(dictationAutoSubmit_);
+    dictationAutoSubmit_ = 0;
+    const std::string snapshot(trimmedWhitespace(prompt_));
+    if (snapshot.empty()) return;
+    dictationAutoSubmit_ = services_.scheduler->postAfter(kDictationRestNanoseconds, [this, runId, scope, snapshot] {
+        dictationAutoSubmit_ = 0;
+        if (recognitionRunId_ != runId || phase_ != Phase::listening) return;
+        // Typed over since: the person is still at it.
+        if (trimmedWhitespace(prompt_) == snapshot) submit(scope);
+    });
 }
 
 AgentSearchPaths AgentPromptController::searchPaths(VornAgentProvider provider) const {

@@ -27,6 +27,7 @@
 #include <QString>
 
 #include "apps/usd_editor/model/agent/agent_executable.hpp"
+#include "apps/usd_editor/model/agent/dictation_backend.hpp"
 #include "apps/usd_editor/model/agent/local_agent_run.hpp"
 #include "apps/usd_editor/model/agent/vorn_agent_records.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
@@ -44,6 +45,8 @@ struct AgentPromptServices {
     std::function<AgentSearchPaths()> searchPaths;
     // Opens a link with the system's handler; nothing opens when empty.
     std::function<void(const std::string&)> openURL;
+    // The speech recogniser; none: dictation is unavailable.
+    std::shared_ptr<DictationBackend> dictation;
 };
 
 class AgentPromptController : public QObject {
@@ -107,8 +110,11 @@ public:
     void cancel(const VornAgentAuthoringScope& scope);
     void openResultWorkspace();
 
-    // Dictation. No speech recogniser ships, so starting ends at once in
-    // "Speech recognition unavailable"; stopping returns listening to idle.
+    // Dictation: every transcript replaces the prompt; a final one, or one
+    // left unchanged for 1.1 s, is submitted. Without a recogniser it ends
+    // at once in "Speech recognition unavailable". Stopping drops the run's
+    // late results and its countdown; unless `preservePhase`, listening
+    // falls back to idle.
     void startRecording(const VornAgentAuthoringScope& scope);
     void stopRecording(bool preservePhase);
 
@@ -150,6 +156,10 @@ private:
     // SIGTERM now, SIGKILL 5 s later if the leader is still there.
     void stopRun(std::uint64_t runId);
     AgentSearchPaths searchPaths(VornAgentProvider provider) const;
+    void dictationResult(std::uint64_t runId, const VornAgentAuthoringScope& scope, const std::string& transcript,
+                         bool isFinal);
+    void dictationFailed(std::uint64_t runId);
+    void scheduleDictationAutoSubmit(const VornAgentAuthoringScope& scope, std::uint64_t runId);
 
     AgentPromptServices services_;
     bool isVisible_ = false;
@@ -166,6 +176,11 @@ private:
     std::uint64_t nextRunId_ = 0;
     std::uint64_t localAgentRunId_ = 0;  // 0: no current run
     std::uint64_t cancelledAgentRunId_ = 0;
+
+    std::uint64_t nextRecognitionRunId_ = 0;
+    std::uint64_t recognitionRunId_ = 0;  // 0: not dictating
+    bool dictationStarted_ = false;
+    Scheduler::TaskId dictationAutoSubmit_ = 0;
 };
 
 }  // namespace tovel::editor

@@ -32,10 +32,12 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
         services_.loadSessionToken ? services_.loadSessionToken(adjusted.projectServerURL) : std::string();
     assetPreviewStore_ = std::make_unique<AssetPreviewStore>(scheduler, clock);
     session_ = std::make_unique<EditorSessionState>(this);
-    session_->holdAgentPrompt(new AgentPromptController(
-        AgentPromptServices{services_.defaults, services_.scheduler, [this](const std::string& line) { log(line); },
-                            services_.agentSearchPaths, {}},
-        this));
+    AgentPromptServices agentServices;
+    agentServices.defaults = services_.defaults;
+    agentServices.scheduler = services_.scheduler;
+    agentServices.log = [this](const std::string& line) { log(line); };
+    agentServices.searchPaths = services_.agentSearchPaths;
+    session_->holdAgentPrompt(new AgentPromptController(std::move(agentServices), this));
     clientDocument_ = std::make_unique<EditorClientDocumentState>();
     presentation_ = std::make_unique<EditorPresentationStore>();
     simulationPresentation_ = std::make_unique<EditorSimulationPresentationState>(clock);
