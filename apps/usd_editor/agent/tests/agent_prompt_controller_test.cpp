@@ -176,6 +176,16 @@ TEST_F(AgentPromptControllerTest, AReceiptWhileTheAgentRunsCompletesAndStopsIt) 
     EXPECT_FALSE(std::filesystem::exists(agentFolder()));
 }
 
+TEST_F(AgentPromptControllerTest, AReceiptReadAfterTheAgentEndedCompletesUnvalidated) {
+    installAgent("codex");
+    submit("receipt-after-exit");
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(controller_->phase(), Phase::completed);
+    ASSERT_TRUE(controller_->result());
+    EXPECT_EQ(controller_->result()->validationStatus, "completed");
+    EXPECT_TRUE(groupGone());
+}
+
 TEST_F(AgentPromptControllerTest, StopEndsInStoppedWhateverTheAgentDoes) {
     installAgent("codex");
     for (const char* mode : {"progress", "receipt-on-term", "ignore-term"}) {

@@ -48,13 +48,11 @@ std::optional<std::string> receiptSummary(const Json& object, const Json& locati
     return std::string(kVornDefaultChangeSummary);
 }
 
-}  // namespace
-
-std::optional<std::string> agentProgressLabelOfLine(std::string_view line) {
-    const std::optional<Json> parsed = parseDocument(line);
-    if (!parsed || !parsed->is_object()) return std::nullopt;
-    const auto payload = parsed->find("payload");
-    if (payload == parsed->end() || !payload->is_object()) return std::nullopt;
+// The label a parsed line names, or none.
+std::optional<std::string> progressLabelOf(const Json& parsed) {
+    if (!parsed.is_object()) return std::nullopt;
+    const auto payload = parsed.find("payload");
+    if (payload == parsed.end() || !payload->is_object()) return std::nullopt;
     const auto type = payload->find("type");
     if (type == payload->end() || !type->is_string()) return std::nullopt;
     if (*type == "agent_message") {
@@ -70,6 +68,14 @@ std::optional<std::string> agentProgressLabelOfLine(std::string_view line) {
         return toolLabel(name->get_ref<const std::string&>());
     }
     return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<std::string> agentProgressLabelOfLine(std::string_view line) {
+    const std::optional<Json> parsed = parseDocument(line);
+    if (!parsed) return std::nullopt;
+    return progressLabelOf(*parsed);
 }
 
 std::string agentProgressLabel(std::string_view output) {
@@ -185,8 +191,11 @@ void AgentOutputScanner::scanLine(std::string_view line) {
         invalid_ = true;
         return;
     }
-    if (std::optional<std::string> label = agentProgressLabelOfLine(line)) label_ = std::move(label);
-    if (!receipt_) receipt_ = vornMutationSummaryOfLine(line, scope_);
+    // Parsed once for both readings.
+    const std::optional<Json> parsed = parseDocument(line);
+    if (!parsed) return;
+    if (std::optional<std::string> label = progressLabelOf(*parsed)) label_ = std::move(label);
+    if (!receipt_) receipt_ = vornMutationSummary(*parsed, scope_);
 }
 
 void AgentOutputScanner::keepRecent(std::string_view chunk) {
