@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QEasingCurve>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QIcon>
 #include <QKeyEvent>
@@ -28,6 +29,7 @@ using Phase = AgentPromptController::Phase;
 constexpr double kPulseOpacity = 0.82;
 constexpr int kPulseMilliseconds = 850;
 constexpr int kWidthMilliseconds = 220;
+constexpr int kSettleMilliseconds = 160;
 constexpr int kCornerRadius = 18;
 
 // The agent menu's label: a four-pointed sparkle, drawn so it shows
@@ -150,6 +152,8 @@ AgentPromptBar::AgentPromptBar(AgentPromptController& controller, std::function<
     permission_->setWordWrap(true);
     permission_->setMaximumWidth(500);
     permission_->setFont(caption);
+    // Two lines at most.
+    permission_->setMaximumHeight(2 * QFontMetrics(caption).lineSpacing());
     layout->addWidget(permission_);
 
     popover_ = new AgentResultPopover(controller_, this);
@@ -175,6 +179,13 @@ AgentPromptBar::AgentPromptBar(AgentPromptController& controller, std::function<
     pulse_.setLoopCount(-1);
     connect(&pulse_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { opacity_->setOpacity(value.toDouble()); });
+    // When the agent stops, the bar eases back to full opacity.
+    settle_.setDuration(kSettleMilliseconds);
+    settle_.setEndValue(1.0);
+    settle_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&settle_, &QVariantAnimation::valueChanged, this,
+            [this](const QVariant& value) { opacity_->setOpacity(value.toDouble()); });
+    connect(&settle_, &QVariantAnimation::finished, this, [this] { opacity_->setEnabled(false); });
 
     connect(field_, &QLineEdit::textEdited, this,
             [this](const QString& text) { controller_.setPrompt(text.toStdString()); });
@@ -285,12 +296,13 @@ void AgentPromptBar::syncPulse(bool running) {
     if (running == running_) return;
     running_ = running;
     if (running) {
+        settle_.stop();
         opacity_->setEnabled(true);
         pulse_.start();
     } else {
         pulse_.stop();
-        opacity_->setOpacity(1.0);
-        opacity_->setEnabled(false);
+        settle_.setStartValue(opacity_->opacity());
+        settle_.start();
     }
 }
 
@@ -329,6 +341,7 @@ void AgentPromptBar::showEvent(QShowEvent* event) {
     // Shown afresh: a request already running does not pulse until its
     // phase next changes.
     pulse_.stop();
+    settle_.stop();
     opacity_->setOpacity(1.0);
     opacity_->setEnabled(false);
     running_ = controller_.phase() == Phase::running;

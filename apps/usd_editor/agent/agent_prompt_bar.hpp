@@ -10,8 +10,9 @@
 //
 // The bar is 350 points wide, 520 while a request is under way or over or
 // the field has focus (animated over 0.22 s); it breathes between full and
-// 0.82 opacity every 0.85 s while an agent runs (a bar shown while one
-// already runs waits for the next change of phase). Escape in the field
+// 0.82 opacity every 0.85 s while an agent runs, easing back to full over
+// 0.16 s when it stops (a bar shown while one already runs waits for the
+// next change of phase). Escape in the field
 // stops dictation when it listens, else drops the focus; Escape on the bar
 // itself goes up to the window, whose exit command hides the bar.
 
@@ -104,6 +105,7 @@ private:
     QGraphicsOpacityEffect* opacity_;
     QVariantAnimation widthAnimation_;
     QVariantAnimation pulse_;
+    QVariantAnimation settle_;
     int width_ = kNarrowWidth;
     bool running_ = false;
 };
