@@ -154,6 +154,22 @@ TEST_F(AgentPromptWindow, TheIntelligenceMenuPicksTheAgentAndModelAndTogglesTheB
     EXPECT_FALSE(item(*intelligence, "Stop Agent")->isVisible());
 }
 
+TEST_F(AgentPromptWindow, WithoutAHostedServiceThePluginSetupsRefuse) {
+    installAgents();
+    showAndLoad();
+    for (const auto& open : {std::function<void()>([this] { model_->openCodex("/World"); }),
+                             std::function<void()>([this] { model_->openClaude("/World"); }),
+                             std::function<void()>([this] { model_->beginCodexSetup("https://x.example/mcp", "", "", "", false); })}) {
+        model_->setStatus("");
+        open();
+        EXPECT_EQ(model_->status(), "The Vorn agent server address is invalid");
+        EXPECT_FALSE(model_->agentSetupInFlight());
+    }
+    model_->setupAgent("vorn://setup-agent?provider=claude");
+    EXPECT_EQ(model_->status(), "Vorn refused an untrusted agent server address");
+    EXPECT_FALSE(std::filesystem::exists(agents_.path() / "bin" / "agent-args"));
+}
+
 TEST_F(AgentPromptWindow, WithNoAgentTheBarSaysCodexIsNotInstalled) {
     showAndLoad();
     AgentPromptBar& bar = window_->agentPromptBar();

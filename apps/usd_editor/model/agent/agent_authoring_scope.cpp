@@ -22,4 +22,9 @@ VornAgentAuthoringScope agentAuthoringScopeOf(EditorModel& model) {
     return scope;
 }
 
+AgentSetupContext agentSetupContextOf(EditorModel& model) {
+    return AgentSetupContext{model.session().selection().primaryPath, model.projectId(), model.currentWorkspace(),
+                             model.configuration().projectServerURL};
+}
+
 }  // namespace tovel::editor

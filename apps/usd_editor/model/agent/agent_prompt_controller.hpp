@@ -127,6 +127,8 @@ public:
     std::optional<std::string> agentExecutable(VornAgentProvider provider) const {
         return localAgentExecutable(provider, searchPaths(provider));
     }
+    // Where `provider`'s program is looked for (the setups use the same).
+    AgentSearchPaths searchPaths(VornAgentProvider provider) const;
 
     QString promptText() const { return QString::fromStdString(prompt_); }
     void setPromptText(const QString& text) { setPrompt(text.toStdString()); }
@@ -155,7 +157,6 @@ private:
     void setResult(const std::string& summary, const std::string& workspaceId, const char* validationStatus);
     // SIGTERM now, SIGKILL 5 s later if the leader is still there.
     void stopRun(std::uint64_t runId);
-    AgentSearchPaths searchPaths(VornAgentProvider provider) const;
     void dictationResult(std::uint64_t runId, const VornAgentAuthoringScope& scope, const std::string& transcript,
                          bool isFinal);
     void dictationFailed(std::uint64_t runId);
