@@ -106,22 +106,30 @@ void AgentPluginSetup::openClaude(const std::string& targetPath) {
     beginClaudeSetup(services_.constants.permanentEndpoint(), targetPath);
 }
 
-void AgentPluginSetup::beginClaudeSetup(const std::string& mcpURL, const std::string&) {
+std::optional<std::string> AgentPluginSetup::setupExecutable(VornAgentProvider provider, const char* busy,
+                                                              const char* installHint,
+                                                              const std::string& installPage) {
     if (inFlight_) {
-        services_.setStatus("Claude Code plugin setup is already running");
-        return;
+        services_.setStatus(busy);
+        return std::nullopt;
     }
     if (services_.constants.serviceHost.empty()) {
         services_.setStatus("The Vorn agent server address is invalid");
-        return;
+        return std::nullopt;
     }
-    const std::optional<std::string> executable =
-        localAgentExecutable(VornAgentProvider::claude, services_.searchPaths(VornAgentProvider::claude));
+    std::optional<std::string> executable = localAgentExecutable(provider, services_.searchPaths(provider));
     if (!executable) {
-        services_.setStatus("Install Claude Code, then choose Open in Claude Code again");
-        if (!services_.claudeInstallPage.empty() && services_.openURL) services_.openURL(services_.claudeInstallPage);
-        return;
+        services_.setStatus(installHint);
+        if (!installPage.empty() && services_.openURL) services_.openURL(installPage);
     }
+    return executable;
+}
+
+void AgentPluginSetup::beginClaudeSetup(const std::string& mcpURL, const std::string&) {
+    const std::optional<std::string> executable =
+        setupExecutable(VornAgentProvider::claude, "Claude Code plugin setup is already running",
+                        "Install Claude Code, then choose Open in Claude Code again", services_.claudeInstallPage);
+    if (!executable) return;
     start([this, executable = *executable, mcpURL] { claudeFlow(executable, mcpURL); },
           [this] { services_.setStatus("Vorn is connected and ready in Claude Code"); },
           "Claude Code plugin setup failed: ");
@@ -130,21 +138,10 @@ void AgentPluginSetup::beginClaudeSetup(const std::string& mcpURL, const std::st
 
 void AgentPluginSetup::beginCodexSetup(const std::string& mcpURL, const std::string&, const std::string&,
                                        const std::string&, bool connectionAlreadyAuthenticated) {
-    if (inFlight_) {
-        services_.setStatus("Codex is already opening");
-        return;
-    }
-    if (services_.constants.serviceHost.empty()) {
-        services_.setStatus("The Vorn agent server address is invalid");
-        return;
-    }
     const std::optional<std::string> executable =
-        localAgentExecutable(VornAgentProvider::codex, services_.searchPaths(VornAgentProvider::codex));
-    if (!executable) {
-        services_.setStatus("Install the Codex app, then choose Open in Codex again");
-        if (!services_.codexInstallPage.empty() && services_.openURL) services_.openURL(services_.codexInstallPage);
-        return;
-    }
+        setupExecutable(VornAgentProvider::codex, "Codex is already opening",
+                        "Install the Codex app, then choose Open in Codex again", services_.codexInstallPage);
+    if (!executable) return;
     start([this, executable = *executable, mcpURL,
            connectionAlreadyAuthenticated] { codexFlow(executable, mcpURL, connectionAlreadyAuthenticated); },
           [this] {

@@ -75,6 +75,10 @@ signals:
 
 private:
     using Flow = std::function<void()>;
+    // The agent's program when a setup may start now; else none, with the
+    // busy, no-service or install text already shown.
+    std::optional<std::string> setupExecutable(VornAgentProvider provider, const char* busy, const char* installHint,
+                                               const std::string& installPage);
     // Runs `flow` on the setup thread; `succeeded` or the failure prefix
     // with the error's text follows on the GUI thread.
     void start(Flow flow, std::function<void()> succeeded, std::string failurePrefix);
