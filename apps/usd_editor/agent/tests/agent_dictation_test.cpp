@@ -30,6 +30,8 @@ class AgentDictationTest : public AgentControllerFixture {
 protected:
     void SetUp() override {
         AgentControllerFixture::SetUp();
+        // A submitted request ends at once only when no agent is found.
+        if (systemAgentInstalled()) GTEST_SKIP() << "an agent is installed in the system folders";
         controller_ = makeControllerWith(dictation_);
     }
     std::unique_ptr<AgentPromptController> makeControllerWith(std::shared_ptr<DictationBackend> backend) {

@@ -37,12 +37,15 @@ TEST_F(AgentExecutableTest, SearchOrder) {
     const fs::path configured = program(folder_.path() / "mine" / "my-codex");
     EXPECT_EQ(localAgentExecutable(VornAgentProvider::codex, {home(), path, configured.string()}), configured.string());
     // Claude has its own names and home places.
-    EXPECT_EQ(localAgentExecutable(VornAgentProvider::claude, {home(), path, ""}), std::nullopt);
+    if (!fs::exists("/usr/local/bin/claude") && !fs::exists("/usr/bin/claude")) {
+        EXPECT_EQ(localAgentExecutable(VornAgentProvider::claude, {home(), path, ""}), std::nullopt);
+    }
     const fs::path claude = program(home() / ".claude/local/claude");
     EXPECT_EQ(localAgentExecutable(VornAgentProvider::claude, {home(), path, ""}), claude.string());
 }
 
 TEST_F(AgentExecutableTest, SkipsWhatCannotRun) {
+    if (fs::exists("/usr/local/bin/codex") || fs::exists("/usr/bin/codex")) GTEST_SKIP() << "codex is installed";
     program(home() / ".local/bin/codex", fs::perms::owner_read | fs::perms::owner_write);
     fs::create_directories(home() / ".npm-global/bin/codex");  // a folder
     const fs::path target = program(folder_.path() / "real" / "codex-1.0");

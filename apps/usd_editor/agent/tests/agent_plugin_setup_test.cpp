@@ -49,7 +49,10 @@ protected:
         services.constants = std::move(constants);
         services.codexInstallPage = "https://example.invalid/codex";
         services.setStatus = [this](const std::string& text) { statuses_.push_back(text); };
-        services.searchPaths = [this](VornAgentProvider) { return AgentSearchPaths{"", bin().string(), ""}; };
+        // Configured first: an agent installed on this machine is never run.
+        services.searchPaths = [this](VornAgentProvider provider) {
+            return AgentSearchPaths{"", bin().string(), (bin() / std::string(rawValue(provider))).string()};
+        };
         services.openURL = [this](const std::string& url) {
             opened_.push_back(url);
             return openSucceeds_;
@@ -252,6 +255,7 @@ TEST_F(AgentPluginSetupTest, EntryPointsLinksAndTheBusyGuard) {
 }
 
 TEST_F(AgentPluginSetupTest, NothingRunsWithoutAHostedServiceOrAnAgent) {
+    if (systemAgentInstalled()) GTEST_SKIP() << "an agent is installed in the system folders";
     setup_ = make(AgentServiceConstants{});
     setup_->openCodex("");
     setup_->openClaude("");

@@ -145,6 +145,7 @@ TEST_F(AgentPromptBarTest, AFinishedRunOpensItsResult) {
 }
 
 TEST_F(AgentPromptBarTest, NotInstalledExplainsInRed) {
+    if (systemAgentInstalled()) GTEST_SKIP() << "an agent is installed in the system folders";
     type("Paint the cube red");
     QTest::keyClick(&bar_->promptField(), Qt::Key_Return);
     EXPECT_EQ(bar_->statusLabel().text(), "Codex is not installed");

@@ -70,6 +70,7 @@ TEST_F(AgentPromptControllerTest, ProviderRuleAndRefusals) {
 }
 
 TEST_F(AgentPromptControllerTest, NoAgentInstalledSaysHowToFixIt) {
+    if (systemAgentInstalled()) GTEST_SKIP() << "an agent is installed in the system folders";
     submit("Paint the cube red");
     EXPECT_EQ(controller_->phase(), Phase::failed);
     EXPECT_EQ(controller_->statusLabel(), "Codex is not installed");

@@ -1,8 +1,8 @@
 #pragma once
 
 // A controller over a folder the test owns: a `codex` and a `claude` that
-// are the stand-in agent script (scripts/sample-agent/agent), the only
-// programs the controller's search finds, user defaults in the folder, and
+// are the stand-in agent script (scripts/sample-agent/agent), configured as
+// the agents' paths, user defaults in the folder, and
 // a manual scheduler for the 5 s SIGKILL. The stand-in notes its arguments,
 // working directory, environment and process ids beside itself.
 
@@ -35,6 +35,14 @@ inline QApplication& agentTestApplication() {
     return *application;
 }
 
+// An agent in the system folders is found whatever the test's own paths say.
+inline bool systemAgentInstalled() {
+    for (const char* path : {"/usr/local/bin/codex", "/usr/bin/codex", "/usr/local/bin/claude", "/usr/bin/claude"}) {
+        if (std::filesystem::exists(path)) return true;
+    }
+    return false;
+}
+
 // A cap on waiting for a child, never a margin.
 inline constexpr int kAgentWaitCap = 60000;
 
@@ -46,6 +54,10 @@ protected:
         agentTestApplication();
         std::filesystem::create_directories(bin());
         defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+        // The configured programs come first: an agent installed on this
+        // machine is never the one a test starts.
+        defaults_->setText("vorn.agentPrompt.codexPath", (bin() / "codex").string());
+        defaults_->setText("vorn.agentPrompt.claudePath", (bin() / "claude").string());
         controller_ = makeController();
     }
     void TearDown() override { controller_.reset(); }

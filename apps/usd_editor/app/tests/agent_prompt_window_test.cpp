@@ -30,11 +30,14 @@ protected:
             return AgentSearchPaths{(agents_.path() / "home").string(), (agents_.path() / "bin").string(), ""};
         };
     }
+    // Configured as the agents' paths too: an agent installed on this
+    // machine is never the one a test starts.
     void installAgents() {
         std::filesystem::create_directories(agents_.path() / "bin");
         for (const char* name : {"codex", "claude"}) {
             std::filesystem::copy_file(TOVEL_SAMPLE_AGENT, agents_.path() / "bin" / name);
             std::filesystem::permissions(agents_.path() / "bin" / name, std::filesystem::perms::owner_all);
+            defaults_->setText(std::string("vorn.agentPrompt.") + name + "Path", (agents_.path() / "bin" / name).string());
         }
     }
     std::vector<std::string> agentArguments() const {
@@ -155,6 +158,7 @@ TEST_F(AgentPromptWindow, TheIntelligenceMenuPicksTheAgentAndModelAndTogglesTheB
 }
 
 TEST_F(AgentPromptWindow, WithoutAHostedServiceThePluginSetupsRefuse) {
+    // The refusals come before any agent is looked for; none would be run.
     installAgents();
     showAndLoad();
     for (const auto& open : {std::function<void()>([this] { model_->openCodex("/World"); }),
@@ -171,6 +175,9 @@ TEST_F(AgentPromptWindow, WithoutAHostedServiceThePluginSetupsRefuse) {
 }
 
 TEST_F(AgentPromptWindow, WithNoAgentTheBarSaysCodexIsNotInstalled) {
+    for (const char* path : {"/usr/local/bin/codex", "/usr/bin/codex"}) {
+        if (std::filesystem::exists(path)) GTEST_SKIP() << path << " is installed";
+    }
     showAndLoad();
     AgentPromptBar& bar = window_->agentPromptBar();
     showPromptBar();
