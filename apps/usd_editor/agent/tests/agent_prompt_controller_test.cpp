@@ -223,5 +223,39 @@ TEST_F(AgentPromptControllerTest, TeardownStopsARunningAgent) {
     EXPECT_FALSE(std::filesystem::exists(folder));
 }
 
+// A process that left the agent's group (a session of its own) and keeps its
+// output open is out of reach of the group's signals: the run still ends once
+// the group is gone, and teardown still returns, instead of reading forever.
+TEST_F(AgentPromptControllerTest, OutputHeldOutsideTheGroupNeitherHoldsTheRunNorTeardown) {
+    installAgent("codex");
+    struct Detached {
+        std::filesystem::path list;
+        ~Detached() {
+            std::ifstream pids(list);
+            for (pid_t pid = 0; pids >> pid;) {
+                if (pid > 0) ::kill(pid, SIGKILL);
+            }
+        }
+    } detached{bin() / "detached-pids"};
+
+    submit("detached");
+    ASSERT_TRUE(waitForEnd());
+    EXPECT_EQ(controller_->phase(), Phase::failed);
+    EXPECT_EQ(controller_->statusLabel(), "Request failed");
+    EXPECT_FALSE(std::filesystem::exists(agentFolder()));
+
+    submit("detached");
+    ASSERT_NE(controller_->currentRun(), nullptr);
+    const std::filesystem::path folder = controller_->currentRun()->workingFolder();
+    // The agent has ended, leaving its detached process behind.
+    ASSERT_TRUE(waitFor([this] {
+        std::istringstream pids(noted("detached-pids"));
+        pid_t first = 0, second = 0;
+        return static_cast<bool>(pids >> first >> second);
+    }));
+    controller_.reset();
+    EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
 }  // namespace
 }  // namespace tovel::editor

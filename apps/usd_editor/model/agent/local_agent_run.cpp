@@ -15,6 +15,10 @@ namespace {
 
 constexpr std::chrono::seconds kGroupKillDelay{5};
 constexpr std::chrono::seconds kTeardownGrace{1};
+// After the group's SIGKILL its members' last writes are in the pipe at
+// once; output still open a second later is held by a process that left the
+// group (setsid), which no signal of ours reaches: the run stops reading.
+constexpr std::chrono::seconds kOutsideHolderGrace{1};
 
 bool usableFolder(const char* value) {
     if (value == nullptr || value[0] != '/') return false;
@@ -22,18 +26,16 @@ bool usableFolder(const char* value) {
     return std::filesystem::is_directory(value, error);
 }
 
-// Readable once `delay` has passed; -1 when the kernel gives no timer, and
-// the reading then waits for the end of output alone.
-int armedTimer(std::chrono::seconds delay) {
-    const int timer = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
-    if (timer < 0) return -1;
+// Makes `timer` readable once `delay` has passed (at once for zero), and
+// not before: arming it again clears an expiry not yet read.
+void arm(int timer, std::chrono::nanoseconds delay) {
     itimerspec when{};
-    when.it_value.tv_sec = static_cast<time_t>(delay.count());
-    if (::timerfd_settime(timer, 0, &when, nullptr) != 0) {
-        ::close(timer);
-        return -1;
-    }
-    return timer;
+    const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(delay);
+    when.it_value.tv_sec = static_cast<time_t>(seconds.count());
+    when.it_value.tv_nsec = static_cast<long>((delay - seconds).count());
+    // A zero value would disarm the timer.
+    if (delay.count() == 0) when.it_value.tv_nsec = 1;
+    ::timerfd_settime(timer, 0, &when, nullptr);
 }
 
 }  // namespace
@@ -58,6 +60,9 @@ std::unique_ptr<LocalAgentRun> LocalAgentRun::start(
     std::unique_ptr<LocalAgentRun> run(new LocalAgentRun());
     run->folder_ = pattern;
     run->events_ = std::move(events);
+    // -1 when the kernel gives no timer: the reading then waits for the end
+    // of output alone.
+    run->timer_ = ::timerfd_create(CLOCK_MONOTONIC, TFD_CLOEXEC);
     SpawnRequest request;
     request.program = executable;
     request.arguments = arguments(pattern);
@@ -71,6 +76,8 @@ std::unique_ptr<LocalAgentRun> LocalAgentRun::start(
     } catch (...) {
         std::error_code ignored;
         std::filesystem::remove_all(run->folder_, ignored);
+        if (run->timer_ >= 0) ::close(run->timer_);
+        run->timer_ = -1;
         throw;
     }
     run->thread_ = std::thread([raw = run.get(), scope = std::move(scope)]() mutable { raw->read(std::move(scope)); });
@@ -85,9 +92,16 @@ LocalAgentRun::~LocalAgentRun() {
             std::unique_lock lock(lock_);
             finished = finished_.wait_for(lock, kTeardownGrace, [this] { return done_; });
         }
-        if (!finished) kill();
+        if (!finished) {
+            // The reading may wait on output that a process outside the group
+            // holds open: it stops at its next wake, which these give it.
+            stopping_ = true;
+            kill();
+            if (timer_ >= 0) arm(timer_, std::chrono::nanoseconds(0));
+        }
         thread_.join();
     }
+    if (timer_ >= 0) ::close(timer_);
     child_.reset();
     std::error_code ignored;
     std::filesystem::remove_all(folder_, ignored);
@@ -107,7 +121,7 @@ void LocalAgentRun::read(VornAgentAuthoringScope scope) {
     std::string reportedLabel;
     bool receiptReported = false;
     bool leaderExited = false;
-    int timer = -1;
+    bool groupKilled = false;
     const auto noteLeaderExit = [&] {
         leaderExited = true;
         const std::lock_guard lock(lock_);
@@ -117,18 +131,21 @@ void LocalAgentRun::read(VornAgentAuthoringScope scope) {
     for (;;) {
         // Before the leader ends its pid descriptor interrupts the reading;
         // after, the timer that escalates to SIGKILL does.
-        const int wake = leaderExited ? timer : child_->pidFd();
+        const int wake = leaderExited ? timer_ : child_->pidFd();
         const long count = child_->readOutputUnless(wake, buffer.data(), buffer.size());
         if (count == ChildProcess::kReadInterrupted) {
+            if (stopping_) break;
             if (!leaderExited) {
                 noteLeaderExit();
                 // The leader is a zombie, unreaped: the group id is still ours.
                 child_->signalGroup(SIGTERM);
-                timer = armedTimer(kGroupKillDelay);
-            } else {
+                if (timer_ >= 0) arm(timer_, kGroupKillDelay);
+            } else if (!groupKilled) {
+                groupKilled = true;
                 child_->signalGroup(SIGKILL);
-                ::close(timer);
-                timer = -1;
+                arm(timer_, kOutsideHolderGrace);
+            } else {
+                break;
             }
             continue;
         }
@@ -142,7 +159,6 @@ void LocalAgentRun::read(VornAgentAuthoringScope scope) {
         reportedLabel = label;
         events_.progress(AgentRunProgress{std::move(label), std::move(receipt)});
     }
-    if (timer >= 0) ::close(timer);
     scanner.finish();
     if (!leaderExited && child_->pidFd() >= 0) {
         // An agent that closed its output still runs until it ends or is stopped.

@@ -18,6 +18,7 @@
 // process id is never signalled. Destroying the run stops the group (SIGTERM,
 // 1 s, SIGKILL), reaps it and joins the thread.
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <filesystem>
@@ -84,6 +85,10 @@ private:
     std::unique_ptr<ChildProcess> child_;
     AgentRunEvents events_;
     std::thread thread_;
+    // Wakes the reading after the leader ended (the group's SIGKILL, then
+    // the end of waiting on output held outside the group) and at teardown.
+    int timer_ = -1;
+    std::atomic<bool> stopping_ = false;
     mutable std::mutex lock_;
     std::condition_variable finished_;
     bool leaderExited_ = false;
