@@ -5,7 +5,6 @@
 #include <exception>
 
 #include <QUrl>
-#include <QUrlQuery>
 
 #include "apps/usd_editor/model/agent/agent_setup_output.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
@@ -47,12 +46,20 @@ AgentPluginSetup::~AgentPluginSetup() {
 }
 
 void AgentPluginSetup::setupAgent(const std::string& link, const AgentSetupContext& context) {
-    const QUrlQuery query(QUrl(QString::fromStdString(link)));
+    // Split by hand: QUrlQuery reads "provider" and "provider=" alike, and
+    // only the second has a value (an empty one, refused below).
+    const QString query = QUrl(QString::fromStdString(link)).query(QUrl::FullyEncoded);
     AgentQueryItems items;
-    for (const auto& [key, value] : query.queryItems(QUrl::FullyDecoded)) {
-        items.emplace_back(key.toStdString(), value.toStdString());
+    const auto decoded = [](const QString& text) { return QUrl::fromPercentEncoding(text.toUtf8()).toStdString(); };
+    for (const QString& item : query.split(u'&', Qt::SkipEmptyParts)) {
+        const qsizetype equals = item.indexOf(u'=');
+        if (equals < 0) {
+            items.emplace_back(decoded(item), std::nullopt);
+        } else {
+            items.emplace_back(decoded(item.left(equals)), decoded(item.mid(equals + 1)));
+        }
     }
-    // The first item of a name counts.
+    // The first item of a name counts; one without a value counts as absent.
     const auto first = [&items](std::string_view name) -> std::optional<std::string> {
         for (const auto& [key, value] : items) {
             if (key == name) return value;
