@@ -1,16 +1,17 @@
 #include "apps/usd_editor/model/agent/agent_plugin_setup.hpp"
 
-#include <algorithm>
-#include <cctype>
 #include <exception>
 
 #include <QUrl>
 
 #include "apps/usd_editor/model/agent/agent_setup_output.hpp"
 #include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 
 namespace tovel::editor {
 namespace {
+
+using path_text::asciiLowercased;
 
 // The setups' error codes (domain "TovelUsdEditor").
 constexpr std::int64_t kCodexSetupError = 4;
@@ -20,19 +21,12 @@ constexpr std::int64_t kClaudeSignInError = 9;
 constexpr const char* kPluginRelease = "v0.2.28";
 constexpr const char* kPluginRepositoryPath = "/assets/plugins/vorn-agent-plugin.git";
 
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
 // A reported "vorn" server that is not the hosted service's: left alone.
 bool unrelatedServer(const std::string& firstOutput, const std::string& host) {
-    const std::string lower = lowered(firstOutput);
-    return contains(lower, "url:") && !contains(lower, lowered(host));
+    const std::string lower = asciiLowercased(firstOutput);
+    return contains(lower, "url:") && !contains(lower, asciiLowercased(host));
 }
 
 }  // namespace
@@ -66,7 +60,7 @@ void AgentPluginSetup::setupAgent(const std::string& link, const AgentSetupConte
         }
         return std::nullopt;
     };
-    const std::string provider = lowered(first("provider").value_or("codex"));
+    const std::string provider = asciiLowercased(first("provider").value_or("codex"));
     if (provider != "codex" && provider != "claude-code" && provider != "claude") {
         services_.setStatus("Vorn supports automatic plugin setup for Codex and Claude Code");
         return;
@@ -232,7 +226,9 @@ void AgentPluginSetup::claudeFlow(const std::string& executable, const std::stri
         !contains(retained, "\"url\": \"" + services_.constants.permanentEndpoint() + "\"")) {
         throw EditorError(kClaudeSetupError, "The official Vorn plugin did not retain its MCP connection");
     }
-    if (contains(lowered(first), lowered(host))) run(executable, {"mcp", "remove", "vorn", "--scope", "user"});
+    if (contains(asciiLowercased(first), asciiLowercased(host))) {
+        run(executable, {"mcp", "remove", "vorn", "--scope", "user"});
+    }
     const std::string server = run(executable, {"mcp", "get", "plugin:vorn:vorn"});
     if (trustedClaudeVornMCPURL(server, "", services_.constants) != mcpURL) {
         throw EditorError(kClaudeSetupError, "The official Vorn plugin did not install its permanent MCP connection");

@@ -1,22 +1,17 @@
 #include "apps/usd_editor/model/agent/agent_setup_output.hpp"
 
 #include <algorithm>
-#include <cctype>
 
 #include <nlohmann/json.hpp>
 
 #include "apps/usd_editor/model/view_text/agent_output_lines.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
 namespace {
 
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
+using path_text::asciiLowercased;
 
 // The first line whose trimmed text starts with "url:" decides, whatever
 // the trust rule makes of it.
@@ -25,7 +20,7 @@ std::optional<std::string> reportedEndpoint(std::string_view output, bool anyCas
                                             const AgentServiceConstants& constants) {
     for (const std::string& line : agentOutputLines(output)) {
         const std::string_view trimmed = trimmedWhitespace(line);
-        const bool urlLine = anyCase ? lowered(trimmed.substr(0, 4)) == "url:" : trimmed.starts_with("url:");
+        const bool urlLine = anyCase ? asciiLowercased(trimmed.substr(0, 4)) == "url:" : trimmed.starts_with("url:");
         if (!urlLine) continue;
         const std::string address(trimmedWhitespace(trimmed.substr(4)));
         return trustedAgentMCPURL(AgentQueryItems{{"mcp", address}}, configuredServerURL, constants);
@@ -41,7 +36,7 @@ std::optional<std::string> trustedClaudeVornMCPURL(std::string_view output, cons
 }
 
 bool claudeMCPIsConnected(std::string_view output) {
-    const std::string lower = lowered(output);
+    const std::string lower = asciiLowercased(output);
     return lower.find("connected") != std::string::npos && lower.find("needs authentication") == std::string::npos &&
            lower.find("not authenticated") == std::string::npos;
 }

@@ -4,10 +4,13 @@
 #include <cctype>
 #include <string_view>
 
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
 namespace {
+
+using path_text::asciiLowercased;
 
 // The parts of an absolute address, as written.
 struct AddressParts {
@@ -57,13 +60,6 @@ std::optional<AddressParts> splitAddress(std::string_view text) {
     return parts;
 }
 
-std::string lowered(std::string_view text) {
-    std::string lower(text);
-    std::transform(lower.begin(), lower.end(), lower.begin(),
-                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return lower;
-}
-
 std::optional<std::string> itemValue(const AgentQueryItems& items, std::string_view name) {
     for (const auto& [key, value] : items) {
         if (key != name) continue;
@@ -88,10 +84,10 @@ std::optional<std::string> trustedAgentMCPURL(const std::optional<AgentQueryItem
     if (!candidate) candidate = configuredServerURL;
     const std::optional<AddressParts> parts = splitAddress(*candidate);
     if (!parts) return std::nullopt;
-    const std::string scheme = lowered(parts->scheme);
-    const std::string host = lowered(parts->host);
-    const bool hosted = (!constants.serviceHost.empty() && host == lowered(constants.serviceHost)) ||
-                        (!constants.otherServiceHost.empty() && host == lowered(constants.otherServiceHost));
+    const std::string scheme = asciiLowercased(parts->scheme);
+    const std::string host = asciiLowercased(parts->host);
+    const bool hosted = (!constants.serviceHost.empty() && host == asciiLowercased(constants.serviceHost)) ||
+                        (!constants.otherServiceHost.empty() && host == asciiLowercased(constants.otherServiceHost));
     const bool loopback = host == "127.0.0.1" || host == "localhost";
     if (!((scheme == "https" && hosted) || (scheme == "http" && loopback))) return std::nullopt;
     if (fromMCP) {
