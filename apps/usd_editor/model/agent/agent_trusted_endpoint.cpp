@@ -22,7 +22,20 @@ struct AddressParts {
     bool hasFragment = false;
 };
 
+// Only the characters an address may hold. Another one (a backslash, white
+// space, a byte outside ASCII) makes the text no address at all: parsers
+// differ on where such a text's host is (a browser reads a backslash as "/",
+// so "https://a\@b/" is host a there and b after the "@" here), and a trust
+// decision must hold for the parser that finally uses the address.
+bool addressCharacters(std::string_view text) {
+    constexpr std::string_view kMarks = "-._~:/?#[]@!$&'()*+,;=%";
+    return std::all_of(text.begin(), text.end(), [kMarks](char c) {
+        return std::isalnum(static_cast<unsigned char>(c)) || kMarks.find(c) != std::string_view::npos;
+    });
+}
+
 std::optional<AddressParts> splitAddress(std::string_view text) {
+    if (!addressCharacters(text)) return std::nullopt;
     AddressParts parts;
     const std::size_t colon = text.find(':');
     if (colon == 0 || colon == std::string_view::npos) return std::nullopt;
