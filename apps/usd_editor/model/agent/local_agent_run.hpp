@@ -11,8 +11,10 @@
 // receipt turns up while the leader still runs, then `ended` exactly once,
 // after the leader has ended, the rest of its group has been stopped (SIGTERM,
 // SIGKILL 5 s later while output stays open), the pipes are read to their
-// end, the leader is reaped and the folder is gone. Both are called on the
-// run's thread; the owner hops to its own thread.
+// end (output still open 1 s after that SIGKILL is held by a process that
+// left the group, and is read no further), the leader is reaped and the
+// folder is gone. Both are called on the run's thread; the owner hops to its
+// own thread.
 //
 // The group is signalled only while the leader is unreaped, so a recycled
 // process id is never signalled. Destroying the run stops the group (SIGTERM,
