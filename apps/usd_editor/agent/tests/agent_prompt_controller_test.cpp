@@ -13,6 +13,18 @@ namespace {
 
 using AgentPromptControllerTest = AgentControllerFixture;
 
+// Ends the processes the stand-in's "detached" mode left in sessions of their
+// own (listed one pid a line), which no signal to the agent's group reaches.
+struct DetachedProcesses {
+    std::filesystem::path list;
+    ~DetachedProcesses() {
+        std::ifstream pids(list);
+        for (pid_t pid = 0; pids >> pid;) {
+            if (pid > 0) ::kill(pid, SIGKILL);
+        }
+    }
+};
+
 TEST_F(AgentPromptControllerTest, RestoresAndKeepsTheProviderAndModel) {
     struct Row {
         const char* name;
@@ -228,15 +240,7 @@ TEST_F(AgentPromptControllerTest, TeardownStopsARunningAgent) {
 // the group is gone, and teardown still returns, instead of reading forever.
 TEST_F(AgentPromptControllerTest, OutputHeldOutsideTheGroupNeitherHoldsTheRunNorTeardown) {
     installAgent("codex");
-    struct Detached {
-        std::filesystem::path list;
-        ~Detached() {
-            std::ifstream pids(list);
-            for (pid_t pid = 0; pids >> pid;) {
-                if (pid > 0) ::kill(pid, SIGKILL);
-            }
-        }
-    } detached{bin() / "detached-pids"};
+    const DetachedProcesses detached{bin() / "detached-pids"};
 
     submit("detached");
     ASSERT_TRUE(waitForEnd());
@@ -255,6 +259,24 @@ TEST_F(AgentPromptControllerTest, OutputHeldOutsideTheGroupNeitherHoldsTheRunNor
     }));
     controller_.reset();
     EXPECT_FALSE(std::filesystem::exists(folder));
+}
+
+// Stop after the agent has ended but before its end is handed on (here while
+// its detached process holds output open): "Stopped" at once, then the end
+// decides as for a run nobody stopped.
+TEST_F(AgentPromptControllerTest, StopAfterTheAgentEndedLetsTheEndDecide) {
+    installAgent("codex");
+    const DetachedProcesses detached{bin() / "detached-pids"};
+    submit("detached");
+    ASSERT_NE(controller_->currentRun(), nullptr);
+    ASSERT_TRUE(waitFor([this] { return !controller_->currentRun()->leaderRunning(); }));
+    controller_->cancel(scope());
+    EXPECT_EQ(controller_->phase(), Phase::idle);
+    EXPECT_EQ(controller_->statusLabel(), "Stopped");
+    ASSERT_TRUE(waitFor([this] { return controller_->agentRunCount() == 0; }));
+    EXPECT_EQ(controller_->phase(), Phase::failed);
+    EXPECT_EQ(controller_->statusLabel(), "Request failed");
+    EXPECT_EQ(controller_->permissionMessage(), kAgentNoReceiptMessage);
 }
 
 }  // namespace
