@@ -23,6 +23,7 @@
 #include <QUrl>
 #include <QVariantAnimation>
 
+#include "apps/usd_editor/agent/agent_prompt_bar.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
@@ -90,10 +91,10 @@ void pictureOfModalDialog(EditorWindow& window, EditorModel& model, const char* 
 
 // The project pane searching, then showing a Store category; each step is
 // undone after its picture, the Store section's stored flag included.
-void projectPaneTour(EditorWindow& window, EditorModel& model) {
+void projectPaneTour(EditorWindow& window, EditorModel& model, std::function<void()> then) {
     ProjectPane& pane = window.projectPane();
     pane.searchField().setText(QStringLiteral("ma"));
-    QTimer::singleShot(0, &window, [&window, &model, &pane] {
+    QTimer::singleShot(0, &window, [&window, &model, &pane, then = std::move(then)]() mutable {
         pane.view().doItemsLayout();
         saveLogged(pane, model, "project-pane-search.png");
         pane.searchField().clear();
@@ -104,12 +105,13 @@ void projectPaneTour(EditorWindow& window, EditorModel& model) {
             storeKindFilterOptions(pane.browser().services().snapshot().sortedStoreItems);
         if (!categories.empty()) pane.browser().chooseStoreCategory(categories.front());
         pane.refresh();
-        QTimer::singleShot(0, &window, [&window, &model, &pane, storeWasOpen, shown] {
+        QTimer::singleShot(0, &window, [&window, &model, &pane, storeWasOpen, shown, then = std::move(then)] {
             pane.view().doItemsLayout();
             saveLogged(pane, model, "project-pane-store.png");
             pane.browser().setBrowserSelection(shown);
             if (!storeWasOpen) window.contentView().setProjectSidebarStoreExpanded(false);
             pane.refresh();
+            then();
         });
     });
 }
@@ -143,6 +145,40 @@ void pictureOfDroppedFile(EditorWindow& window, EditorModel& model, std::functio
         });
 }
 
+// The Vorn Intelligence bar over the window: first after a request with no
+// Codex to run it, then while an agent works. The tour never starts a real
+// agent: the first request is sent only when no Codex would start, the
+// second only to the stand-in agent run-sample names in
+// TOVEL_EDITOR_SAMPLE_AGENT (found as the user's `claude`). Otherwise the
+// picture shows the bar with the request typed.
+void agentPromptPictures(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    AgentPromptController& agent = model.agentPrompt();
+    AgentPromptBar& bar = window.agentPromptBar();
+    const auto settled = [&bar] { return bar.widthAnimation().state() == QAbstractAnimation::Stopped; };
+    agent.setVisible(true);
+    agent.setProvider(VornAgentProvider::codex);
+    agent.setPrompt("Make the cube red");
+    if (!agent.agentExecutable(VornAgentProvider::codex)) agent.submit(model.agentAuthoringScope());
+    whenReady(window, settled, [&window, &model, &agent, settled, then = std::move(then)]() mutable {
+        saveLogged(window, model, "agent-prompt-not-installed.png");
+        agent.setProvider(VornAgentProvider::claude);
+        const char* sample = std::getenv("TOVEL_EDITOR_SAMPLE_AGENT");
+        const std::optional<std::string> claude = agent.agentExecutable(VornAgentProvider::claude);
+        if (sample != nullptr && claude && *claude == sample) agent.submit(model.agentAuthoringScope());
+        whenReady(
+            window,
+            [&agent, settled] {
+                return settled() && (agent.phase() != AgentPromptController::Phase::running ||
+                                     agent.statusLabel() == "Looking at the scene");
+            },
+            [&window, &model, &agent, then = std::move(then)] {
+                saveLogged(window, model, "agent-prompt.png");
+                agent.cancel(model.agentAuthoringScope());
+                then();
+            });
+    });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -166,8 +202,11 @@ void tour(EditorWindow& window, EditorModel& model) {
                                 window, model, "import-files.png",
                                 [&model] { model.chooseProjectImportFiles(std::nullopt); },
                                 [&window, &model] {
-                                    pictureOfDroppedFile(window, model,
-                                                         [&window, &model] { projectPaneTour(window, model); });
+                                    pictureOfDroppedFile(window, model, [&window, &model] {
+                                        projectPaneTour(window, model, [&window, &model] {
+                                            agentPromptPictures(window, model, [] {});
+                                        });
+                                    });
                                 });
                         });
                 });

@@ -250,16 +250,44 @@ void VornEditorCommands::buildViewMenu(QMenu& menu) {
 }
 
 void VornEditorCommands::buildIntelligenceMenu(QMenu& menu) {
-    // The agent prompt comes with its own work; until then its items are
-    // shown but cannot be chosen, and "Stop Agent" (only while an agent
-    // runs) is absent.
-    setCommandShortcut(*addUnavailable(menu, "Show Prompt Bar"), Qt::ShiftModifier | Qt::Key_I);
+    AgentPromptController& agent = model_.agentPrompt();
+    QAction* show = addToggle(
+        menu, "Show Prompt Bar", [&agent] { return agent.isVisible(); },
+        [&agent](bool on) {
+            agent.setVisible(on);
+            if (!on) agent.stopRecording(false);
+        });
+    setCommandShortcut(*show, Qt::ShiftModifier | Qt::Key_I);
+    // Only while an agent runs.
+    QAction* stop = addButton(menu, "Stop Agent", [this, &agent] { agent.cancel(model_.agentAuthoringScope()); });
     menu.addSeparator();
     QMenu* provider = menu.addMenu(QStringLiteral("Provider"));
-    addUnavailable(*provider, "Codex");
-    addUnavailable(*provider, "Claude");
-    provider->setEnabled(false);
-    menu.addMenu(QStringLiteral("Model"))->setEnabled(false);
+    auto* providers = new QActionGroup(provider);
+    for (const VornAgentProvider choice : kVornAgentProviders) {
+        addChoice(
+            *provider, *providers, title(choice).data(), [&agent, choice] { return agent.provider() == choice; },
+            [&agent, choice] { agent.setProvider(choice); });
+    }
+    // Every provider's models, each shown only under its provider: the
+    // items are never rebuilt, so a choice never deletes its own action.
+    QMenu* models = menu.addMenu(QStringLiteral("Model"));
+    auto* modelGroup = new QActionGroup(models);
+    std::vector<std::pair<QAction*, VornAgentProvider>> modelActions;
+    for (const VornAgentProvider owner : kVornAgentProviders) {
+        for (const std::string& model : VornAgentModel::options(owner)) {
+            QAction* action = addChoice(
+                *models, *modelGroup, VornAgentModel::title(model).c_str(),
+                [&agent, model] { return agent.model() == model; }, [&agent, model] { agent.setModel(model); });
+            modelActions.emplace_back(action, owner);
+        }
+    }
+    const auto syncAgent = [this, &agent, stop, modelActions] {
+        stop->setVisible(agent.phase() == AgentPromptController::Phase::running);
+        for (const auto& [action, owner] : modelActions) action->setVisible(owner == agent.provider());
+        syncChecks();
+    };
+    connect(&agent, &AgentPromptController::changed, this, syncAgent);
+    syncAgent();
 }
 
 void VornEditorCommands::buildExperimentalMenu(QMenu& menu) {

@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "apps/usd_editor/agent/agent_prompt_bar.hpp"
+#include "apps/usd_editor/agent/agent_prompt_placement.hpp"
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/hierarchy_screenshot.hpp"
@@ -61,6 +63,11 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
         if (saveEditorScreenshot(*viewport_, "viewport.png")) model_.log("Tovel editor screenshot: saved viewport.png");
         screenshot_->noteViewportFrameShown();
     });
+
+    // The Vorn Intelligence bar floats over the viewport, above its other layers.
+    agentPromptBar_ = new AgentPromptBar(
+        model_.agentPrompt(), [&model = model_] { return model.agentAuthoringScope(); }, viewport_);
+    new AgentPromptPlacement(*viewport_, *agentPromptBar_);
 
     setDialogs(std::make_unique<WidgetEditorDialogs>(*this));
     connectContentHooks();
@@ -174,6 +181,12 @@ void EditorWindow::connectContentHooks() {
     hooks.autoruns.setHierarchyExpanded = [hierarchy](bool expanded, const std::string& path) {
         hierarchy->setHierarchyExpanded(expanded, path);
     };
+
+    AgentPromptController& agent = model.agentPrompt();
+    hooks.agentPrompt.isListening = [&agent] { return agent.phase() == AgentPromptController::Phase::listening; };
+    hooks.agentPrompt.isVisible = [&agent] { return agent.isVisible(); };
+    hooks.agentPrompt.stopRecording = [&agent] { agent.stopRecording(false); };
+    hooks.agentPrompt.hide = [&agent] { agent.setVisible(false); };
 
     hooks.deleteSelectedPrims = [&model] { model.deleteSelectedPrims(); };
     hooks.selectAllScenePrims = [&model] { model.selectAllScenePrims(); };

@@ -16,6 +16,7 @@ namespace tovel::editor {
 class ContentView;
 class EditorDialogs;
 class EditorModel;
+class AgentPromptBar;
 class GameViewPane;
 class HierarchyPane;
 class ProjectPane;
@@ -33,6 +34,8 @@ public:
     HierarchyPane& hierarchyPane() const { return *hierarchy_; }
     GameViewPane& viewportPane() const { return *viewport_; }
     ProjectPane& projectPane() const { return *project_; }
+    // The Vorn Intelligence bar over the viewport.
+    AgentPromptBar& agentPromptBar() const { return *agentPromptBar_; }
     // The dialogs the model's questions go through; tests put their own.
     void setDialogs(std::unique_ptr<EditorDialogs> dialogs);
     EditorDialogs& dialogs() const { return *dialogs_; }
@@ -47,6 +50,7 @@ private:
     HierarchyPane* hierarchy_ = nullptr;
     GameViewPane* viewport_ = nullptr;
     ProjectPane* project_ = nullptr;
+    AgentPromptBar* agentPromptBar_ = nullptr;
     std::unique_ptr<EditorDialogs> dialogs_;
 };
 

@@ -91,6 +91,7 @@ protected:
         services.loadSessionToken = [](const std::string&) { return std::string(); };
         services.forgetSessionToken = [](const std::string&) {};
         services.randomSeed = 5;
+        services.agentSearchPaths = agentSearchPaths_;
         return std::make_unique<EditorModel>(configuration, services);
     }
 
@@ -117,6 +118,9 @@ protected:
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<EditorWindow> window_;
     VornEditorCommands* commands_ = nullptr;  // owned by the window
+    // Where the agent prompt looks for agents ($HOME and $PATH when empty);
+    // set before SetUp to take effect.
+    std::function<AgentSearchPaths()> agentSearchPaths_;
 };
 
 }  // namespace tovel::editor

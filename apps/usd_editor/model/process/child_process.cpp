@@ -82,6 +82,9 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     // Only 0 to 2 reach the child: a descriptor some library opened without
     // close-on-exec (a socket, a device) is closed here too.
     posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    if (!request.workingDirectory.empty()) {
+        posix_spawn_file_actions_addchdir_np(&actions, request.workingDirectory.c_str());
+    }
 
     // The child starts with default signal handling, whatever the editor set.
     posix_spawnattr_t attributes;
@@ -95,7 +98,12 @@ std::unique_ptr<ChildProcess> ChildProcess::spawn(const SpawnRequest& request) {
     sigemptyset(&none);
     posix_spawnattr_setsigdefault(&attributes, &defaults);
     posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    short flags = POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK;
+    if (request.newProcessGroup) {
+        posix_spawnattr_setpgroup(&attributes, 0);
+        flags |= POSIX_SPAWN_SETPGROUP;
+    }
+    posix_spawnattr_setflags(&attributes, flags);
 
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(request.program.c_str()));
@@ -269,6 +277,11 @@ void ChildProcess::signal(int number) {
     const std::lock_guard lock(stateLock_);
     // Only a child not yet reaped: a reaped pid may belong to someone else now.
     if (!status_) ::kill(pid_, number);
+}
+
+void ChildProcess::signalGroup(int number) {
+    const std::lock_guard lock(stateLock_);
+    if (!status_) ::kill(-pid_, number);
 }
 
 int ChildProcess::stop() {

@@ -31,6 +31,11 @@ struct SpawnRequest {
     // chunk read, split at line feeds. A chunk is split by itself: a line that
     // arrives in two reads comes as two pieces. The capture is kept as well.
     std::function<void(std::string_view piece)> standardErrorLine;
+    // The child leads a process group of its own, so everything it starts
+    // can be signalled together (signalGroup).
+    bool newProcessGroup = false;
+    // The child's working directory; empty keeps this process's.
+    std::string workingDirectory;
 };
 
 // This process's environment without TOVEL_AUTH_TOKEN, plus that variable set
@@ -83,6 +88,10 @@ public:
     // Waits up to `timeout` for the child to exit, reaping it; true when it has.
     bool waitForExit(std::chrono::milliseconds timeout);
     void signal(int number);
+    // Signals the child's whole process group (spawned with newProcessGroup).
+    // Only while the leader is unreaped: until then its group id cannot name
+    // another group.
+    void signalGroup(int number);
     // SIGTERM, up to kStopGrace for the child to go, SIGKILL, reap. Returns
     // the exit status.
     int stop();

@@ -2,6 +2,10 @@
 
 #include <algorithm>
 
+#include <QDesktopServices>
+#include <QUrl>
+
+#include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
@@ -32,6 +36,26 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
         services_.loadSessionToken ? services_.loadSessionToken(adjusted.projectServerURL) : std::string();
     assetPreviewStore_ = std::make_unique<AssetPreviewStore>(scheduler, clock);
     session_ = std::make_unique<EditorSessionState>(this);
+    AgentPromptServices agentServices;
+    agentServices.defaults = services_.defaults;
+    agentServices.scheduler = services_.scheduler;
+    agentServices.log = [this](const std::string& line) { log(line); };
+    agentServices.searchPaths = services_.agentSearchPaths;
+    auto* agentPrompt = new AgentPromptController(std::move(agentServices), this);
+    session_->holdAgentPrompt(agentPrompt);
+    AgentPluginSetupServices setupServices;
+    setupServices.constants = services_.agentServiceConstants.value_or(
+        AgentServiceConstants{std::string(agent_service_defaults::kServiceHost),
+                              std::string(agent_service_defaults::kOtherServiceHost)});
+    setupServices.codexInstallPage = agent_service_defaults::kCodexInstallPage;
+    setupServices.claudeInstallPage = agent_service_defaults::kClaudeInstallPage;
+    setupServices.setStatus = [this](const std::string& text) { setStatus(text); };
+    setupServices.searchPaths = [agentPrompt](VornAgentProvider provider) { return agentPrompt->searchPaths(provider); };
+    setupServices.openURL = services_.openURL ? services_.openURL : [](const std::string& link) {
+        return QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
+    };
+    agentPluginSetup_ = new AgentPluginSetup(std::move(setupServices), this);
+    connect(agentPluginSetup_, &AgentPluginSetup::inFlightChanged, this, &EditorModel::agentSetupInFlightChanged);
     clientDocument_ = std::make_unique<EditorClientDocumentState>();
     presentation_ = std::make_unique<EditorPresentationStore>();
     simulationPresentation_ = std::make_unique<EditorSimulationPresentationState>(clock);

@@ -29,6 +29,8 @@
 
 #include <QObject>
 
+#include "apps/usd_editor/model/agent/agent_authoring_scope.hpp"
+#include "apps/usd_editor/model/agent/agent_prompt_controller.hpp"
 #include "apps/usd_editor/model/assets/asset_descriptor_settings.hpp"
 #include "apps/usd_editor/model/assets/hosted_asset_uploads.hpp"
 #include "apps/usd_editor/model/assets/project_asset_operations.hpp"
@@ -115,6 +117,12 @@ struct EditorModelServices {
     std::uint64_t randomSeed = std::random_device{}();
     // How long the edit helper may take to finish one reply line.
     std::chrono::milliseconds editReplyLimit = kEditReplyLimit;
+    // Where the agent prompt looks for the user's agents ($HOME and $PATH when empty).
+    std::function<AgentSearchPaths()> agentSearchPaths;
+    // The hosted agent service (the build's defaults when not set by a test),
+    // and how a link is opened (the desktop's handler when empty; false: refused).
+    std::optional<AgentServiceConstants> agentServiceConstants;
+    std::function<bool(const std::string&)> openURL;
 };
 
 class EditorModel : public QObject {
@@ -122,6 +130,7 @@ class EditorModel : public QObject {
     Q_PROPERTY(quint64 revision READ revision NOTIFY revisionChanged)
     Q_PROPERTY(qint64 composedPreviewRefreshEpoch READ composedPreviewRefreshEpoch NOTIFY composedPreviewRefreshEpochChanged)
     Q_PROPERTY(bool initialStageLoadInFlight READ initialStageLoadInFlight NOTIFY initialStageLoadInFlightChanged)
+    Q_PROPERTY(bool agentSetupInFlight READ agentSetupInFlight NOTIFY agentSetupInFlightChanged)
 
 public:
     // Builds the first client document at once and pre-warms the edit
@@ -147,6 +156,23 @@ public:
     HostedProjectsStore& hostedProjectsStore() { return *hostedProjects_; }
     EditorClientDocumentState& clientDocument() { return *clientDocument_; }
     EditorSessionState& session() { return *session_; }
+    // The agent prompt and the scope its requests are bound to.
+    AgentPromptController& agentPrompt() { return session_->agentPrompt(); }
+    VornAgentAuthoringScope agentAuthoringScope() { return agentAuthoringScopeOf(*this); }
+    // The agent plug-in setups and their entry points (one at a time).
+    AgentPluginSetup& agentPluginSetup() { return *agentPluginSetup_; }
+    bool agentSetupInFlight() const { return agentPluginSetup_->inFlight(); }
+    void setupAgent(const std::string& link) { agentPluginSetup_->setupAgent(link, agentSetupContextOf(*this)); }
+    void openCodex(const std::string& targetPath) { agentPluginSetup_->openCodex(targetPath); }
+    void openClaude(const std::string& targetPath) { agentPluginSetup_->openClaude(targetPath); }
+    void beginClaudeSetup(const std::string& mcpURL, const std::string& targetPath) {
+        agentPluginSetup_->beginClaudeSetup(mcpURL, targetPath);
+    }
+    void beginCodexSetup(const std::string& mcpURL, const std::string& targetPath, const std::string& targetProjectId,
+                         const std::string& targetWorkspace, bool connectionAlreadyAuthenticated) {
+        agentPluginSetup_->beginCodexSetup(mcpURL, targetPath, targetProjectId, targetWorkspace,
+                                           connectionAlreadyAuthenticated);
+    }
     EditorPresentationStore& presentation() { return *presentation_; }
     EditorSimulationPresentationState& simulationPresentation() { return *simulationPresentation_; }
     LivePropertyPreviewStore& livePropertyPreviewStore() { return *livePropertyPreviewStore_; }
@@ -912,6 +938,7 @@ public:
 
 signals:
     void revisionChanged();
+    void agentSetupInFlightChanged();
     void composedPreviewRefreshEpochChanged();
     void stageApplied();
     void statusChanged();
@@ -955,6 +982,7 @@ private:
     // Stores. They outlive the controllers that write them.
     std::unique_ptr<AssetPreviewStore> assetPreviewStore_;
     std::unique_ptr<EditorSessionState> session_;
+    AgentPluginSetup* agentPluginSetup_ = nullptr;  // a child of the model
     std::unique_ptr<EditorClientDocumentState> clientDocument_;
     std::unique_ptr<EditorPresentationStore> presentation_;
     std::unique_ptr<EditorSimulationPresentationState> simulationPresentation_;

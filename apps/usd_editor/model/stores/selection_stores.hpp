@@ -170,6 +170,8 @@ private:
     std::vector<std::string> selectedPrimPaths_;
 };
 
+class AgentPromptController;
+
 // The per-window sub-stores, created once and never replaced.
 class EditorSessionState {
 public:
@@ -180,6 +182,10 @@ public:
     ViewportControlsState& viewport() { return *viewport_; }
     RuntimeViewportHostStore& runtimeViewportHost() { return runtimeViewportHost_; }
     ViewportCommentMarkerState& viewportCommentMarkers() { return *viewportCommentMarkers_; }
+    // The one agent prompt, held for the session's whole life (the model
+    // makes it with the services it needs and hands it over once).
+    AgentPromptController& agentPrompt() { return *agentPrompt_; }
+    void holdAgentPrompt(AgentPromptController* controller) { agentPrompt_ = controller; }
 
     SceneSelection selection() const;
     std::uint64_t applySceneSelection(const std::string& primaryPath, const std::vector<std::string>& paths,
@@ -193,6 +199,7 @@ private:
     ViewportControlsState* viewport_;
     ViewportCommentMarkerState* viewportCommentMarkers_;
     RuntimeViewportHostStore runtimeViewportHost_;
+    AgentPromptController* agentPrompt_ = nullptr;
 };
 
 // Rebuilds the presentation store's index from a snapshot, then reconciles its
