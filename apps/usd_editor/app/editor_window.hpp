@@ -18,6 +18,7 @@ class EditorDialogs;
 class EditorModel;
 class GameViewPane;
 class HierarchyPane;
+class InspectorPane;
 class WindowScreenshot;
 
 class EditorWindow : public QMainWindow {
@@ -29,6 +30,7 @@ public:
     ContentView& contentView() const { return *content_; }
     WindowScreenshot& screenshot() const { return *screenshot_; }
     HierarchyPane& hierarchyPane() const { return *hierarchy_; }
+    InspectorPane& inspectorPane() const { return *inspector_; }
     GameViewPane& viewportPane() const { return *viewport_; }
     // The dialogs the model's questions go through; tests put their own.
     void setDialogs(std::unique_ptr<EditorDialogs> dialogs);
@@ -41,6 +43,7 @@ private:
     ContentView* content_;
     WindowScreenshot* screenshot_;
     HierarchyPane* hierarchy_ = nullptr;
+    InspectorPane* inspector_ = nullptr;
     GameViewPane* viewport_ = nullptr;
     std::unique_ptr<EditorDialogs> dialogs_;
 };
