@@ -1,0 +1,211 @@
+// The inspector's model commands on the model, time on the manual
+// scheduler: world settings read and written, component lifecycle and
+// order edits, raw attribute resets, and refusals that keep their text.
+// The queue is held (as it is while an added layer waits), so the queued
+// edits stay to be read.
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1'000'000;
+
+UsdAttribute attribute(std::string name, std::string value, bool overridden = false) {
+    UsdAttribute result;
+    result.name = std::move(name);
+    result.value = std::move(value);
+    result.overridden = overridden;
+    return result;
+}
+
+class InspectorCommandsTest : public ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        model_ = makeModel();
+        model_->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});
+        QObject::connect(&model_->statusLine(), &StatusLineStore::statusChanged, &model_->statusLine(),
+                         [this] { statuses_.push_back(model_->status()); });
+    }
+    void setWorld(std::vector<UsdAttribute> attributes) {
+        StageInspection stage;
+        UsdPrimDetail world;
+        world.path = "/World";
+        world.name = "World";
+        world.attributes = std::move(attributes);
+        stage.prims.push_back(world);
+        model_->setStage(std::move(stage));
+        // The index the client document build would publish.
+        TextMap<UsdPrimDetail> byPath;
+        byPath.emplace("/World", world);
+        model_->stageStore().setIndex(std::move(byPath), {});
+    }
+    void select(std::vector<std::string> entities, std::optional<UsdPrimDetail> prim = std::nullopt) {
+        EditorSelectionSnapshot snapshot;
+        snapshot.entityPath = entities.empty() ? std::string() : entities.front();
+        snapshot.entityPaths = std::move(entities);
+        snapshot.prim = std::move(prim);
+        model_->session().inspector().setSceneSnapshot(std::move(snapshot));
+    }
+    std::vector<AtomicOperation> queued() const { return model_->pendingOperations(); }
+    std::vector<ComponentAtomicOperation> queuedComponents() const {
+        std::vector<ComponentAtomicOperation> operations;
+        for (const AtomicOperation& operation : queued()) {
+            if (const auto* component = std::get_if<ComponentAtomicOperation>(&operation)) {
+                operations.push_back(*component);
+            }
+        }
+        return operations;
+    }
+    long count(const std::string& status) const { return std::count(statuses_.begin(), statuses_.end(), status); }
+
+    std::unique_ptr<EditorModel> model_;
+    std::vector<std::string> statuses_;
+};
+
+TEST_F(InspectorCommandsTest, WorldReadersFallBackFromLiveToDraftToAttributeToDefault) {
+    setWorld({});
+    EXPECT_EQ(model_->worldColorValue("backgroundColor"), "0.03,0.035,0.045");
+    EXPECT_EQ(model_->worldColorValue("ambientColor"), "0.16,0.16,0.16");
+    EXPECT_EQ(model_->worldColorValue("tint"), "1,1,1");
+    EXPECT_FALSE(model_->worldBoolValue("ambientOcclusionEnabled", false));
+    EXPECT_TRUE(model_->worldBoolValue("shadowsEnabled", true));
+    EXPECT_EQ(model_->worldNumberValue("ambientOcclusionStrength", 1.65), 1.65);
+
+    setWorld({attribute("tovel:backgroundColor", "(0.2, 0.3, 0.4)"), attribute("tovel:ambientColor", "(0.5, 0.5)"),
+              attribute("tovel:shadowsEnabled", "TRUE"), attribute("tovel:ambientOcclusionStrength", "2.5")});
+    EXPECT_EQ(model_->worldColorValue("backgroundColor"), "0.2,0.3,0.4");
+    // Two numbers are no colour.
+    EXPECT_EQ(model_->worldColorValue("ambientColor"), "0.16,0.16,0.16");
+    EXPECT_TRUE(model_->worldBoolValue("shadowsEnabled", false));
+
+    // A draft wins over the attribute; a draft that is not a whole number is passed over.
+    model_->draftsStore().setWorldDraft("shadowsEnabled", "2");
+    EXPECT_FALSE(model_->worldBoolValue("shadowsEnabled", true));
+    model_->draftsStore().setWorldDraft("shadowsEnabled", "on");
+    EXPECT_TRUE(model_->worldBoolValue("shadowsEnabled", false));
+    model_->draftsStore().setWorldDraft("ambientOcclusionStrength", " 0.5");
+    EXPECT_EQ(model_->worldNumberValue("ambientOcclusionStrength", 1.65), 2.5);
+    // A live value wins over both.
+    model_->livePropertyPreviewStore().pendingValues["/World|WorldSettings|backgroundColor"] = "0.9,0.9,0.9";
+    model_->livePropertyPreviewStore().publishPendingValues();
+    EXPECT_EQ(model_->worldColorValue("backgroundColor"), "0.9,0.9,0.9");
+}
+
+TEST_F(InspectorCommandsTest, AWorldNumberCommitIsClampedAndQueuedAtOnce) {
+    setWorld({});
+    struct Case {
+        double typed;
+        const char* stored;
+    };
+    for (const Case& each : {Case{5, "3"}, Case{-1, "0"}, Case{1.25, "1.25"}}) {
+        model_->commitRetainedWorldNumber("ambientOcclusionStrength", each.typed, 0, 3);
+        ASSERT_FALSE(queuedComponents().empty());
+        EXPECT_EQ(queuedComponents().back(), (ComponentAtomicOperation{ComponentOperationKind::set, "/World",
+                                                                       "WorldSettings", "ambientOcclusionStrength",
+                                                                       each.stored}))
+            << each.typed;
+        EXPECT_EQ(model_->worldDrafts().at("ambientOcclusionStrength"), each.stored);
+        EXPECT_EQ(model_->worldNumberValue("ambientOcclusionStrength", 1.65), std::stod(each.stored));
+    }
+    EXPECT_EQ(count("Pending world setting"), 3);
+}
+
+TEST_F(InspectorCommandsTest, ASwitchShowsAtOnceAndABurstCommitsOnceAfterTheDelay) {
+    setWorld({});
+    model_->updateWorldBool("ambientOcclusionEnabled", true);
+    EXPECT_TRUE(model_->worldBoolValue("ambientOcclusionEnabled", false));
+    scheduler_.advance(10 * kMillisecond);
+    model_->updateWorldBool("ambientOcclusionEnabled", false);
+    model_->updateWorldBool("ambientOcclusionEnabled", true);
+    EXPECT_TRUE(queued().empty());
+    scheduler_.advance(40 * kMillisecond);
+    ASSERT_EQ(queuedComponents().size(), 1u);
+    EXPECT_EQ(queuedComponents()[0].value, "true");
+    EXPECT_EQ(count("Pending world setting"), 1);
+
+    // A colour that is not three numbers is ignored, a valid one normalised.
+    model_->updateWorldColor("backgroundColor", "0.5,0.5");
+    model_->updateWorldColor("backgroundColor", "0.50, 0.25 ,1");
+    scheduler_.advance(40 * kMillisecond);
+    ASSERT_EQ(queuedComponents().size(), 2u);
+    EXPECT_EQ(queuedComponents()[1].value, "0.5,0.25,1");
+    EXPECT_EQ(model_->worldDrafts().at("backgroundColor"), "0.5,0.25,1");
+}
+
+TEST_F(InspectorCommandsTest, ARefusedEditKeepsItsRefusalText) {
+    setWorld({});
+    select({"/World/A"});
+    WorkspaceHistoryPreviewState preview;
+    model_->historyPreview().setPreview(preview);
+    model_->commitRetainedWorldNumber("ambientOcclusionStrength", 2, 0, 3);
+    model_->reorderComponent("Light", 1);
+    model_->removeComponent("Light");
+    EXPECT_EQ(model_->status(), "History preview is read-only");
+    EXPECT_EQ(count("Pending world setting") + count("Queued world setting"), 0);
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(InspectorCommandsTest, ComponentCommandsQueueOneEditPerSelectedEntity) {
+    using Kind = ComponentOperationKind;
+    struct Case {
+        std::function<void(EditorModel&)> command;
+        Kind kind;
+        const char* type;
+        const char* value;
+    };
+    const std::vector<Case> cases{
+        {[](EditorModel& model) { model.addComponent("Light"); }, Kind::add, "Light", ""},
+        {[](EditorModel& model) { model.removeComponent("Light"); }, Kind::remove, "Light", ""},
+        {[](EditorModel& model) { model.setEnabled("Light", false); }, Kind::enable, "Light", "false"},
+        {[](EditorModel& model) { model.setEnabled("Light", true); }, Kind::enable, "Light", "true"},
+        {[](EditorModel& model) { model.reorderComponent("Light", 2); }, Kind::reorder, "Light", "2"},
+        // Negative: before the first; beyond int: past the end, as the helper reads it.
+        {[](EditorModel& model) { model.reorderComponent("Light", -3); }, Kind::reorder, "Light", "0"},
+        {[](EditorModel& model) { model.reorderComponent("Script", 1LL << 40); }, Kind::reorder, "Script",
+         "1099511627776"},
+    };
+    for (const Case& each : cases) {
+        model_ = makeModel();
+        model_->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});
+        select({"/World/A", "/World/B"});
+        each.command(*model_);
+        const std::vector<ComponentAtomicOperation> expected{{each.kind, "/World/A", each.type, "", each.value},
+                                                             {each.kind, "/World/B", each.type, "", each.value}};
+        EXPECT_EQ(queuedComponents(), expected) << rawValue(each.kind) << " " << each.value;
+    }
+
+    // Nothing selected: nothing queued.
+    model_ = makeModel();
+    select({});
+    model_->addComponent("Light");
+    EXPECT_TRUE(queued().empty());
+}
+
+TEST_F(InspectorCommandsTest, AnAttributeResetQueuesOnlyForAnOverrideOfThePrimaryPrim) {
+    UsdPrimDetail prim;
+    prim.path = "/World/A";
+    select({"/World/A", "/World/B"}, prim);
+    model_->resetUsdAttributeOverrideFromLayer(attribute("xformOp:translate", "(1, 2, 3)", false));
+    EXPECT_TRUE(queued().empty());
+    model_->resetUsdAttributeOverrideFromLayer(attribute("xformOp:translate", "(1, 2, 3)", true));
+    ASSERT_EQ(queued().size(), 1u);
+    EXPECT_EQ(std::get<UsdPropertyAtomicOperation>(queued()[0]),
+              (UsdPropertyAtomicOperation{UsdPropertyOperationKind::reset, "/World/A", "xformOp:translate", ""}));
+
+    // An override in a layer the stage does not know is refused there.
+    UsdAttribute elsewhere = attribute("size", "1", true);
+    elsewhere.overrideLayer = "/missing.usda";
+    model_->resetUsdAttributeOverrideFromLayer(elsewhere);
+    EXPECT_EQ(queued().size(), 1u);
+    EXPECT_EQ(model_->status(), "Override layer not found");
+}
+
+}  // namespace
+}  // namespace tovel::editor
