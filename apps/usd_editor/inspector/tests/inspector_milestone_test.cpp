@@ -148,7 +148,8 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     ASSERT_TRUE(world->isVisible());
     ASSERT_FALSE(world->ambientOcclusionBox()->isChecked());
     EXPECT_FALSE(world->strengthRow()->isVisible());
-    QTest::mouseClick(world->ambientOcclusionBox(), Qt::LeftButton);
+    QTest::mouseClick(world->ambientOcclusionBox(), Qt::LeftButton, {},
+                      QPoint(6, world->ambientOcclusionBox()->height() / 2));
     pane().refreshNow();
     EXPECT_TRUE(world->strengthRow()->isVisible());
     EXPECT_EQ(world->strengthControl()->field()->text(), "1.65");
