@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
+#include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -76,6 +78,39 @@ void pictureOfModalDialog(EditorWindow& window, EditorModel& model, const char* 
     QTimer::singleShot(0, &window, std::move(then));
 }
 
+// Makes the selection TOVEL_EDITOR_SCREENSHOT_SELECT names as a click
+// would: a prim path, or "material:", "project:" or "store:" and a key.
+// Answers the prim path to wait for, empty for an asset or nothing.
+std::string selectForScreenshot(EditorModel& model) {
+    const char* named = std::getenv("TOVEL_EDITOR_SCREENSHOT_SELECT");
+    if (named == nullptr || *named == '\0') return {};
+    const std::string selection(named);
+    for (const ProjectAssetSelectionKind kind :
+         {ProjectAssetSelectionKind::material, ProjectAssetSelectionKind::project, ProjectAssetSelectionKind::store}) {
+        const std::string prefix = std::string(rawValue(kind)) + ":";
+        if (selection.rfind(prefix, 0) == 0) {
+            model.selectProjectAsset(kind, selection.substr(prefix.size()));
+            return {};
+        }
+    }
+    model.select(std::vector<std::string>{selection}, true);
+    return selection;
+}
+
+// The inspector column with the named selection.
+void pictureOfInspector(EditorWindow& window, EditorModel& model) {
+    const std::string path = selectForScreenshot(model);
+    InspectorPane& pane = window.inspectorPane();
+    whenReady(
+        window,
+        [&pane, path] {
+            pane.refreshNow();
+            return path.empty() || (!pane.showsCentredMessage() && pane.subtitle()->text().toStdString() == path);
+        },
+        // One more turn: widgets the refresh made are shown and laid out.
+        [&window, &model] { QTimer::singleShot(0, &window, [&window, &model] { saveLogged(window, model, "prim-inspector.png"); }); });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -97,7 +132,8 @@ void tour(EditorWindow& window, EditorModel& model) {
                         [&window, &model] {
                             pictureOfModalDialog<QFileDialog>(
                                 window, model, "import-files.png",
-                                [&model] { model.chooseProjectImportFiles(std::nullopt); }, [] {});
+                                [&model] { model.chooseProjectImportFiles(std::nullopt); },
+                                [&window, &model] { pictureOfInspector(window, model); });
                         });
                 });
         });

@@ -8,6 +8,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QSignalBlocker>
+#include <QVBoxLayout>
 
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
@@ -99,15 +100,36 @@ void PropertyRow::build() {
         editor->addWidget(color_);
         editor->addStretch(1);
         break;
-    case PropertyEditorKind::vectorFields:
+    case PropertyEditorKind::vectorFields: {
+        // Axes with sliders get a line each: three sliders side by side
+        // would leave each a few pixels in a 320-pixel column.
+        bool sliders = false;
+        for (std::size_t axis = 0; axis < axisCount(property_); ++axis) {
+            sliders = sliders || inspectorSliderSpec(component_, property_, static_cast<int>(axis)).has_value();
+        }
+        QBoxLayout* axes = editor;
+        if (sliders) {
+            axes = new QVBoxLayout;
+            axes->setSpacing(4);
+            editor->addLayout(axes, 1);
+        }
         for (std::size_t axis = 0; axis < axisCount(property_); ++axis) {
             auto* axisLabel = new QLabel(QString::fromLatin1(kAxisLabels[axis]), editorColumn_);
             auto* control = new RetainedNumericControlView(editorColumn_);
-            editor->addWidget(axisLabel);
-            editor->addWidget(control, 1);
+            if (sliders) {
+                auto* line = new QHBoxLayout;
+                line->setSpacing(6);
+                line->addWidget(axisLabel);
+                line->addWidget(control, 1);
+                axes->addLayout(line);
+            } else {
+                axes->addWidget(axisLabel);
+                axes->addWidget(control, 1);
+            }
             numeric_.push_back(control);
         }
         break;
+    }
     case PropertyEditorKind::checkbox:
         checkbox_ = new QCheckBox(editorColumn_);
         checkbox_->setAccessibleName(QString::fromStdString(property_.name));
