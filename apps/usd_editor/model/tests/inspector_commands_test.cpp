@@ -147,8 +147,15 @@ TEST_F(InspectorCommandsTest, ARefusedEditKeepsItsRefusalText) {
     model_->commitRetainedWorldNumber("ambientOcclusionStrength", 2, 0, 3);
     model_->reorderComponent("Light", 1);
     model_->removeComponent("Light");
+    UsdComponent light;
+    light.type = "Light";
+    ComponentProperty intensity;
+    intensity.name = "intensity";
+    intensity.kind = "number";
+    model_->commitRetainedNumericControl(light, intensity, "2");
     EXPECT_EQ(model_->status(), "History preview is read-only");
     EXPECT_EQ(count("Pending world setting") + count("Queued world setting"), 0);
+    EXPECT_EQ(count("Pending property edit") + count("Queued property edit"), 0);
     EXPECT_TRUE(queued().empty());
 }
 

@@ -140,10 +140,14 @@ void PropertyDrafts::previewLive(const std::vector<std::string>& entityPaths, co
 
 void PropertyDrafts::queueSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                const std::string& propertyName, const std::string& value) {
+    bool admitted = false;
     for (const std::string& path : entityPaths) {
-        queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, path, componentType, propertyName, value});
+        admitted = queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, path, componentType,
+                                                         propertyName, value}) ||
+                   admitted;
     }
-    stores_.status.setStatus(queue_.submitInFlight() ? "Queued property edit" : "Pending property edit");
+    // When every edit was refused, the refusal's own text stays.
+    if (admitted) stores_.status.setStatus(queue_.submitInFlight() ? "Queued property edit" : "Pending property edit");
     queue_.submitNextOperation();
 }
 
