@@ -146,6 +146,15 @@ TEST_F(InspectorPaneTest, HeaderAndBadgesForOneThreeAProxyAndAPreview) {
     EXPECT_FALSE(pane_->card("Light")->isEnabled());
     EXPECT_TRUE(pane_->instanceBox()->isHidden());
 
+    // "/World" alone shows the world settings; with a second entity the cards come back.
+    show({"/World"}, prim("/World"), {component("Light")});
+    EXPECT_FALSE(pane_->worldSettings()->isHidden());
+    EXPECT_TRUE(pane_->cards().empty() || pane_->card("Light")->parentWidget()->isHidden());
+    show({"/World", "/World/A"}, prim("/World"), {component("Light")});
+    EXPECT_TRUE(pane_->worldSettings()->isHidden());
+    ASSERT_NE(pane_->card("Light"), nullptr);
+    EXPECT_FALSE(pane_->card("Light")->isHidden());
+
     show({}, prim("/World/Looks", "Scope"));
     EXPECT_EQ(pane_->componentsNote()->text(), "No components on this object");
     EXPECT_FALSE(pane_->addComponentButton()->isEnabled());
@@ -189,10 +198,6 @@ TEST_F(InspectorPaneTest, WorldSettingsTickOcclusionAndClampTheStrength) {
     }
     EXPECT_TRUE(occlusion);
 
-    // With a second entity the cards come back.
-    show({"/World", "/World/A"}, prim("/World"), {component("Light")});
-    EXPECT_TRUE(world.isHidden());
-    EXPECT_NE(pane_->card("Light"), nullptr);
 }
 
 TEST_F(InspectorPaneTest, HeaderDropsReorderAndCollapseIsPerEntity) {
