@@ -18,7 +18,7 @@
 #include <QStyleOptionSlider>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
-#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/tests/writing_window_fixture.hpp"
 #include "apps/usd_editor/inspector/attributes_section.hpp"
 #include "apps/usd_editor/inspector/component_card.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
@@ -31,11 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class InspectorMilestone : public EditorWindowFixture {
+class InspectorMilestone : public WritingWindowFixture {
 protected:
     void SetUp() override {
-        EditorWindowFixture::SetUp();
-        QObject::connect(model_.get(), &EditorModel::statusChanged, [this] { statuses_.push_back(model_->status()); });
+        WritingWindowFixture::SetUp();
         QObject::connect(&model_->session().viewport(), &ViewportControlsState::controlsChanged, [this] {
             for (const EditorViewportPropertyPreview& preview : model_->session().viewport().controls().propertyPreviews) {
                 previews_.push_back(preview.propertyName + "=" + preview.value);
@@ -43,19 +42,7 @@ protected:
         });
     }
     InspectorPane& pane() { return window_->inspectorPane(); }
-    ::testing::AssertionResult settled() {
-        if (!QTest::qWaitFor([&] { return !model_->submitInFlight() && model_->pendingOperations().empty(); },
-                             kChildWaitCap)) {
-            return ::testing::AssertionFailure() << "still busy: " << model_->status();
-        }
-        for (const std::string& status : statuses_) {
-            if (status.rfind("Live edit", 0) == 0 || status.find("failed") != std::string::npos) {
-                return ::testing::AssertionFailure() << status;
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
-    long count(const std::string& status) const { return std::count(statuses_.begin(), statuses_.end(), status); }
+    ::testing::AssertionResult settled() { return settledWithoutFailure(); }
     std::string layerText(const std::string& name) const {
         std::ifstream in(project_ / "Scenes" / name);
         return std::string((std::istreambuf_iterator<char>(in)), {});
@@ -88,7 +75,6 @@ protected:
         return types;
     }
 
-    std::vector<std::string> statuses_;
     std::vector<std::string> previews_;
 };
 
