@@ -10,6 +10,7 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QToolButton>
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -144,6 +145,23 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
                                 kChildWaitCap));
     ASSERT_TRUE(settled());
     EXPECT_NE(allLayers().find("tovel:ambientOcclusionEnabled = 1"), std::string::npos);
+
+    // The Crate: "Light" from the add menu.
+    selectAndShow("/World/Crate");
+    QToolButton& add = *pane().addComponentButton();
+    ASSERT_TRUE(add.isEnabled());
+    QAction* addLight = nullptr;
+    for (QAction* action : add.menu()->actions()) {
+        if (action->text() == "Light") addLight = action;
+    }
+    ASSERT_NE(addLight, nullptr);
+    addLight->trigger();
+    ASSERT_TRUE(settled());
+    // Written as an override of the Crate in the active layer.
+    const std::string afterAdd = layerText("Lighting.usda");
+    const std::size_t crate = afterAdd.find("over \"Crate\"");
+    ASSERT_NE(crate, std::string::npos) << afterAdd;
+    EXPECT_NE(afterAdd.find("tovel:componentType = \"Light\"", crate), std::string::npos) << afterAdd;
 
     // The Spinner: its Script card dropped on the upper half of RenderShape's header.
     selectAndShow("/World/Spinner");
