@@ -148,8 +148,14 @@ void ComponentCard::toggleExpanded() {
 
 void ComponentCard::populateMenu(QMenu& menu) {
     const std::string label = displayLabel(component_);
-    QAction* duplicate = menu.addAction(QStringLiteral("Duplicate"));
-    duplicate->setEnabled(false);  // copying onto other prims is not built yet
+    const EditorSelectionSnapshot& snapshot = model_.sessionState().inspector().sceneSnapshot();
+    QAction* duplicate = menu.addAction(QStringLiteral("Duplicate"), this, [this] {
+        state_.componentClipboard = component_;
+        model_.duplicateComponentToSelection(component_,
+                                             model_.sessionState().inspector().sceneSnapshot().entityPath);
+    });
+    duplicate->setEnabled(std::any_of(snapshot.entityPaths.begin(), snapshot.entityPaths.end(),
+                                      [&](const std::string& path) { return path != snapshot.entityPath; }));
     menu.addAction(QStringLiteral("Copy"), this, [this, label] {
         state_.componentClipboard = component_;
         model_.setStatus("Copied " + label);
@@ -157,8 +163,10 @@ void ComponentCard::populateMenu(QMenu& menu) {
     const QString pasteTitle = state_.componentClipboard
                                    ? QStringLiteral("Paste ") + QString::fromStdString(displayLabel(*state_.componentClipboard))
                                    : QStringLiteral("Paste");
-    QAction* paste = menu.addAction(pasteTitle);
-    paste->setEnabled(false);  // see Duplicate
+    QAction* paste = menu.addAction(pasteTitle, this, [this] {
+        if (state_.componentClipboard) model_.pasteComponentSnapshot(*state_.componentClipboard, std::nullopt);
+    });
+    paste->setEnabled(state_.componentClipboard.has_value());
     menu.addSeparator();
     const bool enabled = component_.enabled;
     menu.addAction(enabled ? QStringLiteral("Disable Component") : QStringLiteral("Enable Component"), this,

@@ -236,11 +236,16 @@ TEST_F(InspectorPaneTest, HeaderDropsReorderAndCollapseIsPerEntity) {
     QStringList titles;
     for (QAction* action : menu.actions()) titles << action->text();
     EXPECT_EQ(titles, (QStringList{"Duplicate", "Copy", "Paste", "", "Disable Component", "", "Delete"}));
+    EXPECT_FALSE(menu.actions()[0]->isEnabled());  // no other entity selected
+    EXPECT_FALSE(menu.actions()[2]->isEnabled());  // nothing copied yet
     menu.actions()[1]->trigger();
     EXPECT_EQ(model_->status(), "Copied B");
     QMenu again;
     b.populateMenu(again);
     EXPECT_EQ(again.actions()[2]->text(), "Paste B");
+    ASSERT_TRUE(again.actions()[2]->isEnabled());
+    again.actions()[2]->trigger();
+    EXPECT_EQ(queued().back(), (ComponentAtomicOperation{ComponentOperationKind::enable, "/World/A", "B", "", "true"}));
 }
 
 TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) {

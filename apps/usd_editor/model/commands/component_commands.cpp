@@ -65,6 +65,67 @@ void reorderComponent(EditorModel& model, const std::string& componentType, long
                     std::to_string(std::max(0LL, visibleIndex)));
 }
 
+namespace {
+
+std::string displayLabel(const UsdComponent& component) { return component.label ? *component.label : component.type; }
+
+// Inside an instance, except "/World" which is never instance-bound.
+bool instanceBound(const EditorModel& model, const std::string& path) {
+    if (path == "/World") return false;
+    if (const UsdPrimDetail* prim = model.prim(path); prim && prim->instanceProxy.value_or(false)) return true;
+    return model.instanceRootPath(path).has_value();
+}
+
+}  // namespace
+
+void queueComponentSnapshot(EditorModel& model, const UsdComponent& component, const std::string& path) {
+    if (path.empty() || component.type.empty() || model.isStorePreviewPath(path)) return;
+    if (model.isInstanceProxyPath(path)) {
+        model.setStatus(model.instanceProxyRefusalStatus(path));
+        return;
+    }
+    const UsdPrimDetail* prim = model.prim(path);
+    const bool present = prim && std::any_of(prim->components.begin(), prim->components.end(),
+                                             [&](const UsdComponent& each) { return each.type == component.type; });
+    if (!present) model.queue(ComponentAtomicOperation{ComponentOperationKind::add, path, component.type, "", ""});
+    model.queue(ComponentAtomicOperation{ComponentOperationKind::enable, path, component.type, "",
+                                         component.enabled ? "true" : "false"});
+    for (const ComponentProperty& property : component.properties) {
+        if (property.kind == "readonly") continue;
+        model.queue(
+            ComponentAtomicOperation{ComponentOperationKind::set, path, component.type, property.name, property.value});
+    }
+}
+
+void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
+                            const std::optional<std::string>& path) {
+    const std::string target = path ? *path : model.sessionState().inspector().sceneSnapshot().entityPath;
+    if (target.empty()) {
+        model.setStatus("Select an object to paste the component");
+        return;
+    }
+    queueComponentSnapshot(model, component, target);
+    model.setStatus("Pasting " + displayLabel(component));
+    model.submitNextOperation();
+}
+
+void duplicateComponentToSelection(EditorModel& model, const UsdComponent& component, const std::string& source) {
+    std::vector<std::string> targets;
+    for (const std::string& path : model.sessionState().inspector().sceneSnapshot().entityPaths) {
+        if (path.empty() || path == source || model.isStorePreviewPath(path) || instanceBound(model, path)) continue;
+        targets.push_back(path);
+    }
+    const std::string label = displayLabel(component);
+    if (targets.empty()) {
+        model.setStatus("Copied " + label + "; select another object to paste it");
+        return;
+    }
+    for (const std::string& path : targets) queueComponentSnapshot(model, component, path);
+    model.setStatus("Duplicating " + label +
+                    (targets.size() == 1 ? std::string() : " to " + std::to_string(targets.size()) + " objects"));
+    model.submitNextOperation();
+}
+
 void resetUsdAttributeOverrideFromLayer(EditorModel& model, const UsdAttribute& attribute) {
     if (!model.activateLayerForOverride(attribute.overrideLayer)) return;
     if (!attribute.overridden) return;

@@ -7,8 +7,10 @@
 // reply re-reads the stage for every lifecycle and order edit, so the
 // editor never guesses an order the helper did not write. GUI thread only.
 
+#include <optional>
 #include <string>
 
+#include "apps/usd_editor/records/component_records.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
 namespace tovel::editor {
@@ -20,6 +22,16 @@ void removeComponent(EditorModel& model, const std::string& componentType);
 void setComponentEnabled(EditorModel& model, const std::string& componentType, bool enabled);
 // A negative index is sent as 0; an index at or past the end appends.
 void reorderComponent(EditorModel& model, const std::string& componentType, long long visibleIndex);
+// Copies a component with its values onto one prim: an add when the prim
+// lacks it, its enabled state, then every property that is not read-only.
+// Queues without sending. Store previews are skipped; a prim inside an
+// instance is refused with the instance text.
+void queueComponentSnapshot(EditorModel& model, const UsdComponent& component, const std::string& path);
+// Onto `path`, or the inspected entity when none is given.
+void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
+                            const std::optional<std::string>& path);
+// Onto every other editable selected prim.
+void duplicateComponentToSelection(EditorModel& model, const UsdComponent& component, const std::string& source);
 // Makes the override's layer the edit target first; a refusal there stops it.
 void resetUsdAttributeOverrideFromLayer(EditorModel& model, const UsdAttribute& attribute);
 

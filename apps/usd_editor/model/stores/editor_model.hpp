@@ -795,6 +795,12 @@ public:
     void resetUsdAttributeOverrideFromLayer(const UsdAttribute& attribute) {
         editor::resetUsdAttributeOverrideFromLayer(*this, attribute);
     }
+    void pasteComponentSnapshot(const UsdComponent& component, const std::optional<std::string>& path) {
+        editor::pasteComponentSnapshot(*this, component, path);
+    }
+    void duplicateComponentToSelection(const UsdComponent& component, const std::string& source) {
+        editor::duplicateComponentToSelection(*this, component, source);
+    }
 
     // Forwarded: the project asset writes (imports, scripts, pointers).
     void assignProjectAssetPointer(const ProjectAssetItem& item, const UsdComponent& component,

@@ -195,6 +195,48 @@ TEST_F(InspectorCommandsTest, ComponentCommandsQueueOneEditPerSelectedEntity) {
     EXPECT_TRUE(queued().empty());
 }
 
+TEST_F(InspectorCommandsTest, PasteAndDuplicateCopyAComponentWithItsValues) {
+    UsdComponent spin;
+    spin.type = "Spin";
+    spin.label = "Spinner motion";
+    spin.enabled = false;
+    ComponentProperty speed;
+    speed.name = "speed";
+    speed.kind = "number";
+    speed.value = "2";
+    ComponentProperty hidden = speed;
+    hidden.name = "internal";
+    hidden.kind = "readonly";
+    spin.properties = {speed, hidden};
+    using Kind = ComponentOperationKind;
+
+    select({});
+    model_->pasteComponentSnapshot(spin, std::nullopt);
+    EXPECT_EQ(model_->status(), "Select an object to paste the component");
+    EXPECT_TRUE(queued().empty());
+
+    select({"/World/A"});
+    model_->duplicateComponentToSelection(spin, "/World/A");
+    EXPECT_EQ(model_->status(), "Copied Spinner motion; select another object to paste it");
+    EXPECT_TRUE(queued().empty());
+
+    model_->pasteComponentSnapshot(spin, std::nullopt);
+    EXPECT_EQ(count("Pasting Spinner motion"), 1);
+    EXPECT_EQ(queuedComponents(), (std::vector<ComponentAtomicOperation>{{Kind::add, "/World/A", "Spin", "", ""},
+                                                                         {Kind::enable, "/World/A", "Spin", "", "false"},
+                                                                         {Kind::set, "/World/A", "Spin", "speed", "2"}}));
+
+    model_ = makeModel();
+    model_->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});
+    QObject::connect(&model_->statusLine(), &StatusLineStore::statusChanged, &model_->statusLine(),
+                     [this] { statuses_.push_back(model_->status()); });
+    select({"/World/A", "/World/B", "/World/C"});
+    model_->duplicateComponentToSelection(spin, "/World/A");
+    EXPECT_EQ(count("Duplicating Spinner motion to 2 objects"), 1);
+    EXPECT_EQ(queuedComponents().size(), 6u);
+    EXPECT_EQ(queuedComponents().front().entityPath, "/World/B");
+}
+
 TEST_F(InspectorCommandsTest, AnAttributeResetQueuesOnlyForAnOverrideOfThePrimaryPrim) {
     UsdPrimDetail prim;
     prim.path = "/World/A";
