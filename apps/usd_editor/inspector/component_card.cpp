@@ -4,6 +4,7 @@
 #include <QCheckBox>
 #include <QContextMenuEvent>
 #include <QDrag>
+#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMenu>
@@ -117,6 +118,7 @@ ComponentCard::ComponentCard(EditorModel& model, InspectorViewState& state, cons
     bodyLayout_->setContentsMargins(0, 0, 0, 0);
     bodyLayout_->setSpacing(8);
     layout->addWidget(body_);
+    if (component.type == "UiLayout") buildBehaviorMenu();
 
     connect(enabled_, &QCheckBox::clicked, this, [this](bool on) { model_.setEnabled(component_.type, on); });
     connect(remove_, &QToolButton::clicked, this, [this] { model_.removeComponent(component_.type); });
@@ -126,6 +128,43 @@ ComponentCard::ComponentCard(EditorModel& model, InspectorViewState& state, cons
         populateMenu(menu);
         menu.exec(position);
     });
+}
+
+void ComponentCard::buildBehaviorMenu() {
+    auto* row = new QWidget(body_);
+    auto* rowLayout = new QHBoxLayout(row);
+    rowLayout->setContentsMargins(0, 0, 0, 0);
+    auto* label = new QLabel(QStringLiteral("Responsive"), row);
+    label->setFixedWidth(130);
+    behavior_ = new QToolButton(row);
+    behavior_->setText(QStringLiteral("Choose behavior…"));
+    behavior_->setPopupMode(QToolButton::InstantPopup);
+    behavior_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    auto* menu = new QMenu(behavior_);
+    const auto preset = [this, menu](const QString& title, const char* identifier) {
+        menu->addAction(title, this, [this, identifier] { model_.applyUiLayoutPreset(identifier); });
+    };
+    preset(QStringLiteral("Scale bounds with screen"), "scale");
+    menu->addSeparator();
+    preset(QStringLiteral("Anchor top left"), "topLeft");
+    preset(QStringLiteral("Anchor top right"), "topRight");
+    preset(QStringLiteral("Anchor bottom left"), "bottomLeft");
+    preset(QStringLiteral("Anchor bottom right"), "bottomRight");
+    menu->addSeparator();
+    preset(QStringLiteral("Stretch inside safe area"), "fill");
+    behavior_->setMenu(menu);
+    rowLayout->addWidget(label);
+    rowLayout->addWidget(behavior_, 1);
+    bodyLayout_->addWidget(row);
+    auto* caption = new QLabel(QStringLiteral("Edge anchors keep fixed-size controls on screen. Scaling converts pixel "
+                                              "bounds to percentages of the nearest canvas."),
+                               body_);
+    caption->setWordWrap(true);
+    caption->setForegroundRole(QPalette::PlaceholderText);
+    bodyLayout_->addWidget(caption);
+    auto* separator = new QFrame(body_);
+    separator->setFrameShape(QFrame::HLine);
+    bodyLayout_->addWidget(separator);
 }
 
 bool ComponentCard::expanded() const {

@@ -69,6 +69,8 @@ public:
     QCheckBox* enabledBox() const { return enabled_; }
     QToolButton* removeButton() const { return remove_; }
     QToolButton* disclosure() const { return disclosure_; }
+    // The responsive-layout presets, on a UiLayout card only.
+    QToolButton* behaviorButton() const { return behavior_; }
     bool expanded() const;
     PropertyRow* row(const std::string& propertyName) const;
     // The header's menu, built for the current state (tests read it).
@@ -79,6 +81,7 @@ protected:
 
 private:
     void toggleExpanded();
+    void buildBehaviorMenu();
     void rebuildRowsIfNeeded();
 
     EditorModel& model_;
@@ -89,6 +92,7 @@ private:
     QToolButton* disclosure_;
     QLabel* title_;
     QToolButton* remove_;
+    QToolButton* behavior_ = nullptr;
     QWidget* body_;
     QVBoxLayout* bodyLayout_;
     std::vector<std::pair<std::string, int>> rowIdentity_;

@@ -3,6 +3,8 @@
 #include <algorithm>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/write/property_values.hpp"
+#include "apps/usd_editor/model/write/ui_layout_presets.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -123,6 +125,67 @@ void duplicateComponentToSelection(EditorModel& model, const UsdComponent& compo
     for (const std::string& path : targets) queueComponentSnapshot(model, component, path);
     model.setStatus("Duplicating " + label +
                     (targets.size() == 1 ? std::string() : " to " + std::to_string(targets.size()) + " objects"));
+    model.submitNextOperation();
+}
+
+std::pair<double, double> uiCanvasReferenceResolution(const EditorModel& model, const std::string& path) {
+    constexpr std::pair<double, double> kFallback{1920, 1080};
+    std::string current = path;
+    while (!current.empty() && current != "/") {
+        if (const UsdPrimDetail* prim = model.prim(current)) {
+            for (const UsdComponent& component : prim->components) {
+                if (component.type != "UiCanvas") continue;
+                const std::optional<ComponentProperty> resolution =
+                    uiLayoutProperty(component, "referenceResolution");
+                if (!resolution) continue;
+                // Pieces that are not whole finite numbers are skipped: "inf,1080" is no size.
+                std::vector<double> numbers;
+                std::size_t start = 0;
+                while (start <= resolution->value.size()) {
+                    const std::size_t comma = resolution->value.find(',', start);
+                    const std::string piece = resolution->value.substr(
+                        start, comma == std::string::npos ? std::string::npos : comma - start);
+                    const auto first = piece.find_first_not_of(" \t\r\n");
+                    const auto last = piece.find_last_not_of(" \t\r\n");
+                    if (first != std::string::npos) {
+                        if (auto number = parseDecimalNumber(piece.substr(first, last - first + 1))) {
+                            numbers.push_back(*number);
+                        }
+                    }
+                    if (comma == std::string::npos) break;
+                    start = comma + 1;
+                }
+                if (numbers.size() >= 2 && numbers[0] > 0 && numbers[1] > 0) return {numbers[0], numbers[1]};
+            }
+        }
+        const std::size_t slash = current.rfind('/');
+        if (slash == std::string::npos || slash == 0) return kFallback;
+        current = current.substr(0, slash);
+    }
+    return kFallback;
+}
+
+void applyUiLayoutPreset(EditorModel& model, const std::string& preset) {
+    // Only the selected entities that carry a UiLayout take a preset.
+    std::vector<std::pair<std::string, UsdComponent>> layouts;
+    for (const std::string& path : editableTargets(model, "UiLayout")) {
+        const UsdPrimDetail* prim = model.prim(path);
+        if (!prim) continue;
+        const auto layout = std::find_if(prim->components.begin(), prim->components.end(),
+                                         [](const UsdComponent& each) { return each.type == "UiLayout"; });
+        if (layout != prim->components.end()) layouts.emplace_back(path, *layout);
+    }
+    if (layouts.empty()) {
+        model.setStatus("Select an object with UiLayout");
+        return;
+    }
+    for (const auto& [path, layout] : layouts) {
+        const auto [width, height] = uiCanvasReferenceResolution(model, path);
+        for (const ComponentAtomicOperation& operation : uiLayoutPresetOperations(path, layout, preset, width, height)) {
+            model.queue(operation);
+        }
+    }
+    model.setStatus("Applying responsive layout");
     model.submitNextOperation();
 }
 

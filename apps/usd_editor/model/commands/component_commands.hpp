@@ -8,6 +8,7 @@
 // editor never guesses an order the helper did not write. GUI thread only.
 
 #include <optional>
+#include <utility>
 #include <string>
 
 #include "apps/usd_editor/records/component_records.hpp"
@@ -32,6 +33,11 @@ void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
                             const std::optional<std::string>& path);
 // Onto every other editable selected prim.
 void duplicateComponentToSelection(EditorModel& model, const UsdComponent& component, const std::string& source);
+// The nearest UiCanvas "referenceResolution" at or above the path whose
+// first two finite numbers are both above 0; else 1920 by 1080.
+std::pair<double, double> uiCanvasReferenceResolution(const EditorModel& model, const std::string& path);
+// The preset's edits on every selected entity that has a UiLayout.
+void applyUiLayoutPreset(EditorModel& model, const std::string& preset);
 // Makes the override's layer the edit target first; a refusal there stops it.
 void resetUsdAttributeOverrideFromLayer(EditorModel& model, const UsdAttribute& attribute);
 

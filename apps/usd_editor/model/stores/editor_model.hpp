@@ -801,6 +801,10 @@ public:
     void duplicateComponentToSelection(const UsdComponent& component, const std::string& source) {
         editor::duplicateComponentToSelection(*this, component, source);
     }
+    std::pair<double, double> uiCanvasReferenceResolution(const std::string& path) const {
+        return editor::uiCanvasReferenceResolution(*this, path);
+    }
+    void applyUiLayoutPreset(const std::string& preset) { editor::applyUiLayoutPreset(*this, preset); }
 
     // Forwarded: the project asset writes (imports, scripts, pointers).
     void assignProjectAssetPointer(const ProjectAssetItem& item, const UsdComponent& component,

@@ -237,6 +237,64 @@ TEST_F(InspectorCommandsTest, PasteAndDuplicateCopyAComponentWithItsValues) {
     EXPECT_EQ(queuedComponents().front().entityPath, "/World/B");
 }
 
+TEST_F(InspectorCommandsTest, LayoutPresetsReadTheNearestValidCanvas) {
+    const auto canvas = [](std::string path, std::string resolution) {
+        UsdPrimDetail prim;
+        prim.path = path;
+        prim.entityPath = path;
+        UsdComponent component;
+        component.type = "UiCanvas";
+        ComponentProperty property;
+        property.name = "referenceResolution";
+        property.kind = "vector2";
+        property.value = std::move(resolution);
+        component.properties.push_back(property);
+        prim.components.push_back(component);
+        return prim;
+    };
+    UsdPrimDetail button;
+    button.path = "/World/Ui/Panel/Button";
+    button.entityPath = button.path;
+    UsdComponent layout;
+    layout.type = "UiLayout";
+    ComponentProperty left;
+    left.name = "left";
+    left.value = "480";
+    ComponentProperty leftUnit;
+    leftUnit.name = "leftUnit";
+    leftUnit.value = "pixels";
+    layout.properties = {left, leftUnit};
+    button.components.push_back(layout);
+    const auto setPrims = [this](std::vector<UsdPrimDetail> prims) {
+        TextMap<UsdPrimDetail> byPath;
+        for (const UsdPrimDetail& prim : prims) byPath.emplace(prim.path, prim);
+        model_->stageStore().setIndex(std::move(byPath), {});
+    };
+    struct Case {
+        const char* panel;
+        const char* root;
+        std::pair<double, double> expected;
+    };
+    for (const Case& each : {Case{"0,1080", "1280,720", {1280, 720}}, Case{"inf,1080", "nan,5", {1920, 1080}},
+                             Case{" 800 , 600 ", "1280,720", {800, 600}}}) {
+        setPrims({button, canvas("/World/Ui/Panel", each.panel), canvas("/World/Ui", each.root)});
+        EXPECT_EQ(model_->uiCanvasReferenceResolution(button.path), each.expected) << each.panel;
+    }
+    EXPECT_EQ(model_->uiCanvasReferenceResolution(""), (std::pair<double, double>{1920, 1080}));
+
+    setPrims({button, canvas("/World/Ui", "1920,1080")});
+    select({button.path});
+    model_->applyUiLayoutPreset("scale");
+    EXPECT_EQ(count("Applying responsive layout"), 1);
+    std::vector<std::string> sets;
+    for (const ComponentAtomicOperation& each : queuedComponents()) sets.push_back(each.propertyName + "=" + each.value);
+    EXPECT_EQ(sets, (std::vector<std::string>{"position=absolute", "left=25.0000", "leftUnit=percent"}));
+
+    select({"/World/Other"});
+    model_->applyUiLayoutPreset("fill");
+    EXPECT_EQ(model_->status(), "Select an object with UiLayout");
+}
+
 TEST_F(InspectorCommandsTest, AnAttributeResetQueuesOnlyForAnOverrideOfThePrimaryPrim) {
     UsdPrimDetail prim;
     prim.path = "/World/A";
