@@ -219,6 +219,28 @@ std::vector<std::string> scriptModuleOptions(const std::vector<UsdAsset>& stageA
     return names;
 }
 
+std::string assetPointerLabel(std::string_view value, const std::vector<UsdAsset>& stageAssets,
+                              const EditorClientDocumentSnapshot& snapshot) {
+    const std::string trimmedValue(trimmed(value));
+    if (trimmedValue.empty()) return "None";
+    if (const auto store = snapshot.storeItemsByURI.find(trimmedValue); store != snapshot.storeItemsByURI.end()) {
+        return store->second.name;
+    }
+    for (const UsdAsset& asset : stageAssets) {
+        if (asset.path == trimmedValue || asset.source == trimmedValue || std::to_string(asset.id) == trimmedValue) {
+            return asset.name;
+        }
+    }
+    for (const ProjectAssetItem& item : snapshot.projectAssets) {
+        if (item.assetPath && *item.assetPath == trimmedValue) return item.name;
+    }
+    if (const auto item = snapshot.projectAssetsByPath.find(trimmedValue); item != snapshot.projectAssetsByPath.end()) {
+        return item->second.name;
+    }
+    if (trimmedValue.front() == '/') return trimmedValue.substr(trimmedValue.rfind('/') + 1);
+    return trimmedValue;
+}
+
 std::optional<int> componentReorderDropIndex(const std::vector<UsdComponent>& components, std::string_view dragged,
                                              std::string_view target, bool belowMiddle) {
     if (dragged == target) return std::nullopt;

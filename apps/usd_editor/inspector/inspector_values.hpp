@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "apps/usd_editor/records/component_records.hpp"
+#include "apps/usd_editor/model/document/client_document_snapshot.hpp"
 #include "apps/usd_editor/records/asset_record.hpp"
 
 namespace tovel::editor {
@@ -78,6 +79,13 @@ std::vector<std::string> tokenOptions(std::string_view componentType, std::strin
 // The stage's script assets (kind compared without case) plus the current
 // module, without empties and duplicates, in file-browser order.
 std::vector<std::string> scriptModuleOptions(const std::vector<UsdAsset>& stageAssets, std::string_view current);
+
+// What an asset pointer row shows: "None" for blank text; else the name of
+// the store item, stage asset (by path, source or decimal id) or project
+// asset the trimmed value names; else a path's last component; else the
+// trimmed value.
+std::string assetPointerLabel(std::string_view value, const std::vector<UsdAsset>& stageAssets,
+                              const EditorClientDocumentSnapshot& snapshot);
 
 // The visible index a header drop asks for: the target's index, plus one on
 // the lower half, minus one when the dragged card sat above it. None for a

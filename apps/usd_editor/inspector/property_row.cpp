@@ -193,7 +193,8 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
         break;
     }
     case PropertyEditorKind::assetPointer: {
-        QString text = QString::fromStdString(draft.empty() ? std::string("None") : draft);
+        QString text = QString::fromStdString(
+            assetPointerLabel(draft, model_.stage().assets, *model_.clientDocument().snapshot()));
         if (model_.isAssetPointerResolving(component, property)) text += QStringLiteral("  (resolving…)");
         if (pointer_->text() != text) pointer_->setText(text);
         break;

@@ -190,6 +190,39 @@ TEST(InspectorScriptModules, StageScriptsAndTheCurrentModuleInFileBrowserOrder) 
     EXPECT_TRUE(scriptModuleOptions({}, "").empty());
 }
 
+TEST(InspectorAssetPointers, StoreStageAndProjectNamesThenThePathsLastComponent) {
+    EditorClientDocumentSnapshot snapshot;
+    StoreCatalogItem store;
+    store.uri = "store://tree";
+    store.name = "Oak Tree";
+    snapshot.storeItemsByURI.emplace(store.uri, store);
+    ProjectAssetItem project;
+    project.path = "Models/Rock.obj";
+    project.name = "Rock";
+    project.assetPath = "/Assets/Rock";
+    snapshot.projectAssets.push_back(project);
+    ProjectAssetItem byPath;
+    byPath.path = "Models/Bush.obj";
+    byPath.name = "Bush";
+    snapshot.projectAssetsByPath.emplace(byPath.path, byPath);
+    UsdAsset crate;
+    crate.id = 42;
+    crate.path = "/World/TovelAssets/crate";
+    crate.source = "../Models/crate.obj";
+    crate.name = "Crate";
+    const std::vector<UsdAsset> assets{crate};
+    struct Case {
+        const char* value;
+        const char* label;
+    };
+    for (const Case& each : {Case{"  ", "None"}, Case{" store://tree ", "Oak Tree"},
+                             Case{"/World/TovelAssets/crate", "Crate"}, Case{"../Models/crate.obj", "Crate"},
+                             Case{"42", "Crate"}, Case{"/Assets/Rock", "Rock"}, Case{"Models/Bush.obj", "Bush"},
+                             Case{"/Somewhere/else.usd", "else.usd"}, Case{"plain", "plain"}}) {
+        EXPECT_EQ(assetPointerLabel(each.value, assets, snapshot), each.label) << each.value;
+    }
+}
+
 TEST(InspectorReorder, HeaderDropsGiveTheVisibleIndex) {
     std::vector<UsdComponent> components;
     for (const char* type : {"A", "B", "C", "D"}) components.push_back(component(type));
