@@ -1,5 +1,7 @@
 #include "apps/usd_editor/inspector/property_row.hpp"
 
+#include <limits>
+
 #include <QCheckBox>
 #include <QComboBox>
 #include <QContextMenuEvent>
@@ -145,6 +147,7 @@ void PropertyRow::build() {
         break;
     case PropertyEditorKind::textField:
         text_ = new QLineEdit(editorColumn_);
+        text_->setMaxLength(std::numeric_limits<int>::max());  // never cut a long stored value
         editor->addWidget(text_, 1);
         connect(text_, &QLineEdit::textEdited, this,
                 [this](const QString& text) { model_.updateDraft(component_, property_, text.toStdString(), true); });

@@ -1,6 +1,7 @@
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 
 #include <cmath>
+#include <limits>
 
 #include <QHBoxLayout>
 #include <QLineEdit>
@@ -38,6 +39,9 @@ RetainedNumericControlView::RetainedNumericControlView(QWidget* parent)
     layout->addWidget(field_);
     layout->addWidget(slider_, 1);
     field_->setValidator(new PartialNumericEntryFormatter(field_));
+    // QLineEdit cuts at 32,767 characters by default; a longer stored value
+    // must not be cut short and written back.
+    field_->setMaxLength(std::numeric_limits<int>::max());
     field_->setMinimumHeight(22);
     setMinimumHeight(22);
     slider_->hide();

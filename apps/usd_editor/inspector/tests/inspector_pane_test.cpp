@@ -16,6 +16,7 @@
 #include <QToolButton>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/inspector/attributes_section.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
 #include "apps/usd_editor/inspector/component_card.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
@@ -281,6 +282,39 @@ TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) 
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0], (ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "color",
                                                      "0.7,0.8,0.9"}));
+}
+
+TEST_F(InspectorPaneTest, BadInputFallsBackWithoutACrash) {
+    const std::string huge(100'000, '7');
+    ComponentProperty declared = property("strength", "number", "0");
+    declared.control = "slider";
+    declared.min = -1e308;
+    declared.max = 1e308;
+    declared.step = 1e-300;
+    UsdPrimDetail inspected = prim("/World/A");
+    UsdAttribute attribute;
+    attribute.name = "custom:long";
+    attribute.value = huge;
+    inspected.attributes.push_back(attribute);
+    show({"/World/A"}, inspected,
+         {component("Odd", {declared, property("text", "number", huge), property("mystery", "no-such-kind", "x"),
+                            property("tint", "color", "nan,inf,-5")})});
+    ComponentCard& card = *pane_->card("Odd");
+    EXPECT_EQ(card.row("strength")->editorKind(), PropertyEditorKind::numberWithSlider);
+    EXPECT_EQ(card.row("mystery")->editorKind(), PropertyEditorKind::textField);
+    EXPECT_EQ(card.row("mystery")->textField()->text(), "x");
+    EXPECT_EQ(card.row("text")->numericControls().front()->field()->text().size(), 100'000);
+    EXPECT_EQ(card.row("tint")->colorWell()->color(), (SrgbColor{0, 1, 1, 1}));
+    QTest::mouseClick(pane_->attributes()->header(), Qt::LeftButton);
+    pane_->refreshNow();
+    ASSERT_NE(pane_->attributes()->attributeRow("custom:long"), nullptr);
+
+    // A stage without "/World": the world settings read their defaults.
+    model_->stageStore().setIndex({}, {});
+    show({"/World"}, prim("/World"));
+    EXPECT_EQ(pane_->worldSettings()->backgroundWell()->color(), (SrgbColor{0.03, 0.035, 0.045, 1}));
+    EXPECT_FALSE(pane_->worldSettings()->ambientOcclusionBox()->isChecked());
+    EXPECT_TRUE(pane_->worldSettings()->shadowsBox()->isChecked());
 }
 
 }  // namespace
