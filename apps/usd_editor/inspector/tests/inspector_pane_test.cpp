@@ -284,6 +284,17 @@ TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) 
                                                      "0.7,0.8,0.9"}));
 }
 
+TEST_F(InspectorPaneTest, OnlyAUiLayoutCardOffersTheResponsivePresets) {
+    show({"/World/A"}, prim("/World/A"), {component("UiLayout"), component("uilayout"), component("UiLayout2")});
+    ASSERT_NE(pane_->card("UiLayout")->behaviorButton(), nullptr);
+    EXPECT_EQ(pane_->card("uilayout")->behaviorButton(), nullptr);
+    EXPECT_EQ(pane_->card("UiLayout2")->behaviorButton(), nullptr);
+    QStringList titles;
+    for (QAction* action : pane_->card("UiLayout")->behaviorButton()->menu()->actions()) titles << action->text();
+    EXPECT_EQ(titles, (QStringList{"Scale bounds with screen", "", "Anchor top left", "Anchor top right",
+                                   "Anchor bottom left", "Anchor bottom right", "", "Stretch inside safe area"}));
+}
+
 TEST_F(InspectorPaneTest, BadInputFallsBackWithoutACrash) {
     const std::string huge(100'000, '7');
     ComponentProperty declared = property("strength", "number", "0");
