@@ -68,6 +68,13 @@ protected:
         TextMap<UsdPrimDetail> byPath;
         for (const UsdPrimDetail& each : stage.prims) byPath.emplace(each.path, each);
         model_->setStage(std::move(stage));
+        // The client document built for this stage is published (and the
+        // selection reconciled with it) before any test sets a snapshot of
+        // its own; a late publish would replace that snapshot.
+        scheduler_.advance(1000 * kMillisecond);
+        ASSERT_TRUE(QTest::qWaitFor(
+            [this] { return model_->clientDocument().snapshot()->primsByPath.count("/World/A") == 1; }, 60000));
+        QCoreApplication::processEvents();
         model_->stageStore().setIndex(std::move(byPath), {});
         pane_ = std::make_unique<InspectorPane>(*model_);
         pane_->resize(360, 800);
@@ -112,6 +119,8 @@ protected:
 };
 
 TEST_F(InspectorPaneTest, HeaderAndBadgesForOneThreeAProxyAndAPreview) {
+    model_->session().inspector().setSceneSnapshot({});
+    pane_->refreshNow();
     EXPECT_TRUE(pane_->showsCentredMessage());
     EXPECT_EQ(pane_->centredMessage()->text(), "Select an object");
 
