@@ -156,6 +156,9 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     }
     ASSERT_NE(addLight, nullptr);
     addLight->trigger();
+    // Shown at once, before the helper answers.
+    pane().refreshNow();
+    EXPECT_NE(pane().card("Light"), nullptr);
     ASSERT_TRUE(settled());
     // Written as an override of the Crate in the active layer.
     const std::string afterAdd = layerText("Lighting.usda");

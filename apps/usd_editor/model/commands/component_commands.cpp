@@ -17,14 +17,20 @@ std::vector<std::string> editableTargets(const EditorModel& model, const std::st
     return targets;
 }
 
-// Queues one edit per target; submits only when something was admitted so
-// a refusal's text is the last word.
+// Queues one edit per target, shown locally first for the lifecycle kinds;
+// submits only when something was admitted so a refusal's text is the last
+// word.
 void queueForTargets(EditorModel& model, const std::vector<std::string>& targets, ComponentOperationKind kind,
                      const std::string& componentType, const std::string& value) {
     bool admitted = false;
+    bool shown = false;
     for (const std::string& path : targets) {
-        admitted = model.queue(ComponentAtomicOperation{kind, path, componentType, "", value}) || admitted;
+        const ComponentAtomicOperation operation{kind, path, componentType, "", value};
+        shown = applyLocalComponentOperation(model, operation) || shown;
+        admitted = model.queue(operation) || admitted;
     }
+    // The inspector's snapshot is rebuilt from the patched index.
+    if (shown) model.reconcileSessionSelectionWithStage();
     if (admitted) model.submitNextOperation();
 }
 
@@ -39,6 +45,38 @@ void refuseWithoutTargets(EditorModel& model) {
 }
 
 }  // namespace
+
+bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation) {
+    const UsdPrimDetail* prim = model.prim(operation.entityPath);
+    if (!prim) return false;
+    std::vector<UsdComponent> components = prim->components;
+    const auto sameType = [&](const UsdComponent& each) { return each.type == operation.componentType; };
+    switch (operation.kind) {
+    case ComponentOperationKind::add: {
+        if (std::any_of(components.begin(), components.end(), sameType)) return false;
+        const std::vector<UsdComponent>& catalog = model.stage().catalog;
+        const auto entry = std::find_if(catalog.begin(), catalog.end(), sameType);
+        if (entry == catalog.end()) return false;
+        UsdComponent added = *entry;
+        added.enabled = true;
+        components.push_back(std::move(added));
+        break;
+    }
+    case ComponentOperationKind::remove:
+        if (std::erase_if(components, sameType) == 0) return false;
+        break;
+    case ComponentOperationKind::enable: {
+        const auto first = std::find_if(components.begin(), components.end(), sameType);
+        if (first == components.end()) return false;
+        first->enabled = operation.value == "true";
+        break;
+    }
+    default:
+        return false;
+    }
+    model.stageStore().replacePrimComponents(operation.entityPath, components);
+    return true;
+}
 
 void addComponent(EditorModel& model, const std::string& componentType) {
     const std::vector<std::string> targets = editableTargets(model, componentType);

@@ -11,6 +11,7 @@
 #include <utility>
 #include <string>
 
+#include "apps/usd_editor/records/atomic_operation.hpp"
 #include "apps/usd_editor/records/component_records.hpp"
 #include "apps/usd_editor/records/stage_records.hpp"
 
@@ -23,6 +24,13 @@ void removeComponent(EditorModel& model, const std::string& componentType);
 void setComponentEnabled(EditorModel& model, const std::string& componentType, bool enabled);
 // A negative index is sent as 0; an index at or past the end appends.
 void reorderComponent(EditorModel& model, const std::string& componentType, long long visibleIndex);
+// The local copy of the stage after an add, remove or enable of one entity,
+// shown at once (the stage read after the reply confirms it): an add copies
+// the catalog entry (enabled) unless the type is there or not in the
+// catalog; a remove drops every component of the type; an enable switches
+// the first one. Other kinds change nothing here. Answers whether the
+// stage changed.
+bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation);
 // Copies a component with its values onto one prim: an add when the prim
 // lacks it, its enabled state, then every property that is not read-only.
 // Queues without sending. Store previews are skipped; a prim inside an

@@ -195,6 +195,56 @@ TEST_F(InspectorCommandsTest, ComponentCommandsQueueOneEditPerSelectedEntity) {
     EXPECT_TRUE(queued().empty());
 }
 
+TEST_F(InspectorCommandsTest, AddRemoveAndEnableShowAtOnceInTheStageAndTheSelection) {
+    UsdComponent light;
+    light.type = "Light";
+    ComponentProperty intensity;
+    intensity.name = "intensity";
+    intensity.kind = "number";
+    intensity.value = "1";
+    light.properties = {intensity};
+    UsdComponent transform;
+    transform.type = "Transform";
+    transform.enabled = true;
+    UsdPrimDetail crate;
+    crate.path = "/World/Crate";
+    crate.entityPath = crate.path;
+    crate.components = {transform};
+    StageInspection stage;
+    stage.prims = {crate};
+    stage.catalog = {light};
+    model_->setStage(stage);
+    TextMap<UsdPrimDetail> byPath;
+    byPath.emplace(crate.path, crate);
+    model_->stageStore().setIndex(byPath, {});
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    const auto has = [this](const std::string& wanted) {
+        std::vector<std::string> types;
+        for (const UsdComponent& each : model_->session().inspector().sceneSnapshot().components) {
+            types.push_back(each.type + (each.enabled ? "" : "(off)"));
+        }
+        return std::find(types.begin(), types.end(), wanted) != types.end();
+    };
+    int assigned = 0;
+    QObject::connect(&model_->stageStore(), &StageStore::stageAssigned, &model_->stageStore(), [&] { ++assigned; });
+
+    model_->addComponent("Light");
+    EXPECT_EQ(assigned, 1);
+    EXPECT_EQ(model_->stage().prims[0].components.size(), 2u);
+    EXPECT_EQ(model_->prim("/World/Crate")->components.back().properties, light.properties);
+    EXPECT_TRUE(has("Light"));
+    // Already there, or not in the catalog: queued, nothing shown.
+    model_->addComponent("Light");
+    model_->addComponent("Mystery");
+    EXPECT_EQ(assigned, 1);
+    model_->setEnabled("Light", false);
+    EXPECT_TRUE(has("Light(off)"));
+    model_->removeComponent("Light");
+    EXPECT_FALSE(has("Light(off)"));
+    EXPECT_EQ(model_->prim("/World/Crate")->components.size(), 1u);
+    EXPECT_EQ(assigned, 3);
+}
+
 TEST_F(InspectorCommandsTest, PasteAndDuplicateCopyAComponentWithItsValues) {
     UsdComponent spin;
     spin.type = "Spin";
