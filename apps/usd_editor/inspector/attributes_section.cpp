@@ -131,6 +131,9 @@ void AttributesSection::refresh(const UsdPrimDetail& prim) {
     while (rows_.size() < attributes.size()) {
         rows_.push_back(new AttributeRow(model_, body_));
         bodyLayout_->insertWidget(static_cast<int>(rows_.size()) - 1, rows_.back());
+        // Shown now, not on the layout's next turn: a picture or a test
+        // right after the refresh sees the row.
+        rows_.back()->show();
     }
     const bool resettable = !prim.instanceProxy.value_or(false);
     for (std::size_t index = 0; index < attributes.size(); ++index) {

@@ -255,6 +255,7 @@ void ComponentCard::rebuildRowsIfNeeded() {
         if (property.kind == "readonly" || rows_.contains(property.name)) continue;
         auto* propertyRow = new PropertyRow(model_, component_, property, body_);
         bodyLayout_->addWidget(propertyRow);
+        propertyRow->show();
         rows_.emplace(property.name, propertyRow);
     }
 }

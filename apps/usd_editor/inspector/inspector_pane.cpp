@@ -253,6 +253,7 @@ void InspectorPane::refreshHeader(const EditorSelectionSnapshot& snapshot, const
         for (const QString& text : wanted) {
             badges_.push_back(badgeLabel(text, badgeRow_));
             layout->insertWidget(static_cast<int>(badges_.size()) - 1, badges_.back());
+            badges_.back()->show();
         }
     }
 
@@ -291,7 +292,10 @@ void InspectorPane::refreshCards(const EditorSelectionSnapshot& snapshot, const 
         for (ComponentCard* gone : cards_) delete gone;
         cards_ = std::move(kept);
         for (ComponentCard* card : cards_) cardsLayout_->removeWidget(card);
-        for (ComponentCard* card : cards_) cardsLayout_->addWidget(card);
+        for (ComponentCard* card : cards_) {
+            cardsLayout_->addWidget(card);
+            card->show();
+        }
         cardTypes_ = types;
     }
     const bool editable = !snapshot.storePreview && !prim.instanceProxy.value_or(false);
