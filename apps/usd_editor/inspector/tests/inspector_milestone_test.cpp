@@ -185,6 +185,12 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     QCoreApplication::sendEvent(shape->header(), &drop);
     EXPECT_FALSE(pane().viewState().draggedComponentType);
     ASSERT_TRUE(settled());
+    // The cards follow as soon as the helper accepts the order, not at the
+    // stage read that comes later.
+    pane().refreshNow();
+    std::vector<std::string> shown;
+    for (const ComponentCard* each : pane().cards()) shown.push_back(each->componentType());
+    EXPECT_LT(at(shown, "Script"), at(shown, "RenderShape"));
     // The helper writes the new order into the active layer.
     const std::string lighting = layerText("Lighting.usda");
     EXPECT_NE(lighting.find("reorder nameChildren = [\"Script\", \"RenderShape\"]"), std::string::npos) << lighting;

@@ -1,7 +1,9 @@
 #include "apps/usd_editor/model/commands/component_commands.hpp"
 
 #include <algorithm>
+#include <limits>
 
+#include "apps/usd_editor/model/commands/world_settings.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/property_values.hpp"
 #include "apps/usd_editor/model/write/ui_layout_presets.hpp"
@@ -11,6 +13,21 @@ namespace {
 
 // The selection's editable entities: no store previews. Instance proxies
 // are the queue's to refuse, with their own text.
+// A decimal integer with an optional sign; beyond long long it saturates
+// (past the end, or before the first). Anything else is no index.
+std::optional<long long> visibleIndexFromText(const std::string& text) {
+    std::size_t at = 0;
+    bool negative = false;
+    if (at < text.size() && (text[at] == '+' || text[at] == '-')) negative = text[at++] == '-';
+    if (at == text.size()) return std::nullopt;
+    long long value = 0;
+    for (; at < text.size(); ++at) {
+        if (text[at] < '0' || text[at] > '9') return std::nullopt;
+        if (value < std::numeric_limits<long long>::max() / 10) value = value * 10 + (text[at] - '0');
+    }
+    return negative ? -value : value;
+}
+
 std::vector<std::string> editableTargets(const EditorModel& model, const std::string& componentType) {
     std::vector<std::string> targets = model.targetEntityPaths(componentType, "");
     std::erase_if(targets, [&](const std::string& path) { return model.isStorePreviewPath(path); });
@@ -24,9 +41,12 @@ void queueForTargets(EditorModel& model, const std::vector<std::string>& targets
                      const std::string& componentType, const std::string& value) {
     bool admitted = false;
     bool shown = false;
+    // Add, remove and enable show at once; an order shows when the helper
+    // accepts it (it alone knows the stored order it reorders against).
+    const bool showAtOnce = kind != ComponentOperationKind::reorder;
     for (const std::string& path : targets) {
         const ComponentAtomicOperation operation{kind, path, componentType, "", value};
-        shown = applyLocalComponentOperation(model, operation) || shown;
+        if (showAtOnce) shown = applyLocalComponentOperation(model, operation) || shown;
         admitted = model.queue(operation) || admitted;
     }
     // The inspector's snapshot is rebuilt from the patched index.
@@ -71,11 +91,56 @@ bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOpera
         first->enabled = operation.value == "true";
         break;
     }
+    case ComponentOperationKind::set: {
+        const auto first = std::find_if(components.begin(), components.end(), sameType);
+        if (first == components.end()) return false;
+        const auto property = std::find_if(first->properties.begin(), first->properties.end(),
+                                           [&](const ComponentProperty& each) { return each.name == operation.propertyName; });
+        if (property == first->properties.end()) return false;
+        property->value = operation.value;
+        break;
+    }
+    case ComponentOperationKind::reorder: {
+        const auto first = std::find_if(components.begin(), components.end(), sameType);
+        if (first == components.end()) return false;
+        const std::optional<long long> index = visibleIndexFromText(operation.value);
+        if (!index) return false;
+        UsdComponent moved = std::move(*first);
+        components.erase(first);
+        // Visible indexes skip the "Name" component; past the end appends.
+        auto place = components.end();
+        long long visible = 0;
+        for (auto each = components.begin(); each != components.end(); ++each) {
+            if (each->type == "Name") continue;
+            if (visible >= std::max(0LL, *index)) {
+                place = each;
+                break;
+            }
+            ++visible;
+        }
+        components.insert(place, std::move(moved));
+        break;
+    }
     default:
         return false;
     }
     model.stageStore().replacePrimComponents(operation.entityPath, components);
     return true;
+}
+
+void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation) {
+    // World settings show through the world drafts until the stage is read again.
+    if (operation.componentType == kWorldSettingsType) return;
+    DraftsStore& drafts = model.draftsStore();
+    if (operation.kind == ComponentOperationKind::remove) {
+        ComponentDrafts copy = drafts.drafts();
+        if (auto entity = copy.find(operation.entityPath); entity != copy.end() && entity->second.erase(operation.componentType)) {
+            drafts.setDrafts(std::move(copy));
+        }
+    } else if (operation.kind == ComponentOperationKind::reset) {
+        drafts.removeDrafts({operation.entityPath}, operation.componentType, operation.propertyName);
+    }
+    if (applyLocalComponentOperation(model, operation)) model.reconcileSessionSelectionWithStage();
 }
 
 void addComponent(EditorModel& model, const std::string& componentType) {

@@ -3,9 +3,9 @@
 // The inspector's component commands: add, remove, enable or disable,
 // reorder, and the reset of a raw attribute override. Each becomes
 // component edits (or one raw property reset) in the edit queue, then asks
-// the queue to send. The new state shows when the edit is accepted: the
-// reply re-reads the stage for every lifecycle and order edit, so the
-// editor never guesses an order the helper did not write. GUI thread only.
+// the queue to send. Add, remove and enable show at once in the local
+// stage; a set or an order shows when the helper accepts it (and the stage
+// read after the reply confirms all of them). GUI thread only.
 
 #include <optional>
 #include <utility>
@@ -24,13 +24,22 @@ void removeComponent(EditorModel& model, const std::string& componentType);
 void setComponentEnabled(EditorModel& model, const std::string& componentType, bool enabled);
 // A negative index is sent as 0; an index at or past the end appends.
 void reorderComponent(EditorModel& model, const std::string& componentType, long long visibleIndex);
-// The local copy of the stage after an add, remove or enable of one entity,
+// The local copy of the stage after a component edit of one entity,
 // shown at once (the stage read after the reply confirms it): an add copies
 // the catalog entry (enabled) unless the type is there or not in the
 // catalog; a remove drops every component of the type; an enable switches
-// the first one. Other kinds change nothing here. Answers whether the
+// the first one; a set gives the first property of the name its value; a
+// reorder moves the first component of the type to the visible index (the
+// "Name" component is not counted; past the end appends, negative goes
+// before the first). Answers whether the
 // stage changed.
 bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation);
+// An edit the helper accepted, written into the local stage at once so the
+// inspector never shows the old order or value until the next stage read:
+// set and reorder as well as the lifecycle kinds. A remove drops the
+// entity's drafts of the type, a reset the property's draft. World settings
+// are left to their drafts.
+void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation);
 // Copies a component with its values onto one prim: an add when the prim
 // lacks it, its enabled state, then every property that is not read-only.
 // Queues without sending. Store previews are skipped; a prim inside an

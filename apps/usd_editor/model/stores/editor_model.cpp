@@ -105,6 +105,8 @@ void EditorModel::buildControllers() {
     naming_ = std::make_unique<PrimNaming>(PrimNaming::Stores{*stage_, *selection_});
     gates_ = std::make_unique<InstanceGates>(InstanceGates::Stores{*selection_, *session_, *clientDocument_});
     overlay_ = std::make_unique<StructuralOverlay>(*stage_, *mirror_);
+    overlay_->setComponentEffect(
+        [this](const ComponentAtomicOperation& operation) { editor::applyAcceptedComponentOperation(*this, operation); });
     primCommands_ = std::make_unique<PrimCommands>(
         PrimCommands::Stores{*session_, *status_},
         PrimCommands::Collaborators{*selection_, *gates_, *naming_, *mirror_},

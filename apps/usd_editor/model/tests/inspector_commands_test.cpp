@@ -245,6 +245,78 @@ TEST_F(InspectorCommandsTest, AddRemoveAndEnableShowAtOnceInTheStageAndTheSelect
     EXPECT_EQ(assigned, 3);
 }
 
+TEST_F(InspectorCommandsTest, AcceptedSetsAndOrdersAreWrittenIntoTheLocalStageAtOnce) {
+    const auto component = [](std::string type, std::vector<std::pair<std::string, std::string>> values = {}) {
+        UsdComponent result;
+        result.type = std::move(type);
+        result.enabled = true;
+        for (auto& [name, value] : values) {
+            ComponentProperty property;
+            property.name = name;
+            property.kind = "number";
+            property.value = value;
+            result.properties.push_back(property);
+        }
+        return result;
+    };
+    UsdPrimDetail crate;
+    crate.path = "/World/Crate";
+    crate.entityPath = crate.path;
+    crate.components = {component("Name"), component("Transform"), component("Light", {{"intensity", "1"}}),
+                        component("Script")};
+    StageInspection stage;
+    stage.prims = {crate};
+    model_->setStage(stage);
+    TextMap<UsdPrimDetail> byPath;
+    byPath.emplace(crate.path, crate);
+    model_->stageStore().setIndex(byPath, {});
+    model_->select(std::vector<std::string>{"/World/Crate"}, false);
+    const auto order = [this] {
+        std::string types;
+        for (const UsdComponent& each : model_->session().inspector().sceneSnapshot().components) {
+            types += each.type + " ";
+        }
+        return types;
+    };
+    const std::string start = order();
+    ASSERT_EQ(start, "Transform Light Script ");
+
+    // Queued: the order waits for the helper.
+    model_->reorderComponent("Light", 0);
+    EXPECT_EQ(order(), start);
+
+    using Kind = ComponentOperationKind;
+    struct Case {
+        ComponentAtomicOperation accepted;
+        std::string order;
+    };
+    const std::vector<Case> cases{
+        {{Kind::reorder, "/World/Crate", "Light", "", "0"}, "Light Transform Script "},
+        {{Kind::reorder, "/World/Crate", "Light", "", "+2"}, "Transform Script Light "},
+        {{Kind::reorder, "/World/Crate", "Script", "", "-4"}, "Script Transform Light "},
+        {{Kind::reorder, "/World/Crate", "Script", "", "99999999999999999999999"}, "Transform Light Script "},
+        // Not a number, or a type the prim lacks: nothing moves.
+        {{Kind::reorder, "/World/Crate", "Light", "", "one"}, "Transform Light Script "},
+        {{Kind::reorder, "/World/Crate", "Camera", "", "0"}, "Transform Light Script "},
+    };
+    for (const Case& each : cases) {
+        model_->applyAcceptedOperation(each.accepted);
+        EXPECT_EQ(order(), each.order) << each.accepted.componentType << " " << each.accepted.value;
+    }
+    // "Name" keeps its place at the front of the stored list.
+    EXPECT_EQ(model_->prim("/World/Crate")->components.front().type, "Name");
+
+    model_->applyAcceptedOperation(ComponentAtomicOperation{Kind::set, "/World/Crate", "Light", "intensity", "2.5"});
+    EXPECT_EQ(model_->prim("/World/Crate")->components[2].properties[0].value, "2.5");
+
+    // A remove drops the entity's drafts of the type.
+    model_->draftsStore().setDraft("/World/Crate", "Light", "intensity", "7");
+    model_->applyAcceptedOperation(ComponentAtomicOperation{Kind::remove, "/World/Crate", "Light", "", ""});
+    EXPECT_EQ(order(), "Transform Script ");
+    EXPECT_FALSE(model_->draftsStore().drafts().contains("/World/Crate") &&
+                 model_->draftsStore().drafts().at("/World/Crate").contains("Light"));
+}
+
 TEST_F(InspectorCommandsTest, PasteAndDuplicateCopyAComponentWithItsValues) {
     UsdComponent spin;
     spin.type = "Spin";
