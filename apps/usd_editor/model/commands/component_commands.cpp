@@ -11,8 +11,6 @@
 namespace tovel::editor {
 namespace {
 
-// The selection's editable entities: no store previews. Instance proxies
-// are the queue's to refuse, with their own text.
 // A decimal integer with an optional sign; beyond long long it saturates
 // (past the end, or before the first). Anything else is no index.
 std::optional<long long> visibleIndexFromText(const std::string& text) {
@@ -28,10 +26,11 @@ std::optional<long long> visibleIndexFromText(const std::string& text) {
     return negative ? -value : value;
 }
 
+// The selection's editable entities. Store previews and paths inside an
+// instance are left out before anything is shown locally; when nothing is
+// left the status already says why.
 std::vector<std::string> editableTargets(const EditorModel& model, const std::string& componentType) {
-    std::vector<std::string> targets = model.targetEntityPaths(componentType, "");
-    std::erase_if(targets, [&](const std::string& path) { return model.isStorePreviewPath(path); });
-    return targets;
+    return model.targetEntityPaths(componentType, "");
 }
 
 // Queues one edit per target, shown locally first for the lifecycle kinds;
@@ -52,16 +51,6 @@ void queueForTargets(EditorModel& model, const std::vector<std::string>& targets
     // The inspector's snapshot is rebuilt from the patched index.
     if (shown) model.reconcileSessionSelectionWithStage();
     if (admitted) model.submitNextOperation();
-}
-
-void refuseWithoutTargets(EditorModel& model) {
-    const EditorSelectionSnapshot& snapshot = model.sessionState().inspector().sceneSnapshot();
-    for (const std::string& path : snapshot.entityPaths) {
-        if (model.isStorePreviewPath(path)) {
-            model.setStatus("Add the Store preview to edit it");
-            return;
-        }
-    }
 }
 
 }  // namespace
@@ -145,22 +134,19 @@ void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOp
 
 void addComponent(EditorModel& model, const std::string& componentType) {
     const std::vector<std::string> targets = editableTargets(model, componentType);
-    if (targets.empty() || componentType.empty()) {
-        refuseWithoutTargets(model);
-        return;
-    }
+    if (targets.empty() || componentType.empty()) return;
     queueForTargets(model, targets, ComponentOperationKind::add, componentType, "");
 }
 
 void removeComponent(EditorModel& model, const std::string& componentType) {
     const std::vector<std::string> targets = editableTargets(model, componentType);
-    if (targets.empty()) return refuseWithoutTargets(model);
+    if (targets.empty()) return;
     queueForTargets(model, targets, ComponentOperationKind::remove, componentType, "");
 }
 
 void setComponentEnabled(EditorModel& model, const std::string& componentType, bool enabled) {
     const std::vector<std::string> targets = editableTargets(model, componentType);
-    if (targets.empty()) return refuseWithoutTargets(model);
+    if (targets.empty()) return;
     queueForTargets(model, targets, ComponentOperationKind::enable, componentType, enabled ? "true" : "false");
 }
 
@@ -174,32 +160,28 @@ namespace {
 
 std::string displayLabel(const UsdComponent& component) { return component.label ? *component.label : component.type; }
 
-// Inside an instance, except "/World" which is never instance-bound.
-bool instanceBound(const EditorModel& model, const std::string& path) {
-    if (path == "/World") return false;
-    if (const UsdPrimDetail* prim = model.prim(path); prim && prim->instanceProxy.value_or(false)) return true;
-    return model.instanceRootPath(path).has_value();
-}
-
 }  // namespace
 
-void queueComponentSnapshot(EditorModel& model, const UsdComponent& component, const std::string& path) {
-    if (path.empty() || component.type.empty() || model.isStorePreviewPath(path)) return;
+SnapshotQueueing queueComponentSnapshot(EditorModel& model, const UsdComponent& component, const std::string& path) {
+    if (path.empty() || component.type.empty() || model.isStorePreviewPath(path)) return SnapshotQueueing::nothing;
     if (model.isInstanceProxyPath(path)) {
         model.setStatus(model.instanceProxyRefusalStatus(path));
-        return;
+        return SnapshotQueueing::refused;
     }
     const UsdPrimDetail* prim = model.prim(path);
     const bool present = prim && std::any_of(prim->components.begin(), prim->components.end(),
                                              [&](const UsdComponent& each) { return each.type == component.type; });
-    if (!present) model.queue(ComponentAtomicOperation{ComponentOperationKind::add, path, component.type, "", ""});
-    model.queue(ComponentAtomicOperation{ComponentOperationKind::enable, path, component.type, "",
-                                         component.enabled ? "true" : "false"});
+    bool admitted = false;
+    const auto queue = [&](ComponentOperationKind kind, const std::string& name, const std::string& value) {
+        admitted = model.queue(ComponentAtomicOperation{kind, path, component.type, name, value}) || admitted;
+    };
+    if (!present) queue(ComponentOperationKind::add, "", "");
+    queue(ComponentOperationKind::enable, "", component.enabled ? "true" : "false");
     for (const ComponentProperty& property : component.properties) {
         if (property.kind == "readonly") continue;
-        model.queue(
-            ComponentAtomicOperation{ComponentOperationKind::set, path, component.type, property.name, property.value});
+        queue(ComponentOperationKind::set, property.name, property.value);
     }
+    return admitted ? SnapshotQueueing::admitted : SnapshotQueueing::refused;
 }
 
 void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
@@ -209,7 +191,8 @@ void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
         model.setStatus("Select an object to paste the component");
         return;
     }
-    queueComponentSnapshot(model, component, target);
+    // A refusal's text stays: no "Pasting" over it.
+    if (queueComponentSnapshot(model, component, target) == SnapshotQueueing::refused) return;
     model.setStatus("Pasting " + displayLabel(component));
     model.submitNextOperation();
 }
@@ -217,7 +200,9 @@ void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
 void duplicateComponentToSelection(EditorModel& model, const UsdComponent& component, const std::string& source) {
     std::vector<std::string> targets;
     for (const std::string& path : model.sessionState().inspector().sceneSnapshot().entityPaths) {
-        if (path.empty() || path == source || model.isStorePreviewPath(path) || instanceBound(model, path)) continue;
+        if (path.empty() || path == source || model.isStorePreviewPath(path) || model.isInstanceBoundEntityPath(path)) {
+            continue;
+        }
         targets.push_back(path);
     }
     const std::string label = displayLabel(component);
@@ -225,7 +210,11 @@ void duplicateComponentToSelection(EditorModel& model, const UsdComponent& compo
         model.setStatus("Copied " + label + "; select another object to paste it");
         return;
     }
-    for (const std::string& path : targets) queueComponentSnapshot(model, component, path);
+    bool admitted = false;
+    for (const std::string& path : targets) {
+        admitted = queueComponentSnapshot(model, component, path) == SnapshotQueueing::admitted || admitted;
+    }
+    if (!admitted) return;
     model.setStatus("Duplicating " + label +
                     (targets.size() == 1 ? std::string() : " to " + std::to_string(targets.size()) + " objects"));
     model.submitNextOperation();
@@ -282,12 +271,15 @@ void applyUiLayoutPreset(EditorModel& model, const std::string& preset) {
         model.setStatus("Select an object with UiLayout");
         return;
     }
+    bool admitted = false;
+    bool refused = false;
     for (const auto& [path, layout] : layouts) {
         const auto [width, height] = uiCanvasReferenceResolution(model, path);
         for (const ComponentAtomicOperation& operation : uiLayoutPresetOperations(path, layout, preset, width, height)) {
-            model.queue(operation);
+            (model.queue(operation) ? admitted : refused) = true;
         }
     }
+    if (refused && !admitted) return;
     model.setStatus("Applying responsive layout");
     model.submitNextOperation();
 }

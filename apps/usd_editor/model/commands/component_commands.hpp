@@ -40,11 +40,16 @@ bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOpera
 // entity's drafts of the type, a reset the property's draft. World settings
 // are left to their drafts.
 void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation);
+// What queueing a component copy came to: nothing to do (a Store preview),
+// some edit admitted, or every edit refused (the status says why).
+enum class SnapshotQueueing { nothing, admitted, refused };
 // Copies a component with its values onto one prim: an add when the prim
 // lacks it, its enabled state, then every property that is not read-only.
 // Queues without sending. Store previews are skipped; a prim inside an
 // instance is refused with the instance text.
-void queueComponentSnapshot(EditorModel& model, const UsdComponent& component, const std::string& path);
+SnapshotQueueing queueComponentSnapshot(EditorModel& model, const UsdComponent& component, const std::string& path);
+// Onto `path`, or the inspected entity when none is given. "Pasting ..."
+// unless every edit was refused.
 // Onto `path`, or the inspected entity when none is given.
 void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
                             const std::optional<std::string>& path);

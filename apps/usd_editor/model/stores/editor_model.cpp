@@ -240,14 +240,37 @@ void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, co
         hooks);
 }
 
+bool EditorModel::isInstanceBoundEntityPath(const std::string& path) const {
+    // "/World" is never instance-bound; a path without a prim is judged by
+    // its instance root alone.
+    if (path == "/World") return false;
+    const UsdPrimDetail* detail = prim(path);
+    return (detail && detail->instanceProxy.value_or(false)) || instanceRootPath(path).has_value();
+}
+
 std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&) const {
     const EditorSelectionSnapshot& snapshot = session_->inspector().sceneSnapshot();
-    std::vector<std::string> paths;
-    const auto add = [&paths](const std::string& path) {
-        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    std::vector<std::string> selected;
+    const auto add = [&selected](const std::string& path) {
+        if (!path.empty() && std::find(selected.begin(), selected.end(), path) == selected.end()) {
+            selected.push_back(path);
+        }
     };
     for (const std::string& path : snapshot.entityPaths) add(path);
-    if (paths.empty()) add(snapshot.entityPath);
+    if (selected.empty()) add(snapshot.entityPath);
+    const auto instanceBound = [this](const std::string& path) { return isInstanceBoundEntityPath(path); };
+    std::vector<std::string> paths;
+    for (const std::string& path : selected) {
+        if (!isStorePreviewPath(path) && !instanceBound(path)) paths.push_back(path);
+    }
+    if (!paths.empty() || selected.empty()) return paths;
+    // Nothing editable: say why (a Store preview first, then the first
+    // path inside an instance).
+    if (std::any_of(selected.begin(), selected.end(), [this](const std::string& path) { return isStorePreviewPath(path); })) {
+        status_->setStatus("Add the Store preview to edit it");
+    } else if (const auto bound = std::find_if(selected.begin(), selected.end(), instanceBound); bound != selected.end()) {
+        status_->setStatus(instanceProxyRefusalStatus(*bound));
+    }
     return paths;
 }
 

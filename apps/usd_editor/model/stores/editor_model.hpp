@@ -755,8 +755,13 @@ public:
     static std::set<std::string> resolvingAssetPointerKeys(const AtomicOperation& operation) {
         return editor::resolvingAssetPointerKeys(operation);
     }
-    // The editable entities of the selection (the inspector's snapshot).
+    // The editable entities of the selection (the inspector's snapshot): no
+    // Store previews and nothing inside an instance ("/World" excepted).
+    // When none is editable the status says why. Whether each carries the
+    // component is not tested here.
     std::vector<std::string> targetEntityPaths(const std::string& componentType, const std::string& propertyName) const;
+    // Inside an instance (a proxy, or below an instance root); "/World" never is.
+    bool isInstanceBoundEntityPath(const std::string& path) const;
     void updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,
                              const std::string& propertyName, const std::string& value) {
         propertyDrafts_->updateDraftSnapshot(entityPaths, componentType, propertyName, value);

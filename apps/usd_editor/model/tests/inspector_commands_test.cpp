@@ -153,7 +153,11 @@ TEST_F(InspectorCommandsTest, ARefusedEditKeepsItsRefusalText) {
     intensity.name = "intensity";
     intensity.kind = "number";
     model_->commitRetainedNumericControl(light, intensity, "2");
+    model_->pasteComponentSnapshot(light, std::nullopt);
+    select({"/World/A", "/World/B"});
+    model_->duplicateComponentToSelection(light, "/World/A");
     EXPECT_EQ(model_->status(), "History preview is read-only");
+    EXPECT_EQ(count("Pasting Light") + count("Duplicating Light"), 0);
     EXPECT_EQ(count("Pending world setting") + count("Queued world setting"), 0);
     EXPECT_EQ(count("Pending property edit") + count("Queued property edit"), 0);
     EXPECT_TRUE(queued().empty());
@@ -315,6 +319,46 @@ TEST_F(InspectorCommandsTest, AcceptedSetsAndOrdersAreWrittenIntoTheLocalStageAt
     EXPECT_EQ(order(), "Transform Script ");
     EXPECT_FALSE(model_->draftsStore().drafts().contains("/World/Crate") &&
                  model_->draftsStore().drafts().at("/World/Crate").contains("Light"));
+}
+
+TEST_F(InspectorCommandsTest, PathsInsideAnInstanceAreLeftOutBeforeAnythingShows) {
+    UsdComponent light;
+    light.type = "Light";
+    UsdPrimDetail proxy;
+    proxy.path = "/World/Tree/Leaf";
+    proxy.entityPath = proxy.path;
+    proxy.instanceProxy = true;
+    UsdPrimDetail crate;
+    crate.path = "/World/Crate";
+    crate.entityPath = crate.path;
+    StageInspection stage;
+    stage.prims = {proxy, crate};
+    stage.catalog = {light};
+    model_->setStage(stage);
+    TextMap<UsdPrimDetail> byPath;
+    byPath.emplace(proxy.path, proxy);
+    byPath.emplace(crate.path, crate);
+    model_->stageStore().setIndex(byPath, {});
+    const std::string refusal = model_->instanceProxyRefusalStatus(proxy.path);
+    ASSERT_FALSE(refusal.empty());
+
+    // Only the proxy: its refusal, nothing queued and no card shown on it.
+    select({proxy.path});
+    model_->addComponent("Light");
+    EXPECT_EQ(model_->status(), refusal);
+    EXPECT_TRUE(queued().empty());
+    EXPECT_TRUE(model_->prim(proxy.path)->components.empty());
+    model_->setEnabled("Light", false);
+    EXPECT_TRUE(queued().empty());
+
+    // With an editable prim beside it: only that one is edited.
+    select({proxy.path, crate.path});
+    model_->addComponent("Light");
+    EXPECT_EQ(queuedComponents(), (std::vector<ComponentAtomicOperation>{
+                                      {ComponentOperationKind::add, crate.path, "Light", "", ""}}));
+    EXPECT_TRUE(model_->prim(proxy.path)->components.empty());
+    EXPECT_EQ(model_->prim(crate.path)->components.size(), 1u);
+    EXPECT_NE(model_->status(), refusal);
 }
 
 TEST_F(InspectorCommandsTest, PasteAndDuplicateCopyAComponentWithItsValues) {
