@@ -1,5 +1,7 @@
 #include "apps/usd_editor/inspector/component_card.hpp"
 
+#include <set>
+
 #include <QApplication>
 #include <QCheckBox>
 #include <QContextMenuEvent>
@@ -228,7 +230,10 @@ void ComponentCard::refresh(const UsdComponent& component, const std::vector<Usd
     enabled_->setAccessibleName(QStringLiteral("Enable ") + QString::fromStdString(component.type));
     setEnabled(editable);
     rebuildRowsIfNeeded();
+    // A repeated property name: its first entry feeds the row.
+    std::set<std::string> refreshed;
     for (const ComponentProperty& property : component.properties) {
+        if (property.kind == "readonly" || !refreshed.insert(property.name).second) continue;
         if (PropertyRow* propertyRow = row(property.name)) propertyRow->refresh(component, property);
     }
     body_->setVisible(expanded());

@@ -291,6 +291,11 @@ TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) 
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0], (ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "color",
                                                      "0.7,0.8,0.9"}));
+
+    // A repeated property name: one row, showing the first one's value.
+    show({"/World/A"}, prim("/World/A"),
+         {component("Spin", {property("speed", "number", "1"), property("speed", "number", "9")})});
+    EXPECT_EQ(pane_->card("Spin")->row("speed")->numericControls().front()->field()->text(), "1");
 }
 
 TEST_F(InspectorPaneTest, OnlyAUiLayoutCardOffersTheResponsivePresets) {
