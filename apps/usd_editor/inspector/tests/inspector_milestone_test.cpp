@@ -7,7 +7,9 @@
 #include <fstream>
 #include <set>
 
+#include <QApplication>
 #include <QCheckBox>
+#include <QContextMenuEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
@@ -17,6 +19,7 @@
 #include <QMimeData>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTimer>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/tests/writing_window_fixture.hpp"
@@ -140,6 +143,8 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     pane().refreshNow();
     EXPECT_TRUE(world->strengthRow()->isVisible());
     EXPECT_EQ(world->strengthControl()->field()->text(), "1.65");
+    // The row just shown is laid out on the next turn (its slider with it).
+    QCoreApplication::processEvents();
     saveEditorScreenshot(*window_, "prim-inspector-world.png");
     ASSERT_TRUE(QTest::qWaitFor([&] { return count("Pending world setting") + count("Queued world setting") > 0; },
                                 kChildWaitCap));
@@ -214,7 +219,19 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     ASSERT_TRUE(row->offersRemoveOverride());
     saveEditorScreenshot(*window_, "prim-inspector-attributes.png");
     ASSERT_NE(layerText("Main.usda").find("xformOp:translate = (1.5, 0.75, 0)"), std::string::npos);
-    row->removeOverride();
+    // The row's context menu, as a right click opens it.
+    QTimer::singleShot(0, [] {
+        for (QWidget* widget : QApplication::topLevelWidgets()) {
+            auto* menu = qobject_cast<QMenu*>(widget);
+            if (!menu || !menu->isVisible()) continue;
+            for (QAction* action : menu->actions()) {
+                if (action->text() == "Remove override") action->trigger();
+            }
+            menu->close();
+        }
+    });
+    QContextMenuEvent rightClick(QContextMenuEvent::Mouse, QPoint(5, 5), row->mapToGlobal(QPoint(5, 5)));
+    QCoreApplication::sendEvent(row, &rightClick);
     ASSERT_TRUE(settled());
     EXPECT_EQ(layerText("Main.usda").find("xformOp:translate = (1.5, 0.75, 0)"), std::string::npos)
         << layerText("Main.usda");
