@@ -252,7 +252,8 @@ std::string PropertyRow::joinedAxisText(std::size_t axis, const std::string& tex
 }
 
 void PropertyRow::previewScalar(const std::string& text) {
-    const std::vector<std::string> paths = model_.targetEntityPaths(component_.type, property_.name);
+    // Nothing editable drops the preview silently; the commit says why.
+    const std::vector<std::string> paths = model_.targetEntityPaths(component_.type, property_.name, false);
     // Partial texts ("-", "1e") and non-finite numbers stop here.
     const std::optional<std::string> valid = validNormalizedValue(text, property_.kind);
     if (paths.empty() || !valid) return;

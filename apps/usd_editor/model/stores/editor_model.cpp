@@ -213,7 +213,10 @@ void EditorModel::buildWritePath() {
             [this](const std::string& key, std::function<void()> action) {
                 deferred_->scheduleDeferredPropertyCommit(key, std::move(action));
             },
-            [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); }});
+            [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); },
+            [this](const std::string& componentType, const std::string& propertyName) {
+                return targetEntityPaths(componentType, propertyName, false);
+            }});
     ProjectAssetWrites::Hooks writes;
     writes.refreshProjectData = [this](bool forceReload) { refreshProjectData(forceReload); };
     openScene_->setHooks(OpenSceneRoundTrip::Hooks{
@@ -248,7 +251,8 @@ bool EditorModel::isInstanceBoundEntityPath(const std::string& path) const {
     return (detail && detail->instanceProxy.value_or(false)) || instanceRootPath(path).has_value();
 }
 
-std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&) const {
+std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&,
+                                                        bool reportRefusal) const {
     const EditorSelectionSnapshot& snapshot = session_->inspector().sceneSnapshot();
     std::vector<std::string> selected;
     const auto add = [&selected](const std::string& path) {
@@ -263,7 +267,7 @@ std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, cons
     for (const std::string& path : selected) {
         if (!isStorePreviewPath(path) && !instanceBound(path)) paths.push_back(path);
     }
-    if (!paths.empty() || selected.empty()) return paths;
+    if (!paths.empty() || selected.empty() || !reportRefusal) return paths;
     // Nothing editable: say why (a Store preview first, then the first
     // path inside an instance).
     if (std::any_of(selected.begin(), selected.end(), [this](const std::string& path) { return isStorePreviewPath(path); })) {

@@ -757,9 +757,10 @@ public:
     }
     // The editable entities of the selection (the inspector's snapshot): no
     // Store previews and nothing inside an instance ("/World" excepted).
-    // When none is editable the status says why. Whether each carries the
-    // component is not tested here.
-    std::vector<std::string> targetEntityPaths(const std::string& componentType, const std::string& propertyName) const;
+    // When none is editable the status says why (unless `reportRefusal` is
+    // false: a read). Whether each carries the component is not tested here.
+    std::vector<std::string> targetEntityPaths(const std::string& componentType, const std::string& propertyName,
+                                               bool reportRefusal = true) const;
     // Inside an instance (a proxy, or below an instance root); "/World" never is.
     bool isInstanceBoundEntityPath(const std::string& path) const;
     void updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,

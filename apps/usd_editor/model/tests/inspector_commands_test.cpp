@@ -351,6 +351,16 @@ TEST_F(InspectorCommandsTest, PathsInsideAnInstanceAreLeftOutBeforeAnythingShows
     model_->setEnabled("Light", false);
     EXPECT_TRUE(queued().empty());
 
+    // Reading whether a pointer resolves writes no refusal.
+    model_->setStatus("Loaded");
+    UsdComponent mesh;
+    mesh.type = "MeshAsset";
+    ComponentProperty pointer;
+    pointer.name = "asset";
+    pointer.kind = "asset:mesh";
+    EXPECT_FALSE(model_->isAssetPointerResolving(mesh, pointer));
+    EXPECT_EQ(model_->status(), "Loaded");
+
     // With an editable prim beside it: only that one is edited.
     select({proxy.path, crate.path});
     model_->addComponent("Light");

@@ -99,7 +99,10 @@ void PropertyDrafts::resetComponentOverride(const UsdComponent& component, const
 
 bool PropertyDrafts::isAssetPointerResolving(const UsdComponent& component, const ComponentProperty& property) const {
     const std::set<std::string>& resolving = stores_.pending.resolvingAssetPointers();
-    const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    // A read: no refusal text for a selection that cannot be edited.
+    const std::vector<std::string> targets = hooks_.quietTargetEntityPaths
+                                                 ? hooks_.quietTargetEntityPaths(component.type, property.name)
+                                                 : targetEntityPaths(component.type, property.name);
     if (!targets.empty()) {
         for (const std::string& path : targets) {
             if (resolving.contains(livePropertyPreviewKey(path, component.type, property.name))) return true;
