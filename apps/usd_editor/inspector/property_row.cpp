@@ -89,7 +89,10 @@ void PropertyRow::build() {
         menu_ = new QComboBox(editorColumn_);
         editor->addWidget(menu_, 1);
         connect(menu_, &QComboBox::activated, this, [this](int index) {
-            model_.updateDraft(component_, property_, menu_->itemData(index).toString().toStdString(), true);
+            // Choosing the item already shown is no change: nothing to commit.
+            const std::string value = menu_->itemData(index).toString().toStdString();
+            if (value == model_.draftValue(component_, property_)) return;
+            model_.updateDraft(component_, property_, value, true);
         });
         break;
     case PropertyEditorKind::assetPointer:

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
+#include <QComboBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
@@ -291,6 +292,19 @@ TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) 
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0], (ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "color",
                                                      "0.7,0.8,0.9"}));
+
+    // A menu: choosing the item already shown writes nothing; another item
+    // is a draft at once and one commit after the delay.
+    show({"/World/A"}, prim("/World/A"), {component("RenderShape", {property("shape", "token", "cube")})});
+    QComboBox& shape = *pane_->card("RenderShape")->row("shape")->menu();
+    ASSERT_EQ(shape.currentText(), "cube");
+    const std::size_t before = queued().size();
+    emit shape.activated(shape.findData("cube"));
+    EXPECT_FALSE(model_->drafts().contains("/World/A") && model_->drafts().at("/World/A").contains("RenderShape"));
+    emit shape.activated(shape.findData("sphere"));
+    EXPECT_EQ(model_->drafts().at("/World/A").at("RenderShape").at("shape"), "sphere");
+    scheduler_.advance(40 * kMillisecond);
+    EXPECT_EQ(queued().size(), before + 1);
 
     // A repeated property name: one row, showing the first one's value.
     show({"/World/A"}, prim("/World/A"),
