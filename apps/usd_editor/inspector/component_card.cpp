@@ -242,15 +242,20 @@ void ComponentCard::refresh(const UsdComponent& component, const std::vector<Usd
 }
 
 void ComponentCard::rebuildRowsIfNeeded() {
+    // Axis fields belong to one entity: another selected entity gets fresh
+    // ones (the card's rows are rebuilt), so text typed for the first can
+    // never be committed to the second.
+    const std::string& entityPath = model_.sessionState().inspector().sceneSnapshot().entityPath;
     std::vector<std::pair<std::string, int>> identity;
+    std::set<std::string> names;
     for (const ComponentProperty& property : component_.properties) {
         if (property.kind == "readonly") continue;
         // Repeated names: the first wins.
-        if (std::any_of(identity.begin(), identity.end(),
-                        [&](const auto& entry) { return entry.first == property.name; })) {
-            continue;
-        }
-        identity.emplace_back(property.name, static_cast<int>(propertyEditorKind(component_, property)));
+        if (!names.insert(property.name).second) continue;
+        const PropertyEditorKind kind = propertyEditorKind(component_, property);
+        identity.emplace_back(kind == PropertyEditorKind::vectorFields ? property.name + '\n' + entityPath
+                                                                        : property.name,
+                              static_cast<int>(kind));
     }
     if (identity == rowIdentity_) return;
     rowIdentity_ = identity;

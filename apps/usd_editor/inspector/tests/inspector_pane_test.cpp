@@ -293,6 +293,22 @@ TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) 
     EXPECT_EQ(queued()[0], (ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "color",
                                                      "0.7,0.8,0.9"}));
 
+    // Another entity with the same component: its axis fields are new, so
+    // text typed for the first entity is never committed to it.
+    const UsdComponent motion = component("Motion", {property("offset", "vector3", "1,2,3")});
+    show({"/World/A"}, prim("/World/A"), {motion});
+    RetainedNumericControlView* axisOfA = pane_->card("Motion")->row("offset")->numericControls().front();
+    axisOfA->field()->setFocus();
+    QTest::keyClicks(axisOfA->field(), "7");
+    ASSERT_TRUE(axisOfA->editingField());
+    const std::size_t queuedBefore = queued().size();
+    show({"/World/B"}, prim("/World/B"), {motion});
+    // (Compared by what it shows: a new widget may reuse the old address.)
+    RetainedNumericControlView* axisOfB = pane_->card("Motion")->row("offset")->numericControls().front();
+    EXPECT_FALSE(axisOfB->editingField());
+    EXPECT_EQ(axisOfB->field()->text(), "1");
+    EXPECT_EQ(queued().size(), queuedBefore);
+
     // A menu: choosing the item already shown writes nothing; another item
     // is a draft at once and one commit after the delay.
     show({"/World/A"}, prim("/World/A"), {component("RenderShape", {property("shape", "token", "cube")})});
