@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QLabel>
 #include <QMimeData>
 #include <QPointer>
 #include <QTemporaryDir>
@@ -30,6 +31,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
+#include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
@@ -179,6 +181,44 @@ void agentPromptPictures(EditorWindow& window, EditorModel& model, std::function
     });
 }
 
+// Makes the selection TOVEL_EDITOR_SCREENSHOT_SELECT names as a click
+// would: a prim path, or "material:", "project:" or "store:" and a key.
+// Answers the prim path to wait for, empty for an asset or nothing.
+std::string selectForScreenshot(EditorModel& model) {
+    const char* named = std::getenv("TOVEL_EDITOR_SCREENSHOT_SELECT");
+    if (named == nullptr || *named == '\0') return {};
+    const std::string selection(named);
+    for (const ProjectAssetSelectionKind kind :
+         {ProjectAssetSelectionKind::material, ProjectAssetSelectionKind::project, ProjectAssetSelectionKind::store}) {
+        const std::string prefix = std::string(rawValue(kind)) + ":";
+        if (selection.rfind(prefix, 0) == 0) {
+            model.selectProjectAsset(kind, selection.substr(prefix.size()));
+            return {};
+        }
+    }
+    model.select(std::vector<std::string>{selection}, true);
+    return selection;
+}
+
+// The inspector column with the named selection.
+void pictureOfInspector(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    const std::string path = selectForScreenshot(model);
+    InspectorPane& pane = window.inspectorPane();
+    whenReady(
+        window,
+        [&pane, path] {
+            pane.refreshNow();
+            return path.empty() || (!pane.showsCentredMessage() && pane.subtitle()->text().toStdString() == path);
+        },
+        // One more turn: widgets the refresh made are shown and laid out.
+        [&window, &model, then = std::move(then)] {
+            QTimer::singleShot(0, &window, [&window, &model, then] {
+                saveLogged(window, model, "prim-inspector.png");
+                then();
+            });
+        });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -202,9 +242,11 @@ void tour(EditorWindow& window, EditorModel& model) {
                                 window, model, "import-files.png",
                                 [&model] { model.chooseProjectImportFiles(std::nullopt); },
                                 [&window, &model] {
-                                    pictureOfDroppedFile(window, model, [&window, &model] {
-                                        projectPaneTour(window, model, [&window, &model] {
-                                            agentPromptPictures(window, model, [] {});
+                                    pictureOfInspector(window, model, [&window, &model] {
+                                        pictureOfDroppedFile(window, model, [&window, &model] {
+                                            projectPaneTour(window, model, [&window, &model] {
+                                                agentPromptPictures(window, model, [] {});
+                                            });
                                         });
                                     });
                                 });

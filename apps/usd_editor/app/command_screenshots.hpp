@@ -8,6 +8,9 @@
 //   focus-hierarchy.png  focus mode with the hierarchy floating over the 3D view
 //   new-lua-script.png   the "New Lua Script" prompt, then dismissed
 //   import-files.png     the import panel, then dismissed
+//   prim-inspector.png   the inspector column with the selection that
+//                        TOVEL_EDITOR_SCREENSHOT_SELECT names (a prim path, or
+//                        "material:", "project:" or "store:" and a key)
 //   project-pane-search.png  the project pane searching "ma" (Project and Store results)
 //   project-pane-store.png   the project pane on the Store's first category
 // The commands run as a person's would; the dismissed prompts change nothing.

@@ -18,6 +18,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
+#include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
@@ -48,6 +49,9 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
         hierarchy_->setHierarchyFocused(true);
     });
     saveHierarchyScreenshotWhenShown(*hierarchy_, model_);
+
+    inspector_ = new InspectorPane(model_);
+    content_->setInspectorPane(inspector_);
 
     project_ = new ProjectPane(model_, projectPaneHooks());
     content_->setProjectPane(project_);

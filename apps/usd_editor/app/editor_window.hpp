@@ -19,6 +19,7 @@ class EditorModel;
 class AgentPromptBar;
 class GameViewPane;
 class HierarchyPane;
+class InspectorPane;
 class ProjectPane;
 struct ProjectPaneHooks;
 class WindowScreenshot;
@@ -32,6 +33,7 @@ public:
     ContentView& contentView() const { return *content_; }
     WindowScreenshot& screenshot() const { return *screenshot_; }
     HierarchyPane& hierarchyPane() const { return *hierarchy_; }
+    InspectorPane& inspectorPane() const { return *inspector_; }
     GameViewPane& viewportPane() const { return *viewport_; }
     ProjectPane& projectPane() const { return *project_; }
     // The Vorn Intelligence bar over the viewport.
@@ -48,6 +50,7 @@ private:
     ContentView* content_;
     WindowScreenshot* screenshot_;
     HierarchyPane* hierarchy_ = nullptr;
+    InspectorPane* inspector_ = nullptr;
     GameViewPane* viewport_ = nullptr;
     ProjectPane* project_ = nullptr;
     AgentPromptBar* agentPromptBar_ = nullptr;

@@ -19,7 +19,7 @@
 #include <QTimer>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
-#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/tests/writing_window_fixture.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 
 namespace tovel::editor {
@@ -27,26 +27,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-class WritePath : public EditorWindowFixture {
+class WritePath : public WritingWindowFixture {
 protected:
-    void SetUp() override {
-        EditorWindowFixture::SetUp();
-        QObject::connect(model_.get(), &EditorModel::statusChanged, [this] { statuses_.push_back(model_->status()); });
-    }
-    // Nothing in flight or waiting, and nothing the helper refused.
-    ::testing::AssertionResult settledWithoutFailure() {
-        if (!QTest::qWaitFor([&] { return !model_->submitInFlight() && model_->pendingOperations().empty(); },
-                             kChildWaitCap)) {
-            return ::testing::AssertionFailure() << "still busy: " << model_->status();
-        }
-        for (const std::string& status : statuses_) {
-            if (status.rfind("Live edit", 0) == 0 || status.find("failed") != std::string::npos) {
-                return ::testing::AssertionFailure() << status;
-            }
-        }
-        return ::testing::AssertionSuccess();
-    }
-    long count(const std::string& status) const { return std::count(statuses_.begin(), statuses_.end(), status); }
     // The saved scene layers whose text holds `needle`.
     std::set<std::string> layersHolding(const std::string& needle) const {
         std::set<std::string> layers;
@@ -66,7 +48,6 @@ protected:
         return files;
     }
 
-    std::vector<std::string> statuses_;
 };
 
 TEST_F(WritePath, ASpeedDragCommitsOnceAndTheSceneLayerHoldsIt) {

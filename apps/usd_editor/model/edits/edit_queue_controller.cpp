@@ -38,27 +38,28 @@ std::optional<std::string> EditQueueController::admissionRefusal() const {
     return std::nullopt;
 }
 
-void EditQueueController::queue(const AtomicOperation& operation) {
+bool EditQueueController::queue(const AtomicOperation& operation) {
     if (std::optional<std::string> refusal = admissionRefusal()) {
         stores_.status.setStatus(std::move(*refusal));
-        return;
+        return false;
     }
     if (hooks_.instanceGateRefusal) {
         if (auto refusal = hooks_.instanceGateRefusal(operation)) {
             stores_.status.setStatus(std::move(*refusal));
-            return;
+            return false;
         }
     }
     // The same edit as the one in flight adds nothing, unless an edit of its
     // key waits: then it must still win over that one (X=1 in flight, X=2
     // waiting, X=1 again must end at 1).
     const auto sameEdit = [&operation](const AtomicOperation& waiting) { return coalesces(waiting, operation); };
-    if (inFlight_ && *inFlight_ == operation && std::none_of(pending_.begin(), pending_.end(), sameEdit)) return;
+    if (inFlight_ && *inFlight_ == operation && std::none_of(pending_.begin(), pending_.end(), sameEdit)) return true;
     if (const auto* prim = std::get_if<PrimAtomicOperation>(&operation)) {
         if (hooks_.applyOptimisticPrimEdit) hooks_.applyOptimisticPrimEdit(*prim);
     }
     std::erase_if(pending_, sameEdit);
     pending_.push_back(operation);
+    return true;
 }
 
 void EditQueueController::submitNextOperation() {

@@ -93,7 +93,9 @@ public:
     void setReplies(Replies replies) { replies_ = std::move(replies); }
     void setHooks(Hooks hooks) { hooks_ = std::move(hooks); }
 
-    void queue(const AtomicOperation& operation);
+    // Whether the edit was admitted (waiting, or the same as the one in
+    // flight); a refusal has written its reason into the status.
+    bool queue(const AtomicOperation& operation);
     // Why no edit may be queued now (a history preview, a project still
     // opening), or nothing.
     std::optional<std::string> admissionRefusal() const;

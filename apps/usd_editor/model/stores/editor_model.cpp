@@ -129,6 +129,8 @@ void EditorModel::buildControllers() {
     naming_ = std::make_unique<PrimNaming>(PrimNaming::Stores{*stage_, *selection_});
     gates_ = std::make_unique<InstanceGates>(InstanceGates::Stores{*selection_, *session_, *clientDocument_});
     overlay_ = std::make_unique<StructuralOverlay>(*stage_, *mirror_);
+    overlay_->setComponentEffect(
+        [this](const ComponentAtomicOperation& operation) { editor::applyAcceptedComponentOperation(*this, operation); });
     primCommands_ = std::make_unique<PrimCommands>(
         PrimCommands::Stores{*session_, *status_},
         PrimCommands::Collaborators{*selection_, *gates_, *naming_, *mirror_},
@@ -235,7 +237,10 @@ void EditorModel::buildWritePath() {
             [this](const std::string& key, std::function<void()> action) {
                 deferred_->scheduleDeferredPropertyCommit(key, std::move(action));
             },
-            [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); }});
+            [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); },
+            [this](const std::string& componentType, const std::string& propertyName) {
+                return targetEntityPaths(componentType, propertyName, false);
+            }});
     ProjectAssetWrites::Hooks writes;
     writes.refreshProjectData = [this](bool forceReload) { refreshProjectData(forceReload); };
     openScene_->setHooks(OpenSceneRoundTrip::Hooks{
@@ -286,14 +291,38 @@ void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, co
         hooks);
 }
 
-std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&) const {
+bool EditorModel::isInstanceBoundEntityPath(const std::string& path) const {
+    // "/World" is never instance-bound; a path without a prim is judged by
+    // its instance root alone.
+    if (path == "/World") return false;
+    const UsdPrimDetail* detail = prim(path);
+    return (detail && detail->instanceProxy.value_or(false)) || instanceRootPath(path).has_value();
+}
+
+std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&,
+                                                        bool reportRefusal) const {
     const EditorSelectionSnapshot& snapshot = session_->inspector().sceneSnapshot();
-    std::vector<std::string> paths;
-    const auto add = [&paths](const std::string& path) {
-        if (!path.empty() && std::find(paths.begin(), paths.end(), path) == paths.end()) paths.push_back(path);
+    std::vector<std::string> selected;
+    const auto add = [&selected](const std::string& path) {
+        if (!path.empty() && std::find(selected.begin(), selected.end(), path) == selected.end()) {
+            selected.push_back(path);
+        }
     };
     for (const std::string& path : snapshot.entityPaths) add(path);
-    if (paths.empty()) add(snapshot.entityPath);
+    if (selected.empty()) add(snapshot.entityPath);
+    const auto instanceBound = [this](const std::string& path) { return isInstanceBoundEntityPath(path); };
+    std::vector<std::string> paths;
+    for (const std::string& path : selected) {
+        if (!isStorePreviewPath(path) && !instanceBound(path)) paths.push_back(path);
+    }
+    if (!paths.empty() || selected.empty() || !reportRefusal) return paths;
+    // Nothing editable: say why (a Store preview first, then the first
+    // path inside an instance).
+    if (std::any_of(selected.begin(), selected.end(), [this](const std::string& path) { return isStorePreviewPath(path); })) {
+        status_->setStatus("Add the Store preview to edit it");
+    } else if (const auto bound = std::find_if(selected.begin(), selected.end(), instanceBound); bound != selected.end()) {
+        status_->setStatus(instanceProxyRefusalStatus(*bound));
+    }
     return paths;
 }
 

@@ -36,6 +36,8 @@
 #include "apps/usd_editor/model/assets/project_asset_operations.hpp"
 #include "apps/usd_editor/model/assets/store_operations.hpp"
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
+#include "apps/usd_editor/model/commands/component_commands.hpp"
+#include "apps/usd_editor/model/commands/world_settings.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_list.hpp"
@@ -664,7 +666,7 @@ public:
     void selectAllScenePrims();
 
     // Forwarded: the edit queue and its replies.
-    void queue(const AtomicOperation& operation) { editQueue_->queue(operation); }
+    bool queue(const AtomicOperation& operation) { return editQueue_->queue(operation); }
     void submitNextOperation() { editQueue_->submitNextOperation(); }
     const std::vector<AtomicOperation>& pendingOperations() const { return editQueue_->pendingOperations(); }
     const std::optional<AtomicOperation>& inFlightOperation() const { return editQueue_->inFlightOperation(); }
@@ -783,8 +785,14 @@ public:
     static std::set<std::string> resolvingAssetPointerKeys(const AtomicOperation& operation) {
         return editor::resolvingAssetPointerKeys(operation);
     }
-    // The editable entities of the selection (the inspector's snapshot).
-    std::vector<std::string> targetEntityPaths(const std::string& componentType, const std::string& propertyName) const;
+    // The editable entities of the selection (the inspector's snapshot): no
+    // Store previews and nothing inside an instance ("/World" excepted).
+    // When none is editable the status says why (unless `reportRefusal` is
+    // false: a read). Whether each carries the component is not tested here.
+    std::vector<std::string> targetEntityPaths(const std::string& componentType, const std::string& propertyName,
+                                               bool reportRefusal = true) const;
+    // Inside an instance (a proxy, or below an instance root); "/World" never is.
+    bool isInstanceBoundEntityPath(const std::string& path) const;
     void updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,
                              const std::string& propertyName, const std::string& value) {
         propertyDrafts_->updateDraftSnapshot(entityPaths, componentType, propertyName, value);
@@ -793,6 +801,46 @@ public:
                                         const std::string& propertyName, const std::string& value, bool clear) {
         propertyDrafts_->publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, clear);
     }
+
+    // Forwarded: the inspector's world settings and component commands
+    // (model/commands/).
+    const LivePropertyPreviewStore& livePropertyPreviews() const { return *livePropertyPreviewStore_; }
+    const EditorSessionState& sessionState() const { return *session_; }
+    std::string worldColorValue(const std::string& name) const { return editor::worldColorValue(*this, name); }
+    bool worldBoolValue(const std::string& name, bool fallback) const {
+        return editor::worldBoolValue(*this, name, fallback);
+    }
+    double worldNumberValue(const std::string& name, double fallback) const {
+        return editor::worldNumberValue(*this, name, fallback);
+    }
+    void updateWorldColor(const std::string& name, const std::string& value) {
+        editor::updateWorldColor(*this, name, value);
+    }
+    void updateWorldBool(const std::string& name, bool enabled) { editor::updateWorldBool(*this, name, enabled); }
+    void commitRetainedWorldNumber(const std::string& name, double value, double lower, double upper) {
+        editor::commitRetainedWorldNumber(*this, name, value, lower, upper);
+    }
+    void addComponent(const std::string& componentType) { editor::addComponent(*this, componentType); }
+    void removeComponent(const std::string& componentType) { editor::removeComponent(*this, componentType); }
+    void setEnabled(const std::string& componentType, bool enabled) {
+        editor::setComponentEnabled(*this, componentType, enabled);
+    }
+    void reorderComponent(const std::string& componentType, long long visibleIndex) {
+        editor::reorderComponent(*this, componentType, visibleIndex);
+    }
+    void resetUsdAttributeOverrideFromLayer(const UsdAttribute& attribute) {
+        editor::resetUsdAttributeOverrideFromLayer(*this, attribute);
+    }
+    void pasteComponentSnapshot(const UsdComponent& component, const std::optional<std::string>& path) {
+        editor::pasteComponentSnapshot(*this, component, path);
+    }
+    void duplicateComponentToSelection(const UsdComponent& component, const std::string& source) {
+        editor::duplicateComponentToSelection(*this, component, source);
+    }
+    std::pair<double, double> uiCanvasReferenceResolution(const std::string& path) const {
+        return editor::uiCanvasReferenceResolution(*this, path);
+    }
+    void applyUiLayoutPreset(const std::string& preset) { editor::applyUiLayoutPreset(*this, preset); }
 
     // Forwarded: the project asset writes (imports, scripts, pointers).
     void assignProjectAssetPointer(const ProjectAssetItem& item, const UsdComponent& component,

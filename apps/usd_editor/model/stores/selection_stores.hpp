@@ -178,6 +178,7 @@ public:
     explicit EditorSessionState(QObject* owner);
     SceneSelectionState& sceneSelection() { return *sceneSelection_; }
     InspectorTargetState& inspector() { return *inspector_; }
+    const InspectorTargetState& inspector() const { return *inspector_; }
     ProjectAssetSelectionState& projectAssetSelection() { return *projectAssetSelection_; }
     ViewportControlsState& viewport() { return *viewport_; }
     RuntimeViewportHostStore& runtimeViewportHost() { return runtimeViewportHost_; }

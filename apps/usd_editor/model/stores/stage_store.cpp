@@ -43,6 +43,27 @@ void StageStore::setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDet
     primsByEntityPath_ = std::move(primsByEntityPath);
 }
 
+void StageStore::replacePrimComponents(const std::string& entityPath, const std::vector<UsdComponent>& components) {
+    bool changed = false;
+    const auto assign = [&](UsdPrimDetail& prim) {
+        if (prim.components == components) return;
+        prim.components = components;
+        changed = true;
+    };
+    std::vector<std::string> paths;
+    for (UsdPrimDetail& prim : stage_.prims) {
+        if (prim.path != entityPath && prim.entityPath != entityPath) continue;
+        assign(prim);
+        paths.push_back(prim.path);
+    }
+    paths.push_back(entityPath);
+    for (const std::string& path : paths) {
+        if (auto found = primsByPath_.find(path); found != primsByPath_.end()) assign(found->second);
+    }
+    if (auto found = primsByEntityPath_.find(entityPath); found != primsByEntityPath_.end()) assign(found->second);
+    if (changed) emit stageAssigned();
+}
+
 void StageStore::setLayerPaneLayers(std::vector<UsdLayerInfo> layers) {
     if (layers == layerPaneLayers_) return;
     layerPaneLayers_ = std::move(layers);

@@ -56,6 +56,11 @@ public:
     const TextMap<UsdPrimDetail>& primsByPath() const { return primsByPath_; }
     const TextMap<UsdPrimDetail>& primsByEntityPath() const { return primsByEntityPath_; }
     void setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDetail> primsByEntityPath);
+    // Gives every prim whose path or entity path is `entityPath` these
+    // components, in the stage and the index alike, in place (a component
+    // edit on a large stage copies nothing else). Signals stageAssigned
+    // once, and only on a change.
+    void replacePrimComponents(const std::string& entityPath, const std::vector<UsdComponent>& components);
 
     OptimisticOverlay& optimisticOverlay() { return optimisticOverlay_; }
     const OptimisticOverlay& optimisticOverlay() const { return optimisticOverlay_; }

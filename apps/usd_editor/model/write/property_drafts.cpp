@@ -99,7 +99,10 @@ void PropertyDrafts::resetComponentOverride(const UsdComponent& component, const
 
 bool PropertyDrafts::isAssetPointerResolving(const UsdComponent& component, const ComponentProperty& property) const {
     const std::set<std::string>& resolving = stores_.pending.resolvingAssetPointers();
-    const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
+    // A read: no refusal text for a selection that cannot be edited.
+    const std::vector<std::string> targets = hooks_.quietTargetEntityPaths
+                                                 ? hooks_.quietTargetEntityPaths(component.type, property.name)
+                                                 : targetEntityPaths(component.type, property.name);
     if (!targets.empty()) {
         for (const std::string& path : targets) {
             if (resolving.contains(livePropertyPreviewKey(path, component.type, property.name))) return true;
@@ -140,10 +143,14 @@ void PropertyDrafts::previewLive(const std::vector<std::string>& entityPaths, co
 
 void PropertyDrafts::queueSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                const std::string& propertyName, const std::string& value) {
+    bool admitted = false;
     for (const std::string& path : entityPaths) {
-        queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, path, componentType, propertyName, value});
+        admitted = queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, path, componentType,
+                                                         propertyName, value}) ||
+                   admitted;
     }
-    stores_.status.setStatus(queue_.submitInFlight() ? "Queued property edit" : "Pending property edit");
+    // When every edit was refused, the refusal's own text stays.
+    if (admitted) stores_.status.setStatus(queue_.submitInFlight() ? "Queued property edit" : "Pending property edit");
     queue_.submitNextOperation();
 }
 

@@ -59,6 +59,9 @@ public:
         std::function<void(const std::string& key, std::function<void()> action)> scheduleDeferredPropertyCommit;
         // Cancels the waiting action of the key, if any.
         std::function<void(const std::string& key)> cancelDeferredPropertyCommit;
+        // As targetEntityPaths, for reads: says nothing when none is editable.
+        std::function<std::vector<std::string>(const std::string& componentType, const std::string& propertyName)>
+            quietTargetEntityPaths;
     };
 
     PropertyDrafts(Stores stores, EditQueueController& queue, Hooks hooks = {})

@@ -1,0 +1,39 @@
+#pragma once
+
+// The real window over the served Garden copy (EditorWindowFixture), with
+// every status line the model wrote kept in order: tests that edit wait for
+// the queue to settle and count the outcomes they caused.
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+
+namespace tovel::editor {
+
+class WritingWindowFixture : public EditorWindowFixture {
+protected:
+    void SetUp() override {
+        EditorWindowFixture::SetUp();
+        QObject::connect(model_.get(), &EditorModel::statusChanged, [this] { statuses_.push_back(model_->status()); });
+    }
+    // Nothing in flight or waiting, and nothing the helper refused.
+    ::testing::AssertionResult settledWithoutFailure() {
+        if (!QTest::qWaitFor([&] { return !model_->submitInFlight() && model_->pendingOperations().empty(); },
+                             kChildWaitCap)) {
+            return ::testing::AssertionFailure() << "still busy: " << model_->status();
+        }
+        for (const std::string& status : statuses_) {
+            if (status.rfind("Live edit", 0) == 0 || status.find("failed") != std::string::npos) {
+                return ::testing::AssertionFailure() << status;
+            }
+        }
+        return ::testing::AssertionSuccess();
+    }
+    long count(const std::string& status) const { return std::count(statuses_.begin(), statuses_.end(), status); }
+
+    std::vector<std::string> statuses_;
+};
+
+}  // namespace tovel::editor

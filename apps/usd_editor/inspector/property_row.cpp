@@ -1,0 +1,287 @@
+#include "apps/usd_editor/inspector/property_row.hpp"
+
+#include <limits>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
+#include "apps/usd_editor/inspector/color_well.hpp"
+#include "apps/usd_editor/inspector/retained_numeric_control.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/write/property_values.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr const char* kAxisLabels[] = {"X", "Y", "Z"};
+
+std::size_t axisCount(const ComponentProperty& property) { return property.kind == "vector2" ? 2 : 3; }
+
+void setComboItems(QComboBox& menu, const std::vector<std::pair<std::string, std::string>>& items,
+                   const std::string& current) {
+    const QSignalBlocker blocker(&menu);
+    bool same = menu.count() == static_cast<int>(items.size());
+    for (int index = 0; same && index < menu.count(); ++index) {
+        same = menu.itemData(index).toString().toStdString() == items[static_cast<std::size_t>(index)].first &&
+               menu.itemText(index).toStdString() == items[static_cast<std::size_t>(index)].second;
+    }
+    if (!same) {
+        menu.clear();
+        for (const auto& [value, label] : items) {
+            menu.addItem(QString::fromStdString(label), QString::fromStdString(value));
+        }
+    }
+    // A value that is no item's marks none.
+    menu.setCurrentIndex(menu.findData(QString::fromStdString(current)));
+}
+
+}  // namespace
+
+bool overrideInActiveLayer(const EditorModel& model, const std::string& overrideLayer, bool ownFlag) {
+    if (overrideLayer.empty()) return ownFlag;
+    const std::optional<std::string>& retained = model.retainedWorkspaceActiveLayerIdentifier();
+    return overrideLayer == (retained ? *retained : model.activeLayerIdentifier());
+}
+
+PropertyRow::PropertyRow(EditorModel& model, const UsdComponent& component, const ComponentProperty& property,
+                         QWidget* parent)
+    : QWidget(parent),
+      model_(model),
+      component_(component),
+      property_(property),
+      kind_(propertyEditorKind(component, property)) {
+    build();
+    refresh(component, property);
+}
+
+void PropertyRow::build() {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    auto* label = new QWidget(this);
+    auto* labelLayout = new QHBoxLayout(label);
+    labelLayout->setContentsMargins(0, 0, 0, 0);
+    labelLayout->setSpacing(8);
+    dot_ = new OverrideDotMenu(label);
+    name_ = new QLabel(label);
+    name_->setMinimumWidth(10);
+    labelLayout->addWidget(dot_);
+    labelLayout->addWidget(name_, 1);
+    editorColumn_ = new QWidget(this);
+    auto* editor = new QHBoxLayout(editorColumn_);
+    editor->setContentsMargins(0, 0, 0, 0);
+    editor->setSpacing(6);
+    row->addWidget(label, 2);
+    row->addWidget(editorColumn_, 3);
+
+    switch (kind_) {
+    case PropertyEditorKind::scriptModule:
+    case PropertyEditorKind::optionsMenu:
+    case PropertyEditorKind::tokenMenu:
+        menu_ = new QComboBox(editorColumn_);
+        editor->addWidget(menu_, 1);
+        connect(menu_, &QComboBox::activated, this, [this](int index) {
+            // Choosing the item already shown is no change: nothing to commit.
+            const std::string value = menu_->itemData(index).toString().toStdString();
+            if (value == model_.draftValue(component_, property_)) return;
+            model_.updateDraft(component_, property_, value, true);
+        });
+        break;
+    case PropertyEditorKind::assetPointer:
+        pointer_ = new QLabel(editorColumn_);
+        pointer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        editor->addWidget(pointer_, 1);
+        break;
+    case PropertyEditorKind::colorWell:
+        color_ = new ColorWell(editorColumn_);
+        editor->addWidget(color_);
+        editor->addStretch(1);
+        break;
+    case PropertyEditorKind::vectorFields: {
+        // Axes with sliders get a line each: three sliders side by side
+        // would leave each a few pixels in a 320-pixel column.
+        bool sliders = false;
+        for (std::size_t axis = 0; axis < axisCount(property_); ++axis) {
+            sliders = sliders || inspectorSliderSpec(component_, property_, static_cast<int>(axis)).has_value();
+        }
+        QBoxLayout* axes = editor;
+        if (sliders) {
+            axes = new QVBoxLayout;
+            axes->setSpacing(4);
+            editor->addLayout(axes, 1);
+        }
+        for (std::size_t axis = 0; axis < axisCount(property_); ++axis) {
+            auto* axisLabel = new QLabel(QString::fromLatin1(kAxisLabels[axis]), editorColumn_);
+            auto* control = new RetainedNumericControlView(editorColumn_);
+            if (sliders) {
+                auto* line = new QHBoxLayout;
+                line->setSpacing(6);
+                line->addWidget(axisLabel);
+                line->addWidget(control, 1);
+                axes->addLayout(line);
+            } else {
+                axes->addWidget(axisLabel);
+                axes->addWidget(control, 1);
+            }
+            numeric_.push_back(control);
+        }
+        break;
+    }
+    case PropertyEditorKind::checkbox:
+        checkbox_ = new QCheckBox(editorColumn_);
+        checkbox_->setAccessibleName(QString::fromStdString(property_.name));
+        editor->addWidget(checkbox_);
+        editor->addStretch(1);
+        connect(checkbox_, &QCheckBox::clicked, this,
+                [this](bool on) { model_.updateDraft(component_, property_, on ? "true" : "false", true); });
+        break;
+    case PropertyEditorKind::numberWithSlider:
+    case PropertyEditorKind::numberField:
+        numeric_.push_back(new RetainedNumericControlView(editorColumn_));
+        editor->addWidget(numeric_.back(), 1);
+        break;
+    case PropertyEditorKind::textField:
+        text_ = new QLineEdit(editorColumn_);
+        text_->setMaxLength(std::numeric_limits<int>::max());  // never cut a long stored value
+        editor->addWidget(text_, 1);
+        connect(text_, &QLineEdit::textEdited, this,
+                [this](const QString& text) { model_.updateDraft(component_, property_, text.toStdString(), true); });
+        break;
+    }
+}
+
+void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty& property) {
+    component_ = component;
+    property_ = property;
+    const QString name = QString::fromStdString(property.name);
+    if (name_->text() != name) {
+        name_->setText(name);
+        name_->setToolTip(name);
+    }
+    dot_->setInputs(property.overridden,
+                    overrideInActiveLayer(model_, property.overrideLayer, property.overriddenInActiveLayer),
+                    property.overrideLayerName, [this] { removeOverride(); });
+    const std::string draft = model_.draftValue(component, property);
+    const std::string& entityPath = model_.sessionState().inspector().sceneSnapshot().entityPath;
+    const std::optional<std::string> live =
+        model_.livePropertyPreviews().value(entityPath, component.type, property.name);
+
+    switch (kind_) {
+    case PropertyEditorKind::scriptModule: {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const std::string& module : scriptModuleOptions(model_.stage().assets, property.value)) {
+            items.emplace_back(module, module);
+        }
+        setComboItems(*menu_, items, draft);
+        menu_->setEnabled(!items.empty());
+        break;
+    }
+    case PropertyEditorKind::optionsMenu: {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const ComponentPropertyOption& option : property.options) {
+            items.emplace_back(option.value, option.label.empty() ? option.value : option.label);
+        }
+        setComboItems(*menu_, items, draft);
+        break;
+    }
+    case PropertyEditorKind::tokenMenu: {
+        std::vector<std::pair<std::string, std::string>> items;
+        for (const std::string& token : tokenOptions(component.type, property.name)) items.emplace_back(token, token);
+        setComboItems(*menu_, items, draft);
+        break;
+    }
+    case PropertyEditorKind::assetPointer: {
+        QString text = QString::fromStdString(
+            assetPointerLabel(draft, model_.stage().assets, *model_.clientDocument().snapshot()));
+        if (model_.isAssetPointerResolving(component, property)) text += QStringLiteral("  (resolving…)");
+        if (pointer_->text() != text) pointer_->setText(text);
+        break;
+    }
+    case PropertyEditorKind::colorWell:
+        color_->configure(colorFromVectorString(live ? *live : draft), false, [this](const SrgbColor& color) {
+            // One deferred commit per burst: the draft path waits 40 ms
+            // after the last change of the same property and targets.
+            model_.updateDraft(component_, property_, vectorString(color), true);
+        });
+        break;
+    case PropertyEditorKind::vectorFields: {
+        const std::vector<std::string> axes = vectorFieldTexts(live ? *live : draft, property.value, numeric_.size());
+        for (std::size_t axis = 0; axis < numeric_.size(); ++axis) {
+            numeric_[axis]->configure(
+                axes[axis], inspectorSliderSpec(component, property, static_cast<int>(axis)), kAxisLabels[axis],
+                [this, axis](const std::string& text) { previewScalar(joinedAxisText(axis, text)); },
+                [this, axis](const std::string& text) { commitScalar(joinedAxisText(axis, text)); });
+        }
+        break;
+    }
+    case PropertyEditorKind::checkbox: {
+        const QSignalBlocker blocker(checkbox_);
+        checkbox_->setChecked(readsAsTrue(draft));
+        break;
+    }
+    case PropertyEditorKind::numberWithSlider:
+    case PropertyEditorKind::numberField: {
+        const bool slider = kind_ == PropertyEditorKind::numberWithSlider;
+        numeric_.front()->configure(
+            slider && live ? *live : draft, slider ? inspectorSliderSpec(component, property, std::nullopt) : std::nullopt,
+            "", [this](const std::string& text) { previewScalar(text); },
+            [this](const std::string& text) { commitScalar(text); });
+        break;
+    }
+    case PropertyEditorKind::textField:
+        text_->setPlaceholderText(name);
+        if (!text_->hasFocus() && text_->text().toStdString() != draft) text_->setText(QString::fromStdString(draft));
+        break;
+    }
+}
+
+std::string PropertyRow::joinedAxisText(std::size_t axis, const std::string& text) const {
+    std::vector<std::string> drafts = model_.vectorDraftValues(component_, property_, axisCount(property_));
+    if (axis < drafts.size()) drafts[axis] = text;
+    std::string joined;
+    for (std::size_t index = 0; index < drafts.size(); ++index) {
+        if (index) joined += ',';
+        joined += drafts[index];
+    }
+    return joined;
+}
+
+void PropertyRow::previewScalar(const std::string& text) {
+    // Nothing editable drops the preview silently; the commit says why.
+    const std::vector<std::string> paths = model_.targetEntityPaths(component_.type, property_.name, false);
+    // Partial texts ("-", "1e") and non-finite numbers stop here.
+    const std::optional<std::string> valid = validNormalizedValue(text, property_.kind);
+    if (paths.empty() || !valid) return;
+    model_.publishViewportPropertyPreview(paths, component_.type, property_.name, *valid, false);
+}
+
+void PropertyRow::commitScalar(const std::string& text) {
+    model_.commitRetainedNumericControl(component_, property_, text);
+}
+
+bool PropertyRow::offersRemoveOverride() const {
+    return property_.overridden &&
+           overrideInActiveLayer(model_, property_.overrideLayer, property_.overriddenInActiveLayer);
+}
+
+void PropertyRow::removeOverride() {
+    if (!model_.activateLayerForOverride(property_.overrideLayer)) return;
+    model_.resetComponentOverride(component_, property_);
+}
+
+void PropertyRow::contextMenuEvent(QContextMenuEvent* event) {
+    if (!offersRemoveOverride()) return;
+    QMenu menu(this);
+    menu.addAction(QStringLiteral("Remove override"), this, [this] { removeOverride(); });
+    menu.exec(event->globalPos());
+}
+
+}  // namespace tovel::editor
