@@ -410,8 +410,13 @@ void ProjectAssetOperations::replaceHostedProjectAsset(const ProjectAssetItem& a
     };
     const auto reply = model_.http().postFile(
         *url, model_.projectServerBearer(*url), "application/octet-stream", file.string(),
-        [this, alive = std::weak_ptr<bool>(alive_), name = asset.name, failed](HttpGetResult reply) {
+        [this, alive = std::weak_ptr<bool>(alive_), name = asset.name, chosen = file.filename().string(),
+         failed](HttpGetResult reply) {
             if (!alive.lock()) return;
+            if (reply.sourceChanged) {
+                model_.setStatus("Replace asset failed: " + chosen + " changed during the upload");
+                return;
+            }
             if (const auto failure = model_.authorizedReplyFailure(reply, true)) return failed(failure->what());
             try {
                 handleProjectAssetOperationResult(Json::parse(reply.body).get<HostedAssetUploadResponse>(),
