@@ -1,5 +1,8 @@
 #include "apps/usd_editor/model/assets/project_asset_operations.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -20,6 +23,7 @@
 #include "apps/usd_editor/model/write/new_project_files.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "libs/base/file_descriptor.hpp"
 
 namespace tovel::editor {
 
@@ -442,7 +446,14 @@ void ProjectAssetOperations::replaceLocalProjectAsset(const ProjectAssetItem& as
             target.parent_path() / ("." + target.filename().string() + ".replace-" + upperUUID());
         std::error_code error;
         std::filesystem::copy_file(file, temporary, error);
+        // Synced before the rename: otherwise a crash soon after could leave
+        // the target's name on a copy whose bytes never reached the disk.
+        if (!error) {
+            const UniqueFd copy(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+            if (!copy.ok() || ::fsync(copy.get()) != 0) error = std::error_code(errno, std::generic_category());
+        }
         if (!error) std::filesystem::rename(temporary, target, error);
+        if (!error) fsync_folder(target.parent_path());
         if (error) {
             std::error_code ignored;
             std::filesystem::remove(temporary, ignored);
