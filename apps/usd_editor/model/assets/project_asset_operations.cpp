@@ -105,6 +105,27 @@ std::vector<ProjectAssetItem> distinctAssetsByPath(const std::vector<ProjectAsse
     return distinct;
 }
 
+std::error_code replaceFileBeside(const std::filesystem::path& source, const std::filesystem::path& target) {
+    const std::filesystem::path temporary =
+        target.parent_path() / ("." + target.filename().string() + ".replace-" + upperUUID());
+    std::error_code error;
+    std::filesystem::copy_file(source, temporary, error);
+    // Synced before the rename: otherwise a crash soon after could leave
+    // the target's name on a copy whose bytes never reached the disk.
+    if (!error) {
+        const UniqueFd copy(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!copy.ok() || ::fsync(copy.get()) != 0) error = std::error_code(errno, std::generic_category());
+    }
+    if (!error) std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return error;
+    }
+    fsync_folder(target.parent_path());
+    return {};
+}
+
 std::optional<std::filesystem::path> resolvedRegularFileUnder(const std::filesystem::path& root,
                                                               const std::filesystem::path& file) {
     std::error_code error;
@@ -439,24 +460,7 @@ void ProjectAssetOperations::replaceLocalProjectAsset(const ProjectAssetItem& as
     const std::filesystem::path& target = *confined;
     std::error_code same;
     if (!std::filesystem::equivalent(file, target, same)) {
-        // The copy goes beside the target under a hidden name and takes its
-        // place with one rename, so a reader sees the old file or the new
-        // one; a failed copy leaves the target and no temporary file.
-        const std::filesystem::path temporary =
-            target.parent_path() / ("." + target.filename().string() + ".replace-" + upperUUID());
-        std::error_code error;
-        std::filesystem::copy_file(file, temporary, error);
-        // Synced before the rename: otherwise a crash soon after could leave
-        // the target's name on a copy whose bytes never reached the disk.
-        if (!error) {
-            const UniqueFd copy(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
-            if (!copy.ok() || ::fsync(copy.get()) != 0) error = std::error_code(errno, std::generic_category());
-        }
-        if (!error) std::filesystem::rename(temporary, target, error);
-        if (!error) fsync_folder(target.parent_path());
-        if (error) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
+        if (const std::error_code error = replaceFileBeside(file, target)) {
             model_.setStatus("Replace asset failed: " + error.message());
             return;
         }
