@@ -179,6 +179,19 @@ TEST_F(AssetOperations, LocalReplaceKeepsTheNameAndLeavesNoTemporaryFileMissingT
         EXPECT_EQ(file.find(".replace-"), std::string::npos) << file;
     }
 
+    // A copy that fails (the chosen file gone, or a folder) keeps the target
+    // and leaves no temporary file beside it.
+    fs::create_directories(folder_.path() / "incoming" / "folder.png");
+    for (const fs::path& unreadable : {folder_.path() / "incoming" / "gone.png", folder_.path() / "incoming" / "folder.png"}) {
+        SCOPED_TRACE(unreadable.string());
+        model_->projectAssetOperations().replaceLocalProjectAsset(checker, unreadable);
+        EXPECT_EQ(model_->status().rfind("Replace asset failed: ", 0), 0u) << model_->status();
+        EXPECT_EQ(fileText(project_ / "Textures" / "checker.png"), "not really a png, but bytes to copy");
+        for (const std::string& file : filesUnder(project_ / "Textures")) {
+            EXPECT_EQ(file.find(".replace-"), std::string::npos) << file;
+        }
+    }
+
     // A file that is gone, or a folder named like an asset, is never touched.
     ProjectAssetItem missing = checker;
     missing.path = "Textures/gone.png";

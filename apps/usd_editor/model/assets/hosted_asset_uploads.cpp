@@ -214,6 +214,10 @@ void HostedAssetUploads::importHostedProjectAssetFile(const std::filesystem::pat
         [this, alive = std::weak_ptr<bool>(alive_), id, optimistic, filename, onto = request.onto, isModel, isUsd,
          completion = request.completion](HttpGetResult reply) {
             if (!alive.lock()) return;
+            if (reply.sourceChanged) {
+                return failUpload(id, "Upload failed: " + filename + " changed during the upload",
+                                  "Asset upload failed: " + filename + " changed during the upload", optimistic);
+            }
             if (reply.status == 0 && reply.failure.empty() && !reply.overCap) {
                 return failUpload(id, "Upload failed: The server sent no reply.",
                                   "Asset upload failed: The server sent no reply.", optimistic);

@@ -1,5 +1,8 @@
 #include "apps/usd_editor/model/assets/project_asset_operations.hpp"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <cctype>
 #include <set>
@@ -20,6 +23,7 @@
 #include "apps/usd_editor/model/write/new_project_files.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "libs/base/file_descriptor.hpp"
 
 namespace tovel::editor {
 
@@ -99,6 +103,27 @@ std::vector<ProjectAssetItem> distinctAssetsByPath(const std::vector<ProjectAsse
         if (seen.insert(asset.path).second) distinct.push_back(asset);
     }
     return distinct;
+}
+
+std::error_code replaceFileBeside(const std::filesystem::path& source, const std::filesystem::path& target) {
+    const std::filesystem::path temporary =
+        target.parent_path() / ("." + target.filename().string() + ".replace-" + upperUUID());
+    std::error_code error;
+    std::filesystem::copy_file(source, temporary, error);
+    // Synced before the rename: otherwise a crash soon after could leave
+    // the target's name on a copy whose bytes never reached the disk.
+    if (!error) {
+        const UniqueFd copy(::open(temporary.c_str(), O_RDONLY | O_CLOEXEC));
+        if (!copy.ok() || ::fsync(copy.get()) != 0) error = std::error_code(errno, std::generic_category());
+    }
+    if (!error) std::filesystem::rename(temporary, target, error);
+    if (error) {
+        std::error_code ignored;
+        std::filesystem::remove(temporary, ignored);
+        return error;
+    }
+    fsync_folder(target.parent_path());
+    return {};
 }
 
 std::optional<std::filesystem::path> resolvedRegularFileUnder(const std::filesystem::path& root,
@@ -410,8 +435,13 @@ void ProjectAssetOperations::replaceHostedProjectAsset(const ProjectAssetItem& a
     };
     const auto reply = model_.http().postFile(
         *url, model_.projectServerBearer(*url), "application/octet-stream", file.string(),
-        [this, alive = std::weak_ptr<bool>(alive_), name = asset.name, failed](HttpGetResult reply) {
+        [this, alive = std::weak_ptr<bool>(alive_), name = asset.name, chosen = file.filename().string(),
+         failed](HttpGetResult reply) {
             if (!alive.lock()) return;
+            if (reply.sourceChanged) {
+                model_.setStatus("Replace asset failed: " + chosen + " changed during the upload");
+                return;
+            }
             if (const auto failure = model_.authorizedReplyFailure(reply, true)) return failed(failure->what());
             try {
                 handleProjectAssetOperationResult(Json::parse(reply.body).get<HostedAssetUploadResponse>(),
@@ -430,17 +460,7 @@ void ProjectAssetOperations::replaceLocalProjectAsset(const ProjectAssetItem& as
     const std::filesystem::path& target = *confined;
     std::error_code same;
     if (!std::filesystem::equivalent(file, target, same)) {
-        // The copy goes beside the target under a hidden name and takes its
-        // place with one rename, so a reader sees the old file or the new
-        // one; a failed copy leaves the target and no temporary file.
-        const std::filesystem::path temporary =
-            target.parent_path() / ("." + target.filename().string() + ".replace-" + upperUUID());
-        std::error_code error;
-        std::filesystem::copy_file(file, temporary, error);
-        if (!error) std::filesystem::rename(temporary, target, error);
-        if (error) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
+        if (const std::error_code error = replaceFileBeside(file, target)) {
             model_.setStatus("Replace asset failed: " + error.message());
             return;
         }

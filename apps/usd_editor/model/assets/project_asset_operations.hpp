@@ -14,6 +14,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <system_error>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -134,6 +135,10 @@ public:
     bool importDroppedFiles(const std::vector<QUrl>& urls, const std::optional<std::string>& onto,
                             const std::optional<std::string>& displayFolder);
 
+    // The asset's own file, confined to the project folder (see
+    // resolvedRegularFileUnder); none after "File not found: <name>".
+    std::optional<std::filesystem::path> confinedAssetFile(const ProjectAssetItem& asset);
+
 private:
     bool refuseInHistoryPreview();
     // The open panel for a class's source of `kind`; none when cancelled or
@@ -141,9 +146,6 @@ private:
     std::optional<std::filesystem::path> chooseSourceFile(const std::string& kind, const std::string& title,
                                                           const std::string& prompt);
     std::filesystem::path projectFolder() const;
-    // The asset's own file, confined to the project folder (see
-    // resolvedRegularFileUnder); none after "File not found: <name>".
-    std::optional<std::filesystem::path> confinedAssetFile(const ProjectAssetItem& asset);
     std::string projectRelativePath(const std::filesystem::path& file) const;
     void queueAndSubmit(const AssetAtomicOperation& operation);
     std::function<void(AssetOperationResult)> onReply(std::string fallback, bool refreshStage, bool forceReload);
@@ -170,6 +172,12 @@ ProjectAssetItem pendingClassEntry(const std::string& path, const std::string& d
 // leaves the root through ".." or a link.
 std::optional<std::filesystem::path> resolvedRegularFileUnder(const std::filesystem::path& root,
                                                               const std::filesystem::path& file);
+
+// Puts a copy of `source` in place of `target`: the copy is made beside
+// the target under a hidden name, synced, and renamed over it, so a reader
+// sees the old file or the new one and a failed copy keeps the target and
+// leaves no temporary file. The error of the step that failed.
+std::error_code replaceFileBeside(const std::filesystem::path& source, const std::filesystem::path& target);
 
 // The kind a class's source file must have; none for a plain file, a
 // prefab or material class, or an unknown class type.

@@ -5,8 +5,6 @@
 #include <set>
 #include <system_error>
 
-#include <QUuid>
-
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/asset_references.hpp"
 #include "apps/usd_editor/model/write/new_project_files.hpp"
@@ -294,20 +292,13 @@ void StoreOperations::updateStoreLinkedAsset(const ProjectAssetItem& asset) {
     }
     const std::optional<std::filesystem::path> source = storeSourceFile(*item->source);
     if (!source) return model_.setStatus("Store source missing: " + storeSourceName(*item->source));
-    std::error_code error;
-    const std::filesystem::path target = std::filesystem::path(assetAbsolutePath(asset, model_.configuration()));
-    if (!std::filesystem::equivalent(*source, target, error)) {
-        error.clear();
-        // A copy beside the asset takes its place in one rename, so a failed
-        // copy keeps the old file rather than leaving none.
-        const std::filesystem::path temporary =
-            target.parent_path() / ("." + target.filename().string() + ".replace-" +
-                                    QUuid::createUuid().toString(QUuid::WithoutBraces).toUpper().toStdString());
-        std::filesystem::copy_file(*source, temporary, error);
-        if (!error) std::filesystem::rename(temporary, target, error);
-        if (error) {
-            std::error_code ignored;
-            std::filesystem::remove(temporary, ignored);
+    // The asset's file is confined like every local target: a catalog path
+    // that leaves the project is "File not found", never written.
+    const std::optional<std::filesystem::path> target = model_.projectAssetOperations().confinedAssetFile(asset);
+    if (!target) return;
+    std::error_code same;
+    if (!std::filesystem::equivalent(*source, *target, same)) {
+        if (const std::error_code error = replaceFileBeside(*source, *target)) {
             return model_.setStatus("Store update failed: " + error.message());
         }
     }

@@ -1,5 +1,9 @@
 #include "apps/usd_editor/model/refresh/http_get.hpp"
 
+#include <sys/stat.h>
+
+#include <memory>
+
 #include <QFile>
 #include <QHostAddress>
 #include <QNetworkAccessManager>
@@ -67,19 +71,53 @@ QPointer<QNetworkReply> HttpGetter::postFile(const std::string& url, const std::
                                              const std::string& contentType, const std::string& file,
                                              std::function<void(HttpGetResult)> done,
                                              std::function<void(qint64 sent, qint64 total)> progress) {
+    // Checked before opening: opening a FIFO would block the GUI thread.
+    struct stat named {};
+    if (::stat(file.c_str(), &named) != 0 || !S_ISREG(named.st_mode)) return nullptr;
     auto* source = new QFile(QString::fromStdString(file));
-    if (!source->open(QIODevice::ReadOnly)) {
+    struct stat opened {};
+    if (!source->open(QIODevice::ReadOnly) || ::fstat(source->handle(), &opened) != 0) {
         delete source;
         return nullptr;
     }
+    // The body is read while it goes out, so a file written, replaced or
+    // removed meanwhile would reach the server as a mix of two versions (or
+    // as a copy the user no longer has). The name must still lead to the
+    // file opened, unchanged in size and time, when the transfer ends.
+    const auto unchanged = [file, opened] {
+        struct stat now {};
+        return ::stat(file.c_str(), &now) == 0 && now.st_dev == opened.st_dev && now.st_ino == opened.st_ino &&
+               now.st_size == opened.st_size && now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
+               now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
+    };
     QNetworkRequest post = request(url, bearer);
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
-    post.setHeader(QNetworkRequest::ContentLengthHeader, source->size());
+    post.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(opened.st_size));
     QNetworkReply* reply = manager_->post(post, source);
     // The file is read while the request goes out; it lives as long as the reply.
     source->setParent(reply);
-    if (progress) connect(reply, &QNetworkReply::uploadProgress, reply, std::move(progress));
-    return track(reply, std::move(done));
+    auto changed = std::make_shared<bool>(false);
+    // A change seen while the body is still going out cuts the request, so
+    // the server gets a short body and keeps nothing.
+    connect(reply, &QNetworkReply::uploadProgress, reply,
+            [reply, unchanged, changed, progress = std::move(progress)](qint64 sent, qint64 total) {
+                if (*changed) return;
+                if (!unchanged()) {
+                    *changed = true;
+                    reply->abort();
+                    return;
+                }
+                if (progress) progress(sent, total);
+            });
+    return track(reply, [unchanged, changed, done = std::move(done)](HttpGetResult result) {
+        if (*changed || !unchanged()) {
+            HttpGetResult refused;
+            refused.sourceChanged = true;
+            done(std::move(refused));
+            return;
+        }
+        done(std::move(result));
+    });
 }
 
 QPointer<QNetworkReply> HttpGetter::track(QNetworkReply* reply, std::function<void(HttpGetResult)> done) {

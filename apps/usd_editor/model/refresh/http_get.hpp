@@ -31,6 +31,7 @@ struct HttpGetResult {
     std::string etag;           // "" when the reply has none
     std::string failure;        // transport failure text; "" when a reply arrived
     bool overCap = false;       // the body passed the cap and was dropped
+    bool sourceChanged = false; // postFile: the file changed, moved or went during the upload
 };
 
 // Whether a bearer token may travel to `url`: only to the project server's
@@ -57,8 +58,10 @@ public:
                                  std::function<void(HttpGetResult)> done);
     // A POST whose body is streamed from `file` as the transfer goes, so a
     // large upload is never held whole; `progress` hears bytes sent of the
-    // total. Null, with nothing sent, when the file cannot be opened (`done`
-    // is not called then).
+    // total. Null, with nothing sent, when the file is not a regular file
+    // or cannot be opened (`done` is not called then). When the file is
+    // written, replaced or removed before the transfer ends, `done` hears
+    // only `sourceChanged` (the request is cut if it is still going out).
     QPointer<QNetworkReply> postFile(const std::string& url, const std::optional<std::string>& bearer,
                                      const std::string& contentType, const std::string& file,
                                      std::function<void(HttpGetResult)> done,

@@ -4,69 +4,18 @@
 // while one is on the wire goes at its reply, and an edit whose request
 // never starts is dropped instead of gating the setting for good.
 
-#include <deque>
 #include <string>
 #include <vector>
 
-#include <QTcpServer>
-#include <QTcpSocket>
 #include <QTest>
 
+#include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
 namespace {
 
 constexpr std::uint64_t kMillisecond = 1'000'000;
-
-// One HTTP/1.1 request per connection is enough for these tests: Qt opens
-// more connections while a reply is held.
-class FakeProjectServer : public QObject {
-public:
-    FakeProjectServer() {
-        server_.listen(QHostAddress::LocalHost, 0);
-        QObject::connect(&server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_.nextPendingConnection()) {
-                auto buffer = std::make_shared<QByteArray>();
-                QObject::connect(socket, &QTcpSocket::readyRead, this, [this, socket, buffer] {
-                    buffer->append(socket->readAll());
-                    for (;;) {
-                        const qsizetype end = buffer->indexOf("\r\n\r\n");
-                        if (end < 0) return;
-                        const QByteArray head = buffer->left(end).toLower();
-                        const qsizetype at = head.indexOf("content-length:");
-                        const qsizetype length =
-                            at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
-                        if (buffer->size() < end + 4 + length) return;
-                        const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
-                        if (line.startsWith("POST")) {
-                            bodies.push_back(Json::parse(buffer->mid(end + 4, length).toStdString()));
-                            waiting_.push_back(socket);
-                        } else {
-                            // Refreshes the model starts meanwhile: nothing to tell.
-                            socket->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\n\r\n");
-                        }
-                        buffer->remove(0, end + 4 + length);
-                    }
-                });
-            }
-        });
-    }
-    std::string url() const { return "http://127.0.0.1:" + std::to_string(server_.serverPort()); }
-    // Answers the oldest request still waiting.
-    void answer(const std::string& json) {
-        QTcpSocket* socket = waiting_.front();
-        waiting_.pop_front();
-        socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ") +
-                      QByteArray::number(static_cast<qsizetype>(json.size())) + "\r\n\r\n" +
-                      QByteArray::fromStdString(json));
-    }
-    std::vector<Json> bodies;
-
-private:
-    QTcpServer server_;
-    std::deque<QTcpSocket*> waiting_;
-};
 
 class AssetDescriptorSettingEdits : public ModelFixture {
 protected:
@@ -110,9 +59,12 @@ TEST_F(AssetDescriptorSettingEdits, TwoEditsTenMillisecondsApartSendOneRequestWi
     EXPECT_EQ(model_->status(), "Pending asset override");
     advance(10);
     model_->setAssetDescriptorSetting(klass_, "tovel:roughness", "0.7", "float");
+    // Whether a request went is read from the model, not from the wire: a
+    // request sent too early could still be on its way to the server.
     advance(39);
-    EXPECT_TRUE(requests(0));
+    EXPECT_FALSE(pending().at(key("tovel:roughness")).inFlightSequence.has_value());
     advance(1);
+    EXPECT_EQ(pending().at(key("tovel:roughness")).inFlightSequence, std::optional<std::uint64_t>(2));
     ASSERT_TRUE(requests(1));
     EXPECT_EQ(fake_->bodies[0], (Json{{"operation", "setProperty"},
                                      {"descriptor", klass_.path},
@@ -136,10 +88,14 @@ TEST_F(AssetDescriptorSettingEdits, AnEditWhileOneIsInFlightGoesAtItsReply) {
     model_->setAssetDescriptorSetting(klass_, "tovel:import:doubleSided", std::nullopt, "bool");
     EXPECT_EQ(model_->status(), "Reverting asset override");
     advance(100);
+    // Still the first request on the wire, the newest edit waiting for its reply.
+    EXPECT_EQ(pending().at(key("tovel:import:doubleSided")).inFlightSequence, std::optional<std::uint64_t>(1));
+    EXPECT_EQ(pending().at(key("tovel:import:doubleSided")).desiredSequence, 3u);
     EXPECT_TRUE(requests(1));
     // The first reply is refused; a newer edit waits, so it is sent at once.
     fake_->answer(R"({"accepted":false,"revision":12,"message":"nope"})");
     ASSERT_TRUE(requests(2));
+    EXPECT_EQ(pending().at(key("tovel:import:doubleSided")).inFlightSequence, std::optional<std::uint64_t>(3));
     EXPECT_EQ(model_->status(), "Pending asset override");
     EXPECT_EQ(model_->revision(), 12u);
     EXPECT_EQ(fake_->bodies[1], (Json{{"operation", "resetImportSetting"},

@@ -4,11 +4,18 @@
 // land, its progress, and the processing polls' times and time-out.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
+#include <QTest>
+
+#include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -233,6 +240,54 @@ TEST_F(AssetOperationReplies, AnAcceptedUploadWithoutRevisionAdvancesByOneARefus
     EXPECT_EQ(rows().front().id, "B");
     EXPECT_EQ(rows().front().tone, "error");
     EXPECT_EQ(rows().front().message, refused.message);
+}
+
+
+// The body is streamed from the file, so the file must still be the one
+// opened when the transfer ends: a file written, replaced or removed while
+// it went out is a failed upload, never "Uploaded".
+class HostedUploadSource : public ModelFixture {};
+
+TEST_F(HostedUploadSource, AFileChangedOrRemovedDuringTheUploadIsAFailure) {
+    struct Case {
+        const char* name;
+        std::function<void(const std::filesystem::path&)> change;
+        std::string status;
+    };
+    const std::string changed = "Asset upload failed: Leaf.png changed during the upload";
+    const std::vector<Case> cases{
+        {"untouched", [](const std::filesystem::path&) {}, "Uploaded Leaf.png"},
+        {"rewritten", [](const std::filesystem::path& file) { writeFile(file, "other bytes"); }, changed},
+        {"grown", [](const std::filesystem::path& file) { std::ofstream(file, std::ios::app) << "more"; }, changed},
+        {"removed", [](const std::filesystem::path& file) { std::filesystem::remove(file); }, changed},
+        {"replaced",
+         [](const std::filesystem::path& file) {
+             writeFile(file.string() + ".new", "PNG bytes!");
+             std::filesystem::rename(file.string() + ".new", file);
+         },
+         changed},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        FakeProjectServer server;
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = server.url();
+        auto model = makeModel(hosted);
+        const std::filesystem::path file = folder_.path() / row.name / "Leaf.png";
+        writeFile(file, "PNG bytes!");
+        model->hostedAssetUploads().importHostedProjectAssetFile(file, ImportRequest{}, false, false);
+        ASSERT_EQ(model->status(), "Uploading Leaf.png");
+        // The whole body has arrived; the change comes before the reply.
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !server.raw.empty(); }, 10000));
+        EXPECT_EQ(server.raw.front(), "PNG bytes!");
+        row.change(file);
+        server.answer(R"({"accepted":true,"revision":9,"message":"","path":"Assets/Images/Leaf.png"})");
+        EXPECT_TRUE(QTest::qWaitFor([&] { return model->status() != "Uploading Leaf.png"; }, 10000));
+        EXPECT_EQ(model->status(), row.status);
+        const auto& rows = model->projectAssetUploadStore().uploads();
+        ASSERT_EQ(rows.size(), 1u);
+        EXPECT_EQ(rows.front().tone, row.status == changed ? "error" : "success");
+    }
 }
 
 }  // namespace

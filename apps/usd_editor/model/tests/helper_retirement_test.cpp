@@ -48,15 +48,16 @@ TEST(HelperRetirement, ACommandInFlightIsAnsweredBeforeTheStop) {
     const std::string answer = reply.get();
     EXPECT_NE(answer.find("\"accepted\":true"), std::string::npos) << answer;
     EXPECT_NE(answer.find("late component"), std::string::npos) << answer;
+    // The future gave up the command's reference in get(); once the worker
+    // has dropped the controller's, the client is gone, and its teardown
+    // waits for the helper to be reaped: the record is complete here. (A
+    // wait for "quit" would never end if the helper had been killed.)
     workers.joinAll();
-    // The stop came after the command and was the graceful one (the helper
-    // records the line it read on its own time).
-    waitUntil([&] {
-        const std::vector<std::string> lines = recordedLines(record, "line:");
-        return !lines.empty() && lines.back() == "quit";
-    });
+    // The stop came after the command and was the graceful one. A helper
+    // that is not scheduled within the stop grace is killed before it
+    // records "quit", which then fails here.
     const std::vector<std::string> lines = recordedLines(record, "line:");
-    ASSERT_GE(lines.size(), 3u);
+    ASSERT_GE(lines.size(), 3u) << "record: " << lines.size() << " lines";
     EXPECT_EQ(lines[lines.size() - 2].rfind("component\t1\tset", 0), 0u);
     EXPECT_EQ(lines.back(), "quit");
 }

@@ -115,5 +115,39 @@ TEST_F(StoreItems, ABoughtMeshIsCopiedAndRegisteredTheLinkedAssetUpdatesAndUnlin
     EXPECT_EQ(model_->status(), "Asset is not linked to a Store item");
 }
 
+
+TEST_F(StoreItems, AnUpdateNeverWritesALinkedAssetOutsideTheProject) {
+    std::ofstream(workspace_ / "Escaped.obj") << "old";
+    fs::create_symlink(folder_.path() / "outside.obj", workspace_ / "Project" / "Assets" / "Models" / "Out.obj");
+    struct Case {
+        std::string path;  // the catalog's path of the linked asset
+        fs::path file;     // where a write through it would land
+    };
+    const std::vector<Case> cases{
+        {"../Escaped.obj", workspace_ / "Escaped.obj"},
+        {"Assets/Models/Out.obj", folder_.path() / "outside.obj"},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.path);
+        ProjectAssetItem asset;
+        asset.path = row.path;
+        asset.name = fs::path(row.path).filename().string();
+        asset.kind = "Mesh";
+        StageInspection stage;
+        UsdAsset linked;
+        linked.path = "/World/TovelAssets/Rock";
+        linked.source = (workspace_ / "Project" / row.path).string();
+        linked.storeURI = "tovel-store://rock";
+        stage.assets.push_back(linked);
+        model_->setStage(stage);
+        ASSERT_TRUE(model_->storeLinkedStageAsset(asset).has_value());
+        const std::string before = fileText(row.file);
+        model_->updateStoreLinkedAsset(asset);
+        EXPECT_EQ(model_->status(), "File not found: " + asset.name);
+        EXPECT_EQ(fileText(row.file), before);
+        EXPECT_TRUE(fs::is_symlink(workspace_ / "Project" / "Assets" / "Models" / "Out.obj"));
+    }
+}
+
 }  // namespace
 }  // namespace tovel::editor
