@@ -36,6 +36,9 @@ public:
 
 private:
     void connectContentHooks();
+    // With a project server: the project menu, connection row and share
+    // button in the toolbar. Links go to the model's session either way.
+    void placeHostedProjectControls();
 
     EditorModel& model_;
     ContentView* content_;

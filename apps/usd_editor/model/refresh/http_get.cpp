@@ -39,6 +39,18 @@ HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, std::chrono::milliseconds tra
 QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
                                         std::function<void(HttpGetResult)> done,
                                         const std::vector<std::pair<std::string, std::string>>& headers) {
+    return send(url, bearer, std::nullopt, std::move(done), headers);
+}
+
+QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
+                                         const std::string& jsonBody, std::function<void(HttpGetResult)> done) {
+    return send(url, bearer, jsonBody, std::move(done), {});
+}
+
+QPointer<QNetworkReply> HttpGetter::send(const std::string& url, const std::optional<std::string>& bearer,
+                                         const std::optional<std::string>& jsonBody,
+                                         std::function<void(HttpGetResult)> done,
+                                         const std::vector<std::pair<std::string, std::string>>& headers) {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
     request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
@@ -46,7 +58,13 @@ QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optio
     for (const auto& [name, value] : headers) {
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
-    QNetworkReply* reply = manager_->get(request);
+    QNetworkReply* reply = nullptr;
+    if (jsonBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/json"));
+        reply = manager_->post(request, QByteArray::fromStdString(*jsonBody));
+    } else {
+        reply = manager_->get(request);
+    }
     auto received = std::make_shared<std::string>();
     auto overCap = std::make_shared<bool>(false);
     const std::uint64_t cap = maxBodyBytes_;

@@ -1,6 +1,6 @@
 #pragma once
 
-// GET requests to the project server on the GUI thread (Qt Network): no
+// GET and POST requests to the project server on the GUI thread (Qt Network): no
 // redirects followed, a 60 s transfer time-out, and a body cap checked while
 // the reply arrives, so an endless reply is cut off rather than buffered.
 
@@ -48,9 +48,16 @@ public:
     QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
                                 std::function<void(HttpGetResult)> done,
                                 const std::vector<std::pair<std::string, std::string>>& headers = {});
+    // The same for a POST of a compact JSON body.
+    QPointer<QNetworkReply> post(const std::string& url, const std::optional<std::string>& bearer,
+                                 const std::string& jsonBody, std::function<void(HttpGetResult)> done);
     static void abort(const QPointer<QNetworkReply>& reply);
 
 private:
+    QPointer<QNetworkReply> send(const std::string& url, const std::optional<std::string>& bearer,
+                                 const std::optional<std::string>& jsonBody, std::function<void(HttpGetResult)> done,
+                                 const std::vector<std::pair<std::string, std::string>>& headers);
+
     QNetworkAccessManager* manager_;
     std::uint64_t maxBodyBytes_;
     std::chrono::milliseconds transferTimeout_;

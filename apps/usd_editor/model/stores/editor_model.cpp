@@ -61,6 +61,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     if (blank(adjusted.projectServerURL)) project_->setWorkspaceCatalogLoading(false);
 
     buildControllers();
+    buildHostedSession();
     wireStores();
     forwardStoreSignals();
     // A stage without USD layers has no layers pane to show.
@@ -496,7 +497,29 @@ void EditorModel::forwardStoreSignals() {
             &EditorModel::resolvingAssetPointersChanged);
 }
 
+void EditorModel::buildHostedSession() {
+    hostedSession_ = std::make_unique<HostedSessionController>(
+        HostedSessionController::Stores{*project_, *hostedProjects_, *workspaces_, *identity_, *status_, *connection_},
+        HostedSessionController::Services{*http_, *connectionController_, services_.saveSessionToken,
+                                          services_.openURL, project_->configuration().clientId},
+        HostedSessionController::Hooks{[this] {
+                                           startInitialRefresh();
+                                           if (initialProjectResolved()) refreshProjectData(true);
+                                       },
+                                       [this] { rememberHostedProjectLaunchScope(); }});
+}
+
 void EditorModel::startInitialRefresh() {
+    // A server with no project named yet: the list chooses one, and opening
+    // it comes back here.
+    if (hostedSession_->needsProjectChoice()) {
+        hostedSession_->loadHostedProjects(true);
+        return;
+    }
+    if (!blank(configuration().projectServerURL) && hostedProjects_->hostedProjects().empty() &&
+        !hostedProjects_->hostedProjectsLoading()) {
+        hostedSession_->loadHostedProjects(false);
+    }
     addresses_->configureRuntimeForProjectServerIfNeeded();
     stageRefresh_->refresh(false);
     // A hosted start-up settles on a stage and a project document. The first

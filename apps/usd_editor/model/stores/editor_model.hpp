@@ -60,6 +60,7 @@
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
 #include "apps/usd_editor/model/selection/scene_selection_controller.hpp"
+#include "apps/usd_editor/model/session/hosted_session_controller.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
@@ -111,6 +112,11 @@ struct EditorModelServices {
     std::uint64_t randomSeed = std::random_device{}();
     // How long the edit helper may take to finish one reply line.
     std::chrono::milliseconds editReplyLimit = kEditReplyLimit;
+    // Files the token a sign-in brought for a project server.
+    std::function<void(const std::string& serverURL, const std::string& token)> saveSessionToken;
+    // Opens a URL in the user's browser (the sign-in page); the $VORN_BROWSER
+    // or xdg-open child when empty. False when it could not start.
+    std::function<bool(const std::string& url)> openURL;
 };
 
 class EditorModel : public QObject {
@@ -808,6 +814,15 @@ public:
     // The project switch profile has no target here yet: a named step that does nothing.
     void maybeRunProjectSwitchProfile() {}
 
+    // The session with the project server: its project list, opening,
+    // switching, creating and deleting projects there, and sign-in.
+    HostedSessionController& hostedSession() { return *hostedSession_; }
+    void openHostedProject(const HostedProject& project) { hostedSession_->openHostedProject(project); }
+    void createHostedProject(const std::string& name) { hostedSession_->createHostedProject(name); }
+    void deleteHostedProject(const HostedProject& project) { hostedSession_->deleteHostedProject(project); }
+    void signInToVorn() { hostedSession_->signIn(); }
+    void handleIncomingURL(const std::string& link) { hostedSession_->handleIncomingURL(link); }
+
 signals:
     void revisionChanged();
     void composedPreviewRefreshEpochChanged();
@@ -837,6 +852,7 @@ private:
     void buildControllers();
     void wireEdits();
     void buildWritePath();
+    void buildHostedSession();
     void forwardStoreSignals();
     void wireStores();
 
@@ -901,6 +917,7 @@ private:
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
+    std::unique_ptr<HostedSessionController> hostedSession_;
 
     // Lent by the structural edits (wireEdits).
     OverlayReplayMirror localStageMirror_;

@@ -1,6 +1,6 @@
-#include "apps/player/shell/browser_sign_in.hpp"
+#include "client/sign_in/browser_sign_in.hpp"
 
-#include "apps/player/shell/accept_loop.hpp"
+#include "client/sign_in/accept_loop.hpp"
 
 #include "client/server_urls.hpp"
 #include "libs/base/url_text.hpp"

@@ -1,0 +1,307 @@
+#include "apps/usd_editor/model/session/hosted_session_controller.hpp"
+
+#include <QMetaObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/write/hosted_project_list.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+#include "client/client_target.hpp"
+#include "client/server_urls.hpp"
+#include "client/sign_in/browser_sign_in.hpp"
+
+namespace tovel::editor {
+namespace {
+
+// How often a running sign-in checks its five-minute limit.
+constexpr int kSignInTickMilliseconds = 1000;
+
+std::string replyMessage(const HttpGetResult& reply) {
+    const nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+    if (body.is_object()) {
+        for (const char* key : {"message", "error"}) {
+            const auto found = body.find(key);
+            if (found != body.end() && found->is_string()) return found->get<std::string>();
+        }
+    }
+    return "the project server answered " + std::to_string(reply.status);
+}
+
+}  // namespace
+
+HostedSessionController::HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      stores_(stores),
+      services_(std::move(services)),
+      hooks_(std::move(hooks)),
+      signInTicker_(new QTimer(this)) {
+    runtime::BrowserSignIn::Hooks signInHooks;
+    signInHooks.post = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    };
+    // The shared sign-in speaks the player's texts; the editor shows its own.
+    signInHooks.set_status = [](const std::string&) {};
+    signInHooks.signed_in = [this](const std::string& server, const std::string& token, const std::string&) {
+        finishSignIn(server, token);
+    };
+    signInHooks.signed_out = [this](const std::string&) {
+        signInTicker_->stop();
+        stores_.status.setStatus(kSignInCancelledStatus);
+        emit sessionChanged();
+    };
+    signInHooks.open_browser = [this](const std::string& url) {
+        return services_.openURL ? services_.openURL(url) : runtime::open_url_in_browser(url);
+    };
+    signInHooks.failed = [this](const std::string&) {
+        signInTicker_->stop();
+        stores_.status.setStatus(kSignInCancelledStatus);
+        emit sessionChanged();
+    };
+    signIn_ = std::make_unique<runtime::BrowserSignIn>(std::move(signInHooks));
+    signInTicker_->setInterval(kSignInTickMilliseconds);
+    connect(signInTicker_, &QTimer::timeout, this, [this] { signIn_->tick(); });
+    // A server that wants a token (or turned the stored one down) sends the
+    // user to the browser; a sign-in that runs already is left to finish.
+    connect(&stores_.connection, &ConnectionIssueStore::signedOut, this, [this] { signIn(); });
+}
+
+HostedSessionController::~HostedSessionController() { signIn_->cancel(); }
+
+bool HostedSessionController::needsProjectChoice() const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    return !blank(configuration.projectServerURL) && blank(stores_.project.projectId()) &&
+           blank(configuration.projectPath) && blank(configuration.scenePath);
+}
+
+std::optional<std::string> HostedSessionController::bearerFor(const std::string& url) const {
+    const std::string token(trimmedWhitespace(stores_.identity.vornSessionToken()));
+    if (token.empty() || !bearerAllowed(stores_.project.configuration().projectServerURL, url)) return std::nullopt;
+    return token;
+}
+
+std::optional<std::string> HostedSessionController::apiURL(const std::string& path) const {
+    // The list and the project operations name their project in the body:
+    // no scope of the open project travels with them.
+    QUrl url(QString::fromStdString(stores_.project.configuration().projectServerURL), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    url.setPath(QString::fromStdString(path));
+    url.setQuery(QString());
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+bool HostedSessionController::handleFailure(const HttpGetResult& reply, const std::string& prefix,
+                                            const std::string& sentToken) {
+    if (const auto failure = services_.connection.authorizedReplyFailure(reply, true)) {
+        if (reply.status == 401) {
+            // A token the server turned down is forgotten; the sign-out starts the browser sign-in.
+            services_.connection.requireVornSignIn(sentToken);
+            return true;
+        }
+        services_.connection.handleConnectionFailure(*failure, prefix);
+        return true;
+    }
+    if (reply.status < 200 || reply.status > 299) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, replyMessage(reply)),
+                                                     prefix);
+        return true;
+    }
+    return false;
+}
+
+void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
+    const auto url = apiURL("/api/projects");
+    if (!url) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
+                                                     std::nullopt);
+        return;
+    }
+    const std::uint64_t generation = ++listGeneration_;
+    stores_.hostedProjects.setHostedProjectsLoading(true);
+    services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene,
+                                               sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
+        if (generation != listGeneration_) return;
+        if (handleFailure(reply, "Project list", sentToken)) {
+            stores_.hostedProjects.setHostedProjectsLoading(false);
+            return;
+        }
+        HostedProjectsResponse response;
+        try {
+            response = decode_record<HostedProjectsResponse>(reply.body);
+        } catch (const std::exception& error) {
+            stores_.hostedProjects.setHostedProjectsLoading(false);
+            services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
+                                                         std::string("Project list"));
+            return;
+        }
+        applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
+        if (pendingLink_) {
+            const auto [id, workspace] = *std::exchange(pendingLink_, std::nullopt);
+            const auto& projects = stores_.hostedProjects.hostedProjects();
+            const auto named = std::find_if(projects.begin(), projects.end(),
+                                            [&id](const HostedProject& entry) { return entry.stableId == id; });
+            if (named != projects.end()) {
+                openHostedProject(*named, workspace);
+                emit sessionChanged();
+                return;
+            }
+            stores_.status.setStatus("The link names a project this server does not have: " + id);
+        }
+        if (adoptFirstWithScene && needsProjectChoice()) adoptFirstWithSceneExcept("");
+        emit sessionChanged();
+    });
+}
+
+void HostedSessionController::adoptFirstWithSceneExcept(const std::string& except) {
+    for (const HostedProject& project : stores_.hostedProjects.hostedProjects()) {
+        if (project.scenePath.empty() || project.stableId.empty() || project.stableId == except) continue;
+        openHostedProject(project);
+        return;
+    }
+    stores_.status.setStatus("The project server has no project with a scene.");
+}
+
+void HostedSessionController::openHostedProject(const HostedProject& project, const std::string& workspace) {
+    if (project.stableId.empty()) return;
+    const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
+    if (project.stableId == stores_.project.projectId() && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
+        return;
+    }
+    stores_.project.setProjectScenes("", "");
+    stores_.project.setProjectPath(project.path);
+    stores_.project.setScenePath(project.scenePath);
+    stores_.workspaces.setCurrentWorkspace(chosenWorkspace);
+    stores_.project.setProjectId(project.stableId);
+    if (hooks_.rememberLaunchScope) hooks_.rememberLaunchScope();
+    // The list's marks follow the open project.
+    std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
+    for (HostedProject& entry : projects) entry.isCurrent = entry.stableId == project.stableId;
+    stores_.hostedProjects.applyList(std::move(projects));
+    stores_.status.setStatus("Opening " + project.name);
+    emit sessionChanged();
+    if (hooks_.reloadProject) hooks_.reloadProject();
+}
+
+void HostedSessionController::handleIncomingURL(const std::string& link) {
+    const std::string lowered = QString::fromStdString(link).toLower().toStdString();
+    if (lowered.starts_with("vorn://auth-callback") || lowered.starts_with("tovel://auth-callback")) {
+        stores_.status.setStatus(kIgnoredSignInLinkStatus);
+        return;
+    }
+    const std::string server = stores_.project.configuration().projectServerURL;
+    if (blank(server)) return;
+    const auto target = client::parse_deep_link(link, server);
+    if (!target || target->project_id.empty()) {
+        stores_.status.setStatus("The link names no project.");
+        return;
+    }
+    if (vorn_http_base_url(target->server_url) != vorn_http_base_url(server)) {
+        stores_.status.setStatus("The link names another project server: " + target->server_url);
+        return;
+    }
+    pendingLink_ = std::make_pair(target->project_id, target->workspace);
+    loadHostedProjects(false);
+}
+
+void HostedSessionController::post(const std::string& path, const std::string& body,
+                                   std::function<void(HttpGetResult, const std::string&)> done) {
+    const auto url = apiURL(path);
+    if (!url) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
+                                                     std::nullopt);
+        return;
+    }
+    const std::uint64_t generation = ++operationGeneration_;
+    operationInFlight_ = true;
+    emit sessionChanged();
+    services_.http.post(*url, bearerFor(*url), body,
+                        [this, generation, sentToken = stores_.identity.vornSessionToken(),
+                         done = std::move(done)](HttpGetResult reply) {
+        if (generation != operationGeneration_) return;
+        operationInFlight_ = false;
+        done(std::move(reply), sentToken);
+        emit sessionChanged();
+    });
+}
+
+void HostedSessionController::createHostedProject(const std::string& name) {
+    const std::string trimmed(trimmedWhitespace(name));
+    if (trimmed.empty()) {
+        stores_.status.setStatus("Enter a project name.");
+        return;
+    }
+    post("/api/projects/create", nlohmann::json{{"name", trimmed}}.dump(), [this](HttpGetResult reply, const std::string& sentToken) {
+        if (handleFailure(reply, "Create project", sentToken)) return;
+        HostedProjectOperationResponse created;
+        try {
+            created = decode_record<HostedProjectOperationResponse>(reply.body);
+        } catch (const std::exception& error) {
+            services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
+                                                         std::string("Create project"));
+            return;
+        }
+        HostedProject project;
+        project.stableId = created.projectId.value_or("");
+        project.path = created.projectPath.value_or("");
+        project.scenePath = created.scene.value_or("");
+        project.name = std::filesystem::path(project.path).stem().string();
+        openHostedProject(project);
+        stores_.status.setStatus(created.message);
+        loadHostedProjects(false);
+    });
+}
+
+void HostedSessionController::deleteHostedProject(const HostedProject& project) {
+    const bool wasOpen = project.stableId == stores_.project.projectId();
+    const nlohmann::json body{{"projectId", project.stableId}, {"name", project.name}, {"confirm", "delete"}};
+    post("/api/projects/delete", body.dump(), [this, wasOpen, id = project.stableId](HttpGetResult reply,
+                                                                                      const std::string& sentToken) {
+        if (handleFailure(reply, "Delete project", sentToken)) return;
+        std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
+        std::erase_if(projects, [&id](const HostedProject& entry) { return entry.stableId == id; });
+        stores_.hostedProjects.applyList(std::move(projects));
+        stores_.status.setStatus(replyMessage(reply));
+        if (wasOpen) adoptFirstWithSceneExcept(id);
+        loadHostedProjects(false);
+    });
+}
+
+void HostedSessionController::signIn() {
+    const std::string server = stores_.project.configuration().projectServerURL;
+    if (blank(server)) return;
+    if (!bearerAllowed(server, server)) {
+        stores_.status.setStatus(kSignInNeedsHTTPSStatus);
+        return;
+    }
+    if (signIn_->running()) return;
+    stores_.status.setStatus(kOpeningSignInStatus);
+    if (signIn_->begin(server, services_.clientId)) signInTicker_->start();
+    emit sessionChanged();
+}
+
+bool HostedSessionController::signInRunning() const { return signIn_->running(); }
+
+std::string HostedSessionController::signInCallbackURL() const {
+    return signIn_->running() ? signIn_->callback_url() : std::string();
+}
+
+void HostedSessionController::finishSignIn(const std::string& server, const std::string& token) {
+    signInTicker_->stop();
+    if (services_.saveSessionToken) services_.saveSessionToken(stores_.project.configuration().projectServerURL, token);
+    (void)server;
+    stores_.identity.setSessionToken(token);
+    stores_.status.setStatus(kSignedInStatus);
+    emit sessionChanged();
+    // What the missing token held back runs again.
+    loadHostedProjects(needsProjectChoice());
+    if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject();
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,132 @@
+#pragma once
+
+// The editor's session with a project server it opens projects from: the
+// server's project list, the start-up choice of a project (the remembered
+// one, else the first with a scene), opening and switching projects,
+// creating and deleting them on the server, and the browser sign-in that a
+// server with a token asks for. GUI thread only.
+//
+// Every request carries the stored token only where `bearerAllowed` lets it
+// go. Replies come back through one generation per flow: a list or a switch
+// overtaken by a newer one is dropped, so the last one asked for wins.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+
+#include "apps/usd_editor/model/refresh/connection_controller.hpp"
+#include "apps/usd_editor/model/refresh/http_get.hpp"
+#include "apps/usd_editor/model/stores/connection_issue_store.hpp"
+#include "apps/usd_editor/model/stores/hosted_projects_store.hpp"
+#include "apps/usd_editor/model/stores/project_store.hpp"
+#include "apps/usd_editor/model/stores/status_line_store.hpp"
+#include "apps/usd_editor/model/stores/user_identity_store.hpp"
+#include "apps/usd_editor/model/stores/workspace_store.hpp"
+#include "apps/usd_editor/records/hosted_project_records.hpp"
+
+class QNetworkReply;
+class QTimer;
+
+namespace tovel::runtime {
+class BrowserSignIn;
+}
+
+namespace tovel::editor {
+
+// The texts the session shows.
+inline constexpr const char* kOpeningSignInStatus = "Opening Vorn sign-in in browser";
+inline constexpr const char* kSignedInStatus = "Signed in to Vorn";
+inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelled.";
+inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
+inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
+
+class HostedSessionController : public QObject {
+    Q_OBJECT
+public:
+    struct Stores {
+        ProjectStore& project;
+        HostedProjectsStore& hostedProjects;
+        WorkspaceStore& workspaces;
+        UserIdentityStore& identity;
+        StatusLineStore& status;
+        ConnectionIssueStore& connection;
+    };
+    struct Services {
+        HttpGetter& http;
+        ConnectionController& connection;
+        // Files the token of a project server in the shared token store.
+        std::function<void(const std::string& serverURL, const std::string& token)> saveSessionToken;
+        // Opens a URL in the user's browser; false when it could not start.
+        std::function<bool(const std::string& url)> openURL;
+        std::string clientId;
+    };
+    struct Hooks {
+        // The open project changed (or sign-in let it load): fetch its stage
+        // and its project document again.
+        std::function<void()> reloadProject;
+        std::function<void()> rememberLaunchScope;
+    };
+
+    HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
+    ~HostedSessionController() override;
+
+    // A project server is configured and no project is named: the start-up
+    // must choose one from the server's list before anything loads.
+    bool needsProjectChoice() const;
+    // Loads the list; with `adoptFirstWithScene` (start-up) the first project
+    // that has a scene becomes the open one and is remembered.
+    void loadHostedProjects(bool adoptFirstWithScene = false);
+    // Makes `project` the open one (in `workspace`), remembers it and loads
+    // it; the project and workspace open now are a no-op.
+    void openHostedProject(const HostedProject& project, const std::string& workspace = "main");
+    // A link from the command line, another editor start or the clipboard:
+    // one that names a project of the configured server opens it once the
+    // list has it; a sign-in callback link is never taken (only the waiting
+    // listener takes one), and a link to another server sends nothing there.
+    void handleIncomingURL(const std::string& link);
+    // Asks the server to make a project named `name`, then opens it.
+    void createHostedProject(const std::string& name);
+    // Asks the server to delete `project` (named exactly, confirmed); when it
+    // was the open one, the first other project with a scene opens.
+    void deleteHostedProject(const HostedProject& project);
+
+    // Starts the browser sign-in with the configured server.
+    void signIn();
+    bool signInRunning() const;
+    // A create or delete request is under way: the menu offers neither.
+    bool operationInFlight() const { return operationInFlight_; }
+    // The loopback address the running sign-in waits on ("" when none runs).
+    std::string signInCallbackURL() const;
+
+signals:
+    // A list, create or delete request started or ended, or a sign-in did.
+    void sessionChanged();
+
+private:
+    std::optional<std::string> bearerFor(const std::string& url) const;
+    std::optional<std::string> apiURL(const std::string& path) const;
+    // True when the reply failed (and was reported); `sentToken` is the token the request carried.
+    bool handleFailure(const HttpGetResult& reply, const std::string& prefix, const std::string& sentToken);
+    void post(const std::string& path, const std::string& body,
+              std::function<void(HttpGetResult, const std::string& sentToken)> done);
+    void adoptFirstWithSceneExcept(const std::string& except);
+    void finishSignIn(const std::string& server, const std::string& token);
+
+    Stores stores_;
+    Services services_;
+    Hooks hooks_;
+    std::uint64_t listGeneration_ = 0;
+    // The newest link's project and workspace, opened when the list arrives.
+    std::optional<std::pair<std::string, std::string>> pendingLink_;
+    std::uint64_t operationGeneration_ = 0;
+    bool operationInFlight_ = false;
+    std::unique_ptr<runtime::BrowserSignIn> signIn_;
+    QTimer* signInTicker_;
+};
+
+}  // namespace tovel::editor
