@@ -41,6 +41,9 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     menu_->setObjectName(QStringLiteral("hostedProjectMenuList"));
     menuButton_->setMenu(menu_);
     layout->addWidget(menuButton_);
+    // Kept across rebuilds of the menu, which clears only its own entries.
+    deleteMenu_ = new QMenu(QStringLiteral("Delete Project"), menu_);
+    deleteMenu_->setObjectName(QStringLiteral("hostedProjectDeleteMenu"));
 
     share_ = new NativeProjectShareButton({}, this);
     share_->setObjectName(QStringLiteral("projectShareButton"));
@@ -115,8 +118,9 @@ void HostedProjectControls::rebuildMenu() {
         if (!questions_.askProjectName) return;
         if (const auto name = questions_.askProjectName()) model_.createHostedProject(*name);
     });
-    QMenu* remove = menu_->addMenu(QStringLiteral("Delete Project"));
-    remove->setObjectName(QStringLiteral("hostedProjectDeleteMenu"));
+    QMenu* remove = deleteMenu_;
+    remove->clear();
+    menu_->addMenu(remove);
     for (const HostedProject& project : projects) {
         // The open project is left first: deleting it would leave the window on nothing.
         if (project.stableId == model_.projectId()) continue;

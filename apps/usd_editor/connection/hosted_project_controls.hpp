@@ -39,6 +39,8 @@ public:
 
     QToolButton& projectMenuButton() const { return *menuButton_; }
     QMenu& projectMenu() const { return *menu_; }
+    // The project menu's "Delete Project" list: every project but the open one.
+    QMenu& deleteMenu() const { return *deleteMenu_; }
     // None until the open project is in the server's list.
     ProjectConnectionRow* connectionRow() const { return row_; }
     NativeProjectShareButton& shareButton() const { return *share_; }
@@ -51,6 +53,7 @@ private:
     Questions questions_;
     QToolButton* menuButton_;
     QMenu* menu_;
+    QMenu* deleteMenu_;
     ProjectConnectionRow* row_ = nullptr;
     NativeProjectShareButton* share_;
 };
