@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QFileDialog>
 #include <QInputDialog>
+#include <QMenu>
 #include <QPointer>
 #include <QTimer>
 #include <QToolButton>
@@ -21,6 +22,7 @@
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
+#include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -76,6 +78,26 @@ void pictureOfModalDialog(EditorWindow& window, EditorModel& model, const char* 
     QTimer::singleShot(0, &window, std::move(then));
 }
 
+// With a project server: the toolbar with the project menu button and the
+// open project's connection row, then the project menu opened below it.
+void pictureProjectControls(EditorWindow& window, EditorModel& model) {
+    auto* controls = window.findChild<HostedProjectControls*>(QStringLiteral("hostedProjectControls"));
+    if (controls == nullptr) return;
+    whenReady(
+        window, [controls] { return controls->connectionRow() != nullptr; },
+        [&window, &model, controls] {
+            saveLogged(window.contentView().toolbar(), model, "project-toolbar.png");
+            QToolButton& button = controls->projectMenuButton();
+            controls->projectMenu().popup(button.mapToGlobal(QPoint(0, button.height())));
+            whenReady(
+                window, [controls] { return controls->projectMenu().isVisible(); },
+                [&model, controls] {
+                    saveLogged(controls->projectMenu(), model, "project-menu.png");
+                    controls->projectMenu().hide();
+                });
+        });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -97,7 +119,8 @@ void tour(EditorWindow& window, EditorModel& model) {
                         [&window, &model] {
                             pictureOfModalDialog<QFileDialog>(
                                 window, model, "import-files.png",
-                                [&model] { model.chooseProjectImportFiles(std::nullopt); }, [] {});
+                                [&model] { model.chooseProjectImportFiles(std::nullopt); },
+                                [&window, &model] { pictureProjectControls(window, model); });
                         });
                 });
         });

@@ -15,6 +15,7 @@
 #include <string>
 
 #include <QEventLoop>
+#include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -250,6 +251,9 @@ TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesA
     EXPECT_EQ(model_->currentWorkspace(), "main");
     EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kHelloId);
     ASSERT_TRUE(waitFor([&] { return controls().projectMenuButton().text() == QStringLiteral("HelloWorld"); }));
+    auto* context = window_->findChild<QLabel*>(QStringLiteral("contextLabel"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->text(), QStringLiteral("HelloWorld / main"));
 
     // The next start skips the list and opens the remembered project.
     openWindow();
