@@ -62,6 +62,12 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
     connect(&model_, &EditorModel::projectIdChanged, this, [this] { refresh(); });
     refresh();
+    // The menu and the row need the list from the start; a start-up that
+    // must choose a project asks for it itself.
+    if (model_.hostedProjects().empty() && !model_.hostedProjectsLoading() &&
+        !model_.hostedSession().needsProjectChoice()) {
+        model_.hostedSession().loadHostedProjects(false);
+    }
 }
 
 void HostedProjectControls::refresh() {

@@ -276,7 +276,8 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
     ASSERT_NE(create, nullptr);
     create->trigger();
     ASSERT_TRUE(waitFor([&] { return hostedListHas("Orchard") && model_->projectId() != kGardenId; }))
-        << model_->status();
+        << model_->status() << " project " << model_->projectId() << " listed " << model_->hostedProjects().size()
+        << " loading " << model_->hostedProjectsLoading();
     const std::string orchardId = model_->projectId();
     EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
     // The project menu as a newcomer sees it, three projects and the actions.

@@ -68,9 +68,6 @@ HostedSessionController::HostedSessionController(Stores stores, Services service
     signIn_ = std::make_unique<runtime::BrowserSignIn>(std::move(signInHooks));
     signInTicker_->setInterval(kSignInTickMilliseconds);
     connect(signInTicker_, &QTimer::timeout, this, [this] { signIn_->tick(); });
-    // A server that wants a token (or turned the stored one down) sends the
-    // user to the browser; a sign-in that runs already is left to finish.
-    connect(&stores_.connection, &ConnectionIssueStore::signedOut, this, [this] { signIn(); });
 }
 
 HostedSessionController::~HostedSessionController() { signIn_->cancel(); }
@@ -101,8 +98,11 @@ bool HostedSessionController::handleFailure(const HttpGetResult& reply, const st
                                             const std::string& sentToken) {
     if (const auto failure = services_.connection.authorizedReplyFailure(reply, true)) {
         if (reply.status == 401) {
-            // A token the server turned down is forgotten; the sign-out starts the browser sign-in.
+            // A server that wants a token (or turned the stored one down)
+            // sends the user to the browser; a sign-in that runs already is
+            // left to finish.
             services_.connection.requireVornSignIn(sentToken);
+            signIn();
             return true;
         }
         services_.connection.handleConnectionFailure(*failure, prefix);

@@ -503,6 +503,9 @@ void EditorModel::buildHostedSession() {
         HostedSessionController::Services{*http_, *connectionController_, services_.saveSessionToken,
                                           services_.openURL, project_->configuration().clientId},
         HostedSessionController::Hooks{[this] {
+                                           // A description of the project left behind, still on its
+                                           // way, would name that project again.
+                                           projectMetadata_->dropResultsInFlight();
                                            startInitialRefresh();
                                            if (initialProjectResolved()) refreshProjectData(true);
                                        },
@@ -515,10 +518,6 @@ void EditorModel::startInitialRefresh() {
     if (hostedSession_->needsProjectChoice()) {
         hostedSession_->loadHostedProjects(true);
         return;
-    }
-    if (!blank(configuration().projectServerURL) && hostedProjects_->hostedProjects().empty() &&
-        !hostedProjects_->hostedProjectsLoading()) {
-        hostedSession_->loadHostedProjects(false);
     }
     addresses_->configureRuntimeForProjectServerIfNeeded();
     stageRefresh_->refresh(false);
