@@ -364,6 +364,17 @@ TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLin
     EXPECT_EQ(model_->vornSessionToken(), "");
 }
 
+TEST_F(HostedSession, ALinkOnTheCommandLineChoosesTheStartUpProject) {
+    startServer();
+    openWindow();
+    // Only the editor's own schemes are links on a command line.
+    const std::string link = "vorn-editor://open?server=" + serverURL_ + "&p=" + kHelloId + "&w=main";
+    window_->contentView().setLaunchArguments({QStringLiteral("editor"), QString::fromStdString(link)});
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kHelloId);
+}
+
 TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenIsStoredAndUsed) {
     startServer(kServerToken);
     openWindow();
