@@ -21,6 +21,8 @@
 namespace tovel::editor {
 namespace {
 
+constexpr const char* kProjectListPrefix = "Project list";
+
 // How often a running sign-in checks its five-minute limit.
 constexpr int kSignInTickMilliseconds = 1000;
 
@@ -49,8 +51,9 @@ HostedSessionController::HostedSessionController(Stores stores, Services service
     };
     // The shared sign-in speaks the player's texts; the editor shows its own.
     signInHooks.set_status = [](const std::string&) {};
-    signInHooks.signed_in = [this](const std::string& server, const std::string& token, const std::string&) {
-        finishSignIn(server, token);
+    // The token is this server's alone: a callback's other server is not taken.
+    signInHooks.signed_in = [this](const std::string&, const std::string& token, const std::string&) {
+        finishSignIn(token);
     };
     signInHooks.signed_out = [this](const std::string&) {
         signInTicker_->stop();
@@ -96,7 +99,9 @@ std::optional<std::string> HostedSessionController::apiURL(const std::string& pa
 
 bool HostedSessionController::handleFailure(const HttpGetResult& reply, const std::string& prefix,
                                             const std::string& sentToken) {
-    if (const auto failure = services_.connection.authorizedReplyFailure(reply, true)) {
+    // A refused create or delete is the user's to fix, not a broken connection.
+    const bool listing = prefix == kProjectListPrefix;
+    if (const auto failure = services_.connection.authorizedReplyFailure(reply, listing)) {
         if (reply.status == 401) {
             // A server that wants a token (or turned the stored one down)
             // sends the user to the browser; a sign-in that runs already is
@@ -128,7 +133,7 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
     services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene,
                                                sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
         if (generation != listGeneration_) return;
-        if (handleFailure(reply, "Project list", sentToken)) {
+        if (handleFailure(reply, kProjectListPrefix, sentToken)) {
             stores_.hostedProjects.setHostedProjectsLoading(false);
             return;
         }
@@ -138,7 +143,7 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
         } catch (const std::exception& error) {
             stores_.hostedProjects.setHostedProjectsLoading(false);
             services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
-                                                         std::string("Project list"));
+                                                         std::string(kProjectListPrefix));
             return;
         }
         applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
@@ -292,10 +297,9 @@ std::string HostedSessionController::signInCallbackURL() const {
     return signIn_->running() ? signIn_->callback_url() : std::string();
 }
 
-void HostedSessionController::finishSignIn(const std::string& server, const std::string& token) {
+void HostedSessionController::finishSignIn(const std::string& token) {
     signInTicker_->stop();
     if (services_.saveSessionToken) services_.saveSessionToken(stores_.project.configuration().projectServerURL, token);
-    (void)server;
     stores_.identity.setSessionToken(token);
     stores_.status.setStatus(kSignedInStatus);
     emit sessionChanged();

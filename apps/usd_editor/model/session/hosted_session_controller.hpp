@@ -115,7 +115,7 @@ private:
     void post(const std::string& path, const std::string& body,
               std::function<void(HttpGetResult, const std::string& sentToken)> done);
     void adoptFirstWithSceneExcept(const std::string& except);
-    void finishSignIn(const std::string& server, const std::string& token);
+    void finishSignIn(const std::string& token);
 
     Stores stores_;
     Services services_;
