@@ -84,6 +84,8 @@ void resolve_deep_link(const httplib::Request& request, httplib::Response& respo
     out += ',';
     append_json_field(out, "address", state.address);
     out += ',';
+    append_json_field(out, "id", project->id);
+    out += ',';
     append_json_field(out, "projectId", project->id);
     out += ',';
     append_json_field(out, "project", project->name);
