@@ -148,7 +148,9 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
         }
         applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
         if (pendingLink_) {
-            const auto [id, workspace] = *std::exchange(pendingLink_, std::nullopt);
+            const auto link = *std::exchange(pendingLink_, std::nullopt);
+            const std::string& id = link.first;
+            const std::string& workspace = link.second;
             const auto& projects = stores_.hostedProjects.hostedProjects();
             const auto named = std::find_if(projects.begin(), projects.end(),
                                             [&id](const HostedProject& entry) { return entry.stableId == id; });
