@@ -364,6 +364,17 @@ TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLin
     EXPECT_EQ(model_->vornSessionToken(), "");
 }
 
+TEST_F(HostedSession, SignInIsRefusedForAPlainHttpServerOffThisMachine) {
+    // No request is made: the address only has to be one.
+    serverURL_ = "http://projects.example.invalid:8080";
+    defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    openWindow();
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kSignInNeedsHTTPSStatus);
+    EXPECT_FALSE(model_->hostedSession().signInRunning());
+    EXPECT_TRUE(openedURLs_.empty());
+}
+
 TEST_F(HostedSession, ALinkOnTheCommandLineChoosesTheStartUpProject) {
     startServer();
     openWindow();
