@@ -7,8 +7,9 @@
 // server with a token asks for. GUI thread only.
 //
 // Every request carries the stored token only where `bearerAllowed` lets it
-// go. Replies come back through one generation per flow: a list or a switch
-// overtaken by a newer one is dropped, so the last one asked for wins.
+// go. A list reply overtaken by a newer list request is dropped, and so is a
+// create or delete reply overtaken by a newer operation; a switch rides on
+// the stage refresh's own generation.
 
 #include <cstdint>
 #include <functional>
