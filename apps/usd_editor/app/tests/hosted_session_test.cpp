@@ -14,7 +14,9 @@
 #include <optional>
 #include <string>
 
+#include <QClipboard>
 #include <QEventLoop>
+#include <QGuiApplication>
 #include <QLabel>
 #include <QMenu>
 #include <QNetworkAccessManager>
@@ -349,6 +351,18 @@ TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLin
 
     // A link from another editor start, through the link receiver.
     const std::string link = client::project_deep_link(serverURL_, kHelloId, "", "");
+    VornEditorURLHandler::shared().receive(QString::fromStdString(link));
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+
+    // A link copied to the clipboard opens the same way; an empty clipboard says so.
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(client::project_deep_link(serverURL_, kGardenId, "", "")));
+    model_->openURLFromClipboard();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    QGuiApplication::clipboard()->setText(QStringLiteral("  "));
+    model_->openURLFromClipboard();
+    EXPECT_EQ(model_->status(), "The clipboard holds no link.");
+    EXPECT_EQ(model_->projectId(), kGardenId);
     VornEditorURLHandler::shared().receive(QString::fromStdString(link));
     ASSERT_TRUE(waitForOpenProject(kHelloId));
 

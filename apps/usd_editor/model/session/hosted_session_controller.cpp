@@ -1,5 +1,7 @@
 #include "apps/usd_editor/model/session/hosted_session_controller.hpp"
 
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QMetaObject>
 #include <QTimer>
 #include <QUrl>
@@ -215,6 +217,16 @@ void HostedSessionController::handleIncomingURL(const std::string& link) {
     }
     pendingLink_ = std::make_pair(target->project_id, target->workspace);
     loadHostedProjects(false);
+}
+
+void HostedSessionController::openURLFromClipboard() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const std::string text(trimmedWhitespace(clipboard != nullptr ? clipboard->text().toStdString() : std::string()));
+    if (text.empty()) {
+        stores_.status.setStatus("The clipboard holds no link.");
+        return;
+    }
+    handleIncomingURL(text);
 }
 
 void HostedSessionController::post(const std::string& path, const std::string& body,

@@ -90,6 +90,8 @@ public:
     // list has it; a sign-in callback link is never taken (only the waiting
     // listener takes one), and a link to another server sends nothing there.
     void handleIncomingURL(const std::string& link);
+    // The clipboard's text as a link; an empty clipboard is said so.
+    void openURLFromClipboard();
     // Asks the server to make a project named `name`, then opens it.
     void createHostedProject(const std::string& name);
     // Asks the server to delete `project` (named exactly, confirmed); when it

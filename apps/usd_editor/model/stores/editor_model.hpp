@@ -822,6 +822,7 @@ public:
     void deleteHostedProject(const HostedProject& project) { hostedSession_->deleteHostedProject(project); }
     void signInToVorn() { hostedSession_->signIn(); }
     void handleIncomingURL(const std::string& link) { hostedSession_->handleIncomingURL(link); }
+    void openURLFromClipboard() { hostedSession_->openURLFromClipboard(); }
 
 signals:
     void revisionChanged();
