@@ -146,5 +146,26 @@ TEST_F(ProjectAdminRoutesTest, DeleteRemovesOnlyAConfirmedExactlyNamedPackageOfT
     EXPECT_EQ(again->status, 404);
 }
 
+// The server keeps no accounts: /api/me answers who passed the bearer check
+// and names no user, for both methods.
+TEST_F(ProjectAdminRoutesTest, MeIsAuthenticatedPastTheTokenAndNamesNoUser) {
+    ProjectServerConfig config;
+    config.token = "me-token";
+    start(std::move(config));
+    httplib::Client http("127.0.0.1", port_);
+    EXPECT_EQ(http.Get("/api/me")->status, 401);
+    const httplib::Headers bearer{{"Authorization", "Bearer me-token"}};
+    for (const bool posted : {false, true}) {
+        const auto reply = posted ? http.Post("/api/me", bearer, R"({"name":"Someone Else"})", "application/json")
+                                  : http.Get("/api/me", bearer);
+        ASSERT_TRUE(reply);
+        ASSERT_EQ(reply->status, 200) << reply->body;
+        const json me = json::parse(reply->body);
+        EXPECT_EQ(me["authenticated"], true);
+        EXPECT_EQ(me["authEnabled"], true);
+        EXPECT_FALSE(me.contains("user"));
+    }
+}
+
 }  // namespace
 }  // namespace tovel::server
