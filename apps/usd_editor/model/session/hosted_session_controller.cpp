@@ -177,7 +177,8 @@ void HostedSessionController::adoptFirstWithSceneExcept(const std::string& excep
     stores_.status.setStatus("The project server has no project with a scene.");
 }
 
-void HostedSessionController::openHostedProject(const HostedProject& project, const std::string& workspace) {
+// By value: callers pass entries of the list, which this replaces.
+void HostedSessionController::openHostedProject(HostedProject project, const std::string& workspace) {
     if (project.stableId.empty()) return;
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
     if (project.stableId == stores_.project.projectId() && chosenWorkspace == stores_.workspaces.currentWorkspace()) {

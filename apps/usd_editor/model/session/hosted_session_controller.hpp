@@ -84,7 +84,7 @@ public:
     void loadHostedProjects(bool adoptFirstWithScene = false);
     // Makes `project` the open one (in `workspace`), remembers it and loads
     // it; the project and workspace open now are a no-op.
-    void openHostedProject(const HostedProject& project, const std::string& workspace = "main");
+    void openHostedProject(HostedProject project, const std::string& workspace = "main");
     // A link from the command line, another editor start or the clipboard:
     // one that names a project of the configured server opens it once the
     // list has it; a sign-in callback link is never taken (only the waiting
