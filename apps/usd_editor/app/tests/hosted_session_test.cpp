@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -292,7 +293,7 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
     const std::size_t listed = model_->hostedProjects().size();
     model_->createHostedProject("Orchard");
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
-    EXPECT_EQ(model_->status().rfind("Create project: ", 0), 0u) << model_->status();
+    EXPECT_EQ(model_->status(), "Create project rejected: a project named Orchard exists already");
     EXPECT_EQ(model_->projectId(), orchardId);
     EXPECT_EQ(model_->hostedProjects().size(), listed);
 
@@ -301,7 +302,7 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
         model_->setStatus("");
         model_->createHostedProject(name);
         ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
-        EXPECT_EQ(model_->status().rfind("Create project: ", 0), 0u) << name << ": " << model_->status();
+        EXPECT_EQ(model_->status(), "Create project rejected: the project name must be one plain file name") << name;
     }
     EXPECT_FALSE(fs::exists(folder_.path() / "Escape.tovelproject"));
     EXPECT_FALSE(fs::exists(root_ / ".hidden.tovelproject"));
@@ -319,8 +320,20 @@ TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefus
     misnamed.name = "Orchard2";
     model_->deleteHostedProject(misnamed);
     ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
-    EXPECT_EQ(model_->status().rfind("Delete project: ", 0), 0u) << model_->status();
+    EXPECT_EQ(model_->status(), "Delete project rejected: the name does not match the project");
     EXPECT_TRUE(fs::exists(root_ / "Orchard.tovelproject"));
+    // A refusal is the user's to fix: no connection issue is raised for it.
+    EXPECT_FALSE(model_->connectionIssue().has_value());
+
+    // The open project is never deleted; nothing is sent.
+    HostedProject open;
+    for (const HostedProject& project : model_->hostedProjects()) {
+        if (project.stableId == kGardenId) open = project;
+    }
+    model_->deleteHostedProject(open);
+    EXPECT_FALSE(model_->hostedSession().operationInFlight());
+    EXPECT_EQ(model_->status(), "Open another project before deleting Garden");
+    EXPECT_TRUE(fs::is_regular_file(root_ / "Garden.tovelproject" / "project.json"));
 
     // Declining the confirmation sends nothing.
     const auto orchardEntry = [&]() -> QAction* {
@@ -451,6 +464,84 @@ TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenI
     ASSERT_TRUE(waitFor([&] { return !openedURLs_.empty(); })) << model_->status();
     EXPECT_EQ(tokens_.count(serverURL_), 0u);
     EXPECT_EQ(model_->vornSessionToken(), "");
+}
+
+// The Script component's speed on Garden's spinner as the applied stage shows it.
+std::string spinnerSpeed(const EditorModel& model) {
+    for (const UsdPrimDetail& prim : model.stage().prims) {
+        if (prim.path != "/World/Spinner") continue;
+        for (const UsdComponent& component : prim.components) {
+            if (component.type != "Script") continue;
+            for (const ComponentProperty& property : component.properties) {
+                if (property.name == "speed") return property.value;
+            }
+        }
+    }
+    return {};
+}
+
+// An edit made in one project belongs to it: a switch asked for while the
+// edit travels waits until the server has answered (whatever the answer),
+// and only then leaves. The edit is sent before the switch is asked for, in
+// the same turn of the event loop, so it is surely still in flight.
+TEST_F(HostedSession, ASwitchWaitsUntilTheServerHasAnsweredTheEditsInFlight) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    // Whether anything was still unanswered when the open project changed.
+    std::vector<bool> pendingAtSwitch;
+    QObject::connect(model_.get(), &EditorModel::projectIdChanged, model_.get(),
+                     [&] { pendingAtSwitch.push_back(model_->hasPendingAuthoringChanges()); });
+    std::vector<std::string> statuses;
+    QObject::connect(model_.get(), &EditorModel::statusChanged, model_.get(),
+                     [&] { statuses.push_back(model_->status()); });
+
+    struct Case {
+        const char* label;
+        ComponentAtomicOperation edit;
+        const char* from;
+        const char* to;
+        const char* toName;
+    };
+    const std::vector<Case> cases{
+        {"accepted", {ComponentOperationKind::set, "/World/Spinner", "Script", "speed", "30"}, kGardenId, kHelloId,
+         "HelloWorld"},
+        {"answered without a change",
+         {ComponentOperationKind::set, "/World/NoSuchPrim", "Script", "speed", "30"},
+         kHelloId,
+         kGardenId,
+         "Garden"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        pendingAtSwitch.clear();
+        statuses.clear();
+        model_->queue(entry.edit);
+        model_->submitNextOperation();
+        ASSERT_TRUE(model_->hasPendingAuthoringChanges());
+        menuEntry(QString::fromUtf8(entry.toName))->trigger();
+        // Still where the edit was made, saying why it waits.
+        EXPECT_EQ(model_->projectId(), entry.from);
+        EXPECT_TRUE(model_->hostedSession().projectSwitchDeferred());
+        EXPECT_EQ(model_->status(), std::string("Saving changes before opening ") + entry.toName);
+        ASSERT_TRUE(waitForOpenProject(entry.to));
+        EXPECT_EQ(pendingAtSwitch, std::vector<bool>{false});
+        EXPECT_FALSE(model_->hostedSession().projectSwitchDeferred());
+        // The edit was sent and answered between the wait and the switch.
+        const auto waiting = std::find(statuses.begin(), statuses.end(),
+                                       std::string("Saving changes before opening ") + entry.toName);
+        const auto opening = std::find(statuses.begin(), statuses.end(), std::string("Opening ") + entry.toName);
+        ASSERT_NE(waiting, statuses.end());
+        ASSERT_NE(opening, statuses.end());
+        EXPECT_GT(std::distance(waiting, opening), 1);
+    }
+    // The accepted edit landed in Garden, the project it was made in.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string speed = spinnerSpeed(*model_);
+        return !speed.empty() && std::stod(speed) == 30.0;
+    })) << spinnerSpeed(*model_);
 }
 
 }  // namespace

@@ -99,6 +99,25 @@ std::optional<std::string> HostedSessionController::apiURL(const std::string& pa
     return url.toString(QUrl::FullyEncoded).toStdString();
 }
 
+bool HostedSessionController::reportOperationFailure(const HttpGetResult& reply, const std::string& operation,
+                                                     const std::string& sentToken) {
+    // No answer, an answer too large, or a demand for a token: the request
+    // did not reach a decision.
+    if (!reply.failure.empty() || reply.overCap || reply.status == 401) {
+        return handleFailure(reply, operation + " failed", sentToken);
+    }
+    bool refused = reply.status < 200 || reply.status > 299;
+    if (!refused) {
+        const nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+        const auto accepted = body.is_object() ? body.find("accepted") : body.end();
+        refused = accepted != body.end() && accepted->is_boolean() && !accepted->get<bool>();
+    }
+    if (!refused) return false;
+    // The server says why; that is what the user can act on.
+    stores_.status.setStatus(operation + " rejected: " + replyMessage(reply));
+    return true;
+}
+
 bool HostedSessionController::handleFailure(const HttpGetResult& reply, const std::string& prefix,
                                             const std::string& sentToken) {
     // A refused create or delete is the user's to fix, not a broken connection.
@@ -182,14 +201,42 @@ void HostedSessionController::openHostedProject(HostedProject project, const std
     if (project.stableId.empty()) return;
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
     if (project.stableId == stores_.project.projectId() && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
+        // Choosing where the editor is drops a switch still waiting elsewhere.
+        deferredSwitch_.reset();
         return;
     }
+    if (hooks_.hasPendingEdits && hooks_.hasPendingEdits()) {
+        // Edits belong to the project they were made in: they are sent (and
+        // answered or refused) before the editor leaves it.
+        deferredSwitch_ = std::make_pair(std::move(project), chosenWorkspace);
+        stores_.status.setStatus("Saving changes before opening " + deferredSwitch_->first.name);
+        emit sessionChanged();
+        if (hooks_.pushPendingEdits) hooks_.pushPendingEdits();
+        continueDeferredProjectSwitchIfReady();
+        return;
+    }
+    performProjectSwitch(project, chosenWorkspace);
+}
+
+void HostedSessionController::continueDeferredProjectSwitchIfReady() {
+    if (!deferredSwitch_ || (hooks_.hasPendingEdits && hooks_.hasPendingEdits())) return;
+    const auto waiting = *std::exchange(deferredSwitch_, std::nullopt);
+    performProjectSwitch(waiting.first, waiting.second);
+}
+
+void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
     stores_.project.setProjectScenes("", "");
     stores_.project.setProjectPath(project.path);
     stores_.project.setScenePath(project.scenePath);
-    stores_.workspaces.setCurrentWorkspace(chosenWorkspace);
     stores_.project.setProjectId(project.stableId);
-    if (hooks_.rememberLaunchScope) hooks_.rememberLaunchScope();
+    if (hooks_.setWorkspaceState) {
+        hooks_.setWorkspaceState(workspace);
+    } else {
+        stores_.workspaces.setCurrentWorkspace(workspace);
+        if (hooks_.rememberLaunchScope) hooks_.rememberLaunchScope();
+    }
+    // The old project's layer means nothing here: edits would go astray.
+    if (hooks_.restoreActiveLayer) hooks_.restoreActiveLayer();
     // The list's marks follow the open project.
     std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
     for (HostedProject& entry : projects) entry.isCurrent = entry.stableId == project.stableId;
@@ -258,13 +305,13 @@ void HostedSessionController::createHostedProject(const std::string& name) {
         return;
     }
     post("/api/projects/create", nlohmann::json{{"name", trimmed}}.dump(), [this](HttpGetResult reply, const std::string& sentToken) {
-        if (handleFailure(reply, "Create project", sentToken)) return;
+        if (reportOperationFailure(reply, "Create project", sentToken)) return;
         HostedProjectOperationResponse created;
         try {
             created = decode_record<HostedProjectOperationResponse>(reply.body);
         } catch (const std::exception& error) {
             services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
-                                                         std::string("Create project"));
+                                                         std::string("Create project failed"));
             return;
         }
         HostedProject project;
@@ -279,16 +326,23 @@ void HostedSessionController::createHostedProject(const std::string& name) {
 }
 
 void HostedSessionController::deleteHostedProject(const HostedProject& project) {
-    const bool wasOpen = project.stableId == stores_.project.projectId();
+    // The open project is never pulled from under the editor.
+    if (project.stableId == stores_.project.projectId()) {
+        stores_.status.setStatus("Open another project before deleting " + project.name);
+        return;
+    }
     const nlohmann::json body{{"projectId", project.stableId}, {"name", project.name}, {"confirm", "delete"}};
-    post("/api/projects/delete", body.dump(), [this, wasOpen, id = project.stableId](HttpGetResult reply,
-                                                                                      const std::string& sentToken) {
-        if (handleFailure(reply, "Delete project", sentToken)) return;
+    post("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
+                                                  HttpGetResult reply, const std::string& sentToken) {
+        if (reportOperationFailure(reply, "Delete project", sentToken)) return;
         std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
         std::erase_if(projects, [&id](const HostedProject& entry) { return entry.stableId == id; });
         stores_.hostedProjects.applyList(std::move(projects));
-        stores_.status.setStatus(replyMessage(reply));
-        if (wasOpen) adoptFirstWithSceneExcept(id);
+        const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+        const auto message = answer.is_object() ? answer.find("message") : answer.end();
+        stores_.status.setStatus(message != answer.end() && message->is_string() && !message->get<std::string>().empty()
+                                     ? message->get<std::string>()
+                                     : "Deleted " + name);
         loadHostedProjects(false);
     });
 }

@@ -71,6 +71,16 @@ public:
         // and its project document again.
         std::function<void()> reloadProject;
         std::function<void()> rememberLaunchScope;
+        // Enters `workspace` of the project just set (the old project's
+        // workspace list goes) and remembers the launch scope.
+        std::function<void(const std::string& workspace)> setWorkspaceState;
+        // The active layer last used in the scope just set, or none.
+        std::function<void()> restoreActiveLayer;
+        // Edits not yet answered by the server (queued, in flight, scheduled
+        // transform commits, a layer waiting to become active).
+        std::function<bool()> hasPendingEdits;
+        // Sends the waiting edits on their way.
+        std::function<void()> pushPendingEdits;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -83,7 +93,8 @@ public:
     // that has a scene becomes the open one and is remembered.
     void loadHostedProjects(bool adoptFirstWithScene = false);
     // Makes `project` the open one (in `workspace`), remembers it and loads
-    // it; the project and workspace open now are a no-op.
+    // it; the project and workspace open now are a no-op. While edits are
+    // pending the switch waits for them (see continueDeferredProjectSwitchIfReady).
     void openHostedProject(HostedProject project, const std::string& workspace = "main");
     // A link from the command line, another editor start or the clipboard:
     // one that names a project of the configured server opens it once the
@@ -94,9 +105,14 @@ public:
     void openURLFromClipboard();
     // Asks the server to make a project named `name`, then opens it.
     void createHostedProject(const std::string& name);
-    // Asks the server to delete `project` (named exactly, confirmed); when it
-    // was the open one, the first other project with a scene opens.
+    // Asks the server to delete `project` (named exactly, confirmed); the
+    // open project is refused.
     void deleteHostedProject(const HostedProject& project);
+
+    // A switch held back by unsent edits runs once none is pending; every
+    // path that ends an edit (accepted, refused or failed) calls this.
+    void continueDeferredProjectSwitchIfReady();
+    bool projectSwitchDeferred() const { return deferredSwitch_.has_value(); }
 
     // Starts the browser sign-in with the configured server.
     void signIn();
@@ -118,6 +134,12 @@ private:
     void post(const std::string& path, const std::string& body,
               std::function<void(HttpGetResult, const std::string& sentToken)> done);
     void adoptFirstWithSceneExcept(const std::string& except);
+    void performProjectSwitch(const HostedProject& project, const std::string& workspace);
+    // Shows a refused or failed create or delete with the server's reason;
+    // true when the reply was one. `operation` is "Create project" or
+    // "Delete project".
+    bool reportOperationFailure(const HttpGetResult& reply, const std::string& operation,
+                                const std::string& sentToken);
     void finishSignIn(const std::string& token);
 
     Stores stores_;
@@ -126,6 +148,8 @@ private:
     std::uint64_t listGeneration_ = 0;
     // The newest link's project and workspace, opened when the list arrives.
     std::optional<std::pair<std::string, std::string>> pendingLink_;
+    // At most one switch waits for edits; the latest request wins.
+    std::optional<std::pair<HostedProject, std::string>> deferredSwitch_;
     std::uint64_t operationGeneration_ = 0;
     bool operationInFlight_ = false;
     std::unique_ptr<runtime::BrowserSignIn> signIn_;

@@ -168,7 +168,8 @@ void EditorModel::buildControllers() {
     layerStack_ = std::make_unique<LayerStackController>(
         LayerStackController::Stores{*stage_, *hierarchyView_, *status_, *history_, *transitions_, *project_,
                                      *workspaces_, *session_},
-        LayerStackController::Services{*editQueue_, *editHelper_, *services_.defaults, *presencePublisher_});
+        LayerStackController::Services{*editQueue_, *editHelper_, *services_.defaults, *presencePublisher_},
+        LayerStackController::Hooks{{}, [this] { continueDeferredScopeSwitchIfReady(); }});
     stageRefresh_->setEditHooks(StageRefreshController::EditHooks{
         [this] { editQueue_->discardPendingOperations(); },
         [this](std::optional<std::uint64_t> revision) { applyOptimisticStructuralOverlay(revision); },
@@ -287,7 +288,8 @@ void EditorModel::pruneRemoteSelectionPresences(std::chrono::system_clock::time_
 }
 
 void EditorModel::setConfirmDialog(ConfirmDialog confirm) {
-    layerStack_->setHooks(LayerStackController::Hooks{std::move(confirm), {}});
+    layerStack_->setHooks(
+        LayerStackController::Hooks{std::move(confirm), [this] { continueDeferredScopeSwitchIfReady(); }});
 }
 
 PresencesByKey EditorModel::layerPresenceSnapshot() {
@@ -364,7 +366,10 @@ void EditorModel::wireEdits() {
             clientDocumentController_->publishStructuralClientDocumentPatch();
             if (auto path = operation.selectedPathAfterAccept()) select(*path, false);
         },
-        [this] { gizmoCommits_->flushViewportGizmoCommitIfReady(); },
+        [this] {
+            gizmoCommits_->flushViewportGizmoCommitIfReady();
+            continueDeferredScopeSwitchIfReady();
+        },
         [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
     SubmitReplies::Hooks replies;
     replies.select = [this](const std::string& path) { select(path, false); };
@@ -416,6 +421,7 @@ void EditorModel::wireEdits() {
     gizmo.viewportDuplicatePath = [this](const std::string& sourcePath, const std::string& previewSessionId) {
         return primCommands_->viewportDuplicatePath(sourcePath, previewSessionId);
     };
+    gizmo.continueDeferredScopeSwitchIfReady = [this] { continueDeferredScopeSwitchIfReady(); };
     gizmoCommits_->setHooks(std::move(gizmo));
 
     primCommands_->setHooks(PrimCommands::Hooks{
@@ -509,7 +515,43 @@ void EditorModel::buildHostedSession() {
                                            startInitialRefresh();
                                            if (initialProjectResolved()) refreshProjectData(true);
                                        },
-                                       [this] { rememberHostedProjectLaunchScope(); }});
+                                       [this] { rememberHostedProjectLaunchScope(); },
+                                       [this](const std::string& workspace) { setWorkspaceState(workspace, {}, true); },
+                                       [this] {
+                                           stage_->setActiveLayerIdentifier(
+                                               layerStack_->storedActiveLayerIdentifier());
+                                       },
+                                       [this] { return hasPendingAuthoringChanges(); },
+                                       [this] {
+                                           gizmoCommits_->flushViewportGizmoCommitIfReady();
+                                           editQueue_->submitNextOperation();
+                                       }});
+}
+
+bool EditorModel::hasPendingAuthoringChanges() const {
+    return editQueue_->submitInFlight() || !editQueue_->pendingOperations().empty() ||
+           deferred_->anyDeferredPropertyCommitPending() || gizmoCommits_->viewportGizmoCommitScheduled() ||
+           gizmoCommits_->viewportGizmoCommitInFlight() || !gizmoCommits_->pendingViewportGizmoOperations().empty() ||
+           editQueue_->pendingAddedLayerActivationPreviousIdentifiers().has_value();
+}
+
+void EditorModel::setWorkspaceState(const std::string& current, std::vector<ProjectWorkspaceSummary> workspaces,
+                                    bool publishPresentation) {
+    const std::string chosen = current.empty() ? std::string("main") : current;
+    // A preview playing belongs to the workspace being left.
+    if (workspaces_->currentWorkspace() != chosen) deferred_->stopProjectAudioPreview();
+    {
+        // Both are stored before the views see either.
+        const auto suppressed = workspaces_->suppressPresentationUpdates();
+        if (workspaces_->currentWorkspace() != chosen) workspaces_->setCurrentWorkspace(chosen);
+        if (workspaces_->workspaces() != workspaces) workspaces_->setWorkspaces(std::move(workspaces));
+    }
+    if (publishPresentation) workspaces_->republish();
+    rememberHostedProjectLaunchScope();
+}
+
+void EditorModel::continueDeferredScopeSwitchIfReady() {
+    if (hostedSession_) hostedSession_->continueDeferredProjectSwitchIfReady();
 }
 
 void EditorModel::startInitialRefresh() {

@@ -823,6 +823,15 @@ public:
     void signInToVorn() { hostedSession_->signIn(); }
     void handleIncomingURL(const std::string& link) { hostedSession_->handleIncomingURL(link); }
     void openURLFromClipboard() { hostedSession_->openURLFromClipboard(); }
+    // Stores the workspace the editor is in and the project's list of them
+    // (each only when it differs), publishes the pair once, and remembers
+    // the launch scope. An empty workspace is "main".
+    void setWorkspaceState(const std::string& current, std::vector<ProjectWorkspaceSummary> workspaces,
+                           bool publishPresentation);
+    // Edits the server has not answered yet, in any of their waiting places.
+    bool hasPendingAuthoringChanges() const;
+    // Every path that ends an edit calls this: a waiting switch may go now.
+    void continueDeferredScopeSwitchIfReady();
 
 signals:
     void revisionChanged();
