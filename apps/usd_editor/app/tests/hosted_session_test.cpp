@@ -544,5 +544,32 @@ TEST_F(HostedSession, ASwitchWaitsUntilTheServerHasAnsweredTheEditsInFlight) {
     })) << spinnerSpeed(*model_);
 }
 
+// The active layer is remembered per project: a switch does not carry
+// Garden's layer into HelloWorld, and coming back finds it again.
+TEST_F(HostedSession, EachProjectKeepsItsOwnActiveLayerAcrossSwitches) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    std::optional<UsdLayerInfo> lighting;
+    for (const UsdLayerInfo& layer : model_->stage().layers) {
+        if (layer.identifier.find("Lighting.usda") != std::string::npos) lighting = layer;
+    }
+    ASSERT_TRUE(lighting.has_value());
+    model_->setActiveLayer(*lighting);
+    ASSERT_EQ(model_->activeLayerIdentifier(), lighting->identifier) << model_->status();
+
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    EXPECT_NE(model_->activeLayerIdentifier(), lighting->identifier);
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_NE(model_->activeLayerIdentifier(), lighting->identifier);
+
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    EXPECT_EQ(model_->activeLayerIdentifier(), lighting->identifier);
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(model_->activeLayerIdentifier(), lighting->identifier);
+}
+
 }  // namespace
 }  // namespace tovel::editor
