@@ -24,6 +24,8 @@
 #include <QNetworkReply>
 #include <QPushButton>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTest>
 #include <QToolButton>
 #include <QUrlQuery>
@@ -569,6 +571,27 @@ TEST_F(HostedSession, EachProjectKeepsItsOwnActiveLayerAcrossSwitches) {
     EXPECT_EQ(model_->activeLayerIdentifier(), lighting->identifier);
     ASSERT_TRUE(waitForOpenProject(kGardenId));
     EXPECT_EQ(model_->activeLayerIdentifier(), lighting->identifier);
+}
+
+// A server that takes the connection and never answers: the start-up gives
+// up on its list after its own short time-out (not the minute other requests
+// wait) and says the project did not load.
+TEST_F(HostedSession, AStartUpListThatNeverComesEndsInAProjectLoadFailure) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) held.push_back(socket);
+    });
+    serverURL_ = "http://127.0.0.1:" + std::to_string(silent.serverPort());
+    defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    openWindow();
+    ASSERT_TRUE(model_->hostedSession().needsProjectChoice());
+    window_->show();
+    ASSERT_TRUE(waitFor([&] { return model_->status().starts_with("Project load failed: "); })) << model_->status();
+    EXPECT_FALSE(held.empty());
+    EXPECT_TRUE(model_->projectId().empty());
+    EXPECT_FALSE(model_->hostedProjectsLoading());
 }
 
 }  // namespace

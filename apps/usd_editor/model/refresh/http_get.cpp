@@ -38,22 +38,24 @@ HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, std::chrono::milliseconds tra
 
 QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
                                         std::function<void(HttpGetResult)> done,
-                                        const std::vector<std::pair<std::string, std::string>>& headers) {
-    return send(url, bearer, std::nullopt, std::move(done), headers);
+                                        const std::vector<std::pair<std::string, std::string>>& headers,
+                                        std::optional<std::chrono::milliseconds> transferTimeout) {
+    return send(url, bearer, std::nullopt, std::move(done), headers, transferTimeout.value_or(transferTimeout_));
 }
 
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
                                          const std::string& jsonBody, std::function<void(HttpGetResult)> done) {
-    return send(url, bearer, jsonBody, std::move(done), {});
+    return send(url, bearer, jsonBody, std::move(done), {}, transferTimeout_);
 }
 
 QPointer<QNetworkReply> HttpGetter::send(const std::string& url, const std::optional<std::string>& bearer,
                                          const std::optional<std::string>& jsonBody,
                                          std::function<void(HttpGetResult)> done,
-                                         const std::vector<std::pair<std::string, std::string>>& headers) {
+                                         const std::vector<std::pair<std::string, std::string>>& headers,
+                                         std::chrono::milliseconds transferTimeout) {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
+    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     if (bearer) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*bearer));
     for (const auto& [name, value] : headers) {
         request.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));

@@ -45,9 +45,11 @@ public:
     // Starts the request; `done` runs on the GUI thread unless the request is
     // aborted first with abort() (a transfer time-out is a failure). `bearer` is sent as "Authorization: Bearer ...";
     // `headers` are added as they stand (a conditional request's "If-None-Match").
+    // `transferTimeout`, when given, replaces this getter's own for this request.
     QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
                                 std::function<void(HttpGetResult)> done,
-                                const std::vector<std::pair<std::string, std::string>>& headers = {});
+                                const std::vector<std::pair<std::string, std::string>>& headers = {},
+                                std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt);
     // The same for a POST of a compact JSON body.
     QPointer<QNetworkReply> post(const std::string& url, const std::optional<std::string>& bearer,
                                  const std::string& jsonBody, std::function<void(HttpGetResult)> done);
@@ -56,7 +58,8 @@ public:
 private:
     QPointer<QNetworkReply> send(const std::string& url, const std::optional<std::string>& bearer,
                                  const std::optional<std::string>& jsonBody, std::function<void(HttpGetResult)> done,
-                                 const std::vector<std::pair<std::string, std::string>>& headers);
+                                 const std::vector<std::pair<std::string, std::string>>& headers,
+                                 std::chrono::milliseconds transferTimeout);
 
     QNetworkAccessManager* manager_;
     std::uint64_t maxBodyBytes_;

@@ -24,6 +24,10 @@ namespace tovel::editor {
 namespace {
 
 constexpr const char* kProjectListPrefix = "Project list";
+constexpr const char* kProjectLoadFailedPrefix = "Project load failed";
+// The start-up waits on the list before anything shows: a server that takes
+// its connection and never answers must not hold the editor for a minute.
+constexpr std::chrono::milliseconds kStartupProjectListTimeout{8000};
 
 // How often a running sign-in checks its five-minute limit.
 constexpr int kSignInTickMilliseconds = 1000;
@@ -121,7 +125,7 @@ bool HostedSessionController::reportOperationFailure(const HttpGetResult& reply,
 bool HostedSessionController::handleFailure(const HttpGetResult& reply, const std::string& prefix,
                                             const std::string& sentToken) {
     // A refused create or delete is the user's to fix, not a broken connection.
-    const bool listing = prefix == kProjectListPrefix;
+    const bool listing = prefix == kProjectListPrefix || prefix == kProjectLoadFailedPrefix;
     if (const auto failure = services_.connection.authorizedReplyFailure(reply, listing)) {
         if (reply.status == 401) {
             // A server that wants a token (or turned the stored one down)
@@ -151,10 +155,14 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
     }
     const std::uint64_t generation = ++listGeneration_;
     stores_.hostedProjects.setHostedProjectsLoading(true);
-    services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene,
+    const std::optional<std::chrono::milliseconds> timeout =
+        adoptFirstWithScene ? std::optional(kStartupProjectListTimeout) : std::nullopt;
+    // The start-up's failure is the project's failing to load.
+    const char* prefix = adoptFirstWithScene ? kProjectLoadFailedPrefix : kProjectListPrefix;
+    services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene, prefix,
                                                sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
         if (generation != listGeneration_) return;
-        if (handleFailure(reply, kProjectListPrefix, sentToken)) {
+        if (handleFailure(reply, prefix, sentToken)) {
             stores_.hostedProjects.setHostedProjectsLoading(false);
             return;
         }
@@ -164,7 +172,7 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
         } catch (const std::exception& error) {
             stores_.hostedProjects.setHostedProjectsLoading(false);
             services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
-                                                         std::string(kProjectListPrefix));
+                                                         std::string(prefix));
             return;
         }
         applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
@@ -184,7 +192,7 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
         }
         if (adoptFirstWithScene && needsProjectChoice()) adoptFirstWithSceneExcept("");
         emit sessionChanged();
-    });
+    }, {}, timeout);
 }
 
 void HostedSessionController::adoptFirstWithSceneExcept(const std::string& except) {
