@@ -35,6 +35,7 @@
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/link_handler.hpp"
+#include "apps/usd_editor/app/tests/spinner_speed.hpp"
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
@@ -468,19 +469,6 @@ TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenI
     EXPECT_EQ(model_->vornSessionToken(), "");
 }
 
-// The Script component's speed on Garden's spinner as the applied stage shows it.
-std::string spinnerSpeed(const EditorModel& model) {
-    for (const UsdPrimDetail& prim : model.stage().prims) {
-        if (prim.path != "/World/Spinner") continue;
-        for (const UsdComponent& component : prim.components) {
-            if (component.type != "Script") continue;
-            for (const ComponentProperty& property : component.properties) {
-                if (property.name == "speed") return property.value;
-            }
-        }
-    }
-    return {};
-}
 
 // An edit made in one project belongs to it: a switch asked for while the
 // edit travels waits until the server has answered (whatever the answer),

@@ -6,20 +6,11 @@
 #include <QSignalSpy>
 
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/workspace_list.hpp"
 
 namespace tovel::editor {
 namespace {
 
-std::vector<ProjectWorkspaceSummary> workspaceList(std::initializer_list<const char*> ids) {
-    std::vector<ProjectWorkspaceSummary> list;
-    for (const char* id : ids) {
-        ProjectWorkspaceSummary summary;
-        summary.id = id;
-        summary.name = id;
-        list.push_back(std::move(summary));
-    }
-    return list;
-}
 
 class WorkspaceStateTest : public ModelFixture {};
 
