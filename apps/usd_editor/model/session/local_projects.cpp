@@ -27,7 +27,13 @@ bool taken(const fs::path& path) {
 
 // Both made absolute and normal, without resolving links: a link named as a
 // projects folder's child is still that child, and is refused as a link.
-fs::path plain(const fs::path& path) { return fs::absolute(path).lexically_normal(); }
+// "/p/" and "/p" name one folder: a projects folder written with a trailing
+// separator still holds its packages.
+fs::path plain(const fs::path& path) {
+    fs::path normal = fs::absolute(path).lexically_normal();
+    if (!normal.has_filename() && normal.has_relative_path()) normal = normal.parent_path();
+    return normal;
+}
 
 }  // namespace
 

@@ -93,6 +93,16 @@ TEST(LocalProjects, DeletionIsConfinedToRealPackagesDirectlyInAProjectsFolder) {
     EXPECT_EQ(deleteLocalProject({folder.path() / "other", root}, root / "Keep.tovelproject", "Keep"), "Deleted Keep");
     EXPECT_FALSE(fs::exists(root / "Keep.tovelproject"));
     EXPECT_TRUE(fs::is_regular_file(elsewhere / "Outside.tovelproject" / "project.json"));
+
+    // A projects folder or package written with a trailing separator is the same folder.
+    makePackage(root / "Slash.tovelproject");
+    EXPECT_EQ(deleteLocalProject({root.string() + "/"}, root.string() + "/Slash.tovelproject/", "Slash"),
+              "Deleted Slash");
+    EXPECT_FALSE(fs::exists(root / "Slash.tovelproject"));
+    // A trailing separator on a link does not make it the folder it points at.
+    EXPECT_EQ(deleteLocalProject({root}, root.string() + "/Linked.tovelproject/", "P"),
+              "Delete project failed: the project is a link");
+    EXPECT_TRUE(fs::is_regular_file(elsewhere / "Outside.tovelproject" / "project.json"));
 }
 
 }  // namespace
