@@ -416,6 +416,20 @@ TEST_F(HostedSession, ALinkOnTheCommandLineChoosesTheStartUpProject) {
     EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kHelloId);
 }
 
+// A link that arrives while the start-up list is still on its way replaces
+// that request; the start-up must still end with a project open when the link
+// names one this server does not have.
+TEST_F(HostedSession, ALinkArrivingDuringTheStartUpListStillEndsWithAProjectOpen) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(model_->hostedProjectsLoading());
+    ASSERT_TRUE(model_->projectId().empty());
+    model_->handleIncomingURL(client::project_deep_link(serverURL_, "no-such-project-0001", "", ""));
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kGardenId);
+}
+
 TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenIsStoredAndUsed) {
     startServer(kServerToken);
     openWindow();

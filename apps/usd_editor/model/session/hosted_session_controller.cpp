@@ -272,7 +272,10 @@ void HostedSessionController::handleIncomingURL(const std::string& link) {
         return;
     }
     pendingLink_ = std::make_pair(target->project_id, target->workspace);
-    loadHostedProjects(false);
+    // This list replaces a start-up list still on its way: with no project
+    // open yet it keeps the start-up's duties (its time-out, and the first
+    // project with a scene when the link's project is not there).
+    loadHostedProjects(needsProjectChoice());
 }
 
 void HostedSessionController::openURLFromClipboard() {
