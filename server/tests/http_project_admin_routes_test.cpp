@@ -10,6 +10,7 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <set>
 #include <string>
 
@@ -144,6 +145,38 @@ TEST_F(ProjectAdminRoutesTest, DeleteRemovesOnlyAConfirmedExactlyNamedPackageOfT
         post("/api/projects/delete", {{"projectId", orchard}, {"name", "Orchard"}, {"confirm", "delete"}});
     ASSERT_TRUE(again);
     EXPECT_EQ(again->status, 404);
+}
+
+// Both routes sit behind the bearer check like every other; a delete removes
+// a link inside the package, never what it points at.
+TEST_F(ProjectAdminRoutesTest, CreateAndDeleteAskForTheTokenAndFollowNoLinkInside) {
+    ProjectServerConfig config;
+    config.projects_root = root_;
+    config.token = "admin-token";
+    start(std::move(config));
+    httplib::Client http("127.0.0.1", port_);
+    const httplib::Headers bearer{{"Authorization", "Bearer admin-token"}};
+    const std::string create = json{{"name", "Orchard"}}.dump();
+    const auto before = folder_entries();
+    EXPECT_EQ(http.Post("/api/projects/create", create, "application/json")->status, 401);
+    EXPECT_EQ(folder_entries(), before);
+    const auto created = http.Post("/api/projects/create", bearer, create, "application/json");
+    ASSERT_TRUE(created);
+    ASSERT_EQ(created->status, 200) << created->body;
+    const std::string orchard = json::parse(created->body)["projectId"];
+
+    const fs::path outside = root_.parent_path() / (root_.filename().string() + "-outside");
+    fs::create_directories(outside);
+    std::ofstream(outside / "keep.txt") << "kept\n";
+    fs::create_directory_symlink(outside, root_ / "Orchard.tovelproject" / "shortcut");
+    const std::string remove = json{{"projectId", orchard}, {"name", "Orchard"}, {"confirm", "delete"}}.dump();
+    EXPECT_EQ(http.Post("/api/projects/delete", remove, "application/json")->status, 401);
+    EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
+    const auto deleted = http.Post("/api/projects/delete", bearer, remove, "application/json");
+    ASSERT_TRUE(deleted);
+    ASSERT_EQ(deleted->status, 200) << deleted->body;
+    EXPECT_FALSE(fs::exists(fs::symlink_status(root_ / "Orchard.tovelproject")));
+    EXPECT_TRUE(fs::is_regular_file(outside / "keep.txt"));
 }
 
 // The server keeps no accounts: /api/me answers who passed the bearer check
