@@ -548,6 +548,30 @@ TEST_F(HostedSession, ASwitchWaitsUntilTheServerHasAnsweredTheEditsInFlight) {
     })) << spinnerSpeed(*model_);
 }
 
+// An edit the server refuses is not saved: the switch waiting behind it is
+// dropped and the user is told why, instead of the editor leaving the project
+// with the refusal scrolled away.
+TEST_F(HostedSession, ASwitchWaitingBehindARefusedEditIsDroppedAndSaysWhy) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    // The server refuses instancing on the Spinner.
+    model_->setPrimInstanceable("/World/Spinner", true);
+    ASSERT_TRUE(model_->hasPendingAuthoringChanges());
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(model_->hostedSession().projectSwitchDeferred());
+    ASSERT_TRUE(waitFor([&] { return !model_->hasPendingAuthoringChanges(); })) << model_->status();
+    EXPECT_FALSE(model_->hostedSession().projectSwitchDeferred());
+    EXPECT_EQ(model_->status().rfind("Destination switch paused because the last edit was not saved: ", 0), 0u)
+        << model_->status();
+    EXPECT_EQ(model_->projectId(), kGardenId);
+    // Choosing again, with nothing pending, switches.
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+}
+
 // The active layer is remembered per project: a switch does not carry
 // Garden's layer into HelloWorld, and coming back finds it again.
 TEST_F(HostedSession, EachProjectKeepsItsOwnActiveLayerAcrossSwitches) {

@@ -232,6 +232,13 @@ void HostedSessionController::continueDeferredProjectSwitchIfReady() {
     performProjectSwitch(waiting.first, waiting.second);
 }
 
+void HostedSessionController::pauseDeferredProjectSwitchForSaveFailure(const std::string& message) {
+    if (!deferredSwitch_) return;
+    deferredSwitch_.reset();
+    stores_.status.setStatus("Destination switch paused because the last edit was not saved: " + message);
+    emit sessionChanged();
+}
+
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
     stores_.project.setProjectScenes("", "");
     stores_.project.setProjectPath(project.path);

@@ -113,6 +113,10 @@ public:
     // path that ends an edit (accepted, refused or failed) calls this.
     void continueDeferredProjectSwitchIfReady();
     bool projectSwitchDeferred() const { return deferredSwitch_.has_value(); }
+    // An edit was refused or failed while a switch waited: the switch is
+    // dropped (nothing retries it) and the status says why, replacing the
+    // edit's own failure line.
+    void pauseDeferredProjectSwitchForSaveFailure(const std::string& message);
 
     // Starts the browser sign-in with the configured server.
     void signIn();

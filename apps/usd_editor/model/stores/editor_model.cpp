@@ -371,7 +371,12 @@ void EditorModel::wireEdits() {
             continueDeferredScopeSwitchIfReady();
         },
         [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
+    // A refused or failed edit drops a switch waiting for it.
+    const auto pauseScopeSwitch = [this](const std::string& message) {
+        if (hostedSession_) hostedSession_->pauseDeferredProjectSwitchForSaveFailure(message);
+    };
     SubmitReplies::Hooks replies;
+    replies.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
     replies.select = [this](const std::string& path) { select(path, false); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {
@@ -390,6 +395,7 @@ void EditorModel::wireEdits() {
     submitReplies_->setHooks(std::move(replies));
 
     PrimBatches::Hooks batches;
+    batches.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
     batches.instanceGateRefusal = [this](const PrimAtomicOperation& operation) {
         return gates_->instanceGateRefusal(operation);
     };
@@ -422,6 +428,7 @@ void EditorModel::wireEdits() {
         return primCommands_->viewportDuplicatePath(sourcePath, previewSessionId);
     };
     gizmo.continueDeferredScopeSwitchIfReady = [this] { continueDeferredScopeSwitchIfReady(); };
+    gizmo.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
     gizmoCommits_->setHooks(std::move(gizmo));
 
     primCommands_->setHooks(PrimCommands::Hooks{
