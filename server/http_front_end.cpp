@@ -168,6 +168,8 @@ HttpFrontEnd::HttpFrontEnd(ServerState& state, HttpLimits limits)
     });
     register_content_routes(routes, state);
     register_project_routes(routes, state);
+    register_project_admin_routes(routes, state);
+    register_account_routes(routes, state);
     register_asset_routes(routes, state);
     register_runtime_routes(routes, state);
     register_comment_routes(routes, state);

@@ -18,9 +18,14 @@ void list_projects(const ServerState& state, httplib::Response& response) {
     append_json_field(out, "accepted", true);
     out += ',';
     append_json_field(out, "authEnabled", state.auth.enabled());
+    out += ',';
+    append_json_field(out, "root", state.catalog.projects_root().string());
+    // No project is open on the server itself: each client names its own.
+    out += ',';
+    append_json_field(out, "current", std::string_view(""));
     out += ",\"projects\":[";
     bool first = true;
-    for (const auto& project : state.catalog.projects()) {
+    for (const ServedProject* project : state.catalog.projects()) {
         if (project->id.empty()) continue;  // cannot be named by any request
         if (!first) out += ',';
         first = false;
@@ -29,11 +34,16 @@ void list_projects(const ServerState& state, httplib::Response& response) {
         out += ',';
         append_json_field(out, "name", project->name);
         out += ',';
+        append_json_field(out, "path", project->root.string());
+        out += ',';
         append_json_field(out, "scene", project->main_scene.string());
         out += ',';
         append_json_field(out, "role", std::string_view("owner"));
         out += ',';
         append_json_field(out, "current", false);
+        out += ',';
+        // One token opens every project: there is no one to invite.
+        append_json_field(out, "canInvite", false);
         out += '}';
     }
     out += "]}";
@@ -73,6 +83,8 @@ void resolve_deep_link(const httplib::Request& request, httplib::Response& respo
     append_json_field(out, "accepted", true);
     out += ',';
     append_json_field(out, "address", state.address);
+    out += ',';
+    append_json_field(out, "id", project->id);
     out += ',';
     append_json_field(out, "projectId", project->id);
     out += ',';

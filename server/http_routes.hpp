@@ -39,6 +39,10 @@ void register_project_routes(httplib::Server& http, ServerState& state);
 void append_workspace_summaries(std::string& out, const ServedProject& project,
                                 const std::vector<ProjectWorkspace>& workspaces, std::string_view current,
                                 const ServerState& state);
+// GET and POST /api/me: authenticated (past the bearer check), whether a token is required, no user.
+void register_account_routes(httplib::Server& http, ServerState& state);
+// POST /api/projects/create and /api/projects/delete, inside the projects root only.
+void register_project_admin_routes(httplib::Server& http, ServerState& state);
 // GET /api/project and /api/stage: the project document and the composed
 // stage of a scene in a workspace, both revalidated with entity tags.
 void register_hosted_project_routes(httplib::Server& http, ServerState& state);

@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <mutex>
 
 namespace tovel::server {
 
@@ -42,8 +43,9 @@ std::string SceneScope::session_key() const {
     return key;
 }
 
-ProjectCatalog::ProjectCatalog(const std::vector<fs::path>& packages, const fs::path& projects_root) {
-    for (const fs::path& package : packages) add(package);
+ProjectCatalog::ProjectCatalog(const std::vector<fs::path>& packages, const fs::path& projects_root)
+    : projects_root_(projects_root.empty() ? fs::path() : absolute_normalized(projects_root)) {
+    for (const fs::path& package : packages) (void)add(package, true);
     std::error_code error;
     if (!projects_root.empty() && fs::is_directory(projects_root, error)) {
         std::vector<fs::path> found;
@@ -51,15 +53,16 @@ ProjectCatalog::ProjectCatalog(const std::vector<fs::path>& packages, const fs::
             if (entry.path().extension() == ".tovelproject" && entry.is_directory(error)) found.push_back(entry.path());
         }
         std::sort(found.begin(), found.end());
-        for (const fs::path& package : found) add(package);
+        for (const fs::path& package : found) (void)add(package, false);
     }
 }
 
-void ProjectCatalog::add(const fs::path& package) {
+const ServedProject* ProjectCatalog::add(const fs::path& package, bool named) {
     try {
         const Project project = read_project(absolute_normalized(package));
+        std::unique_lock lock(*mutex_);
         for (const auto& served : projects_) {
-            if (served->root == project.root) return;
+            if (served->root == project.root) return served.get();
         }
         auto served = std::make_unique<ServedProject>();
         served->root = project.root;
@@ -67,14 +70,37 @@ void ProjectCatalog::add(const fs::path& package) {
         served->id = is_valid_project_id(project.manifest.id) ? project.manifest.id : std::string();
         served->name = project.manifest.name;
         served->main_scene = resolve_project_scene_path(project.root);
+        served->named_on_command_line = named;
         projects_.push_back(std::move(served));
+        return projects_.back().get();
     } catch (const std::exception& error) {
         std::fprintf(stderr, "tovel_project_server: skipping %s: %s\n", package.string().c_str(), error.what());
+        return nullptr;
     }
+}
+
+const ServedProject* ProjectCatalog::add_created(const fs::path& package) { return add(package, false); }
+
+void ProjectCatalog::remove(const ServedProject* project) {
+    std::unique_lock lock(*mutex_);
+    const auto found = std::find_if(projects_.begin(), projects_.end(),
+                                    [project](const auto& served) { return served.get() == project; });
+    if (found == projects_.end()) return;
+    removed_.push_back(std::move(*found));
+    projects_.erase(found);
+}
+
+std::vector<const ServedProject*> ProjectCatalog::projects() const {
+    std::shared_lock lock(*mutex_);
+    std::vector<const ServedProject*> out;
+    out.reserve(projects_.size());
+    for (const auto& project : projects_) out.push_back(project.get());
+    return out;
 }
 
 const ServedProject* ProjectCatalog::find_by_id(std::string_view id) const {
     if (id.empty()) return nullptr;
+    std::shared_lock lock(*mutex_);
     for (const auto& project : projects_) {
         if (project->id == id) return project.get();
     }
@@ -94,6 +120,7 @@ SceneScope ProjectCatalog::resolve(const std::string& scene_uri, const std::stri
     }
 
     const fs::path named(scene_uri);
+    std::shared_lock lock(*mutex_);
     if (scene_uri.empty() || named.is_relative()) {
         if (projects_.size() != 1) throw not_found();
         scope.project = projects_.front().get();

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <shared_mutex>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -22,6 +23,7 @@ struct ServedProject {
     std::string id;    // the manifest's id; empty when it has no valid one
     std::string name;
     std::filesystem::path main_scene;  // absolute
+    bool named_on_command_line = false;  // never deleted through the API
 };
 
 // A scene named by a request, confined to its project. `workspace` is the
@@ -50,16 +52,31 @@ public:
     // cannot be read is skipped with one standard-error line.
     ProjectCatalog(const std::vector<std::filesystem::path>& packages, const std::filesystem::path& projects_root);
 
-    [[nodiscard]] const std::vector<std::unique_ptr<ServedProject>>& projects() const { return projects_; }
+    // The projects served now, in the order they were added. Projects are
+    // added and removed while requests run, so this is a copy; a removed
+    // project stays alive (unlisted) until the catalog goes, so a pointer a
+    // request holds never dangles.
+    [[nodiscard]] std::vector<const ServedProject*> projects() const;
     [[nodiscard]] const ServedProject* find_by_id(std::string_view id) const;
+    // The folder scanned for packages, absolute and lexically normal; empty when none was given.
+    [[nodiscard]] const std::filesystem::path& projects_root() const { return projects_root_; }
 
     // Throws ScopeNotFound.
     [[nodiscard]] SceneScope resolve(const std::string& scene_uri, const std::string& workspace) const;
 
-private:
-    void add(const std::filesystem::path& package);
+    // Serves a package made while the server runs; null when it does not read.
+    const ServedProject* add_created(const std::filesystem::path& package);
+    // Stops serving the project (it is no longer listed or resolved).
+    void remove(const ServedProject* project);
 
+private:
+    const ServedProject* add(const std::filesystem::path& package, bool named);
+
+    std::filesystem::path projects_root_;
+    // Shared so the catalog stays movable into the server state.
+    std::shared_ptr<std::shared_mutex> mutex_ = std::make_shared<std::shared_mutex>();
     std::vector<std::unique_ptr<ServedProject>> projects_;
+    std::vector<std::unique_ptr<ServedProject>> removed_;
 };
 
 }  // namespace tovel::server

@@ -178,6 +178,7 @@ TEST_F(HttpApiTest, ListingsAndDeepLinks) {
     const json resolved = json::parse(link->body);
     EXPECT_EQ(resolved["accepted"], true);
     EXPECT_EQ(resolved["address"], server_->address());
+    EXPECT_EQ(resolved["id"], project_id_);
     EXPECT_EQ(resolved["project"], "Demo");
     EXPECT_EQ(resolved["scene"], (package_ / "Scenes" / "Main.usda").string());
     EXPECT_EQ(resolved["workspace"], "feature");

@@ -1,6 +1,6 @@
 #include "apps/player/shell/url_handoff.hpp"
 
-#include "apps/player/shell/accept_loop.hpp"
+#include "client/sign_in/accept_loop.hpp"
 #include "apps/player/shell/xdg_folders.hpp"
 
 #include "libs/base/atomic_file.hpp"

@@ -16,6 +16,7 @@
 #include <QInputDialog>
 #include <QLabel>
 #include <QMimeData>
+#include <QMenu>
 #include <QPointer>
 #include <QTemporaryDir>
 #include <QTimer>
@@ -32,6 +33,7 @@
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
+#include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
@@ -219,6 +221,27 @@ void pictureOfInspector(EditorWindow& window, EditorModel& model, std::function<
         });
 }
 
+// With a project server: the toolbar with the project menu button and the
+// open project's connection row, then the project menu opened below it.
+void pictureProjectControls(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    auto* controls = window.findChild<HostedProjectControls*>(QStringLiteral("hostedProjectControls"));
+    if (controls == nullptr) return then();
+    whenReady(
+        window, [controls] { return controls->connectionRow() != nullptr; },
+        [&window, &model, controls, then = std::move(then)]() mutable {
+            saveLogged(window.contentView().toolbar(), model, "project-toolbar.png");
+            QToolButton& button = controls->projectMenuButton();
+            controls->projectMenu().popup(button.mapToGlobal(QPoint(0, button.height())));
+            whenReady(
+                window, [controls] { return controls->projectMenu().isVisible(); },
+                [&model, controls, then = std::move(then)] {
+                    saveLogged(controls->projectMenu(), model, "project-menu.png");
+                    controls->projectMenu().hide();
+                    then();
+                });
+        });
+}
+
 void tour(EditorWindow& window, EditorModel& model) {
     model.selectAllScenePrims();
     // The hierarchy marks the selected rows a moment after the selection.
@@ -245,7 +268,9 @@ void tour(EditorWindow& window, EditorModel& model) {
                                     pictureOfInspector(window, model, [&window, &model] {
                                         pictureOfDroppedFile(window, model, [&window, &model] {
                                             projectPaneTour(window, model, [&window, &model] {
-                                                agentPromptPictures(window, model, [] {});
+                                                agentPromptPictures(window, model, [&window, &model] {
+                                                    pictureProjectControls(window, model, [] {});
+                                                });
                                             });
                                         });
                                     });

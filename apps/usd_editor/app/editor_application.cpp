@@ -68,6 +68,10 @@ int runTovelUsdEditorApp(int argc, char** argv) {
             client::save_vorn_session_token(client::shared_session_token_store(), "", server,
                                             client::default_server_url);
         };
+        services.saveSessionToken = [](const std::string& server, const std::string& token) {
+            client::save_vorn_session_token(client::shared_session_token_store(), token, server,
+                                            client::default_server_url);
+        };
         EditorModel model(configuration, services);
         EditorWindow window(model);
         auto* commands = new VornEditorCommands(model, updater, window);

@@ -16,7 +16,9 @@
 #include "apps/usd_editor/app/hierarchy_screenshot.hpp"
 #include "apps/usd_editor/app/project_pane_screenshot.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
+#include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
@@ -75,6 +77,7 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
 
     setDialogs(std::make_unique<WidgetEditorDialogs>(*this));
     connectContentHooks();
+    placeHostedProjectControls();
 
     // A file imported onto a prim is placed there by the scene drop code.
     auto drops = std::make_shared<SceneAssetDrops>(sceneAssetDropServices(model_));
@@ -160,6 +163,25 @@ void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
         }
         return files;
     });
+}
+
+void EditorWindow::placeHostedProjectControls() {
+    content_->hooks().handleIncomingURL = [this](const QUrl& url) {
+        model_.handleIncomingURL(url.toString().toStdString());
+    };
+    if (blank(model_.configuration().projectServerURL)) return;
+    HostedProjectControls::Questions questions;
+    questions.askProjectName = [this] {
+        return dialogs_->promptText(
+            TextPromptRequest{"New Project", "Choose a name for the new project.", "Untitled", "Create"});
+    };
+    questions.confirmDelete = [this](const HostedProject& project) {
+        return vornConfirmDialog(*dialogs_, "Delete " + project.name + "?",
+                                 "The project's folder is removed from the server. This cannot be undone.", "Delete",
+                                 true);
+    };
+    content_->toolbar().setTrailingItem(EditorToolbar::TrailingItem::projectConnection,
+                                        new HostedProjectControls(model_, std::move(questions)));
 }
 
 void EditorWindow::connectContentHooks() {

@@ -45,6 +45,9 @@ public:
 private:
     void connectContentHooks();
     ProjectPaneHooks projectPaneHooks();
+    // With a project server: the project menu, connection row and share
+    // button in the toolbar. Links go to the model's session either way.
+    void placeHostedProjectControls();
 
     EditorModel& model_;
     ContentView* content_;

@@ -55,14 +55,32 @@ std::string hostedLaunchScopeServerKey(std::string_view serverAddress) {
   return lowered.toStdString();
 }
 
-std::map<std::string, HostedProjectLaunchScope> decodeHostedLaunchScopes(std::string_view stored) {
+namespace {
+
+// The stored map as a JSON object, entries left undecoded; an empty object
+// for text that is not one.
+OrderedJson storedLaunchScopeObject(std::string_view stored) {
+  OrderedJson object = OrderedJson::parse(stored, nullptr, false);
+  return object.is_object() ? object : OrderedJson::object();
+}
+
+std::optional<HostedProjectLaunchScope> decodedLaunchScope(const OrderedJson& entry) {
   try {
-    std::map<std::string, HostedProjectLaunchScope> scopes;
-    json_fields::read_value(parse_record_json(stored), scopes);
-    return scopes;
+    return decode_record<HostedProjectLaunchScope>(entry.dump());
   } catch (const RecordDecodeError&) {
-    return {};
+    return std::nullopt;
   }
+}
+
+}  // namespace
+
+std::map<std::string, HostedProjectLaunchScope> decodeHostedLaunchScopes(std::string_view stored) {
+  std::map<std::string, HostedProjectLaunchScope> scopes;
+  const OrderedJson object = storedLaunchScopeObject(stored);
+  for (const auto& [key, entry] : object.items()) {
+    if (auto scope = decodedLaunchScope(entry)) scopes.emplace(key, std::move(*scope));
+  }
+  return scopes;
 }
 
 std::string encodeHostedLaunchScopes(const std::map<std::string, HostedProjectLaunchScope>& scopes) {
@@ -73,19 +91,23 @@ std::string storeHostedLaunchScope(std::string_view stored, const HostedProjectL
                                    std::string_view serverAddress) {
   const std::string key = hostedLaunchScopeServerKey(serverAddress);
   if (key.empty()) return std::string(stored);
-  std::map<std::string, HostedProjectLaunchScope> scopes = decodeHostedLaunchScopes(stored);
-  scopes.insert_or_assign(key, scope);
-  return encodeHostedLaunchScopes(scopes);
+  // Other servers' entries travel as they stand, even one this editor cannot
+  // read (a newer editor's): only this server's entry is replaced.
+  OrderedJson object = storedLaunchScopeObject(stored);
+  OrderedJson entry;
+  to_json(entry, scope);
+  object[key] = std::move(entry);
+  return object.dump();
 }
 
 std::optional<HostedProjectLaunchScope> loadHostedLaunchScope(std::string_view stored,
                                                               std::string_view serverAddress) {
   const std::string key = hostedLaunchScopeServerKey(serverAddress);
   if (key.empty()) return std::nullopt;
-  const std::map<std::string, HostedProjectLaunchScope> scopes = decodeHostedLaunchScopes(stored);
-  const auto it = scopes.find(key);
-  if (it == scopes.end()) return std::nullopt;
-  return it->second;
+  const OrderedJson object = storedLaunchScopeObject(stored);
+  const auto found = object.find(key);
+  if (found == object.end()) return std::nullopt;
+  return decodedLaunchScope(*found);
 }
 
 void from_json(const Json& json, HostedProjectSummary& out) {

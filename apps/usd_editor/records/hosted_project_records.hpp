@@ -118,7 +118,9 @@ struct HostedProjectLaunchScope {
 // stored.
 std::string hostedLaunchScopeServerKey(std::string_view serverAddress);
 
-// The stored map, as text. Text that is not a valid map reads as an empty map.
+// The stored map, as text, read entry by entry: an entry that does not decode
+// is left out (and kept as it stands by storeHostedLaunchScope); text that is
+// not a JSON object reads as an empty map.
 std::map<std::string, HostedProjectLaunchScope> decodeHostedLaunchScopes(std::string_view stored);
 std::string encodeHostedLaunchScopes(const std::map<std::string, HostedProjectLaunchScope>& scopes);
 // `stored` with the scope of `serverAddress` set; unchanged for an address

@@ -2,7 +2,7 @@
 // a time; each button runs its own action exactly once.
 
 #include "apps/player/dialogs/player_sheets.hpp"
-#include "apps/player/shell/browser_sign_in.hpp"
+#include "client/sign_in/browser_sign_in.hpp"
 
 #include <QAbstractButton>
 #include <QApplication>

@@ -17,6 +17,7 @@
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/overlay/startup_blocking_overlay.hpp"
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "apps/usd_editor/app/tests/spinner_speed.hpp"
 #include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
@@ -382,20 +383,6 @@ TEST_F(EditorMenus, RefreshReloadsTheStage) {
     item(*commands_, {"View", "Refresh"})->trigger();
     EXPECT_EQ(model_->refreshGeneration(), generation + 2);
     ASSERT_TRUE(applied.wait(kChildWaitCap)) << model_->status();
-}
-
-// The Script speed of /World/Spinner in the applied stage ("" when absent).
-std::string spinnerSpeed(EditorModel& model) {
-    for (const UsdPrimDetail& prim : model.stage().prims) {
-        if (prim.path != "/World/Spinner") continue;
-        for (const UsdComponent& component : prim.components) {
-            if (component.type != "Script") continue;
-            for (const ComponentProperty& property : component.properties) {
-                if (property.name == "speed") return property.value;
-            }
-        }
-    }
-    return {};
 }
 
 // Waits, stage by stage, until the applied stage shows the speed `expected`.

@@ -113,6 +113,13 @@ void EditorToolbar::addContextControls() {
         },
         this);
     addWidget(context);
+    // Opening another project of the server changes the name, not the workspace.
+    connect(&model, &EditorModel::projectIdChanged, this, [this, &model] {
+        if (auto* label = findChild<QLabel*>(QStringLiteral("contextLabel"))) {
+            label->setText(QString::fromStdString(model.projectLabel()) + QStringLiteral(" / ") +
+                           QString::fromStdString(model.currentWorkspace()));
+        }
+    });
     sceneButton_ = new QToolButton(this);
     sceneButton_->setObjectName(QStringLiteral("sceneButton"));
     setSymbol(*sceneButton_, QStringLiteral("cube.transparent"));

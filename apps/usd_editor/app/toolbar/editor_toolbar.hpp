@@ -26,7 +26,7 @@ class EditorToolbar : public QToolBar {
 public:
     // Trailing items that other parts of the editor build, in their order
     // between the pane toggles and the full 3D view switch.
-    enum class TrailingItem { revisionHistory, storePreviews, share, agentPrompt };
+    enum class TrailingItem { projectConnection, revisionHistory, storePreviews, share, agentPrompt };
 
     EditorToolbar(ContentView& view, QWidget* parent);
 

@@ -73,6 +73,7 @@ public:
     bool deferredPropertyCommitPending(const std::string& key) const {
         return deferredPropertyCommitTasks_.count(key) != 0;
     }
+    bool anyDeferredPropertyCommitPending() const { return !deferredPropertyCommitTasks_.empty(); }
 
     // The watcher's restarts: only while it is enabled, with a growing wait
     // that output or a stop resets.

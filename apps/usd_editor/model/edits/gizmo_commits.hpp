@@ -101,6 +101,8 @@ public:
     void flushPendingViewportGizmoCommitAfterInFlight();
 
     bool viewportGizmoCommitInFlight() const { return inFlight_; }
+    // A commit is scheduled and not yet sent.
+    bool viewportGizmoCommitScheduled() const { return flushTask_.has_value(); }
     const std::map<std::string, ComponentAtomicOperation>& pendingViewportGizmoOperations() const { return pending_; }
 
     void stopWorkInFlight();

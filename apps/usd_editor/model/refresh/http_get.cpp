@@ -41,18 +41,20 @@ HttpGetter::HttpGetter(std::uint64_t maxBodyBytes, std::chrono::milliseconds tra
       maxBodyBytes_(maxBodyBytes),
       transferTimeout_(transferTimeout) {}
 
-QNetworkRequest HttpGetter::request(const std::string& url, const std::optional<std::string>& bearer) const {
+QNetworkRequest HttpGetter::request(const std::string& url, const std::optional<std::string>& bearer,
+                                    std::chrono::milliseconds transferTimeout) const {
     QNetworkRequest request{QUrl(QString::fromStdString(url))};
     request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
-    request.setTransferTimeout(static_cast<int>(transferTimeout_.count()));
+    request.setTransferTimeout(static_cast<int>(transferTimeout.count()));
     if (bearer) request.setRawHeader("Authorization", QByteArray("Bearer ") + QByteArray::fromStdString(*bearer));
     return request;
 }
 
 QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optional<std::string>& bearer,
                                         std::function<void(HttpGetResult)> done,
-                                        const std::vector<std::pair<std::string, std::string>>& headers) {
-    QNetworkRequest get = request(url, bearer);
+                                        const std::vector<std::pair<std::string, std::string>>& headers,
+                                        std::optional<std::chrono::milliseconds> transferTimeout) {
+    QNetworkRequest get = request(url, bearer, transferTimeout.value_or(transferTimeout_));
     for (const auto& [name, value] : headers) {
         get.setRawHeader(QByteArray::fromStdString(name), QByteArray::fromStdString(value));
     }
@@ -62,9 +64,14 @@ QPointer<QNetworkReply> HttpGetter::get(const std::string& url, const std::optio
 QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
                                          const std::string& contentType, const QByteArray& body,
                                          std::function<void(HttpGetResult)> done) {
-    QNetworkRequest post = request(url, bearer);
+    QNetworkRequest post = request(url, bearer, transferTimeout_);
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
     return track(manager_->post(post, body), std::move(done));
+}
+
+QPointer<QNetworkReply> HttpGetter::post(const std::string& url, const std::optional<std::string>& bearer,
+                                         const std::string& jsonBody, std::function<void(HttpGetResult)> done) {
+    return post(url, bearer, "application/json", QByteArray::fromStdString(jsonBody), std::move(done));
 }
 
 QPointer<QNetworkReply> HttpGetter::postFile(const std::string& url, const std::optional<std::string>& bearer,
@@ -90,7 +97,7 @@ QPointer<QNetworkReply> HttpGetter::postFile(const std::string& url, const std::
                now.st_size == opened.st_size && now.st_mtim.tv_sec == opened.st_mtim.tv_sec &&
                now.st_mtim.tv_nsec == opened.st_mtim.tv_nsec;
     };
-    QNetworkRequest post = request(url, bearer);
+    QNetworkRequest post = request(url, bearer, transferTimeout_);
     post.setHeader(QNetworkRequest::ContentTypeHeader, QByteArray::fromStdString(contentType));
     post.setHeader(QNetworkRequest::ContentLengthHeader, static_cast<qint64>(opened.st_size));
     QNetworkReply* reply = manager_->post(post, source);

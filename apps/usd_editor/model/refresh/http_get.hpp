@@ -1,6 +1,6 @@
 #pragma once
 
-// GET requests to the project server on the GUI thread (Qt Network): no
+// GET and POST requests to the project server on the GUI thread (Qt Network): no
 // redirects followed, a 60 s transfer time-out, and a body cap checked while
 // the reply arrives, so an endless reply is cut off rather than buffered.
 
@@ -48,9 +48,14 @@ public:
     // Starts the request; `done` runs on the GUI thread unless the request is
     // aborted first with abort() (a transfer time-out is a failure). `bearer` is sent as "Authorization: Bearer ...";
     // `headers` are added as they stand (a conditional request's "If-None-Match").
+    // `transferTimeout`, when given, replaces this getter's own for this request.
     QPointer<QNetworkReply> get(const std::string& url, const std::optional<std::string>& bearer,
                                 std::function<void(HttpGetResult)> done,
-                                const std::vector<std::pair<std::string, std::string>>& headers = {});
+                                const std::vector<std::pair<std::string, std::string>>& headers = {},
+                                std::optional<std::chrono::milliseconds> transferTimeout = std::nullopt);
+    // The same for a POST of a compact JSON body.
+    QPointer<QNetworkReply> post(const std::string& url, const std::optional<std::string>& bearer,
+                                 const std::string& jsonBody, std::function<void(HttpGetResult)> done);
     static void abort(const QPointer<QNetworkReply>& reply);
     // A POST of `body` with its content type, answered as get() answers.
     QPointer<QNetworkReply> post(const std::string& url, const std::optional<std::string>& bearer,
@@ -68,7 +73,8 @@ public:
                                      std::function<void(qint64 sent, qint64 total)> progress = {});
 
 private:
-    QNetworkRequest request(const std::string& url, const std::optional<std::string>& bearer) const;
+    QNetworkRequest request(const std::string& url, const std::optional<std::string>& bearer,
+                            std::chrono::milliseconds transferTimeout) const;
     QPointer<QNetworkReply> track(QNetworkReply* reply, std::function<void(HttpGetResult)> done);
 
     QNetworkAccessManager* manager_;

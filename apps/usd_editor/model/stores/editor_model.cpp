@@ -85,6 +85,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     if (blank(adjusted.projectServerURL)) project_->setWorkspaceCatalogLoading(false);
 
     buildControllers();
+    buildHostedSession();
     wireStores();
     forwardStoreSignals();
     // A stage without USD layers has no layers pane to show.
@@ -193,7 +194,8 @@ void EditorModel::buildControllers() {
     layerStack_ = std::make_unique<LayerStackController>(
         LayerStackController::Stores{*stage_, *hierarchyView_, *status_, *history_, *transitions_, *project_,
                                      *workspaces_, *session_},
-        LayerStackController::Services{*editQueue_, *editHelper_, *services_.defaults, *presencePublisher_});
+        LayerStackController::Services{*editQueue_, *editHelper_, *services_.defaults, *presencePublisher_},
+        LayerStackController::Hooks{{}, [this] { continueDeferredScopeSwitchIfReady(); }});
     stageRefresh_->setEditHooks(StageRefreshController::EditHooks{
         [this] { editQueue_->discardPendingOperations(); },
         [this](std::optional<std::uint64_t> revision) { applyOptimisticStructuralOverlay(revision); },
@@ -364,7 +366,8 @@ void EditorModel::pruneRemoteSelectionPresences(std::chrono::system_clock::time_
 
 void EditorModel::setConfirmDialog(ConfirmDialog confirm) {
     confirm_ = confirm;
-    layerStack_->setHooks(LayerStackController::Hooks{std::move(confirm), {}});
+    layerStack_->setHooks(
+        LayerStackController::Hooks{std::move(confirm), [this] { continueDeferredScopeSwitchIfReady(); }});
 }
 
 void EditorModel::confirm(const ConfirmRequest& request, std::function<void(bool)> answer) {
@@ -452,9 +455,17 @@ void EditorModel::wireEdits() {
             clientDocumentController_->publishStructuralClientDocumentPatch();
             if (auto path = operation.selectedPathAfterAccept()) select(*path, false);
         },
-        [this] { gizmoCommits_->flushViewportGizmoCommitIfReady(); },
+        [this] {
+            gizmoCommits_->flushViewportGizmoCommitIfReady();
+            continueDeferredScopeSwitchIfReady();
+        },
         [this] { return gizmoCommits_->viewportGizmoCommitInFlight(); }});
+    // A refused or failed edit drops a switch waiting for it.
+    const auto pauseScopeSwitch = [this](const std::string& message) {
+        if (hostedSession_) hostedSession_->pauseDeferredProjectSwitchForSaveFailure(message);
+    };
     SubmitReplies::Hooks replies;
+    replies.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
     replies.select = [this](const std::string& path) { select(path, false); };
     replies.acknowledgePrimEdit = [this](const PrimAtomicOperation& operation, std::uint64_t revision,
                                          const EditClientResponse& response) {
@@ -473,6 +484,7 @@ void EditorModel::wireEdits() {
     submitReplies_->setHooks(std::move(replies));
 
     PrimBatches::Hooks batches;
+    batches.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
     batches.instanceGateRefusal = [this](const PrimAtomicOperation& operation) {
         return gates_->instanceGateRefusal(operation);
     };
@@ -504,6 +516,8 @@ void EditorModel::wireEdits() {
     gizmo.viewportDuplicatePath = [this](const std::string& sourcePath, const std::string& previewSessionId) {
         return primCommands_->viewportDuplicatePath(sourcePath, previewSessionId);
     };
+    gizmo.continueDeferredScopeSwitchIfReady = [this] { continueDeferredScopeSwitchIfReady(); };
+    gizmo.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
     gizmoCommits_->setHooks(std::move(gizmo));
 
     primCommands_->setHooks(PrimCommands::Hooks{
@@ -597,7 +611,64 @@ void EditorModel::forwardStoreSignals() {
             &EditorModel::resolvingAssetPointersChanged);
 }
 
+void EditorModel::buildHostedSession() {
+    hostedSession_ = std::make_unique<HostedSessionController>(
+        HostedSessionController::Stores{*project_, *hostedProjects_, *workspaces_, *identity_, *status_, *connection_},
+        HostedSessionController::Services{*http_, *connectionController_, services_.saveSessionToken,
+                                          services_.openURL, project_->configuration().clientId},
+        HostedSessionController::Hooks{[this] {
+                                           // A description of the project left behind, still on its
+                                           // way, would name that project again.
+                                           projectMetadata_->dropResultsInFlight();
+                                           startInitialRefresh();
+                                           if (initialProjectResolved()) refreshProjectData(true);
+                                       },
+                                       [this] { rememberHostedProjectLaunchScope(); },
+                                       [this](const std::string& workspace) { setWorkspaceState(workspace, {}, true); },
+                                       [this] {
+                                           stage_->setActiveLayerIdentifier(
+                                               layerStack_->storedActiveLayerIdentifier());
+                                       },
+                                       [this] { return hasPendingAuthoringChanges(); },
+                                       [this] {
+                                           gizmoCommits_->flushViewportGizmoCommitIfReady();
+                                           editQueue_->submitNextOperation();
+                                       }});
+}
+
+bool EditorModel::hasPendingAuthoringChanges() const {
+    return editQueue_->submitInFlight() || !editQueue_->pendingOperations().empty() ||
+           deferred_->anyDeferredPropertyCommitPending() || gizmoCommits_->viewportGizmoCommitScheduled() ||
+           gizmoCommits_->viewportGizmoCommitInFlight() || !gizmoCommits_->pendingViewportGizmoOperations().empty() ||
+           editQueue_->pendingAddedLayerActivationPreviousIdentifiers().has_value();
+}
+
+void EditorModel::setWorkspaceState(const std::string& current, std::vector<ProjectWorkspaceSummary> workspaces,
+                                    bool publishPresentation) {
+    const std::string chosen = current.empty() ? std::string("main") : current;
+    // A preview playing belongs to the workspace being left.
+    if (workspaces_->currentWorkspace() != chosen) deferred_->stopProjectAudioPreview();
+    {
+        // Both are stored before the views see either.
+        const auto suppressed = workspaces_->suppressPresentationUpdates();
+        if (workspaces_->currentWorkspace() != chosen) workspaces_->setCurrentWorkspace(chosen);
+        if (workspaces_->workspaces() != workspaces) workspaces_->setWorkspaces(std::move(workspaces));
+    }
+    if (publishPresentation) workspaces_->republish();
+    rememberHostedProjectLaunchScope();
+}
+
+void EditorModel::continueDeferredScopeSwitchIfReady() {
+    if (hostedSession_) hostedSession_->continueDeferredProjectSwitchIfReady();
+}
+
 void EditorModel::startInitialRefresh() {
+    // A server with no project named yet: the list chooses one, and opening
+    // it comes back here.
+    if (hostedSession_->needsProjectChoice()) {
+        hostedSession_->loadHostedProjects(true);
+        return;
+    }
     addresses_->configureRuntimeForProjectServerIfNeeded();
     stageRefresh_->refresh(false);
     // A hosted start-up settles on a stage and a project document. The first

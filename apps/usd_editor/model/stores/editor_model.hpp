@@ -68,6 +68,7 @@
 #include "apps/usd_editor/model/refresh/project_server_addresses.hpp"
 #include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
 #include "apps/usd_editor/model/selection/scene_selection_controller.hpp"
+#include "apps/usd_editor/model/session/hosted_session_controller.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
@@ -121,10 +122,14 @@ struct EditorModelServices {
     std::chrono::milliseconds editReplyLimit = kEditReplyLimit;
     // Where the agent prompt looks for the user's agents ($HOME and $PATH when empty).
     std::function<AgentSearchPaths()> agentSearchPaths;
-    // The hosted agent service (the build's defaults when not set by a test),
-    // and how a link is opened (the desktop's handler when empty; false: refused).
+    // The hosted agent service (the build's defaults when not set by a test).
     std::optional<AgentServiceConstants> agentServiceConstants;
-    std::function<bool(const std::string&)> openURL;
+    // Files the token a sign-in brought for a project server.
+    std::function<void(const std::string& serverURL, const std::string& token)> saveSessionToken;
+    // Opens a URL in the user's browser (a sign-in page, an agent setup
+    // link); each caller's own desktop opener when empty. False when it
+    // could not start (or was refused).
+    std::function<bool(const std::string& url)> openURL;
 };
 
 class EditorModel : public QObject {
@@ -984,6 +989,25 @@ public:
     // The project switch profile has no target here yet: a named step that does nothing.
     void maybeRunProjectSwitchProfile() {}
 
+    // The session with the project server: its project list, opening,
+    // switching, creating and deleting projects there, and sign-in.
+    HostedSessionController& hostedSession() { return *hostedSession_; }
+    void openHostedProject(const HostedProject& project) { hostedSession_->openHostedProject(project); }
+    void createHostedProject(const std::string& name) { hostedSession_->createHostedProject(name); }
+    void deleteHostedProject(const HostedProject& project) { hostedSession_->deleteHostedProject(project); }
+    void signInToVorn() { hostedSession_->signIn(); }
+    void handleIncomingURL(const std::string& link) { hostedSession_->handleIncomingURL(link); }
+    void openURLFromClipboard() { hostedSession_->openURLFromClipboard(); }
+    // Stores the workspace the editor is in and the project's list of them
+    // (each only when it differs), publishes the pair once, and remembers
+    // the launch scope. An empty workspace is "main".
+    void setWorkspaceState(const std::string& current, std::vector<ProjectWorkspaceSummary> workspaces,
+                           bool publishPresentation);
+    // Edits the server has not answered yet, in any of their waiting places.
+    bool hasPendingAuthoringChanges() const;
+    // Every path that ends an edit calls this: a waiting switch may go now.
+    void continueDeferredScopeSwitchIfReady();
+
 signals:
     void revisionChanged();
     void agentSetupInFlightChanged();
@@ -1014,6 +1038,7 @@ private:
     void buildControllers();
     void wireEdits();
     void buildWritePath();
+    void buildHostedSession();
     void forwardStoreSignals();
     void wireStores();
 
@@ -1084,6 +1109,7 @@ private:
     std::unique_ptr<AssetDescriptorSettings> descriptorSettings_;
     std::unique_ptr<StoreOperations> storeOperations_;
     ConfirmDialog confirm_;
+    std::unique_ptr<HostedSessionController> hostedSession_;
 
     // Lent by the structural edits (wireEdits).
     OverlayReplayMirror localStageMirror_;

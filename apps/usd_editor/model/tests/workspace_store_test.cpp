@@ -8,20 +8,11 @@
 
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
+#include "apps/usd_editor/model/tests/workspace_list.hpp"
 
 namespace tovel::editor {
 namespace {
 
-std::vector<ProjectWorkspaceSummary> workspaceList(std::initializer_list<const char*> ids) {
-    std::vector<ProjectWorkspaceSummary> list;
-    for (const char* id : ids) {
-        ProjectWorkspaceSummary summary;
-        summary.id = id;
-        summary.name = id;
-        list.push_back(std::move(summary));
-    }
-    return list;
-}
 
 TEST(WorkspaceStore, ChangesRepublishUnlessSuppressed) {
     qtTestApplication();

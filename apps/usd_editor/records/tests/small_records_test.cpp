@@ -143,6 +143,17 @@ TEST(HostedProjects, LaunchScopeKeysAndStoredMap) {
   const std::string both = storeHostedLaunchScope(stored, second, "http://other");
   EXPECT_EQ(decodeHostedLaunchScopes(both).size(), 2u);
   EXPECT_TRUE(decodeHostedLaunchScopes(R"({"k":{"projectId":"p"}})").empty());
+  // An entry of another server that does not decode is unused, and kept
+  // verbatim through a save of this server's entry.
+  const std::string foreign = R"({"http://newer":{"projectId":"p","future":[1,2]},"http://old":7})";
+  EXPECT_TRUE(decodeHostedLaunchScopes(foreign).empty());
+  const std::string saved = storeHostedLaunchScope(foreign, scope, "http://example.com");
+  EXPECT_EQ(loadHostedLaunchScope(saved, "http://example.com"), scope);
+  EXPECT_FALSE(loadHostedLaunchScope(saved, "http://newer"));
+  const Json reread = Json::parse(saved);
+  EXPECT_EQ(reread["http://newer"], Json::parse(R"({"projectId":"p","future":[1,2]})"));
+  EXPECT_EQ(reread["http://old"], 7);
+  EXPECT_EQ(decodeHostedLaunchScopes(saved).size(), 1u);
 }
 
 TEST(ServerReplies, PreviewHintsAndHandoff) {

@@ -1,6 +1,6 @@
-#include "apps/player/shell/browser_sign_in.hpp"
+#include "client/sign_in/browser_sign_in.hpp"
 
-#include "apps/player/shell/accept_loop.hpp"
+#include "client/sign_in/accept_loop.hpp"
 
 #include "client/server_urls.hpp"
 #include "libs/base/url_text.hpp"
@@ -106,7 +106,7 @@ private:
         }
         if (state.size() != expected_state_.size() ||
             CRYPTO_memcmp(state.data(), expected_state_.data(), state.size()) != 0) {
-            answer(fd, 400, "Bad Request", "<p>This sign-in link does not belong to the waiting Vorn Player.</p>");
+            answer(fd, 400, "Bad Request", "<p>This sign-in link does not belong to the sign-in waiting here.</p>");
             return;
         }
         answer(fd, 200, "OK", "<p>Signed in to Vorn. You can close this window.</p>");

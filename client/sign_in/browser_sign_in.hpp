@@ -1,6 +1,6 @@
 #pragma once
 
-// Browser sign-in: the player opens the server's sign-in start page in the
+// Browser sign-in: a program (the player, the editor) opens the server's sign-in start page in the
 // user's browser and listens on a loopback port for the one redirect that
 // ends it. The callback never travels on a command line (other local users
 // could read it there); it counts only while its sign-in runs and only with

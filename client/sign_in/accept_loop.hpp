@@ -1,6 +1,6 @@
 #pragma once
 
-// The one-connection-at-a-time server loop of the player's local listeners
+// The one-connection-at-a-time server loop of the local listeners
 // (the sign-in redirect and the link hand-over socket).
 
 #include <functional>

@@ -1,4 +1,4 @@
-#include "apps/player/shell/accept_loop.hpp"
+#include "client/sign_in/accept_loop.hpp"
 
 #include <cerrno>
 #include <fcntl.h>

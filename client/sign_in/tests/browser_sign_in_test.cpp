@@ -1,4 +1,4 @@
-#include "apps/player/shell/browser_sign_in.hpp"
+#include "client/sign_in/browser_sign_in.hpp"
 
 #include "libs/base/url_text.hpp"
 

@@ -1,0 +1,624 @@
+// The real window pointed only at the real project server, which serves
+// copies of both samples from a temporary projects folder: the start-up
+// choice of a project, switching through the toolbar's project menu,
+// creating and deleting projects there, links, and the browser sign-in of a
+// server that wants a token (a stand-in browser follows the sign-in with a
+// real HTTP client).
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QClipboard>
+#include <QEventLoop>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMenu>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QPushButton>
+#include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTest>
+#include <QToolButton>
+#include <QUrlQuery>
+
+#include "apps/usd_editor/app/editor_commands.hpp"
+#include "apps/usd_editor/app/editor_dialogs.hpp"
+#include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/app/editor_window.hpp"
+#include "apps/usd_editor/app/link_handler.hpp"
+#include "apps/usd_editor/app/tests/spinner_speed.hpp"
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/app/toolbar/editor_toolbar.hpp"
+#include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/connection/hosted_project_controls.hpp"
+#include "apps/usd_editor/connection/project_connection_row.hpp"
+#include "apps/usd_editor/model/settings/editor_settings.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/project_server_process.hpp"
+#include "apps/usd_editor/model/tests/temporary_folder.hpp"
+#include "apps/usd_editor/model/updater/editor_updater.hpp"
+#include "client/client_target.hpp"
+
+namespace tovel::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A cap on waiting for a child's result, never a margin.
+constexpr int kWaitCap = 60000;
+constexpr const char* kGardenId = "garden-sample-0001";
+constexpr const char* kHelloId = "hello-world-sample-0001";
+constexpr const char* kServerToken = "orchard-access-token";
+
+// Answers the window's questions as a test sets them.
+class ScriptedDialogs final : public EditorDialogs {
+public:
+    std::optional<std::string> name;
+    bool confirmAnswer = true;
+    bool confirm(const ConfirmRequest&) override { return confirmAnswer; }
+    std::optional<std::string> promptText(const TextPromptRequest&) override { return name; }
+    std::vector<std::string> chooseFiles(const FileChooserRequest&) override { return {}; }
+};
+
+struct HttpAnswer {
+    int status = 0;
+    std::string location;
+    std::string body;
+};
+
+// One request with a real HTTP client, redirects not followed (the stand-in
+// browser follows them itself).
+HttpAnswer httpRequest(const std::string& url, const std::optional<std::string>& formBody = std::nullopt) {
+    QNetworkAccessManager manager;
+    QNetworkRequest request{QUrl(QString::fromStdString(url))};
+    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::ManualRedirectPolicy);
+    QNetworkReply* reply = nullptr;
+    if (formBody) {
+        request.setHeader(QNetworkRequest::ContentTypeHeader, QStringLiteral("application/x-www-form-urlencoded"));
+        reply = manager.post(request, QByteArray::fromStdString(*formBody));
+    } else {
+        reply = manager.get(request);
+    }
+    QEventLoop loop;
+    QObject::connect(reply, &QNetworkReply::finished, &loop, &QEventLoop::quit);
+    if (!reply->isFinished()) loop.exec();
+    HttpAnswer answer;
+    answer.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+    answer.location = reply->rawHeader("Location").toStdString();
+    answer.body = reply->readAll().toStdString();
+    reply->deleteLater();
+    return answer;
+}
+
+std::string queryItem(const std::string& url, const char* name) {
+    return QUrlQuery(QUrl(QString::fromStdString(url)))
+        .queryItemValue(QString::fromLatin1(name), QUrl::FullyDecoded)
+        .toStdString();
+}
+
+class HostedSession : public ::testing::Test {
+protected:
+    void SetUp() override { widgetTestApplication(); }
+    void TearDown() override {
+        window_.reset();
+        model_.reset();
+        if (server_) {
+            EXPECT_EQ(server_->stop(), 0);
+        }
+    }
+
+    // The server over a projects folder holding both samples; with a token
+    // file when `token` is given.
+    void startServer(const std::string& token = "") {
+        root_ = folder_.path() / "projects";
+        fs::create_directories(root_);
+        fs::copy(TOVEL_EDITOR_SAMPLE, root_ / "Garden.tovelproject", fs::copy_options::recursive);
+        fs::copy(TOVEL_EDITOR_HELLO_WORLD, root_ / "HelloWorld.tovelproject", fs::copy_options::recursive);
+        SpawnRequest request;
+        request.program = TOVEL_EDITOR_PROJECT_SERVER;
+        request.arguments = {"--address", "127.0.0.1:0", "--projects-root", root_.string()};
+        if (!token.empty()) {
+            const fs::path file = folder_.path() / "token";
+            std::ofstream(file) << token << "\n";
+            fs::permissions(file, fs::perms::owner_read | fs::perms::owner_write);
+            request.arguments.insert(request.arguments.end(), {"--token-file", file.string()});
+        }
+        request.environment = childEnvironment("");
+        request.pipeInput = false;
+        server_ = ChildProcess::spawn(request);
+        address_ = waitForProjectServerListening(*server_);
+        ASSERT_FALSE(address_.empty()) << server_->standardError();
+        serverURL_ = "http://" + address_;
+        if (!defaults_) defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    }
+
+    // A window that knows only the server's address.
+    void openWindow() {
+        window_.reset();
+        model_.reset();
+        EditorConfiguration configuration =
+            parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
+        configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+        configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+        EditorModelServices services;
+        services.defaults = defaults_.get();
+        services.scheduler = &scheduler_;
+        services.clock = &clock_;
+        services.log = log_.sink();
+        services.loadSessionToken = [this](const std::string& server) {
+            const auto found = tokens_.find(server);
+            return found == tokens_.end() ? std::string() : found->second;
+        };
+        services.forgetSessionToken = [this](const std::string& server) { tokens_.erase(server); };
+        services.saveSessionToken = [this](const std::string& server, const std::string& token) {
+            tokens_[server] = token;
+        };
+        services.openURL = [this](const std::string& url) {
+            openedURLs_.push_back(url);
+            return true;
+        };
+        services.randomSeed = 5;
+        model_ = std::make_unique<EditorModel>(configuration, services);
+        window_ = std::make_unique<EditorWindow>(*model_);
+        auto dialogs = std::make_unique<ScriptedDialogs>();
+        dialogs_ = dialogs.get();
+        window_->setDialogs(std::move(dialogs));
+        new VornEditorCommands(*model_, updater_, *window_);
+        window_->resize(1280, 800);
+    }
+
+    HostedProjectControls& controls() const {
+        auto* controls = window_->findChild<HostedProjectControls*>(QStringLiteral("hostedProjectControls"));
+        EXPECT_NE(controls, nullptr);
+        return *controls;
+    }
+    QAction* menuEntry(const QString& text) const {
+        for (QAction* action : controls().projectMenu().actions()) {
+            if (action->text() == text) return action;
+        }
+        return nullptr;
+    }
+    bool waitFor(const std::function<bool()>& done) const { return QTest::qWaitFor(done, kWaitCap); }
+    // Waits until `id` is open and its own stage has been applied (a prim
+    // only that sample has: Garden's crate, HelloWorld's red cube).
+    ::testing::AssertionResult waitForOpenProject(const std::string& id) {
+        const std::string prim = id == kGardenId ? "/World/Crate" : "/World/RedCube";
+        const bool opened = waitFor([&] {
+            return model_->projectId() == id && model_->primsByPath().count(prim) > 0 &&
+                   !model_->stageRefreshInFlight() && !model_->initialStageLoadInFlight();
+        });
+        if (opened) return ::testing::AssertionSuccess();
+        return ::testing::AssertionFailure() << "project " << model_->projectId() << " status " << model_->status();
+    }
+    bool hostedListHas(const std::string& name) const {
+        for (const HostedProject& project : model_->hostedProjects()) {
+            if (project.name == name) return true;
+        }
+        return false;
+    }
+
+    TemporaryFolder folder_;
+    fs::path root_;
+    std::unique_ptr<ChildProcess> server_;
+    std::string address_;
+    std::string serverURL_;
+    std::unique_ptr<UserDefaults> defaults_;
+    std::map<std::string, std::string> tokens_;
+    std::vector<std::string> openedURLs_;
+    QObject schedulerContext_;
+    QtScheduler scheduler_{&schedulerContext_};
+    SteadyMonotonicClock clock_;
+    CapturedLog log_;
+    EditorUpdater updater_;
+    std::unique_ptr<EditorModel> model_;
+    std::unique_ptr<EditorWindow> window_;
+    ScriptedDialogs* dialogs_ = nullptr;
+};
+
+TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesAndTheNextStartRemembers) {
+    startServer();
+    openWindow();
+    ASSERT_TRUE(model_->hostedSession().needsProjectChoice());
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    // The choice is remembered for this server.
+    const auto remembered = HostedProjectLaunchScopeStore(*defaults_).load(serverURL_);
+    ASSERT_TRUE(remembered.has_value());
+    EXPECT_EQ(remembered->projectId, kGardenId);
+
+    // The toolbar names the open project; its row says it is the current one.
+    ASSERT_TRUE(waitFor([&] { return controls().projectMenuButton().text() == QStringLiteral("Garden"); }));
+    ASSERT_NE(controls().connectionRow(), nullptr);
+    EXPECT_EQ(controls().connectionRow()->connectButton().text(), QStringLiteral("Current"));
+    EXPECT_FALSE(controls().connectionRow()->connectButton().isEnabled());
+    QAction* garden = menuEntry(QStringLiteral("Garden"));
+    QAction* hello = menuEntry(QStringLiteral("HelloWorld"));
+    ASSERT_NE(garden, nullptr);
+    ASSERT_NE(hello, nullptr);
+    EXPECT_TRUE(garden->isChecked());
+    EXPECT_FALSE(hello->isChecked());
+    saveEditorScreenshot(window_->contentView().toolbar(), "project-toolbar.png");
+
+    // Switching through the menu opens the other project's stage.
+    hello->trigger();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_EQ(model_->primsByPath().count("/World/Crate"), 0u);
+    EXPECT_EQ(model_->currentWorkspace(), "main");
+    EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kHelloId);
+    ASSERT_TRUE(waitFor([&] { return controls().projectMenuButton().text() == QStringLiteral("HelloWorld"); }));
+    auto* context = window_->findChild<QLabel*>(QStringLiteral("contextLabel"));
+    ASSERT_NE(context, nullptr);
+    EXPECT_EQ(context->text(), QStringLiteral("HelloWorld / main"));
+
+    // The next start skips the list and opens the remembered project.
+    openWindow();
+    EXPECT_FALSE(model_->hostedSession().needsProjectChoice());
+    EXPECT_EQ(model_->projectId(), kHelloId);
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+}
+
+TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefusalsChangeNothing) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+
+    // "New Project…" asks for a name; the new project opens and is listed.
+    dialogs_->name = "Orchard";
+    QAction* create = menuEntry(QStringLiteral("New Project…"));
+    ASSERT_NE(create, nullptr);
+    create->trigger();
+    ASSERT_TRUE(waitFor([&] { return hostedListHas("Orchard") && model_->projectId() != kGardenId; }))
+        << model_->status() << " project " << model_->projectId() << " listed " << model_->hostedProjects().size()
+        << " loading " << model_->hostedProjectsLoading();
+    const std::string orchardId = model_->projectId();
+    EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
+    // The project menu as a newcomer sees it, three projects and the actions.
+    controls().projectMenu().popup(controls().projectMenuButton().mapToGlobal(QPoint(0, 0)));
+    ASSERT_TRUE(waitFor([&] { return controls().projectMenu().isVisible(); }));
+    saveEditorScreenshot(controls().projectMenu(), "project-menu.png");
+    controls().projectMenu().hide();
+
+    // The same name again is refused by the server; nothing changes.
+    const std::size_t listed = model_->hostedProjects().size();
+    model_->createHostedProject("Orchard");
+    ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
+    EXPECT_EQ(model_->status(), "Create project rejected: a project named Orchard exists already");
+    EXPECT_EQ(model_->projectId(), orchardId);
+    EXPECT_EQ(model_->hostedProjects().size(), listed);
+
+    // A name that is not one plain file name is refused.
+    for (const std::string name : {"../Escape", ".hidden", "a/b"}) {
+        model_->setStatus("");
+        model_->createHostedProject(name);
+        ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
+        EXPECT_EQ(model_->status(), "Create project rejected: the project name must be one plain file name") << name;
+    }
+    EXPECT_FALSE(fs::exists(folder_.path() / "Escape.tovelproject"));
+    EXPECT_FALSE(fs::exists(root_ / ".hidden.tovelproject"));
+    EXPECT_EQ(model_->hostedProjects().size(), listed);
+
+    // Back to Garden, then delete Orchard from the menu's delete list.
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    // A wrong name is refused and the folder stays.
+    HostedProject misnamed;
+    for (const HostedProject& project : model_->hostedProjects()) {
+        if (project.stableId == orchardId) misnamed = project;
+    }
+    ASSERT_FALSE(misnamed.stableId.empty());
+    misnamed.name = "Orchard2";
+    model_->deleteHostedProject(misnamed);
+    ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
+    EXPECT_EQ(model_->status(), "Delete project rejected: the name does not match the project");
+    EXPECT_TRUE(fs::exists(root_ / "Orchard.tovelproject"));
+    // A refusal is the user's to fix: no connection issue is raised for it.
+    EXPECT_FALSE(model_->connectionIssue().has_value());
+
+    // The open project is never deleted; nothing is sent.
+    HostedProject open;
+    for (const HostedProject& project : model_->hostedProjects()) {
+        if (project.stableId == kGardenId) open = project;
+    }
+    model_->deleteHostedProject(open);
+    EXPECT_FALSE(model_->hostedSession().operationInFlight());
+    EXPECT_EQ(model_->status(), "Open another project before deleting Garden");
+    EXPECT_TRUE(fs::is_regular_file(root_ / "Garden.tovelproject" / "project.json"));
+
+    // Declining the confirmation sends nothing.
+    const auto orchardEntry = [&]() -> QAction* {
+        for (QAction* action : controls().deleteMenu().actions()) {
+            if (action->text() == QStringLiteral("Orchard…")) return action;
+        }
+        return nullptr;
+    };
+    ASSERT_NE(orchardEntry(), nullptr);
+    dialogs_->confirmAnswer = false;
+    orchardEntry()->trigger();
+    EXPECT_FALSE(model_->hostedSession().operationInFlight());
+    EXPECT_TRUE(fs::exists(root_ / "Orchard.tovelproject"));
+    dialogs_->confirmAnswer = true;
+    orchardEntry()->trigger();
+    ASSERT_TRUE(waitFor([&] { return !hostedListHas("Orchard") && !model_->hostedSession().operationInFlight(); }))
+        << model_->status();
+    EXPECT_FALSE(fs::exists(root_ / "Orchard.tovelproject"));
+    EXPECT_EQ(model_->projectId(), kGardenId);
+    EXPECT_TRUE(fs::exists(root_ / "HelloWorld.tovelproject"));
+}
+
+TEST_F(HostedSession, LinksOpenTheirProjectOnlyOnTheConfiguredServerAndSignInLinksAreIgnored) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+
+    // A link from another editor start, through the link receiver.
+    const std::string link = client::project_deep_link(serverURL_, kHelloId, "", "");
+    VornEditorURLHandler::shared().receive(QString::fromStdString(link));
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+
+    // A link copied to the clipboard opens the same way; an empty clipboard says so.
+    QGuiApplication::clipboard()->setText(
+        QString::fromStdString(client::project_deep_link(serverURL_, kGardenId, "", "")));
+    model_->openURLFromClipboard();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    QGuiApplication::clipboard()->setText(QStringLiteral("  "));
+    model_->openURLFromClipboard();
+    EXPECT_EQ(model_->status(), "The clipboard holds no link.");
+    EXPECT_EQ(model_->projectId(), kGardenId);
+    VornEditorURLHandler::shared().receive(QString::fromStdString(link));
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+
+    // Another server's link opens nothing and sends it nothing.
+    model_->handleIncomingURL(client::project_deep_link("http://127.0.0.1:9", kGardenId, "", ""));
+    EXPECT_NE(model_->status().find("another project server"), std::string::npos) << model_->status();
+    EXPECT_EQ(model_->projectId(), kHelloId);
+
+    // A sign-in callback this editor did not start is ignored.
+    model_->handleIncomingURL("vorn://auth-callback?token=forged&state=abc&server=" + serverURL_);
+    EXPECT_EQ(model_->status(), kIgnoredSignInLinkStatus);
+    EXPECT_TRUE(tokens_.empty());
+    EXPECT_EQ(model_->vornSessionToken(), "");
+}
+
+TEST_F(HostedSession, SignInIsRefusedForAPlainHttpServerOffThisMachine) {
+    // No request is made: the address only has to be one.
+    serverURL_ = "http://projects.example.invalid:8080";
+    defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    openWindow();
+    model_->signInToVorn();
+    EXPECT_EQ(model_->status(), kSignInNeedsHTTPSStatus);
+    EXPECT_FALSE(model_->hostedSession().signInRunning());
+    EXPECT_TRUE(openedURLs_.empty());
+}
+
+TEST_F(HostedSession, ALinkOnTheCommandLineChoosesTheStartUpProject) {
+    startServer();
+    openWindow();
+    // Only the editor's own schemes are links on a command line.
+    const std::string link = "vorn-editor://open?server=" + serverURL_ + "&p=" + kHelloId + "&w=main";
+    window_->contentView().setLaunchArguments({QStringLiteral("editor"), QString::fromStdString(link)});
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kHelloId);
+}
+
+// A link that arrives while the start-up list is still on its way replaces
+// that request; the start-up must still end with a project open when the link
+// names one this server does not have.
+TEST_F(HostedSession, ALinkArrivingDuringTheStartUpListStillEndsWithAProjectOpen) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(model_->hostedProjectsLoading());
+    ASSERT_TRUE(model_->projectId().empty());
+    model_->handleIncomingURL(client::project_deep_link(serverURL_, "no-such-project-0001", "", ""));
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(HostedProjectLaunchScopeStore(*defaults_).load(serverURL_)->projectId, kGardenId);
+}
+
+TEST_F(HostedSession, AServerWithATokenSendsTheUserThroughTheBrowserAndTheTokenIsStoredAndUsed) {
+    startServer(kServerToken);
+    openWindow();
+    window_->show();
+    // The list is refused without a token: the browser is asked to open the start page.
+    ASSERT_TRUE(waitFor([&] { return !openedURLs_.empty(); })) << model_->status();
+    const std::string start = openedURLs_.front();
+    EXPECT_EQ(start.rfind(serverURL_ + "/auth/native/start?", 0), 0u) << start;
+    EXPECT_EQ(model_->status(), kOpeningSignInStatus);
+    ASSERT_TRUE(model_->hostedSession().signInRunning());
+    const std::string callback = queryItem(start, "callback");
+    const std::string state = queryItem(start, "state");
+    EXPECT_EQ(callback, model_->hostedSession().signInCallbackURL());
+    EXPECT_EQ(state.size(), 32u);
+
+    // The stand-in browser: the start page, then a wrong state at the
+    // listener, which changes nothing.
+    const HttpAnswer page = httpRequest(start);
+    ASSERT_EQ(page.status, 200) << page.body;
+    EXPECT_NE(page.body.find("name=\"token\""), std::string::npos);
+    const HttpAnswer wrong = httpRequest(callback + "?token=stolen&state=0123456789abcdef0123456789abcdef");
+    EXPECT_EQ(wrong.status, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(tokens_.empty());
+    EXPECT_TRUE(model_->hostedSession().signInRunning());
+
+    // The token form, and the redirect it answers with, to the editor's listener.
+    const std::string form = "callback=" + QUrl::toPercentEncoding(QString::fromStdString(callback)).toStdString() +
+                             "&state=" + state + "&token=" + kServerToken;
+    const HttpAnswer posted = httpRequest(serverURL_ + "/auth/native/start", form);
+    ASSERT_EQ(posted.status, 302) << posted.body;
+    ASSERT_EQ(posted.location.rfind(callback, 0), 0u) << posted.location;
+    const HttpAnswer arrived = httpRequest(posted.location);
+    EXPECT_EQ(arrived.status, 200) << arrived.body;
+
+    ASSERT_TRUE(waitFor([&] { return model_->status() == kSignedInStatus || model_->projectId() == kGardenId; }));
+    EXPECT_EQ(tokens_[serverURL_], kServerToken);
+    EXPECT_EQ(model_->vornSessionToken(), kServerToken);
+    // What the token held back runs again, carrying it.
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_FALSE(model_->hostedSession().signInRunning());
+
+    // A token the server turns down signs out and is forgotten; the browser is asked again.
+    openedURLs_.clear();
+    tokens_[serverURL_] = "revoked-token";
+    openWindow();
+    EXPECT_EQ(model_->vornSessionToken(), "revoked-token");
+    window_->show();
+    ASSERT_TRUE(waitFor([&] { return !openedURLs_.empty(); })) << model_->status();
+    EXPECT_EQ(tokens_.count(serverURL_), 0u);
+    EXPECT_EQ(model_->vornSessionToken(), "");
+}
+
+
+// An edit made in one project belongs to it: a switch asked for while the
+// edit travels waits until the server has answered (whatever the answer),
+// and only then leaves. The edit is sent before the switch is asked for, in
+// the same turn of the event loop, so it is surely still in flight.
+TEST_F(HostedSession, ASwitchWaitsUntilTheServerHasAnsweredTheEditsInFlight) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    // Whether anything was still unanswered when the open project changed.
+    std::vector<bool> pendingAtSwitch;
+    QObject::connect(model_.get(), &EditorModel::projectIdChanged, model_.get(),
+                     [&] { pendingAtSwitch.push_back(model_->hasPendingAuthoringChanges()); });
+    std::vector<std::string> statuses;
+    QObject::connect(model_.get(), &EditorModel::statusChanged, model_.get(),
+                     [&] { statuses.push_back(model_->status()); });
+
+    struct Case {
+        const char* label;
+        ComponentAtomicOperation edit;
+        const char* from;
+        const char* to;
+        const char* toName;
+    };
+    const std::vector<Case> cases{
+        {"accepted", {ComponentOperationKind::set, "/World/Spinner", "Script", "speed", "30"}, kGardenId, kHelloId,
+         "HelloWorld"},
+        {"answered without a change",
+         {ComponentOperationKind::set, "/World/NoSuchPrim", "Script", "speed", "30"},
+         kHelloId,
+         kGardenId,
+         "Garden"},
+    };
+    for (const Case& entry : cases) {
+        SCOPED_TRACE(entry.label);
+        pendingAtSwitch.clear();
+        statuses.clear();
+        model_->queue(entry.edit);
+        model_->submitNextOperation();
+        ASSERT_TRUE(model_->hasPendingAuthoringChanges());
+        menuEntry(QString::fromUtf8(entry.toName))->trigger();
+        // Still where the edit was made, saying why it waits.
+        EXPECT_EQ(model_->projectId(), entry.from);
+        EXPECT_TRUE(model_->hostedSession().projectSwitchDeferred());
+        EXPECT_EQ(model_->status(), std::string("Saving changes before opening ") + entry.toName);
+        ASSERT_TRUE(waitForOpenProject(entry.to));
+        EXPECT_EQ(pendingAtSwitch, std::vector<bool>{false});
+        EXPECT_FALSE(model_->hostedSession().projectSwitchDeferred());
+        // The edit was sent and answered between the wait and the switch.
+        const auto waiting = std::find(statuses.begin(), statuses.end(),
+                                       std::string("Saving changes before opening ") + entry.toName);
+        const auto opening = std::find(statuses.begin(), statuses.end(), std::string("Opening ") + entry.toName);
+        ASSERT_NE(waiting, statuses.end());
+        ASSERT_NE(opening, statuses.end());
+        EXPECT_GT(std::distance(waiting, opening), 1);
+    }
+    // The accepted edit landed in Garden, the project it was made in.
+    ASSERT_TRUE(waitFor([&] {
+        const std::string speed = spinnerSpeed(*model_);
+        return !speed.empty() && std::stod(speed) == 30.0;
+    })) << spinnerSpeed(*model_);
+}
+
+// An edit the server refuses is not saved: the switch waiting behind it is
+// dropped and the user is told why, instead of the editor leaving the project
+// with the refusal scrolled away.
+TEST_F(HostedSession, ASwitchWaitingBehindARefusedEditIsDroppedAndSaysWhy) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    // The server refuses instancing on the Spinner.
+    model_->setPrimInstanceable("/World/Spinner", true);
+    ASSERT_TRUE(model_->hasPendingAuthoringChanges());
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(model_->hostedSession().projectSwitchDeferred());
+    ASSERT_TRUE(waitFor([&] { return !model_->hasPendingAuthoringChanges(); })) << model_->status();
+    EXPECT_FALSE(model_->hostedSession().projectSwitchDeferred());
+    EXPECT_EQ(model_->status().rfind("Destination switch paused because the last edit was not saved: ", 0), 0u)
+        << model_->status();
+    EXPECT_EQ(model_->projectId(), kGardenId);
+    // Choosing again, with nothing pending, switches.
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+}
+
+// The active layer is remembered per project: a switch does not carry
+// Garden's layer into HelloWorld, and coming back finds it again.
+TEST_F(HostedSession, EachProjectKeepsItsOwnActiveLayerAcrossSwitches) {
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    std::optional<UsdLayerInfo> lighting;
+    for (const UsdLayerInfo& layer : model_->stage().layers) {
+        if (layer.identifier.find("Lighting.usda") != std::string::npos) lighting = layer;
+    }
+    ASSERT_TRUE(lighting.has_value());
+    model_->setActiveLayer(*lighting);
+    ASSERT_EQ(model_->activeLayerIdentifier(), lighting->identifier) << model_->status();
+
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    EXPECT_NE(model_->activeLayerIdentifier(), lighting->identifier);
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    EXPECT_NE(model_->activeLayerIdentifier(), lighting->identifier);
+
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    EXPECT_EQ(model_->activeLayerIdentifier(), lighting->identifier);
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(model_->activeLayerIdentifier(), lighting->identifier);
+}
+
+// A server that takes the connection and never answers: the start-up gives
+// up on its list after its own short time-out (not the minute other requests
+// wait) and says the project did not load.
+TEST_F(HostedSession, AStartUpListThatNeverComesEndsInAProjectLoadFailure) {
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    std::vector<QTcpSocket*> held;
+    QObject::connect(&silent, &QTcpServer::newConnection, &silent, [&] {
+        while (QTcpSocket* socket = silent.nextPendingConnection()) held.push_back(socket);
+    });
+    serverURL_ = "http://127.0.0.1:" + std::to_string(silent.serverPort());
+    defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
+    openWindow();
+    ASSERT_TRUE(model_->hostedSession().needsProjectChoice());
+    window_->show();
+    ASSERT_TRUE(waitFor([&] { return model_->status().starts_with("Project load failed: "); })) << model_->status();
+    EXPECT_FALSE(held.empty());
+    EXPECT_TRUE(model_->projectId().empty());
+    EXPECT_FALSE(model_->hostedProjectsLoading());
+}
+
+}  // namespace
+}  // namespace tovel::editor

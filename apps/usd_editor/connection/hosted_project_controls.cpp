@@ -1,0 +1,147 @@
+#include "apps/usd_editor/connection/hosted_project_controls.hpp"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QToolButton>
+
+#include "apps/usd_editor/connection/project_connection_row.hpp"
+#include "apps/usd_editor/connection/project_share_button.hpp"
+#include "apps/usd_editor/connection/system_symbol.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "client/client_target.hpp"
+
+namespace tovel::editor {
+namespace {
+
+const HostedProject* openProject(EditorModel& model) {
+    for (const HostedProject& project : model.hostedProjects()) {
+        if (project.stableId == model.projectId()) return &project;
+    }
+    return nullptr;
+}
+
+}  // namespace
+
+HostedProjectControls::HostedProjectControls(EditorModel& model, Questions questions, QWidget* parent)
+    : QWidget(parent), model_(model), questions_(std::move(questions)) {
+    setObjectName(QStringLiteral("hostedProjectControls"));
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(4);
+
+    menuButton_ = new QToolButton(this);
+    menuButton_->setObjectName(QStringLiteral("hostedProjectMenu"));
+    menuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    menuButton_->setPopupMode(QToolButton::InstantPopup);
+    menuButton_->setToolTip(QStringLiteral("Projects on this server"));
+    showSystemSymbol(*menuButton_, QStringLiteral("folder"), QString());
+    menu_ = new QMenu(menuButton_);
+    menu_->setObjectName(QStringLiteral("hostedProjectMenuList"));
+    menuButton_->setMenu(menu_);
+    layout->addWidget(menuButton_);
+    // Kept across rebuilds of the menu, which clears only its own entries.
+    deleteMenu_ = new QMenu(QStringLiteral("Delete Project"), menu_);
+    deleteMenu_->setObjectName(QStringLiteral("hostedProjectDeleteMenu"));
+
+    share_ = new NativeProjectShareButton({}, this);
+    share_->setObjectName(QStringLiteral("projectShareButton"));
+    QAction* copy = share_->menu()->addAction(QStringLiteral("Copy Link"));
+    showSystemSymbol(*copy, QStringLiteral("link"));
+    connect(copy, &QAction::triggered, this, [this] {
+        const std::string link = client::project_deep_link(model_.configuration().projectServerURL,
+                                                           model_.projectId(), model_.projectSceneRef(),
+                                                           model_.currentWorkspace());
+        QApplication::clipboard()->setText(QString::fromStdString(link));
+        model_.setStatus("Copied the project link");
+    });
+    layout->addWidget(share_);
+
+    connect(&model_.hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged, this, [this] { refresh(); });
+    connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
+    connect(&model_, &EditorModel::projectIdChanged, this, [this] { refresh(); });
+    refresh();
+    // The menu and the row need the list from the start; a start-up that
+    // must choose a project asks for it itself.
+    if (model_.hostedProjects().empty() && !model_.hostedProjectsLoading() &&
+        !model_.hostedSession().needsProjectChoice()) {
+        model_.hostedSession().loadHostedProjects(false);
+    }
+}
+
+void HostedProjectControls::refresh() {
+    const HostedProject* open = openProject(model_);
+    menuButton_->setText(open != nullptr ? QString::fromStdString(open->name) : QStringLiteral("Projects"));
+    const bool busy = model_.hostedSession().operationInFlight();
+    // The row is the open project's; it is made again when that changes.
+    if (row_ != nullptr && (open == nullptr || !(row_->project() == *open))) {
+        delete row_;
+        row_ = nullptr;
+    }
+    if (row_ == nullptr && open != nullptr) {
+        const HostedProject project = *open;
+        row_ = new ProjectConnectionRow(
+            project, busy,
+            ProjectConnectionRow::Actions{[this, project] { model_.openHostedProject(project); }, {},
+                                          [this, project] {
+                                              if (questions_.confirmDelete && questions_.confirmDelete(project)) {
+                                                  model_.deleteHostedProject(project);
+                                              }
+                                          }},
+            this);
+        row_->setObjectName(QStringLiteral("projectConnectionRow"));
+        static_cast<QHBoxLayout*>(layout())->insertWidget(1, row_);
+    } else if (row_ != nullptr) {
+        row_->setInFlight(busy);
+    }
+    share_->setEnabled(open != nullptr);
+    rebuildMenu();
+}
+
+void HostedProjectControls::rebuildMenu() {
+    menu_->clear();
+    const bool busy = model_.hostedSession().operationInFlight();
+    const std::vector<HostedProject>& projects = model_.hostedProjects();
+    if (projects.empty()) {
+        QAction* none = menu_->addAction(model_.hostedProjectsLoading() ? QStringLiteral("Loading Projects…")
+                                                                        : QStringLiteral("No Projects"));
+        none->setEnabled(false);
+    }
+    for (const HostedProject& project : projects) {
+        QAction* open = menu_->addAction(QString::fromStdString(project.name));
+        open->setCheckable(true);
+        open->setChecked(project.stableId == model_.projectId());
+        open->setEnabled(!busy && !project.scenePath.empty());
+        open->setToolTip(QString::fromStdString(project.path));
+        connect(open, &QAction::triggered, this, [this, project] { model_.openHostedProject(project); });
+    }
+    menu_->addSeparator();
+    QAction* create = menu_->addAction(QStringLiteral("New Project…"));
+    showSystemSymbol(*create, QStringLiteral("plus"));
+    create->setEnabled(!busy);
+    connect(create, &QAction::triggered, this, [this] {
+        if (!questions_.askProjectName) return;
+        if (const auto name = questions_.askProjectName()) model_.createHostedProject(*name);
+    });
+    QMenu* remove = deleteMenu_;
+    remove->clear();
+    menu_->addMenu(remove);
+    for (const HostedProject& project : projects) {
+        // The open project is left first: deleting it would leave the window on nothing.
+        if (project.stableId == model_.projectId()) continue;
+        QAction* entry = remove->addAction(QString::fromStdString(project.name) + QStringLiteral("…"));
+        entry->setEnabled(!busy);
+        connect(entry, &QAction::triggered, this, [this, project] {
+            if (questions_.confirmDelete && questions_.confirmDelete(project)) model_.deleteHostedProject(project);
+        });
+    }
+    remove->setEnabled(!remove->isEmpty() && !busy);
+    menu_->addSeparator();
+    QAction* signIn = menu_->addAction(model_.hostedSession().signInRunning() ? QStringLiteral("Signing In…")
+                                                                               : QStringLiteral("Sign In…"));
+    signIn->setEnabled(!model_.hostedSession().signInRunning());
+    connect(signIn, &QAction::triggered, this, [this] { model_.signInToVorn(); });
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,61 @@
+#pragma once
+
+// The toolbar's project controls for an editor that opens its projects from
+// a project server: the project menu (every project the server hosts, the
+// open one checked; "New Project…", one "Delete" entry per other project, and
+// "Sign In…"), then the open project's connection row and share button. It
+// reads the model's project list and session and issues the session's
+// commands; the questions (a new project's name, the delete confirmation)
+// go through the functions the window gives.
+
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <QWidget>
+
+#include "apps/usd_editor/records/hosted_project_records.hpp"
+
+class QMenu;
+class QToolButton;
+
+namespace tovel::editor {
+
+class EditorModel;
+class NativeProjectShareButton;
+class ProjectConnectionRow;
+
+class HostedProjectControls : public QWidget {
+    Q_OBJECT
+public:
+    struct Questions {
+        // The new project's name, or none when the user cancelled.
+        std::function<std::optional<std::string>()> askProjectName;
+        // True when the user confirmed deleting the project.
+        std::function<bool(const HostedProject&)> confirmDelete;
+    };
+
+    HostedProjectControls(EditorModel& model, Questions questions, QWidget* parent = nullptr);
+
+    QToolButton& projectMenuButton() const { return *menuButton_; }
+    QMenu& projectMenu() const { return *menu_; }
+    // The project menu's "Delete Project" list: every project but the open one.
+    QMenu& deleteMenu() const { return *deleteMenu_; }
+    // None until the open project is in the server's list.
+    ProjectConnectionRow* connectionRow() const { return row_; }
+    NativeProjectShareButton& shareButton() const { return *share_; }
+
+private:
+    void refresh();
+    void rebuildMenu();
+
+    EditorModel& model_;
+    Questions questions_;
+    QToolButton* menuButton_;
+    QMenu* menu_;
+    QMenu* deleteMenu_;
+    ProjectConnectionRow* row_ = nullptr;
+    NativeProjectShareButton* share_;
+};
+
+}  // namespace tovel::editor

@@ -1,0 +1,398 @@
+#include "apps/usd_editor/model/session/hosted_session_controller.hpp"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMetaObject>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+#include <filesystem>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+#include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/write/hosted_project_list.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+#include "client/client_target.hpp"
+#include "client/server_urls.hpp"
+#include "client/sign_in/browser_sign_in.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr const char* kProjectListPrefix = "Project list";
+constexpr const char* kProjectLoadFailedPrefix = "Project load failed";
+// The start-up waits on the list before anything shows: a server that takes
+// its connection and never answers must not hold the editor for a minute.
+constexpr std::chrono::milliseconds kStartupProjectListTimeout{8000};
+
+// How often a running sign-in checks its five-minute limit.
+constexpr int kSignInTickMilliseconds = 1000;
+
+std::string replyMessage(const HttpGetResult& reply) {
+    const nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+    if (body.is_object()) {
+        for (const char* key : {"message", "error"}) {
+            const auto found = body.find(key);
+            if (found != body.end() && found->is_string()) return found->get<std::string>();
+        }
+    }
+    return "the project server answered " + std::to_string(reply.status);
+}
+
+}  // namespace
+
+HostedSessionController::HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent)
+    : QObject(parent),
+      stores_(stores),
+      services_(std::move(services)),
+      hooks_(std::move(hooks)),
+      signInTicker_(new QTimer(this)) {
+    runtime::BrowserSignIn::Hooks signInHooks;
+    signInHooks.post = [this](std::function<void()> work) {
+        QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    };
+    // The shared sign-in speaks the player's texts; the editor shows its own.
+    signInHooks.set_status = [](const std::string&) {};
+    // The token is this server's alone: a callback's other server is not taken.
+    signInHooks.signed_in = [this](const std::string&, const std::string& token, const std::string&) {
+        finishSignIn(token);
+    };
+    signInHooks.signed_out = [this](const std::string&) {
+        signInTicker_->stop();
+        stores_.status.setStatus(kSignInCancelledStatus);
+        emit sessionChanged();
+    };
+    signInHooks.open_browser = [this](const std::string& url) {
+        return services_.openURL ? services_.openURL(url) : runtime::open_url_in_browser(url);
+    };
+    signInHooks.failed = [this](const std::string&) {
+        signInTicker_->stop();
+        stores_.status.setStatus(kSignInCancelledStatus);
+        emit sessionChanged();
+    };
+    signIn_ = std::make_unique<runtime::BrowserSignIn>(std::move(signInHooks));
+    signInTicker_->setInterval(kSignInTickMilliseconds);
+    connect(signInTicker_, &QTimer::timeout, this, [this] { signIn_->tick(); });
+}
+
+HostedSessionController::~HostedSessionController() { signIn_->cancel(); }
+
+bool HostedSessionController::needsProjectChoice() const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    return !blank(configuration.projectServerURL) && blank(stores_.project.projectId()) &&
+           blank(configuration.projectPath) && blank(configuration.scenePath);
+}
+
+std::optional<std::string> HostedSessionController::bearerFor(const std::string& url) const {
+    const std::string token(trimmedWhitespace(stores_.identity.vornSessionToken()));
+    if (token.empty() || !bearerAllowed(stores_.project.configuration().projectServerURL, url)) return std::nullopt;
+    return token;
+}
+
+std::optional<std::string> HostedSessionController::apiURL(const std::string& path) const {
+    // The list and the project operations name their project in the body:
+    // no scope of the open project travels with them.
+    QUrl url(QString::fromStdString(stores_.project.configuration().projectServerURL), QUrl::StrictMode);
+    if (!url.isValid() || url.host().isEmpty()) return std::nullopt;
+    url.setPath(QString::fromStdString(path));
+    url.setQuery(QString());
+    return url.toString(QUrl::FullyEncoded).toStdString();
+}
+
+bool HostedSessionController::reportOperationFailure(const HttpGetResult& reply, const std::string& operation,
+                                                     const std::string& sentToken) {
+    // No answer, an answer too large, or a demand for a token: the request
+    // did not reach a decision.
+    if (!reply.failure.empty() || reply.overCap || reply.status == 401) {
+        return handleFailure(reply, operation + " failed", sentToken);
+    }
+    bool refused = reply.status < 200 || reply.status > 299;
+    if (!refused) {
+        const nlohmann::json body = nlohmann::json::parse(reply.body, nullptr, false);
+        const auto accepted = body.is_object() ? body.find("accepted") : body.end();
+        refused = accepted != body.end() && accepted->is_boolean() && !accepted->get<bool>();
+    }
+    if (!refused) return false;
+    // The server says why; that is what the user can act on.
+    stores_.status.setStatus(operation + " rejected: " + replyMessage(reply));
+    return true;
+}
+
+bool HostedSessionController::handleFailure(const HttpGetResult& reply, const std::string& prefix,
+                                            const std::string& sentToken) {
+    // A refused create or delete is the user's to fix, not a broken connection.
+    const bool listing = prefix == kProjectListPrefix || prefix == kProjectLoadFailedPrefix;
+    if (const auto failure = services_.connection.authorizedReplyFailure(reply, listing)) {
+        if (reply.status == 401) {
+            // A server that wants a token (or turned the stored one down)
+            // sends the user to the browser; a sign-in that runs already is
+            // left to finish.
+            services_.connection.requireVornSignIn(sentToken);
+            signIn();
+            return true;
+        }
+        services_.connection.handleConnectionFailure(*failure, prefix);
+        return true;
+    }
+    if (reply.status < 200 || reply.status > 299) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, replyMessage(reply)),
+                                                     prefix);
+        return true;
+    }
+    return false;
+}
+
+void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
+    const auto url = apiURL("/api/projects");
+    if (!url) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
+                                                     std::nullopt);
+        return;
+    }
+    const std::uint64_t generation = ++listGeneration_;
+    stores_.hostedProjects.setHostedProjectsLoading(true);
+    const std::optional<std::chrono::milliseconds> timeout =
+        adoptFirstWithScene ? std::optional(kStartupProjectListTimeout) : std::nullopt;
+    // The start-up's failure is the project's failing to load.
+    const char* prefix = adoptFirstWithScene ? kProjectLoadFailedPrefix : kProjectListPrefix;
+    services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene, prefix,
+                                               sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
+        if (generation != listGeneration_) return;
+        if (handleFailure(reply, prefix, sentToken)) {
+            stores_.hostedProjects.setHostedProjectsLoading(false);
+            return;
+        }
+        HostedProjectsResponse response;
+        try {
+            response = decode_record<HostedProjectsResponse>(reply.body);
+        } catch (const std::exception& error) {
+            stores_.hostedProjects.setHostedProjectsLoading(false);
+            services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
+                                                         std::string(prefix));
+            return;
+        }
+        applyHostedProjectsResponse(response, false, stores_.hostedProjects, stores_.project);
+        if (pendingLink_) {
+            const auto link = *std::exchange(pendingLink_, std::nullopt);
+            const std::string& id = link.first;
+            const std::string& workspace = link.second;
+            const auto& projects = stores_.hostedProjects.hostedProjects();
+            const auto named = std::find_if(projects.begin(), projects.end(),
+                                            [&id](const HostedProject& entry) { return entry.stableId == id; });
+            if (named != projects.end()) {
+                openHostedProject(*named, workspace);
+                emit sessionChanged();
+                return;
+            }
+            stores_.status.setStatus("The link names a project this server does not have: " + id);
+        }
+        if (adoptFirstWithScene && needsProjectChoice()) adoptFirstWithSceneExcept("");
+        emit sessionChanged();
+    }, {}, timeout);
+}
+
+void HostedSessionController::adoptFirstWithSceneExcept(const std::string& except) {
+    for (const HostedProject& project : stores_.hostedProjects.hostedProjects()) {
+        if (project.scenePath.empty() || project.stableId.empty() || project.stableId == except) continue;
+        openHostedProject(project);
+        return;
+    }
+    stores_.status.setStatus("The project server has no project with a scene.");
+}
+
+// By value: callers pass entries of the list, which this replaces.
+void HostedSessionController::openHostedProject(HostedProject project, const std::string& workspace) {
+    if (project.stableId.empty()) return;
+    const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
+    if (project.stableId == stores_.project.projectId() && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
+        // Choosing where the editor is drops a switch still waiting elsewhere.
+        deferredSwitch_.reset();
+        return;
+    }
+    if (hooks_.hasPendingEdits && hooks_.hasPendingEdits()) {
+        // Edits belong to the project they were made in: they are sent (and
+        // answered or refused) before the editor leaves it.
+        deferredSwitch_ = std::make_pair(std::move(project), chosenWorkspace);
+        stores_.status.setStatus("Saving changes before opening " + deferredSwitch_->first.name);
+        emit sessionChanged();
+        if (hooks_.pushPendingEdits) hooks_.pushPendingEdits();
+        continueDeferredProjectSwitchIfReady();
+        return;
+    }
+    performProjectSwitch(project, chosenWorkspace);
+}
+
+void HostedSessionController::continueDeferredProjectSwitchIfReady() {
+    if (!deferredSwitch_ || (hooks_.hasPendingEdits && hooks_.hasPendingEdits())) return;
+    const auto waiting = *std::exchange(deferredSwitch_, std::nullopt);
+    performProjectSwitch(waiting.first, waiting.second);
+}
+
+void HostedSessionController::pauseDeferredProjectSwitchForSaveFailure(const std::string& message) {
+    if (!deferredSwitch_) return;
+    deferredSwitch_.reset();
+    stores_.status.setStatus("Destination switch paused because the last edit was not saved: " + message);
+    emit sessionChanged();
+}
+
+void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
+    stores_.project.setProjectScenes("", "");
+    stores_.project.setProjectPath(project.path);
+    stores_.project.setScenePath(project.scenePath);
+    stores_.project.setProjectId(project.stableId);
+    if (hooks_.setWorkspaceState) {
+        hooks_.setWorkspaceState(workspace);
+    } else {
+        stores_.workspaces.setCurrentWorkspace(workspace);
+        if (hooks_.rememberLaunchScope) hooks_.rememberLaunchScope();
+    }
+    // The old project's layer means nothing here: edits would go astray.
+    if (hooks_.restoreActiveLayer) hooks_.restoreActiveLayer();
+    // The list's marks follow the open project.
+    std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
+    for (HostedProject& entry : projects) entry.isCurrent = entry.stableId == project.stableId;
+    stores_.hostedProjects.applyList(std::move(projects));
+    stores_.status.setStatus("Opening " + project.name);
+    emit sessionChanged();
+    if (hooks_.reloadProject) hooks_.reloadProject();
+}
+
+void HostedSessionController::handleIncomingURL(const std::string& link) {
+    const std::string lowered = QString::fromStdString(link).toLower().toStdString();
+    if (lowered.starts_with("vorn://auth-callback") || lowered.starts_with("tovel://auth-callback")) {
+        stores_.status.setStatus(kIgnoredSignInLinkStatus);
+        return;
+    }
+    const std::string server = stores_.project.configuration().projectServerURL;
+    if (blank(server)) return;
+    const auto target = client::parse_deep_link(link, server);
+    if (!target || target->project_id.empty()) {
+        stores_.status.setStatus("The link names no project.");
+        return;
+    }
+    if (vorn_http_base_url(target->server_url) != vorn_http_base_url(server)) {
+        stores_.status.setStatus("The link names another project server: " + target->server_url);
+        return;
+    }
+    pendingLink_ = std::make_pair(target->project_id, target->workspace);
+    // This list replaces a start-up list still on its way: with no project
+    // open yet it keeps the start-up's duties (its time-out, and the first
+    // project with a scene when the link's project is not there).
+    loadHostedProjects(needsProjectChoice());
+}
+
+void HostedSessionController::openURLFromClipboard() {
+    const QClipboard* clipboard = QGuiApplication::clipboard();
+    const std::string text(trimmedWhitespace(clipboard != nullptr ? clipboard->text().toStdString() : std::string()));
+    if (text.empty()) {
+        stores_.status.setStatus("The clipboard holds no link.");
+        return;
+    }
+    handleIncomingURL(text);
+}
+
+void HostedSessionController::post(const std::string& path, const std::string& body,
+                                   std::function<void(HttpGetResult, const std::string&)> done) {
+    const auto url = apiURL(path);
+    if (!url) {
+        services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
+                                                     std::nullopt);
+        return;
+    }
+    const std::uint64_t generation = ++operationGeneration_;
+    operationInFlight_ = true;
+    emit sessionChanged();
+    services_.http.post(*url, bearerFor(*url), body,
+                        [this, generation, sentToken = stores_.identity.vornSessionToken(),
+                         done = std::move(done)](HttpGetResult reply) {
+        if (generation != operationGeneration_) return;
+        operationInFlight_ = false;
+        done(std::move(reply), sentToken);
+        emit sessionChanged();
+    });
+}
+
+void HostedSessionController::createHostedProject(const std::string& name) {
+    const std::string trimmed(trimmedWhitespace(name));
+    if (trimmed.empty()) {
+        stores_.status.setStatus("Enter a project name.");
+        return;
+    }
+    post("/api/projects/create", nlohmann::json{{"name", trimmed}}.dump(), [this](HttpGetResult reply, const std::string& sentToken) {
+        if (reportOperationFailure(reply, "Create project", sentToken)) return;
+        HostedProjectOperationResponse created;
+        try {
+            created = decode_record<HostedProjectOperationResponse>(reply.body);
+        } catch (const std::exception& error) {
+            services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
+                                                         std::string("Create project failed"));
+            return;
+        }
+        HostedProject project;
+        project.stableId = created.projectId.value_or("");
+        project.path = created.projectPath.value_or("");
+        project.scenePath = created.scene.value_or("");
+        project.name = std::filesystem::path(project.path).stem().string();
+        openHostedProject(project);
+        stores_.status.setStatus(created.message);
+        loadHostedProjects(false);
+    });
+}
+
+void HostedSessionController::deleteHostedProject(const HostedProject& project) {
+    // The open project is never pulled from under the editor.
+    if (project.stableId == stores_.project.projectId()) {
+        stores_.status.setStatus("Open another project before deleting " + project.name);
+        return;
+    }
+    const nlohmann::json body{{"projectId", project.stableId}, {"name", project.name}, {"confirm", "delete"}};
+    post("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
+                                                  HttpGetResult reply, const std::string& sentToken) {
+        if (reportOperationFailure(reply, "Delete project", sentToken)) return;
+        std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
+        std::erase_if(projects, [&id](const HostedProject& entry) { return entry.stableId == id; });
+        stores_.hostedProjects.applyList(std::move(projects));
+        const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+        const auto message = answer.is_object() ? answer.find("message") : answer.end();
+        stores_.status.setStatus(message != answer.end() && message->is_string() && !message->get<std::string>().empty()
+                                     ? message->get<std::string>()
+                                     : "Deleted " + name);
+        loadHostedProjects(false);
+    });
+}
+
+void HostedSessionController::signIn() {
+    const std::string server = stores_.project.configuration().projectServerURL;
+    if (blank(server)) return;
+    if (!bearerAllowed(server, server)) {
+        stores_.status.setStatus(kSignInNeedsHTTPSStatus);
+        return;
+    }
+    if (signIn_->running()) return;
+    stores_.status.setStatus(kOpeningSignInStatus);
+    if (signIn_->begin(server, services_.clientId)) signInTicker_->start();
+    emit sessionChanged();
+}
+
+bool HostedSessionController::signInRunning() const { return signIn_->running(); }
+
+std::string HostedSessionController::signInCallbackURL() const {
+    return signIn_->running() ? signIn_->callback_url() : std::string();
+}
+
+void HostedSessionController::finishSignIn(const std::string& token) {
+    signInTicker_->stop();
+    if (services_.saveSessionToken) services_.saveSessionToken(stores_.project.configuration().projectServerURL, token);
+    stores_.identity.setSessionToken(token);
+    stores_.status.setStatus(kSignedInStatus);
+    emit sessionChanged();
+    // What the missing token held back runs again.
+    loadHostedProjects(needsProjectChoice());
+    if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject();
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,163 @@
+#pragma once
+
+// The editor's session with a project server it opens projects from: the
+// server's project list, the start-up choice of a project (the remembered
+// one, else the first with a scene), opening and switching projects,
+// creating and deleting them on the server, and the browser sign-in that a
+// server with a token asks for. GUI thread only.
+//
+// Every request carries the stored token only where `bearerAllowed` lets it
+// go. A list reply overtaken by a newer list request is dropped, and so is a
+// create or delete reply overtaken by a newer operation; a switch rides on
+// the stage refresh's own generation.
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include <QObject>
+#include <QPointer>
+
+#include "apps/usd_editor/model/refresh/connection_controller.hpp"
+#include "apps/usd_editor/model/refresh/http_get.hpp"
+#include "apps/usd_editor/model/stores/connection_issue_store.hpp"
+#include "apps/usd_editor/model/stores/hosted_projects_store.hpp"
+#include "apps/usd_editor/model/stores/project_store.hpp"
+#include "apps/usd_editor/model/stores/status_line_store.hpp"
+#include "apps/usd_editor/model/stores/user_identity_store.hpp"
+#include "apps/usd_editor/model/stores/workspace_store.hpp"
+#include "apps/usd_editor/records/hosted_project_records.hpp"
+
+class QNetworkReply;
+class QTimer;
+
+namespace tovel::runtime {
+class BrowserSignIn;
+}
+
+namespace tovel::editor {
+
+// The texts the session shows.
+inline constexpr const char* kOpeningSignInStatus = "Opening Vorn sign-in in browser";
+inline constexpr const char* kSignedInStatus = "Signed in to Vorn";
+inline constexpr const char* kSignInCancelledStatus = "Vorn sign-in was cancelled.";
+inline constexpr const char* kSignInNeedsHTTPSStatus = "Vorn sign-in needs an HTTPS project server";
+inline constexpr const char* kIgnoredSignInLinkStatus = "Ignored a sign-in link this editor did not start";
+
+class HostedSessionController : public QObject {
+    Q_OBJECT
+public:
+    struct Stores {
+        ProjectStore& project;
+        HostedProjectsStore& hostedProjects;
+        WorkspaceStore& workspaces;
+        UserIdentityStore& identity;
+        StatusLineStore& status;
+        ConnectionIssueStore& connection;
+    };
+    struct Services {
+        HttpGetter& http;
+        ConnectionController& connection;
+        // Files the token of a project server in the shared token store.
+        std::function<void(const std::string& serverURL, const std::string& token)> saveSessionToken;
+        // Opens a URL in the user's browser; false when it could not start.
+        std::function<bool(const std::string& url)> openURL;
+        std::string clientId;
+    };
+    struct Hooks {
+        // The open project changed (or sign-in let it load): fetch its stage
+        // and its project document again.
+        std::function<void()> reloadProject;
+        std::function<void()> rememberLaunchScope;
+        // Enters `workspace` of the project just set (the old project's
+        // workspace list goes) and remembers the launch scope.
+        std::function<void(const std::string& workspace)> setWorkspaceState;
+        // The active layer last used in the scope just set, or none.
+        std::function<void()> restoreActiveLayer;
+        // Edits not yet answered by the server (queued, in flight, scheduled
+        // transform commits, a layer waiting to become active).
+        std::function<bool()> hasPendingEdits;
+        // Sends the waiting edits on their way.
+        std::function<void()> pushPendingEdits;
+    };
+
+    HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
+    ~HostedSessionController() override;
+
+    // A project server is configured and no project is named: the start-up
+    // must choose one from the server's list before anything loads.
+    bool needsProjectChoice() const;
+    // Loads the list; with `adoptFirstWithScene` (start-up) the first project
+    // that has a scene becomes the open one and is remembered.
+    void loadHostedProjects(bool adoptFirstWithScene = false);
+    // Makes `project` the open one (in `workspace`), remembers it and loads
+    // it; the project and workspace open now are a no-op. While edits are
+    // pending the switch waits for them (see continueDeferredProjectSwitchIfReady).
+    void openHostedProject(HostedProject project, const std::string& workspace = "main");
+    // A link from the command line, another editor start or the clipboard:
+    // one that names a project of the configured server opens it once the
+    // list has it; a sign-in callback link is never taken (only the waiting
+    // listener takes one), and a link to another server sends nothing there.
+    void handleIncomingURL(const std::string& link);
+    // The clipboard's text as a link; an empty clipboard is said so.
+    void openURLFromClipboard();
+    // Asks the server to make a project named `name`, then opens it.
+    void createHostedProject(const std::string& name);
+    // Asks the server to delete `project` (named exactly, confirmed); the
+    // open project is refused.
+    void deleteHostedProject(const HostedProject& project);
+
+    // A switch held back by unsent edits runs once none is pending; every
+    // path that ends an edit (accepted, refused or failed) calls this.
+    void continueDeferredProjectSwitchIfReady();
+    bool projectSwitchDeferred() const { return deferredSwitch_.has_value(); }
+    // An edit was refused or failed while a switch waited: the switch is
+    // dropped (nothing retries it) and the status says why, replacing the
+    // edit's own failure line.
+    void pauseDeferredProjectSwitchForSaveFailure(const std::string& message);
+
+    // Starts the browser sign-in with the configured server.
+    void signIn();
+    bool signInRunning() const;
+    // A create or delete request is under way: the menu offers neither.
+    bool operationInFlight() const { return operationInFlight_; }
+    // The loopback address the running sign-in waits on ("" when none runs).
+    std::string signInCallbackURL() const;
+
+signals:
+    // A list, create or delete request started or ended, or a sign-in did.
+    void sessionChanged();
+
+private:
+    std::optional<std::string> bearerFor(const std::string& url) const;
+    std::optional<std::string> apiURL(const std::string& path) const;
+    // True when the reply failed (and was reported); `sentToken` is the token the request carried.
+    bool handleFailure(const HttpGetResult& reply, const std::string& prefix, const std::string& sentToken);
+    void post(const std::string& path, const std::string& body,
+              std::function<void(HttpGetResult, const std::string& sentToken)> done);
+    void adoptFirstWithSceneExcept(const std::string& except);
+    void performProjectSwitch(const HostedProject& project, const std::string& workspace);
+    // Shows a refused or failed create or delete with the server's reason;
+    // true when the reply was one. `operation` is "Create project" or
+    // "Delete project".
+    bool reportOperationFailure(const HttpGetResult& reply, const std::string& operation,
+                                const std::string& sentToken);
+    void finishSignIn(const std::string& token);
+
+    Stores stores_;
+    Services services_;
+    Hooks hooks_;
+    std::uint64_t listGeneration_ = 0;
+    // The newest link's project and workspace, opened when the list arrives.
+    std::optional<std::pair<std::string, std::string>> pendingLink_;
+    // At most one switch waits for edits; the latest request wins.
+    std::optional<std::pair<HostedProject, std::string>> deferredSwitch_;
+    std::uint64_t operationGeneration_ = 0;
+    bool operationInFlight_ = false;
+    std::unique_ptr<runtime::BrowserSignIn> signIn_;
+    QTimer* signInTicker_;
+};
+
+}  // namespace tovel::editor
