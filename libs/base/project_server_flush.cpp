@@ -10,12 +10,14 @@
 #include <ifaddrs.h>
 #include <netdb.h>
 #include <netinet/in.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <chrono>
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -25,6 +27,28 @@ namespace tovel {
 namespace fs = std::filesystem;
 
 namespace {
+
+// connect() that a signal does not end: a program with child processes (the
+// editor) gets SIGCHLD at any moment, and an interrupted connect() goes on in
+// the background, so the rest is waited for here. 0 or the errno.
+int connect_through_signals(int fd, const sockaddr* address, socklen_t length, std::chrono::milliseconds timeout) {
+    if (::connect(fd, address, length) == 0) return 0;
+    if (errno != EINTR) return errno;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0) return ETIMEDOUT;
+        pollfd waiting{fd, POLLOUT, 0};
+        const int ready = ::poll(&waiting, 1, static_cast<int>(left.count()));
+        if (ready < 0 && errno == EINTR) continue;
+        if (ready < 0) return errno;
+        if (ready == 0) return ETIMEDOUT;
+        int error = 0;
+        socklen_t size = sizeof error;
+        if (::getsockopt(fd, SOL_SOCKET, SO_ERROR, &error, &size) != 0) return errno;
+        return error;
+    }
+}
 
 fs::path note_file(const fs::path& project_root) { return project_root / ".derived" / "project-server"; }
 
@@ -112,11 +136,11 @@ FlushAnswer ask_flush(std::string_view address, std::string_view bearer, std::ch
         limit.tv_usec = static_cast<suseconds_t>((timeout.count() % 1000) * 1000);
         (void)::setsockopt(candidate.get(), SOL_SOCKET, SO_SNDTIMEO, &limit, sizeof limit);
         (void)::setsockopt(candidate.get(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
-        if (::connect(candidate.get(), at->ai_addr, at->ai_addrlen) == 0) {
+        connect_error = connect_through_signals(candidate.get(), at->ai_addr, at->ai_addrlen, timeout);
+        if (connect_error == 0) {
             socket = std::move(candidate);
             break;
         }
-        connect_error = errno;
     }
     ::freeaddrinfo(found);
     if (!socket.ok()) {

@@ -31,6 +31,7 @@ class WritePath : public WritingWindowFixture {
 protected:
     // The saved scene layers whose text holds `needle`.
     std::set<std::string> layersHolding(const std::string& needle) const {
+        flushProjectFiles();
         std::set<std::string> layers;
         for (const auto& entry : fs::recursive_directory_iterator(project_)) {
             if (entry.path().extension() != ".usda") continue;
@@ -56,13 +57,16 @@ TEST_F(WritePath, ASpeedDragCommitsOnceAndTheSceneLayerHoldsIt) {
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return model_->targetEntityPaths("Script", "speed") == std::vector<std::string>{"/World/Spinner"}; },
         kChildWaitCap));
-    const auto& components = model_->session().inspector().sceneSnapshot().components;
-    const auto script = std::find_if(components.begin(), components.end(),
-                                     [](const UsdComponent& component) { return component.type == "Script"; });
-    ASSERT_NE(script, components.end());
-    const auto speed = std::find_if(script->properties.begin(), script->properties.end(),
-                                    [](const ComponentProperty& property) { return property.name == "speed"; });
-    ASSERT_NE(speed, script->properties.end());
+    // Copies: an accepted edit rebuilds the snapshot, so nothing may point into it.
+    const auto components = model_->session().inspector().sceneSnapshot().components;
+    const auto scriptAt = std::find_if(components.begin(), components.end(),
+                                       [](const UsdComponent& component) { return component.type == "Script"; });
+    ASSERT_NE(scriptAt, components.end());
+    const UsdComponent* script = &*scriptAt;
+    const auto speedAt = std::find_if(script->properties.begin(), script->properties.end(),
+                                      [](const ComponentProperty& property) { return property.name == "speed"; });
+    ASSERT_NE(speedAt, script->properties.end());
+    const ComponentProperty* speed = &*speedAt;
     ASSERT_EQ(speed->kind, "number");
 
     // A drag: many changes at once, one commit of the last value.

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
+#include "libs/base/project_server_flush.hpp"
 
 namespace tovel::editor {
 
@@ -31,6 +32,9 @@ protected:
         }
         return ::testing::AssertionSuccess();
     }
+    // Before a test reads the project's files: the server writes the edits it
+    // has acknowledged (its edit log saves them in the background).
+    void flushProjectFiles() const { EXPECT_EQ(flush_project_files(project_), ""); }
     long count(const std::string& status) const { return std::count(statuses_.begin(), statuses_.end(), status); }
 
     std::vector<std::string> statuses_;

@@ -48,10 +48,12 @@ protected:
     InspectorPane& pane() { return window_->inspectorPane(); }
     ::testing::AssertionResult settled() { return settledWithoutFailure(); }
     std::string layerText(const std::string& name) const {
+        flushProjectFiles();
         std::ifstream in(project_ / "Scenes" / name);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
     std::string allLayers() const {
+        flushProjectFiles();
         std::string text;
         for (const auto& entry : fs::recursive_directory_iterator(project_)) {
             if (entry.path().extension() != ".usda") continue;
