@@ -139,7 +139,8 @@ TEST_F(ProjectAdminRoutesTest, DeleteRemovesOnlyAConfirmedExactlyNamedPackageOfT
     ASSERT_TRUE(deleted);
     ASSERT_EQ(deleted->status, 200) << deleted->body;
     EXPECT_FALSE(fs::exists(root_ / "Orchard.tovelproject"));
-    for (const json& entry : listed()["projects"]) EXPECT_NE(entry["id"], orchard);
+    const json remaining = listed();
+    for (const json& entry : remaining["projects"]) EXPECT_NE(entry["id"], orchard);
     // Gone means gone: a second delete finds nothing.
     const auto again =
         post("/api/projects/delete", {{"projectId", orchard}, {"name", "Orchard"}, {"confirm", "delete"}});
