@@ -250,7 +250,7 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     fs::path written;
     try {
         const OpenProjectFolder opened = open_project_folder(project->root, project->real_root, folder, true);
-        written = opened.absolute / writeNewFileAt(opened.fd.get(), upload_base_name(name_path.stem().string()),
+        written = opened.absolute / writeNewFileAt(opened.fd.get(), uploadBaseName(name_path.stem().string()),
                                                    extension, request.body);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));

@@ -180,34 +180,6 @@ UniqueFd open_project_file(const fs::path& real_root, const ConfinedProjectPath&
     return UniqueFd(fd);
 }
 
-std::string upload_base_name(std::string_view stem) {
-    std::string out;
-    for (std::size_t at = 0; at < stem.size();) {
-        const auto byte = static_cast<unsigned char>(stem[at]);
-        if (byte < 0x80) {
-            const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                              (byte >= '0' && byte <= '9') || byte == '_';
-            out += kept ? static_cast<char>(byte) : '_';
-            ++at;
-            continue;
-        }
-        // One scalar: its lead byte and the continuation bytes after it. A
-        // stray continuation byte counts as a scalar of its own.
-        std::size_t length = 1;
-        if (byte >= 0xC0) {
-            while (at + length < stem.size() && length < 4 &&
-                   (static_cast<unsigned char>(stem[at + length]) & 0xC0) == 0x80) {
-                ++length;
-            }
-        }
-        out += '_';
-        at += length;
-    }
-    if (out.empty()) return "Asset";
-    if (out.front() >= '0' && out.front() <= '9') out.insert(out.begin(), '_');
-    return out;
-}
-
 void remove_project_file(const fs::path& real_root, const ConfinedProjectPath& path) {
     const OpenProjectFolder folder = open_folder_of(real_root, path);
     const std::string name = path.absolute.filename().string();

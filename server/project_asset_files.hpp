@@ -40,11 +40,6 @@ enum class ConfinedTarget {
                                                                       std::string_view text, ConfinedTarget target,
                                                                       std::string& failure);
 
-// The base name of an uploaded file: an ASCII letter, digit or "_" kept,
-// every other Unicode scalar of the UTF-8 stem one "_"; "Asset" when empty;
-// "_" before a leading digit.
-[[nodiscard]] std::string upload_base_name(std::string_view stem);
-
 // A folder of the project opened beneath its real root: the writes of
 // libs/base/new_file_writes.hpp and removals are made relative to `fd`, so a
 // folder swapped for a link leading out after the check cannot redirect

@@ -161,6 +161,34 @@ std::string importedAssetStem(const std::filesystem::path& source) {
     return stem.empty() ? "Asset" : stem;
 }
 
+std::string uploadBaseName(std::string_view stem) {
+    std::string out;
+    for (std::size_t at = 0; at < stem.size();) {
+        const auto byte = static_cast<unsigned char>(stem[at]);
+        if (byte < 0x80) {
+            const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                              (byte >= '0' && byte <= '9') || byte == '_';
+            out += kept ? static_cast<char>(byte) : '_';
+            ++at;
+            continue;
+        }
+        // One scalar: its lead byte and the continuation bytes after it. A
+        // stray continuation byte counts as a scalar of its own.
+        std::size_t length = 1;
+        if (byte >= 0xC0) {
+            while (at + length < stem.size() && length < 4 &&
+                   (static_cast<unsigned char>(stem[at + length]) & 0xC0) == 0x80) {
+                ++length;
+            }
+        }
+        out += '_';
+        at += length;
+    }
+    if (out.empty()) return "Asset";
+    if (out.front() >= '0' && out.front() <= '9') out.insert(out.begin(), '_');
+    return out;
+}
+
 std::string importedAssetExtension(const std::filesystem::path& source) {
     const std::string extension = source.extension().string();
     return extension.size() <= 1 ? "asset" : lowerCase(extension.substr(1));

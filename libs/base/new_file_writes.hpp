@@ -41,6 +41,12 @@ std::filesystem::path firstFreeFileName(const std::filesystem::path& folder, std
 std::string importedAssetStem(const std::filesystem::path& source);
 std::string importedAssetExtension(const std::filesystem::path& source);
 
+// The base name of an uploaded file, the same on the server that stores it
+// and in the editor that predicts where it lands: an ASCII letter, digit or
+// "_" kept, every other Unicode scalar of the UTF-8 stem one "_"; "Asset"
+// when empty; "_" before a leading digit.
+std::string uploadBaseName(std::string_view stem);
+
 // The stem of a new script: the base name made a prim name
 // ("PlayerMovement" when nothing is left).
 std::string luaScriptStem(std::string_view base);

@@ -118,4 +118,19 @@ TEST_F(NewFileWrites, ANameTheFolderCannotHoldIsRefusedWithItsReason) {
 }
 
 }  // namespace
+// One rule for the server that stores an upload and the editor that predicts
+// its name: each Unicode scalar that is not an ASCII letter, digit or "_"
+// becomes one "_", and so does a byte that does not start a scalar.
+TEST(UploadBaseName, EachScalarOneUnderscore) {
+    struct Case {
+        std::string_view stem;
+        std::string_view base;
+    };
+    for (const Case& row : {Case{"Crate", "Crate"}, Case{"my crate-2", "my_crate_2"}, Case{"", "Asset"},
+                            Case{"3d", "_3d"}, Case{"\xC3\x9C" "n\xC3\xAF" "code", "_n_code"}, Case{"\xF0\x9F\x8E\xB2", "_"},
+                            Case{"a\x80\x80" "b", "a__b"}, Case{"\xE2\x82", "_"}}) {
+        EXPECT_EQ(uploadBaseName(row.stem), row.base) << row.stem;
+    }
+}
+
 }  // namespace tovel

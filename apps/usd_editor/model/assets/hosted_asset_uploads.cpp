@@ -14,6 +14,7 @@
 #include "apps/usd_editor/model/write/import_groups.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "libs/base/new_file_writes.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -28,30 +29,6 @@ std::string trimSlashes(std::string text) {
     while (!text.empty() && text.front() == '/') text.erase(text.begin());
     while (!text.empty() && text.back() == '/') text.pop_back();
     return text;
-}
-
-// ASCII letters, digits and "_" kept; every other Unicode scalar (not every
-// byte) becomes one "_", so "Ünïcode" gives "_n_code" as the server names it.
-std::string uploadBaseName(const std::string& stem) {
-    std::string base;
-    for (std::size_t i = 0; i < stem.size();) {
-        const auto byte = static_cast<unsigned char>(stem[i]);
-        const bool kept = byte < 0x80 && (std::isalnum(byte) != 0 || byte == '_');
-        base += kept ? static_cast<char>(byte) : '_';
-        // Continuation bytes of one scalar are skipped with it.
-        std::size_t length = 1;
-        if (byte >= 0xF0) {
-            length = 4;
-        } else if (byte >= 0xE0) {
-            length = 3;
-        } else if (byte >= 0xC0) {
-            length = 2;
-        }
-        i += length;
-    }
-    if (base.empty()) return "Asset";
-    if (std::isdigit(static_cast<unsigned char>(base.front())) != 0) base.insert(base.begin(), '_');
-    return base;
 }
 
 }  // namespace
