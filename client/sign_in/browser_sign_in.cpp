@@ -12,16 +12,11 @@
 #include <cerrno>
 #include <cstdlib>
 #include <fcntl.h>
-#include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
-#include <spawn.h>
 #include <sys/socket.h>
-#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace tovel::runtime {
 namespace {
@@ -128,25 +123,6 @@ std::string new_sign_in_state() {
         text += hex[byte & 0xf];
     }
     return text;
-}
-
-bool open_url_in_browser(const std::string& url) {
-    static std::mutex children_mutex;
-    static std::vector<pid_t> children;
-    {
-        std::lock_guard lock(children_mutex);
-        std::erase_if(children, [](pid_t pid) { return ::waitpid(pid, nullptr, WNOHANG) != 0; });
-    }
-    const char* chosen = std::getenv("VORN_BROWSER");
-    const std::string command = chosen != nullptr && *chosen != '\0' ? chosen : "xdg-open";
-    std::string argument0 = command;
-    std::string argument1 = url;
-    char* argv[] = {argument0.data(), argument1.data(), nullptr};
-    pid_t pid = -1;
-    if (posix_spawnp(&pid, command.c_str(), nullptr, nullptr, argv, environ) != 0) return false;
-    std::lock_guard lock(children_mutex);
-    children.push_back(pid);
-    return true;
 }
 
 BrowserSignIn::BrowserSignIn(Hooks hooks, std::chrono::steady_clock::duration limit)

@@ -88,8 +88,4 @@ private:
 // 128 random bits as 32 lower-case hex digits.
 [[nodiscard]] std::string new_sign_in_state();
 
-// Opens `url` with $VORN_BROWSER, else xdg-open, as a child process without a
-// shell; the child is reaped by a later call. False when it cannot start.
-bool open_url_in_browser(const std::string& url);
-
 }  // namespace tovel::runtime

@@ -5,6 +5,7 @@
 #include "apps/player/controllers/game_controllers.hpp"
 #include "apps/player/host_binding/renderer_host_binding.hpp"
 #include "apps/player/native/native_asset_client.hpp"
+#include "client/open_url_in_browser.hpp"
 #include "client/sign_in/browser_sign_in.hpp"
 #include "apps/player/shell/last_player_target.hpp"
 #include "apps/player/native/native_vorn_issue.hpp"

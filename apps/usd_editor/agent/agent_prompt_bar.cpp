@@ -12,11 +12,12 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/agent/agent_bar_motion.hpp"
 #include "apps/usd_editor/agent/agent_result_popover.hpp"
+#include "apps/usd_editor/agent/agent_sparkles_icon.hpp"
 #include "apps/usd_editor/agent/agent_status_indicator.hpp"
 #include "apps/usd_editor/connection/system_symbol.hpp"
 #include "apps/usd_editor/model/agent/agent_prompt_controller.hpp"
@@ -26,34 +27,8 @@ namespace {
 
 using Phase = AgentPromptController::Phase;
 
-constexpr double kPulseOpacity = 0.82;
-constexpr int kPulseMilliseconds = 850;
-constexpr int kWidthMilliseconds = 220;
 constexpr int kSettleMilliseconds = 160;
 constexpr int kCornerRadius = 18;
-
-// The agent menu's label: a four-pointed sparkle, drawn so it shows
-// whatever icon theme the system has.
-QIcon sparklesIcon(const QColor& colour) {
-    QPixmap picture(32, 32);
-    picture.fill(Qt::transparent);
-    QPainter painter(&picture);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const auto star = [&painter](QPointF centre, double radius) {
-        QPainterPath path;
-        path.moveTo(centre.x(), centre.y() - radius);
-        path.quadTo(centre, QPointF(centre.x() + radius, centre.y()));
-        path.quadTo(centre, QPointF(centre.x(), centre.y() + radius));
-        path.quadTo(centre, QPointF(centre.x() - radius, centre.y()));
-        path.quadTo(centre, QPointF(centre.x(), centre.y() - radius));
-        painter.drawPath(path);
-    };
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(colour);
-    star({13, 18}, 12);
-    star({25, 7}, 6);
-    return QIcon(picture);
-}
 
 // An icon-only control: the theme's icon when it has one, else its title.
 QToolButton* iconButton(QWidget* parent, const char* name) {
@@ -163,19 +138,18 @@ AgentPromptBar::AgentPromptBar(AgentPromptController& controller, std::function<
     opacity_->setEnabled(false);
     setGraphicsEffect(opacity_);
 
-    widthAnimation_.setDuration(kWidthMilliseconds);
-    widthAnimation_.setEasingCurve(QEasingCurve::OutCubic);
+    widthAnimation_.setDuration(agent_bar_motion::kWidthMilliseconds);
+    widthAnimation_.setEasingCurve(agent_bar_motion::widthSpring());
     connect(&widthAnimation_, &QVariantAnimation::valueChanged, this, [this](const QVariant& value) {
         width_ = value.toInt();
         updateGeometry();
         emit placementChanged();
     });
     // A breath: full, 0.82, full again, for as long as the agent runs.
-    pulse_.setDuration(2 * kPulseMilliseconds);
-    pulse_.setKeyValueAt(0.0, 1.0);
-    pulse_.setKeyValueAt(0.5, kPulseOpacity);
-    pulse_.setKeyValueAt(1.0, 1.0);
-    pulse_.setEasingCurve(QEasingCurve::InOutSine);
+    pulse_.setDuration(2 * agent_bar_motion::kPulseHalfMilliseconds);
+    pulse_.setStartValue(1.0);
+    pulse_.setEndValue(agent_bar_motion::kPulseOpacity);
+    pulse_.setEasingCurve(agent_bar_motion::breath());
     pulse_.setLoopCount(-1);
     connect(&pulse_, &QVariantAnimation::valueChanged, this,
             [this](const QVariant& value) { opacity_->setOpacity(value.toDouble()); });

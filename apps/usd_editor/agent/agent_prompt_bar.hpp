@@ -9,7 +9,7 @@
 // operation the authoring scope read fresh from `scope`.
 //
 // The bar is 350 points wide, 520 while a request is under way or over or
-// the field has focus (animated over 0.22 s); it breathes between full and
+// the field has focus (a spring of 0.22 s response); it breathes between full and
 // 0.82 opacity every 0.85 s while an agent runs, easing back to full over
 // 0.16 s when it stops (a bar shown while one already runs waits for the
 // next change of phase). Escape in the field
@@ -67,6 +67,7 @@ public:
     int targetWidth() const;
     QVariantAnimation& widthAnimation() { return widthAnimation_; }
     bool isPulsing() const { return pulse_.state() == QAbstractAnimation::Running; }
+    const QVariantAnimation& pulseAnimation() const { return pulse_; }
     QSize sizeHint() const override;
 
 signals:

@@ -11,6 +11,7 @@
 
 #include "apps/usd_editor/agent/agent_prompt_bar.hpp"
 #include "apps/usd_editor/agent/agent_prompt_placement.hpp"
+#include "apps/usd_editor/agent/intelligence_toolbar_button.hpp"
 #include "apps/usd_editor/app/editor_dialogs.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
 #include "apps/usd_editor/app/hierarchy_screenshot.hpp"
@@ -74,6 +75,8 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     agentPromptBar_ = new AgentPromptBar(
         model_.agentPrompt(), [&model = model_] { return model.agentAuthoringScope(); }, viewport_);
     new AgentPromptPlacement(*viewport_, *agentPromptBar_);
+    content_->toolbar().setTrailingItem(EditorToolbar::TrailingItem::agentPrompt,
+                                        new IntelligenceToolbarButton(model_.agentPrompt()));
 
     setDialogs(std::make_unique<WidgetEditorDialogs>(*this));
     connectContentHooks();
@@ -167,7 +170,7 @@ void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
 
 void EditorWindow::placeHostedProjectControls() {
     content_->hooks().handleIncomingURL = [this](const QUrl& url) {
-        model_.handleIncomingURL(url.toString().toStdString());
+        model_.handleIncomingURL(url.toString(QUrl::FullyEncoded).toStdString());
     };
     if (blank(model_.configuration().projectServerURL)) return;
     HostedProjectControls::Questions questions;

@@ -226,13 +226,5 @@ TEST_F(SignInTest, ALoopbackThatCannotListenFailsTheSignIn) {
     EXPECT_TRUE(statuses_.empty());
 }
 
-TEST(OpenUrlInBrowser, UsesVornBrowserWithoutAShell) {
-    ::setenv("VORN_BROWSER", "/nonexistent/browser", 1);
-    EXPECT_FALSE(open_url_in_browser("http://127.0.0.1:1/"));
-    ::setenv("VORN_BROWSER", "true", 1);
-    EXPECT_TRUE(open_url_in_browser("http://127.0.0.1:1/?a=1;touch${IFS}/tmp/x"));
-    ::unsetenv("VORN_BROWSER");
-}
-
 }  // namespace
 }  // namespace tovel::runtime

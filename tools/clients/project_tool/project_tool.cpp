@@ -70,6 +70,13 @@ std::vector<std::string> run_command(std::string_view command, const fs::path& p
         std::string name = project.stem().string();
         std::string template_scene;
         read_options(rest, {{"--name", &name}, {"--template", &template_scene}});
+        // Re-creating would give the package a new identifier and settings,
+        // cutting it off from its history and its server: a package that is
+        // there is refused, whether its manifest reads or not.
+        std::error_code ignored;
+        if (fs::exists(fs::symlink_status(project_manifest_path(project), ignored))) {
+            throw std::runtime_error("Project already exists: " + project.string());
+        }
         create_project_package(project, name, template_scene);
         return {absolute_normalized(project).string()};
     }

@@ -3,6 +3,7 @@
 // stopping cancels the countdown, and a stopped run's late results never
 // reach the prompt.
 
+#include "apps/usd_editor/agent/intelligence_toolbar_button.hpp"
 #include "apps/usd_editor/agent/tests/agent_test_support.hpp"
 
 namespace tovel::editor {
@@ -133,6 +134,32 @@ TEST_F(AgentDictationTest, Failures) {
     EXPECT_EQ(dictation_->starts, 2);
     controller_->cancel(scope());
     ASSERT_TRUE(waitForEnd());
+}
+
+TEST_F(AgentDictationTest, TheIntelligenceButtonTogglesTheBarAndHidingItEndsDictation) {
+    IntelligenceToolbarButton button(*controller_);
+    EXPECT_EQ(button.text(), "Show Intelligence");
+    EXPECT_EQ(button.toolTip(), "Show Vorn Intelligence");
+    EXPECT_EQ(button.accessibleName(), "Vorn Intelligence");
+    EXPECT_EQ(button.property("symbol").toString(), "sparkles");
+    button.click();
+    EXPECT_TRUE(controller_->isVisible());
+    EXPECT_EQ(button.text(), "Hide Intelligence");
+    EXPECT_EQ(button.toolTip(), "Hide Vorn Intelligence");
+
+    controller_->startRecording(scope());
+    ASSERT_EQ(controller_->phase(), Phase::listening);
+    button.click();
+    EXPECT_FALSE(controller_->isVisible());
+    EXPECT_NE(controller_->phase(), Phase::listening);
+    EXPECT_FALSE(dictation_->running);
+    EXPECT_EQ(button.text(), "Show Intelligence");
+
+    // Shown elsewhere (the menu, a test), the button follows.
+    controller_->setVisible(true);
+    EXPECT_EQ(button.text(), "Hide Intelligence");
+    controller_->setVisible(false);
+    EXPECT_EQ(button.text(), "Show Intelligence");
 }
 
 }  // namespace

@@ -160,7 +160,7 @@ TEST_F(AgentPluginSetupTest, CodexShortcutFullSequenceAndSignIn) {
                                  "default_tools_approval_mode: approve\n";
     answer("mcp get vorn", approved);
     answer("plugin list --json", current);
-    setup_->openCodex("/World");
+    setup_->openCodex("/World", {});
     ASSERT_TRUE(finishes());
     EXPECT_EQ(commands(), (std::vector<std::string>{"mcp get vorn", "plugin list --json"}));
     EXPECT_EQ(statuses_, (std::vector<std::string>{"Setting up Vorn in Codex", "Opening Codex"}));
@@ -171,7 +171,7 @@ TEST_F(AgentPluginSetupTest, CodexShortcutFullSequenceAndSignIn) {
     statuses_.clear();
     answer("plugin list --json",
            R"({"installed":[{"pluginId":"vorn@vorn","version":"0.2.27","installed":true,"enabled":true}]})");
-    setup_->openCodex("/World");
+    setup_->openCodex("/World", {});
     ASSERT_TRUE(finishes());
     EXPECT_EQ(commands(),
               (std::vector<std::string>{"mcp get vorn", "plugin list --json", "plugin marketplace remove vorn --json",
@@ -184,7 +184,7 @@ TEST_F(AgentPluginSetupTest, CodexShortcutFullSequenceAndSignIn) {
     statuses_.clear();
     openSucceeds_ = false;
     answer("mcp get vorn", "enabled: true\nurl: https://vorn.example/mcp\n");
-    setup_->openCodex("/World");
+    setup_->openCodex("/World", {});
     ASSERT_TRUE(finishes());
     const std::vector<std::string> run = commands();
     EXPECT_EQ(run[run.size() - 2], "mcp login vorn");
@@ -195,18 +195,18 @@ TEST_F(AgentPluginSetupTest, CodexShortcutFullSequenceAndSignIn) {
 
 TEST_F(AgentPluginSetupTest, CodexRefusals) {
     answer("mcp get vorn", "url: https://elsewhere.example/mcp");
-    setup_->openCodex("");
+    setup_->openCodex("", {});
     ASSERT_TRUE(finishes());
     EXPECT_EQ(commands().size(), 2u);
     EXPECT_EQ(statuses_.back(), "Codex setup failed: Codex already has an unrelated MCP server named vorn. Rename it "
                                 "before installing the Vorn plugin.");
     fs::remove(bin() / "commands");
     answer("mcp get vorn", "enabled: true\nURL: https://vorn.example/mcp");
-    setup_->openCodex("");
+    setup_->openCodex("", {});
     ASSERT_TRUE(finishes());
     EXPECT_EQ(statuses_.back(), "Codex setup failed: The Vorn Codex plugin did not install its permanent MCP connection");
     answer("plugin add vorn@vorn", "no such plug-in", 0, 3);
-    setup_->openCodex("");
+    setup_->openCodex("", {});
     ASSERT_TRUE(finishes());
     EXPECT_EQ(statuses_.back(), "Codex setup failed: no such plug-in");
 }
@@ -249,8 +249,8 @@ TEST_F(AgentPluginSetupTest, EntryPointsLinksAndTheBusyGuard) {
     }
     // While one runs, every entry only says it is busy.
     statuses_.clear();
-    setup_->openCodex("");
-    setup_->openCodex("");
+    setup_->openCodex("", {});
+    setup_->openCodex("", {});
     setup_->openClaude("");
     setup_->beginClaudeSetup(kEndpoint, "");
     EXPECT_EQ(statuses_, (std::vector<std::string>{"Setting up Vorn in Codex", "Codex is already opening",
@@ -259,10 +259,32 @@ TEST_F(AgentPluginSetupTest, EntryPointsLinksAndTheBusyGuard) {
     ASSERT_TRUE(finishes());
 }
 
+TEST(AgentSetupLinkTest, OnlyTheSetupHostOfTheEditorsSchemes) {
+    struct Row {
+        const char* link;
+        bool setup;
+    };
+    const Row rows[] = {
+        {"vorn://setup-agent", true},
+        {"tovel://setup-agent/any/path?provider=claude", true},
+        {"VORN://Setup-Agent?provider=codex", true},
+        {"Tovel://SETUP-AGENT", true},
+        {"vorn-editor://setup-agent", false},
+        {"https://setup-agent/", false},
+        {"vorn://setup-agent.example", false},
+        {"vorn://auth-callback?code=1", false},
+        {"vorn:setup-agent", false},
+        {"vorn:///setup-agent", false},
+        {"setup-agent", false},
+        {"", false},
+    };
+    for (const Row& row : rows) EXPECT_EQ(isAgentSetupLink(row.link), row.setup) << row.link;
+}
+
 TEST_F(AgentPluginSetupTest, NothingRunsWithoutAHostedServiceOrAnAgent) {
     if (systemAgentInstalled()) GTEST_SKIP() << "an agent is installed in the system folders";
     setup_ = make(AgentServiceConstants{});
-    setup_->openCodex("");
+    setup_->openCodex("", {});
     setup_->openClaude("");
     setup_->beginCodexSetup(kEndpoint, "", "", "", false);
     setup_->setupAgent("vorn://setup-agent?mcp=https://vorn.example/mcp", {});
@@ -274,7 +296,7 @@ TEST_F(AgentPluginSetupTest, NothingRunsWithoutAHostedServiceOrAnAgent) {
     setup_ = make(AgentServiceConstants{"vorn.example", ""});
     fs::remove(bin() / "codex");
     statuses_.clear();
-    setup_->openCodex("");
+    setup_->openCodex("", {});
     EXPECT_EQ(statuses_, (std::vector<std::string>{"Install the Codex app, then choose Open in Codex again"}));
     EXPECT_EQ(opened_, (std::vector<std::string>{"https://example.invalid/codex"}));
     EXPECT_FALSE(setup_->inFlight());

@@ -4,12 +4,15 @@
 // follows focus and the request, the agent menu picks provider and model,
 // "Result" opens the popover, and Escape drops focus.
 
+#include <algorithm>
+
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
 #include <QToolButton>
 
+#include "apps/usd_editor/agent/agent_bar_motion.hpp"
 #include "apps/usd_editor/agent/agent_prompt_bar.hpp"
 #include "apps/usd_editor/agent/agent_result_popover.hpp"
 #include "apps/usd_editor/agent/agent_status_indicator.hpp"
@@ -153,6 +156,50 @@ TEST_F(AgentPromptBarTest, NotInstalledExplainsInRed) {
     EXPECT_EQ(bar_->permissionLine().text(), "Install and sign in to Codex, then try the Vorn prompt bar again.");
     EXPECT_EQ(bar_->permissionLine().palette().color(QPalette::WindowText), QColor(220, 53, 47));
     EXPECT_EQ(bar_->indicator().mode(), AgentStatusIndicator::Mode::attention);
+}
+
+// The motion is checked by its curves and the animations' set-up, not by frames.
+TEST_F(AgentPromptBarTest, TheWidthSpringsAndTheRunningBarBreathes) {
+    const QEasingCurve spring = bar_->widthAnimation().easingCurve();
+    EXPECT_EQ(spring.type(), QEasingCurve::Custom);
+    EXPECT_EQ(bar_->widthAnimation().duration(), agent_bar_motion::kWidthMilliseconds);
+    EXPECT_EQ(spring.valueForProgress(0.0), 0.0);
+    EXPECT_EQ(spring.valueForProgress(1.0), 1.0);
+    // A response of 0.22 s: most of the way by then, the small overshoot of
+    // a 0.85 damping fraction after it, and settled before the end.
+    const double at022 = spring.valueForProgress(0.22 * 1000.0 / agent_bar_motion::kWidthMilliseconds);
+    EXPECT_GT(at022, 0.97);
+    double peak = 0.0;
+    double previous = 0.0;
+    bool rising = true;
+    for (int step = 1; step <= 100; ++step) {
+        const double value = spring.valueForProgress(step / 100.0);
+        if (rising && value < previous) rising = false;
+        // No wobble back up once it turned: a single overshoot.
+        if (!rising) {
+            EXPECT_LE(value, previous + 1e-12) << step;
+        }
+        peak = std::max(peak, value);
+        previous = value;
+    }
+    EXPECT_GT(peak, 1.0);
+    EXPECT_LT(peak, 1.01);
+    EXPECT_NEAR(spring.valueForProgress(0.99), 1.0, 1e-3);
+
+    const QVariantAnimation& pulse = bar_->pulseAnimation();
+    EXPECT_EQ(pulse.duration(), 2 * 850);
+    EXPECT_EQ(pulse.loopCount(), -1);
+    EXPECT_EQ(pulse.startValue().toDouble(), 1.0);
+    EXPECT_EQ(pulse.endValue().toDouble(), 0.82);
+    const QEasingCurve breath = pulse.easingCurve();
+    // Full, 0.82 at the middle, full again; still at both turns (ease in and out).
+    EXPECT_EQ(breath.valueForProgress(0.0), 0.0);
+    EXPECT_DOUBLE_EQ(breath.valueForProgress(0.5), 1.0);
+    EXPECT_NEAR(breath.valueForProgress(1.0), 0.0, 1e-12);
+    EXPECT_NEAR(breath.valueForProgress(0.25), 0.5, 1e-12);
+    EXPECT_LT(breath.valueForProgress(0.01), 0.01);
+    EXPECT_GT(breath.valueForProgress(0.49), 0.99);
+    EXPECT_DOUBLE_EQ(breath.valueForProgress(0.3), breath.valueForProgress(0.7));
 }
 
 TEST(AgentValidationTextTest, AReceiptCountsAsValidation) {

@@ -9,7 +9,9 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <QSignalSpy>
@@ -92,6 +94,8 @@ protected:
         services.forgetSessionToken = [](const std::string&) {};
         services.randomSeed = 5;
         services.agentSearchPaths = agentSearchPaths_;
+        services.agentServiceConstants = agentServiceConstants_;
+        services.openURL = openURL_;
         return std::make_unique<EditorModel>(configuration, services);
     }
 
@@ -121,6 +125,10 @@ protected:
     // Where the agent prompt looks for agents ($HOME and $PATH when empty);
     // set before SetUp to take effect.
     std::function<AgentSearchPaths()> agentSearchPaths_;
+    // The hosted agent service (the build's, empty, when none) and the
+    // desktop's link opener (the real one when empty); set before SetUp.
+    std::optional<AgentServiceConstants> agentServiceConstants_;
+    std::function<bool(const std::string&)> openURL_;
 };
 
 }  // namespace tovel::editor

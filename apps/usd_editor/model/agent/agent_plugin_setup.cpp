@@ -31,6 +31,16 @@ bool unrelatedServer(const std::string& firstOutput, const std::string& host) {
 
 }  // namespace
 
+bool isAgentSetupLink(const std::string& link) {
+    // Read without a base and without QUrl's tolerant repairs, so a link
+    // that only looks like one ("vorn:setup-agent", "vorn:///setup-agent")
+    // is not taken for it.
+    const QUrl url(QString::fromStdString(link), QUrl::StrictMode);
+    if (!url.isValid()) return false;
+    const QString scheme = url.scheme().toLower();
+    return (scheme == u"vorn" || scheme == u"tovel") && url.host().toLower() == u"setup-agent";
+}
+
 AgentPluginSetup::AgentPluginSetup(AgentPluginSetupServices services, QObject* parent)
     : QObject(parent), services_(std::move(services)) {}
 
@@ -83,7 +93,7 @@ void AgentPluginSetup::setupAgent(const std::string& link, const AgentSetupConte
     }
 }
 
-void AgentPluginSetup::openCodex(const std::string& targetPath) {
+void AgentPluginSetup::openCodex(const std::string& targetPath, const AgentSetupContext& context) {
     if (inFlight_) {
         services_.setStatus("Codex is already opening");
         return;
@@ -92,7 +102,7 @@ void AgentPluginSetup::openCodex(const std::string& targetPath) {
         services_.setStatus("The Vorn agent server address is invalid");
         return;
     }
-    beginCodexSetup(services_.constants.permanentEndpoint(), targetPath, {}, {}, false);
+    beginCodexSetup(services_.constants.permanentEndpoint(), targetPath, context.projectId, context.workspace, false);
 }
 
 void AgentPluginSetup::openClaude(const std::string& targetPath) {

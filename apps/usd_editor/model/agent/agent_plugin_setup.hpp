@@ -54,6 +54,10 @@ struct AgentSetupContext {
     std::string configuredServerURL;
 };
 
+// A link of scheme "vorn" or "tovel" with host "setup-agent", in any letter
+// case: the editor's link handler passes it whole to `setupAgent`.
+[[nodiscard]] bool isAgentSetupLink(const std::string& link);
+
 class AgentPluginSetup : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool inFlight READ inFlight NOTIFY inFlightChanged)
@@ -64,7 +68,8 @@ public:
     bool inFlight() const { return inFlight_; }
 
     void setupAgent(const std::string& link, const AgentSetupContext& context);
-    void openCodex(const std::string& targetPath);
+    // The project and workspace the share button's Codex task is about.
+    void openCodex(const std::string& targetPath, const AgentSetupContext& context);
     void openClaude(const std::string& targetPath);
     void beginClaudeSetup(const std::string& mcpURL, const std::string& targetPath);
     void beginCodexSetup(const std::string& mcpURL, const std::string& targetPath, const std::string& targetProjectId,

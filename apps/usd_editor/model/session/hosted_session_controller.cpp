@@ -18,6 +18,7 @@
 #include "apps/usd_editor/records/text_trim.hpp"
 #include "client/client_target.hpp"
 #include "client/server_urls.hpp"
+#include "client/open_url_in_browser.hpp"
 #include "client/sign_in/browser_sign_in.hpp"
 
 namespace tovel::editor {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include <QDesktopServices>
 #include <QUrl>
 
 #include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
@@ -11,6 +10,7 @@
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "client/open_url_in_browser.hpp"
 
 namespace tovel::editor {
 
@@ -19,6 +19,9 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
       services_(std::move(services)),
       random_(services_.randomSeed),
       log_(services_.log, *services_.clock, configuration.projectTimingEnabled, configuration.timingLogsEnabled) {
+    // Sign-in pages and agent links go through the desktop opener the
+    // player uses too, unless a test stands in for the desktop.
+    if (!services_.openURL) services_.openURL = runtime::open_url_in_browser;
     Scheduler& scheduler = *services_.scheduler;
     MonotonicClock& clock = *services_.clock;
     UserDefaults& defaults = *services_.defaults;
@@ -51,9 +54,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     setupServices.claudeInstallPage = agent_service_defaults::kClaudeInstallPage;
     setupServices.setStatus = [this](const std::string& text) { setStatus(text); };
     setupServices.searchPaths = [agentPrompt](VornAgentProvider provider) { return agentPrompt->searchPaths(provider); };
-    setupServices.openURL = services_.openURL ? services_.openURL : [](const std::string& link) {
-        return QDesktopServices::openUrl(QUrl(QString::fromStdString(link)));
-    };
+    setupServices.openURL = services_.openURL;
     agentPluginSetup_ = new AgentPluginSetup(std::move(setupServices), this);
     connect(agentPluginSetup_, &AgentPluginSetup::inFlightChanged, this, &EditorModel::agentSetupInFlightChanged);
     clientDocument_ = std::make_unique<EditorClientDocumentState>();
@@ -115,6 +116,14 @@ EditorModel::~EditorModel() {
     presencePublisher_->stopWorkInFlight();
     workers_.joinAll();
     clientDocumentBuilder_.reset();
+}
+
+void EditorModel::handleIncomingURL(const std::string& link) {
+    if (isAgentSetupLink(link)) {
+        setupAgent(link);
+        return;
+    }
+    hostedSession_->handleIncomingURL(link);
 }
 
 void EditorModel::buildControllers() {

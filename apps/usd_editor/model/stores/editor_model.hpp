@@ -127,8 +127,8 @@ struct EditorModelServices {
     // Files the token a sign-in brought for a project server.
     std::function<void(const std::string& serverURL, const std::string& token)> saveSessionToken;
     // Opens a URL in the user's browser (a sign-in page, an agent setup
-    // link); each caller's own desktop opener when empty. False when it
-    // could not start (or was refused).
+    // link); the desktop opener of client/ when empty. False when it could
+    // not start (or was refused).
     std::function<bool(const std::string& url)> openURL;
 };
 
@@ -170,7 +170,7 @@ public:
     AgentPluginSetup& agentPluginSetup() { return *agentPluginSetup_; }
     bool agentSetupInFlight() const { return agentPluginSetup_->inFlight(); }
     void setupAgent(const std::string& link) { agentPluginSetup_->setupAgent(link, agentSetupContextOf(*this)); }
-    void openCodex(const std::string& targetPath) { agentPluginSetup_->openCodex(targetPath); }
+    void openCodex(const std::string& targetPath) { agentPluginSetup_->openCodex(targetPath, agentSetupContextOf(*this)); }
     void openClaude(const std::string& targetPath) { agentPluginSetup_->openClaude(targetPath); }
     void beginClaudeSetup(const std::string& mcpURL, const std::string& targetPath) {
         agentPluginSetup_->beginClaudeSetup(mcpURL, targetPath);
@@ -996,7 +996,9 @@ public:
     void createHostedProject(const std::string& name) { hostedSession_->createHostedProject(name); }
     void deleteHostedProject(const HostedProject& project) { hostedSession_->deleteHostedProject(project); }
     void signInToVorn() { hostedSession_->signIn(); }
-    void handleIncomingURL(const std::string& link) { hostedSession_->handleIncomingURL(link); }
+    // A "setup-agent" link starts an agent plug-in setup and goes no
+    // further; every other link is the session's (projects, sign-in).
+    void handleIncomingURL(const std::string& link);
     void openURLFromClipboard() { hostedSession_->openURLFromClipboard(); }
     // Stores the workspace the editor is in and the project's list of them
     // (each only when it differs), publishes the pair once, and remembers

@@ -200,6 +200,43 @@ TEST_F(ProjectToolTest, CreateSceneIdAndSceneRef) {
     EXPECT_EQ(read_text(other / "Scenes/Main.usda"), "#usda 1.0\n");
 }
 
+TEST_F(ProjectToolTest, CreateRefusesAPackageThatIsThere) {
+    ASSERT_EQ(run({"create", project_.string(), "--name", "First"}).status, 0);
+    const std::string manifest = read_text(project_ / "project.json");
+    write_text(project_ / "Scenes/Main.usda", "#usda 1.0\n# the user's work\n");
+    write_text(root_ / "template.usda", "#usda 1.0\n");
+    const struct {
+        const char* name;
+        std::vector<std::string> words;
+    } rows[] = {
+        {"plain", {"create", project_.string()}},
+        {"with a name and a template",
+         {"create", project_.string(), "--name", "Second", "--template", (root_ / "template.usda").string()}},
+    };
+    for (const auto& row : rows) {
+        const ToolRun again = run(row.words);
+        EXPECT_EQ(again.status, 1) << row.name;
+        EXPECT_EQ(again.out, "") << row.name;
+        EXPECT_EQ(again.err, "tovel_project_tool: Project already exists: " + project_.string() + "\n") << row.name;
+        EXPECT_EQ(read_text(project_ / "project.json"), manifest) << row.name;
+        EXPECT_EQ(read_text(project_ / "Scenes/Main.usda"), "#usda 1.0\n# the user's work\n") << row.name;
+    }
+    // A manifest that does not read is the user's to mend, not to replace;
+    // a link standing where the manifest goes counts as one.
+    write_text(project_ / "project.json", "{ broken");
+    EXPECT_EQ(run({"create", project_.string()}).status, 1);
+    EXPECT_EQ(read_text(project_ / "project.json"), "{ broken");
+    fs::remove(project_ / "project.json");
+    fs::create_symlink(root_ / "nowhere.json", project_ / "project.json");
+    EXPECT_EQ(run({"create", project_.string()}).status, 1);
+    EXPECT_TRUE(fs::is_symlink(project_ / "project.json"));
+    // A folder that holds no package yet takes one.
+    const fs::path empty = root_ / "Empty.tovelproject";
+    fs::create_directories(empty);
+    EXPECT_EQ(run({"create", empty.string()}).status, 0);
+    EXPECT_TRUE(is_valid_project_id(read_project(empty).manifest.id));
+}
+
 TEST_F(ProjectToolTest, FailuresAreOneLineWithStatusOne) {
     const fs::path missing = root_ / "Missing.tovelproject";
     const ToolRun id = run({"id", missing.string()});

@@ -1,0 +1,106 @@
+// The desktop opener against stand-in openers that report the name they were
+// started by and the argument they got through a FIFO: reading the FIFO
+// waits for the child itself, with no clock.
+
+#include "client/open_url_in_browser.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace tovel::runtime {
+namespace {
+
+namespace fs = std::filesystem;
+
+// Restores an environment variable as the test found it.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, std::optional<std::string> value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        set(value);
+    }
+    ~ScopedVariable() { set(old_); }
+
+private:
+    void set(const std::optional<std::string>& value) {
+        if (value) {
+            ::setenv(name_, value->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+class OpenUrlInBrowserTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        char pattern[] = "/tmp/open-url-test-XXXXXX";
+        ASSERT_NE(::mkdtemp(pattern), nullptr);
+        folder_ = pattern;
+        fifo_ = folder_ / "report";
+        ASSERT_EQ(::mkfifo(fifo_.c_str(), 0600), 0);
+        // Shell built-ins only: the xdg-open case runs with PATH cut down.
+        for (const char* name : {"browser", "xdg-open"}) {
+            std::ofstream(folder_ / name) << "#!/bin/sh\nprintf '%s|%s|%s\\n' \"${0##*/}\" \"$#\" \"$1\" > '"
+                                          << fifo_.string() << "'\n";
+            fs::permissions(folder_ / name, fs::perms::owner_all);
+        }
+    }
+    void TearDown() override { fs::remove_all(folder_); }
+
+    // What the opener that was started wrote (blocks until it writes).
+    std::string report() const {
+        std::ifstream in(fifo_);
+        std::string line;
+        std::getline(in, line);
+        return line;
+    }
+
+    fs::path folder_;
+    fs::path fifo_;
+};
+
+TEST_F(OpenUrlInBrowserTest, TheChosenOpenerGetsTheLinkAsItsOnlyArgument) {
+    const std::string risky = "https://example.test/a b?x=1;touch${IFS}nothing&y=$(id)#'\"";
+    struct Row {
+        const char* name;
+        std::optional<std::string> browser;  // $VORN_BROWSER; none: unset
+        std::string url;
+        std::string opener;                  // the name the started opener saw
+    };
+    const Row rows[] = {
+        {"VORN_BROWSER first", (folder_ / "browser").string(), "https://example.test/sign-in", "browser"},
+        {"a link with shell text stays one argument", (folder_ / "browser").string(), risky, "browser"},
+        {"an empty VORN_BROWSER is not a choice", std::string(), "codex://threads/new", "xdg-open"},
+        {"no VORN_BROWSER: xdg-open from PATH", std::nullopt, "https://example.test/", "xdg-open"},
+    };
+    const ScopedVariable path("PATH", folder_.string());
+    for (const Row& row : rows) {
+        const ScopedVariable browser("VORN_BROWSER", row.browser);
+        ASSERT_TRUE(open_url_in_browser(row.url)) << row.name;
+        EXPECT_EQ(report(), row.opener + "|1|" + row.url) << row.name;
+    }
+}
+
+TEST_F(OpenUrlInBrowserTest, AnOpenerThatCannotStartIsAFailure) {
+    const ScopedVariable path("PATH", (folder_ / "empty").string());
+    {
+        const ScopedVariable browser("VORN_BROWSER", (folder_ / "missing").string());
+        EXPECT_FALSE(open_url_in_browser("https://example.test/"));
+    }
+    const ScopedVariable browser("VORN_BROWSER", std::nullopt);
+    EXPECT_FALSE(open_url_in_browser("https://example.test/"));
+}
+
+}  // namespace
+}  // namespace tovel::runtime
