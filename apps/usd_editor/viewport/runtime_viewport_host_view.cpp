@@ -34,6 +34,7 @@
 #include "apps/usd_editor/viewport/viewport_key_code.hpp"
 #include "apps/usd_editor/viewport/viewport_line_text.hpp"
 #include "apps/usd_editor/viewport/viewport_modifier_bits.hpp"
+#include "apps/usd_editor/viewport/viewport_runtime_address.hpp"
 #include "apps/viewport/frames/shared_frame.hpp"
 #include "apps/viewport/frames/shared_frame_mappings.hpp"
 #include "apps/viewport/frames/surface_layout.hpp"
@@ -873,8 +874,14 @@ std::vector<std::string> RuntimeViewportHostView::runtimeEnvironment() const {
 void RuntimeViewportHostView::startViewportProcess() {
     const std::string path = configuration_.resolvedHelperPath(configuration_.viewportPath);
     if (!mayLaunch(path, nextViewportRuntimeLaunchAttemptAt_, "runtime")) return;
+    const std::optional<std::string> address = viewportRuntimeAddress(configuration_.viewportAddress);
+    if (!address) {
+        this->log("TovelUsdEditor: failed to launch viewport runtime: no free port on 127.0.0.1");
+        nextViewportRuntimeLaunchAttemptAt_ = now() + kLaunchBackoff;
+        return;
+    }
     SpawnRequest request = viewportSpawnRequest(
-        path, {"--address", configuration_.viewportAddress, "--parent-pid", std::to_string(::getpid())},
+        path, {"--address", *address, "--parent-pid", std::to_string(::getpid())},
         runtimeEnvironment(), false, "Vorn viewport runtime error: ", services_.log);
     const auto log = services_.log;
     const std::uint64_t serial = nextProcessSerial_++;
@@ -910,6 +917,7 @@ void RuntimeViewportHostView::startViewportProcess() {
             [this, serial](int status, int reason) { handleRuntimeExit(serial, status, reason); });
     if (viewportProcess_ != nullptr) retire(std::move(viewportProcess_));
     viewportProcess_ = std::move(process);
+    runtimeAddress_ = *address;
     viewportRuntimeReady_ = false;
     viewportClientLaunchPending_ = false;
     cancel(viewportClientReadinessFallback_);
@@ -922,7 +930,7 @@ void RuntimeViewportHostView::startClientProcess() {
     const std::string path = configuration_.resolvedHelperPath(configuration_.viewportClientPath);
     if (!mayLaunch(path, nextViewportClientLaunchAttemptAt_, "client")) return;
     SpawnRequest request =
-        viewportSpawnRequest(path, {"--address", configuration_.viewportAddress, "--json-lines"},
+        viewportSpawnRequest(path, {"--address", runtimeAddress_, "--json-lines"},
                              childEnvironment(""), true, "Vorn viewport client error: ", services_.log);
     const std::uint64_t serial = nextProcessSerial_++;
     QPointer<RuntimeViewportHostView> self(this);

@@ -227,6 +227,8 @@ private:
     EditorConfiguration configuration_;
     std::string projectId_;
     std::string authToken_;
+    // Where the running viewport runtime listens, handed to its client.
+    std::string runtimeAddress_;
     bool simulationPlaying_ = false;
     bool simulationReset_ = false;
     std::uint64_t simulationCommandSerial_ = 0;

@@ -11,6 +11,7 @@
 #include <chrono>
 #include <csignal>
 #include <iostream>
+#include <string>
 #include <thread>
 
 namespace tovel::viewport {
@@ -42,14 +43,17 @@ int run_viewport_server(const std::vector<std::string>& arguments) {
     // Without this a second server could bind the same port through
     // SO_REUSEPORT and take half of the connections.
     builder.AddChannelArgument(GRPC_ARG_ALLOW_REUSEPORT, 0);
-    builder.AddListeningPort(options.address, grpc::InsecureServerCredentials());
+    int bound_port = 0;
+    builder.AddListeningPort(options.address, grpc::InsecureServerCredentials(), &bound_port);
     builder.RegisterService(&service);
     std::unique_ptr<grpc::Server> server = builder.BuildAndStart();
-    if (!server) {
+    if (!server || bound_port == 0) {
         std::cerr << "Failed to start viewport server on " << options.address << "\n" << std::flush;
         return 1;
     }
-    std::cout << "Viewport server listening on " << options.address << "\n" << std::flush;
+    // Port 0 asks the system for one: the line names the port taken.
+    const std::string listening = options.address.substr(0, options.address.rfind(':') + 1) + std::to_string(bound_port);
+    std::cout << "Viewport server listening on " << listening << "\n" << std::flush;
 
     std::atomic<bool> running{options.parent_pid > 0};
     std::thread watch;

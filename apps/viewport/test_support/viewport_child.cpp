@@ -1,5 +1,7 @@
 #include "apps/viewport/test_support/viewport_child.hpp"
 
+#include "libs/base/free_loopback_port.hpp"
+
 #include <arpa/inet.h>
 #include <fcntl.h>
 #include <netinet/in.h>
@@ -132,16 +134,6 @@ void ViewportChild::kill_now() {
     if (pid_ > 0) ::kill(pid_, SIGKILL);
 }
 
-std::string unused_loopback_address() {
-    const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    ::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address);
-    socklen_t length = sizeof address;
-    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
-    ::close(fd);
-    return "127.0.0.1:" + std::to_string(ntohs(address.sin_port));
-}
+std::string unused_loopback_address() { return free_loopback_address().value_or("127.0.0.1:0"); }
 
 } // namespace tovel::viewport::test

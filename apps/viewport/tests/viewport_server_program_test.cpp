@@ -153,6 +153,20 @@ TEST_F(ViewportServerProgram, ASecondServerOnTheSamePortFailsToStart) {
     EXPECT_EQ(second.out(), "");
 }
 
+TEST_F(ViewportServerProgram, PortZeroNamesThePortTakenAndListensThere) {
+    server_ = std::make_unique<ViewportChild>(std::vector<std::string>{kServer, "--address", "127.0.0.1:0"});
+    ASSERT_TRUE(server_->started());
+    const std::string line = server_->wait_for_line("Viewport server listening on ");
+    const std::string prefix = "Viewport server listening on 127.0.0.1:";
+    ASSERT_EQ(line.rfind(prefix, 0), 0u) << line;
+    const int port = std::stoi(line.substr(prefix.size()));
+    EXPECT_GT(port, 0);
+    // The port named is the one held: a second server cannot take it.
+    address_ = "127.0.0.1:" + std::to_string(port);
+    ViewportChild second({kServer, "--address", address_});
+    EXPECT_EQ(second.wait_exit(), 1);
+}
+
 TEST(ViewportServerParent, AParentIdThatIsNotTheParentShutsTheServerDown) {
     // Process 1 is not the server's parent (this test is).
     ViewportChild server({kServer, "--address", unused_loopback_address(), "--parent-pid", "1"});

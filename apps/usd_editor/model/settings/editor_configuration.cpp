@@ -35,7 +35,7 @@ constexpr CommandLineOption kEditorOptions[] = {
     {"--client-id", "", "<id>", "this editor's client identity"},
     {"--revision", "", "<number>", "the stage revision to start from (default 1)"},
     {"--viewport-backend", "", "<in-process|iosurface>", "where the viewport renders (default in-process)"},
-    {"--viewport-address", "", "<host:port>", "where the viewport server listens (default 127.0.0.1:50052)"},
+    {"--viewport-address", "", "<host:port>", "where the viewport server listens (default 127.0.0.1:0, a free port)"},
     {"--runtime", "", "<path>", "the player program"},
     {"--viewport", "", "<path>", "the viewport server program"},
     {"--viewport-client", "", "<path>", "the viewport stream client program"},

@@ -53,7 +53,8 @@ struct EditorConfiguration {
     std::string projectServerURL;
     std::string remoteStageURL;
     std::string address;
-    std::string viewportAddress = "127.0.0.1:50052";
+    // Port 0: a free loopback port chosen at each launch of the runtime.
+    std::string viewportAddress = "127.0.0.1:0";
     EditorViewportBackend viewportBackend = EditorViewportBackend::inProcess;
     std::string clientId = std::string(kDefaultEditorClientId);
     std::uint64_t revision = 1;

@@ -27,7 +27,7 @@ TEST(EditorConfiguration, DefaultsWithNoArguments) {
     EXPECT_EQ(configuration.workspace, "main");
     EXPECT_EQ(configuration.revision, 1u);
     EXPECT_EQ(configuration.clientId, "tovel-usd-editor");
-    EXPECT_EQ(configuration.viewportAddress, "127.0.0.1:50052");
+    EXPECT_EQ(configuration.viewportAddress, "127.0.0.1:0");
     EXPECT_EQ(configuration.webEditorURL, configuration.projectServerURL + "/editor");
     EXPECT_EQ(configuration.launcherPath, "tools/run_usd_editor.sh");
     // The helpers default to their build-tree places relative to the build folder.

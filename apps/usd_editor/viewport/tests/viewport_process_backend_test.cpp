@@ -47,8 +47,10 @@ protected:
         std::filesystem::create_directories(folder_);
         runtimeRecord = folder_ / "runtime.txt";
         clientRecord = folder_ / "client.txt";
+        clientArguments = folder_ / "client-arguments.txt";
         ::setenv("STANDIN_RUNTIME_RECORD", runtimeRecord.c_str(), 1);
         ::setenv("STANDIN_CLIENT_RECORD", clientRecord.c_str(), 1);
+        ::setenv("STANDIN_CLIENT_ARGUMENTS_RECORD", clientArguments.c_str(), 1);
         for (const char* name : {"STANDIN_RUNTIME_SILENT", "STANDIN_RUNTIME_HUNG", "STANDIN_FRAMES",
                                  "STANDIN_CLIENT_STUCK",
                                  "TOVEL_VIEWPORT_FRAME_RATE",
@@ -80,18 +82,31 @@ protected:
     std::filesystem::path folder_;
     std::filesystem::path runtimeRecord;
     std::filesystem::path clientRecord;
+    std::filesystem::path clientArguments;
 };
+
+// "--address A --parent-pid P" → A.
+std::string runtimeAddressOf(const std::string& arguments) {
+    const std::string prefix = "--address ";
+    if (arguments.rfind(prefix, 0) != 0) return {};
+    return arguments.substr(prefix.size(), arguments.find(' ', prefix.size()) - prefix.size());
+}
 
 TEST_F(ProcessBackend, TheClientStartsAfterTheListeningLineAndOpens) {
     ::setenv("TOVEL_VIEWPORT_DISPLAY_ID", "7", 1);
     showConnected(processValues());
     EXPECT_EQ(loggedCount("TovelUsdEditor: viewport backend out-of-process"), 1u);
-    EXPECT_EQ(loggedCount("Vorn viewport runtime: Viewport server listening on 127.0.0.1:50052"), 1u);
     TOVEL_WAIT_UNTIL(loggedCount("Vorn viewport runtime error: runtime standing by") == 1, kDeadlineMs);
     EXPECT_EQ(loggedCount("TovelUsdEditor: viewport runtime readiness line not observed"), 0u);
     const auto runtime = fileLines(runtimeRecord);
     ASSERT_EQ(runtime.size(), 2u);
-    EXPECT_EQ(runtime[0], "--address 127.0.0.1:50052 --parent-pid " + std::to_string(::getpid()));
+    // A free port of this launch, the same for the runtime and its client.
+    const std::string address = runtimeAddressOf(runtime[0]);
+    ASSERT_EQ(address.rfind("127.0.0.1:", 0), 0u) << runtime[0];
+    EXPECT_GT(std::stoi(address.substr(10)), 0);
+    EXPECT_EQ(runtime[0], "--address " + address + " --parent-pid " + std::to_string(::getpid()));
+    EXPECT_EQ(loggedCount("Vorn viewport runtime: Viewport server listening on " + address), 1u);
+    EXPECT_EQ(fileLines(clientArguments), std::vector<std::string>{"--address " + address + " --json-lines"});
     EXPECT_EQ(runtime[1].rfind("rate=", 0), 0u);
     EXPECT_NE(runtime[1].find(" display=7 token=-"), std::string::npos) << runtime[1];
     const long rate = std::strtol(runtime[1].c_str() + 5, nullptr, 10);

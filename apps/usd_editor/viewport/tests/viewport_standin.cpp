@@ -7,7 +7,8 @@
 // STANDIN_CLIENT_RECORD; "open" is answered with a resizeAck (and, with
 // STANDIN_FRAMES set, one frame in shared memory); a drop hover with a
 // request id is answered with a valid drop target. It ends at end of input
-// (with STANDIN_CLIENT_STUCK it stops reading after the open's answer).
+// (with STANDIN_CLIENT_STUCK it stops reading after the open's answer); its
+// arguments go to STANDIN_CLIENT_ARGUMENTS_RECORD.
 
 #include <fcntl.h>
 #include <signal.h>
@@ -115,7 +116,13 @@ int runClient() {
 int main(int argc, char** argv) {
     for (int i = 1; i < argc; ++i) {
         if (std::strcmp(argv[i], "--parent-pid") == 0) return runRuntime(argc, argv);
-        if (std::strcmp(argv[i], "--json-lines") == 0) return runClient();
+        if (std::strcmp(argv[i], "--json-lines") == 0) {
+            if (const char* record = env("STANDIN_CLIENT_ARGUMENTS_RECORD")) {
+                std::ofstream out(record, std::ios::app);
+                for (int j = 1; j < argc; ++j) out << argv[j] << (j + 1 < argc ? " " : "\n");
+            }
+            return runClient();
+        }
     }
     std::cerr << "usage: standin (--parent-pid pid | --json-lines)\n";
     return 2;

@@ -1,6 +1,7 @@
 // The small pure pieces of the viewport host: key codes and modifier bits,
 // field cleaning, marker text, JSON line decoding, the output hand-over,
-// sparse diagnostics, frame admission, banner texts and drop routes.
+// sparse diagnostics, frame admission, banner texts, drop routes and the
+// runtime's listening address.
 
 #include <gtest/gtest.h>
 
@@ -19,9 +20,32 @@
 #include "apps/usd_editor/viewport/viewport_key_code.hpp"
 #include "apps/usd_editor/viewport/viewport_line_text.hpp"
 #include "apps/usd_editor/viewport/viewport_modifier_bits.hpp"
+#include "apps/usd_editor/viewport/viewport_runtime_address.hpp"
 
 namespace tovel::editor {
 namespace {
+
+TEST(ViewportRuntimeAddress, PortZeroIsAFreeLoopbackPortAndAnyOtherStands) {
+    struct Row {
+        const char* configured;
+        bool picked;  // a free port in place of the configured one
+    };
+    const Row rows[] = {
+        {"127.0.0.1:0", true},       {"localhost:0", true},           {"127.0.0.1:6000", false},
+        {"127.0.0.1:50052", false},  {"viewport.example:0", false},    {"[::1]:0", false},
+        {"127.0.0.1:00", false},     {"no-port", false},
+    };
+    for (const Row& row : rows) {
+        const std::optional<std::string> address = viewportRuntimeAddress(row.configured);
+        ASSERT_TRUE(address.has_value()) << row.configured;
+        if (!row.picked) {
+            EXPECT_EQ(*address, row.configured);
+            continue;
+        }
+        ASSERT_EQ(address->rfind("127.0.0.1:", 0), 0u) << *address;
+        EXPECT_GT(std::stoi(address->substr(10)), 0) << *address;
+    }
+}
 
 TEST(ViewportKeyCode, MapsQtKeysToTheUsLayoutKeyThatMakesThem) {
     struct Case {

@@ -1,0 +1,21 @@
+#pragma once
+
+// A TCP port on 127.0.0.1 that nobody listens on now, for a child program
+// that must listen where its parent and a second child can find it. The
+// port is only free when asked: the child binds it a moment later, and one
+// that loses the port to another program fails to start, so callers launch
+// again with a fresh port rather than retrying the same one.
+
+#include <cstdint>
+#include <optional>
+#include <string>
+
+namespace tovel {
+
+// None when no socket can be bound (out of descriptors, no loopback).
+[[nodiscard]] std::optional<std::uint16_t> free_loopback_port();
+
+// "127.0.0.1:<free port>", or none as above.
+[[nodiscard]] std::optional<std::string> free_loopback_address();
+
+}  // namespace tovel
