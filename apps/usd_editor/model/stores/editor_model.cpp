@@ -44,6 +44,7 @@ EditorModel::EditorModel(EditorConfiguration configuration, EditorModelServices 
     agentServices.scheduler = services_.scheduler;
     agentServices.log = [this](const std::string& line) { log(line); };
     agentServices.searchPaths = services_.agentSearchPaths;
+    agentServices.openURL = services_.openURL;
     auto* agentPrompt = new AgentPromptController(std::move(agentServices), this);
     session_->holdAgentPrompt(agentPrompt);
     AgentPluginSetupServices setupServices;
