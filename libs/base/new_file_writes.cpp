@@ -94,12 +94,51 @@ private:
 // Renames without replacing. File systems without RENAME_NOREPLACE get a
 // hard link, which refuses an existing name just the same, then the
 // temporary name goes.
-int renameNoReplace(int folder, const std::string& from, const std::string& to) {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folder, from.c_str(), 0);
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(fromFolder, from.c_str(), 0);
     return 0;
+}
+
+int renameNoReplace(int folder, const std::string& from, const std::string& to) {
+    return renameNoReplace(folder, from, folder, to);
+}
+
+// Copies the whole of `source` (from its start) into `fd`: 0, or the error.
+int copyAll(int source, int fd) {
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(source, buffer, sizeof buffer, at);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        at += n;
+        if (!write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
+    }
+}
+
+// The new bytes keep the old file's permissions (a script stays
+// executable); umask does not apply to an explicit mode.
+void keepPermissions(int folder, const std::string& name, int fd) {
+    struct stat old {};
+    if (::fstatat(folder, name.c_str(), &old, 0) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+}
+
+// Replaces `name` in the folder with what `fill` writes into a fresh
+// temporary file beside it.
+template <class Fill>
+void replaceThroughTemporary(int folder, const std::string& name, Fill fill) {
+    TemporaryFile temporary(folder);
+    keepPermissions(folder, name, temporary.fd());
+    if (const int error = fill(temporary.fd()); error != 0) fail(error);
+    temporary.finish();
+    if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) fail(errno);
+    temporary.installed();
+    ::fsync(folder);
 }
 
 // Thrown inside this file only: the one name an exact install may take is taken.
@@ -256,19 +295,7 @@ std::string copyNewFileAt(int source, int folder, std::string_view stem, std::st
     if (!S_ISREG(status.st_mode)) throw NewFileError("Not a regular file");
     const int flags = ::fcntl(source, F_GETFL);
     if (flags >= 0) ::fcntl(source, F_SETFL, flags & ~O_NONBLOCK);
-    return installNewFile(folder, stem, extension, [&](int fd) {
-        char buffer[1 << 16];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(source, buffer, sizeof buffer, at);
-            if (n == 0) return 0;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            at += n;
-            if (!write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
-        }
-    });
+    return installNewFile(folder, stem, extension, [&](int fd) { return copyAll(source, fd); });
 }
 
 std::filesystem::path copyNewFile(const std::filesystem::path& source, const std::filesystem::path& folder,
@@ -284,23 +311,81 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
 }
 
 void replaceFileContentsAt(int folder, const std::string& name, std::string_view bytes) {
-    TemporaryFile temporary(folder);
-    // The new bytes keep the old file's permissions (a script stays
-    // executable); umask does not apply to an explicit mode.
-    struct stat old {};
-    if (::fstatat(folder, name.c_str(), &old, 0) == 0 && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
-        fail(errno);
-    }
-    if (!write_all(temporary.fd(), bytes)) fail(errno);
-    temporary.finish();
-    if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) fail(errno);
-    temporary.installed();
-    ::fsync(folder);
+    replaceThroughTemporary(folder, name, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; });
 }
 
 void replaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
     const UniqueFd folder = openFolder(target.has_parent_path() ? target.parent_path() : ".", false);
     replaceFileContentsAt(folder.get(), target.filename().string(), bytes);
+}
+
+struct StreamedNewFile::State {
+    explicit State(int folder) : folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), temporary(checked(this->folder)) {}
+    static int checked(const UniqueFd& folder) {
+        if (!folder.ok()) fail(errno);
+        return folder.get();
+    }
+    // The temporary file, synced and closed, opened again for reading.
+    UniqueFd reopened() const {
+        UniqueFd input(::openat(folder.get(), temporary.name().c_str(), O_RDONLY | O_CLOEXEC));
+        if (!input.ok()) fail(errno);
+        return input;
+    }
+    void finishOnce() {
+        if (finished) throw NewFileError("The streamed file was installed already");
+        finished = true;
+        temporary.finish();
+    }
+
+    UniqueFd folder;
+    TemporaryFile temporary;
+    std::uint64_t size = 0;
+    bool finished = false;
+};
+
+StreamedNewFile::StreamedNewFile(int folder) : state_(std::make_unique<State>(folder)) {}
+
+StreamedNewFile::~StreamedNewFile() = default;
+
+void StreamedNewFile::append(std::string_view bytes) {
+    if (state_->finished) throw NewFileError("The streamed file was installed already");
+    if (!write_all(state_->temporary.fd(), bytes)) fail(errno);
+    state_->size += bytes.size();
+}
+
+std::uint64_t StreamedNewFile::size() const { return state_->size; }
+
+std::string StreamedNewFile::installNewAt(int folder, std::string_view stem, std::string_view extension) {
+    State& state = *state_;
+    state.finishOnce();
+    for (int n = 1; n <= kMaxCandidates; ++n) {
+        std::string target = numberedFileName(stem, extension, n);
+        const int error = renameNoReplace(state.folder.get(), state.temporary.name(), folder, target);
+        if (error == 0) {
+            state.temporary.installed();
+            ::fsync(folder);
+            return target;
+        }
+        // Another file system: the temporary file stays where it is (and
+        // goes with this object); a copy is installed instead.
+        if (error == EXDEV) return copyNewFileAt(state.reopened().get(), folder, stem, extension);
+        if (error != EEXIST) fail(error);
+    }
+    fail(EEXIST);
+}
+
+void StreamedNewFile::replaceAt(int folder, const std::string& name) {
+    State& state = *state_;
+    keepPermissions(folder, name, state.temporary.fd());
+    state.finishOnce();
+    if (::renameat(state.folder.get(), state.temporary.name().c_str(), folder, name.c_str()) == 0) {
+        state.temporary.installed();
+        ::fsync(folder);
+        return;
+    }
+    if (errno != EXDEV) fail(errno);
+    const UniqueFd input = state.reopened();
+    replaceThroughTemporary(folder, name, [&](int fd) { return copyAll(input.get(), fd); });
 }
 
 }  // namespace tovel
