@@ -376,6 +376,7 @@ std::string StreamedNewFile::installNewAt(int folder, std::string_view stem, std
 
 void StreamedNewFile::replaceAt(int folder, const std::string& name) {
     State& state = *state_;
+    if (state.finished) throw NewFileError("The streamed file was installed already");
     keepPermissions(folder, name, state.temporary.fd());
     state.finishOnce();
     if (::renameat(state.folder.get(), state.temporary.name().c_str(), folder, name.c_str()) == 0) {

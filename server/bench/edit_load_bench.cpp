@@ -2,7 +2,9 @@
 // only once it is on disk:
 //  - one client sending one-value edits one after another, beside the bare
 //    crash-safe save rate of the same scene file (write, fsync, rename)
-//    measured in the same run, and the server's resident memory growth;
+//    measured in the same run, and the server's resident memory growth,
+//    with the rate of calls that reach the scene and change nothing (the
+//    transport's floor under each edit);
 //  - eight clients, each on a connection of its own, sending at once (their
 //    saves grouped).
 // Each runs on the sample project and on a generated 4 MB scene; a run on

@@ -176,6 +176,7 @@ TEST_F(StreamedNewFiles, PiecesLandWholeUnderAFreeNameOrOverTheTarget) {
             StreamedNewFile replacement(spool_fd.get());
             stream(replacement, "new");
             replacement.replaceAt(target_fd.get(), "run.lua");
+            EXPECT_THROW(replacement.replaceAt(target_fd.get(), "run.lua"), NewFileError);
         }
         EXPECT_EQ(read(target / "run.lua"), "new");
         EXPECT_EQ(fs::status(target / "run.lua").permissions(), fs::perms::owner_all);
