@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 #include "libs/base/atomic_file.hpp"
@@ -49,6 +50,13 @@ bool nameTaken(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A hidden name (listings skip dot files) no other writer of this process
+// picks, with the marker of a temporary file.
+std::string temporaryName() {
+    return "." + std::string("new") + kAtomicTemporaryMarker + std::to_string(::gettid()) + "." +
+           std::to_string(nextTemporary.fetch_add(1, std::memory_order_relaxed));
+}
+
 // A hidden file (listings skip dot files) in the folder, named with the
 // marker crashed writers' leftovers are swept by. It is removed when it goes,
 // unless its name was handed over to the target.
@@ -56,8 +64,7 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(int folder) : folder_(folder) {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            name_ = "." + std::string("new") + kAtomicTemporaryMarker + std::to_string(::gettid()) + "." +
-                    std::to_string(nextTemporary.fetch_add(1, std::memory_order_relaxed));
+            name_ = temporaryName();
             file_ = UniqueFd(::openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
             if (file_.ok() || errno != EEXIST) break;
         }
@@ -319,26 +326,45 @@ void replaceFileContents(const std::filesystem::path& target, std::string_view b
     replaceFileContentsAt(folder.get(), target.filename().string(), bytes);
 }
 
+// The bytes go to an unnamed file of the folder where the file system has
+// them (O_TMPFILE): nothing of it stays at any name, not even after a crash
+// of this process, until it is linked in. Elsewhere to a hidden temporary
+// file, removed unless renamed.
 struct StreamedNewFile::State {
-    explicit State(int folder) : folder(::fcntl(folder, F_DUPFD_CLOEXEC, 0)), temporary(checked(this->folder)) {}
-    static int checked(const UniqueFd& folder) {
+    explicit State(int at) : folder(::fcntl(at, F_DUPFD_CLOEXEC, 0)) {
         if (!folder.ok()) fail(errno);
-        return folder.get();
+        unnamed = UniqueFd(::openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+        if (!unnamed.ok()) named.emplace(folder.get());
     }
-    // The temporary file, synced and closed, opened again for reading.
-    UniqueFd reopened() const {
-        UniqueFd input(::openat(folder.get(), temporary.name().c_str(), O_RDONLY | O_CLOEXEC));
+    [[nodiscard]] int fd() const { return unnamed.ok() ? unnamed.get() : named->fd(); }
+    // The bytes, synced, for reading from their start.
+    UniqueFd readable() const {
+        UniqueFd input(unnamed.ok() ? ::fcntl(unnamed.get(), F_DUPFD_CLOEXEC, 0)
+                                    : ::openat(folder.get(), named->name().c_str(), O_RDONLY | O_CLOEXEC));
         if (!input.ok()) fail(errno);
         return input;
     }
     void finishOnce() {
         if (finished) throw NewFileError("The streamed file was installed already");
         finished = true;
-        temporary.finish();
+        if (named) {
+            named->finish();
+        } else if (::fsync(unnamed.get()) != 0) {
+            fail(errno);
+        }
     }
+    // Gives the bytes the name `to` in `at`, never over an entry there: 0 or the error.
+    int link(int at, const std::string& to) const {
+        if (named) return renameNoReplace(folder.get(), named->name(), at, to);
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        return ::linkat(AT_FDCWD, self.c_str(), at, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    // A link this file cannot make (another file system, no /proc): the bytes are copied instead.
+    static bool copy_instead(int error) { return error == EXDEV || error == ENOENT; }
 
     UniqueFd folder;
-    TemporaryFile temporary;
+    UniqueFd unnamed;
+    std::optional<TemporaryFile> named;
     std::uint64_t size = 0;
     bool finished = false;
 };
@@ -349,7 +375,7 @@ StreamedNewFile::~StreamedNewFile() = default;
 
 void StreamedNewFile::append(std::string_view bytes) {
     if (state_->finished) throw NewFileError("The streamed file was installed already");
-    if (!write_all(state_->temporary.fd(), bytes)) fail(errno);
+    if (!write_all(state_->fd(), bytes)) fail(errno);
     state_->size += bytes.size();
 }
 
@@ -360,15 +386,14 @@ std::string StreamedNewFile::installNewAt(int folder, std::string_view stem, std
     state.finishOnce();
     for (int n = 1; n <= kMaxCandidates; ++n) {
         std::string target = numberedFileName(stem, extension, n);
-        const int error = renameNoReplace(state.folder.get(), state.temporary.name(), folder, target);
+        const int error = state.link(folder, target);
         if (error == 0) {
-            state.temporary.installed();
+            if (state.named) state.named->installed();
             ::fsync(folder);
             return target;
         }
-        // Another file system: the temporary file stays where it is (and
-        // goes with this object); a copy is installed instead.
-        if (error == EXDEV) return copyNewFileAt(state.reopened().get(), folder, stem, extension);
+        // The streamed bytes stay where they are (and go with this object).
+        if (State::copy_instead(error)) return copyNewFileAt(state.readable().get(), folder, stem, extension);
         if (error != EEXIST) fail(error);
     }
     fail(EEXIST);
@@ -377,15 +402,34 @@ std::string StreamedNewFile::installNewAt(int folder, std::string_view stem, std
 void StreamedNewFile::replaceAt(int folder, const std::string& name) {
     State& state = *state_;
     if (state.finished) throw NewFileError("The streamed file was installed already");
-    keepPermissions(folder, name, state.temporary.fd());
+    keepPermissions(folder, name, state.fd());
     state.finishOnce();
-    if (::renameat(state.folder.get(), state.temporary.name().c_str(), folder, name.c_str()) == 0) {
-        state.temporary.installed();
-        ::fsync(folder);
-        return;
+    if (state.named) {
+        if (::renameat(state.folder.get(), state.named->name().c_str(), folder, name.c_str()) == 0) {
+            state.named->installed();
+            ::fsync(folder);
+            return;
+        }
+        if (errno != EXDEV) fail(errno);
+    } else {
+        // Linked in under a hidden name first, which the rename then moves
+        // over the target in one step.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::string hidden = temporaryName();
+            const int error = state.link(folder, hidden);
+            if (error == EEXIST) continue;
+            if (State::copy_instead(error)) break;
+            if (error != 0) fail(error);
+            if (::renameat(folder, hidden.c_str(), folder, name.c_str()) != 0) {
+                const int failed = errno;
+                ::unlinkat(folder, hidden.c_str(), 0);
+                fail(failed);
+            }
+            ::fsync(folder);
+            return;
+        }
     }
-    if (errno != EXDEV) fail(errno);
-    const UniqueFd input = state.reopened();
+    const UniqueFd input = state.readable();
     replaceThroughTemporary(folder, name, [&](int fd) { return copyAll(input.get(), fd); });
 }
 

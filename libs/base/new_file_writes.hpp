@@ -100,14 +100,15 @@ std::string copyNewFileAt(int source, int folder, std::string_view stem, std::st
 void replaceFileContentsAt(int folder, const std::string& name, std::string_view bytes);
 
 // A new file whose bytes arrive in pieces (an upload read from a socket):
-// they go straight into the same kind of hidden temporary file, made in the
-// open folder given here, so memory stays bounded whatever the size. The
-// file is then installed once, synced first, by a rename: as a new file
-// under the first free numbered name (never replacing one) or over an
-// existing file. Until installed it is removed when this object goes, so an
-// interrupted transfer leaves nothing at any name. Installing into another
-// folder on the same file system renames across; on another file system
-// the bytes are copied there.
+// they go straight into a file of the open folder given here, so memory
+// stays bounded whatever the size: an unnamed one where the file system
+// has them (nothing stays even if the process dies), else the same kind of
+// hidden temporary file. The file is then installed once, synced first: as
+// a new file under the first free numbered name (never replacing one) or
+// over an existing file in one rename. Until installed it is gone when this
+// object goes, so an interrupted transfer leaves nothing at any name.
+// Installing into another folder on the same file system links or renames
+// across; on another file system the bytes are copied there.
 class StreamedNewFile {
 public:
     // `folder` is read only here (it is duplicated). Throws NewFileError.

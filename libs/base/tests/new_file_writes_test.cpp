@@ -195,11 +195,28 @@ TEST_F(StreamedNewFiles, AnInterruptedStreamLeavesNothing) {
     {
         StreamedNewFile cut(folder.get());
         stream(cut, std::string(100000, 'x'));
-        // While it streams the bytes are in one hidden file, at no visible name.
+        // While it streams the bytes are at no visible name (at most at a
+        // hidden one, where the file system has no unnamed files).
         const auto during = entries(root_ / "spool");
-        ASSERT_EQ(during.size(), 1u);
-        EXPECT_EQ(during.front().front(), '.');
+        ASSERT_LE(during.size(), 1u);
+        if (!during.empty()) {
+            EXPECT_EQ(during.front().front(), '.');
+        }
     }
+    EXPECT_TRUE(entries(root_ / "spool").empty());
+    // A writer that dies part way (no destructor runs) leaves nothing
+    // either, where the file system has unnamed files.
+    if (!UniqueFd(::openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)).ok()) return;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto* dying = new StreamedNewFile(folder.get());
+        stream(*dying, std::string(100000, 'y'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     EXPECT_TRUE(entries(root_ / "spool").empty());
 }
 
