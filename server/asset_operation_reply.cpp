@@ -90,26 +90,33 @@ std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request&
                                "Asset operation failed: " + std::string(error.what()));
         return std::nullopt;
     }
-    AssetOperationScope scope{*scene, *project};
-    if (scene->workspace == "main") return scope;
-    const ProjectMention named = mention(*project);
+    auto files = workspace_files(*project, *scene, response);
+    if (!files) return std::nullopt;
+    return AssetOperationScope{*scene, std::move(*files)};
+}
+
+std::optional<ServedProject> workspace_files(const ServedProject& project, const SceneScope& scene,
+                                             httplib::Response& response) {
+    ServedProject files = project;
+    if (scene.workspace == "main") return files;
+    const ProjectMention named = mention(project);
     try {
         // Only a workspace the project has: resolving an unknown one would
         // make it.
-        if (!project_has_workspace(*project, scene->workspace)) {
-            reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scene->workspace, &named);
+        if (!project_has_workspace(project, scene.workspace)) {
+            reply_failure(response, 404, "workspace_not_found", "workspace not found: " + scene.workspace, &named);
             return std::nullopt;
         }
         const fs::path checkout =
-            resolve_project_workspace_scene(project->root, scene->scene, scene->workspace).checkout_root;
-        scope.files.root = checkout.lexically_normal();
-        scope.files.real_root = fs::canonical(checkout);
+            resolve_project_workspace_scene(project.root, scene.scene, scene.workspace).checkout_root;
+        files.root = checkout.lexically_normal();
+        files.real_root = fs::canonical(checkout);
     } catch (const std::exception& error) {
         reply_failure(response, 404, "workspace_not_found",
-                      "workspace not found: " + scene->workspace + ": " + error.what(), &named);
+                      "workspace not found: " + scene.workspace + ": " + error.what(), &named);
         return std::nullopt;
     }
-    return scope;
+    return files;
 }
 
 bool project_has_workspace(const ServedProject& project, const std::string& workspace) {

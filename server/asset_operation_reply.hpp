@@ -66,6 +66,11 @@ struct AssetOperationScope {
 std::optional<AssetOperationScope> asset_operation_scope(const httplib::Request& request, httplib::Response& response,
                                                          ServerState& state);
 
+// The project as the scene's workspace shows it (see AssetOperationScope),
+// or none with the 404 written.
+std::optional<ServedProject> workspace_files(const ServedProject& project, const SceneScope& scene,
+                                             httplib::Response& response);
+
 // Whether the project has the workspace ("main" always). Throws when its
 // workspaces cannot be listed.
 [[nodiscard]] bool project_has_workspace(const ServedProject& project, const std::string& workspace);

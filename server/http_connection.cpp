@@ -5,6 +5,7 @@
 #include "server/http_routes.hpp"
 #include "server/request_head.hpp"
 #include "server/sign_in_limiter.hpp"
+#include "server/upload_body.hpp"
 #include "server/worker_pool.hpp"
 
 #include <boost/asio/dispatch.hpp>
@@ -14,7 +15,7 @@
 #include <boost/beast/http/error.hpp>
 #include <boost/beast/http/parser.hpp>
 #include <boost/beast/http/status.hpp>
-#include <boost/beast/http/string_body.hpp>
+#include <boost/system/error_code.hpp>
 
 #include <httplib.h>
 
@@ -82,6 +83,55 @@ std::string_view request_line_path(std::string_view head) {
     const std::size_t end = head.find_first_of(" ?\r\n", start + 1);
     return head.substr(start + 1, end == std::string_view::npos ? std::string_view::npos : end - start - 1);
 }
+
+// The body the parser fills: in memory for every route but the uploads,
+// whose bytes go straight into their StreamedUpload's file as they arrive.
+struct RequestBody {
+    struct value_type {
+        std::string text;
+        std::shared_ptr<StreamedUpload> upload;  // set once the head is read
+        std::string failure;                     // why the upload's file took no more bytes
+    };
+
+    class reader {
+    public:
+        template <bool isRequest, class Fields>
+        reader(beast_http::header<isRequest, Fields>& /*head*/, value_type& body) : body_(body) {}
+
+        void init(const boost::optional<std::uint64_t>& /*length*/, ErrorCode& error) { error = {}; }
+
+        template <class ConstBufferSequence>
+        std::size_t put(const ConstBufferSequence& buffers, ErrorCode& error) {
+            error = {};
+            std::size_t taken = 0;
+            for (auto piece = asio::buffer_sequence_begin(buffers); piece != asio::buffer_sequence_end(buffers);
+                 ++piece) {
+                const asio::const_buffer buffer = *piece;
+                const std::string_view bytes(static_cast<const char*>(buffer.data()), buffer.size());
+                if (!body_.upload) {
+                    body_.text.append(bytes);
+                } else {
+                    try {
+                        body_.upload->append(bytes);
+                    } catch (const std::exception& failure) {
+                        body_.failure = failure.what();
+                        error = boost::system::errc::make_error_code(boost::system::errc::io_error);
+                        return taken;
+                    }
+                }
+                taken += bytes.size();
+            }
+            return taken;
+        }
+
+        void finish(ErrorCode& error) { error = {}; }
+
+    private:
+        value_type& body_;
+    };
+};
+
+using Request = beast_http::request<RequestBody>;
 
 class Connection;
 
@@ -329,8 +379,8 @@ private:
         // The limit must be known before the head is parsed (the parser checks
         // a declared length as it reads it), so the path comes from the raw
         // request line.
-        parser_->body_limit(takes_file_upload(request_line_path(head)) ? shared_.limits.max_upload_body_bytes
-                                                                       : shared_.limits.max_body_bytes);
+        uploading_ = takes_file_upload(request_line_path(head));
+        parser_->body_limit(uploading_ ? shared_.limits.max_upload_body_bytes : shared_.limits.max_body_bytes);
         ErrorCode error;
         parser_->put(asio::buffer(head.data(), head.size()), error);
         if (error == beast_http::error::body_limit) {
@@ -364,7 +414,11 @@ private:
             }
         }
         const bool expects_continue = request[beast_http::field::expect] == "100-continue";
-        if (const auto declared = parser_->content_length(); declared && *declared > 0) {
+        if (uploading_) {
+            // Never held: the bytes go to a file as they come, so the
+            // memory held for bodies does not count them.
+            parser_->get().body().upload = open_upload_spool(route_view_of_head(request), shared_.state);
+        } else if (const auto declared = parser_->content_length(); declared && *declared > 0) {
             // Taken before any body byte is read, like the route's own limit.
             if (!body_hold_.take(static_cast<std::size_t>(*declared), shared_.limits.max_held_body_bytes)) {
                 refuse_held_body(static_cast<std::size_t>(*declared));
@@ -406,6 +460,11 @@ private:
                        Ending::linger);
                 return;
             }
+            if (error && !parser_->get().body().failure.empty()) {
+                refuse(500, "upload_failed", "the upload could not be stored: " + parser_->get().body().failure, "",
+                       Ending::linger);
+                return;
+            }
             if (error) {
                 refuse(400, "bad_request", "the request body does not read", "", Ending::linger);
                 return;
@@ -414,7 +473,7 @@ private:
             body_bytes_ += used;
             // A chunked body declares no length: it is counted as it comes
             // (a little over, with the chunk lines).
-            if (!parser_->content_length() && used > 0 &&
+            if (!uploading_ && !parser_->content_length() && used > 0 &&
                 !body_hold_.take(used, shared_.limits.max_held_body_bytes)) {
                 refuse_held_body(body_bytes_);
                 return;
@@ -445,9 +504,10 @@ private:
 
     // The complete request, rewritten for the route table: the body decoded
     // with its length, and a Range header only where a route serves bytes.
-    std::string forwarded_request(const beast_http::request<beast_http::string_body>& request, bool keep_range) const {
+    std::string forwarded_request(const Request& request, bool keep_range) const {
+        const std::string& body = request.body().text;
         std::string text;
-        text.reserve(1024 + request.body().size());
+        text.reserve(1024 + body.size());
         text += std_view(request.method_string());
         text += ' ';
         text += std_view(request.target());
@@ -469,9 +529,27 @@ private:
             text += std_view(field.value());
             text += "\r\n";
         }
-        text += "Content-Length: " + std::to_string(request.body().size()) + "\r\n\r\n";
-        text += request.body();
+        text += "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n";
+        text += body;
         return text;
+    }
+
+    // What the upload routes need to know where a body goes, before it
+    // comes: the path, the query items and the fields.
+    static httplib::Request route_view_of_head(const Request& request) {
+        httplib::Request view;
+        view.method = std::string(std_view(request.method_string()));
+        view.target = std::string(std_view(request.target()));
+        const std::string_view target = view.target;
+        const std::size_t query = target.find('?');
+        view.path = httplib::detail::decode_url(std::string(target.substr(0, query)), false);
+        if (query != std::string_view::npos) {
+            httplib::detail::parse_query_text(std::string(target.substr(query + 1)), view.params);
+        }
+        for (const auto& field : request) {
+            view.headers.emplace(std::string(std_view(field.name_string())), std::string(std_view(field.value())));
+        }
+        return view;
     }
 
     void dispatch() {
@@ -487,27 +565,35 @@ private:
             }
         }
         std::string text = forwarded_request(request, serves_byte_ranges(path));
+        std::shared_ptr<StreamedUpload> upload = std::move(parser_->get().body().upload);
         parser_.reset();
         phase_ = Phase::handling;
         // The body now lives in `text`: it counts until the route is done
         // (given back by run_route, or with the task when it never runs).
+        // An upload's file goes with the task: unless the route installs
+        // it, it is removed when the task is done (or dropped).
         const bool posted = shared_.workers.try_post([self = shared_from_this(), text = std::move(text), keep_alive,
-                                                      hold = body_hold_.hand_over()] {
-            self->run_route(text, !keep_alive, *hold);
+                                                      hold = body_hold_.hand_over(),
+                                                      upload = std::move(upload)]() mutable {
+            self->run_route(text, !keep_alive, *hold, upload);
         });
         if (!posted) refuse(503, "server_busy", "the server is busy; try again", "Retry-After: 1\r\n", Ending::close);
     }
 
     // On a worker.
-    void run_route(const std::string& text, bool close_connection, BodyHold& hold) {
+    void run_route(const std::string& text, bool close_connection, BodyHold& hold,
+                   std::shared_ptr<StreamedUpload>& upload) {
         RequestStream stream(text, *this);
         bool connection_closed = close_connection;
         bool written = false;
         try {
+            const StreamedUploadScope scope(upload.get());
             written = shared_.routes.process_request(stream, close_connection, connection_closed, nullptr);
         } catch (const std::exception&) {
             written = false;  // the route table answers handler exceptions itself; this is the stream failing
         }
+        // A file the route did not install is gone before the reply ends.
+        upload.reset();
         // Given back before the end of the reply goes out: a client that has
         // its answer may send the next body at once and find room for it
         // (the copies of the body still alive go as run_route returns).
@@ -640,6 +726,9 @@ private:
     void close() {
         if (closed_) return;
         closed_ = true;
+        // A body cut short: its upload's file goes before the client can
+        // see the connection end.
+        parser_.reset();
         {
             std::lock_guard lock(out_mutex_);
             out_dead_ = true;
@@ -676,7 +765,8 @@ private:
     std::size_t head_searched_ = 0;
     bool head_clock_running_ = false;
     bool idle_clock_running_ = false;
-    std::optional<beast_http::request_parser<beast_http::string_body>> parser_;
+    std::optional<beast_http::request_parser<RequestBody>> parser_;
+    bool uploading_ = false;  // the request's body goes to a file
     std::size_t body_bytes_ = 0;
     std::size_t chunk_start_ = 0;
     BodyHold body_hold_{shared_.held_body_bytes};  // the body being read

@@ -149,7 +149,8 @@ void HttpFrontEnd::Core::forget(std::uint64_t serial) {
 HttpFrontEnd::HttpFrontEnd(ServerState& state, HttpLimits limits)
     : core_(std::make_shared<Core>(state, std::move(limits))) {
     RouteTable& routes = core_->routes;
-    routes.set_payload_max_length(std::max(core_->limits.max_body_bytes, core_->limits.max_upload_body_bytes));
+    // Upload bodies reach the routes as files (upload_body.hpp), never through the table.
+    routes.set_payload_max_length(core_->limits.max_body_bytes);
     // Only the words of the Keep-Alive header: the front end keeps the time.
     routes.set_keep_alive_timeout(std::max<time_t>(1, std::chrono::duration_cast<std::chrono::seconds>(
                                                           core_->limits.idle_keep_alive)

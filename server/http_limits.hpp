@@ -33,12 +33,12 @@ struct HttpLimits {
     // before any of it is read.
     std::size_t max_body_bytes = std::size_t{1} << 20;
     // The raw file bodies of the paths of `takes_file_upload` (http_routes.hpp).
-    // Bodies are held whole in memory (the connection's buffer, the request
-    // handed to the route), about three times their size while a route runs,
-    // so the limit stays where a few uploads at once still fit.
-    std::size_t max_upload_body_bytes = std::size_t{256} << 20;
+    // They are streamed to a file beside their target as they arrive, never
+    // held, so this bounds disk, not memory; a chunked body is cut here.
+    std::size_t max_upload_body_bytes = std::size_t{2} << 30;
     std::size_t max_header_fields = 100;
-    // Request bodies held in memory by all connections together, from the
+    // Request bodies held in memory by all connections together (uploads,
+    // which are streamed, do not count), from the
     // head (its declared length) until the route is done with the body:
     // beyond it a request is answered 503 with Retry-After (413 when its
     // body alone is larger), so many connections each under their own

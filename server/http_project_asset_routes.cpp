@@ -16,7 +16,9 @@
 #include "server/http_reply.hpp"
 #include "server/http_routes.hpp"
 #include "server/project_asset_files.hpp"
+#include "server/http_request_scope.hpp"
 #include "server/server_state.hpp"
+#include "server/upload_body.hpp"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -158,7 +160,7 @@ void upload_class_source(const httplib::Request& request, httplib::Response& res
         // The source takes the class's folder: both are written in the one
         // folder opened.
         const OpenProjectFolder folder = open_folder_of(project.real_root, target_class);
-        replaceFileContentsAt(folder.fd.get(), name, request.body);
+        UploadBody(request).replace_at(folder.fd.get(), name);
         stored_written = true;
         queue_cook(state, stored);
         replaceFileContentsAt(folder.fd.get(), target_class.absolute.filename().string(), class_text);
@@ -250,8 +252,8 @@ void upload_asset(const httplib::Request& request, httplib::Response& response, 
     fs::path written;
     try {
         const OpenProjectFolder opened = open_project_folder(project->root, project->real_root, folder, true);
-        written = opened.absolute / writeNewFileAt(opened.fd.get(), uploadBaseName(name_path.stem().string()),
-                                                   extension, request.body);
+        written = opened.absolute / UploadBody(request).install_new_at(
+                                        opened.fd.get(), uploadBaseName(name_path.stem().string()), extension);
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Upload failed: " + std::string(error.what()));
         return;
@@ -311,8 +313,8 @@ void replace_asset(const httplib::Request& request, httplib::Response& response,
         return;
     }
     try {
-        replaceFileContentsAt(open_folder_of(project->real_root, *target).fd.get(),
-                              target->absolute.filename().string(), request.body);
+        UploadBody(request).replace_at(open_folder_of(project->real_root, *target).fd.get(),
+                                       target->absolute.filename().string());
     } catch (const std::exception& error) {
         refuse_asset_operation(response, change.current(), "Replace asset failed: " + std::string(error.what()));
         return;
@@ -486,10 +488,65 @@ void batch_assets(const httplib::Request& request, httplib::Response& response, 
     reply_asset_operation(response, reply);
 }
 
+// The folder an upload's body waits in until its route runs: the one the
+// route will most likely install it in (the replaced file's, the class's,
+// the kind's), so that the install is a rename within the folder; else the
+// files' root, from where the install renames across (or copies, from
+// another file system). Nothing is made here: the route has not judged the
+// request yet.
+OpenProjectFolder upload_spool_folder(const httplib::Request& request, const ServedProject& files) {
+    const auto folder_of = [&](const std::string& text) -> std::optional<OpenProjectFolder> {
+        std::string failure;
+        const auto target =
+            confine_project_path(files.root, files.real_root, text, ConfinedTarget::regular_file, failure);
+        if (!target) return std::nullopt;
+        return open_folder_of(files.real_root, *target);
+    };
+    std::optional<OpenProjectFolder> folder;
+    try {
+        if (request.path == "/api/project-asset/replace") {
+            folder = folder_of(request.get_param_value("path"));
+        } else if (request.has_param("assetDescriptor")) {
+            folder = folder_of(request.get_param_value("assetDescriptor"));
+        } else {
+            std::string extension = lower_case(fs::path(request.get_param_value("filename")).extension().string());
+            if (!extension.empty()) extension.erase(0, 1);
+            const std::string_view kind_folder = upload_folder(asset_file_kind(extension));
+            if (!kind_folder.empty()) folder = open_project_folder(files.root, files.real_root, kind_folder, false);
+        }
+    } catch (const std::exception&) {
+        folder.reset();  // not there (yet): the root holds the bytes meanwhile
+    }
+    return folder ? std::move(*folder) : open_project_root(files.root, files.real_root);
+}
+
 }  // namespace
 
 bool takes_file_upload(std::string_view path) {
     return path == "/api/project-asset" || path == "/api/project-asset/replace";
+}
+
+std::shared_ptr<StreamedUpload> open_upload_spool(const httplib::Request& request, ServerState& state) {
+    // The route answers whatever does not resolve here with its own failure;
+    // its body meanwhile is read and dropped.
+    httplib::Response unused;
+    const ServedProject* project = requested_project(request, unused, state);
+    if (project == nullptr) return std::make_shared<StreamedUpload>();
+    const auto scene = requested_scene(request, unused, state, *project);
+    if (!scene) return std::make_shared<StreamedUpload>();
+    const auto files = workspace_files(*project, *scene, unused);
+    if (!files) return std::make_shared<StreamedUpload>();
+    try {
+        return std::make_shared<StreamedUpload>(upload_spool_folder(request, *files).fd.get());
+    } catch (const std::exception&) {
+    }
+    try {
+        // A folder that takes no new file (its permissions) may still be
+        // the route's to refuse; the root keeps the bytes meanwhile.
+        return std::make_shared<StreamedUpload>(open_project_root(files->root, files->real_root).fd.get());
+    } catch (const std::exception&) {
+        return std::make_shared<StreamedUpload>();
+    }
 }
 
 void register_project_asset_routes(httplib::Server& http, ServerState& state) {

@@ -5,6 +5,7 @@
 #include "project/project_workspace.hpp"
 #include "server/server_state.hpp"
 
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -16,6 +17,8 @@ struct Response;
 }  // namespace httplib
 
 namespace tovel::server {
+
+class StreamedUpload;
 
 // GET and HEAD /api/content/sha256/<digest> and /api/content/skerry/v1/<p>/<h>/<c>.
 void register_content_routes(httplib::Server& http, ServerState& state);
@@ -51,8 +54,12 @@ void register_project_file_routes(httplib::Server& http, ServerState& state);
 // POST /api/project-asset (a raw file upload), its replace, duplicate and
 // delete, and /api/project-assets/batch.
 void register_project_asset_routes(httplib::Server& http, ServerState& state);
-// The paths whose bodies are raw files, allowed up to the upload limit.
+// The paths whose bodies are raw files, allowed up to the upload limit and
+// streamed to a file rather than held (upload_body.hpp).
 [[nodiscard]] bool takes_file_upload(std::string_view path);
+// Where the body of such a request (its path, query and head parsed, no
+// body) is streamed to; made before the first body byte is read.
+[[nodiscard]] std::shared_ptr<StreamedUpload> open_upload_spool(const httplib::Request& request, ServerState& state);
 // POST /api/asset-descriptor: asset classes, their settings and sources.
 void register_asset_descriptor_routes(httplib::Server& http, ServerState& state);
 // GET /api/asset-representations and /api/font-blob: a scene's cooked assets.

@@ -167,6 +167,10 @@ OpenProjectFolder open_project_folder(const fs::path& root, const fs::path& real
     return {open_folder(real_root, folder->relative, make), folder->absolute};
 }
 
+OpenProjectFolder open_project_root(const fs::path& root, const fs::path& real_root) {
+    return {open_folder(real_root, "", false), root};
+}
+
 OpenProjectFolder open_folder_of(const fs::path& real_root, const ConfinedProjectPath& path) {
     const fs::path parent = fs::path(path.relative).parent_path();
     return {open_folder(real_root, parent.generic_string(), false), path.absolute.parent_path()};

@@ -56,6 +56,9 @@ struct OpenProjectFolder {
 [[nodiscard]] OpenProjectFolder open_project_folder(const std::filesystem::path& root,
                                                     const std::filesystem::path& real_root, std::string_view relative,
                                                     bool make);
+// The project's real root itself.
+[[nodiscard]] OpenProjectFolder open_project_root(const std::filesystem::path& root,
+                                                  const std::filesystem::path& real_root);
 // The folder holding a confined path.
 [[nodiscard]] OpenProjectFolder open_folder_of(const std::filesystem::path& real_root,
                                                const ConfinedProjectPath& path);

@@ -838,12 +838,19 @@ bool StageStoreEditApplier::log_ready(SceneState& state, const usd::UsdStageRefP
 }
 
 void StageStoreEditApplier::schedule_flush(SceneState& state, std::chrono::steady_clock::time_point at) {
+    bool sooner = false;
     {
         std::lock_guard lock(flush_mutex_);
         auto [due, added] = due_.try_emplace(&state, Due{at, at});
         if (!added) due->second.last = std::max(due->second.last, at);
+        // A later edit of a scene already due only moves its save later
+        // (edit_log_flush_time), which the flusher finds when its wait ends:
+        // waking it for every edit of a burst would cost each edit a thread
+        // switch. Only a new entry or a log grown past its byte limit can
+        // bring a save forward.
+        sooner = added || (state.log && state.log->record_bytes() >= flush_delays_.bytes);
     }
-    flush_wake_.notify_one();
+    if (sooner) flush_wake_.notify_one();
 }
 
 bool StageStoreEditApplier::flush_scene(SceneState& state) {

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <cstring>
 #include <functional>
+#include <optional>
 #include <system_error>
 
 #include "libs/base/atomic_file.hpp"
@@ -49,6 +50,13 @@ bool nameTaken(int folder, const std::string& name) {
     return ::fstatat(folder, name.c_str(), &status, AT_SYMLINK_NOFOLLOW) == 0;
 }
 
+// A hidden name (listings skip dot files) no other writer of this process
+// picks, with the marker of a temporary file.
+std::string temporaryName() {
+    return "." + std::string("new") + kAtomicTemporaryMarker + std::to_string(::gettid()) + "." +
+           std::to_string(nextTemporary.fetch_add(1, std::memory_order_relaxed));
+}
+
 // A hidden file (listings skip dot files) in the folder, named with the
 // marker crashed writers' leftovers are swept by. It is removed when it goes,
 // unless its name was handed over to the target.
@@ -56,8 +64,7 @@ class TemporaryFile {
 public:
     explicit TemporaryFile(int folder) : folder_(folder) {
         for (int attempt = 0; attempt < 8; ++attempt) {
-            name_ = "." + std::string("new") + kAtomicTemporaryMarker + std::to_string(::gettid()) + "." +
-                    std::to_string(nextTemporary.fetch_add(1, std::memory_order_relaxed));
+            name_ = temporaryName();
             file_ = UniqueFd(::openat(folder, name_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
             if (file_.ok() || errno != EEXIST) break;
         }
@@ -94,12 +101,51 @@ private:
 // Renames without replacing. File systems without RENAME_NOREPLACE get a
 // hard link, which refuses an existing name just the same, then the
 // temporary name goes.
-int renameNoReplace(int folder, const std::string& from, const std::string& to) {
-    if (::renameat2(folder, from.c_str(), folder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+int renameNoReplace(int fromFolder, const std::string& from, int toFolder, const std::string& to) {
+    if (::renameat2(fromFolder, from.c_str(), toFolder, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
     if (errno != EINVAL && errno != ENOSYS) return errno;
-    if (::linkat(folder, from.c_str(), folder, to.c_str(), 0) != 0) return errno;
-    ::unlinkat(folder, from.c_str(), 0);
+    if (::linkat(fromFolder, from.c_str(), toFolder, to.c_str(), 0) != 0) return errno;
+    ::unlinkat(fromFolder, from.c_str(), 0);
     return 0;
+}
+
+int renameNoReplace(int folder, const std::string& from, const std::string& to) {
+    return renameNoReplace(folder, from, folder, to);
+}
+
+// Copies the whole of `source` (from its start) into `fd`: 0, or the error.
+int copyAll(int source, int fd) {
+    char buffer[1 << 16];
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(source, buffer, sizeof buffer, at);
+        if (n == 0) return 0;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        at += n;
+        if (!write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
+    }
+}
+
+// The new bytes keep the old file's permissions (a script stays
+// executable); umask does not apply to an explicit mode.
+void keepPermissions(int folder, const std::string& name, int fd) {
+    struct stat old {};
+    if (::fstatat(folder, name.c_str(), &old, 0) == 0 && ::fchmod(fd, old.st_mode & 07777) != 0) fail(errno);
+}
+
+// Replaces `name` in the folder with what `fill` writes into a fresh
+// temporary file beside it.
+template <class Fill>
+void replaceThroughTemporary(int folder, const std::string& name, Fill fill) {
+    TemporaryFile temporary(folder);
+    keepPermissions(folder, name, temporary.fd());
+    if (const int error = fill(temporary.fd()); error != 0) fail(error);
+    temporary.finish();
+    if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) fail(errno);
+    temporary.installed();
+    ::fsync(folder);
 }
 
 // Thrown inside this file only: the one name an exact install may take is taken.
@@ -256,19 +302,7 @@ std::string copyNewFileAt(int source, int folder, std::string_view stem, std::st
     if (!S_ISREG(status.st_mode)) throw NewFileError("Not a regular file");
     const int flags = ::fcntl(source, F_GETFL);
     if (flags >= 0) ::fcntl(source, F_SETFL, flags & ~O_NONBLOCK);
-    return installNewFile(folder, stem, extension, [&](int fd) {
-        char buffer[1 << 16];
-        for (off_t at = 0;;) {
-            const ssize_t n = ::pread(source, buffer, sizeof buffer, at);
-            if (n == 0) return 0;
-            if (n < 0) {
-                if (errno == EINTR) continue;
-                return errno;
-            }
-            at += n;
-            if (!write_all(fd, std::string_view(buffer, static_cast<std::size_t>(n)))) return errno;
-        }
-    });
+    return installNewFile(folder, stem, extension, [&](int fd) { return copyAll(source, fd); });
 }
 
 std::filesystem::path copyNewFile(const std::filesystem::path& source, const std::filesystem::path& folder,
@@ -284,23 +318,119 @@ std::filesystem::path copyNewFile(const std::filesystem::path& source, const std
 }
 
 void replaceFileContentsAt(int folder, const std::string& name, std::string_view bytes) {
-    TemporaryFile temporary(folder);
-    // The new bytes keep the old file's permissions (a script stays
-    // executable); umask does not apply to an explicit mode.
-    struct stat old {};
-    if (::fstatat(folder, name.c_str(), &old, 0) == 0 && ::fchmod(temporary.fd(), old.st_mode & 07777) != 0) {
-        fail(errno);
-    }
-    if (!write_all(temporary.fd(), bytes)) fail(errno);
-    temporary.finish();
-    if (::renameat(folder, temporary.name().c_str(), folder, name.c_str()) != 0) fail(errno);
-    temporary.installed();
-    ::fsync(folder);
+    replaceThroughTemporary(folder, name, [&](int fd) { return write_all(fd, bytes) ? 0 : errno; });
 }
 
 void replaceFileContents(const std::filesystem::path& target, std::string_view bytes) {
     const UniqueFd folder = openFolder(target.has_parent_path() ? target.parent_path() : ".", false);
     replaceFileContentsAt(folder.get(), target.filename().string(), bytes);
+}
+
+// The bytes go to an unnamed file of the folder where the file system has
+// them (O_TMPFILE): nothing of it stays at any name, not even after a crash
+// of this process, until it is linked in. Elsewhere to a hidden temporary
+// file, removed unless renamed.
+struct StreamedNewFile::State {
+    explicit State(int at) : folder(::fcntl(at, F_DUPFD_CLOEXEC, 0)) {
+        if (!folder.ok()) fail(errno);
+        unnamed = UniqueFd(::openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0644));
+        if (!unnamed.ok()) named.emplace(folder.get());
+    }
+    [[nodiscard]] int fd() const { return unnamed.ok() ? unnamed.get() : named->fd(); }
+    // The bytes, synced, for reading from their start.
+    UniqueFd readable() const {
+        UniqueFd input(unnamed.ok() ? ::fcntl(unnamed.get(), F_DUPFD_CLOEXEC, 0)
+                                    : ::openat(folder.get(), named->name().c_str(), O_RDONLY | O_CLOEXEC));
+        if (!input.ok()) fail(errno);
+        return input;
+    }
+    void finishOnce() {
+        if (finished) throw NewFileError("The streamed file was installed already");
+        finished = true;
+        if (named) {
+            named->finish();
+        } else if (::fsync(unnamed.get()) != 0) {
+            fail(errno);
+        }
+    }
+    // Gives the bytes the name `to` in `at`, never over an entry there: 0 or the error.
+    int link(int at, const std::string& to) const {
+        if (named) return renameNoReplace(folder.get(), named->name(), at, to);
+        const std::string self = "/proc/self/fd/" + std::to_string(unnamed.get());
+        return ::linkat(AT_FDCWD, self.c_str(), at, to.c_str(), AT_SYMLINK_FOLLOW) == 0 ? 0 : errno;
+    }
+    // A link this file cannot make (another file system, no /proc): the bytes are copied instead.
+    static bool copy_instead(int error) { return error == EXDEV || error == ENOENT; }
+
+    UniqueFd folder;
+    UniqueFd unnamed;
+    std::optional<TemporaryFile> named;
+    std::uint64_t size = 0;
+    bool finished = false;
+};
+
+StreamedNewFile::StreamedNewFile(int folder) : state_(std::make_unique<State>(folder)) {}
+
+StreamedNewFile::~StreamedNewFile() = default;
+
+void StreamedNewFile::append(std::string_view bytes) {
+    if (state_->finished) throw NewFileError("The streamed file was installed already");
+    if (!write_all(state_->fd(), bytes)) fail(errno);
+    state_->size += bytes.size();
+}
+
+std::uint64_t StreamedNewFile::size() const { return state_->size; }
+
+std::string StreamedNewFile::installNewAt(int folder, std::string_view stem, std::string_view extension) {
+    State& state = *state_;
+    state.finishOnce();
+    for (int n = 1; n <= kMaxCandidates; ++n) {
+        std::string target = numberedFileName(stem, extension, n);
+        const int error = state.link(folder, target);
+        if (error == 0) {
+            if (state.named) state.named->installed();
+            ::fsync(folder);
+            return target;
+        }
+        // The streamed bytes stay where they are (and go with this object).
+        if (State::copy_instead(error)) return copyNewFileAt(state.readable().get(), folder, stem, extension);
+        if (error != EEXIST) fail(error);
+    }
+    fail(EEXIST);
+}
+
+void StreamedNewFile::replaceAt(int folder, const std::string& name) {
+    State& state = *state_;
+    if (state.finished) throw NewFileError("The streamed file was installed already");
+    keepPermissions(folder, name, state.fd());
+    state.finishOnce();
+    if (state.named) {
+        if (::renameat(state.folder.get(), state.named->name().c_str(), folder, name.c_str()) == 0) {
+            state.named->installed();
+            ::fsync(folder);
+            return;
+        }
+        if (errno != EXDEV) fail(errno);
+    } else {
+        // Linked in under a hidden name first, which the rename then moves
+        // over the target in one step.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            const std::string hidden = temporaryName();
+            const int error = state.link(folder, hidden);
+            if (error == EEXIST) continue;
+            if (State::copy_instead(error)) break;
+            if (error != 0) fail(error);
+            if (::renameat(folder, hidden.c_str(), folder, name.c_str()) != 0) {
+                const int failed = errno;
+                ::unlinkat(folder, hidden.c_str(), 0);
+                fail(failed);
+            }
+            ::fsync(folder);
+            return;
+        }
+    }
+    const UniqueFd input = state.readable();
+    replaceThroughTemporary(folder, name, [&](int fd) { return copyAll(input.get(), fd); });
 }
 
 }  // namespace tovel

@@ -11,8 +11,10 @@
 // Names are stem + "." + extension, then stem + "2", "3", ... before the
 // extension: Rock.fbx, Rock2.fbx, Rock3.fbx.
 
+#include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -96,5 +98,36 @@ bool writeNewFileNamedExactlyAt(int folder, std::string_view stem, std::string_v
 std::string copyNewFileAt(int source, int folder, std::string_view stem, std::string_view extension);
 // `name` is one name in the folder.
 void replaceFileContentsAt(int folder, const std::string& name, std::string_view bytes);
+
+// A new file whose bytes arrive in pieces (an upload read from a socket):
+// they go straight into a file of the open folder given here, so memory
+// stays bounded whatever the size: an unnamed one where the file system
+// has them (nothing stays even if the process dies), else the same kind of
+// hidden temporary file. The file is then installed once, synced first: as
+// a new file under the first free numbered name (never replacing one) or
+// over an existing file in one rename. Until installed it is gone when this
+// object goes, so an interrupted transfer leaves nothing at any name.
+// Installing into another folder on the same file system links or renames
+// across; on another file system the bytes are copied there.
+class StreamedNewFile {
+public:
+    // `folder` is read only here (it is duplicated). Throws NewFileError.
+    explicit StreamedNewFile(int folder);
+    ~StreamedNewFile();
+    StreamedNewFile(const StreamedNewFile&) = delete;
+    StreamedNewFile& operator=(const StreamedNewFile&) = delete;
+
+    // Throws NewFileError (a full disk).
+    void append(std::string_view bytes);
+    [[nodiscard]] std::uint64_t size() const;
+    // Returns the name taken in `folder`; as writeNewFileAt.
+    std::string installNewAt(int folder, std::string_view stem, std::string_view extension);
+    // As replaceFileContentsAt: `name` keeps its permissions.
+    void replaceAt(int folder, const std::string& name);
+
+private:
+    struct State;
+    std::unique_ptr<State> state_;
+};
 
 }  // namespace tovel

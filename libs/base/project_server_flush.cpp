@@ -18,6 +18,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <cstdlib>
 #include <charconv>
 #include <cstring>
 #include <span>
@@ -295,6 +296,28 @@ std::string flush_project_files(const fs::path& project_root, std::string_view b
     FlushAnswer answer = ask_flush(note.address, bearer, std::chrono::seconds(30));
     if (answer.no_server) return unwritten_edits(project_root);
     return std::move(answer.failure);
+}
+
+std::optional<fs::path> served_project_folder_of(const fs::path& path) {
+    std::error_code error;
+    fs::path folder = fs::weakly_canonical(fs::absolute(path, error), error);
+    if (error) folder = fs::absolute(path, error).lexically_normal();
+    if (!fs::is_directory(folder, error)) folder = folder.parent_path();
+    for (;; folder = folder.parent_path()) {
+        if (fs::exists(fs::symlink_status(note_file(folder), error)) ||
+            fs::is_directory(edit_log_folder(folder), error)) {
+            return folder;
+        }
+        if (folder.empty() || folder == folder.root_path()) return std::nullopt;
+    }
+}
+
+std::string flush_before_reading(const fs::path& path) {
+    const std::optional<fs::path> project = served_project_folder_of(path);
+    if (!project) return {};
+    const char* token = std::getenv("TOVEL_AUTH_TOKEN");
+    const std::string failure = flush_project_files(*project, token != nullptr ? token : "");
+    return failure.empty() ? failure : failure + "; the project's files may lack acknowledged edits";
 }
 
 }  // namespace tovel

@@ -47,4 +47,17 @@ void remove_project_server_note(const std::filesystem::path& project_root, std::
 // asking anyone, so `bearer` only ever goes to a listener here.
 [[nodiscard]] std::string flush_project_files(const std::filesystem::path& project_root, std::string_view bearer = {});
 
+// The folder a project server would note itself in for `path` (a file or
+// folder of a project): the nearest, from `path` itself up through its
+// parents with links resolved, holding a server note or edit logs; none
+// when no folder does (no server ever served it).
+[[nodiscard]] std::optional<std::filesystem::path> served_project_folder_of(const std::filesystem::path& path);
+
+// What a program a person runs on a project's files (the project tool, the
+// stage inspector and cooker, the flattener) does before it reads them:
+// flush_project_files on served_project_folder_of(path), with the bearer
+// from TOVEL_AUTH_TOKEN. Empty when nothing stands in the way; else why,
+// ending in "; the project's files may lack acknowledged edits".
+[[nodiscard]] std::string flush_before_reading(const std::filesystem::path& path);
+
 }  // namespace tovel

@@ -6,6 +6,7 @@
 #include <deque>
 #include <memory>
 #include <set>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 
@@ -37,10 +38,25 @@ usd::UsdStageRefPtr open_editable_stage(const std::string& scene_path) {
     return usd::UsdStage::Open(scene_path, usd::UsdStage::LoadNone);
 }
 
+// An absolute path with no empty, "." or ".." part and no trailing "/" is
+// its own normal form. Every edit of a served scene asks for its key a few
+// times with such a path, and the general form costs a decomposition each.
+bool already_normal(std::string_view path) {
+    if (path.empty() || path.front() != '/' || path.size() == 1 || path.back() == '/') return false;
+    for (std::size_t start = 1; start <= path.size();) {
+        const std::size_t end = std::min(path.find('/', start), path.size());
+        const std::string_view part = path.substr(start, end - start);
+        if (part.empty() || part == "." || part == "..") return false;
+        start = end + 1;
+    }
+    return true;
+}
+
 }  // namespace
 
 std::string editable_stage_cache_key(const std::string& scene_path) {
     if (scene_path.empty()) return {};
+    if (already_normal(scene_path)) return scene_path;
     std::error_code error;
     std::filesystem::path path = std::filesystem::absolute(scene_path, error);
     if (error) path = scene_path;

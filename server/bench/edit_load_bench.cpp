@@ -2,7 +2,9 @@
 // only once it is on disk:
 //  - one client sending one-value edits one after another, beside the bare
 //    crash-safe save rate of the same scene file (write, fsync, rename)
-//    measured in the same run, and the server's resident memory growth;
+//    measured in the same run, and the server's resident memory growth,
+//    with the rate of calls that reach the scene and change nothing (the
+//    transport's floor under each edit);
 //  - eight clients, each on a connection of its own, sending at once (their
 //    saves grouped).
 // Each runs on the sample project and on a generated 4 MB scene; a run on
@@ -138,6 +140,17 @@ public:
         return stub_->SubmitUsdDiff(&context, diff, &ack).ok() && ack.accepted();
     }
 
+    // A call that reaches the scene and changes nothing: the floor an edit's
+    // round trip stands on (transport, admission, reply).
+    bool open_scene() {
+        v1::OpenSceneRequest request;
+        request.set_scene_uri(project_.scene.string());
+        request.set_source_client_id("bench-" + std::to_string(client_));
+        grpc::ClientContext context;
+        v1::RuntimeAck ack;
+        return stub_->OpenScene(&context, request, &ack).ok() && ack.accepted();
+    }
+
 private:
     const Project& project_;
     int client_;
@@ -166,6 +179,7 @@ void BM_OneClientEditsInSequence(benchmark::State& state) {
         double seconds = 0;
         std::size_t start_kib = 0;
         std::size_t end_kib = 0;
+        double floor_calls_per_second = 0;
         {
             ServerRun server(project, edit_log);
             EditClient client(server.address(), project, 0);
@@ -177,6 +191,10 @@ void BM_OneClientEditsInSequence(benchmark::State& state) {
             }
             seconds = std::chrono::duration<double>(Clock::now() - start).count();
             end_kib = resident_kib(server.pid());
+            const auto floor_start = Clock::now();
+            int calls = 0;
+            while (calls < kEditsPerClient && client.open_scene()) ++calls;
+            floor_calls_per_second = calls / std::chrono::duration<double>(Clock::now() - floor_start).count();
         }
         // After the server has stopped: its own saves do not share the disk.
         const double bare_after = bare_saves_per_second(project);
@@ -186,6 +204,7 @@ void BM_OneClientEditsInSequence(benchmark::State& state) {
         state.counters["ratio_to_bare_saves"] = acknowledged / seconds / bare;
         state.counters["rss_start_mib"] = start_kib / 1024.0;
         state.counters["rss_growth_mib"] = (static_cast<double>(end_kib) - static_cast<double>(start_kib)) / 1024.0;
+        state.counters["calls_that_change_nothing_per_s"] = floor_calls_per_second;
         finish(state, project, sent, acknowledged, seconds);
     }
 }

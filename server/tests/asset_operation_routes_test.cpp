@@ -407,8 +407,8 @@ TEST_F(AssetOperationRoutesTest, UploadsHaveTheirOwnBodyLimit) {
     ASSERT_NO_FATAL_FAILURE(start());
     const std::string head = std::string("POST /api/project-asset?p=") + kGardenId + "&filename=big.png HTTP/1.1\r\n" +
                              "Host: x\r\nContent-Type: application/octet-stream\r\n";
-    // Refused from the declared length alone (one byte over 256 MiB).
-    const std::string over = exchange(port_, head + "Content-Length: 268435457\r\n\r\n", false);
+    // Refused from the declared length alone (one byte over 2 GiB).
+    const std::string over = exchange(port_, head + "Content-Length: 2147483649\r\n\r\n", false);
     EXPECT_EQ(over.rfind("HTTP/1.1 413", 0), 0u) << over;
     EXPECT_NE(over.find("payload_too_large"), std::string::npos);
     // A JSON route keeps the small limit.
@@ -424,6 +424,67 @@ TEST_F(AssetOperationRoutesTest, UploadsHaveTheirOwnBodyLimit) {
     exchange(port_, head + "Content-Length: 100000\r\n\r\n" + std::string(5000, 'c'), true);
     EXPECT_EQ(files_under(package_), before);
     EXPECT_EQ(project_revision(), base_ + 1);
+}
+
+// The peak resident memory of a process, in bytes (VmHWM), or 0.
+std::size_t peak_resident_bytes(pid_t pid) {
+    std::ifstream status("/proc/" + std::to_string(pid) + "/status");
+    for (std::string line; std::getline(status, line);) {
+        if (line.starts_with("VmHWM:")) return std::stoull(line.substr(6)) * 1024;
+    }
+    return 0;
+}
+
+// An upload far larger than the server could hold at once is streamed to
+// disk: it is stored whole while the server's peak memory stays far below
+// its size, and a declared body over 2 GiB is refused before it is sent.
+TEST_F(AssetOperationRoutesTest, ALargeUploadIsStoredWithoutBeingHeld) {
+    ASSERT_NO_FATAL_FAILURE(start());
+    const std::size_t peak_before = peak_resident_bytes(server_->pid());
+    ASSERT_GT(peak_before, 0u);
+    constexpr std::size_t kBody = std::size_t{300} << 20;
+    const auto piece_byte = [](std::size_t piece) { return static_cast<char>('a' + piece % 26); };
+    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const int fd = testing::connect_loopback(port_);
+    ASSERT_GE(fd, 0);
+    const std::string head = std::string("POST /api/project-asset?p=") + kGardenId +
+                             "&filename=huge.png HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
+                             "Connection: close\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
+    ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
+    for (std::size_t piece = 0; piece < kBody / kPiece; ++piece) {
+        const std::string bytes(kPiece, piece_byte(piece));
+        for (std::size_t sent = 0; sent < bytes.size();) {
+            const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
+            ASSERT_GT(n, 0) << "the server stopped reading at " << piece << " MiB";
+            sent += static_cast<std::size_t>(n);
+        }
+    }
+    std::string reply;
+    char buffer[4096];
+    for (ssize_t n; (n = ::recv(fd, buffer, sizeof buffer, 0)) > 0;) reply.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    ASSERT_EQ(reply.rfind("HTTP/1.1 200", 0), 0u) << reply;
+    const json body = json::parse(reply.substr(reply.find("\r\n\r\n") + 4), nullptr, false);
+    EXPECT_EQ(body["accepted"], true) << body.dump();
+    EXPECT_EQ(body["path"], "Assets/Images/huge.png");
+    const fs::path stored = package_ / "Assets/Images/huge.png";
+    ASSERT_EQ(fs::file_size(stored), kBody);
+    std::ifstream in(stored, std::ios::binary);
+    std::string piece(kPiece, '\0');
+    for (std::size_t at = 0; at < kBody / kPiece; ++at) {
+        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
+        ASSERT_EQ(piece, std::string(kPiece, piece_byte(at))) << "MiB " << at;
+    }
+    const std::size_t peak_after = peak_resident_bytes(server_->pid());
+    EXPECT_LT(peak_after, peak_before + (std::size_t{64} << 20))
+        << "peak " << (peak_before >> 20) << " MiB -> " << (peak_after >> 20) << " MiB";
+
+    const std::string over = exchange(port_, std::string("POST /api/project-asset?p=") + kGardenId +
+                                                 "&filename=over.png HTTP/1.1\r\nHost: x\r\n"
+                                                 "Content-Length: 3221225472\r\n\r\n",
+                                      false);
+    EXPECT_EQ(over.rfind("HTTP/1.1 413", 0), 0u) << over;
+    EXPECT_FALSE(fs::exists(package_ / "Assets/Images/over.png"));
 }
 
 TEST_F(AssetOperationRoutesTest, OpenSceneChangesNothing) {

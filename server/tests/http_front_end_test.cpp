@@ -513,6 +513,75 @@ TEST_F(HttpFrontEndTest, BodiesHeldByAllConnectionsStayUnderOneLimit) {
     EXPECT_EQ(json::parse(reply->body)["code"], "payload_too_large");
 }
 
+// Every file under the package (hidden ones too), with its size.
+std::map<std::string, std::uintmax_t> files_with_sizes(const std::filesystem::path& folder) {
+    std::map<std::string, std::uintmax_t> files;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(folder)) {
+        if (entry.is_regular_file()) files[entry.path().lexically_relative(folder).generic_string()] = entry.file_size();
+    }
+    return files;
+}
+
+// Upload bodies go to a file as they arrive: a body far over the limit of
+// bodies held in memory is taken whole, one over the upload limit is cut
+// (declared: before any byte; chunked: where it passes the limit) and one
+// cut short by its client leaves no file, not even a hidden one.
+TEST_F(HttpFrontEndTest, UploadBodiesAreStreamedToAFileAndNeverHeld) {
+    ProjectServerConfig config;
+    config.http.max_held_body_bytes = 1000;
+    config.http.max_upload_body_bytes = 1 << 20;
+    start(config);
+    const std::string upload = "POST /api/project-asset?p=" + project_id_ +
+                               "&filename=Stone.png HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n";
+    std::string bytes;
+    for (int i = 0; bytes.size() < 700'000; ++i) bytes += std::to_string(i) + '\0';
+    const int fd = connect_raw();
+    ASSERT_TRUE(send_text(fd, upload + "Content-Length: " + std::to_string(bytes.size()) + "\r\n\r\n" + bytes));
+    const auto stored = read_reply(fd);
+    ASSERT_TRUE(stored);
+    ASSERT_EQ(stored->status, 200) << stored->body;
+    EXPECT_EQ(json::parse(stored->body)["accepted"], true) << stored->body;
+    EXPECT_EQ(read(package_ / "Assets/Images/Stone.png"), bytes);
+    // Replaced in place from a streamed body too.
+    const std::string replace = "POST /api/project-asset/replace?p=" + project_id_ +
+                                "&path=Assets/Images/Stone.png HTTP/1.1\r\nHost: x\r\n";
+    ASSERT_EQ(status_of(fd, replace + "Content-Length: 5\r\n\r\nfresh"), 200);
+    EXPECT_EQ(read(package_ / "Assets/Images/Stone.png"), "fresh");
+    const auto before = files_with_sizes(package_);
+
+    struct Cut {
+        const char* name;
+        std::string request;
+        bool body_sent_whole;  // false: the client stops sending and closes
+        int status;            // 0: none, the connection just ends
+    };
+    const std::string chunk = std::string(64 * 1024, 'c');
+    std::string chunked = upload + "Transfer-Encoding: chunked\r\n\r\n";
+    for (int i = 0; i < 20; ++i) chunked += "10000\r\n" + chunk + "\r\n";
+    chunked += "0\r\n\r\n";
+    for (const Cut& cut : std::vector<Cut>{
+             {"declared over the limit", upload + "Content-Length: 1048577\r\n\r\n", true, 413},
+             {"chunked past the limit", chunked, true, 413},
+             {"cut short", upload + "Content-Length: 900000\r\n\r\n" + std::string(300'000, 'x'), false, 0},
+         }) {
+        SCOPED_TRACE(cut.name);
+        const int client = connect_raw();
+        if (cut.status != 0) {
+            // The reply may come while the rest is still being sent.
+            send_text(client, cut.request);
+            const auto reply = read_reply(client);
+            ASSERT_TRUE(reply);
+            EXPECT_EQ(reply->status, cut.status);
+            EXPECT_EQ(json::parse(reply->body)["code"], "payload_too_large");
+        } else {
+            ASSERT_TRUE(send_text(client, cut.request));
+            ::shutdown(client, SHUT_WR);
+        }
+        EXPECT_TRUE(closed_by_server(client));
+        EXPECT_EQ(files_with_sizes(package_), before);
+    }
+}
+
 TEST_F(HttpFrontEndTest, RangeReachesOnlyTheByteRoutes) {
     start();
     auto http = httplib::Client("127.0.0.1", port_);

@@ -451,6 +451,42 @@ TEST_F(ServerProgramTest, AReaderOfTheProjectFolderHasTheServerWriteItsLoggedEdi
     EXPECT_FALSE(project_server_note(package_).has_value());
 }
 
+// The other programs a person runs on a served project's files (the stage
+// inspector, its cook, the flattener) find the server the same way and
+// have it write its logged edits before they read: each sees an edit that
+// was only in the log.
+TEST_F(ServerProgramTest, ProgramsReadingTheSceneHaveTheServerWriteItsLoggedEditsFirst) {
+    testing::write_entity_scene(scene_);
+    fs::remove(scene_ + ".vorn-runtime-snapshot-v1");
+    const std::string address = start({}, {{"TOVEL_EDIT_LOG_SAVE_DELAY_MS", "86400000"}});
+    ASSERT_FALSE(address.empty());
+    struct Reader {
+        const char* name;
+        std::string program;
+        std::vector<std::string> arguments;
+    };
+    const std::string flattened = (root_ / "flat.usda").string();
+    const std::vector<Reader> readers{
+        {"stage report", TOVEL_USD_INSPECTOR_PROGRAM, {package_.string()}},
+        {"cook", TOVEL_USD_INSPECTOR_PROGRAM, {scene_, "--refresh-all-dependencies"}},
+        {"flattener", TOVEL_USD_FLATTEN_PROGRAM, {scene_, flattened}},
+    };
+    int moved = 0;
+    for (const Reader& reader : readers) {
+        SCOPED_TRACE(reader.name);
+        const std::string value = std::to_string(++moved) + ", 7, 7";
+        const std::vector<json> replies = edit_session(
+            address, "editor", "component\t0\tset\t/World/Spinner\tTransform\ttranslation\t" + value + "\n");
+        ASSERT_EQ(replies.size(), 1u);
+        ASSERT_EQ(replies[0]["accepted"], true) << replies[0].dump();
+        ASSERT_EQ(read_text(scene_).find("(" + value + ")"), std::string::npos) << "the edit is only in the log yet";
+        const ProgramRun run = run_program(reader.program, reader.arguments);
+        EXPECT_EQ(run.exit_status, 0) << run.out << run.err;
+        EXPECT_NE(read_text(scene_).find("(" + value + ")"), std::string::npos) << read_text(scene_);
+    }
+    EXPECT_NE(read_text(flattened).find("(3, 7, 7)"), std::string::npos) << read_text(flattened);
+}
+
 TEST_F(ServerProgramTest, SigtermEndsTheServerWithHttpConnectionsOpen) {
     // Larger than every buffer between the server and a client that stops reading.
     const std::string key =

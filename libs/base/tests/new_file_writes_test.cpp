@@ -1,8 +1,12 @@
 #include "libs/base/new_file_writes.hpp"
 
+#include "libs/base/file_descriptor.hpp"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -12,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <optional>
 #include <sstream>
 #include <system_error>
 #include <vector>
@@ -115,6 +120,104 @@ TEST_F(NewFileWrites, ANameTheFolderCannotHoldIsRefusedWithItsReason) {
         }
     }
     EXPECT_TRUE(names().empty());
+}
+
+// A body streamed in pieces into a folder's hidden temporary file, then
+// installed elsewhere: `spool` is where the pieces go, `target` where the
+// file lands (another folder, or another file system).
+class StreamedNewFiles : public NewFileWrites {
+protected:
+    static std::vector<std::string> entries(const fs::path& folder) {
+        std::vector<std::string> found;
+        for (const auto& entry : fs::directory_iterator(folder)) found.push_back(entry.path().filename().string());
+        std::sort(found.begin(), found.end());
+        return found;
+    }
+    static UniqueFd open_folder(const fs::path& folder) {
+        fs::create_directories(folder);
+        return UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    }
+    static void stream(StreamedNewFile& file, const std::string& bytes) {
+        for (std::size_t at = 0; at < bytes.size(); at += 1000) file.append(std::string_view(bytes).substr(at, 1000));
+    }
+    // Another file system than root_ when the machine has one at hand.
+    static std::optional<fs::path> other_file_system(const fs::path& near) {
+        struct stat here {}, there {};
+        if (::stat(near.c_str(), &here) != 0 || ::stat("/dev/shm", &there) != 0 || here.st_dev == there.st_dev) {
+            return std::nullopt;
+        }
+        return fs::path("/dev/shm") / ("streamed-" + std::to_string(::getpid()));
+    }
+};
+
+TEST_F(StreamedNewFiles, PiecesLandWholeUnderAFreeNameOrOverTheTarget) {
+    std::string bytes;
+    for (int i = 0; i < 5000; ++i) bytes += std::to_string(i) + '\0';
+    const fs::path spool = root_ / "spool";
+    std::vector<fs::path> targets{root_ / "Models", spool};
+    if (const auto other = other_file_system(root_)) targets.push_back(*other);
+    for (const fs::path& target : targets) {
+        SCOPED_TRACE(target.string());
+        const UniqueFd spool_fd = open_folder(spool);
+        const UniqueFd target_fd = open_folder(target);
+        std::ofstream(target / "Rock.obj") << "taken";
+        std::ofstream(target / "run.lua") << "old";
+        fs::permissions(target / "run.lua", fs::perms::owner_all);
+        {
+            StreamedNewFile added(spool_fd.get());
+            stream(added, bytes);
+            EXPECT_EQ(added.size(), bytes.size());
+            EXPECT_EQ(added.installNewAt(target_fd.get(), "Rock", "obj"), "Rock2.obj");
+            EXPECT_THROW(added.installNewAt(target_fd.get(), "Rock", "obj"), NewFileError);
+        }
+        EXPECT_EQ(read(target / "Rock2.obj"), bytes);
+        EXPECT_EQ(read(target / "Rock.obj"), "taken");
+        {
+            StreamedNewFile replacement(spool_fd.get());
+            stream(replacement, "new");
+            replacement.replaceAt(target_fd.get(), "run.lua");
+            EXPECT_THROW(replacement.replaceAt(target_fd.get(), "run.lua"), NewFileError);
+        }
+        EXPECT_EQ(read(target / "run.lua"), "new");
+        EXPECT_EQ(fs::status(target / "run.lua").permissions(), fs::perms::owner_all);
+        // Nothing but the installed names, in either folder.
+        EXPECT_EQ(entries(target), (std::vector<std::string>{"Rock.obj", "Rock2.obj", "run.lua"}));
+        if (target != spool) {
+            EXPECT_TRUE(entries(spool).empty());
+        }
+        fs::remove_all(target);
+        fs::remove_all(spool);
+    }
+}
+
+TEST_F(StreamedNewFiles, AnInterruptedStreamLeavesNothing) {
+    const UniqueFd folder = open_folder(root_ / "spool");
+    {
+        StreamedNewFile cut(folder.get());
+        stream(cut, std::string(100000, 'x'));
+        // While it streams the bytes are at no visible name (at most at a
+        // hidden one, where the file system has no unnamed files).
+        const auto during = entries(root_ / "spool");
+        ASSERT_LE(during.size(), 1u);
+        if (!during.empty()) {
+            EXPECT_EQ(during.front().front(), '.');
+        }
+    }
+    EXPECT_TRUE(entries(root_ / "spool").empty());
+    // A writer that dies part way (no destructor runs) leaves nothing
+    // either, where the file system has unnamed files.
+    if (!UniqueFd(::openat(folder.get(), ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600)).ok()) return;
+    const pid_t pid = ::fork();
+    ASSERT_GE(pid, 0);
+    if (pid == 0) {
+        auto* dying = new StreamedNewFile(folder.get());
+        stream(*dying, std::string(100000, 'y'));
+        ::_exit(0);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    EXPECT_TRUE(entries(root_ / "spool").empty());
 }
 
 }  // namespace

@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "libs/base/json_escape.hpp"
+#include "libs/base/project_server_flush.hpp"
 #include "libs/usd/usd/stage.hpp"
 
 namespace {
@@ -25,6 +26,9 @@ int fail(std::string_view message) {
 int main(int argc, char** argv) {
     using namespace tovel::usd;
     if (argc != 3) return fail("usage: tovel_usd_flatten <root> <out.usda>");
+    // A project server editing the scene writes the edits it acknowledged
+    // first (TOVEL_AUTH_TOKEN is its bearer token when it needs one).
+    if (const std::string unflushed = tovel::flush_before_reading(argv[1]); !unflushed.empty()) return fail(unflushed);
     UsdStageRefPtr stage = UsdStage::Open(argv[1], UsdStage::LoadAll);
     if (!stage) return fail(UsdStage::GetOpenError().empty() ? std::string("cannot open ") + argv[1] : UsdStage::GetOpenError());
     // The export flattens a prim at a time into the file.

@@ -32,6 +32,12 @@ TEST(EditableStageCacheKey, SpellingsOfOneFileShareAKey) {
         {"scenes/./x/../a.usda", cwd + "/scenes/a.usda"},
         {cwd + "/scenes//a.usda", cwd + "/scenes/a.usda"},
         {"/p/q/../r.usda", "/p/r.usda"},
+        {"/p/q/r.usda", "/p/q/r.usda"},
+        {"/p/./r.usda", "/p/r.usda"},
+        {"/p/q/..", "/p/"},
+        {"/p/q/", "/p/q/"},
+        {"/p/.hidden/..r.usda", "/p/.hidden/..r.usda"},
+        {"/", "/"},
     };
     for (const Case& c : cases) EXPECT_EQ(editable_stage_cache_key(c.path), c.key) << c.path;
 }

@@ -54,9 +54,8 @@ const Operation& require(const Operation& operation) {
 // reads the files (it noted itself in the project; TOVEL_AUTH_TOKEN is its
 // bearer token when it needs one).
 void flush_serving_project_server(const fs::path& project) {
-    const char* token = std::getenv("TOVEL_AUTH_TOKEN");
-    const std::string failure = flush_project_files(project, token != nullptr ? token : "");
-    if (!failure.empty()) throw std::runtime_error(failure + "; the project's files may lack acknowledged edits");
+    const std::string failure = flush_before_reading(project);
+    if (!failure.empty()) throw std::runtime_error(failure);
 }
 
 // Runs one command whose arguments are already counted. Returns the lines to

@@ -1,5 +1,6 @@
 #include "tools/usd_inspector/inspector/inspector_program.hpp"
 
+#include "libs/base/project_server_flush.hpp"
 #include "project/file_identities.hpp"
 #include "project/project.hpp"
 #include "tools/usd_inspector/inspector/blob_writers.hpp"
@@ -186,6 +187,13 @@ int run_usd_inspector(const std::vector<std::string>& arguments, std::ostream& o
     try {
         // A package whose manifest cannot be read throws here: it is refused like any scene that does not open.
         const std::string scene_path = resolve_project_scene_path(request.path).string();
+        // A project server editing the project may hold acknowledged edits
+        // only in its log: it writes them into the files first, so neither
+        // the report nor a cook reads a scene older than an acknowledged edit
+        // (TOVEL_AUTH_TOKEN is its bearer token when it needs one).
+        if (const std::string unflushed = flush_before_reading(scene_path); !unflushed.empty()) {
+            return refuse(out, unflushed);
+        }
         switch (request.mode) {
             case InspectorMode::refresh_dependencies:
             case InspectorMode::refresh_all_dependencies:
