@@ -94,13 +94,32 @@ public:
     void publishViewportPropertyPreview(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                         const std::string& propertyName, const std::string& value, bool clear);
 
+    // Shows the value at once (live store on its schedule, viewport preview)
+    // and, 40 ms after the last call with the same commit key, shows it
+    // again at once, runs `prepareCommit` (may be empty) and queues one
+    // component "set" per entity. The status then reads "Queued " or
+    // "Pending " followed by `statusLabel`.
+    void updateOptimisticComponentProperty(const std::vector<std::string>& entityPaths,
+                                           const std::string& componentType, const std::string& propertyName,
+                                           const std::string& value, const std::string& commitKey,
+                                           const std::string& statusLabel, std::function<void()> prepareCommit);
+    // A colour well's normalised text for these targets: its draft is
+    // written when the commit fires, not at once; it shares its commit key
+    // with the property's other commits, so either replaces the other.
+    void scheduleColorCommit(const UsdComponent& component, const ComponentProperty& property,
+                             const std::vector<std::string>& entityPaths, const std::string& value);
+    // One component "set" per entity, then a submit. When every edit was
+    // refused the refusal's own text stays; else "Queued " or "Pending "
+    // followed by `statusLabel`.
+    void queueComponentSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                            const std::string& propertyName, const std::string& value,
+                            const std::string& statusLabel);
+
 private:
     // Writes the value into the live preview store for every target; `now`
     // publishes the store at once, else on its own schedule.
     void previewLive(const std::vector<std::string>& entityPaths, const std::string& componentType,
                      const std::string& propertyName, const std::string& value, bool now);
-    void queueSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
-                   const std::string& propertyName, const std::string& value);
 
     Stores stores_;
     EditQueueController& queue_;
