@@ -242,6 +242,14 @@ void EditorModel::buildWritePath() {
             [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); },
             [this](const std::string& componentType, const std::string& propertyName) {
                 return targetEntityPaths(componentType, propertyName, false);
+            },
+            [this](const std::vector<EditorViewportPropertyPreview>& previews) {
+                for (const EditorViewportPropertyPreview& preview : previews) {
+                    deferred_->pendingViewportPropertyPreviews.insert_or_assign(
+                        livePropertyPreviewKey(preview.entityPath, preview.componentType, preview.propertyName),
+                        preview);
+                }
+                deferred_->scheduleViewportPropertyPreviewPublish();
             }});
     ProjectAssetWrites::Hooks writes;
     writes.refreshProjectData = [this](bool forceReload) { refreshProjectData(forceReload); };
@@ -497,6 +505,9 @@ void EditorModel::wireEdits() {
     };
     replies.applyAcceptedOperation = [this](const AtomicOperation& operation) {
         overlay_->applyAcceptedOperation(operation);
+    };
+    replies.clearViewportPropertyPreview = [this](const AtomicOperation& operation) {
+        propertyDrafts_->clearViewportPropertyPreview(operation);
     };
     submitReplies_->setHooks(std::move(replies));
 

@@ -87,6 +87,8 @@ TEST_F(PropertyDraftsTest, ASliderBurstCommitsOnceFortyMillisecondsAfterItsLastC
     select({"/World/A", "/World/B"});
     const UsdComponent light = component("Light");
     const ComponentProperty intensity = property("intensity", "number", "1");
+    const ViewportControls& controls = model_->session().viewport().controls();
+    const std::uint64_t publishedBefore = controls.propertyPreviewSerial;
     for (int i = 1; i <= 20; ++i) {
         model_->updateDraft(light, intensity, std::to_string(i) + ".0", true);
         if (i < 20) scheduler_.advance(kMillisecond);
@@ -95,12 +97,19 @@ TEST_F(PropertyDraftsTest, ASliderBurstCommitsOnceFortyMillisecondsAfterItsLastC
     EXPECT_EQ(draftChanges_, 20);
     EXPECT_EQ(model_->drafts().at("/World/B").at("Light").at("intensity"), "20.0");
     EXPECT_EQ(model_->livePropertyPreviewStore().pendingValues.at("/World/A|Light|intensity"), "20");
+    // The viewport hears at most once per 1/120 s: at 0, 8.3 and 16.7 ms,
+    // each time the newest value; the last one waits for 25 ms.
+    EXPECT_EQ(controls.propertyPreviewSerial - publishedBefore, 3u);
+    ASSERT_EQ(controls.propertyPreviews.size(), 2u);
+    EXPECT_EQ(controls.propertyPreviews[0].value, "17");
+    scheduler_.advance(6 * kMillisecond);
+    EXPECT_EQ(controls.propertyPreviewSerial - publishedBefore, 4u);
     // The viewport saw the value live, for both entities.
     const auto& previews = model_->session().viewport().controls().propertyPreviews;
     ASSERT_EQ(previews.size(), 2u);
     EXPECT_EQ(previews[1], (EditorViewportPropertyPreview{"/World/B", "Light", "intensity", "20", false}));
 
-    scheduler_.advance(39 * kMillisecond);
+    scheduler_.advance(33 * kMillisecond);
     EXPECT_TRUE(queued().empty());
     scheduler_.advance(kMillisecond);
     const std::vector<ComponentAtomicOperation> commits = queued();
@@ -234,6 +243,42 @@ TEST_F(PropertyDraftsTest, PreviewOnlyAndTheViewportTable) {
     EXPECT_EQ(model_->session().viewport().controls().propertyPreviews[0].value, "#ff0000");
     scheduler_.advance(1000 * kMillisecond);
     EXPECT_TRUE(model_->pendingOperations().empty());
+}
+
+TEST_F(PropertyDraftsTest, ARefusedEditClearsItsViewportPreviewAtOnce) {
+    select({"/World/A"});
+    // A live preview is still held back when the clear comes: the clear
+    // goes out at once, the held preview at its turn.
+    model_->updateDraft(component("Light"), property("intensity", "number", "1"), "2", false);
+    scheduler_.advance(kMillisecond);
+    model_->updateDraft(component("Light"), property("intensity", "number", "1"), "3", false);
+    const ViewportControls& controls = model_->session().viewport().controls();
+    const struct {
+        AtomicOperation operation;
+        std::vector<EditorViewportPropertyPreview> cleared;
+    } cases[] = {
+        {ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "intensity", "3"},
+         {{"/World/A", "Light", "intensity", "", true}}},
+        {UsdPropertyAtomicOperation{UsdPropertyOperationKind::set, "/World/TovelAssets/Wood", "tovel:baseColor",
+                                    "1,0,0"},
+         {{"/World/TovelAssets/Wood", "Material", "baseColor", "", true}}},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = controls.propertyPreviewSerial;
+        model_->propertyDrafts().clearViewportPropertyPreview(c.operation);
+        EXPECT_EQ(controls.propertyPreviewSerial, before + 1);
+        EXPECT_EQ(controls.propertyPreviews, c.cleared);
+    }
+    // Nothing to clear: a Script property, or an edit that is not a set.
+    const std::uint64_t before = controls.propertyPreviewSerial;
+    model_->propertyDrafts().clearViewportPropertyPreview(
+        ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Script", "speed", "3"});
+    model_->propertyDrafts().clearViewportPropertyPreview(
+        ComponentAtomicOperation{ComponentOperationKind::remove, "/World/A", "Light", "", ""});
+    EXPECT_EQ(controls.propertyPreviewSerial, before);
+    scheduler_.advance(10 * kMillisecond);
+    EXPECT_EQ(controls.propertyPreviews,
+              (std::vector<EditorViewportPropertyPreview>{{"/World/A", "Light", "intensity", "3", false}}));
 }
 
 TEST_F(PropertyDraftsTest, AssetPointersResolve) {

@@ -151,7 +151,24 @@ void PropertyDrafts::publishViewportPropertyPreview(const std::vector<std::strin
     for (const std::string& path : entityPaths) {
         previews.push_back(EditorViewportPropertyPreview{path, componentType, propertyName, value, clear});
     }
-    hooks_.publishViewportPropertyPreviewsNow(previews);
+    // Clears come once per finished edit: never held back.
+    if (clear || !hooks_.queueViewportPropertyPreviews) {
+        hooks_.publishViewportPropertyPreviewsNow(previews);
+    } else {
+        hooks_.queueViewportPropertyPreviews(previews);
+    }
+}
+
+void PropertyDrafts::clearViewportPropertyPreview(const AtomicOperation& operation) {
+    if (const auto* property = std::get_if<UsdPropertyAtomicOperation>(&operation)) {
+        std::string name = property->propertyName;
+        if (name.starts_with("tovel:")) name.erase(0, 6);
+        publishViewportPropertyPreview({property->primPath}, "Material", name, "", true);
+    } else if (const auto* component = std::get_if<ComponentAtomicOperation>(&operation);
+               component && component->kind == ComponentOperationKind::set) {
+        publishViewportPropertyPreview({component->entityPath}, component->componentType, component->propertyName, "",
+                                       true);
+    }
 }
 
 void PropertyDrafts::previewLive(const std::vector<std::string>& entityPaths, const std::string& componentType,

@@ -62,6 +62,9 @@ public:
         // As targetEntityPaths, for reads: says nothing when none is editable.
         std::function<std::vector<std::string>(const std::string& componentType, const std::string& propertyName)>
             quietTargetEntityPaths;
+        // Keeps each preview as the newest of its property key and publishes
+        // at most once per 1/120 s; empty: published at once.
+        std::function<void(const std::vector<EditorViewportPropertyPreview>&)> queueViewportPropertyPreviews;
     };
 
     PropertyDrafts(Stores stores, EditQueueController& queue, Hooks hooks = {})
@@ -91,6 +94,7 @@ public:
     void updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,
                              const std::string& propertyName, const std::string& value);
     // Nothing unless the property is in the viewport's live-preview table.
+    // A clearing preview goes out at once; any other is throttled.
     void publishViewportPropertyPreview(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                         const std::string& propertyName, const std::string& value, bool clear);
 
@@ -108,6 +112,9 @@ public:
     // with the property's other commits, so either replaces the other.
     void scheduleColorCommit(const UsdComponent& component, const ComponentProperty& property,
                              const std::vector<std::string>& entityPaths, const std::string& value);
+    // After a refused or failed edit: the viewport drops its preview of
+    // what the edit wrote (a component set, or a material setting).
+    void clearViewportPropertyPreview(const AtomicOperation& operation);
     // One component "set" per entity, then a submit. When every edit was
     // refused the refusal's own text stays; else "Queued " or "Pending "
     // followed by `statusLabel`.
