@@ -419,8 +419,13 @@ TEST_F(InspectorPaneTest, BadInputFallsBackWithoutACrash) {
     EXPECT_EQ(card.row("mystery")->textField()->text(), "x");
     EXPECT_EQ(card.row("text")->numericControls().front()->field()->text().size(), 100'000);
     EXPECT_EQ(card.row("tint")->colorWell()->color(), (SrgbColor{0, 1, 1, 1}));
-    QTest::mouseClick(pane_->attributes()->header(), Qt::LeftButton);
+    QToolButton& attributes = *pane_->attributes()->header();
+    EXPECT_EQ(attributes.accessibleName(), "Show attributes");
+    EXPECT_EQ(attributes.accessibleDescription(), "Collapsed");
+    QTest::mouseClick(&attributes, Qt::LeftButton);
     pane_->refreshNow();
+    EXPECT_EQ(attributes.accessibleName(), "Hide attributes");
+    EXPECT_EQ(attributes.accessibleDescription(), "Expanded");
     ASSERT_NE(pane_->attributes()->attributeRow("custom:long"), nullptr);
 
     // A stage without "/World": the world settings read their defaults.
