@@ -117,6 +117,7 @@ void AttributesSection::refresh(const UsdPrimDetail& prim) {
     const bool expanded = state_.attributesExpanded;
     header_->setArrowType(expanded ? Qt::DownArrow : Qt::RightArrow);
     header_->setAccessibleName(expanded ? QStringLiteral("Hide attributes") : QStringLiteral("Show attributes"));
+    header_->setAccessibleDescription(expanded ? QStringLiteral("Expanded") : QStringLiteral("Collapsed"));
     body_->setVisible(expanded);
     if (!expanded) return;
     const EditorSelectionSnapshot& snapshot = model_.sessionState().inspector().sceneSnapshot();

@@ -61,15 +61,25 @@ void ComponentHeader::mouseMoveEvent(QMouseEvent* event) {
     if (!pressed_ || !(event->buttons() & Qt::LeftButton)) return;
     if ((event->position().toPoint() - pressPosition_).manhattanLength() < QApplication::startDragDistance()) return;
     pressed_ = false;
-    state_.draggedComponentType = type_;
-    auto* drag = new QDrag(this);
+    // The drag runs its own event loop, in which a refresh may delete this
+    // card (its component went away): after it, only the column's state,
+    // which outlives every card, is touched. The drag object belongs to
+    // the window for the same reason.
+    InspectorViewState& state = state_;
+    state.draggedComponentType = type_;
+    auto* drag = new QDrag(window());
     auto* mime = new QMimeData;
     mime->setText(QString::fromStdString(type_));
     drag->setMimeData(mime);
-    drag->exec(Qt::MoveAction);
+    if (state.runHeaderDrag) {
+        state.runHeaderDrag(*drag);
+        drag->deleteLater();
+    } else {
+        drag->exec(Qt::MoveAction);
+    }
     // A drag that ended anywhere but on a header must not make a later
     // plain-text drop look like a header drag.
-    state_.draggedComponentType.reset();
+    state.draggedComponentType.reset();
 }
 
 void ComponentHeader::dragEnterEvent(QDragEnterEvent* event) {

@@ -186,12 +186,10 @@ void InspectorPane::refresh() {
         showMessage(QStringLiteral("No project asset selected"), false);
         return;
     }
+    // A seamless workspace switch keeps the old stage's inspector on screen.
     if (!model_.seamlessWorkspaceTransitionInFlight() &&
-        (model_.projectConnectionInFlight() || model_.stageRefreshInFlight()) &&
-        !model_.sessionState().inspector().sceneSnapshot().prim) {
-        showMessage(model_.projectConnectionInFlight() ? QStringLiteral("Opening Project")
-                                                       : QStringLiteral("Loading stage"),
-                    true);
+        (model_.projectConnectionInFlight() || model_.stageRefreshInFlight())) {
+        showMessage(QString::fromStdString(model_.projectLoadingMessage()), true);
         return;
     }
     if (model_.initialStageLoadInFlight()) {

@@ -5,11 +5,14 @@
 // component clipboard, the header being dragged and whether the attributes
 // section is open. Nothing here is stored on disk.
 
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
 
 #include "apps/usd_editor/records/component_records.hpp"
+
+class QDrag;
 
 namespace tovel::editor {
 
@@ -18,6 +21,10 @@ struct InspectorViewState {
     std::optional<UsdComponent> componentClipboard;
     std::optional<std::string> draggedComponentType;
     bool attributesExpanded = false;
+    // Runs a header's drag until it ends; empty runs the platform's. The
+    // drag's own event loop may rebuild the column meanwhile (tests put a
+    // drag of their own here).
+    std::function<void(QDrag&)> runHeaderDrag;
 };
 
 // The primary entity path, ":", the component type.

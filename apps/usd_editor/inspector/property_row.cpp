@@ -206,11 +206,8 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
         break;
     }
     case PropertyEditorKind::colorWell:
-        color_->configure(colorFromVectorString(live ? *live : draft), false, [this](const SrgbColor& color) {
-            // One deferred commit per burst: the draft path waits 40 ms
-            // after the last change of the same property and targets.
-            model_.updateDraft(component_, property_, vectorString(color), true);
-        });
+        color_->configure(colorFromVectorString(live ? *live : draft), false,
+                          [this](const SrgbColor& color) { writeColor(vectorString(color)); });
         break;
     case PropertyEditorKind::vectorFields: {
         const std::vector<std::string> axes = vectorFieldTexts(live ? *live : draft, property.value, numeric_.size());
@@ -261,6 +258,14 @@ void PropertyRow::previewScalar(const std::string& text) {
     const std::optional<std::string> valid = validNormalizedValue(text, property_.kind);
     if (paths.empty() || !valid) return;
     model_.publishViewportPropertyPreview(paths, component_.type, property_.name, *valid, false);
+}
+
+void PropertyRow::writeColor(const std::string& text) {
+    const std::vector<std::string> paths = model_.targetEntityPaths(component_.type, property_.name);
+    const std::optional<std::string> valid = validNormalizedValue(text, property_.kind);
+    if (paths.empty() || !valid) return;
+    // Shown live at once; one commit 40 ms after the last change of a burst.
+    model_.scheduleColorCommit(component_, property_, paths, *valid);
 }
 
 void PropertyRow::commitScalar(const std::string& text) {

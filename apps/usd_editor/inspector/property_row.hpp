@@ -54,6 +54,8 @@ private:
     void build();
     void previewScalar(const std::string& text);
     void commitScalar(const std::string& text);
+    // A colour well's text: previewed and committed through the colour path.
+    void writeColor(const std::string& text);
     std::string joinedAxisText(std::size_t axis, const std::string& text) const;
 
     EditorModel& model_;

@@ -7,12 +7,16 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QApplication>
+#include <QDrag>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QMimeData>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QTest>
 #include <QToolButton>
 
@@ -91,6 +95,17 @@ protected:
         snapshot.prim = std::move(inspected);
         snapshot.components = std::move(components);
         snapshot.storePreview = std::move(preview);
+        // Edits go only to entities whose prim carries the component: the
+        // stage gets the shown components too.
+        if (!snapshot.components.empty()) {
+            TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+            for (const std::string& path : snapshot.entityPaths) {
+                UsdPrimDetail entity = path == snapshot.prim->path ? *snapshot.prim : prim(path);
+                entity.components = snapshot.components;
+                byPath.insert_or_assign(path, std::move(entity));
+            }
+            model_->stageStore().setIndex(std::move(byPath), {});
+        }
         model_->session().inspector().setSceneSnapshot(std::move(snapshot));
         pane_->refreshNow();
         // Widgets made by the refresh are shown and laid out on the next turn.
@@ -284,11 +299,15 @@ TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) 
     well.colorPicked({0.1, 0.2, 0.3, 1});
     well.colorPicked({0.4, 0.5, 0.6, 1});
     well.colorPicked({0.7, 0.8, 0.9, 0.5});
-    EXPECT_TRUE(model_->drafts().empty());
     QCoreApplication::processEvents();
-    EXPECT_EQ(model_->drafts().at("/World/A").at("Light").at("color"), "0.7,0.8,0.9");
+    // Shown live at once; the draft is written when the commit fires.
+    EXPECT_EQ(model_->livePropertyPreviews().value("/World/A", "Light", "color"), "0.7,0.8,0.9");
+    EXPECT_TRUE(model_->drafts().empty());
     EXPECT_TRUE(queued().empty());
-    scheduler_.advance(40 * kMillisecond);
+    scheduler_.advance(39 * kMillisecond);
+    EXPECT_TRUE(queued().empty());
+    scheduler_.advance(1 * kMillisecond);
+    EXPECT_EQ(model_->drafts().at("/World/A").at("Light").at("color"), "0.7,0.8,0.9");
     ASSERT_EQ(queued().size(), 1u);
     EXPECT_EQ(queued()[0], (ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "color",
                                                      "0.7,0.8,0.9"}));
@@ -328,6 +347,46 @@ TEST_F(InspectorPaneTest, RowsKeepTheirWidgetsAndAColourBurstWritesOncePerTurn) 
     EXPECT_EQ(pane_->card("Spin")->row("speed")->numericControls().front()->field()->text(), "1");
 }
 
+TEST_F(InspectorPaneTest, ACardDeletedDuringItsOwnHeaderDragIsNotTouchedAfterIt) {
+    show({"/World/A"}, prim("/World/A"), {component("A"), component("B")});
+    QPointer<ComponentCard> card = pane_->card("A");
+    ASSERT_TRUE(card);
+    ComponentHeader* header = card->header();
+    bool ran = false;
+    pane_->viewState().runHeaderDrag = [&](QDrag& drag) {
+        ran = true;
+        EXPECT_EQ(drag.mimeData()->text(), "A");
+        EXPECT_EQ(pane_->viewState().draggedComponentType, std::optional<std::string>("A"));
+        // While the drag runs, a stage read drops A: the refresh deletes its card.
+        show({"/World/A"}, prim("/World/A"), {component("B")});
+        EXPECT_TRUE(card.isNull());
+    };
+    const QPointF start(10, 5);
+    QMouseEvent press(QEvent::MouseButtonPress, start, header->mapToGlobal(start), Qt::LeftButton, Qt::LeftButton,
+                      {});
+    QCoreApplication::sendEvent(header, &press);
+    const QPointF moved(10, 5 + 4 * QApplication::startDragDistance());
+    QMouseEvent move(QEvent::MouseMove, moved, header->mapToGlobal(moved), Qt::NoButton, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(header, &move);
+    ASSERT_TRUE(ran);
+    EXPECT_TRUE(card.isNull());
+    EXPECT_FALSE(pane_->viewState().draggedComponentType);
+    ASSERT_EQ(pane_->cards().size(), 1u);
+    EXPECT_EQ(pane_->cards().front()->componentType(), "B");
+}
+
+TEST_F(InspectorPaneTest, WhileAProjectOrItsStageLoadsTheColumnShowsTheLoadingMessage) {
+    show({"/World/A"}, prim("/World/A"), {component("A")});
+    EXPECT_FALSE(pane_->showsCentredMessage());
+    model_->setStageRefreshInFlight(true);
+    pane_->refreshNow();
+    EXPECT_TRUE(pane_->showsCentredMessage());
+    EXPECT_EQ(pane_->centredMessage()->text(), "Loading stage");
+    model_->setStageRefreshInFlight(false);
+    pane_->refreshNow();
+    EXPECT_FALSE(pane_->showsCentredMessage());
+}
+
 TEST_F(InspectorPaneTest, OnlyAUiLayoutCardOffersTheResponsivePresets) {
     show({"/World/A"}, prim("/World/A"), {component("UiLayout"), component("uilayout"), component("UiLayout2")});
     ASSERT_NE(pane_->card("UiLayout")->behaviorButton(), nullptr);
@@ -360,8 +419,13 @@ TEST_F(InspectorPaneTest, BadInputFallsBackWithoutACrash) {
     EXPECT_EQ(card.row("mystery")->textField()->text(), "x");
     EXPECT_EQ(card.row("text")->numericControls().front()->field()->text().size(), 100'000);
     EXPECT_EQ(card.row("tint")->colorWell()->color(), (SrgbColor{0, 1, 1, 1}));
-    QTest::mouseClick(pane_->attributes()->header(), Qt::LeftButton);
+    QToolButton& attributes = *pane_->attributes()->header();
+    EXPECT_EQ(attributes.accessibleName(), "Show attributes");
+    EXPECT_EQ(attributes.accessibleDescription(), "Collapsed");
+    QTest::mouseClick(&attributes, Qt::LeftButton);
     pane_->refreshNow();
+    EXPECT_EQ(attributes.accessibleName(), "Hide attributes");
+    EXPECT_EQ(attributes.accessibleDescription(), "Expanded");
     ASSERT_NE(pane_->attributes()->attributeRow("custom:long"), nullptr);
 
     // A stage without "/World": the world settings read their defaults.

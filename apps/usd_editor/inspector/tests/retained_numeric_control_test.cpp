@@ -12,6 +12,7 @@
 #include <QTest>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/inspector/material_scalar_slider.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 
 namespace tovel::editor {
@@ -166,6 +167,50 @@ TEST_F(RetainedNumericControlTest, SpecsAppearAndGoAndHugeRangesStayFinite) {
     const std::optional<double> committed = parseStrictNumber(commits_.front());
     ASSERT_TRUE(committed);
     EXPECT_TRUE(std::isfinite(*committed)) << commits_.front();
+}
+
+TEST(MaterialScalarSlider, ShowsTheClampedValueAndPassesOnlyFiniteTypedNumbers) {
+    const struct {
+        double value;
+        const char* shown;
+    } shown[] = {{1.7, "1.00"}, {-0.5, "0.00"}, {0.333, "0.33"}, {INFINITY, "1.00"}, {NAN, "0.00"}};
+    for (const auto& c : shown) EXPECT_EQ(materialSliderText(c.value), c.shown) << c.value;
+
+    widgetTestApplication();
+    QWidget window;
+    window.resize(320, 40);
+    auto* slider = new MaterialScalarSlider(&window);
+    slider->resize(300, 24);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    std::vector<double> previews;
+    std::vector<double> commits;
+    slider->configure(
+        0.5, [&](double value) { previews.push_back(value); }, [&](double value) { commits.push_back(value); });
+    QLineEdit& field = *slider->control()->field();
+    EXPECT_EQ(field.text(), "0.50");
+    ASSERT_TRUE(slider->control()->slider()->isVisibleTo(&window));
+
+    const struct {
+        const char* typed;
+        std::vector<double> committed;
+    } typed[] = {
+        {"1.5", {1.5}},      // passed on as typed, above the slider's end
+        {"0.333", {0.333}},  // not rounded to the step
+        {"1e999", {}},       // not finite: neither previewed nor committed
+        {"-", {}},
+    };
+    for (const auto& c : typed) {
+        previews.clear();
+        commits.clear();
+        field.setFocus();
+        field.selectAll();
+        QTest::keyClicks(&field, c.typed);
+        QTest::keyClick(&field, Qt::Key_Return);
+        QCoreApplication::processEvents();
+        EXPECT_EQ(commits, c.committed) << c.typed;
+        for (double preview : previews) EXPECT_TRUE(std::isfinite(preview)) << c.typed;
+    }
 }
 
 }  // namespace

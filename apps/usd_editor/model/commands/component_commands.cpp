@@ -2,10 +2,12 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 
 #include "apps/usd_editor/model/commands/world_settings.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/property_values.hpp"
+#include "apps/usd_editor/model/write/reference_context.hpp"
 #include "apps/usd_editor/model/write/ui_layout_presets.hpp"
 
 namespace tovel::editor {
@@ -26,74 +28,77 @@ std::optional<long long> visibleIndexFromText(const std::string& text) {
     return negative ? -value : value;
 }
 
-// The selection's editable entities. Store previews and paths inside an
-// instance are left out before anything is shown locally; when nothing is
-// left the status already says why.
-std::vector<std::string> editableTargets(const EditorModel& model, const std::string& componentType) {
-    return model.targetEntityPaths(componentType, "");
-}
-
 // Queues one edit per target, shown locally first for the lifecycle kinds;
 // submits only when something was admitted so a refusal's text is the last
 // word.
 void queueForTargets(EditorModel& model, const std::vector<std::string>& targets, ComponentOperationKind kind,
                      const std::string& componentType, const std::string& value) {
     bool admitted = false;
-    bool shown = false;
     // Add, remove and enable show at once; an order shows when the helper
     // accepts it (it alone knows the stored order it reorders against).
     const bool showAtOnce = kind != ComponentOperationKind::reorder;
     for (const std::string& path : targets) {
         const ComponentAtomicOperation operation{kind, path, componentType, "", value};
-        if (showAtOnce) shown = applyLocalComponentOperation(model, operation) || shown;
+        if (showAtOnce) applyAcceptedComponentOperation(model, operation);
         admitted = model.queue(operation) || admitted;
     }
-    // The inspector's snapshot is rebuilt from the patched index.
-    if (shown) model.reconcileSessionSelectionWithStage();
     if (admitted) model.submitNextOperation();
 }
 
-}  // namespace
+ComponentProperty* firstProperty(UsdComponent& component, const std::string& name) {
+    const auto found = std::find_if(component.properties.begin(), component.properties.end(),
+                                    [&](const ComponentProperty& each) { return each.name == name; });
+    return found == component.properties.end() ? nullptr : &*found;
+}
 
-bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation) {
+// The entity's component list after the edit, with the drafts it settles
+// written; none when the edit changes nothing.
+std::optional<std::vector<UsdComponent>> componentsAfter(EditorModel& model, const ComponentAtomicOperation& operation) {
     const UsdPrimDetail* prim = model.prim(operation.entityPath);
-    if (!prim) return false;
+    if (!prim) return std::nullopt;
     std::vector<UsdComponent> components = prim->components;
     const auto sameType = [&](const UsdComponent& each) { return each.type == operation.componentType; };
+    const auto first = std::find_if(components.begin(), components.end(), sameType);
+    DraftsStore& drafts = model.draftsStore();
     switch (operation.kind) {
     case ComponentOperationKind::add: {
-        if (std::any_of(components.begin(), components.end(), sameType)) return false;
+        if (first != components.end()) return std::nullopt;
         const std::vector<UsdComponent>& catalog = model.stage().catalog;
         const auto entry = std::find_if(catalog.begin(), catalog.end(), sameType);
-        if (entry == catalog.end()) return false;
+        if (entry == catalog.end()) return std::nullopt;
         UsdComponent added = *entry;
         added.enabled = true;
+        // The new component's rows start from its defaults, not from
+        // drafts a removed one of the type left behind. A repeated name:
+        // the first wins.
+        std::map<std::string, std::string> defaults;
+        for (const ComponentProperty& property : added.properties) defaults.try_emplace(property.name, property.value);
         components.push_back(std::move(added));
+        drafts.replaceComponentDrafts(operation.entityPath, operation.componentType, std::move(defaults));
         break;
     }
     case ComponentOperationKind::remove:
-        if (std::erase_if(components, sameType) == 0) return false;
+        std::erase_if(components, sameType);
+        drafts.replaceComponentDrafts(operation.entityPath, operation.componentType, {});
         break;
-    case ComponentOperationKind::enable: {
-        const auto first = std::find_if(components.begin(), components.end(), sameType);
-        if (first == components.end()) return false;
-        first->enabled = operation.value == "true";
+    case ComponentOperationKind::enable:
+        if (first != components.end()) first->enabled = operation.value == "true";
         break;
-    }
     case ComponentOperationKind::set: {
-        const auto first = std::find_if(components.begin(), components.end(), sameType);
-        if (first == components.end()) return false;
-        const auto property = std::find_if(first->properties.begin(), first->properties.end(),
-                                           [&](const ComponentProperty& each) { return each.name == operation.propertyName; });
-        if (property == first->properties.end()) return false;
+        if (first == components.end()) return std::nullopt;
+        ComponentProperty* property = firstProperty(*first, operation.propertyName);
+        if (!property) return std::nullopt;
         property->value = operation.value;
         break;
     }
+    case ComponentOperationKind::reset:
+        // The stored value stays until the stage is read again.
+        drafts.removeDrafts({operation.entityPath}, operation.componentType, operation.propertyName);
+        break;
     case ComponentOperationKind::reorder: {
-        const auto first = std::find_if(components.begin(), components.end(), sameType);
-        if (first == components.end()) return false;
+        if (first == components.end()) return std::nullopt;
         const std::optional<long long> index = visibleIndexFromText(operation.value);
-        if (!index) return false;
+        if (!index) return std::nullopt;
         UsdComponent moved = std::move(*first);
         components.erase(first);
         // Visible indexes skip the "Name" component; past the end appends.
@@ -110,48 +115,72 @@ bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOpera
         components.insert(place, std::move(moved));
         break;
     }
-    default:
-        return false;
     }
-    model.stageStore().replacePrimComponents(operation.entityPath, components);
-    return true;
+    return components;
+}
+
+}  // namespace
+
+void markPropertyOverridesIfReferenced(const EditorModel& model, const ComponentAtomicOperation& operation,
+                                       std::vector<UsdComponent>& components) {
+    if (!hasReferenceContext(operation.entityPath, [&model](const std::string& path) { return model.prim(path); })) {
+        return;
+    }
+    const auto component = std::find_if(components.begin(), components.end(), [&](const UsdComponent& each) {
+        return each.type == operation.componentType;
+    });
+    if (component == components.end()) return;
+    switch (operation.kind) {
+    case ComponentOperationKind::set:
+    case ComponentOperationKind::reset:
+        if (ComponentProperty* property = firstProperty(*component, operation.propertyName)) {
+            property->overridden = operation.kind == ComponentOperationKind::set;
+        }
+        break;
+    case ComponentOperationKind::add:
+        for (ComponentProperty& property : component->properties) property.overridden = true;
+        break;
+    default:
+        break;
+    }
 }
 
 void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation) {
-    // World settings show through the world drafts until the stage is read again.
-    if (operation.componentType == kWorldSettingsType) return;
-    DraftsStore& drafts = model.draftsStore();
-    if (operation.kind == ComponentOperationKind::remove) {
-        ComponentDrafts copy = drafts.drafts();
-        if (auto entity = copy.find(operation.entityPath); entity != copy.end() && entity->second.erase(operation.componentType)) {
-            drafts.setDrafts(std::move(copy));
-        }
-    } else if (operation.kind == ComponentOperationKind::reset) {
-        drafts.removeDrafts({operation.entityPath}, operation.componentType, operation.propertyName);
+    if (operation.componentType == kWorldSettingsType) {
+        updateWorldAttribute(model, operation.propertyName, operation.value);
+        return;
     }
-    if (applyLocalComponentOperation(model, operation)) model.reconcileSessionSelectionWithStage();
+    std::optional<std::vector<UsdComponent>> components = componentsAfter(model, operation);
+    if (!components) return;
+    markPropertyOverridesIfReferenced(model, operation, *components);
+    const UsdPrimDetail* prim = model.prim(operation.entityPath);
+    if (!prim || prim->components == *components) return;
+    model.stageStore().replacePrimComponents(operation.entityPath, *components);
+    // The inspector's snapshot is rebuilt from the patched index.
+    model.reconcileSessionSelectionWithStage();
 }
 
 void addComponent(EditorModel& model, const std::string& componentType) {
-    const std::vector<std::string> targets = editableTargets(model, componentType);
+    // The selection's editable entities whether or not they carry the type.
+    const std::vector<std::string> targets = model.editableEntityPaths();
     if (targets.empty() || componentType.empty()) return;
     queueForTargets(model, targets, ComponentOperationKind::add, componentType, "");
 }
 
 void removeComponent(EditorModel& model, const std::string& componentType) {
-    const std::vector<std::string> targets = editableTargets(model, componentType);
+    const std::vector<std::string> targets = model.targetEntityPaths(componentType, "");
     if (targets.empty()) return;
     queueForTargets(model, targets, ComponentOperationKind::remove, componentType, "");
 }
 
 void setComponentEnabled(EditorModel& model, const std::string& componentType, bool enabled) {
-    const std::vector<std::string> targets = editableTargets(model, componentType);
+    const std::vector<std::string> targets = model.targetEntityPaths(componentType, "");
     if (targets.empty()) return;
     queueForTargets(model, targets, ComponentOperationKind::enable, componentType, enabled ? "true" : "false");
 }
 
 void reorderComponent(EditorModel& model, const std::string& componentType, long long visibleIndex) {
-    const std::vector<std::string> targets = editableTargets(model, componentType);
+    const std::vector<std::string> targets = model.targetEntityPaths(componentType, "");
     queueForTargets(model, targets, ComponentOperationKind::reorder, componentType,
                     std::to_string(std::max(0LL, visibleIndex)));
 }
@@ -260,7 +289,7 @@ std::pair<double, double> uiCanvasReferenceResolution(const EditorModel& model, 
 void applyUiLayoutPreset(EditorModel& model, const std::string& preset) {
     // Only the selected entities that carry a UiLayout take a preset.
     std::vector<std::pair<std::string, UsdComponent>> layouts;
-    for (const std::string& path : editableTargets(model, "UiLayout")) {
+    for (const std::string& path : model.targetEntityPaths("UiLayout", "")) {
         const UsdPrimDetail* prim = model.prim(path);
         if (!prim) continue;
         const auto layout = std::find_if(prim->components.begin(), prim->components.end(),

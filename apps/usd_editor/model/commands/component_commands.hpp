@@ -10,6 +10,7 @@
 #include <optional>
 #include <utility>
 #include <string>
+#include <vector>
 
 #include "apps/usd_editor/records/atomic_operation.hpp"
 #include "apps/usd_editor/records/component_records.hpp"
@@ -24,22 +25,25 @@ void removeComponent(EditorModel& model, const std::string& componentType);
 void setComponentEnabled(EditorModel& model, const std::string& componentType, bool enabled);
 // A negative index is sent as 0; an index at or past the end appends.
 void reorderComponent(EditorModel& model, const std::string& componentType, long long visibleIndex);
-// The local copy of the stage after a component edit of one entity,
-// shown at once (the stage read after the reply confirms it): an add copies
-// the catalog entry (enabled) unless the type is there or not in the
-// catalog; a remove drops every component of the type; an enable switches
-// the first one; a set gives the first property of the name its value; a
-// reorder moves the first component of the type to the visible index (the
-// "Name" component is not counted; past the end appends, negative goes
-// before the first). Answers whether the
-// stage changed.
-bool applyLocalComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation);
-// An edit the helper accepted, written into the local stage at once so the
-// inspector never shows the old order or value until the next stage read:
-// set and reorder as well as the lifecycle kinds. A remove drops the
-// entity's drafts of the type, a reset the property's draft. World settings
-// are left to their drafts.
+// A component edit written into the local stage at once: run for add,
+// remove and enable when they are queued, and for every component edit the
+// helper accepts, so the inspector never shows the old order or value until
+// the next stage read. An add copies the catalog entry (enabled) and starts
+// its drafts from the entry's defaults, unless the type is there or not in
+// the catalog; a remove drops every component of the type and its drafts;
+// an enable switches the first one; a set gives the first property of the
+// name its value; a reset drops the property's draft; a reorder moves the
+// first component of the type to the visible index (the "Name" component is
+// not counted; past the end appends, negative goes before the first). A
+// world setting goes to the "/World" attribute instead. Edits below
+// referenced content mark what they override.
 void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation);
+// In `components`, the entity's list about to be written: when the entity
+// or an ancestor carries the "reference" badge, a set marks its property
+// overridden, a reset unmarks it, an add marks every property of the new
+// component. Other kinds, and entities outside references, change nothing.
+void markPropertyOverridesIfReferenced(const EditorModel& model, const ComponentAtomicOperation& operation,
+                                       std::vector<UsdComponent>& components);
 // What queueing a component copy came to: nothing to do (a Store preview),
 // some edit admitted, or every edit refused (the status says why).
 enum class SnapshotQueueing { nothing, admitted, refused };
@@ -50,7 +54,6 @@ enum class SnapshotQueueing { nothing, admitted, refused };
 SnapshotQueueing queueComponentSnapshot(EditorModel& model, const UsdComponent& component, const std::string& path);
 // Onto `path`, or the inspected entity when none is given. "Pasting ..."
 // unless every edit was refused.
-// Onto `path`, or the inspected entity when none is given.
 void pasteComponentSnapshot(EditorModel& model, const UsdComponent& component,
                             const std::optional<std::string>& path);
 // Onto every other editable selected prim.

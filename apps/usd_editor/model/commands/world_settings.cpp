@@ -2,9 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/write/property_commit_rules.hpp"
+#include "apps/usd_editor/model/write/property_drafts.hpp"
 #include "apps/usd_editor/model/write/property_values.hpp"
 #include "libs/base/number_text.hpp"
 
@@ -30,31 +32,22 @@ std::optional<std::string> worldDraft(const EditorModel& model, const std::strin
     return found->second;
 }
 
-void queueWorldSet(EditorModel& model, const std::string& name, const std::string& value) {
-    const bool admitted =
-        model.queue(ComponentAtomicOperation{ComponentOperationKind::set, kWorldEntity, kWorldSettingsType, name, value});
-    // A refusal keeps its own text: no "Queued" over it.
-    if (admitted) model.setStatus(model.submitInFlight() ? "Queued world setting" : "Pending world setting");
-    model.submitNextOperation();
-}
+constexpr const char* kWorldStatusLabel = "world setting";
 
 // Live value and viewport preview now; after the per-setting delay the
 // optional prepare step, then the edit.
 void updateOptimisticWorldProperty(EditorModel& model, const std::string& name, const std::string& value,
-                                   std::function<void(EditorModel&)> prepareCommit) {
-    LivePropertyPreviewStore& live = model.livePropertyPreviewStore();
-    live.pendingValues[livePropertyPreviewKey(kWorldEntity, kWorldSettingsType, name)] = value;
-    live.schedulePublish();
-    model.publishViewportPropertyPreview({kWorldEntity}, kWorldSettingsType, name, value, false);
-    model.scheduleDeferredPropertyCommit(
-        "world|" + name, [name, value, prepareCommit = std::move(prepareCommit)](EditorModel& model) {
-            LivePropertyPreviewStore& live = model.livePropertyPreviewStore();
-            live.pendingValues[livePropertyPreviewKey(kWorldEntity, kWorldSettingsType, name)] = value;
-            live.publishPendingValues();
-            model.publishViewportPropertyPreview({kWorldEntity}, kWorldSettingsType, name, value, false);
-            if (prepareCommit) prepareCommit(model);
-            queueWorldSet(model, name, value);
-        });
+                                   std::function<void()> prepareCommit) {
+    model.propertyDrafts().updateOptimisticComponentProperty({kWorldEntity}, kWorldSettingsType, name, value,
+                                                             "world|" + name, kWorldStatusLabel,
+                                                             std::move(prepareCommit));
+}
+
+// The attribute type a setting gets when the local stage has none yet.
+std::string worldAttributeType(const std::string& name) {
+    if (name == "ambientOcclusionEnabled" || name == "shadowsEnabled") return "bool";
+    if (name == "ambientOcclusionStrength") return "float";
+    return "color3f";
 }
 
 }  // namespace
@@ -103,7 +96,7 @@ double worldNumberValue(const EditorModel& model, const std::string& name, doubl
 void updateWorldColor(EditorModel& model, const std::string& name, const std::string& value) {
     const std::optional<std::string> normalized = validNormalizedValue(value, "vector3");
     if (!normalized) return;
-    updateOptimisticWorldProperty(model, name, *normalized, [name, value = *normalized](EditorModel& model) {
+    updateOptimisticWorldProperty(model, name, *normalized, [&model, name, value = *normalized] {
         model.draftsStore().setWorldDraft(name, value);
     });
 }
@@ -125,7 +118,28 @@ void commitRetainedWorldNumber(EditorModel& model, const std::string& name, doub
     live.pendingValues[livePropertyPreviewKey(kWorldEntity, kWorldSettingsType, name)] = text;
     live.publishPendingValues();
     model.publishViewportPropertyPreview({kWorldEntity}, kWorldSettingsType, name, text, false);
-    queueWorldSet(model, name, text);
+    model.propertyDrafts().queueComponentSets({kWorldEntity}, kWorldSettingsType, name, text, kWorldStatusLabel);
+}
+
+void updateWorldAttribute(EditorModel& model, const std::string& name, const std::string& value) {
+    const UsdPrimDetail* world = model.prim(kWorldEntity);
+    if (!world) return;
+    std::vector<UsdAttribute> attributes = world->attributes;
+    const std::string attributeName = "tovel:" + name;
+    const auto found = std::find_if(attributes.begin(), attributes.end(),
+                                    [&](const UsdAttribute& attribute) { return attribute.name == attributeName; });
+    if (found != attributes.end()) {
+        found->value = value;
+        found->overridden = true;
+    } else {
+        UsdAttribute added;
+        added.name = attributeName;
+        added.type = worldAttributeType(name);
+        added.value = value;
+        added.overridden = true;
+        attributes.push_back(std::move(added));
+    }
+    model.stageStore().replacePrimAttributes(kWorldEntity, attributes);
 }
 
 }  // namespace tovel::editor

@@ -33,5 +33,10 @@ void updateWorldBool(EditorModel& model, const std::string& name, bool enabled);
 // Clamps to [lower, upper] and queues the edit at once.
 void commitRetainedWorldNumber(EditorModel& model, const std::string& name, double value, double lower,
                                double upper);
+// An accepted world setting written into the local stage at once: the
+// "/World" attribute "tovel:<name>" takes the value and counts as
+// overridden (appended with the setting's type when missing). No "/World":
+// nothing.
+void updateWorldAttribute(EditorModel& model, const std::string& name, const std::string& value);
 
 }  // namespace tovel::editor

@@ -48,6 +48,21 @@ void DraftsStore::removeDrafts(const std::vector<std::string>& entityPaths, cons
     if (changed) emit draftsChanged();
 }
 
+void DraftsStore::replaceComponentDrafts(const std::string& entityPath, const std::string& componentType,
+                                         std::map<std::string, std::string> values) {
+    const auto entity = drafts_.find(entityPath);
+    if (values.empty()) {
+        if (entity == drafts_.end() || entity->second.erase(componentType) == 0) return;
+        if (entity->second.empty()) drafts_.erase(entity);
+        emit draftsChanged();
+        return;
+    }
+    std::map<std::string, std::string>& slot = drafts_[entityPath][componentType];
+    if (slot == values) return;
+    slot = std::move(values);
+    emit draftsChanged();
+}
+
 void DraftsStore::setWorldDrafts(WorldDrafts drafts) {
     if (drafts == worldDrafts_) return;
     worldDrafts_ = std::move(drafts);

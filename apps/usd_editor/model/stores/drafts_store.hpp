@@ -37,6 +37,10 @@ public:
     // too); told once when anything went.
     void removeDrafts(const std::vector<std::string>& entityPaths, const std::string& componentType,
                       const std::string& propertyName);
+    // Every draft of one component of one entity at once: `values` replaces
+    // them (an empty map drops them). In place; told once on a change.
+    void replaceComponentDrafts(const std::string& entityPath, const std::string& componentType,
+                                std::map<std::string, std::string> values);
     const WorldDrafts& worldDrafts() const { return worldDrafts_; }
     void setWorldDrafts(WorldDrafts drafts);
     void setWorldDraft(const std::string& propertyName, const std::string& value);

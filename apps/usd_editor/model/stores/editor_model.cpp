@@ -252,6 +252,14 @@ void EditorModel::buildWritePath() {
             [this](const std::string& key) { deferred_->cancelDeferredPropertyCommit(key); },
             [this](const std::string& componentType, const std::string& propertyName) {
                 return targetEntityPaths(componentType, propertyName, false);
+            },
+            [this](const std::vector<EditorViewportPropertyPreview>& previews) {
+                for (const EditorViewportPropertyPreview& preview : previews) {
+                    deferred_->pendingViewportPropertyPreviews.insert_or_assign(
+                        livePropertyPreviewKey(preview.entityPath, preview.componentType, preview.propertyName),
+                        preview);
+                }
+                deferred_->scheduleViewportPropertyPreviewPublish();
             }});
     ProjectAssetWrites::Hooks writes;
     writes.refreshProjectData = [this](bool forceReload) { refreshProjectData(forceReload); };
@@ -311,8 +319,7 @@ bool EditorModel::isInstanceBoundEntityPath(const std::string& path) const {
     return (detail && detail->instanceProxy.value_or(false)) || instanceRootPath(path).has_value();
 }
 
-std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, const std::string&,
-                                                        bool reportRefusal) const {
+std::vector<std::string> EditorModel::editableEntityPaths(bool reportRefusal) const {
     const EditorSelectionSnapshot& snapshot = session_->inspector().sceneSnapshot();
     std::vector<std::string> selected;
     const auto add = [&selected](const std::string& path) {
@@ -335,6 +342,24 @@ std::vector<std::string> EditorModel::targetEntityPaths(const std::string&, cons
     } else if (const auto bound = std::find_if(selected.begin(), selected.end(), instanceBound); bound != selected.end()) {
         status_->setStatus(instanceProxyRefusalStatus(*bound));
     }
+    return paths;
+}
+
+std::vector<std::string> EditorModel::targetEntityPaths(const std::string& componentType,
+                                                        const std::string& propertyName, bool reportRefusal) const {
+    std::vector<std::string> paths = editableEntityPaths(reportRefusal);
+    // An entity without the component (or the property) is left alone
+    // silently: the others of a mixed selection still take the edit.
+    std::erase_if(paths, [&](const std::string& path) {
+        const UsdPrimDetail* detail = prim(path);
+        if (!detail) return true;
+        const auto component = std::find_if(detail->components.begin(), detail->components.end(),
+                                            [&](const UsdComponent& each) { return each.type == componentType; });
+        if (component == detail->components.end()) return true;
+        if (propertyName.empty()) return false;
+        return std::none_of(component->properties.begin(), component->properties.end(),
+                            [&](const ComponentProperty& each) { return each.name == propertyName; });
+    });
     return paths;
 }
 
@@ -490,6 +515,9 @@ void EditorModel::wireEdits() {
     };
     replies.applyAcceptedOperation = [this](const AtomicOperation& operation) {
         overlay_->applyAcceptedOperation(operation);
+    };
+    replies.clearViewportPropertyPreview = [this](const AtomicOperation& operation) {
+        propertyDrafts_->clearViewportPropertyPreview(operation);
     };
     submitReplies_->setHooks(std::move(replies));
 

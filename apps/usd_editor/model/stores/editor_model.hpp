@@ -82,6 +82,7 @@
 #include "apps/usd_editor/model/stores/live_property_preview_store.hpp"
 #include "apps/usd_editor/model/stores/pending_assets_store.hpp"
 #include "apps/usd_editor/model/stores/presence_store.hpp"
+#include "apps/usd_editor/model/stores/project_loading_message.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
 #include "apps/usd_editor/model/stores/project_transition_store.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
@@ -362,6 +363,7 @@ public:
     bool projectConnectionInFlight() const { return transitions_->projectConnectionInFlight(); }
     bool viewportProjectTransitionInFlight() const { return transitions_->viewportProjectTransitionInFlight(); }
     const std::string& projectTransitionMessage() const { return transitions_->projectTransitionMessage(); }
+    std::string projectLoadingMessage() const { return editor::projectLoadingMessage(*transitions_); }
     const std::optional<WorkspaceHistoryPreviewState>& workspaceHistoryPreview() const { return history_->preview(); }
     void setWorkspaceHistoryPreview(std::optional<WorkspaceHistoryPreviewState> preview) {
         history_->setPreview(std::move(preview));
@@ -793,7 +795,10 @@ public:
     // The editable entities of the selection (the inspector's snapshot): no
     // Store previews and nothing inside an instance ("/World" excepted).
     // When none is editable the status says why (unless `reportRefusal` is
-    // false: a read). Whether each carries the component is not tested here.
+    // false: a read).
+    std::vector<std::string> editableEntityPaths(bool reportRefusal = true) const;
+    // Of those, the ones whose prim carries the component and, when a name
+    // is given, its property. Only the editable test writes a refusal.
     std::vector<std::string> targetEntityPaths(const std::string& componentType, const std::string& propertyName,
                                                bool reportRefusal = true) const;
     // Inside an instance (a proxy, or below an instance root); "/World" never is.
@@ -805,6 +810,10 @@ public:
     void publishViewportPropertyPreview(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                         const std::string& propertyName, const std::string& value, bool clear) {
         propertyDrafts_->publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, clear);
+    }
+    void scheduleColorCommit(const UsdComponent& component, const ComponentProperty& property,
+                             const std::vector<std::string>& entityPaths, const std::string& value) {
+        propertyDrafts_->scheduleColorCommit(component, property, entityPaths, value);
     }
 
     // Forwarded: the inspector's world settings and component commands

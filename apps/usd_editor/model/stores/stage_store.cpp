@@ -43,25 +43,38 @@ void StageStore::setIndex(TextMap<UsdPrimDetail> primsByPath, TextMap<UsdPrimDet
     primsByEntityPath_ = std::move(primsByEntityPath);
 }
 
-void StageStore::replacePrimComponents(const std::string& entityPath, const std::vector<UsdComponent>& components) {
+void StageStore::patchPrims(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change) {
     bool changed = false;
-    const auto assign = [&](UsdPrimDetail& prim) {
-        if (prim.components == components) return;
-        prim.components = components;
-        changed = true;
-    };
     std::vector<std::string> paths;
     for (UsdPrimDetail& prim : stage_.prims) {
-        if (prim.path != entityPath && prim.entityPath != entityPath) continue;
-        assign(prim);
+        if (prim.path != path && prim.entityPath != path) continue;
+        changed = change(prim) || changed;
         paths.push_back(prim.path);
     }
-    paths.push_back(entityPath);
-    for (const std::string& path : paths) {
-        if (auto found = primsByPath_.find(path); found != primsByPath_.end()) assign(found->second);
+    paths.push_back(path);
+    for (const std::string& each : paths) {
+        if (auto found = primsByPath_.find(each); found != primsByPath_.end()) changed = change(found->second) || changed;
     }
-    if (auto found = primsByEntityPath_.find(entityPath); found != primsByEntityPath_.end()) assign(found->second);
+    if (auto found = primsByEntityPath_.find(path); found != primsByEntityPath_.end()) {
+        changed = change(found->second) || changed;
+    }
     if (changed) emit stageAssigned();
+}
+
+void StageStore::replacePrimComponents(const std::string& entityPath, const std::vector<UsdComponent>& components) {
+    patchPrims(entityPath, [&](UsdPrimDetail& prim) {
+        if (prim.components == components) return false;
+        prim.components = components;
+        return true;
+    });
+}
+
+void StageStore::replacePrimAttributes(const std::string& path, const std::vector<UsdAttribute>& attributes) {
+    patchPrims(path, [&](UsdPrimDetail& prim) {
+        if (prim.attributes == attributes) return false;
+        prim.attributes = attributes;
+        return true;
+    });
 }
 
 void StageStore::setLayerPaneLayers(std::vector<UsdLayerInfo> layers) {

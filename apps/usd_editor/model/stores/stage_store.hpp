@@ -14,6 +14,7 @@
 // composed previews once.
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -61,6 +62,8 @@ public:
     // edit on a large stage copies nothing else). Signals stageAssigned
     // once, and only on a change.
     void replacePrimComponents(const std::string& entityPath, const std::vector<UsdComponent>& components);
+    // The same for the prims' raw attributes.
+    void replacePrimAttributes(const std::string& path, const std::vector<UsdAttribute>& attributes);
 
     OptimisticOverlay& optimisticOverlay() { return optimisticOverlay_; }
     const OptimisticOverlay& optimisticOverlay() const { return optimisticOverlay_; }
@@ -79,6 +82,11 @@ signals:
     void stageApplied();
 
 private:
+    // Runs `change` on every copy of the prims whose path or entity path is
+    // `path` (the stage list and both indexes); it answers whether it
+    // changed that copy. Signals stageAssigned once when any copy changed.
+    void patchPrims(const std::string& path, const std::function<bool(UsdPrimDetail&)>& change);
+
     Scheduler& scheduler_;
     StageInspection stage_;
     std::vector<UsdLayerInfo> layerPaneLayers_;

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
@@ -52,6 +53,25 @@ protected:
         snapshot.entityPaths = std::move(entities);
         snapshot.prim = std::move(prim);
         model_->session().inspector().setSceneSnapshot(std::move(snapshot));
+    }
+    // A stage of these entities, each carrying the components; the
+    // catalog offers them too.
+    void carry(const std::vector<std::string>& entities, const std::vector<UsdComponent>& components) {
+        StageInspection stage;
+        TextMap<UsdPrimDetail> byPath;
+        for (const std::string& path : entities) {
+            UsdPrimDetail prim;
+            prim.path = path;
+            prim.name = path.substr(path.rfind('/') + 1);
+            prim.entityPath = path;
+            prim.parent = path.substr(0, path.rfind('/'));
+            prim.components = components;
+            stage.prims.push_back(prim);
+            byPath.emplace(path, prim);
+        }
+        stage.catalog = components;
+        model_->setStage(std::move(stage));
+        model_->stageStore().setIndex(std::move(byPath), {});
     }
     std::vector<AtomicOperation> queued() const { return model_->pendingOperations(); }
     std::vector<ComponentAtomicOperation> queuedComponents() const {
@@ -140,7 +160,13 @@ TEST_F(InspectorCommandsTest, ASwitchShowsAtOnceAndABurstCommitsOnceAfterTheDela
 }
 
 TEST_F(InspectorCommandsTest, ARefusedEditKeepsItsRefusalText) {
-    setWorld({});
+    UsdComponent carried;
+    carried.type = "Light";
+    ComponentProperty carriedIntensity;
+    carriedIntensity.name = "intensity";
+    carriedIntensity.kind = "number";
+    carried.properties = {carriedIntensity};
+    carry({"/World", "/World/A", "/World/B"}, {carried});
     select({"/World/A"});
     WorkspaceHistoryPreviewState preview;
     model_->historyPreview().setPreview(preview);
@@ -185,6 +211,11 @@ TEST_F(InspectorCommandsTest, ComponentCommandsQueueOneEditPerSelectedEntity) {
     for (const Case& each : cases) {
         model_ = makeModel();
         model_->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});
+        // The add goes to entities that lack the type; the rest to those
+        // that carry it.
+        UsdComponent carried;
+        carried.type = each.kind == Kind::add ? "Camera" : each.type;
+        carry({"/World/A", "/World/B"}, {carried});
         select({"/World/A", "/World/B"});
         each.command(*model_);
         const std::vector<ComponentAtomicOperation> expected{{each.kind, "/World/A", each.type, "", each.value},
@@ -469,6 +500,193 @@ TEST_F(InspectorCommandsTest, LayoutPresetsReadTheNearestValidCanvas) {
     select({"/World/Other"});
     model_->applyUiLayoutPreset("fill");
     EXPECT_EQ(model_->status(), "Select an object with UiLayout");
+}
+
+ComponentProperty numberProperty(std::string name, std::string value = "1", bool overridden = false) {
+    ComponentProperty result;
+    result.name = std::move(name);
+    result.kind = "number";
+    result.value = std::move(value);
+    result.overridden = overridden;
+    return result;
+}
+
+UsdComponent withProperties(std::string type, std::vector<ComponentProperty> properties) {
+    UsdComponent result;
+    result.type = std::move(type);
+    result.enabled = true;
+    result.properties = std::move(properties);
+    return result;
+}
+
+TEST_F(InspectorCommandsTest, EditsGoOnlyToEntitiesThatCarryTheComponentAndProperty) {
+    carry({"/World/A"}, {withProperties("Light", {numberProperty("intensity")})});
+    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+    UsdPrimDetail bare = byPath.at("/World/A");
+    bare.path = bare.entityPath = "/World/B";
+    bare.components = {withProperties("Light", {})};
+    byPath.emplace(bare.path, bare);
+    bare.path = bare.entityPath = "/World/C";
+    bare.components = {withProperties("Transform", {})};
+    byPath.emplace(bare.path, bare);
+    model_->stageStore().setIndex(std::move(byPath), {});
+    // "/World/Gone" has no prim at all.
+    select({"/World/A", "/World/B", "/World/C", "/World/Gone"});
+    model_->setStatus("Loaded");
+
+    const struct {
+        const char* type;
+        const char* property;
+        std::vector<std::string> targets;
+    } cases[] = {
+        {"Light", "intensity", {"/World/A"}},
+        {"Light", "", {"/World/A", "/World/B"}},
+        {"Light", "range", {}},
+        {"Transform", "", {"/World/C"}},
+        {"Camera", "", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(model_->targetEntityPaths(c.type, c.property), c.targets) << c.type << "." << c.property;
+    }
+    // Dropping entities that lack the component is no refusal.
+    EXPECT_EQ(model_->status(), "Loaded");
+
+    model_->commitRetainedNumericControl(withProperties("Light", {}), numberProperty("intensity"), "4");
+    model_->removeComponent("Transform");
+    // An add goes to every editable entity, whatever it carries. (The
+    // remove rebuilt the snapshot from the session's selection.)
+    select({"/World/A", "/World/B", "/World/C", "/World/Gone"});
+    model_->addComponent("Camera");
+    using Kind = ComponentOperationKind;
+    EXPECT_EQ(queuedComponents(), (std::vector<ComponentAtomicOperation>{
+                                      {Kind::set, "/World/A", "Light", "intensity", "4"},
+                                      {Kind::remove, "/World/C", "Transform", "", ""},
+                                      {Kind::add, "/World/A", "Camera", "", ""},
+                                      {Kind::add, "/World/B", "Camera", "", ""},
+                                      {Kind::add, "/World/C", "Camera", "", ""},
+                                      {Kind::add, "/World/Gone", "Camera", "", ""},
+                                  }));
+}
+
+TEST_F(InspectorCommandsTest, AnAddedComponentStartsFromItsCatalogDefaults) {
+    // The catalog repeats a name: the first entry wins.
+    const UsdComponent light = withProperties(
+        "Light", {numberProperty("intensity", "1"), numberProperty("range", "10"), numberProperty("intensity", "9")});
+    carry({"/World/Crate"}, {withProperties("Transform", {numberProperty("x")})});
+    model_->setStage([&] {
+        StageInspection stage = model_->stage();
+        stage.catalog = {light};
+        return stage;
+    }());
+    select({"/World/Crate"});
+    // Left behind by a Light removed earlier, and a draft of another component.
+    model_->draftsStore().setDraft("/World/Crate", "Light", "shadowBias", "0.5");
+    model_->draftsStore().setDraft("/World/Crate", "Light", "intensity", "7");
+    model_->draftsStore().setDraft("/World/Crate", "Transform", "x", "2");
+
+    model_->addComponent("Light");
+    const auto& drafts = model_->drafts().at("/World/Crate");
+    EXPECT_EQ(drafts.at("Light"), (std::map<std::string, std::string>{{"intensity", "1"}, {"range", "10"}}));
+    EXPECT_EQ(drafts.at("Transform").at("x"), "2");
+    EXPECT_EQ(model_->draftValue(light, numberProperty("intensity", "9")), "1");
+
+    // A remove drops them again; an add of a type already there changes nothing.
+    model_->removeComponent("Light");
+    EXPECT_FALSE(model_->drafts().at("/World/Crate").contains("Light"));
+    model_->draftsStore().setDraft("/World/Crate", "Transform", "x", "3");
+    model_->addComponent("Transform");
+    EXPECT_EQ(model_->drafts().at("/World/Crate").at("Transform").at("x"), "3");
+}
+
+TEST_F(InspectorCommandsTest, AcceptedEditsBelowAReferenceMarkTheirOverrides) {
+    const UsdComponent light =
+        withProperties("Light", {numberProperty("intensity", "1", false), numberProperty("range", "5", true)});
+    carry({"/World/Ref", "/World/Ref/Lamp", "/World/Plain"}, {light});
+    model_->setStage([&] {
+        StageInspection stage = model_->stage();
+        stage.catalog = {withProperties("Camera", {numberProperty("fov", "60"), numberProperty("near", "0.1")})};
+        return stage;
+    }());
+    TextMap<UsdPrimDetail> byPath = model_->stageStore().primsByPath();
+    byPath.at("/World/Ref").badges = {"reference"};
+    model_->stageStore().setIndex(std::move(byPath), {});
+    select({"/World/Ref/Lamp"});
+
+    using Kind = ComponentOperationKind;
+    const auto overridden = [this](const std::string& path, const std::string& type) {
+        std::string marks;
+        for (const UsdComponent& component : model_->prim(path)->components) {
+            if (component.type != type) continue;
+            for (const ComponentProperty& property : component.properties) marks += property.overridden ? "1" : "0";
+        }
+        return marks;
+    };
+    const struct {
+        ComponentAtomicOperation accepted;
+        const char* type;
+        const char* marks;
+    } cases[] = {
+        {{Kind::set, "/World/Ref/Lamp", "Light", "intensity", "2"}, "Light", "11"},
+        {{Kind::reset, "/World/Ref/Lamp", "Light", "range", ""}, "Light", "10"},
+        {{Kind::enable, "/World/Ref/Lamp", "Light", "", "false"}, "Light", "10"},
+        {{Kind::add, "/World/Ref/Lamp", "Camera", "", ""}, "Camera", "11"},
+        // Outside any reference: values change, marks do not.
+        {{Kind::set, "/World/Plain", "Light", "intensity", "2"}, "Light", "01"},
+        {{Kind::add, "/World/Plain", "Camera", "", ""}, "Camera", "00"},
+    };
+    for (const auto& c : cases) {
+        model_->applyAcceptedOperation(c.accepted);
+        EXPECT_EQ(overridden(c.accepted.entityPath, c.type), c.marks)
+            << rawValue(c.accepted.kind) << " " << c.accepted.entityPath << " " << c.accepted.propertyName;
+    }
+    EXPECT_EQ(model_->prim("/World/Ref/Lamp")->components[0].properties[0].value, "2");
+    // The reset's own value waits for the next stage read.
+    EXPECT_EQ(model_->prim("/World/Ref/Lamp")->components[0].properties[1].value, "5");
+}
+
+TEST_F(InspectorCommandsTest, AnAcceptedWorldSettingIsWrittenIntoTheWorldPrim) {
+    UsdAttribute background = attribute("tovel:backgroundColor", "(0.1, 0.1, 0.1)");
+    background.type = "color3f";
+    setWorld({background});
+    int assigned = 0;
+    QObject::connect(&model_->stageStore(), &StageStore::stageAssigned, &model_->stageStore(), [&] { ++assigned; });
+    const struct {
+        const char* name;
+        const char* value;
+        const char* type;
+    } cases[] = {
+        {"backgroundColor", "0.2,0.3,0.4", "color3f"},
+        {"shadowsEnabled", "false", "bool"},
+        {"ambientOcclusionEnabled", "true", "bool"},
+        {"ambientOcclusionStrength", "2.5", "float"},
+        {"ambientColor", "0.5,0.5,0.5", "color3f"},
+    };
+    for (const auto& c : cases) {
+        model_->applyAcceptedOperation(
+            ComponentAtomicOperation{ComponentOperationKind::set, "/World", "WorldSettings", c.name, c.value});
+        const std::vector<UsdAttribute>& attributes = model_->prim("/World")->attributes;
+        const auto found = std::find_if(attributes.begin(), attributes.end(), [&](const UsdAttribute& each) {
+            return each.name == std::string("tovel:") + c.name;
+        });
+        ASSERT_NE(found, attributes.end()) << c.name;
+        EXPECT_EQ(found->value, c.value);
+        EXPECT_EQ(found->type, c.type);
+        EXPECT_TRUE(found->overridden);
+        EXPECT_FALSE(found->overriddenInActiveLayer);
+    }
+    EXPECT_EQ(assigned, 5);
+    EXPECT_EQ(model_->prim("/World")->attributes.size(), 5u);
+    // What the readers see without any draft or live value.
+    EXPECT_EQ(model_->worldColorValue("backgroundColor"), "0.2,0.3,0.4");
+    EXPECT_FALSE(model_->worldBoolValue("shadowsEnabled", true));
+    EXPECT_EQ(model_->worldNumberValue("ambientOcclusionStrength", 1.65), 2.5);
+
+    // No "/World": nothing to write, and nothing breaks.
+    model_->setStage({});
+    model_->stageStore().setIndex({}, {});
+    model_->applyAcceptedOperation(
+        ComponentAtomicOperation{ComponentOperationKind::set, "/World", "WorldSettings", "shadowsEnabled", "true"});
+    EXPECT_EQ(model_->prim("/World"), nullptr);
 }
 
 TEST_F(InspectorCommandsTest, AnAttributeResetQueuesOnlyForAnOverrideOfThePrimaryPrim) {

@@ -246,6 +246,14 @@ TEST_F(ProjectAssetWritesTest, AssetPointers) {
     ComponentProperty texture;
     texture.name = "baseColorTexture";
     texture.kind = "asset:texture";
+    // The selected prim carries the property the pointer is written to.
+    UsdPrimDetail box;
+    box.path = box.entityPath = "/World/Box";
+    box.components = {material};
+    box.components[0].properties = {texture};
+    TextMap<UsdPrimDetail> byPath;
+    byPath.emplace(box.path, box);
+    model->stageStore().setIndex(std::move(byPath), {});
 
     model->assignProjectAssetPointer(item("Assets/Images/wood grain.png", "Image"), material, texture, "texture");
     ASSERT_EQ(registrations(*model).size(), 1u);

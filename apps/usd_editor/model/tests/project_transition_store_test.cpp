@@ -7,6 +7,7 @@
 
 #include <functional>
 
+#include "apps/usd_editor/model/stores/project_loading_message.hpp"
 #include "apps/usd_editor/model/stores/project_transition_store.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 
@@ -49,6 +50,32 @@ TEST(ProjectTransitionStore, AnEmptyActiveLayerIsStillKept) {
     store.beginSeamlessWorkspaceTransition("");
     // "No layer" is a value to restore, not the absence of one.
     EXPECT_EQ(store.retainedWorkspaceActiveLayerIdentifier(), std::optional<std::string>(""));
+}
+
+TEST(ProjectLoadingMessage, TheSeamlessSwitchThenTheConnectionThenTheStage) {
+    const struct {
+        bool seamless;
+        bool connecting;
+        const char* connectionMessage;
+        bool refreshing;
+        const char* expected;
+    } cases[] = {
+        {true, true, "Switching to Garden", true, ""},
+        {false, true, "Switching to Garden", true, "Switching to Garden"},
+        {false, true, "", true, "Opening Project"},
+        {false, false, "Switching to Garden", true, "Loading stage"},
+        {false, false, "", false, "Loading Project"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(projectLoadingMessage(c.seamless, c.connecting, c.connectionMessage, c.refreshing), c.expected)
+            << c.seamless << c.connecting << c.connectionMessage << c.refreshing;
+    }
+    qtTestApplication();
+    ProjectTransitionStore store;
+    store.setStageRefreshInFlight(true);
+    EXPECT_EQ(projectLoadingMessage(store), "Loading stage");
+    store.beginSeamlessWorkspaceTransition("layer.usda");
+    EXPECT_EQ(projectLoadingMessage(store), "");
 }
 
 }  // namespace

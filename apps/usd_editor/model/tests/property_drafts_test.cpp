@@ -41,7 +41,27 @@ protected:
         QObject::connect(&model_->draftsStore(), &DraftsStore::draftsChanged, &model_->draftsStore(),
                          [this] { ++draftChanges_; });
     }
+    // Each selected entity is a prim carrying every component these tests
+    // edit: an edit goes only to entities that carry its property.
     void select(std::vector<std::string> entities) {
+        UsdComponent light = component("Light");
+        light.properties = {property("intensity", "number", "1"), property("castsShadows", "bool", "true"),
+                            property("color", "color", "#fff")};
+        UsdComponent script = component("Script");
+        script.properties = {property("speed", "number", "3")};
+        UsdComponent transform = component("Transform");
+        transform.properties = {property("position", "vector3", "0,0,0")};
+        UsdComponent mesh = component("MeshAsset");
+        mesh.properties = {property("asset", "asset:mesh", "")};
+        TextMap<UsdPrimDetail> byPath;
+        for (const std::string& path : entities) {
+            UsdPrimDetail prim;
+            prim.path = path;
+            prim.entityPath = path;
+            prim.components = {light, script, transform, mesh};
+            byPath.emplace(path, std::move(prim));
+        }
+        model_->stageStore().setIndex(std::move(byPath), {});
         EditorSelectionSnapshot snapshot;
         snapshot.entityPath = entities.empty() ? std::string() : entities.front();
         snapshot.entityPaths = std::move(entities);
@@ -67,6 +87,8 @@ TEST_F(PropertyDraftsTest, ASliderBurstCommitsOnceFortyMillisecondsAfterItsLastC
     select({"/World/A", "/World/B"});
     const UsdComponent light = component("Light");
     const ComponentProperty intensity = property("intensity", "number", "1");
+    const ViewportControls& controls = model_->session().viewport().controls();
+    const std::uint64_t publishedBefore = controls.propertyPreviewSerial;
     for (int i = 1; i <= 20; ++i) {
         model_->updateDraft(light, intensity, std::to_string(i) + ".0", true);
         if (i < 20) scheduler_.advance(kMillisecond);
@@ -75,12 +97,19 @@ TEST_F(PropertyDraftsTest, ASliderBurstCommitsOnceFortyMillisecondsAfterItsLastC
     EXPECT_EQ(draftChanges_, 20);
     EXPECT_EQ(model_->drafts().at("/World/B").at("Light").at("intensity"), "20.0");
     EXPECT_EQ(model_->livePropertyPreviewStore().pendingValues.at("/World/A|Light|intensity"), "20");
+    // The viewport hears at most once per 1/120 s: at 0, 8.3 and 16.7 ms,
+    // each time the newest value; the last one waits for 25 ms.
+    EXPECT_EQ(controls.propertyPreviewSerial - publishedBefore, 3u);
+    ASSERT_EQ(controls.propertyPreviews.size(), 2u);
+    EXPECT_EQ(controls.propertyPreviews[0].value, "17");
+    scheduler_.advance(6 * kMillisecond);
+    EXPECT_EQ(controls.propertyPreviewSerial - publishedBefore, 4u);
     // The viewport saw the value live, for both entities.
     const auto& previews = model_->session().viewport().controls().propertyPreviews;
     ASSERT_EQ(previews.size(), 2u);
     EXPECT_EQ(previews[1], (EditorViewportPropertyPreview{"/World/B", "Light", "intensity", "20", false}));
 
-    scheduler_.advance(39 * kMillisecond);
+    scheduler_.advance(33 * kMillisecond);
     EXPECT_TRUE(queued().empty());
     scheduler_.advance(kMillisecond);
     const std::vector<ComponentAtomicOperation> commits = queued();
@@ -134,6 +163,38 @@ TEST_F(PropertyDraftsTest, ResetsOnlyAnOverriddenProperty) {
     EXPECT_EQ(resets[1].entityPath, "/World/B");
 }
 
+TEST_F(PropertyDraftsTest, AColourBurstShowsLiveAndCommitsOnceWithItsDraft) {
+    select({"/World/A", "/World/B"});
+    const UsdComponent light = component("Light");
+    const ComponentProperty color = property("color", "color", "#fff");
+    const std::vector<std::string> targets = model_->targetEntityPaths("Light", "color");
+    ASSERT_EQ(targets, (std::vector<std::string>{"/World/A", "/World/B"}));
+    for (const char* value : {"0.1,0.1,0.1", "0.2,0.2,0.2", "0.3,0.3,0.3"}) {
+        model_->scheduleColorCommit(light, color, targets, value);
+        scheduler_.advance(10 * kMillisecond);
+    }
+    // Live at once for every target; the draft waits for the commit.
+    EXPECT_EQ(model_->livePropertyPreviewStore().value("/World/B", "Light", "color"), "0.3,0.3,0.3");
+    EXPECT_TRUE(model_->drafts().empty());
+    scheduler_.advance(29 * kMillisecond);
+    EXPECT_TRUE(queued().empty());
+    scheduler_.advance(1 * kMillisecond);
+    EXPECT_EQ(queued(), (std::vector<ComponentAtomicOperation>{
+                            {ComponentOperationKind::set, "/World/A", "Light", "color", "0.3,0.3,0.3"},
+                            {ComponentOperationKind::set, "/World/B", "Light", "color", "0.3,0.3,0.3"}}));
+    EXPECT_EQ(model_->drafts().at("/World/A").at("Light").at("color"), "0.3,0.3,0.3");
+    EXPECT_EQ(count("Pending color edit"), 1);
+
+    // A colour and a committed value of the same property and targets share
+    // one commit key: the immediate commit cancels the waiting colour.
+    model_->scheduleColorCommit(light, color, targets, "0.9,0.9,0.9");
+    model_->commitRetainedNumericControl(light, color, "0.5,0.5,0.5");
+    scheduler_.advance(1000 * kMillisecond);
+    EXPECT_EQ(queued()[0].value, "0.5,0.5,0.5");
+    EXPECT_EQ(queued().size(), 2u);
+    EXPECT_EQ(count("Pending color edit"), 1);
+}
+
 TEST_F(PropertyDraftsTest, InvalidTextAndNoSelection) {
     const UsdComponent transform = component("Transform");
     const ComponentProperty position = property("position", "vector3", "0,0,0");
@@ -141,11 +202,20 @@ TEST_F(PropertyDraftsTest, InvalidTextAndNoSelection) {
     model_->updateDraft(transform, position, "1,2,3", true);
     EXPECT_TRUE(model_->drafts().empty());
     EXPECT_TRUE(statuses_.empty());
-    // ... but an immediate commit says what it waits for.
+    // ... nor for an immediate commit.
     model_->commitRetainedNumericControl(component("Light"), property("intensity", "number", "1"), "2");
-    EXPECT_EQ(model_->status(), "Waiting for valid number value");
+    EXPECT_TRUE(statuses_.empty());
 
     select({"/World/A"});
+    model_->commitRetainedNumericControl(component("Light"), property("intensity", "number", "1"), "2,3");
+    EXPECT_EQ(model_->status(), "Waiting for valid number value");
+    // A property the entity lacks: no target, so nothing at all.
+    statuses_.clear();
+    model_->commitRetainedNumericControl(component("Light"), property("range", "number", "1"), "2");
+    model_->updateDraft(component("Camera"), property("fov", "number", "60"), "70", true);
+    EXPECT_TRUE(statuses_.empty());
+    EXPECT_TRUE(model_->drafts().empty());
+
     model_->updateDraft(transform, position, "1,2", true);
     EXPECT_EQ(model_->status(), "Waiting for valid vector3 value");
     EXPECT_EQ(model_->drafts().at("/World/A").at("Transform").at("position"), "1,2");
@@ -173,6 +243,42 @@ TEST_F(PropertyDraftsTest, PreviewOnlyAndTheViewportTable) {
     EXPECT_EQ(model_->session().viewport().controls().propertyPreviews[0].value, "#ff0000");
     scheduler_.advance(1000 * kMillisecond);
     EXPECT_TRUE(model_->pendingOperations().empty());
+}
+
+TEST_F(PropertyDraftsTest, ARefusedEditClearsItsViewportPreviewAtOnce) {
+    select({"/World/A"});
+    // A live preview is still held back when the clear comes: the clear
+    // goes out at once, the held preview at its turn.
+    model_->updateDraft(component("Light"), property("intensity", "number", "1"), "2", false);
+    scheduler_.advance(kMillisecond);
+    model_->updateDraft(component("Light"), property("intensity", "number", "1"), "3", false);
+    const ViewportControls& controls = model_->session().viewport().controls();
+    const struct {
+        AtomicOperation operation;
+        std::vector<EditorViewportPropertyPreview> cleared;
+    } cases[] = {
+        {ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "intensity", "3"},
+         {{"/World/A", "Light", "intensity", "", true}}},
+        {UsdPropertyAtomicOperation{UsdPropertyOperationKind::set, "/World/TovelAssets/Wood", "tovel:baseColor",
+                                    "1,0,0"},
+         {{"/World/TovelAssets/Wood", "Material", "baseColor", "", true}}},
+    };
+    for (const auto& c : cases) {
+        const std::uint64_t before = controls.propertyPreviewSerial;
+        model_->propertyDrafts().clearViewportPropertyPreview(c.operation);
+        EXPECT_EQ(controls.propertyPreviewSerial, before + 1);
+        EXPECT_EQ(controls.propertyPreviews, c.cleared);
+    }
+    // Nothing to clear: a Script property, or an edit that is not a set.
+    const std::uint64_t before = controls.propertyPreviewSerial;
+    model_->propertyDrafts().clearViewportPropertyPreview(
+        ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Script", "speed", "3"});
+    model_->propertyDrafts().clearViewportPropertyPreview(
+        ComponentAtomicOperation{ComponentOperationKind::remove, "/World/A", "Light", "", ""});
+    EXPECT_EQ(controls.propertyPreviewSerial, before);
+    scheduler_.advance(10 * kMillisecond);
+    EXPECT_EQ(controls.propertyPreviews,
+              (std::vector<EditorViewportPropertyPreview>{{"/World/A", "Light", "intensity", "3", false}}));
 }
 
 TEST_F(PropertyDraftsTest, AssetPointersResolve) {

@@ -52,27 +52,49 @@ void PropertyDrafts::updateDraft(const UsdComponent& component, const ComponentP
         return;
     }
     const std::string& normalized = *valid;
-    previewLive(targets, component.type, property.name, normalized, false);
-    publishViewportPropertyPreview(targets, component.type, property.name, normalized, false);
     if (!submit) {
+        previewLive(targets, component.type, property.name, normalized, false);
+        publishViewportPropertyPreview(targets, component.type, property.name, normalized, false);
         stores_.status.setStatus("Previewing " + property.name);
         return;
     }
+    updateOptimisticComponentProperty(targets, component.type, property.name, normalized,
+                                      sliderCommitKey(component.type, property.name, targets), "property edit", {});
+}
+
+void PropertyDrafts::updateOptimisticComponentProperty(const std::vector<std::string>& entityPaths,
+                                                       const std::string& componentType,
+                                                       const std::string& propertyName, const std::string& value,
+                                                       const std::string& commitKey, const std::string& statusLabel,
+                                                       std::function<void()> prepareCommit) {
+    previewLive(entityPaths, componentType, propertyName, value, false);
+    publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, false);
     if (!hooks_.scheduleDeferredPropertyCommit) return;
     hooks_.scheduleDeferredPropertyCommit(
-        sliderCommitKey(component.type, property.name, targets),
-        [this, targets, type = component.type, name = property.name, normalized] {
-            previewLive(targets, type, name, normalized, true);
-            publishViewportPropertyPreview(targets, type, name, normalized, false);
-            queueSets(targets, type, name, normalized);
+        commitKey, [this, entityPaths, componentType, propertyName, value, statusLabel,
+                    prepareCommit = std::move(prepareCommit)] {
+            previewLive(entityPaths, componentType, propertyName, value, true);
+            publishViewportPropertyPreview(entityPaths, componentType, propertyName, value, false);
+            if (prepareCommit) prepareCommit();
+            queueComponentSets(entityPaths, componentType, propertyName, value, statusLabel);
+        });
+}
+
+void PropertyDrafts::scheduleColorCommit(const UsdComponent& component, const ComponentProperty& property,
+                                         const std::vector<std::string>& entityPaths, const std::string& value) {
+    updateOptimisticComponentProperty(
+        entityPaths, component.type, property.name, value, sliderCommitKey(component.type, property.name, entityPaths),
+        "color edit", [this, entityPaths, type = component.type, name = property.name, value] {
+            stores_.drafts.setDrafts(entityPaths, type, name, value);
         });
 }
 
 void PropertyDrafts::commitRetainedNumericControl(const UsdComponent& component, const ComponentProperty& property,
                                                   const std::string& value) {
     const std::vector<std::string> targets = targetEntityPaths(component.type, property.name);
-    const std::optional<std::string> valid =
-        targets.empty() ? std::nullopt : validNormalizedValue(value, property.kind);
+    // No target: the refusal the look-up wrote (if any) is the last word.
+    if (targets.empty()) return;
+    const std::optional<std::string> valid = validNormalizedValue(value, property.kind);
     if (!valid) {
         stores_.status.setStatus("Waiting for valid " + property.kind + " value");
         return;
@@ -84,7 +106,7 @@ void PropertyDrafts::commitRetainedNumericControl(const UsdComponent& component,
     updateDraftSnapshot(targets, component.type, property.name, normalized);
     previewLive(targets, component.type, property.name, normalized, true);
     publishViewportPropertyPreview(targets, component.type, property.name, normalized, false);
-    queueSets(targets, component.type, property.name, normalized);
+    queueComponentSets(targets, component.type, property.name, normalized, "property edit");
 }
 
 void PropertyDrafts::resetComponentOverride(const UsdComponent& component, const ComponentProperty& property) {
@@ -129,20 +151,41 @@ void PropertyDrafts::publishViewportPropertyPreview(const std::vector<std::strin
     for (const std::string& path : entityPaths) {
         previews.push_back(EditorViewportPropertyPreview{path, componentType, propertyName, value, clear});
     }
-    hooks_.publishViewportPropertyPreviewsNow(previews);
+    // Clears come once per finished edit: never held back.
+    if (clear || !hooks_.queueViewportPropertyPreviews) {
+        hooks_.publishViewportPropertyPreviewsNow(previews);
+    } else {
+        hooks_.queueViewportPropertyPreviews(previews);
+    }
+}
+
+void PropertyDrafts::clearViewportPropertyPreview(const AtomicOperation& operation) {
+    if (const auto* property = std::get_if<UsdPropertyAtomicOperation>(&operation)) {
+        std::string name = property->propertyName;
+        if (name.starts_with("tovel:")) name.erase(0, 6);
+        publishViewportPropertyPreview({property->primPath}, "Material", name, "", true);
+    } else if (const auto* component = std::get_if<ComponentAtomicOperation>(&operation);
+               component && component->kind == ComponentOperationKind::set) {
+        publishViewportPropertyPreview({component->entityPath}, component->componentType, component->propertyName, "",
+                                       true);
+    }
 }
 
 void PropertyDrafts::previewLive(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                  const std::string& propertyName, const std::string& value, bool now) {
     for (const std::string& path : entityPaths) {
         stores_.livePreviews.pendingValues[livePropertyPreviewKey(path, componentType, propertyName)] = value;
-        if (now) stores_.livePreviews.publishPendingValues();
     }
-    if (!now) stores_.livePreviews.schedulePublish();
+    if (now) {
+        stores_.livePreviews.publishPendingValues();
+    } else {
+        stores_.livePreviews.schedulePublish();
+    }
 }
 
-void PropertyDrafts::queueSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
-                               const std::string& propertyName, const std::string& value) {
+void PropertyDrafts::queueComponentSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                                        const std::string& propertyName, const std::string& value,
+                                        const std::string& statusLabel) {
     bool admitted = false;
     for (const std::string& path : entityPaths) {
         admitted = queue_.queue(ComponentAtomicOperation{ComponentOperationKind::set, path, componentType,
@@ -150,7 +193,7 @@ void PropertyDrafts::queueSets(const std::vector<std::string>& entityPaths, cons
                    admitted;
     }
     // When every edit was refused, the refusal's own text stays.
-    if (admitted) stores_.status.setStatus(queue_.submitInFlight() ? "Queued property edit" : "Pending property edit");
+    if (admitted) stores_.status.setStatus((queue_.submitInFlight() ? "Queued " : "Pending ") + statusLabel);
     queue_.submitNextOperation();
 }
 

@@ -62,6 +62,9 @@ public:
         // As targetEntityPaths, for reads: says nothing when none is editable.
         std::function<std::vector<std::string>(const std::string& componentType, const std::string& propertyName)>
             quietTargetEntityPaths;
+        // Keeps each preview as the newest of its property key and publishes
+        // at most once per 1/120 s; empty: published at once.
+        std::function<void(const std::vector<EditorViewportPropertyPreview>&)> queueViewportPropertyPreviews;
     };
 
     PropertyDrafts(Stores stores, EditQueueController& queue, Hooks hooks = {})
@@ -91,16 +94,39 @@ public:
     void updateDraftSnapshot(const std::vector<std::string>& entityPaths, const std::string& componentType,
                              const std::string& propertyName, const std::string& value);
     // Nothing unless the property is in the viewport's live-preview table.
+    // A clearing preview goes out at once; any other is throttled.
     void publishViewportPropertyPreview(const std::vector<std::string>& entityPaths, const std::string& componentType,
                                         const std::string& propertyName, const std::string& value, bool clear);
+
+    // Shows the value at once (live store on its schedule, viewport preview)
+    // and, 40 ms after the last call with the same commit key, shows it
+    // again at once, runs `prepareCommit` (may be empty) and queues one
+    // component "set" per entity. The status then reads "Queued " or
+    // "Pending " followed by `statusLabel`.
+    void updateOptimisticComponentProperty(const std::vector<std::string>& entityPaths,
+                                           const std::string& componentType, const std::string& propertyName,
+                                           const std::string& value, const std::string& commitKey,
+                                           const std::string& statusLabel, std::function<void()> prepareCommit);
+    // A colour well's normalised text for these targets: its draft is
+    // written when the commit fires, not at once; it shares its commit key
+    // with the property's other commits, so either replaces the other.
+    void scheduleColorCommit(const UsdComponent& component, const ComponentProperty& property,
+                             const std::vector<std::string>& entityPaths, const std::string& value);
+    // After a refused or failed edit: the viewport drops its preview of
+    // what the edit wrote (a component set, or a material setting).
+    void clearViewportPropertyPreview(const AtomicOperation& operation);
+    // One component "set" per entity, then a submit. When every edit was
+    // refused the refusal's own text stays; else "Queued " or "Pending "
+    // followed by `statusLabel`.
+    void queueComponentSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
+                            const std::string& propertyName, const std::string& value,
+                            const std::string& statusLabel);
 
 private:
     // Writes the value into the live preview store for every target; `now`
     // publishes the store at once, else on its own schedule.
     void previewLive(const std::vector<std::string>& entityPaths, const std::string& componentType,
                      const std::string& propertyName, const std::string& value, bool now);
-    void queueSets(const std::vector<std::string>& entityPaths, const std::string& componentType,
-                   const std::string& propertyName, const std::string& value);
 
     Stores stores_;
     EditQueueController& queue_;

@@ -5,20 +5,28 @@
 
 namespace tovel::editor {
 
-bool hasReferenceContext(const std::string& path, const std::vector<UsdPrimDetail>& prims) {
+bool hasReferenceContext(const std::string& path,
+                         const std::function<const UsdPrimDetail*(const std::string&)>& primAt) {
     // Stage paths cannot form a cycle, but an inspection is input: the
     // visited set keeps a bad one from looping forever.
     std::set<std::string> visited;
     std::string current = path;
     while (visited.insert(current).second) {
-        const auto prim = std::find_if(prims.begin(), prims.end(),
-                                       [&](const UsdPrimDetail& candidate) { return candidate.path == current; });
-        if (prim == prims.end()) return false;
+        const UsdPrimDetail* prim = primAt(current);
+        if (!prim) return false;
         if (std::find(prim->badges.begin(), prim->badges.end(), "reference") != prim->badges.end()) return true;
         if (prim->parent.empty() || prim->parent == current) return false;
         current = prim->parent;
     }
     return false;
+}
+
+bool hasReferenceContext(const std::string& path, const std::vector<UsdPrimDetail>& prims) {
+    return hasReferenceContext(path, [&prims](const std::string& wanted) -> const UsdPrimDetail* {
+        const auto prim = std::find_if(prims.begin(), prims.end(),
+                                       [&](const UsdPrimDetail& candidate) { return candidate.path == wanted; });
+        return prim == prims.end() ? nullptr : &*prim;
+    });
 }
 
 }  // namespace tovel::editor
