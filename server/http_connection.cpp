@@ -104,9 +104,9 @@ struct RequestBody {
         std::size_t put(const ConstBufferSequence& buffers, ErrorCode& error) {
             error = {};
             std::size_t taken = 0;
-            for (auto piece = asio::buffer_sequence_begin(buffers); piece != asio::buffer_sequence_end(buffers);
-                 ++piece) {
-                const asio::const_buffer buffer = *piece;
+            for (auto part = asio::buffer_sequence_begin(buffers); part != asio::buffer_sequence_end(buffers);
+                 ++part) {
+                const asio::const_buffer buffer = *part;
                 const std::string_view bytes(static_cast<const char*>(buffer.data()), buffer.size());
                 if (!body_.upload) {
                     body_.text.append(bytes);

@@ -1,6 +1,8 @@
 // The desktop opener against stand-in openers that report the name they were
 // started by and the argument they got through a FIFO: reading the FIFO
-// waits for the child itself, with no clock.
+// waits for the child itself, with no clock. A stand-in xdg-mime names an
+// application for "codex" links only while the file "codex-handler" is in
+// the folder.
 
 #include "client/open_url_in_browser.hpp"
 
@@ -55,7 +57,12 @@ protected:
                                           << fifo_.string() << "'\n";
             fs::permissions(folder_ / name, fs::perms::owner_all);
         }
+        std::ofstream(folder_ / "xdg-mime") << "#!/bin/sh\n[ \"$1 $2 $3\" = 'query default x-scheme-handler/codex' ] && "
+                                               "[ -e '" << (folder_ / "codex-handler").string()
+                                            << "' ] && echo codex.desktop\nexit 0\n";
+        fs::permissions(folder_ / "xdg-mime", fs::perms::owner_all);
     }
+    void codexHasAnApplication() const { std::ofstream(folder_ / "codex-handler") << ""; }
     void TearDown() override { fs::remove_all(folder_); }
 
     // What the opener that was started wrote (blocks until it writes).
@@ -85,11 +92,35 @@ TEST_F(OpenUrlInBrowserTest, TheChosenOpenerGetsTheLinkAsItsOnlyArgument) {
         {"no VORN_BROWSER: xdg-open from PATH", std::nullopt, "https://example.test/", "xdg-open"},
     };
     const ScopedVariable path("PATH", folder_.string());
+    codexHasAnApplication();
     for (const Row& row : rows) {
         const ScopedVariable browser("VORN_BROWSER", row.browser);
         ASSERT_TRUE(open_url_in_browser(row.url)) << row.name;
         EXPECT_EQ(report(), row.opener + "|1|" + row.url) << row.name;
     }
+}
+
+// xdg-open says it started whatever it then does with a link no application
+// takes: such a link is refused before any opener starts (so the caller can
+// say the system could not open it), web links never need an application,
+// and a chosen opener is trusted with every link.
+TEST_F(OpenUrlInBrowserTest, ALinkNoApplicationTakesIsRefusedUnlessAnOpenerIsChosen) {
+    const ScopedVariable path("PATH", folder_.string());
+    {
+        const ScopedVariable browser("VORN_BROWSER", std::nullopt);
+        EXPECT_FALSE(open_url_in_browser("codex://threads/new"));
+        EXPECT_FALSE(open_url_in_browser("other-app+x://anything"));
+        // The next report is this link's: the refused ones started nothing.
+        ASSERT_TRUE(open_url_in_browser("https://example.test/"));
+        EXPECT_EQ(report(), "xdg-open|1|https://example.test/");
+        codexHasAnApplication();
+        ASSERT_TRUE(open_url_in_browser("CODEX://threads/new"));
+        EXPECT_EQ(report(), "xdg-open|1|CODEX://threads/new");
+        EXPECT_FALSE(open_url_in_browser("other-app+x://anything"));
+    }
+    const ScopedVariable browser("VORN_BROWSER", (folder_ / "browser").string());
+    ASSERT_TRUE(open_url_in_browser("other-app+x://anything"));
+    EXPECT_EQ(report(), "browser|1|other-app+x://anything");
 }
 
 TEST_F(OpenUrlInBrowserTest, AnOpenerThatCannotStartIsAFailure) {

@@ -99,7 +99,7 @@ std::string copyNewFileAt(int source, int folder, std::string_view stem, std::st
 // `name` is one name in the folder.
 void replaceFileContentsAt(int folder, const std::string& name, std::string_view bytes);
 
-// A new file whose bytes arrive in pieces (an upload read from a socket):
+// A new file whose bytes arrive a part at a time (an upload read from a socket):
 // they go straight into a file of the open folder given here, so memory
 // stays bounded whatever the size: an unnamed one where the file system
 // has them (nothing stays even if the process dies), else the same kind of

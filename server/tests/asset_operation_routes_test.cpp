@@ -443,19 +443,19 @@ TEST_F(AssetOperationRoutesTest, ALargeUploadIsStoredWithoutBeingHeld) {
     const std::size_t peak_before = peak_resident_bytes(server_->pid());
     ASSERT_GT(peak_before, 0u);
     constexpr std::size_t kBody = std::size_t{300} << 20;
-    const auto piece_byte = [](std::size_t piece) { return static_cast<char>('a' + piece % 26); };
-    constexpr std::size_t kPiece = std::size_t{1} << 20;
+    const auto block_byte = [](std::size_t block) { return static_cast<char>('a' + block % 26); };
+    constexpr std::size_t kBlock = std::size_t{1} << 20;
     const int fd = testing::connect_loopback(port_);
     ASSERT_GE(fd, 0);
     const std::string head = std::string("POST /api/project-asset?p=") + kGardenId +
                              "&filename=huge.png HTTP/1.1\r\nHost: x\r\nContent-Type: application/octet-stream\r\n"
                              "Connection: close\r\nContent-Length: " + std::to_string(kBody) + "\r\n\r\n";
     ASSERT_EQ(::send(fd, head.data(), head.size(), MSG_NOSIGNAL), static_cast<ssize_t>(head.size()));
-    for (std::size_t piece = 0; piece < kBody / kPiece; ++piece) {
-        const std::string bytes(kPiece, piece_byte(piece));
+    for (std::size_t block = 0; block < kBody / kBlock; ++block) {
+        const std::string bytes(kBlock, block_byte(block));
         for (std::size_t sent = 0; sent < bytes.size();) {
             const ssize_t n = ::send(fd, bytes.data() + sent, bytes.size() - sent, MSG_NOSIGNAL);
-            ASSERT_GT(n, 0) << "the server stopped reading at " << piece << " MiB";
+            ASSERT_GT(n, 0) << "the server stopped reading at " << block << " MiB";
             sent += static_cast<std::size_t>(n);
         }
     }
@@ -470,10 +470,10 @@ TEST_F(AssetOperationRoutesTest, ALargeUploadIsStoredWithoutBeingHeld) {
     const fs::path stored = package_ / "Assets/Images/huge.png";
     ASSERT_EQ(fs::file_size(stored), kBody);
     std::ifstream in(stored, std::ios::binary);
-    std::string piece(kPiece, '\0');
-    for (std::size_t at = 0; at < kBody / kPiece; ++at) {
-        in.read(piece.data(), static_cast<std::streamsize>(piece.size()));
-        ASSERT_EQ(piece, std::string(kPiece, piece_byte(at))) << "MiB " << at;
+    std::string block(kBlock, '\0');
+    for (std::size_t at = 0; at < kBody / kBlock; ++at) {
+        in.read(block.data(), static_cast<std::streamsize>(block.size()));
+        ASSERT_EQ(block, std::string(kBlock, block_byte(at))) << "MiB " << at;
     }
     const std::size_t peak_after = peak_resident_bytes(server_->pid());
     EXPECT_LT(peak_after, peak_before + (std::size_t{64} << 20))

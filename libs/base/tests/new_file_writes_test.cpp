@@ -122,8 +122,8 @@ TEST_F(NewFileWrites, ANameTheFolderCannotHoldIsRefusedWithItsReason) {
     EXPECT_TRUE(names().empty());
 }
 
-// A body streamed in pieces into a folder's hidden temporary file, then
-// installed elsewhere: `spool` is where the pieces go, `target` where the
+// A body streamed a part at a time into a folder's hidden temporary file, then
+// installed elsewhere: `spool` is where the parts go, `target` where the
 // file lands (another folder, or another file system).
 class StreamedNewFiles : public NewFileWrites {
 protected:
@@ -150,7 +150,7 @@ protected:
     }
 };
 
-TEST_F(StreamedNewFiles, PiecesLandWholeUnderAFreeNameOrOverTheTarget) {
+TEST_F(StreamedNewFiles, PartsLandWholeUnderAFreeNameOrOverTheTarget) {
     std::string bytes;
     for (int i = 0; i < 5000; ++i) bytes += std::to_string(i) + '\0';
     const fs::path spool = root_ / "spool";
