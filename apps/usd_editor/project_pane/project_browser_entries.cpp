@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "apps/usd_editor/project_pane/project_item_menus.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -34,6 +35,8 @@ ProjectBrowserEntry assetEntry(const ProjectBrowser& browser, const ProjectAsset
     entry.symbol = projectAssetIcon(asset.kind);
     entry.tint = projectAssetTint(asset.kind);
     entry.payload = browser.projectAssetDragPayload(asset);
+    const auto& pending = browser.services().isPendingProjectAsset;
+    entry.pending = pending && pending(asset.path);
     return entry;
 }
 
@@ -47,7 +50,7 @@ ProjectBrowserEntry uploadEntry(const ProjectAssetUploadItem& upload) {
     return entry;
 }
 
-ProjectBrowserEntry materialEntry(const UsdAsset& material) {
+ProjectBrowserEntry materialEntry(const ProjectBrowser& browser, const UsdAsset& material) {
     ProjectBrowserEntry entry;
     entry.kind = Kind::material;
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::material, material.path};
@@ -56,6 +59,9 @@ ProjectBrowserEntry materialEntry(const UsdAsset& material) {
     entry.symbol = "paintbrush.fill";
     entry.tint = ProjectAssetTint::orange;
     entry.payload = "tovel-material:" + material.path;
+    entry.help = "Reusable material: " + material.path;
+    const auto& pending = browser.services().isPendingMaterial;
+    entry.pending = pending && pending(material.path);
     return entry;
 }
 
@@ -68,6 +74,11 @@ ProjectBrowserEntry storeEntry(const StoreCatalogItem& item) {
     entry.symbol = storeAssetIcon(item.kind);
     entry.tint = storeAssetTint(item.kind);
     entry.payload = "tovel-store:" + item.uri;
+    const StoreItemButton button = storeItemButton(item);
+    entry.help = button.hoverHelp;
+    entry.buttonCaption = button.caption;
+    entry.buttonHelp = button.help;
+    entry.buttonEnabled = button.enabled;
     return entry;
 }
 
@@ -94,7 +105,7 @@ std::vector<ProjectBrowserEntry> searchEntries(const ProjectBrowser& browser) {
     if (showsProject) {
         entries.push_back(header("Project", projectCount));
         if (projectCount == 0) entries.push_back(note("No matching project assets"));
-        for (const UsdAsset& material : materials) entries.push_back(materialEntry(material));
+        for (const UsdAsset& material : materials) entries.push_back(materialEntry(browser, material));
         appendItems(browser, items, entries);
     }
     if (showsStore) {
@@ -150,6 +161,13 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
 }  // namespace
 
 std::vector<ProjectBrowserEntry> projectBrowserEntries(const ProjectBrowser& browser) {
+    if (const auto& loading = browser.services().loadingMessage) {
+        if (std::optional<std::string> message = loading()) {
+            ProjectBrowserEntry entry = note(std::move(*message));
+            entry.kind = Kind::loading;
+            return {entry};
+        }
+    }
     if (browser.isProjectSearching()) return searchEntries(browser);
     std::vector<ProjectBrowserEntry> entries;
     switch (browser.state().projectBrowserSelection.kind) {
@@ -159,7 +177,7 @@ std::vector<ProjectBrowserEntry> projectBrowserEntries(const ProjectBrowser& bro
         if (entries.empty()) entries.push_back(note("No " + storeCategoryTitle(browser.state().storeKindFilter) + " items"));
         break;
     case ProjectBrowserSelection::Kind::materials:
-        for (const UsdAsset& material : browser.visibleMaterialAssets()) entries.push_back(materialEntry(material));
+        for (const UsdAsset& material : browser.visibleMaterialAssets()) entries.push_back(materialEntry(browser, material));
         if (entries.empty()) entries.push_back(note("No material assets yet"));
         break;
     case ProjectBrowserSelection::Kind::folder:

@@ -347,4 +347,10 @@ bool searchFieldContains(std::string_view field, const QString& foldedQuery) {
     return foldedSearchField(field).contains(foldedQuery);
 }
 
+HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers) {
+    if (modifiers.testFlag(Qt::ShiftModifier)) return HierarchySelectionMode::range;
+    if (modifiers.testFlag(Qt::ControlModifier)) return HierarchySelectionMode::toggle;
+    return HierarchySelectionMode::replace;
+}
+
 }  // namespace tovel::editor

@@ -91,6 +91,9 @@ std::string projectAssetClassSingularTitle(ProjectAssetClassType type);
 std::string projectFolderTitle(std::string_view folder);
 std::string projectBrowserTitle(const ProjectBrowserSelection& selection, std::string_view storeKindFilter);
 
+// A click's selection mode: Shift wins over Ctrl.
+HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers);
+
 // Search text: trimmed, NFC, case-folded. An empty folded query is no search.
 QString foldedSearchText(std::string_view text);
 // A searched field, folded the same way but not trimmed.

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -24,8 +25,9 @@
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
-#include "apps/usd_editor/project_pane/project_sidebar_divider.hpp"
+#include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/project_pane/project_item_menus.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -466,7 +468,7 @@ TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
 
 TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
     showProject();
-    ProjectSidebarDivider& divider = pane().sidebarDivider();
+    PaneDivider& divider = pane().sidebarDivider();
     const auto drag = [&](double dx) {
         const QPointF start = divider.mapToGlobal(QPointF(6, 20));
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(6, 20), start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -485,6 +487,161 @@ TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
     EXPECT_EQ(pane().browser().state().projectSidebarWidth, 132);
     EXPECT_EQ(pane().sidebar().width(), 132);
     EXPECT_FALSE(pane().browser().state().projectSidebarDragStartWidth.has_value());
+}
+
+// Hosted: the catalog comes from the server's /api/project; a PNG dropped on
+// the pane is uploaded, its tile showing the upload from "uploading" to ready,
+// then the asset's own tile once the catalog lists it.
+TEST_F(ProjectPaneWindow, HostedAPngDroppedOnThePaneShowsItsUploadTileThenTheAssetsTile) {
+    reopen(hostedConfiguration());
+    ASSERT_TRUE(model_->configuration().projectPath.empty());
+    showAndLoad();
+    const auto listed = [&](const std::string& path) {
+        for (const ProjectAssetItem& asset : pane().browser().services().projection().projectAssets) {
+            if (asset.path == path) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("Textures/checker.png"); }, kChildWaitCap)) << model_->status();
+    clickRow("class:texture");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"checker"})) << dump();
+
+    // What the tile of the upload said, change after change.
+    std::vector<std::string> uploadTexts;
+    bool assetTileShown = false;
+    QObject::connect(&pane().items(), &QAbstractItemModel::modelReset, [&] {
+        for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+            if (entry.kind == ProjectBrowserEntry::Kind::upload) {
+                if (uploadTexts.empty() || uploadTexts.back() != entry.subtitle) uploadTexts.push_back(entry.subtitle);
+            } else if (entry.selection && entry.selection->key == "Assets/Images/Leaf.png") {
+                assetTileShown = true;
+            }
+        }
+    });
+    const fs::path incoming = folder_.path() / "incoming" / "Leaf.png";
+    fs::create_directories(incoming.parent_path());
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(incoming.string())));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(incoming.string()))});
+    QWidget* surface = pane().view().viewport();
+    const QPoint point = surface->rect().center();
+    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return assetTileShown && pane().items().rowTitled("Leaf") >= 0; }, kChildWaitCap))
+        << model_->status();
+    ASSERT_GE(uploadTexts.size(), 2u) << model_->status();
+    EXPECT_EQ(uploadTexts.front().rfind("Uploading Leaf.png", 0), 0u) << uploadTexts.front();
+    EXPECT_NE(std::find(uploadTexts.begin(), uploadTexts.end(), "Ready: Leaf.png"), uploadTexts.end());
+    // Once the catalog lists it, the upload's tile is gone and the asset's stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->projectAssetUploadStore().uploads().empty(); }, kChildWaitCap));
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+        EXPECT_NE(entry.kind, ProjectBrowserEntry::Kind::upload) << entry.title;
+    }
+    EXPECT_TRUE(fs::exists(project_ / "Assets" / "Images" / "Leaf.png"));
+}
+
+// The Store in the window: each item's button adds or applies it, the item's
+// menu is built from the same rules, and Return adds the selected item.
+TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
+    showProject();
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:scripts");
+    ASSERT_FALSE(pane().items().entries().empty()) << dump();
+    const ProjectBrowserEntry script = pane().items().entries().front();
+    ASSERT_EQ(script.buttonCaption, "Add");
+    ASSERT_TRUE(script.buttonEnabled);
+    pane().view().doItemsLayout();
+    const QRect cell = pane().view().visualRect(pane().items().index(0));
+    const std::string before = model_->status();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ProjectBrowserDelegate::storeButtonRect(cell, true).center());
+    // Adding a Store script writes it into the project, through the same
+    // operation a Store drop uses; the status line tells.
+    EXPECT_NE(model_->status(), before);
+
+    std::vector<std::string> menu;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) menu.push_back(entry.title);
+    EXPECT_EQ(menu, (std::vector<std::string>{"Add to Project", "Copy Store Link"}));
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) {
+        if (entry.title == "Copy Store Link") entry.action();
+    }
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), script.selection->key);
+    EXPECT_EQ(model_->status(), "Copied Store link");
+
+    clickRow("store:materials");
+    std::vector<std::string> materialMenu;
+    std::vector<bool> enabled;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) {
+        materialMenu.push_back(entry.title);
+        enabled.push_back(entry.enabled);
+    }
+    EXPECT_EQ(materialMenu, (std::vector<std::string>{"Preview on Selection", "Copy Store Link"}));
+    // Nothing is selected in the scene, so there is nothing to preview on.
+    EXPECT_EQ(enabled, (std::vector<bool>{model_->session().selection().snapshot.entityPaths.size() > 0, true}));
+    // A project asset's menu comes with its previews; a material's is its own.
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Scenes");
+    EXPECT_TRUE(pane().itemMenuEntries(0).empty());
+    clickRow("materials");
+    std::vector<std::string> library;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) library.push_back(entry.title);
+    EXPECT_EQ(library, (std::vector<std::string>{"Edit Material", "Apply to Selection", "Copy Path", "", "Delete"}));
+}
+
+// A class dragged over another is highlighted there, and only while it is;
+// a just-created asset's tile pulses only while it is on screen.
+TEST_F(ProjectPaneWindow, TheDropHighlightAndThePendingPulseFollowWhatIsOnScreen) {
+    showProject();
+    publishMaterialClasses({{"Red", ""}, {"Blue", ""}});
+    clickRow("class:material");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Blue", "Red"})) << dump();
+    pane().view().doItemsLayout();
+    const int red = pane().items().rowTitled("Red");
+    const int blue = pane().items().rowTitled("Blue");
+    QWidget* surface = pane().view().viewport();
+    QMimeData mime;
+    mime.setText(QStringLiteral("tovel-asset:Classes/Blue.usda"));
+    const QPoint overRed = pane().view().visualRect(pane().items().index(red)).center();
+    QDragEnterEvent enter(overRed, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    QDragMoveEvent move(overRed, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    EXPECT_EQ(pane().view().inheritanceDropRow(), red);
+    // Files are not a class's drop.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.png"))});
+    QDragMoveEvent fileMove(pane().view().visualRect(pane().items().index(blue)).center(), Qt::CopyAction, &files,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &fileMove);
+    EXPECT_EQ(pane().view().inheritanceDropRow(), red);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(surface, &leave);
+    EXPECT_EQ(pane().view().inheritanceDropRow(), -1);
+
+    EXPECT_FALSE(pane().view().pulseRunning());
+    model_->pendingAssets().insertPendingCreatedProjectAsset(
+        pane().browser().services().projection().projectAssetsByPath.at("Classes/Red.usda"));
+    pane().refresh();
+    EXPECT_TRUE(pane().view().pulseRunning());
+    EXPECT_LE(pane().view().entryOpacity(red), 0.85);
+    EXPECT_EQ(pane().view().entryOpacity(blue), 1);
+    // Hidden, the pulse stops; shown again, it resumes.
+    pane().view().hide();
+    EXPECT_FALSE(pane().view().pulseRunning());
+    pane().view().show();
+    EXPECT_TRUE(pane().view().pulseRunning());
+    // Listed at last: full opacity, no animation.
+    model_->pendingAssets().discardPendingCreatedProjectAsset("Classes/Red.usda");
+    pane().refresh();
+    EXPECT_FALSE(pane().view().pulseRunning());
+    EXPECT_EQ(pane().view().entryOpacity(red), 1);
 }
 
 }  // namespace

@@ -49,6 +49,7 @@ public:
 
     // Stage assets, by path.
     void addPendingCreatedAsset(UsdAsset asset);
+    bool hasPendingCreatedAsset(const std::string& path) const { return pendingCreatedAssets_.count(path) != 0; }
     // The ones younger than the lifetime; older ones are forgotten here.
     std::vector<UsdAsset> activePendingCreatedAssets();
     // Those the stage lists now are forgotten (by path).
