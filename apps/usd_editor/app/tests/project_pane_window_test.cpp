@@ -559,12 +559,18 @@ TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
     ASSERT_TRUE(script.buttonEnabled);
     pane().view().doItemsLayout();
     const QRect cell = pane().view().visualRect(pane().items().index(0));
-    const std::string before = model_->status();
+    model_->setStatus("");
+    const std::optional<ProjectAssetSelection> selectedBefore = model_->presentation().selectedAsset();
     QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
                       ProjectBrowserDelegate::storeButtonRect(cell, true).center());
-    // Adding a Store script writes it into the project, through the same
-    // operation a Store drop uses; the status line tells.
-    EXPECT_NE(model_->status(), before);
+    // The Store operation that adds a script says so; a button press is not
+    // a click on the item, so the selection stays.
+    EXPECT_EQ(model_->status(), "Added " + script.title);
+    EXPECT_EQ(model_->presentation().selectedAsset(), selectedBefore);
+    // Return adds the selected item the same way.
+    model_->setStatus("");
+    QTest::keyClick(&pane().view(), Qt::Key_Return);
+    EXPECT_EQ(model_->status(), "Added " + script.title);
 
     std::vector<std::string> menu;
     for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) menu.push_back(entry.title);
