@@ -59,6 +59,8 @@ struct ProjectBrowserServices {
     // Just created and not listed yet: a project asset, a material.
     std::function<bool(const std::string& path)> isPendingProjectAsset;
     std::function<bool(const std::string& path)> isPendingMaterial;
+    // The project asset came from the Store.
+    std::function<bool(const std::string& path)> isStoreLinked;
     // Imports files; `displayFolder` is the folder shown, if any.
     std::function<void(const std::vector<std::string>& files, const std::optional<std::string>& displayFolder)>
         importFiles;

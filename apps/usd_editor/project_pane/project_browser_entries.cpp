@@ -35,8 +35,11 @@ ProjectBrowserEntry assetEntry(const ProjectBrowser& browser, const ProjectAsset
     entry.symbol = projectAssetIcon(asset.kind);
     entry.tint = projectAssetTint(asset.kind);
     entry.payload = browser.projectAssetDragPayload(asset);
+    entry.help = asset.path;
     const auto& pending = browser.services().isPendingProjectAsset;
     entry.pending = pending && pending(asset.path);
+    const auto& storeLinked = browser.services().isStoreLinked;
+    entry.storeLinked = storeLinked && storeLinked(asset.path);
     return entry;
 }
 

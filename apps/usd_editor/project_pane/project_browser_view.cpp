@@ -164,7 +164,7 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             paintProjectSymbol(*painter, symbol, QRectF(left, r.top() + 5, 18, 18), upload ? secondary : tint);
             painter->setPen(palette.color(QPalette::Text));
             const int subtitleWidth = std::min(180, r.width() / 3);
-            const int buttonSpace = entry->buttonCaption.empty() ? 0 : 64;
+            const int buttonSpace = !entry->buttonCaption.empty() ? 64 : entry->storeLinked ? 52 : 0;
             const int right = r.right() - buttonSpace;
             const QRect titleRect(left + 26, r.top(), right - left - 26 - subtitleWidth - 8, r.height());
             painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
@@ -173,6 +173,21 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             painter->drawText(QRect(right - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
                               Qt::AlignVCenter | Qt::AlignRight,
                               QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
+        }
+        if (entry->storeLinked) {
+            QFont chipFont = font;
+            chipFont.setWeight(QFont::DemiBold);
+            chipFont.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            const QString chip = QStringLiteral("Store");
+            const int chipWidth = QFontMetrics(chipFont).horizontalAdvance(chip) + 10;
+            const QRectF chipRect = view_.iconMode() ? QRectF(r.right() - 4 - 6 - chipWidth, r.top() + 10, chipWidth, 16)
+                                                     : QRectF(r.right() - 8 - chipWidth, r.center().y() - 8, chipWidth, 16);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(palette.color(QPalette::Highlight), 0.14));
+            painter->drawRoundedRect(chipRect, 4, 4);
+            painter->setFont(chipFont);
+            painter->setPen(secondary);
+            painter->drawText(chipRect, Qt::AlignCenter, chip);
         }
         if (!entry->buttonCaption.empty()) {
             // The capsule in the kind's tint when the item is usable, else greyed.
@@ -382,8 +397,7 @@ void ProjectBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const ProjectBrowserEntry* entry = items_.entry(index.row());
     if (!entry || !entry->selection) return;
-    pane_.clickEntry(index.row(), HierarchySelectionMode::replace);
-    pane_.activate();
+    pane_.doubleClickEntry(index.row(), projectSelectionMode(event->modifiers()));
 }
 
 void ProjectBrowserView::keyPressEvent(QKeyEvent* event) {

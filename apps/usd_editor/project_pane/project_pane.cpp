@@ -160,6 +160,9 @@ ProjectBrowserServices ProjectPane::services() {
     services.isPendingMaterial = [&model](const std::string& path) {
         return model.pendingAssets().hasPendingCreatedAsset(path);
     };
+    services.isStoreLinked = [&model](const std::string& path) {
+        return model.presentation().storeLinkedProjectAssetPaths.count(path) != 0;
+    };
     services.importFiles = [&model](const std::vector<std::string>& files, const std::optional<std::string>& folder) {
         std::vector<QUrl> urls;
         urls.reserve(files.size());
@@ -397,6 +400,18 @@ void ProjectPane::clickEntry(int row, HierarchySelectionMode mode) {
     if (!entry || !entry->selection) return;
     browser_.selectProjectAssetSelection(*entry->selection, mode);
     refreshSelection();
+}
+
+void ProjectPane::doubleClickEntry(int row, HierarchySelectionMode mode) {
+    const ProjectBrowserEntry* entry = items_.entry(row);
+    if (!entry || !entry->selection) return;
+    clickEntry(row, mode);
+    // Only a scene opens; every other item is only selected (Return is what
+    // places or adds one).
+    if (entry->kind != ProjectBrowserEntry::Kind::projectAsset) return;
+    const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
+    const auto found = byPath.find(entry->selection->key);
+    if (found != byPath.end() && found->second.kind == "USD") model_.openUsdAsset(found->second);
 }
 
 void ProjectPane::toggleDisclosure(int row) {

@@ -70,6 +70,8 @@ public:
 
     // The view's and the sidebar's inputs.
     void clickEntry(int row, HierarchySelectionMode mode);
+    // Selects as a click does, then opens the entry when it is a scene.
+    void doubleClickEntry(int row, HierarchySelectionMode mode);
     void toggleDisclosure(int row);
     void activate();
     void move(AssetBrowserNavigationDirection direction);

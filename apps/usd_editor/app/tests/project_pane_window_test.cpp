@@ -650,5 +650,42 @@ TEST_F(ProjectPaneWindow, TheDropHighlightAndThePendingPulseFollowWhatIsOnScreen
     EXPECT_EQ(pane().view().entryOpacity(red), 1);
 }
 
+// Return opens the scene selected in the folder view, and a double click
+// opens a scene too; a double click on anything else only selects it. The
+// switch keeps the old content on screen: no loading view meanwhile.
+TEST_F(ProjectPaneWindow, ReturnAndADoubleClickOpenAScene) {
+    showProject();
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Scenes");
+    pane().view().doItemsLayout();
+    const auto centre = [&](const std::string& title) {
+        return pane().view().visualRect(pane().items().index(pane().items().rowTitled(title))).center();
+    };
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, centre("Lighting"));
+    QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+    QTest::keyClick(&pane().view(), Qt::Key_Return);
+    EXPECT_EQ(fs::path(model_->configuration().scenePath), project_ / "Scenes" / "Lighting.usda");
+    EXPECT_EQ(model_->status(), "Loading Lighting.usda");
+    EXPECT_TRUE(model_->seamlessWorkspaceTransitionInFlight());
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+        EXPECT_NE(entry.kind, ProjectBrowserEntry::Kind::loading);
+    }
+    ASSERT_TRUE(applied.count() > 0 || applied.wait(kChildWaitCap)) << model_->status();
+
+    pane().view().doItemsLayout();
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, centre("Main"));
+    EXPECT_EQ(fs::path(model_->configuration().scenePath), project_ / "Scenes" / "Main.usda");
+    ASSERT_TRUE(applied.count() > 1 || applied.wait(kChildWaitCap)) << model_->status();
+
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:scripts");
+    pane().view().doItemsLayout();
+    model_->setStatus("");
+    const QRect cell = pane().view().visualRect(pane().items().index(0));
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, cell.bottomLeft() + QPoint(12, -12));
+    EXPECT_EQ(model_->status(), "");
+    EXPECT_EQ(model_->presentation().selectedAsset()->kind, ProjectAssetSelectionKind::store);
+}
+
 }  // namespace
 }  // namespace tovel::editor
