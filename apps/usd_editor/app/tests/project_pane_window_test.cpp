@@ -687,5 +687,65 @@ TEST_F(ProjectPaneWindow, ReturnAndADoubleClickOpenAScene) {
     EXPECT_EQ(model_->presentation().selectedAsset()->kind, ProjectAssetSelectionKind::store);
 }
 
+// Hosted: a class dragged from its tile and dropped on another class's tile
+// becomes a variant of it on the server.
+TEST_F(ProjectPaneWindow, HostedAClassDroppedOnAnotherChangesItsBaseOnTheServer) {
+    reopen(hostedConfiguration());
+    showAndLoad();
+    const auto find = [&](const std::string& path) -> std::optional<ProjectAssetItem> {
+        const auto& byPath = pane().browser().services().projection().projectAssetsByPath;
+        const auto found = byPath.find(path);
+        if (found == byPath.end()) return std::nullopt;
+        return found->second;
+    };
+    for (const auto& [path, name] : {std::pair<std::string, std::string>{"Assets/Classes/Textures/Stone.usda", "Stone"},
+                                     {"Assets/Classes/Textures/Granite.usda", "Granite"}}) {
+        model_->projectAssetOperations().performAssetDescriptorOperation(
+            Json{{"operation", "create"}, {"descriptor", path}, {"displayName", name}, {"assetType", "texture"},
+                 {"abstract", true}},
+            "Created " + name, std::nullopt);
+    }
+    const std::string stonePath = "Assets/Classes/Textures/Stone.usda";
+    const std::string granitePath = "Assets/Classes/Textures/Granite.usda";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto stone = find(stonePath);
+            const auto granite = find(granitePath);
+            return stone && stone->descriptor && granite && granite->descriptor;
+        },
+        kChildWaitCap))
+        << model_->status();
+    clickRow("class:texture");
+    pane().view().doItemsLayout();
+    const int granite = pane().items().rowOf({ProjectAssetSelectionKind::project, granitePath});
+    const int stone = pane().items().rowOf({ProjectAssetSelectionKind::project, stonePath});
+    ASSERT_GE(granite, 0) << dump();
+    ASSERT_GE(stone, 0) << dump();
+    // The payload the tile puts on the drag, dropped on the other tile.
+    std::unique_ptr<QMimeData> mime(pane().items().mimeData({pane().items().index(granite)}));
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text().toStdString(), "tovel-asset:" + granitePath);
+    QWidget* surface = pane().view().viewport();
+    const QPoint point = pane().view().visualRect(pane().items().index(stone)).center();
+    QDragEnterEvent enter(point, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    QDragMoveEvent move(point, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    ASSERT_TRUE(move.isAccepted());
+    QDropEvent drop(QPointF(point), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &drop);
+    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto changed = find(granitePath);
+            return changed && changed->descriptor && !changed->descriptor->baseIdentifier.empty();
+        },
+        kChildWaitCap))
+        << model_->status();
+    std::ifstream written(project_ / granitePath);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Stone.usda"), std::string::npos);
+}
+
 }  // namespace
 }  // namespace tovel::editor
