@@ -48,6 +48,8 @@ ProjectBrowserEntry uploadEntry(const ProjectAssetUploadItem& upload) {
     entry.kind = Kind::upload;
     entry.title = assetDisplayName(upload.name.empty() ? upload.filename : upload.name);
     entry.subtitle = upload.message.empty() ? upload.phase : projectAssetUploadMessage(upload);
+    entry.help = projectAssetUploadMessage(upload);
+    entry.uploadBar = projectAssetUploadProgressBar(upload);
     entry.symbol = projectAssetIcon(upload.kind);
     entry.tint = projectAssetTint(upload.kind);
     return entry;

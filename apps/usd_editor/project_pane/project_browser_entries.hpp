@@ -30,6 +30,8 @@ struct ProjectBrowserEntry {
     std::string help;
     // Just created and not listed yet: the tile breathes.
     bool pending = false;
+    // An upload's bar, while it runs.
+    std::optional<ProjectAssetUploadProgressBar> uploadBar;
     // A project asset that came from the Store wears a "Store" chip.
     bool storeLinked = false;
     // A Store item's button ("Use" or "Add"; empty elsewhere) and its help.

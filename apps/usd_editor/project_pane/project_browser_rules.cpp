@@ -208,6 +208,13 @@ std::string projectAssetUploadMessage(const ProjectAssetUploadItem& upload) {
     return upload.message;
 }
 
+std::optional<ProjectAssetUploadProgressBar> projectAssetUploadProgressBar(const ProjectAssetUploadItem& upload) {
+    if (!upload.active) return std::nullopt;
+    if (upload.phase == "processing") return ProjectAssetUploadProgressBar{true, 0};
+    const double fraction = std::isnan(upload.progress) ? 0 : std::clamp(upload.progress / 100, 0.0, 1.0);
+    return ProjectAssetUploadProgressBar{false, fraction};
+}
+
 std::string projectAssetIcon(std::string_view kind) {
     if (kind == "USD") return "square.3.layers.3d.down.backward";
     if (kind == "USDZ") return "shippingbox.fill";

@@ -80,6 +80,15 @@ ProjectAssetTint storeAssetTint(std::string_view kind);
 std::string assetDisplayName(std::string_view name);
 // An upload's text: an upload in progress adds its rounded percentage.
 std::string projectAssetUploadMessage(const ProjectAssetUploadItem& upload);
+// An upload's bar: none once it is over; indeterminate while the server
+// processes the file; else its progress as a fraction in 0 ... 1 (a
+// progress that is not a number reads 0).
+struct ProjectAssetUploadProgressBar {
+    bool indeterminate = false;
+    double value = 0;
+    bool operator==(const ProjectAssetUploadProgressBar&) const = default;
+};
+std::optional<ProjectAssetUploadProgressBar> projectAssetUploadProgressBar(const ProjectAssetUploadItem& upload);
 
 // Asset classes: the sidebar's plural title and symbol, and the singular
 // title of the creation menu ("Audio" for sound, "Model" for mesh).

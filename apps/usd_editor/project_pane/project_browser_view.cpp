@@ -174,6 +174,25 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
                               Qt::AlignVCenter | Qt::AlignRight,
                               QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
         }
+        if (entry->uploadBar) {
+            // A thin bar along the bottom; while the server processes the
+            // file a short run travels along it instead.
+            const QRectF bar = view_.iconMode() ? QRectF(r.left() + 14, r.bottom() - 10, r.width() - 28, 3)
+                                                : QRectF(r.right() - 8 - 80, r.bottom() - 6, 80, 3);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(secondary, 0.25));
+            painter->drawRoundedRect(bar, 1.5, 1.5);
+            painter->setBrush(palette.color(QPalette::Highlight));
+            if (entry->uploadBar->indeterminate) {
+                const double phase = view_.loadingIndicatorAngle() / 360;
+                painter->drawRoundedRect(QRectF(bar.left() + phase * bar.width() * 0.7, bar.top(), bar.width() * 0.3,
+                                                bar.height()),
+                                         1.5, 1.5);
+            } else {
+                painter->drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * entry->uploadBar->value, bar.height()),
+                                         1.5, 1.5);
+            }
+        }
         if (entry->storeLinked) {
             QFont chipFont = font;
             chipFont.setWeight(QFont::DemiBold);
@@ -272,7 +291,9 @@ void ProjectBrowserView::updateAnimations() {
     for (int row = 0; row < items_.rowCount() && !(pendingShown && loadingShown); ++row) {
         const ProjectBrowserEntry* entry = items_.entry(row);
         if (entry->pending && !pendingShown) pendingShown = rowOnScreen(row);
-        if (entry->kind == ProjectBrowserEntry::Kind::loading && !loadingShown) loadingShown = rowOnScreen(row);
+        const bool travels = entry->kind == ProjectBrowserEntry::Kind::loading ||
+                             (entry->uploadBar && entry->uploadBar->indeterminate);
+        if (travels && !loadingShown) loadingShown = rowOnScreen(row);
     }
     if (pendingShown && !pulseRunning()) {
         pulse_.setDirection(QAbstractAnimation::Forward);

@@ -60,7 +60,8 @@ public:
     // tile is on screen; every other tile is drawn at full opacity.
     bool pulseRunning() const { return pulse_.state() == QAbstractAnimation::Running; }
     double entryOpacity(int row) const;
-    // The loading view's indicator turns only while it is shown.
+    // The loading view's indicator (and a processing upload's bar) moves
+    // only while it is shown.
     bool loadingIndicatorRunning() const { return spinner_.state() == QAbstractAnimation::Running; }
     double loadingIndicatorAngle() const { return spinner_.currentValue().toDouble(); }
     // Starts or stops both animations by what is on screen now.
