@@ -56,6 +56,9 @@ struct ProjectBrowserServices {
     // the browser shows instead of its content; none otherwise (also during
     // a seamless workspace switch, which keeps the old content on screen).
     std::function<std::optional<std::string>()> loadingMessage;
+    // The project's catalog is still loading (the class browser says so
+    // rather than "No ... yet").
+    std::function<bool()> catalogLoading;
     // Just created and not listed yet: a project asset, a material.
     std::function<bool(const std::string& path)> isPendingProjectAsset;
     std::function<bool(const std::string& path)> isPendingMaterial;

@@ -128,6 +128,13 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
     // A later upload of the same path replaces an earlier one.
     std::map<std::string, const ProjectAssetUploadItem*> uploadsByPath;
     for (const ProjectAssetUploadItem& upload : browser.services().uploads()) uploadsByPath[upload.path] = &upload;
+    // Rows below each row in the whole tree: the run of deeper rows after it.
+    std::map<std::string, int> descendants;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::size_t j = i + 1;
+        while (j < rows.size() && rows[j].depth > rows[i].depth) ++j;
+        descendants[rows[i].id] = static_cast<int>(j - i - 1);
+    }
     std::vector<ProjectBrowserEntry> entries;
     const auto rowEntry = [&](const ProjectAssetInheritanceRow& row, const std::string& groupID) {
         // An upload in progress stands in the place of its asset, with no
@@ -146,6 +153,7 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
         entry.isParent = parents.count(row.id) != 0;
         entry.collapsed = collapsed.count(row.id) != 0;
         entry.groupID = groupID;
+        if (browser.state().projectViewMode == ProjectViewMode::icon) entry.descendantCount = descendants[row.id];
         entries.push_back(std::move(entry));
     };
     if (browser.state().projectViewMode == ProjectViewMode::icon) {
@@ -159,8 +167,19 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
             if (row.asset) rowEntry(row, std::string());
         }
     }
-    if (entries.empty()) entries.push_back(note("No assets yet"));
-    return entries;
+    if (!entries.empty()) return entries;
+    const ProjectAssetClassType type = browser.state().projectBrowserSelection.assetType;
+    const std::string plural = projectAssetClassTitle(type);
+    const auto& loading = browser.services().catalogLoading;
+    if (loading && loading()) {
+        ProjectBrowserEntry entry = note("Loading " + plural);
+        entry.kind = Kind::loading;
+        return {entry};
+    }
+    ProjectBrowserEntry empty = note("No " + plural + " yet");
+    empty.subtitle = "Use + to create an abstract asset, or import an asset.";
+    empty.symbol = projectAssetClassIcon(type);
+    return {empty};
 }
 
 }  // namespace

@@ -40,7 +40,10 @@ struct ProjectBrowserEntry {
     bool buttonEnabled = false;
     // A header's count.
     int count = 0;
-    // The class tree: depth and disclosure in the outline, family in the icons.
+    // The class tree: depth and disclosure in the outline, family in the
+    // icons, where a class with rows below it wears their count as a badge
+    // that opens and closes the family.
+    int descendantCount = 0;
     int depth = 0;
     bool isParent = false;
     bool collapsed = false;

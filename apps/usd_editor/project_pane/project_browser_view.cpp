@@ -52,6 +52,17 @@ QRect ProjectBrowserDelegate::storeButtonRect(const QRect& cell, bool iconMode) 
     return QRect(cell.right() - 58, cell.top() + (cell.height() - 20) / 2, 52, 20);
 }
 
+QRect ProjectBrowserDelegate::familyBadgeRect(const QRect& cell) {
+    const QRect tile = cell.adjusted(4, 4, -4, -4);
+    return QRect(tile.right() - 7 - 24, tile.top() + 7, 24, 18);
+}
+
+QString ProjectBrowserDelegate::familyBadgeHelp(const ProjectBrowserEntry& entry) {
+    return QStringLiteral("%1 %2 subclasses and variants")
+        .arg(entry.collapsed ? QStringLiteral("Show") : QStringLiteral("Hide"))
+        .arg(entry.descendantCount);
+}
+
 QSize ProjectBrowserDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const ProjectBrowserEntry* entry = view_.items().entry(index.row());
     const int full = view_.fullWidth();
@@ -111,6 +122,25 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         break;
     }
     case ProjectBrowserEntry::Kind::note:
+        if (!entry->symbol.empty()) {
+            // An empty class browser: the type's symbol, what is missing and how to add it.
+            const QPointF centre = QRectF(r).center();
+            paintProjectSymbol(*painter, QString::fromStdString(entry->symbol),
+                               QRectF(centre.x() - 12, centre.y() - 42, 24, 24), withAlpha(secondary, 0.7));
+            QFont bold = font;
+            bold.setWeight(QFont::DemiBold);
+            painter->setFont(bold);
+            painter->setPen(palette.color(QPalette::Text));
+            painter->drawText(QRectF(r.left() + 4, centre.y() - 12, r.width() - 8, 20), Qt::AlignCenter,
+                              QString::fromStdString(entry->title));
+            QFont small = font;
+            small.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            painter->setFont(small);
+            painter->setPen(secondary);
+            painter->drawText(QRectF(r.left() + 4, centre.y() + 10, r.width() - 8, 18), Qt::AlignCenter,
+                              QString::fromStdString(entry->subtitle));
+            break;
+        }
         painter->setPen(secondary);
         painter->drawText(r.adjusted(4, 0, -4, 0),
                           (view_.items().rowCount() == 1 ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft) |
@@ -173,6 +203,19 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             painter->drawText(QRect(right - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
                               Qt::AlignVCenter | Qt::AlignRight,
                               QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
+        }
+        if (view_.iconMode() && entry->descendantCount > 0) {
+            painter->setOpacity(1);
+            const QRectF badge = familyBadgeRect(r);
+            painter->setBrush(entry->collapsed ? withAlpha(Qt::black, 0.78) : palette.color(QPalette::Highlight));
+            painter->setPen(QPen(withAlpha(Qt::white, 0.72), 0.75));
+            painter->drawRoundedRect(badge, 4, 4);
+            QFont digits = font;
+            digits.setBold(true);
+            digits.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            painter->setFont(digits);
+            painter->setPen(Qt::white);
+            painter->drawText(badge, Qt::AlignCenter, QString::number(entry->descendantCount));
         }
         if (entry->uploadBar) {
             // A thin bar along the bottom; while the server processes the
@@ -340,6 +383,11 @@ bool ProjectBrowserView::viewportEvent(QEvent* event) {
             QToolTip::showText(help->globalPos(), QString::fromStdString(entry->buttonHelp), viewport());
             return true;
         }
+        if (entry && iconMode_ && entry->descendantCount > 0 &&
+            ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), ProjectBrowserDelegate::familyBadgeHelp(*entry), viewport());
+            return true;
+        }
     }
     return QListView::viewportEvent(event);
 }
@@ -382,6 +430,11 @@ void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
     const ProjectBrowserEntry* entry = items_.entry(index.row());
     if (event->button() != Qt::LeftButton || !entry || !entry->selection) {
         pane_.requestFocus();
+        return;
+    }
+    if (iconMode_ && entry->descendantCount > 0 &&
+        ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(event->position().toPoint())) {
+        pane_.toggleDisclosure(index.row());
         return;
     }
     if (!entry->buttonCaption.empty() &&

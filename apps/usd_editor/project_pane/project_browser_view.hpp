@@ -35,6 +35,10 @@ public:
     static QRect disclosureRect(const QRect& row, int depth);
     // A Store item's "Use" or "Add" button in its tile or row.
     static QRect storeButtonRect(const QRect& cell, bool iconMode);
+    // A class tile's count badge, which opens and closes its family.
+    static QRect familyBadgeRect(const QRect& cell);
+    // The badge's help: "Show 3 subclasses and variants" or "Hide ...".
+    static QString familyBadgeHelp(const ProjectBrowserEntry& entry);
 
 private:
     ProjectBrowserView& view_;

@@ -102,6 +102,7 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
     });
     connect(&model_, &EditorModel::settingsChanged, this, &ProjectPane::organizationMaybeChanged);
     connect(&model_.transitions(), &ProjectTransitionStore::transitionStateChanged, this, &ProjectPane::refresh);
+    connect(&model_, &EditorModel::projectAssetCatalogLoadingChanged, this, &ProjectPane::refresh);
     lastFolders_ = browser_.services().projection().projectFolders;
     refresh();
 }
@@ -160,6 +161,7 @@ ProjectBrowserServices ProjectPane::services() {
     services.isPendingMaterial = [&model](const std::string& path) {
         return model.pendingAssets().hasPendingCreatedAsset(path);
     };
+    services.catalogLoading = [&model] { return model.projectAssetCatalogLoading(); };
     services.isStoreLinked = [&model](const std::string& path) {
         return model.presentation().storeLinkedProjectAssetPaths.count(path) != 0;
     };

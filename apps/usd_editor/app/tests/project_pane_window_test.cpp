@@ -126,7 +126,7 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
     EXPECT_FALSE(pane().sidebar().row("class:prefab")->isChecked());
     // A class without assets leaves the model's selection as it was.
     clickRow("class:mesh");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"No assets yet"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"No Models yet"}));
     EXPECT_EQ(model_->presentation().selectedAsset()->key, "Scripts/Spin.lua");
 
     // The Store section starts closed and lists the catalogue's categories in their fixed order.
@@ -745,6 +745,34 @@ TEST_F(ProjectPaneWindow, HostedAClassDroppedOnAnotherChangesItsBaseOnTheServer)
     std::ifstream written(project_ / granitePath);
     const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
     EXPECT_NE(text.find("Stone.usda"), std::string::npos);
+}
+
+// In the icon blocks a class with rows below it wears their count; the
+// badge opens and closes the family.
+TEST_F(ProjectPaneWindow, AClassTilesBadgeOpensAndClosesItsFamily) {
+    showProject();
+    publishMaterialClasses({{"Base", ""}, {"Red", "Base"}, {"Blue", "Base"}, {"Solo", ""}});
+    clickRow("class:material");
+    ASSERT_EQ(pane().browser().state().projectViewMode, ProjectViewMode::icon);
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"})) << dump();
+    std::vector<int> counts;
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) counts.push_back(entry.descendantCount);
+    EXPECT_EQ(counts, (std::vector<int>{2, 0}));
+    const ProjectBrowserEntry base = pane().items().entries().front();
+    EXPECT_EQ(ProjectBrowserDelegate::familyBadgeHelp(base), "Show 2 subclasses and variants");
+    pane().view().doItemsLayout();
+    const QRect cell = pane().view().visualRect(pane().items().index(0));
+    const std::optional<ProjectAssetSelection> selected = model_->presentation().selectedAsset();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ProjectBrowserDelegate::familyBadgeRect(cell).center());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Blue", "Red", "Solo"}));
+    EXPECT_EQ(ProjectBrowserDelegate::familyBadgeHelp(pane().items().entries().front()), "Hide 2 subclasses and variants");
+    // The badge is a button: the selection stays where it was.
+    EXPECT_EQ(model_->presentation().selectedAsset(), selected);
+    pane().view().doItemsLayout();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ProjectBrowserDelegate::familyBadgeRect(pane().view().visualRect(pane().items().index(0))).center());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
 }
 
 }  // namespace

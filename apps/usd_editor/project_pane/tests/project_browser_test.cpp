@@ -527,5 +527,22 @@ TEST_F(ProjectBrowserTest, StoreEntriesCarryTheirButtonAndHelp) {
                                                  "Chirp: Add (off) / ", "Crate: Add (off) / A wooden crate"}));
 }
 
+TEST_F(ProjectBrowserTest, AnEmptyClassTypeSaysWhatIsMissingOrThatTheCatalogIsLoading) {
+    bool loading = true;
+    browser().services().catalogLoading = [&] { return loading; };
+    browser().setBrowserSelection(ProjectBrowserSelection::forAssetType(ProjectAssetClassType::animation));
+    std::vector<ProjectBrowserEntry> entries = projectBrowserEntries(browser());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, ProjectBrowserEntry::Kind::loading);
+    EXPECT_EQ(entries[0].title, "Loading Animations");
+    loading = false;
+    entries = projectBrowserEntries(browser());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, ProjectBrowserEntry::Kind::note);
+    EXPECT_EQ(entries[0].title, "No Animations yet");
+    EXPECT_EQ(entries[0].subtitle, "Use + to create an abstract asset, or import an asset.");
+    EXPECT_EQ(entries[0].symbol, "figure.walk.motion");
+}
+
 }  // namespace
 }  // namespace tovel::editor
