@@ -6,6 +6,7 @@
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -441,6 +442,14 @@ void ProjectBrowser::projectFoldersChanged() {
     const std::vector<std::string>& folders = services_.projection().projectFolders;
     if (std::find(folders.begin(), folders.end(), state_.projectBrowserSelection.folder) != folders.end()) return;
     setBrowserSelection(ProjectBrowserSelection::forFolder(folders.empty() ? std::string() : folders.front()));
+}
+
+void ProjectBrowser::storeKindFilterOptionsChanged() {
+    if (state_.projectBrowserSelection.kind != ProjectBrowserSelection::Kind::store) return;
+    const std::string key = path_text::asciiLowercased(std::string(trimmedWhitespace(state_.storeKindFilter)));
+    if (key.empty()) return;
+    const std::vector<std::string> options = storeKindFilterOptions(services_.snapshot().sortedStoreItems);
+    if (std::find(options.begin(), options.end(), key) == options.end()) state_.storeKindFilter.clear();
 }
 
 void ProjectBrowser::organizationChanged(ProjectAssetBrowserOrganization organization) {

@@ -135,6 +135,9 @@ public:
     void chooseStoreCategory(const std::string& key);
     // Keeps a folder selection on a listed folder.
     void projectFoldersChanged();
+    // The catalogue's categories changed while the Store is shown: a filter
+    // naming a category the catalogue no longer has shows every item again.
+    void storeKindFilterOptionsChanged();
     void organizationChanged(ProjectAssetBrowserOrganization organization);
     // Shown in folder organisation: leave the class browser for the first folder.
     void paneShown(ProjectAssetBrowserOrganization organization);

@@ -104,6 +104,7 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
     connect(&model_.transitions(), &ProjectTransitionStore::transitionStateChanged, this, &ProjectPane::refresh);
     connect(&model_, &EditorModel::projectAssetCatalogLoadingChanged, this, &ProjectPane::refresh);
     lastFolders_ = browser_.services().projection().projectFolders;
+    lastStoreOptions_ = storeKindFilterOptions(browser_.services().snapshot().sortedStoreItems);
     refresh();
 }
 
@@ -487,6 +488,11 @@ void ProjectPane::documentChanged() {
     if (folders != lastFolders_) {
         lastFolders_ = folders;
         browser_.projectFoldersChanged();
+    }
+    std::vector<std::string> storeOptions = storeKindFilterOptions(browser_.services().snapshot().sortedStoreItems);
+    if (storeOptions != lastStoreOptions_) {
+        lastStoreOptions_ = std::move(storeOptions);
+        browser_.storeKindFilterOptionsChanged();
     }
     refresh();
     if (!documentShown_ && !browser_.services().projection().projectAssets.empty()) {

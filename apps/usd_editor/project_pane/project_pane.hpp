@@ -143,6 +143,7 @@ private:
     std::vector<QToolButton*> scopeButtons_;
     ProjectBrowserView* view_ = nullptr;
     std::vector<std::string> lastFolders_;
+    std::vector<std::string> lastStoreOptions_;
     bool documentShown_ = false;
 };
 

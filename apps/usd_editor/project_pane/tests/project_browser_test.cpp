@@ -544,5 +544,26 @@ TEST_F(ProjectBrowserTest, AnEmptyClassTypeSaysWhatIsMissingOrThatTheCatalogIsLo
     EXPECT_EQ(entries[0].symbol, "figure.walk.motion");
 }
 
+TEST_F(ProjectBrowserTest, AStoreFilterIsClearedOnlyWhenItsCategoryLeavesTheCatalogue) {
+    browser().chooseStoreCategory("audio");
+    browser().state().storeKindFilter = " Audio\n";  // compared trimmed and lower-cased
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, " Audio\n");
+    // The last sound goes: the filter shows every item again.
+    StageInspection stage = snapshot_.stage;
+    stage.storeCatalog.pop_back();
+    snapshot_ = makeSnapshot(stage, snapshot_.projectAssets);
+    browser().documentChanged();
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, "");
+    // An empty filter, and a filter while the Store is not shown, stay.
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, "");
+    showScenes();
+    browser().state().storeKindFilter = "audio";
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, "audio");
+}
+
 }  // namespace
 }  // namespace tovel::editor
