@@ -83,6 +83,18 @@ protected:
         saveEditorScreenshot(pane(), name);
     }
     std::vector<QString> sidebarKeys() { return pane().sidebar().rowKeys(); }
+    // A drag that enters the browser at `point`, moves there and drops:
+    // whether every step was taken.
+    bool dropOnBrowser(QPoint point, const QMimeData& mime) {
+        QWidget* surface = pane().view().viewport();
+        QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &drop);
+        return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
+    }
     // Publishes the loaded document with abstract material classes added,
     // each a name and the name of its base (empty for none).
     void publishMaterialClasses(const std::vector<std::pair<std::string, std::string>>& classes) {
@@ -525,14 +537,7 @@ TEST_F(ProjectPaneWindow, HostedAPngDroppedOnThePaneShowsItsUploadTileThenTheAss
     ASSERT_TRUE(image.save(QString::fromStdString(incoming.string())));
     QMimeData mime;
     mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(incoming.string()))});
-    QWidget* surface = pane().view().viewport();
-    const QPoint point = surface->rect().center();
-    QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &enter);
-    ASSERT_TRUE(enter.isAccepted());
-    QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(dropOnBrowser(pane().view().viewport()->rect().center(), mime));
 
     ASSERT_TRUE(QTest::qWaitFor([&] { return assetTileShown && pane().items().rowTitled("Leaf") >= 0; }, kChildWaitCap))
         << model_->status();
@@ -725,16 +730,7 @@ TEST_F(ProjectPaneWindow, HostedAClassDroppedOnAnotherChangesItsBaseOnTheServer)
     std::unique_ptr<QMimeData> mime(pane().items().mimeData({pane().items().index(granite)}));
     ASSERT_NE(mime, nullptr);
     EXPECT_EQ(mime->text().toStdString(), "tovel-asset:" + granitePath);
-    QWidget* surface = pane().view().viewport();
-    const QPoint point = pane().view().visualRect(pane().items().index(stone)).center();
-    QDragEnterEvent enter(point, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &enter);
-    QDragMoveEvent move(point, Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &move);
-    ASSERT_TRUE(move.isAccepted());
-    QDropEvent drop(QPointF(point), Qt::CopyAction, mime.get(), Qt::LeftButton, Qt::NoModifier);
-    QApplication::sendEvent(surface, &drop);
-    ASSERT_TRUE(drop.isAccepted());
+    ASSERT_TRUE(dropOnBrowser(pane().view().visualRect(pane().items().index(stone)).center(), *mime));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             const auto changed = find(granitePath);
