@@ -305,6 +305,11 @@ ProjectBrowserView::ProjectBrowserView(ProjectPane& pane, ProjectBrowserItemMode
         pulse_.start();
     });
     connect(&pulse_, &QVariantAnimation::valueChanged, viewport(), [this] { viewport()->update(); });
+    highlight_.setStartValue(0.0);
+    highlight_.setEndValue(1.0);
+    highlight_.setDuration(120);
+    highlight_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&highlight_, &QVariantAnimation::valueChanged, viewport(), [this] { viewport()->update(); });
     spinner_.setStartValue(0.0);
     spinner_.setEndValue(360.0);
     spinner_.setDuration(1000);
@@ -354,7 +359,14 @@ void ProjectBrowserView::updateAnimations() {
 void ProjectBrowserView::setInheritanceDropRow(int row) {
     if (row == inheritanceDropRow_) return;
     inheritanceDropRow_ = row;
+    highlight_.stop();
+    if (row >= 0) highlight_.start();
     viewport()->update();
+}
+
+double ProjectBrowserView::highlightStrength() const {
+    if (inheritanceDropRow_ < 0) return 0;
+    return highlightAnimating() ? highlight_.currentValue().toDouble() : 1.0;
 }
 
 void ProjectBrowserView::showEvent(QShowEvent* event) {
@@ -576,6 +588,7 @@ void ProjectBrowserView::paintEvent(QPaintEvent* event) {
         QPainter painter(viewport());
         painter.setRenderHint(QPainter::Antialiasing);
         const QColor accent = palette().color(QPalette::Highlight);
+        painter.setOpacity(highlightStrength());
         painter.setBrush(withAlpha(accent, 0.10));
         painter.setPen(QPen(accent, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
         painter.drawRoundedRect(QRectF(visualRect(items_.index(inheritanceDropRow_))).adjusted(2.5, 2.5, -2.5, -2.5), 8, 8);

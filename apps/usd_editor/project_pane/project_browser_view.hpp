@@ -71,7 +71,11 @@ public:
     // Starts or stops both animations by what is on screen now.
     void updateAnimations();
     // The class a project asset is dragged over, highlighted; -1 when none.
+    // The highlight fades in over 0.12 s (it runs only while a drag is over
+    // that tile) and goes at once when the drag leaves.
     int inheritanceDropRow() const { return inheritanceDropRow_; }
+    bool highlightAnimating() const { return highlight_.state() == QAbstractAnimation::Running; }
+    double highlightStrength() const;
 
 protected:
     void mousePressEvent(QMouseEvent* event) override;
@@ -105,6 +109,7 @@ private:
     int pressRow_ = -1;
     int inheritanceDropRow_ = -1;
     QVariantAnimation pulse_;
+    QVariantAnimation highlight_;
     QVariantAnimation spinner_;
 };
 

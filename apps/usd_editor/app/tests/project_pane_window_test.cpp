@@ -625,6 +625,9 @@ TEST_F(ProjectPaneWindow, TheDropHighlightAndThePendingPulseFollowWhatIsOnScreen
     QDragMoveEvent move(overRed, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(surface, &move);
     EXPECT_EQ(pane().view().inheritanceDropRow(), red);
+    EXPECT_TRUE(pane().view().highlightAnimating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().view().highlightAnimating(); }, kChildWaitCap));
+    EXPECT_EQ(pane().view().highlightStrength(), 1);
     // Files are not a class's drop.
     QMimeData files;
     files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.png"))});
@@ -635,6 +638,8 @@ TEST_F(ProjectPaneWindow, TheDropHighlightAndThePendingPulseFollowWhatIsOnScreen
     QDragLeaveEvent leave;
     QApplication::sendEvent(surface, &leave);
     EXPECT_EQ(pane().view().inheritanceDropRow(), -1);
+    EXPECT_FALSE(pane().view().highlightAnimating());
+    EXPECT_EQ(pane().view().highlightStrength(), 0);
 
     EXPECT_FALSE(pane().view().pulseRunning());
     model_->pendingAssets().insertPendingCreatedProjectAsset(
