@@ -82,8 +82,15 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
     connectContentHooks();
     placeHostedProjectControls();
 
-    // A file imported onto a prim is placed there by the scene drop code.
-    auto drops = std::make_shared<SceneAssetDrops>(sceneAssetDropServices(model_));
+    // A file imported onto a prim is placed there by the scene drop code; a
+    // Store preview it places becomes the viewport's current one.
+    SceneAssetDropServices dropServices = sceneAssetDropServices(model_);
+    dropServices.previewStoreItem = [this](const std::string& uri, const std::string& onto, const Translation& at) {
+        if (std::optional<StoreScenePreview> preview = model_.previewStoreItem(uri, onto, at)) {
+            content_->noteStorePreviewPlaced(*preview);
+        }
+    };
+    auto drops = std::make_shared<SceneAssetDrops>(std::move(dropServices));
     ProjectAssetWrites::Hooks& writes = model_.projectAssetWrites().hooks();
     writes.referenceUsdAsset = [drops](const ProjectAssetItem& item, const std::string& onto) {
         drops->referenceUsdAsset(item, onto, std::nullopt);

@@ -5,6 +5,8 @@
 #include "apps/usd_editor/model/project_asset_folders.hpp"
 #include "apps/usd_editor/model/project_asset_kinds.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
+#include "apps/usd_editor/project_pane/project_item_menus.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -341,18 +343,58 @@ std::optional<ProjectAssetItem> ProjectBrowser::selectedProjectAsset() const {
     return candidates.front();
 }
 
-std::vector<ProjectAssetItem> ProjectBrowser::contextualProjectAssetSelection(const ProjectAssetItem& item) const {
+std::vector<ProjectAssetItem> ProjectBrowser::contextualSelection(ProjectAssetSelectionKind kind,
+                                                                  const std::string& path) const {
     const EditorClientDocumentSnapshot& snapshot = services_.snapshot();
     std::vector<ProjectAssetItem> collected;
     for (const ProjectAssetSelection& selection : effectiveProjectAssetSelections()) {
-        if (selection.kind != ProjectAssetSelectionKind::project) continue;
+        if (selection.kind != kind) continue;
         const auto found = snapshot.projectAssetsByPath.find(selection.key);
         if (found != snapshot.projectAssetsByPath.end()) collected.push_back(found->second);
     }
     const bool holdsItem = std::any_of(collected.begin(), collected.end(),
-                                       [&](const ProjectAssetItem& asset) { return asset.path == item.path; });
+                                       [&](const ProjectAssetItem& asset) { return asset.path == path; });
     if (collected.size() > 1 && holdsItem) return collected;
-    return {item};
+    return {};
+}
+
+std::vector<ProjectAssetItem> ProjectBrowser::contextualProjectAssetSelection(const ProjectAssetItem& item) const {
+    std::vector<ProjectAssetItem> collected = contextualSelection(ProjectAssetSelectionKind::project, item.path);
+    if (collected.empty()) return {item};
+    return collected;
+}
+
+std::vector<ProjectAssetItem> ProjectBrowser::contextualMaterialAssetSelection(const UsdAsset& material) const {
+    std::vector<ProjectAssetItem> collected = contextualSelection(ProjectAssetSelectionKind::material, material.path);
+    if (!collected.empty()) return collected;
+    const auto& byPath = services_.snapshot().projectAssetsByPath;
+    const auto found = byPath.find(material.path);
+    if (found == byPath.end()) return {};
+    return {found->second};
+}
+
+std::optional<StoreCatalogItem> ProjectBrowser::selectedStoreItem() const {
+    const std::vector<StoreCatalogItem> shown = isProjectSearching() ? searchedStoreItems() : visibleStoreItems();
+    const std::optional<ProjectAssetSelection> primary = services_.primarySelection();
+    if (!primary || primary->kind != ProjectAssetSelectionKind::store) {
+        if (shown.empty()) return std::nullopt;
+        return shown.front();
+    }
+    for (const StoreCatalogItem& item : shown) {
+        if (item.uri == primary->key) return item;
+    }
+    if (std::optional<StoreCatalogItem> record = services_.storeRecord(primary->key)) return record;
+    const auto& byURI = services_.snapshot().storeItemsByURI;
+    const auto found = byURI.find(primary->key);
+    if (found != byURI.end()) return found->second;
+    return std::nullopt;
+}
+
+std::optional<StoreCatalogItem> ProjectBrowser::inspectorStoreItem() const {
+    const std::optional<ProjectAssetSelection> primary = services_.primarySelection();
+    if (!primary || primary->kind != ProjectAssetSelectionKind::store) return std::nullopt;
+    if (std::optional<StoreCatalogItem> record = services_.storeRecord(primary->key)) return record;
+    return selectedStoreItem();
 }
 
 // --- Sidebar and frame ---------------------------------------------------
@@ -400,6 +442,14 @@ void ProjectBrowser::projectFoldersChanged() {
     const std::vector<std::string>& folders = services_.projection().projectFolders;
     if (std::find(folders.begin(), folders.end(), state_.projectBrowserSelection.folder) != folders.end()) return;
     setBrowserSelection(ProjectBrowserSelection::forFolder(folders.empty() ? std::string() : folders.front()));
+}
+
+void ProjectBrowser::storeKindFilterOptionsChanged() {
+    if (state_.projectBrowserSelection.kind != ProjectBrowserSelection::Kind::store) return;
+    const std::string key = path_text::asciiLowercased(std::string(trimmedWhitespace(state_.storeKindFilter)));
+    if (key.empty()) return;
+    const std::vector<std::string> options = storeKindFilterOptions(services_.snapshot().sortedStoreItems);
+    if (std::find(options.begin(), options.end(), key) == options.end()) state_.storeKindFilter.clear();
 }
 
 void ProjectBrowser::organizationChanged(ProjectAssetBrowserOrganization organization) {
@@ -523,6 +573,12 @@ void ProjectBrowser::handleAssetClassOutlineMove(AssetBrowserNavigationDirection
 }
 
 void ProjectBrowser::activateSelectedProjectAsset() {
+    if (const std::optional<StoreCatalogItem> item = inspectorStoreItem()) {
+        const auto& act =
+            storeItemIsMaterial(*item) ? services_.applyStoreMaterialToSelection : services_.buyStoreCatalogItem;
+        if (act) act(*item);
+        return;
+    }
     const std::optional<ProjectAssetItem> asset = selectedProjectAsset();
     if (!asset) return;
     services_.selectProjectAsset(ProjectAssetSelectionKind::project, asset->path);

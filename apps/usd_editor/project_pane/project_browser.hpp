@@ -46,6 +46,24 @@ struct ProjectBrowserServices {
     std::function<void(const std::string& path)> placeProjectAsset;
     // Makes `base` the base class of `child`.
     std::function<void(const ProjectAssetItem& child, const ProjectAssetItem& base)> setDescriptorBase;
+    // The Store item of the presentation store's record for `uri`, if any.
+    std::function<std::optional<StoreCatalogItem>(const std::string& uri)> storeRecord;
+    // Activation of a Store item: a material goes onto the selected prims,
+    // anything else into the project (no target prim, no position).
+    std::function<void(const StoreCatalogItem&)> applyStoreMaterialToSelection;
+    std::function<void(const StoreCatalogItem&)> buyStoreCatalogItem;
+    // The message of a project connection or stage refresh in flight, which
+    // the browser shows instead of its content; none otherwise (also during
+    // a seamless workspace switch, which keeps the old content on screen).
+    std::function<std::optional<std::string>()> loadingMessage;
+    // The project's catalog is still loading (the class browser says so
+    // rather than "No ... yet").
+    std::function<bool()> catalogLoading;
+    // Just created and not listed yet: a project asset, a material.
+    std::function<bool(const std::string& path)> isPendingProjectAsset;
+    std::function<bool(const std::string& path)> isPendingMaterial;
+    // The project asset came from the Store.
+    std::function<bool(const std::string& path)> isStoreLinked;
     // Imports files; `displayFolder` is the folder shown, if any.
     std::function<void(const std::vector<std::string>& files, const std::optional<std::string>& displayFolder)>
         importFiles;
@@ -101,6 +119,12 @@ public:
     void primarySelectionChanged();
     std::optional<ProjectAssetItem> selectedProjectAsset() const;
     std::vector<ProjectAssetItem> contextualProjectAssetSelection(const ProjectAssetItem& item) const;
+    std::vector<ProjectAssetItem> contextualMaterialAssetSelection(const UsdAsset& material) const;
+    // The Store item the Store views show as selected, and the one the
+    // inspector shows (which also reads the presentation record of a Store
+    // selection that is not shown).
+    std::optional<StoreCatalogItem> selectedStoreItem() const;
+    std::optional<StoreCatalogItem> inspectorStoreItem() const;
 
     // The sidebar and the frame.
     void setBrowserSelection(ProjectBrowserSelection selection);
@@ -111,6 +135,9 @@ public:
     void chooseStoreCategory(const std::string& key);
     // Keeps a folder selection on a listed folder.
     void projectFoldersChanged();
+    // The catalogue's categories changed while the Store is shown: a filter
+    // naming a category the catalogue no longer has shows every item again.
+    void storeKindFilterOptionsChanged();
     void organizationChanged(ProjectAssetBrowserOrganization organization);
     // Shown in folder organisation: leave the class browser for the first folder.
     void paneShown(ProjectAssetBrowserOrganization organization);
@@ -134,6 +161,9 @@ private:
     // The shown folder's list in the project projection; none when no folder is shown.
     const std::vector<ProjectAssetItem>* visibleFolderAssets() const;
     void select(const ProjectAssetSelection& target);
+    // The project records of the effective selections of `kind` when there
+    // are two or more and one has `path`; else empty.
+    std::vector<ProjectAssetItem> contextualSelection(ProjectAssetSelectionKind kind, const std::string& path) const;
     void handleAssetClassIconMove(AssetBrowserNavigationDirection direction);
     void handleAssetClassOutlineMove(AssetBrowserNavigationDirection direction);
     std::optional<std::string> materialBindingPath(const ProjectAssetItem& asset) const;

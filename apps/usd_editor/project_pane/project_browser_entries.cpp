@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "apps/usd_editor/project_pane/project_item_menus.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -34,6 +35,11 @@ ProjectBrowserEntry assetEntry(const ProjectBrowser& browser, const ProjectAsset
     entry.symbol = projectAssetIcon(asset.kind);
     entry.tint = projectAssetTint(asset.kind);
     entry.payload = browser.projectAssetDragPayload(asset);
+    entry.help = asset.path;
+    const auto& pending = browser.services().isPendingProjectAsset;
+    entry.pending = pending && pending(asset.path);
+    const auto& storeLinked = browser.services().isStoreLinked;
+    entry.storeLinked = storeLinked && storeLinked(asset.path);
     return entry;
 }
 
@@ -42,12 +48,14 @@ ProjectBrowserEntry uploadEntry(const ProjectAssetUploadItem& upload) {
     entry.kind = Kind::upload;
     entry.title = assetDisplayName(upload.name.empty() ? upload.filename : upload.name);
     entry.subtitle = upload.message.empty() ? upload.phase : projectAssetUploadMessage(upload);
+    entry.help = projectAssetUploadMessage(upload);
+    entry.uploadBar = projectAssetUploadProgressBar(upload);
     entry.symbol = projectAssetIcon(upload.kind);
     entry.tint = projectAssetTint(upload.kind);
     return entry;
 }
 
-ProjectBrowserEntry materialEntry(const UsdAsset& material) {
+ProjectBrowserEntry materialEntry(const ProjectBrowser& browser, const UsdAsset& material) {
     ProjectBrowserEntry entry;
     entry.kind = Kind::material;
     entry.selection = ProjectAssetSelection{ProjectAssetSelectionKind::material, material.path};
@@ -56,6 +64,9 @@ ProjectBrowserEntry materialEntry(const UsdAsset& material) {
     entry.symbol = "paintbrush.fill";
     entry.tint = ProjectAssetTint::orange;
     entry.payload = "tovel-material:" + material.path;
+    entry.help = "Reusable material: " + material.path;
+    const auto& pending = browser.services().isPendingMaterial;
+    entry.pending = pending && pending(material.path);
     return entry;
 }
 
@@ -68,6 +79,11 @@ ProjectBrowserEntry storeEntry(const StoreCatalogItem& item) {
     entry.symbol = storeAssetIcon(item.kind);
     entry.tint = storeAssetTint(item.kind);
     entry.payload = "tovel-store:" + item.uri;
+    const StoreItemButton button = storeItemButton(item);
+    entry.help = button.hoverHelp;
+    entry.buttonCaption = button.caption;
+    entry.buttonHelp = button.help;
+    entry.buttonEnabled = button.enabled;
     return entry;
 }
 
@@ -94,7 +110,7 @@ std::vector<ProjectBrowserEntry> searchEntries(const ProjectBrowser& browser) {
     if (showsProject) {
         entries.push_back(header("Project", projectCount));
         if (projectCount == 0) entries.push_back(note("No matching project assets"));
-        for (const UsdAsset& material : materials) entries.push_back(materialEntry(material));
+        for (const UsdAsset& material : materials) entries.push_back(materialEntry(browser, material));
         appendItems(browser, items, entries);
     }
     if (showsStore) {
@@ -112,6 +128,13 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
     // A later upload of the same path replaces an earlier one.
     std::map<std::string, const ProjectAssetUploadItem*> uploadsByPath;
     for (const ProjectAssetUploadItem& upload : browser.services().uploads()) uploadsByPath[upload.path] = &upload;
+    // Rows below each row in the whole tree: the run of deeper rows after it.
+    std::map<std::string, int> descendants;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        std::size_t j = i + 1;
+        while (j < rows.size() && rows[j].depth > rows[i].depth) ++j;
+        descendants[rows[i].id] = static_cast<int>(j - i - 1);
+    }
     std::vector<ProjectBrowserEntry> entries;
     const auto rowEntry = [&](const ProjectAssetInheritanceRow& row, const std::string& groupID) {
         // An upload in progress stands in the place of its asset, with no
@@ -130,6 +153,7 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
         entry.isParent = parents.count(row.id) != 0;
         entry.collapsed = collapsed.count(row.id) != 0;
         entry.groupID = groupID;
+        if (browser.state().projectViewMode == ProjectViewMode::icon) entry.descendantCount = descendants[row.id];
         entries.push_back(std::move(entry));
     };
     if (browser.state().projectViewMode == ProjectViewMode::icon) {
@@ -143,13 +167,31 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
             if (row.asset) rowEntry(row, std::string());
         }
     }
-    if (entries.empty()) entries.push_back(note("No assets yet"));
-    return entries;
+    if (!entries.empty()) return entries;
+    const ProjectAssetClassType type = browser.state().projectBrowserSelection.assetType;
+    const std::string plural = projectAssetClassTitle(type);
+    const auto& loading = browser.services().catalogLoading;
+    if (loading && loading()) {
+        ProjectBrowserEntry entry = note("Loading " + plural);
+        entry.kind = Kind::loading;
+        return {entry};
+    }
+    ProjectBrowserEntry empty = note("No " + plural + " yet");
+    empty.subtitle = "Use + to create an abstract asset, or import an asset.";
+    empty.symbol = projectAssetClassIcon(type);
+    return {empty};
 }
 
 }  // namespace
 
 std::vector<ProjectBrowserEntry> projectBrowserEntries(const ProjectBrowser& browser) {
+    if (const auto& loading = browser.services().loadingMessage) {
+        if (std::optional<std::string> message = loading()) {
+            ProjectBrowserEntry entry = note(std::move(*message));
+            entry.kind = Kind::loading;
+            return {entry};
+        }
+    }
     if (browser.isProjectSearching()) return searchEntries(browser);
     std::vector<ProjectBrowserEntry> entries;
     switch (browser.state().projectBrowserSelection.kind) {
@@ -159,7 +201,7 @@ std::vector<ProjectBrowserEntry> projectBrowserEntries(const ProjectBrowser& bro
         if (entries.empty()) entries.push_back(note("No " + storeCategoryTitle(browser.state().storeKindFilter) + " items"));
         break;
     case ProjectBrowserSelection::Kind::materials:
-        for (const UsdAsset& material : browser.visibleMaterialAssets()) entries.push_back(materialEntry(material));
+        for (const UsdAsset& material : browser.visibleMaterialAssets()) entries.push_back(materialEntry(browser, material));
         if (entries.empty()) entries.push_back(note("No material assets yet"));
         break;
     case ProjectBrowserSelection::Kind::folder:

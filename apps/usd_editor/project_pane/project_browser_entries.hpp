@@ -16,7 +16,7 @@
 namespace tovel::editor {
 
 struct ProjectBrowserEntry {
-    enum class Kind { header, note, projectAsset, upload, material, store };
+    enum class Kind { header, note, loading, projectAsset, upload, material, store };
     Kind kind = Kind::note;
     // What a click selects; none for headers, notes and uploads.
     std::optional<ProjectAssetSelection> selection;
@@ -26,9 +26,24 @@ struct ProjectBrowserEntry {
     ProjectAssetTint tint = ProjectAssetTint::secondary;
     // The drag payload; empty when the entry cannot be dragged.
     std::string payload;
+    // The hover help of the whole tile or row.
+    std::string help;
+    // Just created and not listed yet: the tile breathes.
+    bool pending = false;
+    // An upload's bar, while it runs.
+    std::optional<ProjectAssetUploadProgressBar> uploadBar;
+    // A project asset that came from the Store wears a "Store" chip.
+    bool storeLinked = false;
+    // A Store item's button ("Use" or "Add"; empty elsewhere) and its help.
+    std::string buttonCaption;
+    std::string buttonHelp;
+    bool buttonEnabled = false;
     // A header's count.
     int count = 0;
-    // The class tree: depth and disclosure in the outline, family in the icons.
+    // The class tree: depth and disclosure in the outline, family in the
+    // icons, where a class with rows below it wears their count as a badge
+    // that opens and closes the family.
+    int descendantCount = 0;
     int depth = 0;
     bool isParent = false;
     bool collapsed = false;
@@ -40,7 +55,8 @@ struct ProjectBrowserEntry {
     bool operator==(const ProjectBrowserEntry&) const = default;
 };
 
-// A note alone fills the whole area (an empty folder, no search matches).
+// A note alone fills the whole area (an empty folder, no search matches),
+// and so does the loading view.
 std::vector<ProjectBrowserEntry> projectBrowserEntries(const ProjectBrowser& browser);
 
 }  // namespace tovel::editor

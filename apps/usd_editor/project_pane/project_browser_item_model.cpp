@@ -17,8 +17,9 @@ QVariant ProjectBrowserItemModel::data(const QModelIndex& index, int role) const
     if (!e) return {};
     switch (role) {
     case Qt::DisplayRole:
-    case Qt::ToolTipRole:
         return QString::fromStdString(e->title);
+    case Qt::ToolTipRole:
+        return QString::fromStdString(e->help.empty() ? e->title : e->help);
     case SelectedRole:
         return isSelected(index.row());
     case PayloadRole:

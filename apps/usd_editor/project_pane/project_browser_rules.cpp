@@ -208,6 +208,13 @@ std::string projectAssetUploadMessage(const ProjectAssetUploadItem& upload) {
     return upload.message;
 }
 
+std::optional<ProjectAssetUploadProgressBar> projectAssetUploadProgressBar(const ProjectAssetUploadItem& upload) {
+    if (!upload.active) return std::nullopt;
+    if (upload.phase == "processing") return ProjectAssetUploadProgressBar{true, 0};
+    const double fraction = std::isnan(upload.progress) ? 0 : std::clamp(upload.progress / 100, 0.0, 1.0);
+    return ProjectAssetUploadProgressBar{false, fraction};
+}
+
 std::string projectAssetIcon(std::string_view kind) {
     if (kind == "USD") return "square.3.layers.3d.down.backward";
     if (kind == "USDZ") return "shippingbox.fill";
@@ -345,6 +352,12 @@ QString foldedSearchText(std::string_view text) { return foldedSearchField(trimm
 bool searchFieldContains(std::string_view field, const QString& foldedQuery) {
     if (foldedQuery.isEmpty()) return false;
     return foldedSearchField(field).contains(foldedQuery);
+}
+
+HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers) {
+    if (modifiers.testFlag(Qt::ShiftModifier)) return HierarchySelectionMode::range;
+    if (modifiers.testFlag(Qt::ControlModifier)) return HierarchySelectionMode::toggle;
+    return HierarchySelectionMode::replace;
 }
 
 }  // namespace tovel::editor

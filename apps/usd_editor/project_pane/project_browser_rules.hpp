@@ -80,6 +80,15 @@ ProjectAssetTint storeAssetTint(std::string_view kind);
 std::string assetDisplayName(std::string_view name);
 // An upload's text: an upload in progress adds its rounded percentage.
 std::string projectAssetUploadMessage(const ProjectAssetUploadItem& upload);
+// An upload's bar: none once it is over; indeterminate while the server
+// processes the file; else its progress as a fraction in 0 ... 1 (a
+// progress that is not a number reads 0).
+struct ProjectAssetUploadProgressBar {
+    bool indeterminate = false;
+    double value = 0;
+    bool operator==(const ProjectAssetUploadProgressBar&) const = default;
+};
+std::optional<ProjectAssetUploadProgressBar> projectAssetUploadProgressBar(const ProjectAssetUploadItem& upload);
 
 // Asset classes: the sidebar's plural title and symbol, and the singular
 // title of the creation menu ("Audio" for sound, "Model" for mesh).
@@ -90,6 +99,9 @@ std::string projectAssetClassSingularTitle(ProjectAssetClassType type);
 // The last path component, or "Project" for the top folder.
 std::string projectFolderTitle(std::string_view folder);
 std::string projectBrowserTitle(const ProjectBrowserSelection& selection, std::string_view storeKindFilter);
+
+// A click's selection mode: Shift wins over Ctrl.
+HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers);
 
 // Search text: trimmed, NFC, case-folded. An empty folded query is no search.
 QString foldedSearchText(std::string_view text);

@@ -12,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QToolTip>
 
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
@@ -43,6 +44,25 @@ QRect ProjectBrowserDelegate::disclosureRect(const QRect& row, int depth) {
     return QRect(row.left() + 4 + depth * kIndent, row.top() + (row.height() - 16) / 2, 16, 16);
 }
 
+QRect ProjectBrowserDelegate::storeButtonRect(const QRect& cell, bool iconMode) {
+    if (iconMode) {
+        const QRect tile = cell.adjusted(4, 4, -4, -4);
+        return QRect(tile.right() - 46, tile.top() + 6, 42, 20);
+    }
+    return QRect(cell.right() - 58, cell.top() + (cell.height() - 20) / 2, 52, 20);
+}
+
+QRect ProjectBrowserDelegate::familyBadgeRect(const QRect& cell) {
+    const QRect tile = cell.adjusted(4, 4, -4, -4);
+    return QRect(tile.right() - 7 - 24, tile.top() + 7, 24, 18);
+}
+
+QString ProjectBrowserDelegate::familyBadgeHelp(const ProjectBrowserEntry& entry) {
+    return QStringLiteral("%1 %2 subclasses and variants")
+        .arg(entry.collapsed ? QStringLiteral("Show") : QStringLiteral("Hide"))
+        .arg(entry.descendantCount);
+}
+
 QSize ProjectBrowserDelegate::sizeHint(const QStyleOptionViewItem&, const QModelIndex& index) const {
     const ProjectBrowserEntry* entry = view_.items().entry(index.row());
     const int full = view_.fullWidth();
@@ -50,6 +70,7 @@ QSize ProjectBrowserDelegate::sizeHint(const QStyleOptionViewItem&, const QModel
     switch (entry->kind) {
     case ProjectBrowserEntry::Kind::header:
         return {full, kHeaderHeight};
+    case ProjectBrowserEntry::Kind::loading:
     case ProjectBrowserEntry::Kind::note:
         // A note alone is the area's message and fills it, centred.
         if (view_.items().rowCount() == 1) return {full, std::max(44, view_.viewport()->height() - 2)};
@@ -87,7 +108,39 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         painter->drawText(badge, Qt::AlignCenter, count);
         break;
     }
+    case ProjectBrowserEntry::Kind::loading: {
+        const QPointF centre = QRectF(r).center();
+        const QRectF ring(centre.x() - 8, centre.y() - 20, 16, 16);
+        painter->setPen(QPen(secondary, 2, Qt::SolidLine, Qt::RoundCap));
+        // A quarter ring, turned by the indicator's animation.
+        painter->drawArc(ring, static_cast<int>(-view_.loadingIndicatorAngle() * 16), 270 * 16);
+        QFont small = font;
+        small.setPointSizeF(std::max(6.0, font.pointSizeF() - 1));
+        painter->setFont(small);
+        painter->drawText(QRectF(r.left() + 4, ring.bottom() + 10, r.width() - 8, 18), Qt::AlignHCenter | Qt::AlignTop,
+                          QString::fromStdString(entry->title));
+        break;
+    }
     case ProjectBrowserEntry::Kind::note:
+        if (!entry->symbol.empty()) {
+            // An empty class browser: the type's symbol, what is missing and how to add it.
+            const QPointF centre = QRectF(r).center();
+            paintProjectSymbol(*painter, QString::fromStdString(entry->symbol),
+                               QRectF(centre.x() - 12, centre.y() - 42, 24, 24), withAlpha(secondary, 0.7));
+            QFont bold = font;
+            bold.setWeight(QFont::DemiBold);
+            painter->setFont(bold);
+            painter->setPen(palette.color(QPalette::Text));
+            painter->drawText(QRectF(r.left() + 4, centre.y() - 12, r.width() - 8, 20), Qt::AlignCenter,
+                              QString::fromStdString(entry->title));
+            QFont small = font;
+            small.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            painter->setFont(small);
+            painter->setPen(secondary);
+            painter->drawText(QRectF(r.left() + 4, centre.y() + 10, r.width() - 8, 18), Qt::AlignCenter,
+                              QString::fromStdString(entry->subtitle));
+            break;
+        }
         painter->setPen(secondary);
         painter->drawText(r.adjusted(4, 0, -4, 0),
                           (view_.items().rowCount() == 1 ? Qt::AlignCenter : Qt::AlignVCenter | Qt::AlignLeft) |
@@ -101,6 +154,7 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
         const QString title = QString::fromStdString(entry->title);
         const QString subtitle = QString::fromStdString(entry->subtitle);
         const bool upload = entry->kind == ProjectBrowserEntry::Kind::upload;
+        painter->setOpacity(view_.entryOpacity(index.row()));
         if (view_.iconMode()) {
             const QRectF tile = QRectF(r).adjusted(4, 4, -4, -4);
             if (selected) paintSelection(*painter, tile, palette);
@@ -140,13 +194,77 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             paintProjectSymbol(*painter, symbol, QRectF(left, r.top() + 5, 18, 18), upload ? secondary : tint);
             painter->setPen(palette.color(QPalette::Text));
             const int subtitleWidth = std::min(180, r.width() / 3);
-            const QRect titleRect(left + 26, r.top(), r.right() - left - 26 - subtitleWidth - 8, r.height());
+            const int buttonSpace = !entry->buttonCaption.empty() ? 64 : entry->storeLinked ? 52 : 0;
+            const int right = r.right() - buttonSpace;
+            const QRect titleRect(left + 26, r.top(), right - left - 26 - subtitleWidth - 8, r.height());
             painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                               QFontMetrics(font).elidedText(title, Qt::ElideMiddle, titleRect.width()));
             painter->setPen(secondary);
-            painter->drawText(QRect(r.right() - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
+            painter->drawText(QRect(right - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
                               Qt::AlignVCenter | Qt::AlignRight,
                               QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
+        }
+        if (view_.iconMode() && entry->descendantCount > 0) {
+            painter->setOpacity(1);
+            const QRectF badge = familyBadgeRect(r);
+            painter->setBrush(entry->collapsed ? withAlpha(Qt::black, 0.78) : palette.color(QPalette::Highlight));
+            painter->setPen(QPen(withAlpha(Qt::white, 0.72), 0.75));
+            painter->drawRoundedRect(badge, 4, 4);
+            QFont digits = font;
+            digits.setBold(true);
+            digits.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            painter->setFont(digits);
+            painter->setPen(Qt::white);
+            painter->drawText(badge, Qt::AlignCenter, QString::number(entry->descendantCount));
+        }
+        if (entry->uploadBar) {
+            // A thin bar along the bottom; while the server processes the
+            // file a short run travels along it instead.
+            const QRectF bar = view_.iconMode() ? QRectF(r.left() + 14, r.bottom() - 10, r.width() - 28, 3)
+                                                : QRectF(r.right() - 8 - 80, r.bottom() - 6, 80, 3);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(secondary, 0.25));
+            painter->drawRoundedRect(bar, 1.5, 1.5);
+            painter->setBrush(palette.color(QPalette::Highlight));
+            if (entry->uploadBar->indeterminate) {
+                const double phase = view_.loadingIndicatorAngle() / 360;
+                painter->drawRoundedRect(QRectF(bar.left() + phase * bar.width() * 0.7, bar.top(), bar.width() * 0.3,
+                                                bar.height()),
+                                         1.5, 1.5);
+            } else {
+                painter->drawRoundedRect(QRectF(bar.left(), bar.top(), bar.width() * entry->uploadBar->value, bar.height()),
+                                         1.5, 1.5);
+            }
+        }
+        if (entry->storeLinked) {
+            QFont chipFont = font;
+            chipFont.setWeight(QFont::DemiBold);
+            chipFont.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            const QString chip = QStringLiteral("Store");
+            const int chipWidth = QFontMetrics(chipFont).horizontalAdvance(chip) + 10;
+            const QRectF chipRect = view_.iconMode() ? QRectF(r.right() - 4 - 6 - chipWidth, r.top() + 10, chipWidth, 16)
+                                                     : QRectF(r.right() - 8 - chipWidth, r.center().y() - 8, chipWidth, 16);
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(withAlpha(palette.color(QPalette::Highlight), 0.14));
+            painter->drawRoundedRect(chipRect, 4, 4);
+            painter->setFont(chipFont);
+            painter->setPen(secondary);
+            painter->drawText(chipRect, Qt::AlignCenter, chip);
+        }
+        if (!entry->buttonCaption.empty()) {
+            // The capsule in the kind's tint when the item is usable, else greyed.
+            const QRectF button = storeButtonRect(r, view_.iconMode());
+            painter->setPen(entry->buttonEnabled ? QPen(withAlpha(Qt::white, 0.24), 1) : QPen(withAlpha(secondary, 0.45), 1));
+            painter->setBrush(entry->buttonEnabled ? tint : withAlpha(palette.color(QPalette::Button), 0.86));
+            painter->drawRoundedRect(button, button.height() / 2, button.height() / 2);
+            QFont caption = font;
+            caption.setWeight(QFont::DemiBold);
+            caption.setPointSizeF(std::max(6.0, font.pointSizeF() - 2));
+            painter->setFont(caption);
+            painter->setPen(entry->buttonEnabled ? QColor(Qt::white) : secondary);
+            painter->drawText(button, Qt::AlignCenter,
+                              QString::fromStdString(entry->buttonCaption) +
+                                  (entry->buttonCaption == "Add" ? QStringLiteral(" +") : QString()));
         }
         break;
     }
@@ -175,6 +293,115 @@ ProjectBrowserView::ProjectBrowserView(ProjectPane& pane, ProjectBrowserItemMode
     setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     viewport()->setAutoFillBackground(false);
     setIconMode(true);
+
+    pulse_.setStartValue(0.4);
+    pulse_.setEndValue(0.85);
+    pulse_.setDuration(1200);
+    pulse_.setEasingCurve(QEasingCurve::InOutSine);
+    // Forever, reversing at each end: up to 85 %, back to 40 %, and so on.
+    connect(&pulse_, &QVariantAnimation::finished, this, [this] {
+        pulse_.setDirection(pulse_.direction() == QAbstractAnimation::Forward ? QAbstractAnimation::Backward
+                                                                               : QAbstractAnimation::Forward);
+        pulse_.start();
+    });
+    connect(&pulse_, &QVariantAnimation::valueChanged, viewport(), [this] { viewport()->update(); });
+    highlight_.setStartValue(0.0);
+    highlight_.setEndValue(1.0);
+    highlight_.setDuration(120);
+    highlight_.setEasingCurve(QEasingCurve::OutCubic);
+    connect(&highlight_, &QVariantAnimation::valueChanged, viewport(), [this] { viewport()->update(); });
+    spinner_.setStartValue(0.0);
+    spinner_.setEndValue(360.0);
+    spinner_.setDuration(1000);
+    spinner_.setLoopCount(-1);
+    connect(&spinner_, &QVariantAnimation::valueChanged, viewport(), [this] { viewport()->update(); });
+    connect(&items_, &QAbstractItemModel::modelReset, this, [this] {
+        setInheritanceDropRow(-1);
+        updateAnimations();
+    });
+}
+
+bool ProjectBrowserView::rowOnScreen(int row) const {
+    return isVisible() && visualRect(items_.index(row)).intersects(viewport()->rect());
+}
+
+double ProjectBrowserView::entryOpacity(int row) const {
+    const ProjectBrowserEntry* entry = items_.entry(row);
+    if (!entry || !entry->pending) return 1;
+    // Off screen the pulse stands still; a tile coming on screen starts at
+    // its faint end.
+    return pulseRunning() ? pulse_.currentValue().toDouble() : 0.4;
+}
+
+void ProjectBrowserView::updateAnimations() {
+    bool pendingShown = false;
+    bool loadingShown = false;
+    for (int row = 0; row < items_.rowCount() && !(pendingShown && loadingShown); ++row) {
+        const ProjectBrowserEntry* entry = items_.entry(row);
+        if (entry->pending && !pendingShown) pendingShown = rowOnScreen(row);
+        const bool travels = entry->kind == ProjectBrowserEntry::Kind::loading ||
+                             (entry->uploadBar && entry->uploadBar->indeterminate);
+        if (travels && !loadingShown) loadingShown = rowOnScreen(row);
+    }
+    if (pendingShown && !pulseRunning()) {
+        pulse_.setDirection(QAbstractAnimation::Forward);
+        pulse_.start();
+    } else if (!pendingShown && pulseRunning()) {
+        pulse_.stop();
+    }
+    if (loadingShown && !loadingIndicatorRunning()) {
+        spinner_.start();
+    } else if (!loadingShown && loadingIndicatorRunning()) {
+        spinner_.stop();
+    }
+}
+
+void ProjectBrowserView::setInheritanceDropRow(int row) {
+    if (row == inheritanceDropRow_) return;
+    inheritanceDropRow_ = row;
+    highlight_.stop();
+    if (row >= 0) highlight_.start();
+    viewport()->update();
+}
+
+double ProjectBrowserView::highlightStrength() const {
+    if (inheritanceDropRow_ < 0) return 0;
+    return highlightAnimating() ? highlight_.currentValue().toDouble() : 1.0;
+}
+
+void ProjectBrowserView::showEvent(QShowEvent* event) {
+    QListView::showEvent(event);
+    updateAnimations();
+}
+
+void ProjectBrowserView::hideEvent(QHideEvent* event) {
+    QListView::hideEvent(event);
+    updateAnimations();
+}
+
+void ProjectBrowserView::scrollContentsBy(int dx, int dy) {
+    QListView::scrollContentsBy(dx, dy);
+    updateAnimations();
+}
+
+bool ProjectBrowserView::viewportEvent(QEvent* event) {
+    if (event->type() == QEvent::ToolTip) {
+        // The Store button has help of its own, apart from its tile's.
+        auto* help = static_cast<QHelpEvent*>(event);
+        const QModelIndex index = indexAt(help->pos());
+        const ProjectBrowserEntry* entry = items_.entry(index.row());
+        if (entry && !entry->buttonCaption.empty() &&
+            ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), QString::fromStdString(entry->buttonHelp), viewport());
+            return true;
+        }
+        if (entry && iconMode_ && entry->descendantCount > 0 &&
+            ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(), ProjectBrowserDelegate::familyBadgeHelp(*entry), viewport());
+            return true;
+        }
+    }
+    return QListView::viewportEvent(event);
 }
 
 void ProjectBrowserView::setIconMode(bool iconMode) {
@@ -205,6 +432,7 @@ int ProjectBrowserView::cellWidth() const { return std::max(1, fullWidth() / col
 void ProjectBrowserView::resizeEvent(QResizeEvent* event) {
     QListView::resizeEvent(event);
     scheduleDelayedItemsLayout();
+    QMetaObject::invokeMethod(this, &ProjectBrowserView::updateAnimations, Qt::QueuedConnection);
 }
 
 void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
@@ -216,15 +444,23 @@ void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
         pane_.requestFocus();
         return;
     }
+    if (iconMode_ && entry->descendantCount > 0 &&
+        ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(event->position().toPoint())) {
+        pane_.toggleDisclosure(index.row());
+        return;
+    }
+    if (!entry->buttonCaption.empty() &&
+        ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(event->position().toPoint())) {
+        // A button, not a click on the item: the selection stays.
+        if (entry->buttonEnabled) pane_.pressStoreButton(index.row());
+        return;
+    }
     if (!iconMode_ && entry->isParent &&
         ProjectBrowserDelegate::disclosureRect(visualRect(index), entry->depth).contains(event->position().toPoint())) {
         pane_.toggleDisclosure(index.row());
         return;
     }
-    const Qt::KeyboardModifiers modifiers = event->modifiers();
-    const HierarchySelectionMode mode = modifiers.testFlag(Qt::ShiftModifier)     ? HierarchySelectionMode::range
-                                        : modifiers.testFlag(Qt::ControlModifier) ? HierarchySelectionMode::toggle
-                                                                                  : HierarchySelectionMode::replace;
+    const HierarchySelectionMode mode = projectSelectionMode(event->modifiers());
     pressPosition_ = event->position().toPoint();
     pressRow_ = index.row();
     pane_.clickEntry(index.row(), mode);
@@ -247,8 +483,7 @@ void ProjectBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const ProjectBrowserEntry* entry = items_.entry(index.row());
     if (!entry || !entry->selection) return;
-    pane_.clickEntry(index.row(), HierarchySelectionMode::replace);
-    pane_.activate();
+    pane_.doubleClickEntry(index.row(), projectSelectionMode(event->modifiers()));
 }
 
 void ProjectBrowserView::keyPressEvent(QKeyEvent* event) {
@@ -268,11 +503,15 @@ void ProjectBrowserView::keyPressEvent(QKeyEvent* event) {
 }
 
 void ProjectBrowserView::contextMenuEvent(QContextMenuEvent* event) {
-    const ProjectBrowserEntry* entry = items_.entry(indexAt(event->pos()).row());
-    if (entry && entry->selection) return;
+    const int row = indexAt(event->pos()).row();
+    const ProjectBrowserEntry* entry = items_.entry(row);
     QMenu menu(this);
-    menu.setObjectName(QStringLiteral("projectCreationMenu"));
-    pane_.fillCreationMenu(menu);
+    if (entry && entry->selection) {
+        if (!pane_.fillItemMenu(menu, row)) return;
+    } else {
+        menu.setObjectName(QStringLiteral("projectCreationMenu"));
+        pane_.fillCreationMenu(menu);
+    }
     menu.exec(event->globalPos());
 }
 
@@ -290,13 +529,21 @@ void ProjectBrowserView::dragEnterEvent(QDragEnterEvent* event) {
 void ProjectBrowserView::dragMoveEvent(QDragMoveEvent* event) {
     if (!droppedLocalFiles(*event->mimeData()).empty()) return event->acceptProposedAction();
     const QModelIndex index = indexAt(event->position().toPoint());
-    if (event->mimeData()->hasText() && pane_.acceptsInheritanceDrop(index.row())) return event->acceptProposedAction();
+    if (event->mimeData()->hasText() && pane_.acceptsInheritanceDrop(index.row())) {
+        setInheritanceDropRow(index.row());
+        return event->acceptProposedAction();
+    }
+    setInheritanceDropRow(-1);
     event->ignore();
 }
 
-void ProjectBrowserView::dragLeaveEvent(QDragLeaveEvent*) { pane_.setDropTargeted(false); }
+void ProjectBrowserView::dragLeaveEvent(QDragLeaveEvent*) {
+    setInheritanceDropRow(-1);
+    pane_.setDropTargeted(false);
+}
 
 void ProjectBrowserView::dropEvent(QDropEvent* event) {
+    setInheritanceDropRow(-1);
     pane_.setDropTargeted(false);
     if (std::vector<std::string> files = droppedLocalFiles(*event->mimeData()); !files.empty()) {
         event->acceptProposedAction();
@@ -336,6 +583,16 @@ void ProjectBrowserView::paintEvent(QPaintEvent* event) {
         }
     }
     QListView::paintEvent(event);
+    if (inheritanceDropRow_ >= 0) {
+        // Over the tile, never taking its clicks: painted, not a widget.
+        QPainter painter(viewport());
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor accent = palette().color(QPalette::Highlight);
+        painter.setOpacity(highlightStrength());
+        painter.setBrush(withAlpha(accent, 0.10));
+        painter.setPen(QPen(accent, 3, Qt::SolidLine, Qt::FlatCap, Qt::MiterJoin));
+        painter.drawRoundedRect(QRectF(visualRect(items_.index(inheritanceDropRow_))).adjusted(2.5, 2.5, -2.5, -2.5), 8, 8);
+    }
 }
 
 }  // namespace tovel::editor

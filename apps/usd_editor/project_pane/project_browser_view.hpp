@@ -11,6 +11,7 @@
 
 #include <QListView>
 #include <QStyledItemDelegate>
+#include <QVariantAnimation>
 
 #include "apps/usd_editor/project_pane/project_browser_item_model.hpp"
 
@@ -32,6 +33,12 @@ public:
     QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
     // The disclosure triangle of an outline row.
     static QRect disclosureRect(const QRect& row, int depth);
+    // A Store item's "Use" or "Add" button in its tile or row.
+    static QRect storeButtonRect(const QRect& cell, bool iconMode);
+    // A class tile's count badge, which opens and closes its family.
+    static QRect familyBadgeRect(const QRect& cell);
+    // The badge's help: "Show 3 subclasses and variants" or "Hide ...".
+    static QString familyBadgeHelp(const ProjectBrowserEntry& entry);
 
 private:
     ProjectBrowserView& view_;
@@ -52,14 +59,32 @@ public:
     int fullWidth() const;
     void relayoutItems() { scheduleDelayedItemsLayout(); }
 
+    // The pending pulse: a just-created asset's tile fades between 85 % and
+    // 40 % and back, 1.2 s each way. The animation runs only while such a
+    // tile is on screen; every other tile is drawn at full opacity.
+    bool pulseRunning() const { return pulse_.state() == QAbstractAnimation::Running; }
+    double entryOpacity(int row) const;
+    // The loading view's indicator (and a processing upload's bar) moves
+    // only while it is shown.
+    bool loadingIndicatorRunning() const { return spinner_.state() == QAbstractAnimation::Running; }
+    double loadingIndicatorAngle() const { return spinner_.currentValue().toDouble(); }
+    // Starts or stops both animations by what is on screen now.
+    void updateAnimations();
+    // The class a project asset is dragged over, highlighted; -1 when none.
+    // The highlight fades in over 0.12 s (it runs only while a drag is over
+    // that tile) and goes at once when the drag leaves.
+    int inheritanceDropRow() const { return inheritanceDropRow_; }
+    bool highlightAnimating() const { return highlight_.state() == QAbstractAnimation::Running; }
+    double highlightStrength() const;
+
 protected:
     void mousePressEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseDoubleClickEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
-    // The creation menu (the Store's one line), except on an item: items
-    // have no menu of their own yet.
+    // A Store item's or a material's own menu on the item; the creation
+    // menu (the Store's one line) elsewhere. A project asset has none yet.
     void contextMenuEvent(QContextMenuEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dragMoveEvent(QDragMoveEvent* event) override;
@@ -67,14 +92,25 @@ protected:
     void dropEvent(QDropEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    bool viewportEvent(QEvent* event) override;
 
 private:
+    bool rowOnScreen(int row) const;
+    void setInheritanceDropRow(int row);
+
     ProjectPane& pane_;
     ProjectBrowserItemModel& items_;
     bool iconMode_ = true;
     int columns_ = 1;
     std::optional<QPoint> pressPosition_;
     int pressRow_ = -1;
+    int inheritanceDropRow_ = -1;
+    QVariantAnimation pulse_;
+    QVariantAnimation highlight_;
+    QVariantAnimation spinner_;
 };
 
 }  // namespace tovel::editor

@@ -1,6 +1,8 @@
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 
 #include <QButtonGroup>
+#include <QClipboard>
+#include <QGuiApplication>
 #include <QDragEnterEvent>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -12,19 +14,26 @@
 #include <QToolButton>
 #include <QUrl>
 
+#include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/hierarchy/widgets/hierarchy_pane_actions.hpp"
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
+#include "apps/usd_editor/project_pane/project_menu.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
-#include "apps/usd_editor/project_pane/project_sidebar_divider.hpp"
 #include "apps/usd_editor/project_pane/project_symbols.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
 
 namespace {
+
+void copyPlainText(const std::string& text) {
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
+}
 
 const EditorClientDocumentSnapshot& orEmpty(const SnapshotPointer& snapshot) {
     static const EditorClientDocumentSnapshot empty;
@@ -74,7 +83,11 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
         hooks_.setSidebarStoreExpanded = [store](bool value) { *store = value; };
     }
     sidebar_ = new ProjectSidebar(*this, model_);
-    divider_ = new ProjectSidebarDivider(*this);
+    divider_ = new PaneDivider(PaneDividerOrientation::vertical, this);
+    divider_->setObjectName(QStringLiteral("projectSidebarDivider"));
+    connect(divider_, &PaneDivider::dragChanged, this,
+            [this](QPointF start, QPointF current) { sidebarResizeChanged(start.x(), current.x()); });
+    connect(divider_, &PaneDivider::dragEnded, this, &ProjectPane::sidebarResizeEnded);
     buildHeader();
     view_ = new ProjectBrowserView(*this, items_);
 
@@ -88,7 +101,10 @@ ProjectPane::ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* pa
         refreshSelection();
     });
     connect(&model_, &EditorModel::settingsChanged, this, &ProjectPane::organizationMaybeChanged);
+    connect(&model_.transitions(), &ProjectTransitionStore::transitionStateChanged, this, &ProjectPane::refresh);
+    connect(&model_, &EditorModel::projectAssetCatalogLoadingChanged, this, &ProjectPane::refresh);
     lastFolders_ = browser_.services().projection().projectFolders;
+    lastStoreOptions_ = storeKindFilterOptions(browser_.services().snapshot().sortedStoreItems);
     refresh();
 }
 
@@ -125,6 +141,30 @@ ProjectBrowserServices ProjectPane::services() {
     };
     services.setDescriptorBase = [&model](const ProjectAssetItem& child, const ProjectAssetItem& base) {
         model.setDescriptorBase(child, base);
+    };
+    services.storeRecord = [&model](const std::string& uri) -> std::optional<StoreCatalogItem> {
+        const auto& records = model.presentation().storeRecordsByURI;
+        const auto found = records.find(uri);
+        if (found == records.end()) return std::nullopt;
+        return found->second.item;
+    };
+    const StoreItemActions store = storeItemActions();
+    services.applyStoreMaterialToSelection = store.applyStoreMaterialToSelection;
+    services.buyStoreCatalogItem = store.buyStoreCatalogItem;
+    services.loadingMessage = [&model]() -> std::optional<std::string> {
+        if (model.seamlessWorkspaceTransitionInFlight()) return std::nullopt;
+        if (!model.projectConnectionInFlight() && !model.stageRefreshInFlight()) return std::nullopt;
+        return model.projectTransitionMessage();
+    };
+    services.isPendingProjectAsset = [&model](const std::string& path) {
+        return model.pendingCreatedProjectAssets().count(path) != 0;
+    };
+    services.isPendingMaterial = [&model](const std::string& path) {
+        return model.pendingAssets().hasPendingCreatedAsset(path);
+    };
+    services.catalogLoading = [&model] { return model.projectAssetCatalogLoading(); };
+    services.isStoreLinked = [&model](const std::string& path) {
+        return model.presentation().storeLinkedProjectAssetPaths.count(path) != 0;
     };
     services.importFiles = [&model](const std::vector<std::string>& files, const std::optional<std::string>& folder) {
         std::vector<QUrl> urls;
@@ -282,6 +322,80 @@ void ProjectPane::fillCreationMenu(QMenu& menu) {
     menu.addAction(QStringLiteral("USD File"), this, [this] { model_.newUsdFile(); });
 }
 
+StoreItemActions ProjectPane::storeItemActions() {
+    StoreItemActions actions;
+    EditorModel& model = model_;
+    // The Store operations hand a material to the materials code's hook,
+    // which applies it to the selected prims.
+    actions.applyStoreMaterialToSelection = [&model](const StoreCatalogItem& item) {
+        model.previewStoreItem(item.uri, std::string(), std::nullopt);
+    };
+    actions.buyStoreCatalogItem = [&model](const StoreCatalogItem& item) {
+        model.buyStoreCatalogItem(item, std::nullopt, std::nullopt);
+    };
+    actions.copyPlainText = [](const std::string& text) { copyPlainText(text); };
+    actions.setStatus = [&model](std::string status) { model.setStatus(std::move(status)); };
+    return actions;
+}
+
+MaterialAssetActions ProjectPane::materialAssetActions() {
+    MaterialAssetActions actions;
+    EditorModel& model = model_;
+    actions.selectAsClick = [this](const UsdAsset& material) {
+        browser_.selectProjectAssetSelection({ProjectAssetSelectionKind::material, material.path},
+                                             projectSelectionMode(QGuiApplication::keyboardModifiers()));
+        refreshSelection();
+    };
+    actions.applyMaterialAssetToSelection = hooks_.applyMaterialAssetToSelection;
+    actions.removeMaterialAsset = hooks_.removeMaterialAsset;
+    actions.copyPlainText = [](const std::string& text) { copyPlainText(text); };
+    actions.setStatus = [&model](std::string status) { model.setStatus(std::move(status)); };
+    actions.duplicateProjectAssets = [&model](const std::vector<ProjectAssetItem>& assets) {
+        model.duplicateProjectAssets(assets);
+    };
+    actions.deleteProjectAssets = [&model](const std::vector<ProjectAssetItem>& assets) {
+        model.deleteProjectAssets(assets);
+    };
+    return actions;
+}
+
+std::vector<ProjectMenuEntry> ProjectPane::itemMenuEntries(int row) {
+    const ProjectBrowserEntry* entry = items_.entry(row);
+    if (!entry || !entry->selection) return {};
+    const EditorClientDocumentSnapshot& snapshot = browser_.services().snapshot();
+    const bool hasEntities = !model_.session().selection().snapshot.entityPaths.empty();
+    if (entry->kind == ProjectBrowserEntry::Kind::store) {
+        const auto found = snapshot.storeItemsByURI.find(entry->selection->key);
+        if (found == snapshot.storeItemsByURI.end()) return {};
+        return storeItemContextMenu(found->second, hasEntities, storeItemActions());
+    }
+    if (entry->kind == ProjectBrowserEntry::Kind::material) {
+        const auto found = snapshot.materialAssetsByPath.find(entry->selection->key);
+        if (found == snapshot.materialAssetsByPath.end()) return {};
+        return materialAssetContextMenu(found->second, browser_.contextualMaterialAssetSelection(found->second),
+                                        hasEntities, materialAssetActions());
+    }
+    return {};
+}
+
+bool ProjectPane::fillItemMenu(QMenu& menu, int row) {
+    const std::vector<ProjectMenuEntry> entries = itemMenuEntries(row);
+    if (entries.empty()) return false;
+    menu.setObjectName(QStringLiteral("projectItemMenu"));
+    fillProjectMenu(menu, entries);
+    return true;
+}
+
+void ProjectPane::pressStoreButton(int row) {
+    const ProjectBrowserEntry* entry = items_.entry(row);
+    if (!entry || entry->kind != ProjectBrowserEntry::Kind::store || !entry->selection) return;
+    const auto& byURI = browser_.services().snapshot().storeItemsByURI;
+    const auto found = byURI.find(entry->selection->key);
+    if (found == byURI.end()) return;
+    const StoreItemButton button = storeItemButton(found->second);
+    if (button.enabled) runStoreItemAction(found->second, storeItemActions());
+}
+
 // --- Inputs --------------------------------------------------------------
 
 void ProjectPane::clickEntry(int row, HierarchySelectionMode mode) {
@@ -289,6 +403,18 @@ void ProjectPane::clickEntry(int row, HierarchySelectionMode mode) {
     if (!entry || !entry->selection) return;
     browser_.selectProjectAssetSelection(*entry->selection, mode);
     refreshSelection();
+}
+
+void ProjectPane::doubleClickEntry(int row, HierarchySelectionMode mode) {
+    const ProjectBrowserEntry* entry = items_.entry(row);
+    if (!entry || !entry->selection) return;
+    clickEntry(row, mode);
+    // Only a scene opens; every other item is only selected (Return is what
+    // places or adds one).
+    if (entry->kind != ProjectBrowserEntry::Kind::projectAsset) return;
+    const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
+    const auto found = byPath.find(entry->selection->key);
+    if (found != byPath.end() && found->second.kind == "USD") model_.openUsdAsset(found->second);
 }
 
 void ProjectPane::toggleDisclosure(int row) {
@@ -363,6 +489,11 @@ void ProjectPane::documentChanged() {
         lastFolders_ = folders;
         browser_.projectFoldersChanged();
     }
+    std::vector<std::string> storeOptions = storeKindFilterOptions(browser_.services().snapshot().sortedStoreItems);
+    if (storeOptions != lastStoreOptions_) {
+        lastStoreOptions_ = std::move(storeOptions);
+        browser_.storeKindFilterOptionsChanged();
+    }
     refresh();
     if (!documentShown_ && !browser_.services().projection().projectAssets.empty()) {
         documentShown_ = true;
@@ -402,6 +533,7 @@ void ProjectPane::refresh() {
     items_.setSelected(browser_.effectiveProjectAssetSelections());
     sidebar_->refresh();
     if (scopeShown != searching) relayout();
+    view_->updateAnimations();
     view_->viewport()->update();
 }
 
@@ -423,7 +555,7 @@ void ProjectPane::revealSelection() {
 void ProjectPane::relayout() {
     const int sidebarWidth = static_cast<int>(clampedProjectSidebarWidth(browser_.state().projectSidebarWidth));
     sidebar_->setGeometry(0, 0, sidebarWidth, height());
-    divider_->setGeometry(sidebarWidth - kDividerHitWidth / 2, 0, kDividerHitWidth, height());
+    divider_->placeOverSlot(QRect(sidebarWidth, 0, 1, height()));
     const int left = sidebarWidth + 1 + kPadding;
     const int width = std::max(0, this->width() - left - kPadding);
     int top = kPadding;

@@ -22,6 +22,7 @@
 
 #include "apps/usd_editor/project_pane/project_browser.hpp"
 #include "apps/usd_editor/project_pane/project_browser_item_model.hpp"
+#include "apps/usd_editor/project_pane/project_item_menus.hpp"
 
 class QLabel;
 class QLineEdit;
@@ -32,8 +33,8 @@ namespace tovel::editor {
 
 class EditorModel;
 class ProjectBrowserView;
+class PaneDivider;
 class ProjectSidebar;
-class ProjectSidebarDivider;
 
 // What the window lends the pane: the sidebar's two section flags (the
 // window keeps them in the settings file). Unset, the pane keeps its own.
@@ -42,6 +43,10 @@ struct ProjectPaneHooks {
     std::function<void(bool)> setSidebarProjectExpanded;
     std::function<bool()> sidebarStoreExpanded;
     std::function<void(bool)> setSidebarStoreExpanded;
+    // The material library's own edits, which the materials code installs;
+    // their menu entries stay disabled while unset.
+    std::function<void(const UsdAsset&)> applyMaterialAssetToSelection;
+    std::function<void(const UsdAsset&)> removeMaterialAsset;
 };
 
 class ProjectPane : public QWidget {
@@ -50,7 +55,6 @@ public:
     static constexpr int kPadding = 12;
     static constexpr int kHeaderHeight = 32;
     static constexpr int kScopeHeight = 26;
-    static constexpr int kDividerHitWidth = 12;
 
     ProjectPane(EditorModel& model, ProjectPaneHooks hooks, QWidget* parent = nullptr);
     ~ProjectPane() override;
@@ -59,13 +63,15 @@ public:
     ProjectBrowserItemModel& items() { return items_; }
     ProjectBrowserView& view() const { return *view_; }
     ProjectSidebar& sidebar() const { return *sidebar_; }
-    ProjectSidebarDivider& sidebarDivider() const { return *divider_; }
+    PaneDivider& sidebarDivider() const { return *divider_; }
     QLineEdit& searchField() const { return *search_; }
     QLabel& title() const { return *title_; }
     const ProjectPaneHooks& hooks() const { return hooks_; }
 
     // The view's and the sidebar's inputs.
     void clickEntry(int row, HierarchySelectionMode mode);
+    // Selects as a click does, then opens the entry when it is a scene.
+    void doubleClickEntry(int row, HierarchySelectionMode mode);
     void toggleDisclosure(int row);
     void activate();
     void move(AssetBrowserNavigationDirection direction);
@@ -82,6 +88,14 @@ public:
     void sidebarResizeChanged(double startX, double currentX);
     void sidebarResizeEnded();
     void fillCreationMenu(QMenu& menu);
+    // The menu of the Store item or material at `row`; false when the entry
+    // has no menu (a project asset's menu comes with its previews).
+    bool fillItemMenu(QMenu& menu, int row);
+    std::vector<ProjectMenuEntry> itemMenuEntries(int row);
+    // The "Use" or "Add" button of the Store item at `row`.
+    void pressStoreButton(int row);
+    StoreItemActions storeItemActions();
+    MaterialAssetActions materialAssetActions();
 
     // Recomputes everything shown from the model and the pane state.
     void refresh();
@@ -117,7 +131,7 @@ private:
     ProjectBrowserItemModel items_;
     ProjectAssetBrowserOrganization organization_;
     ProjectSidebar* sidebar_ = nullptr;
-    ProjectSidebarDivider* divider_ = nullptr;
+    PaneDivider* divider_ = nullptr;
     QWidget* header_ = nullptr;
     QLabel* title_ = nullptr;
     QLineEdit* search_ = nullptr;
@@ -129,6 +143,7 @@ private:
     std::vector<QToolButton*> scopeButtons_;
     ProjectBrowserView* view_ = nullptr;
     std::vector<std::string> lastFolders_;
+    std::vector<std::string> lastStoreOptions_;
     bool documentShown_ = false;
 };
 

@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include <QApplication>
+#include <QClipboard>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QImage>
@@ -24,8 +25,9 @@
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_pane.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
-#include "apps/usd_editor/project_pane/project_sidebar_divider.hpp"
+#include "apps/usd_editor/app/dividers/pane_divider.hpp"
 #include "apps/usd_editor/app/editor_screenshots.hpp"
+#include "apps/usd_editor/project_pane/project_item_menus.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -81,6 +83,18 @@ protected:
         saveEditorScreenshot(pane(), name);
     }
     std::vector<QString> sidebarKeys() { return pane().sidebar().rowKeys(); }
+    // A drag that enters the browser at `point`, moves there and drops:
+    // whether every step was taken.
+    bool dropOnBrowser(QPoint point, const QMimeData& mime) {
+        QWidget* surface = pane().view().viewport();
+        QDragEnterEvent enter(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &enter);
+        QDragMoveEvent move(point, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &move);
+        QDropEvent drop(QPointF(point), Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(surface, &drop);
+        return enter.isAccepted() && move.isAccepted() && drop.isAccepted();
+    }
     // Publishes the loaded document with abstract material classes added,
     // each a name and the name of its base (empty for none).
     void publishMaterialClasses(const std::vector<std::pair<std::string, std::string>>& classes) {
@@ -124,7 +138,7 @@ TEST_F(ProjectPaneWindow, BrowsesByClassAndByFolderTheMaterialsAndTheStore) {
     EXPECT_FALSE(pane().sidebar().row("class:prefab")->isChecked());
     // A class without assets leaves the model's selection as it was.
     clickRow("class:mesh");
-    EXPECT_EQ(titles(), (std::vector<std::string>{"No assets yet"}));
+    EXPECT_EQ(titles(), (std::vector<std::string>{"No Models yet"}));
     EXPECT_EQ(model_->presentation().selectedAsset()->key, "Scripts/Spin.lua");
 
     // The Store section starts closed and lists the catalogue's categories in their fixed order.
@@ -466,7 +480,7 @@ TEST_F(ProjectPaneWindow, TheCreationMenuFollowsWhatTheBrowserShows) {
 
 TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
     showProject();
-    ProjectSidebarDivider& divider = pane().sidebarDivider();
+    PaneDivider& divider = pane().sidebarDivider();
     const auto drag = [&](double dx) {
         const QPointF start = divider.mapToGlobal(QPointF(6, 20));
         QMouseEvent press(QEvent::MouseButtonPress, QPointF(6, 20), start, Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
@@ -485,6 +499,281 @@ TEST_F(ProjectPaneWindow, TheSidebarDividerResizesTheSidebarWithinItsLimits) {
     EXPECT_EQ(pane().browser().state().projectSidebarWidth, 132);
     EXPECT_EQ(pane().sidebar().width(), 132);
     EXPECT_FALSE(pane().browser().state().projectSidebarDragStartWidth.has_value());
+}
+
+// Hosted: the catalog comes from the server's /api/project; a PNG dropped on
+// the pane is uploaded, its tile showing the upload from "uploading" to ready,
+// then the asset's own tile once the catalog lists it.
+TEST_F(ProjectPaneWindow, HostedAPngDroppedOnThePaneShowsItsUploadTileThenTheAssetsTile) {
+    reopen(hostedConfiguration());
+    ASSERT_TRUE(model_->configuration().projectPath.empty());
+    showAndLoad();
+    const auto listed = [&](const std::string& path) {
+        for (const ProjectAssetItem& asset : pane().browser().services().projection().projectAssets) {
+            if (asset.path == path) return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return listed("Textures/checker.png"); }, kChildWaitCap)) << model_->status();
+    clickRow("class:texture");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"checker"})) << dump();
+
+    // What the tile of the upload said, change after change.
+    std::vector<std::string> uploadTexts;
+    bool assetTileShown = false;
+    QObject::connect(&pane().items(), &QAbstractItemModel::modelReset, [&] {
+        for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+            if (entry.kind == ProjectBrowserEntry::Kind::upload) {
+                if (uploadTexts.empty() || uploadTexts.back() != entry.subtitle) uploadTexts.push_back(entry.subtitle);
+            } else if (entry.selection && entry.selection->key == "Assets/Images/Leaf.png") {
+                assetTileShown = true;
+            }
+        }
+    });
+    const fs::path incoming = folder_.path() / "incoming" / "Leaf.png";
+    fs::create_directories(incoming.parent_path());
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(QString::fromStdString(incoming.string())));
+    QMimeData mime;
+    mime.setUrls({QUrl::fromLocalFile(QString::fromStdString(incoming.string()))});
+    ASSERT_TRUE(dropOnBrowser(pane().view().viewport()->rect().center(), mime));
+
+    ASSERT_TRUE(QTest::qWaitFor([&] { return assetTileShown && pane().items().rowTitled("Leaf") >= 0; }, kChildWaitCap))
+        << model_->status();
+    ASSERT_GE(uploadTexts.size(), 2u) << model_->status();
+    EXPECT_EQ(uploadTexts.front().rfind("Uploading Leaf.png", 0), 0u) << uploadTexts.front();
+    EXPECT_NE(std::find(uploadTexts.begin(), uploadTexts.end(), "Ready: Leaf.png"), uploadTexts.end());
+    // Once the catalog lists it, the upload's tile is gone and the asset's stays.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model_->projectAssetUploadStore().uploads().empty(); }, kChildWaitCap));
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+        EXPECT_NE(entry.kind, ProjectBrowserEntry::Kind::upload) << entry.title;
+    }
+    EXPECT_TRUE(fs::exists(project_ / "Assets" / "Images" / "Leaf.png"));
+}
+
+// The Store in the window: each item's button adds or applies it, the item's
+// menu is built from the same rules, and Return adds the selected item.
+TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
+    showProject();
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:scripts");
+    ASSERT_FALSE(pane().items().entries().empty()) << dump();
+    const ProjectBrowserEntry script = pane().items().entries().front();
+    ASSERT_EQ(script.buttonCaption, "Add");
+    ASSERT_TRUE(script.buttonEnabled);
+    pane().view().doItemsLayout();
+    const QRect cell = pane().view().visualRect(pane().items().index(0));
+    model_->setStatus("");
+    const std::optional<ProjectAssetSelection> selectedBefore = model_->presentation().selectedAsset();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ProjectBrowserDelegate::storeButtonRect(cell, true).center());
+    // The Store operation that adds a script says so; a button press is not
+    // a click on the item, so the selection stays.
+    EXPECT_EQ(model_->status(), "Added " + script.title);
+    EXPECT_EQ(model_->presentation().selectedAsset(), selectedBefore);
+    // Return adds the selected item the same way.
+    model_->setStatus("");
+    QTest::keyClick(&pane().view(), Qt::Key_Return);
+    EXPECT_EQ(model_->status(), "Added " + script.title);
+
+    std::vector<std::string> menu;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) menu.push_back(entry.title);
+    EXPECT_EQ(menu, (std::vector<std::string>{"Add to Project", "Copy Store Link"}));
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) {
+        if (entry.title == "Copy Store Link") entry.action();
+    }
+    EXPECT_EQ(QApplication::clipboard()->text().toStdString(), script.selection->key);
+    EXPECT_EQ(model_->status(), "Copied Store link");
+
+    clickRow("store:materials");
+    std::vector<std::string> materialMenu;
+    std::vector<bool> enabled;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) {
+        materialMenu.push_back(entry.title);
+        enabled.push_back(entry.enabled);
+    }
+    EXPECT_EQ(materialMenu, (std::vector<std::string>{"Preview on Selection", "Copy Store Link"}));
+    // Nothing is selected in the scene, so there is nothing to preview on.
+    EXPECT_EQ(enabled, (std::vector<bool>{model_->session().selection().snapshot.entityPaths.size() > 0, true}));
+    // A project asset's menu comes with its previews; a material's is its own.
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Scenes");
+    EXPECT_TRUE(pane().itemMenuEntries(0).empty());
+    clickRow("materials");
+    std::vector<std::string> library;
+    for (const ProjectMenuEntry& entry : pane().itemMenuEntries(0)) library.push_back(entry.title);
+    EXPECT_EQ(library, (std::vector<std::string>{"Edit Material", "Apply to Selection", "Copy Path", "", "Delete"}));
+}
+
+// A class dragged over another is highlighted there, and only while it is;
+// a just-created asset's tile pulses only while it is on screen.
+TEST_F(ProjectPaneWindow, TheDropHighlightAndThePendingPulseFollowWhatIsOnScreen) {
+    showProject();
+    publishMaterialClasses({{"Red", ""}, {"Blue", ""}});
+    clickRow("class:material");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Blue", "Red"})) << dump();
+    pane().view().doItemsLayout();
+    const int red = pane().items().rowTitled("Red");
+    const int blue = pane().items().rowTitled("Blue");
+    QWidget* surface = pane().view().viewport();
+    QMimeData mime;
+    mime.setText(QStringLiteral("tovel-asset:Classes/Blue.usda"));
+    const QPoint overRed = pane().view().visualRect(pane().items().index(red)).center();
+    QDragEnterEvent enter(overRed, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &enter);
+    QDragMoveEvent move(overRed, Qt::CopyAction, &mime, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &move);
+    EXPECT_EQ(pane().view().inheritanceDropRow(), red);
+    EXPECT_TRUE(pane().view().highlightAnimating());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !pane().view().highlightAnimating(); }, kChildWaitCap));
+    EXPECT_EQ(pane().view().highlightStrength(), 1);
+    // Files are not a class's drop.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QStringLiteral("/tmp/x.png"))});
+    QDragMoveEvent fileMove(pane().view().visualRect(pane().items().index(blue)).center(), Qt::CopyAction, &files,
+                            Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(surface, &fileMove);
+    EXPECT_EQ(pane().view().inheritanceDropRow(), red);
+    QDragLeaveEvent leave;
+    QApplication::sendEvent(surface, &leave);
+    EXPECT_EQ(pane().view().inheritanceDropRow(), -1);
+    EXPECT_FALSE(pane().view().highlightAnimating());
+    EXPECT_EQ(pane().view().highlightStrength(), 0);
+
+    EXPECT_FALSE(pane().view().pulseRunning());
+    model_->pendingAssets().insertPendingCreatedProjectAsset(
+        pane().browser().services().projection().projectAssetsByPath.at("Classes/Red.usda"));
+    pane().refresh();
+    EXPECT_TRUE(pane().view().pulseRunning());
+    EXPECT_LE(pane().view().entryOpacity(red), 0.85);
+    EXPECT_EQ(pane().view().entryOpacity(blue), 1);
+    // Hidden, the pulse stops; shown again, it resumes.
+    pane().view().hide();
+    EXPECT_FALSE(pane().view().pulseRunning());
+    pane().view().show();
+    EXPECT_TRUE(pane().view().pulseRunning());
+    // Listed at last: full opacity, no animation.
+    model_->pendingAssets().discardPendingCreatedProjectAsset("Classes/Red.usda");
+    pane().refresh();
+    EXPECT_FALSE(pane().view().pulseRunning());
+    EXPECT_EQ(pane().view().entryOpacity(red), 1);
+}
+
+// Return opens the scene selected in the folder view, and a double click
+// opens a scene too; a double click on anything else only selects it. The
+// switch keeps the old content on screen: no loading view meanwhile.
+TEST_F(ProjectPaneWindow, ReturnAndADoubleClickOpenAScene) {
+    showProject();
+    model_->setProjectAssetBrowserOrganization(ProjectAssetBrowserOrganization::folders);
+    clickRow("folder:Scenes");
+    pane().view().doItemsLayout();
+    const auto centre = [&](const std::string& title) {
+        return pane().view().visualRect(pane().items().index(pane().items().rowTitled(title))).center();
+    };
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, centre("Lighting"));
+    QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+    QTest::keyClick(&pane().view(), Qt::Key_Return);
+    EXPECT_EQ(fs::path(model_->configuration().scenePath), project_ / "Scenes" / "Lighting.usda");
+    EXPECT_EQ(model_->status(), "Loading Lighting.usda");
+    EXPECT_TRUE(model_->seamlessWorkspaceTransitionInFlight());
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) {
+        EXPECT_NE(entry.kind, ProjectBrowserEntry::Kind::loading);
+    }
+    ASSERT_TRUE(applied.count() > 0 || applied.wait(kChildWaitCap)) << model_->status();
+
+    pane().view().doItemsLayout();
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, centre("Main"));
+    EXPECT_EQ(fs::path(model_->configuration().scenePath), project_ / "Scenes" / "Main.usda");
+    ASSERT_TRUE(applied.count() > 1 || applied.wait(kChildWaitCap)) << model_->status();
+
+    QTest::mouseClick(&pane().sidebar().storeHeader(), Qt::LeftButton);
+    clickRow("store:scripts");
+    pane().view().doItemsLayout();
+    model_->setStatus("");
+    const QRect cell = pane().view().visualRect(pane().items().index(0));
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, cell.bottomLeft() + QPoint(12, -12));
+    EXPECT_EQ(model_->status(), "");
+    EXPECT_EQ(model_->presentation().selectedAsset()->kind, ProjectAssetSelectionKind::store);
+}
+
+// Hosted: a class dragged from its tile and dropped on another class's tile
+// becomes a variant of it on the server.
+TEST_F(ProjectPaneWindow, HostedAClassDroppedOnAnotherChangesItsBaseOnTheServer) {
+    reopen(hostedConfiguration());
+    showAndLoad();
+    const auto find = [&](const std::string& path) -> std::optional<ProjectAssetItem> {
+        const auto& byPath = pane().browser().services().projection().projectAssetsByPath;
+        const auto found = byPath.find(path);
+        if (found == byPath.end()) return std::nullopt;
+        return found->second;
+    };
+    for (const auto& [path, name] : {std::pair<std::string, std::string>{"Assets/Classes/Textures/Stone.usda", "Stone"},
+                                     {"Assets/Classes/Textures/Granite.usda", "Granite"}}) {
+        model_->projectAssetOperations().performAssetDescriptorOperation(
+            Json{{"operation", "create"}, {"descriptor", path}, {"displayName", name}, {"assetType", "texture"},
+                 {"abstract", true}},
+            "Created " + name, std::nullopt);
+    }
+    const std::string stonePath = "Assets/Classes/Textures/Stone.usda";
+    const std::string granitePath = "Assets/Classes/Textures/Granite.usda";
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto stone = find(stonePath);
+            const auto granite = find(granitePath);
+            return stone && stone->descriptor && granite && granite->descriptor;
+        },
+        kChildWaitCap))
+        << model_->status();
+    clickRow("class:texture");
+    pane().view().doItemsLayout();
+    const int granite = pane().items().rowOf({ProjectAssetSelectionKind::project, granitePath});
+    const int stone = pane().items().rowOf({ProjectAssetSelectionKind::project, stonePath});
+    ASSERT_GE(granite, 0) << dump();
+    ASSERT_GE(stone, 0) << dump();
+    // The payload the tile puts on the drag, dropped on the other tile.
+    std::unique_ptr<QMimeData> mime(pane().items().mimeData({pane().items().index(granite)}));
+    ASSERT_NE(mime, nullptr);
+    EXPECT_EQ(mime->text().toStdString(), "tovel-asset:" + granitePath);
+    ASSERT_TRUE(dropOnBrowser(pane().view().visualRect(pane().items().index(stone)).center(), *mime));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            const auto changed = find(granitePath);
+            return changed && changed->descriptor && !changed->descriptor->baseIdentifier.empty();
+        },
+        kChildWaitCap))
+        << model_->status();
+    std::ifstream written(project_ / granitePath);
+    const std::string text((std::istreambuf_iterator<char>(written)), std::istreambuf_iterator<char>());
+    EXPECT_NE(text.find("Stone.usda"), std::string::npos);
+}
+
+// In the icon blocks a class with rows below it wears their count; the
+// badge opens and closes the family.
+TEST_F(ProjectPaneWindow, AClassTilesBadgeOpensAndClosesItsFamily) {
+    showProject();
+    publishMaterialClasses({{"Base", ""}, {"Red", "Base"}, {"Blue", "Base"}, {"Solo", ""}});
+    clickRow("class:material");
+    ASSERT_EQ(pane().browser().state().projectViewMode, ProjectViewMode::icon);
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"})) << dump();
+    std::vector<int> counts;
+    for (const ProjectBrowserEntry& entry : pane().items().entries()) counts.push_back(entry.descendantCount);
+    EXPECT_EQ(counts, (std::vector<int>{2, 0}));
+    const ProjectBrowserEntry base = pane().items().entries().front();
+    EXPECT_EQ(ProjectBrowserDelegate::familyBadgeHelp(base), "Show 2 subclasses and variants");
+    pane().view().doItemsLayout();
+    const QRect cell = pane().view().visualRect(pane().items().index(0));
+    const std::optional<ProjectAssetSelection> selected = model_->presentation().selectedAsset();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ProjectBrowserDelegate::familyBadgeRect(cell).center());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Blue", "Red", "Solo"}));
+    EXPECT_EQ(ProjectBrowserDelegate::familyBadgeHelp(pane().items().entries().front()), "Hide 2 subclasses and variants");
+    // The badge is a button: the selection stays where it was.
+    EXPECT_EQ(model_->presentation().selectedAsset(), selected);
+    pane().view().doItemsLayout();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
+                      ProjectBrowserDelegate::familyBadgeRect(pane().view().visualRect(pane().items().index(0))).center());
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
 }
 
 }  // namespace

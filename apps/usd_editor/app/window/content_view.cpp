@@ -21,6 +21,8 @@
 #include "apps/usd_editor/app/window/glass_surface.hpp"
 #include "apps/usd_editor/app/window/hierarchy_column.hpp"
 #include "apps/usd_editor/app/window/main_workspace_column.hpp"
+#include "apps/usd_editor/model/stores/selection_snapshot.hpp"
+#include "apps/usd_editor/project_pane/store_preview_focus.hpp"
 #include "apps/usd_editor/app/window/pane_slot.hpp"
 #include "apps/usd_editor/app/window/reader_views.hpp"
 #include "apps/usd_editor/app/window/top_workspace_pane.hpp"
@@ -605,6 +607,16 @@ void ContentView::handleExitCommand() {
         return;
     }
     if (model_.viewportFocusMode()) exitViewportFocusMode();
+}
+
+std::optional<StoreScenePreview> ContentView::activeStorePreview() const {
+    const auto previewAt = [this](const std::string& path) -> std::optional<StoreScenePreview> {
+        const UsdPrimDetail* prim = model_.prim(path);
+        const SnapshotPointer& snapshot = model_.clientDocument().snapshot();
+        if (prim == nullptr || !snapshot) return std::nullopt;
+        return storePreview(*prim, snapshot->storeItemsByURI);
+    };
+    return tovel::editor::activeStorePreview(state_.storePreviewFocusPath, previewAt, session_.selection());
 }
 
 }  // namespace tovel::editor

@@ -29,6 +29,7 @@
 #include "apps/usd_editor/app/window/content_view_state.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
+#include "apps/usd_editor/records/store_records.hpp"
 
 class QKeyEvent;
 
@@ -92,6 +93,12 @@ public:
     // The toolbar toggles' move-and-fade of each floating pane.
     FloatingPaneTransition& floatingPaneTransition(FocusFloatingPane pane) const;
     TimingAutoruns& autoruns() const { return *autoruns_; }
+
+    // The Store preview the viewport treats as current (the last preview
+    // drop's, while it is one; else the scene selection's), and the drop
+    // that placed one.
+    std::optional<StoreScenePreview> activeStorePreview() const;
+    void noteStorePreviewPlaced(const StoreScenePreview& preview) { state_.storePreviewFocusPath = preview.primPath; }
 
     // The project browser sidebar's two sections, kept in the user defaults.
     void setProjectSidebarProjectExpanded(bool expanded);

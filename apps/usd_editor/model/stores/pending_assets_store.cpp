@@ -36,6 +36,12 @@ std::vector<UsdAsset> PendingAssetsStore::activePendingCreatedAssets() {
     return assets;
 }
 
+bool PendingAssetsStore::hasPendingCreatedAsset(const std::string& path) const {
+    const auto found = pendingCreatedAssets_.find(path);
+    return found != pendingCreatedAssets_.end() &&
+           clock_.nowNanoseconds() - found->second.second < kPendingStageAssetLifetime;
+}
+
 void PendingAssetsStore::reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets) {
     if (pendingCreatedAssets_.empty() || assets.empty()) return;
     for (const auto& asset : assets) pendingCreatedAssets_.erase(asset.path);

@@ -49,6 +49,8 @@ public:
 
     // Stage assets, by path.
     void addPendingCreatedAsset(UsdAsset asset);
+    // Whether `path` is one of the active ones (younger than the lifetime).
+    bool hasPendingCreatedAsset(const std::string& path) const;
     // The ones younger than the lifetime; older ones are forgotten here.
     std::vector<UsdAsset> activePendingCreatedAssets();
     // Those the stage lists now are forgotten (by path).

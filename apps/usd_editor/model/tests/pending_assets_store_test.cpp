@@ -27,8 +27,13 @@ TEST(PendingAssetsStore, CreatedStageAssetsLiveUnderAMinute) {
     clock.advance(30'000'000'000);
     store.addPendingCreatedAsset(stageAsset("/World/Looks/B"));
     clock.advance(PendingAssetsStore::kPendingStageAssetLifetime - 30'000'000'000 - 1);
+    EXPECT_TRUE(store.hasPendingCreatedAsset("/World/Looks/A"));
     EXPECT_EQ(store.activePendingCreatedAssets().size(), 2u);
     clock.advance(1);
+    // Asking does not forget, but an expired entry is no longer pending.
+    EXPECT_FALSE(store.hasPendingCreatedAsset("/World/Looks/A"));
+    EXPECT_TRUE(store.hasPendingCreatedAsset("/World/Looks/B"));
+    EXPECT_FALSE(store.hasPendingCreatedAsset("/World/Looks/C"));
     const auto active = store.activePendingCreatedAssets();
     ASSERT_EQ(active.size(), 1u);
     EXPECT_EQ(active[0].path, "/World/Looks/B");

@@ -3,6 +3,8 @@
 // across family blocks, family bands, the Store's categories, symbols and
 // tints, shader model titles, titles and the search comparison.
 
+#include <cmath>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
@@ -196,6 +198,30 @@ TEST(ProjectItemTexts, DisplayNamesUploadMessagesAndStoreRules) {
     upload.progress = 50;
     upload.phase = "processing";
     EXPECT_EQ(projectAssetUploadMessage(upload), "Uploading rock.fbx");
+    struct BarCase {
+        bool active;
+        const char* phase;
+        double progress;
+        std::optional<ProjectAssetUploadProgressBar> bar;
+    };
+    const BarCase bars[] = {
+        {true, "uploading", 0, ProjectAssetUploadProgressBar{false, 0}},
+        {true, "uploading", 150, ProjectAssetUploadProgressBar{false, 1}},
+        {true, "uploading", std::nan(""), ProjectAssetUploadProgressBar{false, 0}},
+        {true, "processing", 50, ProjectAssetUploadProgressBar{true, 0}},
+        {false, "uploading", 50, std::nullopt},
+    };
+    for (const BarCase& c : bars) {
+        SCOPED_TRACE(std::string(c.phase) + " " + std::to_string(c.progress));
+        ProjectAssetUploadItem bar = upload;
+        bar.active = c.active;
+        bar.phase = c.phase;
+        bar.progress = c.progress;
+        EXPECT_EQ(projectAssetUploadProgressBar(bar), c.bar);
+    }
+    upload.phase = "uploading";
+    upload.progress = 99.5;
+    EXPECT_EQ(projectAssetUploadMessage(upload), "Uploading rock.fbx 100%");
     const auto item = [](std::string kind, std::optional<std::string> source) {
         return StoreCatalogItem{"store://x", "X", std::move(kind), "", std::move(source), 0};
     };

@@ -5,6 +5,9 @@
 // range keeps, keyboard moves in the outline and the grid, disclosure seeding,
 // activation, payloads read back and the drops the pane takes.
 
+#include <map>
+#include <set>
+
 #include <gtest/gtest.h>
 
 #include "apps/usd_editor/project_pane/project_browser.hpp"
@@ -91,6 +94,18 @@ protected:
         services.importFiles = [this](const std::vector<std::string>& files, const std::optional<std::string>& folder) {
             calls_.push_back("import " + files.front() + " into " + folder.value_or("(none)"));
         };
+        services.storeRecord = [this](const std::string& uri) -> std::optional<StoreCatalogItem> {
+            const auto found = storeRecords_.find(uri);
+            if (found == storeRecords_.end()) return std::nullopt;
+            return found->second;
+        };
+        services.applyStoreMaterialToSelection = [this](const StoreCatalogItem& item) {
+            calls_.push_back("apply " + item.uri);
+        };
+        services.buyStoreCatalogItem = [this](const StoreCatalogItem& item) { calls_.push_back("buy " + item.uri); };
+        services.loadingMessage = [this] { return loading_; };
+        services.isPendingProjectAsset = [this](const std::string& path) { return pending_.count(path) != 0; };
+        services.isPendingMaterial = [this](const std::string& path) { return pending_.count(path) != 0; };
         browser_ = std::make_unique<ProjectBrowser>(std::move(services));
     }
 
@@ -114,6 +129,9 @@ protected:
     int focuses_ = 0;
     std::string status_;
     std::vector<std::string> calls_;
+    std::map<std::string, StoreCatalogItem> storeRecords_;
+    std::optional<std::string> loading_;
+    std::set<std::string> pending_;
 };
 
 const std::string kBase = "Assets/Classes/Base.usda";
@@ -419,6 +437,132 @@ TEST_F(ProjectBrowserTest, EntriesShowSectionsCountsAndTheEmptyTexts) {
     EXPECT_EQ(projectBrowserEntries(browser()).front().title, "Drop files to import");
     browser().chooseStoreCategory("animations");
     EXPECT_EQ(projectBrowserEntries(browser()).front().title, "No Animations items");
+}
+
+TEST_F(ProjectBrowserTest, ReturnOnAStoreItemAppliesAMaterialAndAddsAnythingElse) {
+    browser().chooseStoreCategory("");
+    primary_ = ProjectAssetSelection{Kind::store, "store://copper"};
+    browser().activateSelectedProjectAsset();
+    primary_ = ProjectAssetSelection{Kind::store, "store://chirp"};
+    browser().activateSelectedProjectAsset();
+    // A Store selection the Store view does not show is read from its record.
+    showScenes();
+    storeRecords_["store://gone"] = {"store://gone", "Gone", "material", "", {}, 0};
+    primary_ = ProjectAssetSelection{Kind::store, "store://gone"};
+    browser().activateSelectedProjectAsset();
+    EXPECT_EQ(calls_, (std::vector<std::string>{"apply store://copper", "buy store://chirp", "apply store://gone"}));
+}
+
+TEST_F(ProjectBrowserTest, TheSelectedStoreItemFallsBackFromTheShownItemsToTheRecordAndTheCatalog) {
+    const auto uri = [](const std::optional<StoreCatalogItem>& item) { return item ? item->uri : std::string("(none)"); };
+    browser().chooseStoreCategory("audio");
+    primary_ = project("Scenes/A.usda");
+    EXPECT_EQ(uri(browser().selectedStoreItem()), "store://chirp");  // the first shown
+    EXPECT_EQ(uri(browser().inspectorStoreItem()), "(none)");      // not a Store selection
+    primary_ = ProjectAssetSelection{Kind::store, "store://crate"};  // filtered out: from the catalog
+    EXPECT_EQ(uri(browser().selectedStoreItem()), "store://crate");
+    storeRecords_["store://crate"] = {"store://crate", "Crate", "Model", "The record's", {}, 0};
+    EXPECT_EQ(browser().selectedStoreItem()->description, "The record's");
+    primary_ = ProjectAssetSelection{Kind::store, "store://unknown"};
+    EXPECT_EQ(uri(browser().selectedStoreItem()), "(none)");
+    EXPECT_EQ(uri(browser().inspectorStoreItem()), "(none)");
+}
+
+TEST_F(ProjectBrowserTest, AMaterialMenuActsOnTheSelectedSetOnlyWhenOpenedInsideIt) {
+    UsdAsset checker = snapshot_.materialAssets.front();
+    UsdAsset other = checker;
+    other.path = "/World/Looks/Other";
+    UsdAsset outside = checker;
+    outside.path = "/World/Looks/Outside";
+    for (const UsdAsset* material : {&checker, &other}) {
+        snapshot_.projectAssetsByPath[material->path] = file(material->path, "material");
+    }
+    const auto paths = [](const std::vector<ProjectAssetItem>& items) {
+        std::vector<std::string> out;
+        for (const ProjectAssetItem& item : items) out.push_back(item.path);
+        return out;
+    };
+    browser().chooseMaterials();
+    primary_ = ProjectAssetSelection{Kind::material, checker.path};
+    EXPECT_EQ(paths(browser().contextualMaterialAssetSelection(checker)), (std::vector<std::string>{checker.path}));
+    browser().state().projectAssetSelections = {{Kind::material, checker.path}, {Kind::material, other.path}};
+    EXPECT_EQ(paths(browser().contextualMaterialAssetSelection(other)),
+              (std::vector<std::string>{checker.path, other.path}));
+    // Outside the set, and listed nowhere in the project: nothing to act on.
+    EXPECT_TRUE(browser().contextualMaterialAssetSelection(outside).empty());
+}
+
+TEST_F(ProjectBrowserTest, TheLoadingViewReplacesEverythingAndPendingAssetsAreMarked) {
+    browser().chooseMaterials();
+    pending_ = {"/World/Looks/Checker"};
+    std::vector<ProjectBrowserEntry> entries = projectBrowserEntries(browser());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_TRUE(entries[0].pending);
+    EXPECT_EQ(entries[0].help, "Reusable material: /World/Looks/Checker");
+    showScenes();
+    pending_ = {"Scenes/B.usda"};
+    entries = projectBrowserEntries(browser());
+    std::vector<std::string> pending;
+    for (const ProjectBrowserEntry& entry : entries) {
+        if (entry.pending) pending.push_back(entry.title);
+    }
+    EXPECT_EQ(pending, (std::vector<std::string>{"B"}));
+    loading_ = "Connecting to project";
+    browser().setSearchQuery("crate");
+    entries = projectBrowserEntries(browser());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, ProjectBrowserEntry::Kind::loading);
+    EXPECT_EQ(entries[0].title, "Connecting to project");
+}
+
+TEST_F(ProjectBrowserTest, StoreEntriesCarryTheirButtonAndHelp) {
+    browser().chooseStoreCategory("");
+    const std::vector<ProjectBrowserEntry> entries = projectBrowserEntries(browser());
+    std::vector<std::string> buttons;
+    for (const ProjectBrowserEntry& entry : entries) {
+        buttons.push_back(entry.title + ": " + entry.buttonCaption + (entry.buttonEnabled ? "" : " (off)") + " / " +
+                          entry.help);
+    }
+    EXPECT_EQ(buttons, (std::vector<std::string>{"Brushed Copper: Use / Drag Brushed Copper onto an object to preview it",
+                                                 "Chirp: Add (off) / ", "Crate: Add (off) / A wooden crate"}));
+}
+
+TEST_F(ProjectBrowserTest, AnEmptyClassTypeSaysWhatIsMissingOrThatTheCatalogIsLoading) {
+    bool loading = true;
+    browser().services().catalogLoading = [&] { return loading; };
+    browser().setBrowserSelection(ProjectBrowserSelection::forAssetType(ProjectAssetClassType::animation));
+    std::vector<ProjectBrowserEntry> entries = projectBrowserEntries(browser());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, ProjectBrowserEntry::Kind::loading);
+    EXPECT_EQ(entries[0].title, "Loading Animations");
+    loading = false;
+    entries = projectBrowserEntries(browser());
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].kind, ProjectBrowserEntry::Kind::note);
+    EXPECT_EQ(entries[0].title, "No Animations yet");
+    EXPECT_EQ(entries[0].subtitle, "Use + to create an abstract asset, or import an asset.");
+    EXPECT_EQ(entries[0].symbol, "figure.walk.motion");
+}
+
+TEST_F(ProjectBrowserTest, AStoreFilterIsClearedOnlyWhenItsCategoryLeavesTheCatalogue) {
+    browser().chooseStoreCategory("audio");
+    browser().state().storeKindFilter = " Audio\n";  // compared trimmed and lower-cased
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, " Audio\n");
+    // The last sound goes: the filter shows every item again.
+    StageInspection stage = snapshot_.stage;
+    stage.storeCatalog.pop_back();
+    snapshot_ = makeSnapshot(stage, snapshot_.projectAssets);
+    browser().documentChanged();
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, "");
+    // An empty filter, and a filter while the Store is not shown, stay.
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, "");
+    showScenes();
+    browser().state().storeKindFilter = "audio";
+    browser().storeKindFilterOptionsChanged();
+    EXPECT_EQ(browser().state().storeKindFilter, "audio");
 }
 
 }  // namespace
