@@ -84,6 +84,26 @@ void AssetReferenceField::elideLabel() {
 
 void AssetReferenceField::syncPopup() {
     const bool open = picker().active() == request_ && !request_.kind.empty();
+    if (open && !popup_ && content_ && !opening_) {
+        // Opened on the next turn: every other field closes its popup on
+        // this change first, and Qt closes a popup opened under another.
+        opening_ = true;
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                opening_ = false;
+                openPopup();
+            },
+            Qt::QueuedConnection);
+    } else if (!open && popup_) {
+        AssetPickerPopup* closing = popup_;
+        popup_ = nullptr;
+        closing->close();
+    }
+}
+
+void AssetReferenceField::openPopup() {
+    const bool open = picker().active() == request_ && !request_.kind.empty();
     if (open && !popup_ && content_) {
         popup_ = new AssetPickerPopup(this);
         popup_->layout()->addWidget(content_(popup_));
@@ -91,10 +111,6 @@ void AssetReferenceField::syncPopup() {
         popup_->adjustSize();
         popup_->move(button_->mapToGlobal(QPoint(button_->width() - popup_->width(), button_->height())));
         popup_->show();
-    } else if (!open && popup_) {
-        AssetPickerPopup* closing = popup_;
-        popup_ = nullptr;
-        closing->close();
     }
 }
 

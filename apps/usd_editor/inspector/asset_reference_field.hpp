@@ -58,6 +58,7 @@ protected:
 
 private:
     void syncPopup();
+    void openPopup();
     void elideLabel();
 
     AssetPickerState& picker();
@@ -70,6 +71,7 @@ private:
     QToolButton* button_;
     QProgressBar* spinner_;
     QPointer<AssetPickerPopup> popup_;
+    bool opening_ = false;
 };
 
 }  // namespace tovel::editor
