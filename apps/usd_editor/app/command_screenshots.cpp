@@ -33,6 +33,7 @@
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
@@ -224,10 +225,17 @@ void pictureOfInspector(EditorWindow& window, EditorModel& model, std::function<
         });
 }
 
-// The material inspector with the sample's Checker material selected, as
-// a click on it in the project pane would.
+// The material inspector with a material selected as a click on it in the
+// project pane would: Garden's Checker, else the first material the stage
+// lists, else a new scene material (the tour runs on a copy).
 void pictureOfMaterialInspector(EditorWindow& window, EditorModel& model, std::function<void()> then) {
-    selectForScreenshot(model, "material:/World/Looks/Checker");
+    std::string path;
+    for (const UsdAsset& asset : model.stage().assets) {
+        if (path_text::asciiLowercased(asset.kind) != "material") continue;
+        if (path.empty() || asset.path == "/World/Looks/Checker") path = asset.path;
+    }
+    if (path.empty()) path = model.createMaterialAsset();
+    selectForScreenshot(model, "material:" + path);
     InspectorPane& pane = window.inspectorPane();
     whenReady(
         window,
