@@ -10,7 +10,6 @@
 #include <QListView>
 #include <QPushButton>
 #include <QSlider>
-#include <QStyleOptionSlider>
 #include <QTest>
 #include <QToolButton>
 
@@ -26,6 +25,7 @@
 #include "apps/usd_editor/inspector/material_texture_slot.hpp"
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
+#include "apps/usd_editor/inspector/tests/slider_points.hpp"
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
 
 namespace tovel::editor {
@@ -128,16 +128,7 @@ protected:
         }
         return operations;
     }
-    static QPoint handleAt(QSlider& slider, int position) {
-        QStyleOptionSlider option;
-        option.initFrom(&slider);
-        option.orientation = slider.orientation();
-        option.minimum = slider.minimum();
-        option.maximum = slider.maximum();
-        option.sliderPosition = position;
-        option.sliderValue = position;
-        return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
-    }
+    static QPoint handleAt(QSlider& slider, int position) { return sliderHandleCenter(slider, position); }
 
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<InspectorPane> pane_;

@@ -15,7 +15,6 @@
 #include <QMimeData>
 #include <QSignalSpy>
 #include <QSlider>
-#include <QStyleOptionSlider>
 #include <QToolButton>
 
 #include "apps/usd_editor/app/tests/writing_window_fixture.hpp"
@@ -29,6 +28,7 @@
 #include "apps/usd_editor/inspector/material_texture_slot.hpp"
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
+#include "apps/usd_editor/inspector/tests/slider_points.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -73,17 +73,6 @@ protected:
     }
 };
 
-QPoint sliderPoint(QSlider& slider, int position) {
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = position;
-    option.sliderValue = position;
-    return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
-}
-
 TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndATextureDrop) {
     window_->resize(1400, 900);
     showAndLoad();
@@ -124,15 +113,15 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
     MaterialAssetInspector& checker = showMaterial("/World/Looks/Checker");
     QSlider& slider = *checker.roughness()->slider();
     ASSERT_EQ(slider.maximum(), 100);
-    QTest::mousePress(&slider, Qt::LeftButton, {}, sliderPoint(slider, slider.value()));
+    QTest::mousePress(&slider, Qt::LeftButton, {}, sliderHandleCenter(slider, slider.value()));
     for (int position : {40, 30, 25}) {
-        QTest::mouseMove(&slider, sliderPoint(slider, position));
+        QTest::mouseMove(&slider, sliderHandleCenter(slider, position));
         QCoreApplication::processEvents();
     }
     // A narrow slider has more positions than pixels: the pointer walks
     // along the groove to the first position at or past 0.25, then the
     // arrow keys step the held knob onto it.
-    QPoint at = sliderPoint(slider, 25);
+    QPoint at = sliderHandleCenter(slider, 25);
     for (int x = 0; x < slider.width() && slider.value() < 25; ++x) {
         at = QPoint(x, at.y());
         QTest::mouseMove(&slider, at);
