@@ -7,6 +7,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMenu>
 #include <QListView>
 #include <QPushButton>
 #include <QSlider>
@@ -23,6 +24,7 @@
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/inspector/material_asset_inspector.hpp"
 #include "apps/usd_editor/inspector/material_texture_slot.hpp"
+#include "apps/usd_editor/inspector/mesh_material_slot_row.hpp"
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/inspector/tests/slider_points.hpp"
@@ -304,6 +306,30 @@ TEST_F(MaterialInspectorTest, ThePickerOpensOnProjectOneAtATimeAndPicksWriteTheP
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(sets.back(), (ComponentAtomicOperation{ComponentOperationKind::set, "/World/Ground", "MaterialBinding",
                                                      "material", "/World/TovelAssets/Checker"}));
+}
+
+TEST_F(MaterialInspectorTest, AMeshSlotRowOffersNoneAndTheStageMaterials) {
+    UsdAsset rock = stageAsset("Rock", "mesh");
+    rock.materialSlots = {{"body", ""}, {"trim", "/World/Looks/Blue"}};
+    StageInspection stage = model_->stage();
+    stage.assets.push_back(rock);
+    model_->setStage(stage);
+    MeshMaterialSlotRow row(*model_, nullptr);
+    row.configure(rock, 1, rock.materialSlots[1]);
+    EXPECT_EQ(row.slotNumber()->text(), "Slot 2");
+    EXPECT_EQ(row.materialButton()->text(), "Blue");
+    std::vector<QString> entries;
+    for (QAction* action : row.menu()->actions()) entries.push_back(action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(entries, (std::vector<QString>{"None", "-", "Brick", "Checker"}));
+    row.menu()->actions()[3]->trigger();
+    row.menu()->actions()[0]->trigger();
+    const auto sets = queued<UsdPropertyAtomicOperation>();
+    ASSERT_EQ(sets.size(), 1u);  // the second choice replaces the first in the queue
+    EXPECT_EQ(sets[0], (UsdPropertyAtomicOperation{UsdPropertyOperationKind::set, "/World/TovelAssets/Rock",
+                                                   "tovel:materialSlot1", ""}));
+    row.configure(rock, 0, rock.materialSlots[0]);
+    EXPECT_EQ(row.materialButton()->text(), "None");
+    EXPECT_EQ(row.slotNumber()->text(), "Slot 1");
 }
 
 }  // namespace
