@@ -4,6 +4,7 @@
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/inspector/material_asset_inspector.hpp"
+#include "apps/usd_editor/inspector/store_item_inspector.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 
 namespace tovel::editor {
@@ -22,13 +23,27 @@ AssetInspectorPage::AssetInspectorPage(EditorModel& model, QWidget* parent) : QW
     layout->setSpacing(10);
     material_ = new MaterialAssetInspector(model_, column);
     layout->addWidget(material_);
+    store_ = new StoreItemInspector(model_, column);
+    layout->addWidget(store_);
     layout->addStretch(1);
     scroll->setWidget(column);
     outer->addWidget(scroll);
 }
 
 bool AssetInspectorPage::show(const ProjectAssetSelection& selection) {
+    const auto& snapshot = model_.clientDocument().snapshot();
+    if (selection.kind == ProjectAssetSelectionKind::store) {
+        if (!snapshot) return false;
+        const auto found = snapshot->storeItemsByURI.find(selection.key);
+        if (found == snapshot->storeItemsByURI.end()) return false;
+        material_->hide();
+        store_->configure(found->second);
+        store_->show();
+        return true;
+    }
     if (selection.kind != ProjectAssetSelectionKind::material) return false;
+    store_->hide();
+    material_->show();
     // The stage copy first: the commands change it at once, the document
     // follows on its next build.
     for (const UsdAsset& asset : model_.stage().assets) {
@@ -37,7 +52,6 @@ bool AssetInspectorPage::show(const ProjectAssetSelection& selection) {
             return true;
         }
     }
-    const auto& snapshot = model_.clientDocument().snapshot();
     if (!snapshot) return false;
     const auto found = snapshot->materialAssetsByPath.find(selection.key);
     if (found == snapshot->materialAssetsByPath.end()) return false;

@@ -2,8 +2,8 @@
 
 // The asset side of the inspector column: what a project asset selection
 // shows. A stage material (selection kind "material") gets the material
-// inspector; other kinds are not shown here yet and leave the pane's
-// message in place.
+// inspector, a Store item (kind "store") the Store item inspector; project
+// files are not shown here yet and leave the pane's message in place.
 
 #include <QWidget>
 
@@ -15,6 +15,7 @@ namespace tovel::editor {
 
 class EditorModel;
 class MaterialAssetInspector;
+class StoreItemInspector;
 
 class AssetInspectorPage : public QWidget {
     Q_OBJECT
@@ -24,10 +25,12 @@ public:
     // False when the selection names nothing this page shows.
     bool show(const ProjectAssetSelection& selection);
     MaterialAssetInspector* materialInspector() const { return material_; }
+    StoreItemInspector* storeInspector() const { return store_; }
 
 private:
     EditorModel& model_;
     MaterialAssetInspector* material_;
+    StoreItemInspector* store_;
 };
 
 }  // namespace tovel::editor

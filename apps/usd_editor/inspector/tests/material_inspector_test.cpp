@@ -25,6 +25,7 @@
 #include "apps/usd_editor/inspector/material_asset_inspector.hpp"
 #include "apps/usd_editor/inspector/material_texture_slot.hpp"
 #include "apps/usd_editor/inspector/mesh_material_slot_row.hpp"
+#include "apps/usd_editor/inspector/store_item_inspector.hpp"
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/inspector/tests/slider_points.hpp"
@@ -330,6 +331,47 @@ TEST_F(MaterialInspectorTest, AMeshSlotRowOffersNoneAndTheStageMaterials) {
     row.configure(rock, 0, rock.materialSlots[0]);
     EXPECT_EQ(row.materialButton()->text(), "None");
     EXPECT_EQ(row.slotNumber()->text(), "Slot 1");
+}
+
+TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) {
+    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+    const StoreCatalogItem brick{"tovel-store://brick", "Brick", "Material", "A red brick", std::nullopt, 0};
+    const StoreCatalogItem crate{"tovel-store://crate", "Crate", "mesh", "", std::nullopt, 0};
+    snapshot->storeItemsByURI[brick.uri] = brick;
+    snapshot->storeItemsByURI[crate.uri] = crate;
+    model_->clientDocument().publish(snapshot, false, true);
+
+    model_->selectProjectAsset(ProjectAssetSelectionKind::store, brick.uri);
+    pane_->refreshNow();
+    ASSERT_TRUE(pane_->showsAssetPage());
+    StoreItemInspector& inspector = *pane_->assetPage()->storeInspector();
+    EXPECT_TRUE(inspector.isVisible());
+    EXPECT_FALSE(pane_->assetPage()->materialInspector()->isVisible());
+    EXPECT_EQ(inspector.title()->text(), "Brick");
+    EXPECT_EQ(inspector.source()->text(), "None");
+    EXPECT_EQ(inspector.action()->text(), "Preview on Selection");
+    EXPECT_TRUE(inspector.action()->isEnabled());
+    model_->select("/World/Ground", false);
+    model_->selectProjectAsset(ProjectAssetSelectionKind::store, brick.uri);
+    pane_->refreshNow();
+    QTest::mouseClick(inspector.action(), Qt::LeftButton);
+    EXPECT_EQ(queued<ComponentAtomicOperation>().back(),
+              (ComponentAtomicOperation{ComponentOperationKind::set, "/World/Ground", "MaterialBinding", "material",
+                                        "tovel-store://brick"}));
+
+    // A mesh without a source cannot be added.
+    model_->selectProjectAsset(ProjectAssetSelectionKind::store, crate.uri);
+    pane_->refreshNow();
+    EXPECT_EQ(inspector.action()->text(), "Add to Project");
+    EXPECT_FALSE(inspector.action()->isEnabled());
+
+    int cleared = 0;
+    StorePreviewPanel panel(*model_, [&cleared] { ++cleared; }, nullptr);
+    panel.configure(StoreScenePreview{crate, "/World/Preview"});
+    EXPECT_EQ(panel.note()->text(), "Crate is locked while it is being previewed.");
+    panel.removeButton()->click();
+    panel.addButton()->click();
+    EXPECT_EQ(cleared, 2);
 }
 
 }  // namespace
