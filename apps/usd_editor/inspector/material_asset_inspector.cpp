@@ -1,13 +1,13 @@
 #include "apps/usd_editor/inspector/material_asset_inspector.hpp"
 
 #include <QComboBox>
-#include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
 #include "apps/usd_editor/inspector/material_inspector_rules.hpp"
 #include "apps/usd_editor/inspector/material_texture_slot.hpp"
@@ -21,16 +21,6 @@
 namespace tovel::editor {
 namespace {
 
-QFrame* card(QWidget* parent, int spacing, QVBoxLayout*& layout) {
-    auto* frame = new QFrame(parent);
-    frame->setObjectName(QStringLiteral("InspectorCard"));
-    frame->setStyleSheet(QStringLiteral("#InspectorCard { background: rgba(128,128,128,0.12); border-radius: 8px; }"));
-    layout = new QVBoxLayout(frame);
-    layout->setContentsMargins(10, 10, 10, 10);
-    layout->setSpacing(spacing);
-    return frame;
-}
-
 QHBoxLayout* titledRow(QVBoxLayout* card, const QString& title, QWidget* parent) {
     auto* row = new QHBoxLayout;
     auto* label = new QLabel(title, parent);
@@ -38,23 +28,6 @@ QHBoxLayout* titledRow(QVBoxLayout* card, const QString& title, QWidget* parent)
     row->addWidget(label);
     card->addLayout(row);
     return row;
-}
-
-QLabel* infoRow(QVBoxLayout* card, const QString& title, bool selectable, QWidget* parent, QWidget** rowOut) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    auto* name = new QLabel(title, row);
-    name->setForegroundRole(QPalette::PlaceholderText);
-    name->setFixedWidth(110);
-    layout->addWidget(name);
-    auto* value = new QLabel(row);
-    value->setWordWrap(true);
-    if (selectable) value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(value, 1);
-    card->addWidget(row);
-    if (rowOut) *rowOut = row;
-    return value;
 }
 
 constexpr InspectorSliderSpec kUnitSlider{0, 1, 0.01};
@@ -67,16 +40,9 @@ MaterialAssetInspector::MaterialAssetInspector(EditorModel& model, QWidget* pare
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(10);
 
-    title_ = new QLabel(this);
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
-    subtitle_ = new QLabel(this);
-    subtitle_->setForegroundRole(QPalette::PlaceholderText);
-    subtitle_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(title_);
-    column->addWidget(subtitle_);
+    const AssetInspectorTitles titles = addAssetInspectorTitles(*column, this);
+    title_ = titles.title;
+    subtitle_ = titles.subtitle;
     auto* badges = new QHBoxLayout;
     for (const QString& badge : {QStringLiteral("Material"), QStringLiteral("Reusable")}) {
         auto* label = new QLabel(badge, this);
@@ -87,8 +53,7 @@ MaterialAssetInspector::MaterialAssetInspector(EditorModel& model, QWidget* pare
     badges->addStretch(1);
     column->addLayout(badges);
 
-    QVBoxLayout* properties = nullptr;
-    column->addWidget(card(this, 10, properties));
+    QVBoxLayout* properties = addAssetInspectorCard(*column, 10, this);
     surface_ = new QComboBox(this);
     for (const MaterialShaderModelOption& option : kMaterialShaderModelOptions) {
         surface_->addItem(QString::fromUtf8(option.title.data(), static_cast<int>(option.title.size())),
@@ -113,12 +78,11 @@ MaterialAssetInspector::MaterialAssetInspector(EditorModel& model, QWidget* pare
         properties->addWidget(slots_[i]);
     }
 
-    QVBoxLayout* info = nullptr;
-    column->addWidget(card(this, 8, info));
-    surfaceInfo_ = infoRow(info, QStringLiteral("Surface Model"), false, this, nullptr);
-    pathInfo_ = infoRow(info, QStringLiteral("Path"), true, this, nullptr);
-    sourceInfo_ = infoRow(info, QStringLiteral("Source"), true, this, &sourceRow_);
-    storeInfo_ = infoRow(info, QStringLiteral("Store URI"), true, this, &storeRow_);
+    QVBoxLayout* info = addAssetInspectorCard(*column, 8, this);
+    surfaceInfo_ = addInfoRow(*info, "Surface Model", false, this);
+    pathInfo_ = addInfoRow(*info, "Path", true, this);
+    sourceInfo_ = addInfoRow(*info, "Source", true, this, &sourceRow_);
+    storeInfo_ = addInfoRow(*info, "Store URI", true, this, &storeRow_);
 
     remove_ = new QPushButton(QStringLiteral("Remove Material"), this);
     column->addWidget(remove_, 0, Qt::AlignLeft);

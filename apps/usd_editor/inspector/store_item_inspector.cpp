@@ -5,26 +5,13 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/records/path_text.hpp"
 
 namespace tovel::editor {
 namespace {
-
-QLabel* infoValue(QVBoxLayout* card, const QString& title, bool selectable, QWidget* parent) {
-    auto* row = new QHBoxLayout;
-    auto* name = new QLabel(title, parent);
-    name->setForegroundRole(QPalette::PlaceholderText);
-    name->setFixedWidth(110);
-    row->addWidget(name);
-    auto* value = new QLabel(parent);
-    value->setWordWrap(true);
-    if (selectable) value->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    row->addWidget(value, 1);
-    card->addLayout(row);
-    return value;
-}
 
 QString text(const std::string& value) { return QString::fromStdString(value); }
 
@@ -35,29 +22,15 @@ StoreItemInspector::StoreItemInspector(EditorModel& model, QWidget* parent) : QW
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
-    title_ = new QLabel(this);
-    QFont titleFont = title_->font();
-    titleFont.setPointSizeF(titleFont.pointSizeF() * 1.4);
-    titleFont.setWeight(QFont::DemiBold);
-    title_->setFont(titleFont);
-    subtitle_ = new QLabel(this);
-    subtitle_->setWordWrap(true);
-    subtitle_->setForegroundRole(QPalette::PlaceholderText);
+    const AssetInspectorTitles titles = addAssetInspectorTitles(*column, this);
+    title_ = titles.title;
+    subtitle_ = titles.subtitle;
     badges_ = new QLabel(this);
-    column->addWidget(title_);
-    column->addWidget(subtitle_);
     column->addWidget(badges_);
-    auto* card = new QWidget(this);
-    card->setObjectName(QStringLiteral("StoreCard"));
-    card->setAttribute(Qt::WA_StyledBackground);
-    card->setStyleSheet(QStringLiteral("#StoreCard { background: rgba(128,128,128,0.12); border-radius: 8px; }"));
-    auto* rows = new QVBoxLayout(card);
-    rows->setContentsMargins(10, 10, 10, 10);
-    rows->setSpacing(8);
-    kind_ = infoValue(rows, QStringLiteral("Kind"), false, card);
-    uri_ = infoValue(rows, QStringLiteral("Store URI"), true, card);
-    source_ = infoValue(rows, QStringLiteral("Source"), true, card);
-    column->addWidget(card);
+    QVBoxLayout* rows = addAssetInspectorCard(*column, 8, this);
+    kind_ = addInfoRow(*rows, "Kind", false, this);
+    uri_ = addInfoRow(*rows, "Store URI", true, this);
+    source_ = addInfoRow(*rows, "Source", true, this);
     action_ = new QPushButton(this);
     column->addWidget(action_, 0, Qt::AlignLeft);
     connect(action_, &QPushButton::clicked, this, [this] {
