@@ -1,6 +1,6 @@
 #pragma once
 
-// The pieces every asset inspector is made of: the header's title and
+// What every asset inspector is made of: the header's title and
 // subtitle, a rounded card, and an information row (a dim title and its
 // value, selectable where the value is a path or an address).
 

@@ -25,7 +25,7 @@ std::string materialShaderModel(const UsdAsset& asset);
 // missing channels 0.15, 0.55 and 1, each clamped to 0..1.
 SrgbColor materialColor(const UsdAsset& asset, const std::optional<std::string>& liveText);
 // "None" for an empty path; the name of the first material of the path;
-// else the last non-empty path piece; else the path itself.
+// else the last non-empty path component; else the path itself.
 std::string meshMaterialLabel(std::string_view path, const std::vector<UsdAsset>& materialAssets);
 
 // The reference a dropped text carries: the text after the first of
