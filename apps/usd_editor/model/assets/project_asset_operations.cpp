@@ -741,10 +741,7 @@ void ProjectAssetOperations::createAbstractAssetClass(ProjectAssetClassType asse
                         : std::string("_");
     }
     const std::string folder = "Assets/Classes/" + std::string(projectAssetClassFolderName(assetType));
-    std::set<std::string> taken;
-    for (const ProjectAssetItem& asset : model_.projectAssets()) taken.insert(asset.path);
-    std::string path = folder + "/" + fileName + ".usda";
-    for (int n = 2; n <= 999 && taken.count(path); ++n) path = folder + "/" + fileName + " " + std::to_string(n) + ".usda";
+    const std::string path = uniqueAssetClassURI(folder, fileName);
     model_.setStatus("Creating " + displayName + kEllipsis);
     const std::string rawType(rawValue(assetType));
     performAssetDescriptorOperation(Json{{"operation", "create"},
