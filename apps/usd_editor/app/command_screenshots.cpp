@@ -33,6 +33,7 @@
 #include "apps/usd_editor/app/window/floating_pane_transition.hpp"
 #include "apps/usd_editor/app/window/window_screenshot.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
+#include "apps/usd_editor/records/path_text.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
@@ -186,10 +187,8 @@ void agentPromptPictures(EditorWindow& window, EditorModel& model, std::function
 // Makes the selection TOVEL_EDITOR_SCREENSHOT_SELECT names as a click
 // would: a prim path, or "material:", "project:" or "store:" and a key.
 // Answers the prim path to wait for, empty for an asset or nothing.
-std::string selectForScreenshot(EditorModel& model) {
-    const char* named = std::getenv("TOVEL_EDITOR_SCREENSHOT_SELECT");
-    if (named == nullptr || *named == '\0') return {};
-    const std::string selection(named);
+std::string selectForScreenshot(EditorModel& model, const std::string& selection) {
+    if (selection.empty()) return {};
     for (const ProjectAssetSelectionKind kind :
          {ProjectAssetSelectionKind::material, ProjectAssetSelectionKind::project, ProjectAssetSelectionKind::store}) {
         const std::string prefix = std::string(rawValue(kind)) + ":";
@@ -200,6 +199,11 @@ std::string selectForScreenshot(EditorModel& model) {
     }
     model.select(std::vector<std::string>{selection}, true);
     return selection;
+}
+
+std::string selectForScreenshot(EditorModel& model) {
+    const char* named = std::getenv("TOVEL_EDITOR_SCREENSHOT_SELECT");
+    return selectForScreenshot(model, named == nullptr ? std::string() : std::string(named));
 }
 
 // The inspector column with the named selection.
@@ -216,6 +220,32 @@ void pictureOfInspector(EditorWindow& window, EditorModel& model, std::function<
         [&window, &model, then = std::move(then)] {
             QTimer::singleShot(0, &window, [&window, &model, then] {
                 saveLogged(window, model, "prim-inspector.png");
+                then();
+            });
+        });
+}
+
+// The material inspector with a material selected as a click on it in the
+// project pane would: Garden's Checker, else the first material the stage
+// lists, else a new scene material (the tour runs on a copy).
+void pictureOfMaterialInspector(EditorWindow& window, EditorModel& model, std::function<void()> then) {
+    std::string path;
+    for (const UsdAsset& asset : model.stage().assets) {
+        if (path_text::asciiLowercased(asset.kind) != "material") continue;
+        if (path.empty() || asset.path == "/World/Looks/Checker") path = asset.path;
+    }
+    if (path.empty()) path = model.createMaterialAsset();
+    selectForScreenshot(model, "material:" + path);
+    InspectorPane& pane = window.inspectorPane();
+    whenReady(
+        window,
+        [&pane] {
+            pane.refreshNow();
+            return pane.showsAssetPage();
+        },
+        [&window, &model, then = std::move(then)] {
+            QTimer::singleShot(0, &window, [&window, &model, then] {
+                saveLogged(window, model, "material-inspector.png");
                 then();
             });
         });
@@ -266,10 +296,12 @@ void tour(EditorWindow& window, EditorModel& model) {
                                 [&model] { model.chooseProjectImportFiles(std::nullopt); },
                                 [&window, &model] {
                                     pictureOfInspector(window, model, [&window, &model] {
-                                        pictureOfDroppedFile(window, model, [&window, &model] {
-                                            projectPaneTour(window, model, [&window, &model] {
-                                                agentPromptPictures(window, model, [&window, &model] {
-                                                    pictureProjectControls(window, model, [] {});
+                                        pictureOfMaterialInspector(window, model, [&window, &model] {
+                                            pictureOfDroppedFile(window, model, [&window, &model] {
+                                                projectPaneTour(window, model, [&window, &model] {
+                                                    agentPromptPictures(window, model, [&window, &model] {
+                                                        pictureProjectControls(window, model, [] {});
+                                                    });
                                                 });
                                             });
                                         });

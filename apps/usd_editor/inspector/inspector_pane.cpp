@@ -14,6 +14,8 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "apps/usd_editor/inspector/asset_inspector_page.hpp"
+#include "apps/usd_editor/inspector/asset_picker_state.hpp"
 #include "apps/usd_editor/inspector/attributes_section.hpp"
 #include "apps/usd_editor/inspector/component_card.hpp"
 #include "apps/usd_editor/inspector/world_settings_section.hpp"
@@ -122,6 +124,10 @@ InspectorPane::InspectorPane(EditorModel& model, QWidget* parent) : QWidget(pare
     column->addStretch(1);
     scroll_->setWidget(column_);
     stack_->addWidget(scroll_);
+    // The window's one open asset picker: every field below finds it here.
+    new AssetPickerState(this);
+    assetPage_ = new AssetInspectorPage(model, this);
+    stack_->addWidget(assetPage_);
 
     connect(instance_, &QCheckBox::clicked, this, [this](bool on) {
         if (const auto& prim = model_.sessionState().inspector().sceneSnapshot().prim) {
@@ -141,8 +147,13 @@ InspectorPane::InspectorPane(EditorModel& model, QWidget* parent) : QWidget(pare
     connect(&model, &EditorModel::initialStageLoadInFlightChanged, this, refreshLater);
     connect(&model, &EditorModel::layerPaneLayersChanged, this, refreshLater);
     connect(&model, &EditorModel::resolvingAssetPointersChanged, this, refreshLater);
+    connect(&model.presentation(), &EditorPresentationStore::selectedAssetChanged, this, refreshLater);
+    connect(&model.clientDocument(), &EditorClientDocumentState::snapshotChanged, this, refreshLater);
+    connect(&model.stageStore(), &StageStore::stageAssigned, this, refreshLater);
     refresh();
 }
+
+bool InspectorPane::showsAssetPage() const { return stack_->currentWidget() == assetPage_; }
 
 bool InspectorPane::showsCentredMessage() const { return stack_->currentWidget() == messagePage_; }
 
@@ -182,7 +193,11 @@ void InspectorPane::showMessage(const QString& text, bool loading) {
 
 void InspectorPane::refresh() {
     refreshScheduled_ = false;
-    if (model_.presentation().selectedAsset()) {
+    if (const auto& selected = model_.presentation().selectedAsset()) {
+        if (assetPage_->show(*selected)) {
+            stack_->setCurrentWidget(assetPage_);
+            return;
+        }
         showMessage(QStringLiteral("No project asset selected"), false);
         return;
     }

@@ -28,6 +28,7 @@ class QVBoxLayout;
 
 namespace tovel::editor {
 
+class AssetInspectorPage;
 class AttributesSection;
 class ComponentCard;
 class EditorModel;
@@ -55,6 +56,8 @@ public:
     AttributesSection* attributes() const { return attributes_; }
     std::vector<ComponentCard*> cards() const { return cards_; }
     ComponentCard* card(const std::string& componentType) const;
+    AssetInspectorPage* assetPage() const { return assetPage_; }
+    bool showsAssetPage() const;
 
 private:
     void scheduleRefresh();
@@ -86,6 +89,7 @@ private:
     std::vector<ComponentCard*> cards_;
     std::vector<std::string> cardTypes_;
     AttributesSection* attributes_;
+    AssetInspectorPage* assetPage_;
 };
 
 }  // namespace tovel::editor

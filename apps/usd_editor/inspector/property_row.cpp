@@ -13,6 +13,8 @@
 #include <QVBoxLayout>
 
 #include "apps/usd_editor/hierarchy/widgets/override_dot_menu.hpp"
+#include "apps/usd_editor/inspector/asset_picker_popover.hpp"
+#include "apps/usd_editor/inspector/asset_reference_field.hpp"
 #include "apps/usd_editor/inspector/color_well.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -96,8 +98,7 @@ void PropertyRow::build() {
         });
         break;
     case PropertyEditorKind::assetPointer:
-        pointer_ = new QLabel(editorColumn_);
-        pointer_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        pointer_ = new AssetReferenceField(editorColumn_);
         editor->addWidget(pointer_, 1);
         break;
     case PropertyEditorKind::colorWell:
@@ -199,10 +200,15 @@ void PropertyRow::refresh(const UsdComponent& component, const ComponentProperty
         break;
     }
     case PropertyEditorKind::assetPointer: {
-        QString text = QString::fromStdString(
-            assetPointerLabel(draft, model_.stage().assets, *model_.clientDocument().snapshot()));
-        if (model_.isAssetPointerResolving(component, property)) text += QStringLiteral("  (resolving…)");
-        if (pointer_->text() != text) pointer_->setText(text);
+        const std::string kind = assetPointerKind(property).value_or("");
+        pointer_->configure(
+            AssetPickerRequest{component.type, property.name, kind},
+            QString::fromStdString(assetPointerLabel(draft, model_.stage().assets, *model_.clientDocument().snapshot())),
+            kind, model_.isAssetPointerResolving(component, property),
+            [this, kind](QWidget* parent) -> QWidget* {
+                return new AssetPickerPopover(model_, AssetPickerState::nearest(parent), component_, property_, kind,
+                                              parent);
+            });
         break;
     }
     case PropertyEditorKind::colorWell:

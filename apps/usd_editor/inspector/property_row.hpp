@@ -20,6 +20,7 @@ class QLineEdit;
 
 namespace tovel::editor {
 
+class AssetReferenceField;
 class ColorWell;
 class EditorModel;
 class OverrideDotMenu;
@@ -46,6 +47,7 @@ public:
     QComboBox* menu() const { return menu_; }
     QLineEdit* textField() const { return text_; }
     ColorWell* colorWell() const { return color_; }
+    AssetReferenceField* assetPointerField() const { return pointer_; }
 
 protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
@@ -70,7 +72,7 @@ private:
     QComboBox* menu_ = nullptr;
     QLineEdit* text_ = nullptr;
     ColorWell* color_ = nullptr;
-    QLabel* pointer_ = nullptr;
+    AssetReferenceField* pointer_ = nullptr;
 };
 
 }  // namespace tovel::editor

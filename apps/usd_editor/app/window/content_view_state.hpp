@@ -13,6 +13,7 @@
 #include <string_view>
 #include <vector>
 
+#include "apps/usd_editor/inspector/asset_picker_state.hpp"
 #include "apps/usd_editor/project_pane/project_pane_state.hpp"
 #include "apps/usd_editor/records/project_asset_records.hpp"
 
@@ -24,13 +25,6 @@ std::optional<FocusFloatingPane> focusFloatingPaneFromRaw(std::string_view text)
 std::string_view rawValue(FocusFloatingPane pane);
 
 enum class FocusedPane { hierarchy, project };
-enum class AssetPickerTab { project, store };
-
-struct AssetPickerRequest {
-    std::string componentType;
-    std::string propertyName;
-    std::string kind;
-};
 
 inline constexpr std::string_view kProjectSidebarProjectExpandedKey = "VornEditor.assetsProjectSectionExpanded";
 inline constexpr std::string_view kProjectSidebarStoreExpandedKey = "VornEditor.assetsStoreSectionExpanded";

@@ -31,7 +31,9 @@ SceneAssetDropServices sceneAssetDropServices(EditorModel& model) {
                                        std::set<std::string>& reservedPaths) {
         return model.uniquePrimName(base, parentPath, reservedPaths);
     };
-    services.applyMaterialAsset = notConnected<const std::string&, const std::string&>(model, "applyMaterialAsset");
+    services.applyMaterialAsset = [&model](const std::string& materialPath, const std::string& targetPath) {
+        model.applyMaterialAsset(materialPath, targetPath);
+    };
     services.reparentPrims = [&model](const std::vector<std::string>& sources, const std::string& target) {
         model.reparentPrims(sources, target);
     };

@@ -668,15 +668,7 @@ void ProjectAssetOperations::createDerivedDescriptor(const ProjectAssetItem& bas
 }
 
 std::string ProjectAssetOperations::uniqueAssetClassURI(const std::string& folder, const std::string& stem) const {
-    std::set<std::string> taken;
-    for (const ProjectAssetItem& asset : model_.projectAssets()) taken.insert(asset.path);
-    const auto candidate = [&](int n) {
-        return folder + "/" + stem + (n > 1 ? " " + std::to_string(n) : std::string()) + ".usda";
-    };
-    for (int n = 1; n <= 999; ++n) {
-        if (!taken.count(candidate(n))) return candidate(n);
-    }
-    return candidate(1000);
+    return editor::uniqueAssetClassURI(model_.projectAssets(), folder, stem);
 }
 
 void ProjectAssetOperations::createVariant(const ProjectAssetItem& asset) {
@@ -749,10 +741,7 @@ void ProjectAssetOperations::createAbstractAssetClass(ProjectAssetClassType asse
                         : std::string("_");
     }
     const std::string folder = "Assets/Classes/" + std::string(projectAssetClassFolderName(assetType));
-    std::set<std::string> taken;
-    for (const ProjectAssetItem& asset : model_.projectAssets()) taken.insert(asset.path);
-    std::string path = folder + "/" + fileName + ".usda";
-    for (int n = 2; n <= 999 && taken.count(path); ++n) path = folder + "/" + fileName + " " + std::to_string(n) + ".usda";
+    const std::string path = uniqueAssetClassURI(folder, fileName);
     model_.setStatus("Creating " + displayName + kEllipsis);
     const std::string rawType(rawValue(assetType));
     performAssetDescriptorOperation(Json{{"operation", "create"},
@@ -764,13 +753,13 @@ void ProjectAssetOperations::createAbstractAssetClass(ProjectAssetClassType asse
 }
 
 ProjectAssetSelection ProjectAssetOperations::createProjectBrowserMaterialAsset() {
+    // Without a project server the material lives in the scene.
+    if (!isHostedProject(model_.configuration())) {
+        return {ProjectAssetSelectionKind::material, model_.createMaterialAsset()};
+    }
     if (refuseInHistoryPreview()) return {ProjectAssetSelectionKind::project, ""};
     const std::string uri = uniqueAssetClassURI("Assets/Materials", "Material");
     const std::string displayName = std::filesystem::path(uri).stem().string();
-    if (!isHostedProject(model_.configuration())) {
-        model_.setStatus(kClassesNeedServer);
-        return {ProjectAssetSelectionKind::material, ""};
-    }
     model_.setStatus("Creating " + displayName + kEllipsis);
     performAssetDescriptorOperation(Json{{"operation", "create"},
                                          {"descriptor", uri},

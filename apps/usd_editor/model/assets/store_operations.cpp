@@ -59,13 +59,7 @@ std::string StoreOperations::storeSourceName(const std::string& source) {
 }
 
 std::string StoreOperations::uniqueTovelAssetName(const std::string& base) const {
-    std::string stem = sanitizePrimName(base);
-    if (stem.empty()) stem = "StoreAsset";
-    std::set<std::string> taken;
-    for (const UsdAsset& asset : model_.stage().assets) taken.insert(asset.path);
-    std::string candidate = stem;
-    for (int n = 2; taken.count(kTovelAssets + candidate); ++n) candidate = stem + std::to_string(n);
-    return candidate;
+    return editor::uniqueTovelAssetName(base, model_.stage().assets, {});
 }
 
 void StoreOperations::dropStoreItem(const std::string& uri, const std::string& onto, const Translation& translation) {

@@ -273,6 +273,11 @@ void EditorModel::buildWritePath() {
     hostedUploads_ = std::make_unique<HostedAssetUploads>(*this);
     descriptorSettings_ = std::make_unique<AssetDescriptorSettings>(*this);
     storeOperations_ = std::make_unique<StoreOperations>(*this);
+    storeOperations_->setMaterialHooks(StoreOperations::MaterialHooks{
+        [this](const StoreCatalogItem& item, const std::string& target, bool submit) {
+            applyStoreMaterial(*this, item, target, submit);
+        },
+        [this](const StoreCatalogItem& item) { editor::applyStoreMaterialToSelection(*this, item); }});
     writes.createHostedProjectScript = [this](const std::string& baseName, const std::string& exampleID) {
         assetOperations_->createHostedProjectScript(baseName, exampleID);
     };
@@ -519,6 +524,7 @@ void EditorModel::wireEdits() {
     replies.clearViewportPropertyPreview = [this](const AtomicOperation& operation) {
         propertyDrafts_->clearViewportPropertyPreview(operation);
     };
+    replies.discardPendingCreatedAsset = [this](const std::string& name) { discardPendingCreatedAsset(*this, name); };
     submitReplies_->setHooks(std::move(replies));
 
     PrimBatches::Hooks batches;

@@ -37,6 +37,9 @@
 #include "apps/usd_editor/model/assets/store_operations.hpp"
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/commands/component_commands.hpp"
+#include "apps/usd_editor/model/commands/material_binding.hpp"
+#include "apps/usd_editor/model/commands/material_creation.hpp"
+#include "apps/usd_editor/model/commands/material_settings.hpp"
 #include "apps/usd_editor/model/commands/world_settings.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
@@ -834,6 +837,16 @@ public:
     void commitRetainedWorldNumber(const std::string& name, double value, double lower, double upper) {
         editor::commitRetainedWorldNumber(*this, name, value, lower, upper);
     }
+    // Forwarded: material binding, settings and creation (model/commands/).
+    void applyMaterialAsset(const std::string& materialPath, const std::string& targetPath) {
+        editor::applyMaterialAsset(*this, materialPath, targetPath);
+    }
+    void applyMaterialAssetToSelection(const UsdAsset& asset) { editor::applyMaterialAssetToSelection(*this, asset); }
+    void applyStoreMaterialToSelection(const StoreCatalogItem& item) {
+        editor::applyStoreMaterialToSelection(*this, item);
+    }
+    std::string createMaterialAsset() { return editor::createMaterialAsset(*this); }
+    void removeMaterialAsset(const UsdAsset& asset) { editor::removeMaterialAsset(*this, asset); }
     void addComponent(const std::string& componentType) { editor::addComponent(*this, componentType); }
     void removeComponent(const std::string& componentType) { editor::removeComponent(*this, componentType); }
     void setEnabled(const std::string& componentType, bool enabled) {

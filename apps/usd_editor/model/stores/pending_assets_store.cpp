@@ -42,6 +42,15 @@ bool PendingAssetsStore::hasPendingCreatedAsset(const std::string& path) const {
            clock_.nowNanoseconds() - found->second.second < kPendingStageAssetLifetime;
 }
 
+std::vector<std::string> PendingAssetsStore::activePendingCreatedAssetPaths() const {
+    const std::uint64_t now = clock_.nowNanoseconds();
+    std::vector<std::string> paths;
+    for (const auto& [path, entry] : pendingCreatedAssets_) {
+        if (now - entry.second < kPendingStageAssetLifetime) paths.push_back(path);
+    }
+    return paths;
+}
+
 void PendingAssetsStore::reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets) {
     if (pendingCreatedAssets_.empty() || assets.empty()) return;
     for (const auto& asset : assets) pendingCreatedAssets_.erase(asset.path);

@@ -53,6 +53,11 @@ public:
     bool hasPendingCreatedAsset(const std::string& path) const;
     // The ones younger than the lifetime; older ones are forgotten here.
     std::vector<UsdAsset> activePendingCreatedAssets();
+    // Whether there was an entry of the path.
+    bool discardPendingCreatedAsset(const std::string& path) { return pendingCreatedAssets_.erase(path) != 0; }
+    std::size_t pendingCreatedAssetCount() const { return pendingCreatedAssets_.size(); }
+    // The paths of the entries younger than the lifetime (nothing is forgotten).
+    std::vector<std::string> activePendingCreatedAssetPaths() const;
     // Those the stage lists now are forgotten (by path).
     void reconcilePendingCreatedAssets(const std::vector<UsdAsset>& assets);
 

@@ -1,0 +1,102 @@
+#include "apps/usd_editor/inspector/asset_picker_list.hpp"
+
+#include <QLabel>
+#include <QListView>
+#include <QVBoxLayout>
+
+#include "apps/usd_editor/project_pane/project_symbols.hpp"
+
+namespace tovel::editor {
+
+void AssetPickerEntryModel::setEntries(std::vector<AssetPickerEntry> entries, bool tiles) {
+    beginResetModel();
+    entries_ = std::move(entries);
+    tiles_ = tiles;
+    endResetModel();
+}
+
+int AssetPickerEntryModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : static_cast<int>(entries_.size());
+}
+
+QVariant AssetPickerEntryModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rowCount()) return {};
+    const AssetPickerEntry& entry = entries_[static_cast<std::size_t>(index.row())];
+    if (!entry.action) return role == Qt::AccessibleTextRole ? QVariant(QStringLiteral("divider")) : QVariant();
+    switch (role) {
+    case Qt::DisplayRole:
+        if (tiles_) return entry.title;
+        if (entry.subtitle.isEmpty() && entry.trailing.isEmpty()) return entry.title;
+        return entry.title + (entry.subtitle.isEmpty() ? QString() : QStringLiteral("\n") + entry.subtitle) +
+               (entry.trailing.isEmpty() ? QString() : QStringLiteral("  ·  ") + entry.trailing);
+    case Qt::ToolTipRole:
+        return tiles_ ? entry.subtitle : entry.title;
+    case Qt::DecorationRole:
+        // Symbols are drawn on first sight of the row, not when the list is made.
+        return projectSymbolIcon(entry.symbol, QColor(128, 128, 128));
+    case Qt::UserRole:
+        return entry.title;
+    default:
+        return {};
+    }
+}
+
+Qt::ItemFlags AssetPickerEntryModel::flags(const QModelIndex& index) const {
+    if (!index.isValid() || index.row() >= rowCount()) return Qt::NoItemFlags;
+    return entries_[static_cast<std::size_t>(index.row())].action ? Qt::ItemIsEnabled | Qt::ItemIsSelectable
+                                                                  : Qt::NoItemFlags;
+}
+
+AssetPickerList::AssetPickerList(AssetPickerState& picker, QWidget* parent)
+    : QWidget(parent), picker_(picker), model_(this) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    view_ = new QListView(this);
+    view_->setModel(&model_);
+    view_->setUniformItemSizes(true);
+    view_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    layout->addWidget(view_);
+    empty_ = new QLabel(this);
+    empty_->setForegroundRole(QPalette::PlaceholderText);
+    empty_->setContentsMargins(8, 8, 8, 8);
+    empty_->setWordWrap(true);
+    empty_->hide();
+    layout->addWidget(empty_);
+    connect(view_, &QListView::clicked, this, [this](const QModelIndex& index) { pickRow(index.row()); });
+}
+
+void AssetPickerList::setEntries(std::vector<AssetPickerEntry> entries, bool tiles, const QString& emptyText) {
+    const bool hasEntry = std::any_of(entries.begin(), entries.end(), [](const auto& e) { return bool(e.action); });
+    view_->setViewMode(tiles ? QListView::IconMode : QListView::ListMode);
+    view_->setResizeMode(QListView::Adjust);
+    view_->setWrapping(tiles);
+    view_->setGridSize(tiles ? QSize(100, 92) : QSize());
+    view_->setIconSize(tiles ? QSize(56, 56) : QSize(30, 30));
+    view_->setSpacing(tiles ? 4 : 1);
+    model_.setEntries(std::move(entries), tiles);
+    empty_->setText(emptyText);
+    // The empty text follows whatever entries stand above it ("None").
+    empty_->setVisible(!emptyText.isEmpty());
+    view_->setVisible(hasEntry);
+}
+
+bool AssetPickerList::pick(const QString& title) {
+    const auto& entries = model_.entries();
+    for (std::size_t row = 0; row < entries.size(); ++row) {
+        if (entries[row].action && entries[row].title == title) {
+            pickRow(static_cast<int>(row));
+            return true;
+        }
+    }
+    return false;
+}
+
+void AssetPickerList::pickRow(int row) {
+    if (row < 0 || row >= model_.rowCount()) return;
+    const std::function<void()> action = model_.entries()[static_cast<std::size_t>(row)].action;
+    if (!action) return;
+    picker_.clear();
+    action();
+}
+
+}  // namespace tovel::editor

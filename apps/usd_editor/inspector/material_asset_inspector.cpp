@@ -1,0 +1,139 @@
+#include "apps/usd_editor/inspector/material_asset_inspector.hpp"
+
+#include <QComboBox>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+#include "apps/usd_editor/inspector/asset_inspector_parts.hpp"
+#include "apps/usd_editor/inspector/color_well.hpp"
+#include "apps/usd_editor/inspector/material_inspector_rules.hpp"
+#include "apps/usd_editor/inspector/material_texture_slot.hpp"
+#include "apps/usd_editor/inspector/retained_numeric_control.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/write/property_values.hpp"
+#include "apps/usd_editor/project_pane/project_browser_rules.hpp"
+#include "apps/usd_editor/project_pane/project_pane_state.hpp"
+#include "libs/base/number_text.hpp"
+
+namespace tovel::editor {
+namespace {
+
+QHBoxLayout* titledRow(QVBoxLayout* card, const QString& title, QWidget* parent) {
+    auto* row = new QHBoxLayout;
+    auto* label = new QLabel(title, parent);
+    label->setFixedWidth(130);
+    row->addWidget(label);
+    card->addLayout(row);
+    return row;
+}
+
+constexpr InspectorSliderSpec kUnitSlider{0, 1, 0.01};
+
+}  // namespace
+
+MaterialAssetInspector::MaterialAssetInspector(EditorModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("MaterialAssetInspector"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+
+    const AssetInspectorTitles titles = addAssetInspectorTitles(*column, this);
+    title_ = titles.title;
+    subtitle_ = titles.subtitle;
+    auto* badges = new QHBoxLayout;
+    for (const QString& badge : {QStringLiteral("Material"), QStringLiteral("Reusable")}) {
+        auto* label = new QLabel(badge, this);
+        label->setContentsMargins(6, 2, 6, 2);
+        label->setStyleSheet(QStringLiteral("background: rgba(128,128,128,0.25); border-radius: 5px;"));
+        badges->addWidget(label);
+    }
+    badges->addStretch(1);
+    column->addLayout(badges);
+
+    QVBoxLayout* properties = addAssetInspectorCard(*column, 10, this);
+    surface_ = new QComboBox(this);
+    for (const MaterialShaderModelOption& option : kMaterialShaderModelOptions) {
+        surface_->addItem(QString::fromUtf8(option.title.data(), static_cast<int>(option.title.size())),
+                          QString::fromUtf8(option.id.data(), static_cast<int>(option.id.size())));
+    }
+    titledRow(properties, QStringLiteral("Surface"), this)->addWidget(surface_, 1);
+    color_ = new ColorWell(this);
+    QHBoxLayout* colorRow = titledRow(properties, QStringLiteral("Color"), this);
+    colorRow->addWidget(color_);
+    colorRow->addStretch(1);
+    roughness_ = new RetainedNumericControlView(this);
+    titledRow(properties, QStringLiteral("Roughness"), this)->addWidget(roughness_, 1);
+    metallic_ = new RetainedNumericControlView(this);
+    titledRow(properties, QStringLiteral("Metallic"), this)->addWidget(metallic_, 1);
+    const std::array<std::pair<const char*, const char*>, 5> maps{{{"Base Color Map", "baseColorTexture"},
+                                                                   {"Normal Map", "normalTexture"},
+                                                                   {"Roughness Map", "roughnessTexture"},
+                                                                   {"Metallic Map", "metallicTexture"},
+                                                                   {"Emissive Map", "emissiveTexture"}}};
+    for (std::size_t i = 0; i < maps.size(); ++i) {
+        slots_[i] = new MaterialTextureSlot(model_, QString::fromUtf8(maps[i].first), maps[i].second, this);
+        properties->addWidget(slots_[i]);
+    }
+
+    QVBoxLayout* info = addAssetInspectorCard(*column, 8, this);
+    surfaceInfo_ = addInfoRow(*info, "Surface Model", false, this);
+    pathInfo_ = addInfoRow(*info, "Path", true, this);
+    sourceInfo_ = addInfoRow(*info, "Source", true, this, &sourceRow_);
+    storeInfo_ = addInfoRow(*info, "Store URI", true, this, &storeRow_);
+
+    remove_ = new QPushButton(QStringLiteral("Remove Material"), this);
+    column->addWidget(remove_, 0, Qt::AlignLeft);
+
+    connect(surface_, &QComboBox::activated, this, [this](int index) {
+        updateMaterialShaderModel(model_, asset_, surface_->itemData(index).toString().toStdString());
+    });
+    connect(remove_, &QPushButton::clicked, this, [this] { removeMaterialAsset(model_, asset_); });
+}
+
+MaterialTextureSlot* MaterialAssetInspector::textureSlot(const std::string& name) const {
+    for (MaterialTextureSlot* slot : slots_) {
+        if (slot->slotName() == name) return slot;
+    }
+    return nullptr;
+}
+
+void MaterialAssetInspector::configure(const UsdAsset& asset) {
+    asset_ = asset;
+    title_->setText(QString::fromStdString(asset.name));
+    subtitle_->setText(QString::fromStdString(asset.path));
+    const std::string model = materialShaderModel(asset);
+    {
+        const QSignalBlocker blocker(surface_);
+        surface_->setCurrentIndex(surface_->findData(QString::fromStdString(model)));
+    }
+    color_->configure(materialColor(asset, model_.livePropertyPreviews().value(asset.path, "Material", "baseColor")),
+                      false, [this](const SrgbColor& color) {
+                          updateMaterialBaseColor(model_, asset_, vectorString(color));
+                      });
+    const bool unlit = model == "unlit";
+    const auto slider = [this, unlit](RetainedNumericControlView* control, double value, const char* property) {
+        control->configure(
+            general6_text(value), kUnitSlider, "",
+            [this, property](const std::string& text) {
+                if (auto number = parseDecimalNumber(text)) previewRetainedMaterialSlider(model_, asset_, property, *number);
+            },
+            [this, property](const std::string& text) {
+                if (auto number = parseDecimalNumber(text)) commitRetainedMaterialSlider(model_, asset_, property, *number);
+            });
+        control->setEnabled(!unlit);
+    };
+    slider(roughness_, asset.roughness, "tovel:roughness");
+    slider(metallic_, asset.metallic, "tovel:metallic");
+    for (MaterialTextureSlot* slot : slots_) slot->configure(asset);
+    surfaceInfo_->setText(QString::fromStdString(materialShaderModelTitle(asset.shaderModel)));
+    pathInfo_->setText(QString::fromStdString(asset.path));
+    sourceInfo_->setText(QString::fromStdString(asset.source));
+    sourceRow_->setVisible(!asset.source.empty());
+    storeInfo_->setText(QString::fromStdString(asset.storeURI));
+    storeRow_->setVisible(!asset.storeURI.empty());
+}
+
+}  // namespace tovel::editor

@@ -1,0 +1,378 @@
+// The material inspector, texture slots and asset pointer picker offscreen
+// against a model without helper programs (time on the manual scheduler,
+// the queue held so queued edits can be read).
+
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QListView>
+#include <QPushButton>
+#include <QSlider>
+#include <QTest>
+#include <QToolButton>
+
+#include "apps/usd_editor/app/tests/widget_test_application.hpp"
+#include "apps/usd_editor/inspector/asset_inspector_page.hpp"
+#include "apps/usd_editor/inspector/asset_picker_list.hpp"
+#include "apps/usd_editor/inspector/asset_picker_popover.hpp"
+#include "apps/usd_editor/inspector/asset_reference_field.hpp"
+#include "apps/usd_editor/inspector/color_well.hpp"
+#include "apps/usd_editor/inspector/component_card.hpp"
+#include "apps/usd_editor/inspector/inspector_pane.hpp"
+#include "apps/usd_editor/inspector/material_asset_inspector.hpp"
+#include "apps/usd_editor/inspector/material_texture_slot.hpp"
+#include "apps/usd_editor/inspector/mesh_material_slot_row.hpp"
+#include "apps/usd_editor/inspector/store_item_inspector.hpp"
+#include "apps/usd_editor/inspector/property_row.hpp"
+#include "apps/usd_editor/inspector/retained_numeric_control.hpp"
+#include "apps/usd_editor/inspector/tests/slider_points.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr std::uint64_t kMillisecond = 1'000'000;
+
+UsdAsset stageAsset(std::string name, std::string kind, std::uint64_t id = 0) {
+    UsdAsset asset;
+    asset.id = id;
+    asset.name = name;
+    asset.path = "/World/TovelAssets/" + name;
+    asset.kind = std::move(kind);
+    return asset;
+}
+
+UsdPrimDetail prim(std::string path) {
+    UsdPrimDetail result;
+    result.path = path;
+    result.name = path.substr(path.rfind('/') + 1);
+    result.typeName = "Xform";
+    result.entityPath = std::move(path);
+    result.active = true;
+    return result;
+}
+
+UsdComponent pointerComponent(std::string type, std::string property, std::string kind, std::string value) {
+    UsdComponent component;
+    component.type = std::move(type);
+    component.enabled = true;
+    ComponentProperty pointer;
+    pointer.name = std::move(property);
+    pointer.kind = std::move(kind);
+    pointer.value = std::move(value);
+    component.properties.push_back(pointer);
+    return component;
+}
+
+ProjectAssetItem projectFile(std::string path, std::string kind) {
+    ProjectAssetItem item;
+    item.path = path;
+    item.name = path.substr(path.rfind('/') + 1);
+    item.kind = std::move(kind);
+    return item;
+}
+
+class MaterialInspectorTest : public ModelFixture {
+protected:
+    void SetUp() override {
+        widgetTestApplication();
+        ModelFixture::SetUp();
+        model_ = makeModel();
+        model_->editQueue().setPendingAddedLayerActivationPreviousIdentifiers(std::set<std::string>{});
+        UsdAsset checker = stageAsset("Checker", "material", 7);
+        checker.roughness = 0.5;
+        checker.shaderModel = "toon";
+        UsdPrimDetail ground = prim("/World/Ground");
+        ground.components = {pointerComponent("MaterialBinding", "material", "asset:material", ""),
+                             pointerComponent("MeshAsset", "asset", "asset:mesh", "")};
+        StageInspection stage;
+        stage.prims = {prim("/World"), ground};
+        stage.assets = {checker, stageAsset("Wood", "texture", 1234), stageAsset("Brick", "material", 8)};
+        model_->setStage(stage);
+        scheduler_.advance(1000 * kMillisecond);
+        ASSERT_TRUE(QTest::qWaitFor([this] { return model_->clientDocument().snapshot()->materialAssets.size() == 2; },
+                                    60000));
+        QCoreApplication::processEvents();
+        // The project's files, as the catalog would list them.
+        auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+        snapshot->projectAssets = {projectFile("Textures/checker.png", "Image"), projectFile("Audio/hit.wav", "Sound")};
+        for (const ProjectAssetItem& item : snapshot->projectAssets) snapshot->projectAssetsByPath[item.path] = item;
+        model_->clientDocument().publish(snapshot, false, true);
+        TextMap<UsdPrimDetail> byPath;
+        for (const UsdPrimDetail& each : stage.prims) byPath.emplace(each.path, each);
+        model_->stageStore().setIndex(std::move(byPath), {});
+        pane_ = std::make_unique<InspectorPane>(*model_);
+        pane_->resize(360, 900);
+        pane_->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(pane_.get()));
+    }
+    void TearDown() override {
+        pane_.reset();
+        model_.reset();
+    }
+    MaterialAssetInspector& showMaterial(const std::string& path) {
+        model_->selectProjectAsset(ProjectAssetSelectionKind::material, path);
+        pane_->refreshNow();
+        EXPECT_TRUE(pane_->showsAssetPage());
+        return *pane_->assetPage()->materialInspector();
+    }
+    void selectGround() {
+        model_->select("/World/Ground", false);
+        pane_->refreshNow();
+    }
+    template <typename Operation>
+    std::vector<Operation> queued() const {
+        std::vector<Operation> operations;
+        for (const AtomicOperation& operation : model_->pendingOperations()) {
+            if (const auto* each = std::get_if<Operation>(&operation)) operations.push_back(*each);
+        }
+        return operations;
+    }
+    static QPoint handleAt(QSlider& slider, int position) { return sliderHandleCenter(slider, position); }
+
+    std::unique_ptr<EditorModel> model_;
+    std::unique_ptr<InspectorPane> pane_;
+};
+
+TEST_F(MaterialInspectorTest, SurfaceColourAndRoughnessWriteThroughTheCommands) {
+    MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
+    EXPECT_EQ(inspector.title()->text(), "Checker");
+    // "toon" reads as Lit, and lit surfaces keep their sliders.
+    EXPECT_EQ(inspector.surface()->currentText(), "Lit");
+    EXPECT_EQ(inspector.surfaceModelInfo()->text(), "Lit");
+    EXPECT_TRUE(inspector.roughness()->isEnabled());
+    EXPECT_FALSE(inspector.sourceInfo()->parentWidget()->isVisible());
+
+    // A roughness drag commits once, on release.
+    QSlider& slider = *inspector.roughness()->slider();
+    ASSERT_EQ(slider.maximum(), 100);
+    QTest::mousePress(&slider, Qt::LeftButton, {}, handleAt(slider, 50));
+    QTest::mouseMove(&slider, handleAt(slider, 40));
+    QTest::mouseMove(&slider, handleAt(slider, 25));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(queued<UsdPropertyAtomicOperation>().empty());
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, handleAt(slider, 25));
+    ASSERT_EQ(queued<UsdPropertyAtomicOperation>().size(), 1u);
+    EXPECT_EQ(queued<UsdPropertyAtomicOperation>()[0],
+              (UsdPropertyAtomicOperation{UsdPropertyOperationKind::set, "/World/TovelAssets/Checker", "tovel:roughness",
+                                          "0.25"}));
+
+    // A colour burst is one deferred commit; the well keeps the chosen colour meanwhile.
+    ColorWell& well = *inspector.colorWell();
+    well.colorPicked({0.1, 0.2, 0.3, 1});
+    QCoreApplication::processEvents();
+    well.colorPicked({0.4, 0.5, 0.6, 1});
+    QCoreApplication::processEvents();
+    pane_->refreshNow();
+    EXPECT_NEAR(inspector.colorWell()->color().red, 0.4, 1e-9);
+    scheduler_.advance(40 * kMillisecond);
+    const auto colours = queued<UsdPropertyAtomicOperation>();
+    ASSERT_EQ(colours.size(), 2u);
+    EXPECT_EQ(colours[1].propertyName, "tovel:baseColor");
+    EXPECT_EQ(colours[1].value, "0.4,0.5,0.6");
+
+    // "Unlit" disables both sliders at once (the local asset changes first).
+    inspector.surface()->setCurrentIndex(inspector.surface()->findText("Unlit"));
+    emit inspector.surface()->activated(inspector.surface()->currentIndex());
+    pane_->refreshNow();
+    EXPECT_EQ(queued<UsdPropertyAtomicOperation>().back().value, "unlit");
+    EXPECT_FALSE(inspector.roughness()->isEnabled());
+    EXPECT_FALSE(inspector.metallic()->isEnabled());
+    EXPECT_EQ(inspector.surfaceModelInfo()->text(), "Unlit");
+
+    QTest::mouseClick(inspector.removeButton(), Qt::LeftButton);
+    ASSERT_EQ(queued<AssetAtomicOperation>().size(), 1u);
+    EXPECT_EQ(queued<AssetAtomicOperation>()[0].kind, AssetOperationKind::remove);
+    EXPECT_EQ(queued<AssetAtomicOperation>()[0].name, "Checker");
+}
+
+TEST_F(MaterialInspectorTest, TextureDropsNameRecordsOnlyAndRefuseTheRest) {
+    MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
+    MaterialTextureSlot& slot = *inspector.textureSlot("baseColorTexture");
+    struct Case {
+        std::string text;
+        std::string texturePath;  // "" when refused
+        bool registersImage;
+    };
+    const std::string refusal = "Drop a project image or texture reference onto this slot";
+    const Case cases[] = {
+        {"tovel-project-asset:Textures/checker.png", "/World/TovelAssets/checker", true},
+        {"tovel-asset:Textures/checker.png", "/World/TovelAssets/checker", true},
+        {"Textures/checker.png", "/World/TovelAssets/checker", true},
+        {"tovel-texture:/World/TovelAssets/Wood", "/World/TovelAssets/Wood", false},
+        {"1234", "/World/TovelAssets/Wood", false},
+        {"tovel-project-asset:Audio/hit.wav", "", false},
+        {"tovel-project-asset:../../etc/passwd", "", false},
+        {"", "", false},
+        {std::string(1 << 20, 'x'), "", false},
+        {std::string("Textures/checker.png\0.png", 25), "", false},
+    };
+    std::vector<std::string> statuses;
+    QObject::connect(&model_->statusLine(), &StatusLineStore::statusChanged, &model_->statusLine(), [&] {
+        if (model_->status() != "Waiting for added layer") statuses.push_back(model_->status());
+    });
+    for (const Case& each : cases) {
+        const std::size_t properties = queued<UsdPropertyAtomicOperation>().size();
+        const std::size_t assets = queued<AssetAtomicOperation>().size();
+        statuses.clear();
+        slot.dropText(each.text);
+        const std::string shown = each.text.substr(0, 60);
+        ASSERT_FALSE(statuses.empty()) << shown;
+        if (each.texturePath.empty()) {
+            EXPECT_EQ(statuses.back(), refusal) << shown;
+            EXPECT_EQ(queued<UsdPropertyAtomicOperation>().size(), properties) << shown;
+            EXPECT_EQ(queued<AssetAtomicOperation>().size(), assets) << shown;
+            continue;
+        }
+        // Repeated edits of the slot coalesce in the queue: the latest is the one held.
+        EXPECT_EQ(statuses.back(), each.registersImage ? "Pending material image" : "Pending material texture") << shown;
+        const auto held = queued<UsdPropertyAtomicOperation>();
+        ASSERT_FALSE(held.empty());
+        EXPECT_EQ(held.back().propertyName, "tovel:baseColorTexture");
+        EXPECT_EQ(held.back().value, each.texturePath) << shown;
+        if (each.registersImage) {
+            ASSERT_FALSE(queued<AssetAtomicOperation>().empty());
+            EXPECT_EQ(queued<AssetAtomicOperation>().back().name, "checker");
+            EXPECT_EQ(queued<AssetAtomicOperation>().back().assetKind, "texture");
+        }
+    }
+}
+
+TEST_F(MaterialInspectorTest, TheTexturePopoverListsNoneStageTexturesAndUnplacedImages) {
+    MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
+    AssetReferenceField& field = *inspector.textureSlot("normalTexture")->field();
+    QTest::mouseClick(field.pickButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_NE(field.popup(), nullptr);
+    auto* list = field.popup()->findChild<AssetPickerList*>();
+    ASSERT_NE(list, nullptr);
+    std::vector<QString> titles;
+    for (const AssetPickerEntry& entry : list->model().entries()) titles.push_back(entry.action ? entry.title : "-");
+    EXPECT_EQ(titles, (std::vector<QString>{"None", "-", "Wood", "-", "checker.png"}));
+    ASSERT_TRUE(list->pick("Wood"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(field.popup(), nullptr);
+    EXPECT_EQ(queued<UsdPropertyAtomicOperation>().back().value, "/World/TovelAssets/Wood");
+}
+
+TEST_F(MaterialInspectorTest, ThePickerOpensOnProjectOneAtATimeAndPicksWriteThePointer) {
+    selectGround();
+    ComponentCard* card = pane_->card("MaterialBinding");
+    ASSERT_NE(card, nullptr);
+    AssetReferenceField& material = *card->row("material")->assetPointerField();
+    AssetReferenceField& mesh = *pane_->card("MeshAsset")->row("asset")->assetPointerField();
+    EXPECT_EQ(material.label()->toolTip(), "None");
+    EXPECT_EQ(material.pickButton()->toolTip(), "Choose material");
+
+    QTest::mouseClick(material.pickButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_NE(material.popup(), nullptr);
+    auto* popover = material.popup()->findChild<AssetPickerPopover*>();
+    ASSERT_NE(popover, nullptr);
+    EXPECT_TRUE(popover->projectTab()->isChecked());
+    std::vector<QString> titles;
+    for (const AssetPickerEntry& entry : popover->list()->model().entries()) titles.push_back(entry.title);
+    EXPECT_EQ(titles, (std::vector<QString>{"Brick", "Checker"}));
+    const int listWidth = popover->width();
+    QTest::mouseClick(popover->iconMode(), Qt::LeftButton);
+    EXPECT_EQ(popover->width() - listWidth, 408 - 340);
+    QTest::mouseClick(popover->storeTab(), Qt::LeftButton);
+    EXPECT_EQ(popover->list()->emptyLabel()->text(), "No Store material previews");
+
+    // The second field's picker closes the first; the first's dismissal
+    // leaves the second open, on the Project tab and still in icon mode.
+    // (A press outside a popup only closes it on this platform; the
+    // button's own press is what opens the second picker.)
+    mesh.pickButton()->click();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(material.popup(), nullptr);
+    ASSERT_NE(mesh.popup(), nullptr);
+    auto* meshPopover = mesh.popup()->findChild<AssetPickerPopover*>();
+    EXPECT_TRUE(meshPopover->projectTab()->isChecked());
+    EXPECT_TRUE(meshPopover->iconMode()->isChecked());
+    EXPECT_EQ(meshPopover->list()->emptyLabel()->text(), "No mesh assets in this project");
+
+    QTest::mouseClick(material.pickButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_NE(material.popup(), nullptr);
+    popover = material.popup()->findChild<AssetPickerPopover*>();
+    ASSERT_TRUE(popover->list()->pick("Checker"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(material.popup(), nullptr);
+    scheduler_.advance(40 * kMillisecond);
+    const auto sets = queued<ComponentAtomicOperation>();
+    ASSERT_FALSE(sets.empty());
+    EXPECT_EQ(sets.back(), (ComponentAtomicOperation{ComponentOperationKind::set, "/World/Ground", "MaterialBinding",
+                                                     "material", "/World/TovelAssets/Checker"}));
+}
+
+TEST_F(MaterialInspectorTest, AMeshSlotRowOffersNoneAndTheStageMaterials) {
+    UsdAsset rock = stageAsset("Rock", "mesh");
+    rock.materialSlots = {{"body", ""}, {"trim", "/World/Looks/Blue"}};
+    StageInspection stage = model_->stage();
+    stage.assets.push_back(rock);
+    model_->setStage(stage);
+    MeshMaterialSlotRow row(*model_, nullptr);
+    row.configure(rock, 1, rock.materialSlots[1]);
+    EXPECT_EQ(row.slotNumber()->text(), "Slot 2");
+    EXPECT_EQ(row.materialButton()->text(), "Blue");
+    std::vector<QString> entries;
+    for (QAction* action : row.menu()->actions()) entries.push_back(action->isSeparator() ? "-" : action->text());
+    EXPECT_EQ(entries, (std::vector<QString>{"None", "-", "Brick", "Checker"}));
+    row.menu()->actions()[3]->trigger();
+    row.menu()->actions()[0]->trigger();
+    const auto sets = queued<UsdPropertyAtomicOperation>();
+    ASSERT_EQ(sets.size(), 1u);  // the second choice replaces the first in the queue
+    EXPECT_EQ(sets[0], (UsdPropertyAtomicOperation{UsdPropertyOperationKind::set, "/World/TovelAssets/Rock",
+                                                   "tovel:materialSlot1", ""}));
+    row.configure(rock, 0, rock.materialSlots[0]);
+    EXPECT_EQ(row.materialButton()->text(), "None");
+    EXPECT_EQ(row.slotNumber()->text(), "Slot 1");
+}
+
+TEST_F(MaterialInspectorTest, StoreItemsShowTheirOneActionAndPreviewsTheirLock) {
+    auto snapshot = std::make_shared<EditorClientDocumentSnapshot>(*model_->clientDocument().snapshot());
+    const StoreCatalogItem brick{"tovel-store://brick", "Brick", "Material", "A red brick", std::nullopt, 0};
+    const StoreCatalogItem crate{"tovel-store://crate", "Crate", "mesh", "", std::nullopt, 0};
+    snapshot->storeItemsByURI[brick.uri] = brick;
+    snapshot->storeItemsByURI[crate.uri] = crate;
+    model_->clientDocument().publish(snapshot, false, true);
+
+    model_->selectProjectAsset(ProjectAssetSelectionKind::store, brick.uri);
+    pane_->refreshNow();
+    ASSERT_TRUE(pane_->showsAssetPage());
+    StoreItemInspector& inspector = *pane_->assetPage()->storeInspector();
+    EXPECT_TRUE(inspector.isVisible());
+    EXPECT_FALSE(pane_->assetPage()->materialInspector()->isVisible());
+    EXPECT_EQ(inspector.title()->text(), "Brick");
+    EXPECT_EQ(inspector.source()->text(), "None");
+    EXPECT_EQ(inspector.action()->text(), "Preview on Selection");
+    EXPECT_TRUE(inspector.action()->isEnabled());
+    model_->select("/World/Ground", false);
+    model_->selectProjectAsset(ProjectAssetSelectionKind::store, brick.uri);
+    pane_->refreshNow();
+    QTest::mouseClick(inspector.action(), Qt::LeftButton);
+    EXPECT_EQ(queued<ComponentAtomicOperation>().back(),
+              (ComponentAtomicOperation{ComponentOperationKind::set, "/World/Ground", "MaterialBinding", "material",
+                                        "tovel-store://brick"}));
+
+    // A mesh without a source cannot be added.
+    model_->selectProjectAsset(ProjectAssetSelectionKind::store, crate.uri);
+    pane_->refreshNow();
+    EXPECT_EQ(inspector.action()->text(), "Add to Project");
+    EXPECT_FALSE(inspector.action()->isEnabled());
+
+    int cleared = 0;
+    StorePreviewPanel panel(*model_, [&cleared] { ++cleared; }, nullptr);
+    panel.configure(StoreScenePreview{crate, "/World/Preview"});
+    EXPECT_EQ(panel.note()->text(), "Crate is locked while it is being previewed.");
+    panel.removeButton()->click();
+    panel.addButton()->click();
+    EXPECT_EQ(cleared, 2);
+}
+
+}  // namespace
+}  // namespace tovel::editor

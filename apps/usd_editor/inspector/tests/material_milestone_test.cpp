@@ -1,0 +1,169 @@
+// Materials in the real editor window against the real project server
+// serving a copy of the Garden sample, with the real stage inspector and
+// edit helper: two materials created in a row, the Ground rebound through
+// its material pointer's picker, the Checker's roughness released on the
+// slider and a texture dropped on its base colour map, each checked in the
+// layers the server saved.
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLineEdit>
+#include <QMimeData>
+#include <QSignalSpy>
+#include <QSlider>
+#include <QToolButton>
+
+#include "apps/usd_editor/app/tests/writing_window_fixture.hpp"
+#include "apps/usd_editor/inspector/asset_inspector_page.hpp"
+#include "apps/usd_editor/inspector/asset_picker_list.hpp"
+#include "apps/usd_editor/inspector/asset_picker_popover.hpp"
+#include "apps/usd_editor/inspector/asset_reference_field.hpp"
+#include "apps/usd_editor/inspector/component_card.hpp"
+#include "apps/usd_editor/inspector/inspector_pane.hpp"
+#include "apps/usd_editor/inspector/material_asset_inspector.hpp"
+#include "apps/usd_editor/inspector/material_texture_slot.hpp"
+#include "apps/usd_editor/inspector/property_row.hpp"
+#include "apps/usd_editor/inspector/retained_numeric_control.hpp"
+#include "apps/usd_editor/inspector/tests/slider_points.hpp"
+
+namespace tovel::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+class MaterialMilestone : public WritingWindowFixture {
+protected:
+    InspectorPane& pane() { return window_->inspectorPane(); }
+    std::string allLayers() const {
+        flushProjectFiles();
+        std::string text;
+        for (const auto& entry : fs::recursive_directory_iterator(project_)) {
+            if (entry.path().extension() != ".usda") continue;
+            std::ifstream in(entry.path());
+            text += std::string((std::istreambuf_iterator<char>(in)), {});
+        }
+        return text;
+    }
+    bool stageHasAsset(const std::string& path) const {
+        const auto& assets = model_->stage().assets;
+        return std::any_of(assets.begin(), assets.end(), [&](const UsdAsset& asset) { return asset.path == path; });
+    }
+    // Refreshes until the stage read after the edits lists what they made.
+    ::testing::AssertionResult refreshedUntil(const std::function<bool()>& done) {
+        for (int attempt = 0; attempt < 5 && !done(); ++attempt) {
+            QSignalSpy applied(model_.get(), &EditorModel::stageApplied);
+            model_->refresh(true);
+            if (!applied.wait(kChildWaitCap)) break;
+        }
+        return done() ? ::testing::AssertionSuccess() : ::testing::AssertionFailure() << model_->status();
+    }
+    MaterialAssetInspector& showMaterial(const std::string& path) {
+        model_->selectProjectAsset(ProjectAssetSelectionKind::material, path);
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                pane().refreshNow();
+                return pane().showsAssetPage() && pane().assetPage()->materialInspector()->asset().path == path;
+            },
+            kChildWaitCap));
+        return *pane().assetPage()->materialInspector();
+    }
+};
+
+TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndATextureDrop) {
+    window_->resize(1400, 900);
+    showAndLoad();
+    ASSERT_TRUE(refreshedUntil([&] { return stageHasAsset("/World/Looks/Checker"); }));
+
+    // Two materials in a row, before the stage lists the first.
+    EXPECT_EQ(model_->createMaterialAsset(), "/World/TovelAssets/Material");
+    EXPECT_EQ(model_->createMaterialAsset(), "/World/TovelAssets/Material2");
+    ASSERT_TRUE(settledWithoutFailure());
+    ASSERT_TRUE(refreshedUntil([&] {
+        return stageHasAsset("/World/TovelAssets/Material") && stageHasAsset("/World/TovelAssets/Material2");
+    }));
+
+    // The Ground rebound to Material2 through its material pointer's picker.
+    model_->select(std::vector<std::string>{"/World/Ground"}, false);
+    ComponentCard* binding = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            pane().refreshNow();
+            binding = pane().card("MaterialBinding");
+            return binding && binding->row("material");
+        },
+        kChildWaitCap));
+    AssetReferenceField& pointer = *binding->row("material")->assetPointerField();
+    QTest::mouseClick(pointer.pickButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return pointer.popup() != nullptr; }, kChildWaitCap));
+    auto* popover = pointer.popup()->findChild<AssetPickerPopover*>();
+    ASSERT_NE(popover, nullptr);
+    const long setsBefore = count("Pending property edit") + count("Queued property edit");
+    ASSERT_TRUE(popover->list()->pick("Material2"));
+    // The pick commits after the property's short deferral.
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return count("Pending property edit") + count("Queued property edit") > setsBefore; }, kChildWaitCap));
+    ASSERT_TRUE(settledWithoutFailure());
+    EXPECT_NE(allLayers().find("</World/TovelAssets/Material2>"), std::string::npos);
+
+    // The Checker's roughness released at 0.25 on its slider.
+    MaterialAssetInspector& checker = showMaterial("/World/Looks/Checker");
+    QSlider& slider = *checker.roughness()->slider();
+    ASSERT_EQ(slider.maximum(), 100);
+    QTest::mousePress(&slider, Qt::LeftButton, {}, sliderHandleCenter(slider, slider.value()));
+    for (int position : {40, 30, 25}) {
+        QTest::mouseMove(&slider, sliderHandleCenter(slider, position));
+        QCoreApplication::processEvents();
+    }
+    // A narrow slider has more positions than pixels: the pointer walks
+    // along the groove to the first position at or past 0.25, then the
+    // arrow keys step the held knob onto it.
+    QPoint at = sliderHandleCenter(slider, 25);
+    for (int x = 0; x < slider.width() && slider.value() < 25; ++x) {
+        at = QPoint(x, at.y());
+        QTest::mouseMove(&slider, at);
+        QCoreApplication::processEvents();
+    }
+    for (int step = 0; step < 5 && slider.value() > 25; ++step) QTest::keyClick(&slider, Qt::Key_Left);
+    QCoreApplication::processEvents();
+    ASSERT_EQ(slider.value(), 25);
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, at);
+    ASSERT_TRUE(settledWithoutFailure());
+    EXPECT_EQ(count("Pending material edit") + count("Queued material edit"), 1);
+    const std::string afterRoughness = allLayers();
+    const auto checkerAt = afterRoughness.find("def Material \"Checker\"");
+    EXPECT_NE(afterRoughness.find("tovel:roughness = 0.25"), std::string::npos)
+        << checker.roughness()->field()->text().toStdString() << "\n" << afterRoughness.substr(checkerAt == std::string::npos ? 0 : checkerAt, 900);
+
+    // The project's checker texture dropped on the base colour map.
+    MaterialTextureSlot& slot = *showMaterial("/World/Looks/Checker").textureSlot("baseColorTexture");
+    QMimeData mime;
+    mime.setText(QStringLiteral("tovel-project-asset:Textures/checker.png"));
+    QDragEnterEvent enter(QPoint(20, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&slot, &enter);
+    ASSERT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(20, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
+    QCoreApplication::sendEvent(&slot, &drop);
+    ASSERT_TRUE(settledWithoutFailure());
+    EXPECT_EQ(count("Pending material image") + count("Queued material image"), 1) << [&] {
+        std::string all;
+        for (const std::string& each : statuses_) all += each + " | ";
+        return all;
+    }();
+    // The texture is registered in the scene and the slot points at it.
+    // The Checker's shading network already reads checker.png, so the
+    // helper finds the saved layer up to date for the slot itself.
+    ASSERT_TRUE(refreshedUntil([&] { return stageHasAsset("/World/TovelAssets/checker"); }));
+    EXPECT_NE(allLayers().find("tovel:assetType = \"texture\""), std::string::npos);
+    const auto& assets = model_->stage().assets;
+    const auto looks = std::find_if(assets.begin(), assets.end(),
+                                    [](const UsdAsset& asset) { return asset.path == "/World/Looks/Checker"; });
+    ASSERT_NE(looks, assets.end());
+    EXPECT_NE(looks->baseColorTexture.find("checker"), std::string::npos) << looks->baseColorTexture;
+}
+
+}  // namespace
+}  // namespace tovel::editor
