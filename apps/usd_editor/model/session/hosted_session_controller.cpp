@@ -13,6 +13,8 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/session/hosted_project_open.hpp"
+#include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/write/hosted_project_list.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -41,6 +43,13 @@ std::string replyMessage(const HttpGetResult& reply) {
         }
     }
     return "the project server answered " + std::to_string(reply.status);
+}
+
+// What a failed or refused operation says, without the status line's prefix.
+std::string operationFailureReason(const HttpGetResult& reply) {
+    if (!reply.failure.empty()) return reply.failure;
+    if (reply.overCap) return "Project server reply exceeds 256 MiB";
+    return replyMessage(reply);
 }
 
 }  // namespace
@@ -239,7 +248,47 @@ void HostedSessionController::pauseDeferredProjectSwitchForSaveFailure(const std
     emit sessionChanged();
 }
 
+SharedClientScope HostedSessionController::openScope(const HostedProject& project, const std::string& scene,
+                                                    const std::string& workspace) const {
+    const std::string layer =
+        hooks_.rememberedActiveLayer ? hooks_.rememberedActiveLayer(project.stableId, project.path, workspace) : "";
+    return SharedClientScope{stores_.project.configuration().projectServerURL, project.stableId, project.path,
+                             hostedScenePath(scene, project.path), workspace, layer};
+}
+
+bool HostedSessionController::switchIsCurrent(std::uint64_t generation) const {
+    return services_.switches == nullptr || generation == 0 ||
+           vorn_client_switch_target_is_current(services_.switches->handle(), generation) != 0;
+}
+
+void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::uint64_t whenZero) {
+    if (hooks_.setRevision) hooks_.setRevision(revision != 0 ? revision : whenZero);
+}
+
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const SharedClientScope active{configuration.projectServerURL,
+                                   stores_.project.projectId(),
+                                   configuration.projectPath,
+                                   hostedScenePath(configuration.scenePath, configuration.projectPath),
+                                   stores_.workspaces.currentWorkspace(),
+                                   hooks_.rememberedActiveLayer
+                                       ? hooks_.rememberedActiveLayer(stores_.project.projectId(),
+                                                                      configuration.projectPath,
+                                                                      stores_.workspaces.currentWorkspace())
+                                       : std::string()};
+    const std::uint64_t generation =
+        services_.switches != nullptr ? services_.switches->begin(active, openScope(project, project.scenePath, "main"))
+                                      : 0;
+    // A switch replacing one still waiting for its open keeps what the first
+    // one left: that is the project to go back to.
+    if (!retained_) {
+        retained_ = RetainedSwitch{configuration.projectPath,        configuration.scenePath,
+                                   stores_.project.projectId(),      stores_.project.projectSceneRef(),
+                                   stores_.project.projectMainScene(), stores_.workspaces.currentWorkspace(),
+                                   stores_.workspaces.workspaces()};
+    }
+    if (hooks_.dropProjectResultsInFlight) hooks_.dropProjectResultsInFlight();
     stores_.project.setProjectScenes("", "");
     stores_.project.setProjectPath(project.path);
     stores_.project.setScenePath(project.scenePath);
@@ -258,7 +307,99 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
     stores_.hostedProjects.applyList(std::move(projects));
     stores_.status.setStatus("Opening " + project.name);
     emit sessionChanged();
-    if (hooks_.reloadProject) hooks_.reloadProject();
+    openHostedProjectOnServer(project, generation);
+}
+
+void HostedSessionController::openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation) {
+    const auto url = apiURL("/api/projects/open");
+    if (!url) {
+        // Nothing will answer this switch: it ends here, as a failed reply would.
+        rollBackProjectSwitch(generation);
+        stores_.status.setStatus("Invalid project server URL");
+        return;
+    }
+    const SharedClientScope scope = openScope(project, project.scenePath, "main");
+    const auto held = hooks_.cachedStage ? hooks_.cachedStage(scope) : std::nullopt;
+    const std::string body = hostedProjectOpenBody(project.path, scope.activeLayer, held ? held->etag : std::string(),
+                                                   hooks_.revision ? hooks_.revision() : 0);
+    const std::uint64_t sequence = ++openSequence_;
+    services_.http.post(*url, bearerFor(*url), body,
+                        [this, sequence, generation, project,
+                         sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
+                            // A newer switch owns the editor now, whatever this reply says.
+                            if (sequence != openSequence_) return;
+                            handleHostedProjectOpenResult(reply, project, generation, sentToken);
+                        });
+}
+
+void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult& reply, const HostedProject& project,
+                                                            std::uint64_t generation, const std::string& sentToken) {
+    if (!switchIsCurrent(generation)) return;
+    std::optional<HostedProjectOperationResponse> opened;
+    if (reply.failure.empty() && !reply.overCap && reply.status >= 200 && reply.status <= 299) {
+        try {
+            opened = decode_record<HostedProjectOperationResponse>(reply.body);
+        } catch (const std::exception& error) {
+            rollBackProjectSwitch(generation);
+            stores_.status.setStatus(std::string("Open project failed: ") + error.what());
+            return;
+        }
+    }
+    if (!opened) {
+        rollBackProjectSwitch(generation);
+        // Shows why and, for a token turned down, starts the sign-in.
+        if (!handleFailure(reply, "Open project failed", sentToken)) {
+            stores_.status.setStatus("Open project failed: " + replyMessage(reply));
+        }
+        return;
+    }
+    if (!opened->accepted) {
+        rollBackProjectSwitch(generation);
+        if (opened->revision != 0) setRevisionFromReply(opened->revision, opened->revision);
+        stores_.status.setStatus("Open project rejected: " + opened->message);
+        return;
+    }
+    const std::string openedWorkspace = blank(opened->workspace.value_or("")) ? std::string("main") : *opened->workspace;
+    const std::string scene = blank(opened->scene.value_or("")) ? project.scenePath : *opened->scene;
+    const SharedClientScope scope = openScope(project, scene, openedWorkspace);
+    if (services_.switches != nullptr && generation != 0 && !services_.switches->accept(generation, scope)) return;
+    retained_.reset();
+    setRevisionFromReply(opened->revision, 1);
+    const auto held = hooks_.cachedStage ? hooks_.cachedStage(scope) : std::nullopt;
+    auto primed = primedStageForOpen(*opened, held);
+    if (primed && hooks_.rememberStage) hooks_.rememberStage(*primed, opened->stageETag.value_or(""), scope);
+    emit sessionChanged();
+    if (hooks_.reloadProject) hooks_.reloadProject(std::move(primed));
+}
+
+void HostedSessionController::rollBackProjectSwitch(std::uint64_t generation) {
+    if (services_.switches != nullptr && generation != 0) services_.switches->fail(generation);
+    pendingLink_.reset();
+    if (!retained_) return;
+    const RetainedSwitch left = *std::exchange(retained_, std::nullopt);
+    if (hooks_.dropProjectResultsInFlight) hooks_.dropProjectResultsInFlight();
+    stores_.project.setProjectPath(left.projectPath);
+    stores_.project.setScenePath(left.scenePath);
+    stores_.project.setProjectId(left.projectId);
+    stores_.project.setProjectScenes(left.sceneRef, left.mainScene);
+    if (hooks_.restoreWorkspaceState) {
+        hooks_.restoreWorkspaceState(left.workspace, left.workspaces);
+    } else {
+        stores_.workspaces.setCurrentWorkspace(left.workspace);
+        stores_.workspaces.setWorkspaces(left.workspaces);
+    }
+    if (hooks_.restoreActiveLayer) hooks_.restoreActiveLayer();
+    std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
+    for (HostedProject& entry : projects) entry.isCurrent = !left.projectId.empty() && entry.stableId == left.projectId;
+    stores_.hostedProjects.applyList(std::move(projects));
+    if (hooks_.endProjectTransition) hooks_.endProjectTransition();
+    if (left.workspaces.empty()) {
+        stores_.project.setWorkspaceCatalogLoading(false);
+        stores_.project.setWorkspaceCatalogError("Vorn could not open that project.");
+    }
+    emit sessionChanged();
+    // The project now configured loads again, from its own stage.
+    if (!left.projectId.empty() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
 }
 
 void HostedSessionController::handleIncomingURL(const std::string& link) {
@@ -322,21 +463,38 @@ void HostedSessionController::createHostedProject(const std::string& name) {
         stores_.status.setStatus("Enter a project name.");
         return;
     }
-    post("/api/projects/create", nlohmann::json{{"name", trimmed}}.dump(), [this](HttpGetResult reply, const std::string& sentToken) {
-        if (reportOperationFailure(reply, "Create project", sentToken)) return;
+    const nlohmann::json body{
+        {"name", trimmed}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
+    post("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply, const std::string& sentToken) {
+        if (reportOperationFailure(reply, "Create project", sentToken)) {
+            // The catalog shows why next to the name the user typed.
+            stores_.project.setWorkspaceCatalogLoading(false);
+            stores_.project.setWorkspaceCatalogError(operationFailureReason(reply));
+            return;
+        }
         HostedProjectOperationResponse created;
         try {
             created = decode_record<HostedProjectOperationResponse>(reply.body);
         } catch (const std::exception& error) {
+            stores_.project.setWorkspaceCatalogLoading(false);
+            stores_.project.setWorkspaceCatalogError(error.what());
             services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
                                                          std::string("Create project failed"));
             return;
         }
         HostedProject project;
-        project.stableId = created.projectId.value_or("");
-        project.path = created.projectPath.value_or("");
-        project.scenePath = created.scene.value_or("");
-        project.name = std::filesystem::path(project.path).stem().string();
+        project.stableId = std::string(trimmedWhitespace(created.projectId.value_or("")));
+        project.path = std::string(trimmedWhitespace(created.projectPath.value_or("")));
+        project.scenePath = std::string(trimmedWhitespace(created.scene.value_or("")));
+        project.name = trimmed;
+        if (project.stableId.empty() || project.path.empty() || project.scenePath.empty()) {
+            stores_.project.setWorkspaceCatalogLoading(false);
+            stores_.project.setWorkspaceCatalogError("Vorn did not return the new project scope.");
+            stores_.status.setStatus("Created " + trimmed + ", but the server did not return its project scope");
+            loadHostedProjects(false);
+            return;
+        }
+        setRevisionFromReply(created.revision, 1);
         openHostedProject(project);
         stores_.status.setStatus(created.message);
         loadHostedProjects(false);
@@ -349,14 +507,27 @@ void HostedSessionController::deleteHostedProject(const HostedProject& project) 
         stores_.status.setStatus("Open another project before deleting " + project.name);
         return;
     }
-    const nlohmann::json body{{"projectId", project.stableId}, {"name", project.name}, {"confirm", "delete"}};
+    const nlohmann::json body{{"projectId", project.stableId},
+                              {"path", project.path},
+                              {"name", project.name},
+                              {"confirmName", project.name},
+                              {"confirm", "delete"},
+                              {"revision", hooks_.revision ? hooks_.revision() : 0}};
     post("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
                                                   HttpGetResult reply, const std::string& sentToken) {
-        if (reportOperationFailure(reply, "Delete project", sentToken)) return;
+        const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+        const auto revision = answer.is_object() ? answer.find("revision") : answer.end();
+        const std::uint64_t replyRevision =
+            revision != answer.end() && revision->is_number_unsigned() ? revision->get<std::uint64_t>() : 0;
+        if (reportOperationFailure(reply, "Delete project", sentToken)) {
+            // A refusal that names the revision moves the editor to it.
+            if (reply.failure.empty() && replyRevision != 0) setRevisionFromReply(replyRevision, replyRevision);
+            return;
+        }
+        setRevisionFromReply(replyRevision, hooks_.revision ? hooks_.revision() : 0);
         std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
         std::erase_if(projects, [&id](const HostedProject& entry) { return entry.stableId == id; });
         stores_.hostedProjects.applyList(std::move(projects));
-        const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
         const auto message = answer.is_object() ? answer.find("message") : answer.end();
         stores_.status.setStatus(message != answer.end() && message->is_string() && !message->get<std::string>().empty()
                                      ? message->get<std::string>()
@@ -392,7 +563,7 @@ void HostedSessionController::finishSignIn(const std::string& token) {
     emit sessionChanged();
     // What the missing token held back runs again.
     loadHostedProjects(needsProjectChoice());
-    if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject();
+    if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
 }
 
 }  // namespace tovel::editor
