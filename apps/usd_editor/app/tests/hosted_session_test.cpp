@@ -150,6 +150,7 @@ protected:
             parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+        configuration.projectTimingEnabled = projectTiming_;
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -219,6 +220,7 @@ protected:
     QtScheduler scheduler_{&schedulerContext_};
     SteadyMonotonicClock clock_;
     CapturedLog log_;
+    bool projectTiming_ = false;
     EditorUpdater updater_;
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<EditorWindow> window_;
@@ -267,6 +269,63 @@ TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesA
     EXPECT_EQ(model_->projectId(), kHelloId);
     window_->show();
     ASSERT_TRUE(waitForOpenProject(kHelloId));
+}
+
+bool loggedPart(CapturedLog& log, const std::string& prefix, const std::string& part) {
+    for (const std::string& line : log.linesStartingWith(prefix)) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Coming back to a project whose stage the editor holds: the server confirms
+// the held stage's tag and the stage shows without being downloaded. An open
+// the server refuses puts the project that was open back as it was.
+TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpenChangesNothing) {
+    projectTiming_ = true;
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    // HelloWorld's stage came from the server: nothing was held for it.
+    EXPECT_FALSE(loggedPart(log_, "Vorn project timing", "using workspace-open envelope"));
+    // The stage is held under its scope with the layer active in it, which
+    // the first load of a project learns only after its stage arrived.
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    log_.clear();
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_TRUE(loggedPart(log_, "post /api/projects/open response", "accepted=true"));
+    EXPECT_TRUE(loggedPart(log_, "Vorn project timing", "using workspace-open envelope")) << [&] {
+        std::string all;
+        for (const std::string& line : log_.linesStartingWith("")) all += line + "\n";
+        return all;
+    }();
+
+    const std::string scene = model_->configuration().scenePath;
+    const std::string folder = model_->configuration().projectPath;
+    const std::size_t prims = model_->primsByPath().size();
+    HostedProject nowhere;
+    nowhere.stableId = "nowhere-0001";
+    nowhere.name = "Nowhere";
+    nowhere.path = (root_ / "Nowhere.tovelproject").string();
+    nowhere.scenePath = "Scenes/Main.usda";
+    model_->openHostedProject(nowhere);
+    EXPECT_EQ(model_->projectId(), "nowhere-0001");  // shown at once, until the server decides
+    ASSERT_TRUE(waitFor([&] { return model_->projectId() == kGardenId; })) << model_->status();
+    EXPECT_EQ(model_->status().rfind("Open project failed: ", 0), 0u) << model_->status();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(model_->configuration().scenePath, scene);
+    EXPECT_EQ(model_->configuration().projectPath, folder);
+    EXPECT_EQ(model_->currentWorkspace(), "main");
+    EXPECT_EQ(model_->primsByPath().size(), prims);
+    EXPECT_TRUE(menuEntry(QStringLiteral("Garden"))->isChecked());
 }
 
 TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefusalsChangeNothing) {

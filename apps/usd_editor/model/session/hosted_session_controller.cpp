@@ -170,7 +170,10 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
     const char* prefix = adoptFirstWithScene ? kProjectLoadFailedPrefix : kProjectListPrefix;
     services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene, prefix,
                                                sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
-        if (generation != listGeneration_) return;
+        if (generation != listGeneration_) {
+            log("get /api/projects reply dropped: a newer list was asked for");
+            return;
+        }
         if (handleFailure(reply, prefix, sentToken)) {
             stores_.hostedProjects.setHostedProjectsLoading(false);
             return;
@@ -311,6 +314,7 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
 }
 
 void HostedSessionController::openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation) {
+    log("post /api/projects/open begin project=" + project.name);
     const auto url = apiURL("/api/projects/open");
     if (!url) {
         // Nothing will answer this switch: it ends here, as a failed reply would.
@@ -326,33 +330,42 @@ void HostedSessionController::openHostedProjectOnServer(const HostedProject& pro
     services_.http.post(*url, bearerFor(*url), body,
                         [this, sequence, generation, project,
                          sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
-                            // A newer switch owns the editor now, whatever this reply says.
-                            if (sequence != openSequence_) return;
-                            handleHostedProjectOpenResult(reply, project, generation, sentToken);
+                            handleHostedProjectOpenResult(reply, project, generation, sequence, sentToken);
                         });
 }
 
 void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult& reply, const HostedProject& project,
-                                                            std::uint64_t generation, const std::string& sentToken) {
-    if (!switchIsCurrent(generation)) return;
+                                                            std::uint64_t generation, std::uint64_t sequence,
+                                                            const std::string& sentToken) {
+    // A newer switch owns the editor now, whatever this reply says.
+    const bool current = sequence == openSequence_ && switchIsCurrent(generation);
     std::optional<HostedProjectOperationResponse> opened;
+    std::string decodeFailure;
     if (reply.failure.empty() && !reply.overCap && reply.status >= 200 && reply.status <= 299) {
         try {
             opened = decode_record<HostedProjectOperationResponse>(reply.body);
         } catch (const std::exception& error) {
-            rollBackProjectSwitch(generation);
-            stores_.status.setStatus(std::string("Open project failed: ") + error.what());
-            return;
+            decodeFailure = error.what();
         }
     }
     if (!opened) {
+        log("post /api/projects/open failed " +
+            (!decodeFailure.empty() ? decodeFailure : operationFailureReason(reply)) +
+            (current ? std::string() : std::string(" (overtaken by a newer switch)")));
+        if (!current) return;
         rollBackProjectSwitch(generation);
-        // Shows why and, for a token turned down, starts the sign-in.
-        if (!handleFailure(reply, "Open project failed", sentToken)) {
+        if (!decodeFailure.empty()) {
+            stores_.status.setStatus("Open project failed: " + decodeFailure);
+        } else if (!handleFailure(reply, "Open project failed", sentToken)) {
+            // Shows why and, for a token turned down, starts the sign-in.
             stores_.status.setStatus("Open project failed: " + replyMessage(reply));
         }
         return;
     }
+    log(std::string("post /api/projects/open response accepted=") + (opened->accepted ? "true" : "false") +
+        " revision=" + std::to_string(opened->revision) + " message=" + opened->message +
+        (current ? std::string() : std::string(" (overtaken by a newer switch)")));
+    if (!current) return;
     if (!opened->accepted) {
         rollBackProjectSwitch(generation);
         if (opened->revision != 0) setRevisionFromReply(opened->revision, opened->revision);
@@ -370,6 +383,10 @@ void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult&
     if (primed && hooks_.rememberStage) hooks_.rememberStage(*primed, opened->stageETag.value_or(""), scope);
     emit sessionChanged();
     if (hooks_.reloadProject) hooks_.reloadProject(std::move(primed));
+}
+
+void HostedSessionController::log(const std::string& line) const {
+    if (services_.log) services_.log(line);
 }
 
 void HostedSessionController::rollBackProjectSwitch(std::uint64_t generation) {

@@ -73,6 +73,8 @@ public:
         // Null when the bridge could not make one: switches then carry no
         // generation and every reply is taken.
         SharedScopeSwitchCoordinator* switches = nullptr;
+        // One line to the editor's log (standard error).
+        std::function<void(const std::string&)> log = {};
     };
     struct Hooks {
         // The open project changed (or sign-in let it load): fetch its stage
@@ -171,7 +173,9 @@ private:
     SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;
     void openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation);
     void handleHostedProjectOpenResult(const HttpGetResult& reply, const HostedProject& project,
-                                       std::uint64_t generation, const std::string& sentToken);
+                                       std::uint64_t generation, std::uint64_t sequence,
+                                       const std::string& sentToken);
+    void log(const std::string& line) const;
     // A failed or refused open: its generation fails and the project the
     // switch left shows again, as it was.
     void rollBackProjectSwitch(std::uint64_t generation);

@@ -616,6 +616,7 @@ void EditorModel::buildHostedSession() {
     HostedSessionController::Services services{*http_, *connectionController_, services_.saveSessionToken,
                                                services_.openURL, project_->configuration().clientId};
     services.switches = sharedScopeSwitch_.get();
+    services.log = [this](const std::string& line) { log_.log(line); };
     HostedSessionController::Hooks hooks;
     hooks.reloadProject = [this](std::optional<RemoteStageResponse> primed) {
         // A description of the project left behind, still on its way, would
