@@ -45,7 +45,7 @@ std::string stageReplyBody() {
                 R"("value":"2.5"}]}],"attributes":[{"name":"xformOp:translate","type":"double3","value":"1, 2, 3"},)"
                 R"({"name":"visibility","type":"token","value":"inherited"}]})";
     }
-    body += "]}}";
+    body += R"(],"catalog":[],"assets":[]}})";
     return body;
 }
 
