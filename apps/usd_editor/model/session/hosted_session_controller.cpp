@@ -14,6 +14,8 @@
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
 #include "apps/usd_editor/model/session/hosted_project_open.hpp"
+#include "apps/usd_editor/model/session/local_project_scan.hpp"
+#include "apps/usd_editor/model/session/local_projects.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/write/hosted_project_list.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
@@ -88,7 +90,36 @@ HostedSessionController::HostedSessionController(Stores stores, Services service
     connect(signInTicker_, &QTimer::timeout, this, [this] { signIn_->tick(); });
 }
 
-HostedSessionController::~HostedSessionController() { signIn_->cancel(); }
+HostedSessionController::~HostedSessionController() {
+    signIn_->cancel();
+    if (localCreate_.joinable()) localCreate_.join();
+}
+
+bool HostedSessionController::localMode() const { return blank(stores_.project.configuration().projectServerURL); }
+
+std::string HostedSessionController::configuredProjectFolder() const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    if (blank(configuration.projectPath)) return {};
+    const std::filesystem::path path(configuration.projectPath);
+    const std::filesystem::path absolute =
+        path.is_absolute() ? path : std::filesystem::path(configuration.workspaceRoot) / path;
+    return absolute.lexically_normal().string();
+}
+
+std::filesystem::path HostedSessionController::localProjectsRoot() const {
+    std::error_code error;
+    return (std::filesystem::current_path(error) / ".derived" / "projects").lexically_normal();
+}
+
+std::vector<std::filesystem::path> HostedSessionController::localSearchRoots() const {
+    std::vector<std::filesystem::path> roots{localProjectsRoot()};
+    const std::string configured = configuredProjectFolder();
+    if (!configured.empty()) {
+        const std::filesystem::path holder = std::filesystem::path(configured).parent_path();
+        if (holder != roots.front()) roots.push_back(holder);
+    }
+    return roots;
+}
 
 bool HostedSessionController::needsProjectChoice() const {
     const EditorConfiguration& configuration = stores_.project.configuration();
@@ -156,6 +187,11 @@ bool HostedSessionController::handleFailure(const HttpGetResult& reply, const st
 }
 
 void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
+    if (localMode()) {
+        stores_.hostedProjects.applyList(scanLocalProjects(localSearchRoots(), configuredProjectFolder()));
+        emit sessionChanged();
+        return;
+    }
     const auto url = apiURL("/api/projects");
     if (!url) {
         services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
@@ -218,9 +254,13 @@ void HostedSessionController::adoptFirstWithSceneExcept(const std::string& excep
 
 // By value: callers pass entries of the list, which this replaces.
 void HostedSessionController::openHostedProject(HostedProject project, const std::string& workspace) {
-    if (project.stableId.empty()) return;
+    // A local package has no id: its folder is what names it.
+    const bool local = localMode();
+    if (local ? project.path.empty() : project.stableId.empty()) return;
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
-    if (project.stableId == stores_.project.projectId() && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
+    const bool openNow = local ? project.path == configuredProjectFolder() && !project.path.empty()
+                               : project.stableId == stores_.project.projectId();
+    if (openNow && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
         // Choosing where the editor is drops a switch still waiting elsewhere.
         deferredSwitch_.reset();
         return;
@@ -306,10 +346,21 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
     if (hooks_.restoreActiveLayer) hooks_.restoreActiveLayer();
     // The list's marks follow the open project.
     std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
-    for (HostedProject& entry : projects) entry.isCurrent = entry.stableId == project.stableId;
+    for (HostedProject& entry : projects) {
+        entry.isCurrent = localMode() ? entry.path == project.path : entry.stableId == project.stableId;
+    }
     stores_.hostedProjects.applyList(std::move(projects));
     stores_.status.setStatus("Opening " + project.name);
     emit sessionChanged();
+    if (localMode()) {
+        // Nothing to ask: the package on this machine is the project.
+        if (services_.switches != nullptr && generation != 0) {
+            services_.switches->accept(generation, openScope(project, project.scenePath, workspace));
+        }
+        retained_.reset();
+        if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+        return;
+    }
     openHostedProjectOnServer(project, generation);
 }
 
@@ -475,6 +526,10 @@ void HostedSessionController::post(const std::string& path, const std::string& b
 }
 
 void HostedSessionController::createHostedProject(const std::string& name) {
+    if (localMode()) {
+        createLocalProject(name);
+        return;
+    }
     const std::string trimmed(trimmedWhitespace(name));
     if (trimmed.empty()) {
         stores_.status.setStatus("Enter a project name.");
@@ -520,8 +575,13 @@ void HostedSessionController::createHostedProject(const std::string& name) {
 
 void HostedSessionController::deleteHostedProject(const HostedProject& project) {
     // The open project is never pulled from under the editor.
-    if (project.stableId == stores_.project.projectId()) {
+    if (localMode() ? project.isCurrent || (!project.path.empty() && project.path == configuredProjectFolder())
+                    : project.stableId == stores_.project.projectId()) {
         stores_.status.setStatus("Open another project before deleting " + project.name);
+        return;
+    }
+    if (localMode()) {
+        deleteLocalProject(project);
         return;
     }
     const nlohmann::json body{{"projectId", project.stableId},
@@ -551,6 +611,50 @@ void HostedSessionController::deleteHostedProject(const HostedProject& project) 
                                      : "Deleted " + name);
         loadHostedProjects(false);
     });
+}
+
+void HostedSessionController::createLocalProject(const std::string& name) {
+    if (operationInFlight_) return;
+    const std::string cleaned = blank(name) ? std::string("Untitled") : std::string(trimmedWhitespace(name));
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const std::filesystem::path root = localProjectsRoot();
+    const std::filesystem::path package = uniqueLocalProjectPath(root, cleaned);
+    const std::string tool = configuration.resolvedHelperPath(configuration.projectToolPath);
+    const std::string templateScene = configuration.templateScenePath;
+    if (localCreate_.joinable()) localCreate_.join();
+    operationInFlight_ = true;
+    stores_.status.setStatus("Creating " + cleaned);
+    emit sessionChanged();
+    // The tool may take a while: the window keeps answering meanwhile.
+    localCreate_ = std::thread([this, tool, root, package, cleaned, templateScene] {
+        std::string failure;
+        try {
+            editor::createLocalProject(tool, root, package, cleaned, templateScene);
+        } catch (const std::exception& error) {
+            failure = error.what();
+            if (failure.empty()) failure = "the project tool failed";
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, package, failure] {
+                operationInFlight_ = false;
+                if (!failure.empty()) {
+                    stores_.status.setStatus("Create project failed: " + failure);
+                    loadHostedProjects(false);
+                    emit sessionChanged();
+                    return;
+                }
+                const HostedProject created = readLocalProject(package, "Local Project Folder", "");
+                openHostedProject(created);
+                emit sessionChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HostedSessionController::deleteLocalProject(const HostedProject& project) {
+    stores_.status.setStatus(editor::deleteLocalProject(localSearchRoots(), project.path, project.name));
+    loadHostedProjects(false);
 }
 
 void HostedSessionController::signIn() {

@@ -14,10 +14,13 @@
 // changes nothing; a failed or refused open puts the previous project back.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -162,6 +165,14 @@ signals:
     void sessionChanged();
 
 private:
+    // No project server: projects are package folders on this machine.
+    bool localMode() const;
+    // The configured project's folder ("" when none), made absolute.
+    std::string configuredProjectFolder() const;
+    std::filesystem::path localProjectsRoot() const;
+    std::vector<std::filesystem::path> localSearchRoots() const;
+    void createLocalProject(const std::string& name);
+    void deleteLocalProject(const HostedProject& project);
     std::optional<std::string> bearerFor(const std::string& url) const;
     std::optional<std::string> apiURL(const std::string& path) const;
     // True when the reply failed (and was reported); `sentToken` is the token the request carried.
@@ -213,6 +224,9 @@ private:
     std::uint64_t operationGeneration_ = 0;
     bool operationInFlight_ = false;
     std::unique_ptr<runtime::BrowserSignIn> signIn_;
+    // The project tool's run for a local create; joined before this goes,
+    // so its answer, queued to this object, never outlives it.
+    std::thread localCreate_;
     QTimer* signInTicker_;
 };
 
