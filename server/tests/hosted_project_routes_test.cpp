@@ -56,7 +56,14 @@ protected:
         return address_;
     }
     Reply get(const std::string& path_and_query, const std::vector<std::string>& headers = {}) {
-        std::vector<std::string> arguments{"-s", "-i"};
+        return curl({}, path_and_query, headers);
+    }
+    Reply post(const std::string& path, const std::string& body, const std::vector<std::string>& headers = {}) {
+        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body}, path, headers);
+    }
+    Reply curl(std::vector<std::string> arguments, const std::string& path_and_query,
+               const std::vector<std::string>& headers) {
+        arguments.insert(arguments.begin(), {"-s", "-i"});
         for (const std::string& header : headers) {
             arguments.push_back("-H");
             arguments.push_back(header);
@@ -78,25 +85,6 @@ protected:
             const std::string line = head.substr(start, end - start);
             if (line.rfind("ETag: ", 0) == 0) reply.etag = line.substr(6);
         }
-        return reply;
-    }
-    Reply post(const std::string& path, const std::string& body, const std::vector<std::string>& headers = {}) {
-        std::vector<std::string> arguments{"-s", "-i", "-X", "POST", "-H", "Content-Type: application/json",
-                                           "--data-binary", body};
-        for (const std::string& header : headers) {
-            arguments.push_back("-H");
-            arguments.push_back(header);
-        }
-        arguments.push_back("http://" + address_ + path);
-        const ProgramRun run = run_program("/usr/bin/curl", arguments);
-        Reply reply;
-        const std::size_t head_end = run.out.find("\r\n\r\n");
-        if (head_end == std::string::npos) {
-            ADD_FAILURE() << "no reply: " << run.out << run.err;
-            return reply;
-        }
-        reply.status = std::stoi(run.out.substr(run.out.find(' ') + 1, 3));
-        reply.body = run.out.substr(head_end + 4);
         return reply;
     }
     static std::string openBody(const std::string& path, const std::string& tag) {

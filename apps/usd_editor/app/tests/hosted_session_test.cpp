@@ -144,13 +144,17 @@ protected:
 
     // A window that knows only the server's address.
     void openWindow() {
-        window_.reset();
-        model_.reset();
         EditorConfiguration configuration =
             parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
         configuration.projectTimingEnabled = projectTiming_;
+        openWindowWith(configuration);
+    }
+    void openWindowWith(const EditorConfiguration& configuration) {
+        window_.reset();
+        model_.reset();
+        if (!defaults_) defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -326,6 +330,56 @@ TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpe
     EXPECT_EQ(model_->currentWorkspace(), "main");
     EXPECT_EQ(model_->primsByPath().size(), prims);
     EXPECT_TRUE(menuEntry(QStringLiteral("Garden"))->isChecked());
+}
+
+// Without a project server the same menu works on this computer: "New
+// Project…" runs the real project tool (the window answers meanwhile) and
+// opens the package, the list is the local projects folder, and only a
+// project that is not open can be deleted; nothing of a server is offered.
+TEST_F(HostedSession, WithoutAServerTheMenuCreatesAndDeletesLocalPackages) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_.path());
+    EditorConfiguration configuration = parseEditorConfiguration({"editor"}, folder_.path().string());
+    configuration.projectServerURL = "";
+    configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+    configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+    configuration.projectToolPath = TOVEL_EDITOR_PROJECT_TOOL;
+    configuration.templateScenePath = std::string(TOVEL_EDITOR_HELLO_WORLD) + "/Scenes/Main.usda";
+    openWindowWith(configuration);
+    window_->show();
+    EXPECT_EQ(menuEntry(QStringLiteral("Sign In…")), nullptr);
+    const fs::path root = folder_.path() / ".derived" / "projects";
+    for (const char* name : {"Orchard", "Plum"}) {
+        dialogs_->name = name;
+        menuEntry(QStringLiteral("New Project…"))->trigger();
+        EXPECT_TRUE(model_->hostedSession().operationInFlight());
+        ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); })) << model_->status();
+        const fs::path package = root / (std::string(name) + ".tovelproject");
+        ASSERT_TRUE(fs::is_regular_file(package / "project.json")) << model_->status();
+        EXPECT_EQ(model_->configuration().projectPath, package.string());
+    }
+    model_->hostedSession().loadHostedProjects(false);
+    ASSERT_TRUE(waitFor([&] { return menuEntry(QStringLiteral("Plum")) != nullptr; }));
+    EXPECT_TRUE(menuEntry(QStringLiteral("Plum"))->isChecked());
+    EXPECT_FALSE(menuEntry(QStringLiteral("Orchard"))->isChecked());
+    // The open project is not offered for deletion; the other one is.
+    QAction* deleteOrchard = nullptr;
+    for (QAction* action : controls().deleteMenu().actions()) {
+        EXPECT_NE(action->text(), QStringLiteral("Plum…"));
+        if (action->text() == QStringLiteral("Orchard…")) deleteOrchard = action;
+    }
+    ASSERT_NE(deleteOrchard, nullptr);
+    dialogs_->confirmAnswer = false;
+    deleteOrchard->trigger();
+    EXPECT_TRUE(fs::exists(root / "Orchard.tovelproject"));
+    dialogs_->confirmAnswer = true;
+    deleteOrchard->trigger();
+    EXPECT_EQ(model_->status(), "Deleted Orchard");
+    EXPECT_FALSE(fs::exists(root / "Orchard.tovelproject"));
+    EXPECT_TRUE(fs::exists(root / "Plum.tovelproject"));
+    window_.reset();
+    model_.reset();
+    fs::current_path(previous);
 }
 
 TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefusalsChangeNothing) {
