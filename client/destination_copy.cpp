@@ -24,10 +24,11 @@ const std::string* copy_field(const tovel::client::DestinationPickerCopy& copy, 
 }  // namespace
 
 const char* vorn_client_destination_copy(int32_t kind, int32_t field) noexcept {
-    if (kind != 0 && kind != 1) return "";
     // The picker texts are process-wide constants, so their storage outlives
-    // every caller.
-    const auto& copy = tovel::client::destination_picker_copy(static_cast<tovel::client::DestinationKind>(kind));
+    // every caller. Only kind 0 is the project picker: callers that pass a
+    // flag as the kind get the workspace texts for any other value.
+    const auto& copy = tovel::client::destination_picker_copy(kind == 0 ? tovel::client::DestinationKind::project
+                                                                        : tovel::client::DestinationKind::workspace);
     const std::string* text = copy_field(copy, field);
     return text == nullptr ? "" : text->c_str();
 }

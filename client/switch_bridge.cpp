@@ -2,6 +2,8 @@
 
 #include <new>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "client/client_target.hpp"
 #include "client/switch_coordinator.hpp"
@@ -72,6 +74,20 @@ const char* vorn_client_target_active_layer(const vorn_client_target* target) no
 
 void vorn_client_target_destroy(vorn_client_target* target) noexcept { delete target; }
 
+vorn_client_target* vorn_client_target_parse(const char* link, const char* default_server) noexcept {
+    if (link == nullptr) return nullptr;
+    try {
+        const std::string_view server = default_server != nullptr && *default_server != '\0'
+                                            ? std::string_view(default_server)
+                                            : tovel::client::default_server_url;
+        auto parsed = tovel::client::parse_deep_link(link, server);
+        if (!parsed) return nullptr;
+        return new (std::nothrow) vorn_client_target{std::move(*parsed)};
+    } catch (...) {
+        return nullptr;
+    }
+}
+
 uint64_t vorn_client_switch_reset_active(vorn_client_switch* handle, const char* server, const char* project,
                                          const char* project_root, const char* scene, const char* workspace,
                                          const char* active_layer) noexcept {
@@ -109,6 +125,11 @@ int vorn_client_switch_accept_target(vorn_client_switch* handle, uint64_t genera
     } catch (...) {
         return 0;
     }
+}
+
+int vorn_client_switch_target_is_current(const vorn_client_switch* handle, uint64_t generation) noexcept {
+    if (handle == nullptr) return 0;
+    return handle->coordinator.is_current(generation) ? 1 : 0;
 }
 
 int vorn_client_switch_fail_target(vorn_client_switch* handle, uint64_t generation) noexcept {

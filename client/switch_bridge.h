@@ -33,6 +33,10 @@ const char* vorn_client_target_workspace(const vorn_client_target* target) VORN_
 const char* vorn_client_target_active_layer(const vorn_client_target* target) VORN_NOEXCEPT;
 void vorn_client_target_destroy(vorn_client_target* target) VORN_NOEXCEPT;
 
+/* The link as a target, or null when it is not a link of the client's
+ * schemes; a null or empty default server is the built-in one. */
+vorn_client_target* vorn_client_target_parse(const char* link, const char* default_server) VORN_NOEXCEPT;
+
 uint64_t vorn_client_switch_reset_active(vorn_client_switch* handle, const char* server, const char* project,
                                          const char* project_root, const char* scene, const char* workspace,
                                          const char* active_layer) VORN_NOEXCEPT;
@@ -42,6 +46,8 @@ uint64_t vorn_client_switch_begin_target(vorn_client_switch* handle, const char*
 int vorn_client_switch_accept_target(vorn_client_switch* handle, uint64_t generation, const char* server,
                                      const char* project, const char* project_root, const char* scene,
                                      const char* workspace, const char* active_layer) VORN_NOEXCEPT;
+/* True only for the pending switch's own generation (never for 0). */
+int vorn_client_switch_target_is_current(const vorn_client_switch* handle, uint64_t generation) VORN_NOEXCEPT;
 int vorn_client_switch_fail_target(vorn_client_switch* handle, uint64_t generation) VORN_NOEXCEPT;
 int vorn_client_switch_preserves_presented_content(const vorn_client_switch* handle,
                                                    uint64_t generation) VORN_NOEXCEPT;

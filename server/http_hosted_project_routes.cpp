@@ -1,5 +1,5 @@
-// GET /api/project and /api/stage: what an editor without local files opens
-// a project from. Both bodies carry an entity tag of their bytes; a request
+// GET /api/project and /api/stage, and POST /api/projects/open: what an
+// editor without local files opens a project from. Both bodies carry an entity tag of their bytes; a request
 // whose "If-None-Match" names it gets 304 without a body.
 
 #include "libs/base/asset_file_kind.hpp"
@@ -19,6 +19,7 @@
 #include "tools/usd_inspector/inspector/stage_report.hpp"
 
 #include <httplib.h>
+#include <nlohmann/json.hpp>
 
 #include <algorithm>
 #include <map>
@@ -325,6 +326,22 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
     reply_tagged_json(request, response, std::move(out));
 }
 
+// The body GET /api/stage answers for `scope`, so its entity tag is the one
+// that route gives; none when the stage does not open (the reason in
+// `failure`). Throws what the workspace listing throws.
+std::optional<std::string> stage_body(const SceneScope& scope, ServerState& state, StageReports& reports,
+                                      std::string& failure) {
+    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
+    const auto report = reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
+    if (!report) return std::nullopt;
+    std::string out = "{";
+    append_json_field(out, "revision", revision);
+    out += ",\"stage\":";
+    out += *report;
+    out += '}';
+    return out;
+}
+
 void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state,
                  StageReports& reports) {
     const ServedProject* project = requested_project(request, response, state);
@@ -332,29 +349,98 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
     const auto scope = requested_scene(request, response, state, *project);
     if (!scope) return;
     const ProjectMention named = mention(*project);
-    std::optional<std::string> report;
-    std::uint64_t revision = 0;
+    std::optional<std::string> body;
     std::string failure;
     try {
         if (refused_unknown_workspace(listed_workspace_id(*scope), list_project_workspaces(project->root, false),
                                       response, named)) {
             return;
         }
-        revision = state.sessions.session_for(*scope)->revision();
-        report = reports.report(scope->session_key(), revision, workspace_scene(*scope), failure);
+        body = stage_body(*scope, state, reports, failure);
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!report) {
+    if (!body) {
         reply_failure(response, 500, "stage_unavailable", failure, &named);
         return;
     }
+    reply_tagged_json(request, response, std::move(*body));
+}
+
+// The served project whose package is `path` (as given, or with its links
+// resolved); none for anything else, so an open never reaches a folder the
+// server does not serve.
+const ServedProject* served_package(const ServerState& state, const std::string& path) {
+    fs::path given = fs::path(path).lexically_normal();
+    if (!given.is_absolute()) return nullptr;
+    // "/a/Garden.tovelproject/" names the package as much as without the "/".
+    if (!given.has_filename()) given = given.parent_path();
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(given, error);
+    for (const ServedProject* project : state.catalog.projects()) {
+        if (given == project->root || (!error && real == project->real_root)) return project;
+    }
+    return nullptr;
+}
+
+// POST /api/projects/open: the main workspace of a served package, with the
+// entity tag of the stage GET /api/stage would answer for it. "stageETag"
+// names the stage the editor holds; when it is still current the reply says
+// so and the editor shows it without downloading it again.
+void open_project(const httplib::Request& request, httplib::Response& response, ServerState& state,
+                  StageReports& reports) {
+    const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
+    if (!body.is_object()) {
+        reply_failure(response, 400, "bad_request", "the open request is not a JSON object");
+        return;
+    }
+    const auto text = [&body](const char* key) {
+        const auto found = body.find(key);
+        return found != body.end() && found->is_string() ? found->get<std::string>() : std::string();
+    };
+    const std::string path = text("path");
+    const ServedProject* project = served_package(state, path);
+    if (project == nullptr) {
+        reply_failure(response, 404, "project_not_found", "this server does not serve the project " + path);
+        return;
+    }
+    const ProjectMention named = mention(*project);
+    std::string failure;
+    std::optional<std::string> stage;
+    std::uint64_t revision = 0;
+    try {
+        const SceneScope scope = state.catalog.resolve(project->main_scene.string(), "main");
+        revision = state.sessions.session_for(scope)->revision();
+        stage = stage_body(scope, state, reports, failure);
+    } catch (const std::exception& error) {
+        failure = error.what();
+    }
+    if (!stage) {
+        reply_failure(response, 500, "stage_unavailable", failure, &named);
+        return;
+    }
+    const std::string tag = body_entity_tag(*stage);
+    const std::string held = text("stageETag");
     std::string out = "{";
+    append_json_field(out, "accepted", true);
+    out += ',';
     append_json_field(out, "revision", revision);
-    out += ",\"stage\":";
-    out += *report;
+    out += ',';
+    append_json_field(out, "message", "Opened " + project->name + ".");
+    out += ',';
+    append_json_field(out, "projectId", project->id);
+    out += ',';
+    append_json_field(out, "projectPath", project->root.string());
+    out += ',';
+    append_json_field(out, "workspace", std::string_view("main"));
+    out += ',';
+    append_json_field(out, "scene", project->main_scene.string());
+    out += ',';
+    append_json_field(out, "stageNotModified", !held.empty() && if_none_match_matches(held, tag));
+    out += ',';
+    append_json_field(out, "stageETag", tag);
     out += '}';
-    reply_tagged_json(request, response, std::move(out));
+    reply_json(response, 200, std::move(out));
 }
 
 }  // namespace
@@ -366,6 +452,9 @@ void register_hosted_project_routes(httplib::Server& http, ServerState& state) {
     });
     http.Get("/api/stage", [&state, reports](const httplib::Request& request, httplib::Response& response) {
         serve_stage(request, response, state, *reports);
+    });
+    http.Post("/api/projects/open", [&state, reports](const httplib::Request& request, httplib::Response& response) {
+        open_project(request, response, state, *reports);
     });
 }
 

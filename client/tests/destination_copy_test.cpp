@@ -24,7 +24,13 @@ TEST(DestinationCopyBridge, FieldsInOrderAndEmptyForTheUnknown) {
         }
     }
     EXPECT_NE(std::string(vorn_client_destination_copy(0, 0)), vorn_client_destination_copy(1, 0));
-    for (const auto& [kind, field] : {std::pair{2, 0}, std::pair{-1, 0}, std::pair{0, 11}, std::pair{1, -1}}) {
+    // Any kind but 0 is the workspace picker.
+    EXPECT_STREQ(vorn_client_destination_copy(7, 3), "Loading workspaces");
+    EXPECT_STREQ(vorn_client_destination_copy(-1, 0), "Workspaces");
+    EXPECT_STREQ(vorn_client_destination_copy(0, 5), "Couldn\u2019t Load Projects");
+    EXPECT_EQ(std::string(vorn_client_destination_copy(0, 5)).size(), 24u);
+    EXPECT_EQ(std::string(vorn_client_destination_copy(1, 5)).size(), 26u);
+    for (const auto& [kind, field] : {std::pair{0, 11}, std::pair{1, -1}, std::pair{7, 11}, std::pair{0, -1}}) {
         const char* text = vorn_client_destination_copy(kind, field);
         ASSERT_NE(text, nullptr);
         EXPECT_STREQ(text, "");

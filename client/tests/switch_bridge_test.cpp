@@ -5,6 +5,7 @@
 
 #include <string>
 
+#include "client/client_target.hpp"
 #include "client/switch_bridge.h"
 
 namespace {
@@ -68,6 +69,71 @@ TEST(SwitchBridge, NullHandlesAndTargets) {
     // The core renders a scene of a project; a project alone is no render scope.
     EXPECT_EQ(vorn_client_target_has_render_scope_fields("http://s", "p1", "", "scene.usda", "", ""), 1);
     EXPECT_EQ(vorn_client_target_has_render_scope_fields("http://s", "p1", "", "", "", ""), 0);
+}
+
+// A parsed link read back through the six getters; null for what is no link.
+TEST(SwitchBridge, ParseLinks) {
+    struct Case {
+        const char* link;
+        const char* defaultServer;
+        bool parsed;
+        std::string server, project, scene, workspace;
+    };
+    const std::string builtIn(tovel::client::default_server_url);
+    const Case cases[] = {
+        {"vorn://open?p=abc&s=Scenes/Main.usda&w=w2", "http://127.0.0.1:9/", true, "http://127.0.0.1:9", "abc",
+         "Scenes/Main.usda", "w2"},
+        // No default server given: the built-in one serves a link naming none.
+        {"vorn://open?p=abc", nullptr, true, builtIn, "abc", "", "main"},
+        {"vorn://open?p=abc", "", true, builtIn, "abc", "", "main"},
+        {"vorn://open?p=x&server=https://other/", "http://a", true, "https://other", "x", "", "main"},
+        {"ftp://x/p/abc", "http://a", false, "", "", "", ""},
+        {"", "http://a", false, "", "", "", ""},
+        {nullptr, "http://a", false, "", "", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link != nullptr ? c.link : "(null)");
+        vorn_client_target* target = vorn_client_target_parse(c.link, c.defaultServer);
+        ASSERT_EQ(target != nullptr, c.parsed);
+        if (target == nullptr) continue;
+        EXPECT_EQ(vorn_client_target_server_url(target), c.server);
+        EXPECT_EQ(vorn_client_target_project_id(target), c.project);
+        EXPECT_EQ(vorn_client_target_scene_uri(target), c.scene);
+        EXPECT_EQ(vorn_client_target_workspace(target), c.workspace);
+        EXPECT_STREQ(vorn_client_target_project_root(target), "");
+        EXPECT_STREQ(vorn_client_target_active_layer(target), "");
+        vorn_client_target_destroy(target);
+    }
+}
+
+// Only the pending switch's own generation is current; a newer begin, a
+// failure and an acceptance each end it, and 0 never is.
+TEST(SwitchBridge, GenerationIsCurrentOnlyWhilePending) {
+    Handle handle;
+    EXPECT_EQ(vorn_client_switch_target_is_current(handle.raw, 0), 0);
+    vorn_client_switch_reset_active(handle.raw, "http://s", "p1", "", "a.usda", "", "");
+    const auto g1 = vorn_client_switch_begin_target(handle.raw, "http://s", "p2", "", "b.usda", "", "", 0);
+    ASSERT_NE(g1, 0u);
+    EXPECT_EQ(vorn_client_switch_target_is_current(handle.raw, g1), 1);
+    const auto g2 = vorn_client_switch_begin_target(handle.raw, "http://s", "p3", "", "c.usda", "", "", 0);
+    EXPECT_EQ(g2, g1 + 1);
+    EXPECT_EQ(vorn_client_switch_target_is_current(handle.raw, g1), 0);
+    EXPECT_EQ(vorn_client_switch_target_is_current(handle.raw, g2), 1);
+    EXPECT_EQ(vorn_client_switch_accept_target(handle.raw, g1, "", "", "", "", "", ""), 0);
+    EXPECT_EQ(vorn_client_switch_accept_target(handle.raw, g2, "", "", "", "", "", ""), 1);
+    EXPECT_EQ(vorn_client_switch_target_is_current(handle.raw, g2), 0);
+    EXPECT_EQ(visibleProject(handle.raw), "p3");
+
+    const auto g3 = vorn_client_switch_begin_target(handle.raw, "http://s", "p1", "", "a.usda", "", "", 0);
+    EXPECT_EQ(vorn_client_switch_fail_target(handle.raw, g3), 1);
+    EXPECT_EQ(vorn_client_switch_target_is_current(handle.raw, g3), 0);
+    EXPECT_EQ(visibleProject(handle.raw), "p3");
+    // A workspace of the same project keeps the presented content; a project does not.
+    const auto sameProject = vorn_client_switch_begin_target(handle.raw, "http://s", "p3", "", "c.usda", "w2", "", 0);
+    EXPECT_EQ(vorn_client_switch_preserves_presented_content(handle.raw, sameProject), 1);
+    const auto otherProject = vorn_client_switch_begin_target(handle.raw, "http://s", "p1", "", "c.usda", "", "", 0);
+    EXPECT_EQ(vorn_client_switch_preserves_presented_content(handle.raw, otherProject), 0);
+    EXPECT_EQ(vorn_client_switch_target_is_current(nullptr, otherProject), 0);
 }
 
 }  // namespace

@@ -56,7 +56,14 @@ protected:
         return address_;
     }
     Reply get(const std::string& path_and_query, const std::vector<std::string>& headers = {}) {
-        std::vector<std::string> arguments{"-s", "-i"};
+        return curl({}, path_and_query, headers);
+    }
+    Reply post(const std::string& path, const std::string& body, const std::vector<std::string>& headers = {}) {
+        return curl({"-X", "POST", "-H", "Content-Type: application/json", "--data-binary", body}, path, headers);
+    }
+    Reply curl(std::vector<std::string> arguments, const std::string& path_and_query,
+               const std::vector<std::string>& headers) {
+        arguments.insert(arguments.begin(), {"-s", "-i"});
         for (const std::string& header : headers) {
             arguments.push_back("-H");
             arguments.push_back(header);
@@ -79,6 +86,10 @@ protected:
             if (line.rfind("ETag: ", 0) == 0) reply.etag = line.substr(6);
         }
         return reply;
+    }
+    static std::string openBody(const std::string& path, const std::string& tag) {
+        return json{{"path", path}, {"activeLayer", ""}, {"includeStage", false}, {"stageETag", tag}, {"revision", 0}}
+            .dump();
     }
     std::string query() const { return "?p=" + project_id_ + "&s=Scenes/Main.usda&w=main"; }
 
@@ -197,6 +208,43 @@ TEST_F(HostedProjectRoutesTest, TheListingStaysInsideTheProject) {
         }
     }
 }
+// The open names the package by its folder and answers the tag GET
+// /api/stage gives the main workspace's stage: the editor that holds that
+// tag is told its stage is current.
+TEST_F(HostedProjectRoutesTest, OpenConfirmsTheHeldStageByItsTag) {
+    ASSERT_FALSE(start().empty());
+    const Reply stage = get("/api/stage" + query());
+    ASSERT_EQ(stage.status, 200) << stage.body;
+    struct Case {
+        std::string path;
+        std::string held;
+        bool notModified;
+    };
+    const std::string package = package_.string();
+    for (const Case& row : {Case{package, stage.etag, true}, Case{package + "/", stage.etag, true},
+                            Case{package, "W/" + stage.etag, true}, Case{package, "", false},
+                            Case{package, "\"other\"", false}}) {
+        SCOPED_TRACE(row.path + " " + row.held);
+        const Reply reply = post("/api/projects/open", openBody(row.path, row.held));
+        ASSERT_EQ(reply.status, 200) << reply.body;
+        const json opened = json::parse(reply.body);
+        EXPECT_EQ(opened["accepted"], true);
+        EXPECT_EQ(opened["projectId"], project_id_);
+        EXPECT_EQ(opened["workspace"], "main");
+        EXPECT_EQ(opened["revision"], 1);
+        EXPECT_EQ(opened["stageETag"], stage.etag);
+        EXPECT_EQ(opened["stageNotModified"], row.notModified);
+        EXPECT_FALSE(opened.contains("stageEnvelope"));
+    }
+    for (const std::string& outside : {(root_ / "none").string(), std::string("/etc"), std::string("Demo"),
+                                       std::string(""), (package_ / "Scenes").string()}) {
+        SCOPED_TRACE(outside);
+        const Reply refused = post("/api/projects/open", openBody(outside, stage.etag));
+        EXPECT_EQ(refused.status, 404);
+        EXPECT_EQ(json::parse(refused.body)["code"], "project_not_found");
+    }
+    EXPECT_EQ(post("/api/projects/open", "[1]").status, 400);
+}
 
 TEST_F(HostedProjectRoutesTest, Refusals) {
     const fs::path token = root_ / "token";
@@ -230,6 +278,8 @@ TEST_F(HostedProjectRoutesTest, Refusals) {
     EXPECT_EQ(json::parse(stage_reply.body), json::parse(project_reply.body));
     EXPECT_EQ(get("/api/project" + query(), {bearer}).status, 200);
     EXPECT_EQ(get("/api/stage" + query(), {bearer}).status, 200);
+    EXPECT_EQ(post("/api/projects/open", openBody(package_.string(), "")).status, 401);
+    EXPECT_EQ(post("/api/projects/open", openBody(package_.string(), ""), {bearer}).status, 200);
     server_->signal(SIGINT);
     EXPECT_EQ(server_->wait(), 0);
 }

@@ -179,16 +179,17 @@ void EditorWindow::placeHostedProjectControls() {
     content_->hooks().handleIncomingURL = [this](const QUrl& url) {
         model_.handleIncomingURL(url.toString(QUrl::FullyEncoded).toStdString());
     };
-    if (blank(model_.configuration().projectServerURL)) return;
+    const bool local = blank(model_.configuration().projectServerURL);
     HostedProjectControls::Questions questions;
     questions.askProjectName = [this] {
         return dialogs_->promptText(
             TextPromptRequest{"New Project", "Choose a name for the new project.", "Untitled", "Create"});
     };
-    questions.confirmDelete = [this](const HostedProject& project) {
+    questions.confirmDelete = [this, local](const HostedProject& project) {
         return vornConfirmDialog(*dialogs_, "Delete " + project.name + "?",
-                                 "The project's folder is removed from the server. This cannot be undone.", "Delete",
-                                 true);
+                                 local ? "The project's folder is removed from this computer. This cannot be undone."
+                                       : "The project's folder is removed from the server. This cannot be undone.",
+                                 "Delete", true);
     };
     content_->toolbar().setTrailingItem(EditorToolbar::TrailingItem::projectConnection,
                                         new HostedProjectControls(model_, std::move(questions)));

@@ -10,14 +10,22 @@
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/connection/system_symbol.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
 #include "client/client_target.hpp"
 
 namespace tovel::editor {
 namespace {
 
+bool localMode(const EditorModel& model) { return blank(model.configuration().projectServerURL); }
+
+// A local package has no id: the scan marks the open one.
+bool isOpen(const EditorModel& model, const HostedProject& project) {
+    return localMode(model) ? project.isCurrent : project.stableId == model.projectId();
+}
+
 const HostedProject* openProject(EditorModel& model) {
     for (const HostedProject& project : model.hostedProjects()) {
-        if (project.stableId == model.projectId()) return &project;
+        if (isOpen(model, project)) return &project;
     }
     return nullptr;
 }
@@ -35,7 +43,8 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     menuButton_->setObjectName(QStringLiteral("hostedProjectMenu"));
     menuButton_->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     menuButton_->setPopupMode(QToolButton::InstantPopup);
-    menuButton_->setToolTip(QStringLiteral("Projects on this server"));
+    menuButton_->setToolTip(localMode(model_) ? QStringLiteral("Projects on this computer")
+                                              : QStringLiteral("Projects on this server"));
     showSystemSymbol(*menuButton_, QStringLiteral("folder"), QString());
     menu_ = new QMenu(menuButton_);
     menu_->setObjectName(QStringLiteral("hostedProjectMenuList"));
@@ -57,6 +66,8 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
         model_.setStatus("Copied the project link");
     });
     layout->addWidget(share_);
+    // A link names a project on a server; a local package has none to share.
+    share_->setVisible(!localMode(model_));
 
     connect(&model_.hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged, this, [this] { refresh(); });
     connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
@@ -111,7 +122,7 @@ void HostedProjectControls::rebuildMenu() {
     for (const HostedProject& project : projects) {
         QAction* open = menu_->addAction(QString::fromStdString(project.name));
         open->setCheckable(true);
-        open->setChecked(project.stableId == model_.projectId());
+        open->setChecked(isOpen(model_, project));
         open->setEnabled(!busy && !project.scenePath.empty());
         open->setToolTip(QString::fromStdString(project.path));
         connect(open, &QAction::triggered, this, [this, project] { model_.openHostedProject(project); });
@@ -129,7 +140,7 @@ void HostedProjectControls::rebuildMenu() {
     menu_->addMenu(remove);
     for (const HostedProject& project : projects) {
         // The open project is left first: deleting it would leave the window on nothing.
-        if (project.stableId == model_.projectId()) continue;
+        if (isOpen(model_, project)) continue;
         QAction* entry = remove->addAction(QString::fromStdString(project.name) + QStringLiteral("…"));
         entry->setEnabled(!busy);
         connect(entry, &QAction::triggered, this, [this, project] {
@@ -137,6 +148,8 @@ void HostedProjectControls::rebuildMenu() {
         });
     }
     remove->setEnabled(!remove->isEmpty() && !busy);
+    // Signing in is a project server's business.
+    if (localMode(model_)) return;
     menu_->addSeparator();
     QAction* signIn = menu_->addAction(model_.hostedSession().signInRunning() ? QStringLiteral("Signing In…")
                                                                                : QStringLiteral("Sign In…"));

@@ -77,7 +77,7 @@ std::vector<RemoteSelectionPresence> routedRemoteSelectionPresences(
     const std::vector<RemoteSelectionPresence>& presences) {
     std::vector<RemoteSelectionPresence> routed;
     for (const RemoteSelectionPresence& presence : presences) {
-        if (!blank(presence.name) && colorFromHex(presence.color)) routed.push_back(presence);
+        if (!blank(presence.name) && rgbColorFromHex(presence.color)) routed.push_back(presence);
     }
     return routed;
 }

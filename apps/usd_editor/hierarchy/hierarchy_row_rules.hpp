@@ -76,7 +76,7 @@ inline constexpr std::array<HierarchyCreationItem, 9> kHierarchyCreationItems{{
 }};
 
 // The presences worth drawing, in order: a name that is not blank and a
-// colour that colorFromHex accepts.
+// colour that rgbColorFromHex accepts.
 std::vector<RemoteSelectionPresence> routedRemoteSelectionPresences(const std::vector<RemoteSelectionPresence>& presences);
 
 // The presence dots: at most four drawn, all kept names in the label.

@@ -1,8 +1,8 @@
 #pragma once
 
-// A colour given as text ("#3d8bfd"): white space, newlines and every "#"
-// removed, exactly six hexadecimal digits give the colour; anything else
-// gives none.
+// A colour given as text ("#3d8bfd"): white space, newlines and "#" cut from
+// both ends, then exactly six characters read as one hexadecimal number give
+// the colour; anything else gives none.
 
 #include <optional>
 #include <string_view>
@@ -16,6 +16,8 @@ struct RgbColor {
   bool operator==(const RgbColor&) const = default;
 };
 
-std::optional<RgbColor> colorFromHex(std::string_view text);
+// The number is read as an unsigned 32-bit parse reads it: a "+" may stand in
+// for the first digit, and "-" only before five zeros (the value 0).
+std::optional<RgbColor> rgbColorFromHex(std::string_view text);
 
 }  // namespace tovel::editor

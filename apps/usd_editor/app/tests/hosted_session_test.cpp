@@ -144,12 +144,17 @@ protected:
 
     // A window that knows only the server's address.
     void openWindow() {
-        window_.reset();
-        model_.reset();
         EditorConfiguration configuration =
             parseEditorConfiguration({"editor", "--project-server-url", serverURL_}, folder_.path().string());
         configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
         configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+        configuration.projectTimingEnabled = projectTiming_;
+        openWindowWith(configuration);
+    }
+    void openWindowWith(const EditorConfiguration& configuration) {
+        window_.reset();
+        model_.reset();
+        if (!defaults_) defaults_ = std::make_unique<UserDefaults>(folder_.path() / "settings.json");
         EditorModelServices services;
         services.defaults = defaults_.get();
         services.scheduler = &scheduler_;
@@ -219,6 +224,7 @@ protected:
     QtScheduler scheduler_{&schedulerContext_};
     SteadyMonotonicClock clock_;
     CapturedLog log_;
+    bool projectTiming_ = false;
     EditorUpdater updater_;
     std::unique_ptr<EditorModel> model_;
     std::unique_ptr<EditorWindow> window_;
@@ -267,6 +273,113 @@ TEST_F(HostedSession, StartUpAdoptsTheFirstProjectWithASceneThenTheMenuSwitchesA
     EXPECT_EQ(model_->projectId(), kHelloId);
     window_->show();
     ASSERT_TRUE(waitForOpenProject(kHelloId));
+}
+
+bool loggedPart(CapturedLog& log, const std::string& prefix, const std::string& part) {
+    for (const std::string& line : log.linesStartingWith(prefix)) {
+        if (line.find(part) != std::string::npos) return true;
+    }
+    return false;
+}
+
+// Coming back to a project whose stage the editor holds: the server confirms
+// the held stage's tag and the stage shows without being downloaded. An open
+// the server refuses puts the project that was open back as it was.
+TEST_F(HostedSession, AnOpenConfirmingTheHeldStageSkipsTheDownloadAndARefusedOpenChangesNothing) {
+    projectTiming_ = true;
+    startServer();
+    openWindow();
+    window_->show();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    ASSERT_TRUE(waitFor([&] { return model_->hostedProjects().size() == 2; }));
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    // HelloWorld's stage came from the server: nothing was held for it.
+    EXPECT_FALSE(loggedPart(log_, "Vorn project timing", "using workspace-open envelope"));
+    // The stage is held under its scope with the layer active in it, which
+    // the first load of a project learns only after its stage arrived.
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    menuEntry(QStringLiteral("HelloWorld"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kHelloId));
+    log_.clear();
+    menuEntry(QStringLiteral("Garden"))->trigger();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_TRUE(loggedPart(log_, "post /api/projects/open response", "accepted=true"));
+    EXPECT_TRUE(loggedPart(log_, "Vorn project timing", "using workspace-open envelope")) << [&] {
+        std::string all;
+        for (const std::string& line : log_.linesStartingWith("")) all += line + "\n";
+        return all;
+    }();
+
+    const std::string scene = model_->configuration().scenePath;
+    const std::string folder = model_->configuration().projectPath;
+    const std::size_t prims = model_->primsByPath().size();
+    HostedProject nowhere;
+    nowhere.stableId = "nowhere-0001";
+    nowhere.name = "Nowhere";
+    nowhere.path = (root_ / "Nowhere.tovelproject").string();
+    nowhere.scenePath = "Scenes/Main.usda";
+    model_->openHostedProject(nowhere);
+    EXPECT_EQ(model_->projectId(), "nowhere-0001");  // shown at once, until the server decides
+    ASSERT_TRUE(waitFor([&] { return model_->projectId() == kGardenId; })) << model_->status();
+    EXPECT_EQ(model_->status().rfind("Open project failed: ", 0), 0u) << model_->status();
+    ASSERT_TRUE(waitForOpenProject(kGardenId));
+    EXPECT_EQ(model_->configuration().scenePath, scene);
+    EXPECT_EQ(model_->configuration().projectPath, folder);
+    EXPECT_EQ(model_->currentWorkspace(), "main");
+    EXPECT_EQ(model_->primsByPath().size(), prims);
+    EXPECT_TRUE(menuEntry(QStringLiteral("Garden"))->isChecked());
+}
+
+// Without a project server the same menu works on this computer: "New
+// Project…" runs the real project tool (the window answers meanwhile) and
+// opens the package, the list is the local projects folder, and only a
+// project that is not open can be deleted; nothing of a server is offered.
+TEST_F(HostedSession, WithoutAServerTheMenuCreatesAndDeletesLocalPackages) {
+    const fs::path previous = fs::current_path();
+    fs::current_path(folder_.path());
+    EditorConfiguration configuration = parseEditorConfiguration({"editor"}, folder_.path().string());
+    configuration.projectServerURL = "";
+    configuration.inspectorPath = "/nonexistent/tovel_usd_inspector";
+    configuration.editClientPath = TOVEL_EDITOR_EDIT_CLIENT;
+    configuration.projectToolPath = TOVEL_EDITOR_PROJECT_TOOL;
+    configuration.templateScenePath = std::string(TOVEL_EDITOR_HELLO_WORLD) + "/Scenes/Main.usda";
+    openWindowWith(configuration);
+    window_->show();
+    EXPECT_EQ(menuEntry(QStringLiteral("Sign In…")), nullptr);
+    const fs::path root = folder_.path() / ".derived" / "projects";
+    for (const char* name : {"Orchard", "Plum"}) {
+        dialogs_->name = name;
+        menuEntry(QStringLiteral("New Project…"))->trigger();
+        EXPECT_TRUE(model_->hostedSession().operationInFlight());
+        ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); })) << model_->status();
+        const fs::path package = root / (std::string(name) + ".tovelproject");
+        ASSERT_TRUE(fs::is_regular_file(package / "project.json")) << model_->status();
+        EXPECT_EQ(model_->configuration().projectPath, package.string());
+    }
+    model_->hostedSession().loadHostedProjects(false);
+    ASSERT_TRUE(waitFor([&] { return menuEntry(QStringLiteral("Plum")) != nullptr; }));
+    EXPECT_TRUE(menuEntry(QStringLiteral("Plum"))->isChecked());
+    EXPECT_FALSE(menuEntry(QStringLiteral("Orchard"))->isChecked());
+    // The open project is not offered for deletion; the other one is.
+    QAction* deleteOrchard = nullptr;
+    for (QAction* action : controls().deleteMenu().actions()) {
+        EXPECT_NE(action->text(), QStringLiteral("Plum…"));
+        if (action->text() == QStringLiteral("Orchard…")) deleteOrchard = action;
+    }
+    ASSERT_NE(deleteOrchard, nullptr);
+    dialogs_->confirmAnswer = false;
+    deleteOrchard->trigger();
+    EXPECT_TRUE(fs::exists(root / "Orchard.tovelproject"));
+    dialogs_->confirmAnswer = true;
+    deleteOrchard->trigger();
+    EXPECT_EQ(model_->status(), "Deleted Orchard");
+    EXPECT_FALSE(fs::exists(root / "Orchard.tovelproject"));
+    EXPECT_TRUE(fs::exists(root / "Plum.tovelproject"));
+    window_.reset();
+    model_.reset();
+    fs::current_path(previous);
 }
 
 TEST_F(HostedSession, TheMenuCreatesAndDeletesProjectsInTheServersFolderAndRefusalsChangeNothing) {

@@ -250,7 +250,7 @@ void EditorToolbar::refreshStateControls() {
 
 void EditorToolbar::refreshProfile() {
     const EditorModel& model = view_.model();
-    const std::optional<RgbColor> rgb = colorFromHex(model.userColor());
+    const std::optional<RgbColor> rgb = rgbColorFromHex(model.userColor());
     const QColor fill = rgb ? QColor::fromRgbF(static_cast<float>(rgb->red), static_cast<float>(rgb->green),
                                                static_cast<float>(rgb->blue))
                             : palette().color(QPalette::Highlight);

@@ -122,8 +122,8 @@ TEST(PresenceDots, RoutingKeepsNamedPresencesWithHexColours) {
     const auto routed = routedRemoteSelectionPresences(all);
     ASSERT_EQ(routed.size(), 5u);
     EXPECT_EQ(remoteSelectionDotsLabel(routed), "Ada, Cy, Ed, Flo, Gus");
-    EXPECT_EQ(colorFromHex(" #0a0B0c "), (RgbColor{10 / 255.0, 11 / 255.0, 12 / 255.0}));
-    EXPECT_EQ(colorFromHex("#0a0B0g"), std::nullopt);
+    EXPECT_EQ(rgbColorFromHex(" #0a0B0c "), (RgbColor{10 / 255.0, 11 / 255.0, 12 / 255.0}));
+    EXPECT_EQ(rgbColorFromHex("#0a0B0g"), std::nullopt);
     EXPECT_TRUE(remoteSelectionDotsLabel(routedRemoteSelectionPresences({all[1], all[2]})).empty());
 }
 

@@ -78,7 +78,7 @@ QVariant HierarchyRowModel::data(const QModelIndex& index, int role) const {
             QVariantList colors;
             for (const auto& presence : r->presences) {
                 if (colors.size() == static_cast<int>(kMaxRemoteSelectionDots)) break;
-                const auto rgb = colorFromHex(presence.color);
+                const auto rgb = rgbColorFromHex(presence.color);
                 if (rgb) colors.push_back(QColor::fromRgbF(static_cast<float>(rgb->red), static_cast<float>(rgb->green), static_cast<float>(rgb->blue)));
             }
             return colors;

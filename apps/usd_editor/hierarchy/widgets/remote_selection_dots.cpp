@@ -34,7 +34,7 @@ void RemoteSelectionDots::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing, true);
     painter.setPen(Qt::NoPen);
     for (std::size_t i = 0; i < routed_.size() && i < kMaxRemoteSelectionDots; ++i) {
-        const auto rgb = colorFromHex(routed_[i].color);
+        const auto rgb = rgbColorFromHex(routed_[i].color);
         painter.setBrush(QColor::fromRgbF(static_cast<float>(rgb->red), static_cast<float>(rgb->green), static_cast<float>(rgb->blue)));
         painter.drawEllipse(QRectF(static_cast<double>(i) * (kDot + kSpacing), 1, kDot, kDot));
     }

@@ -26,7 +26,7 @@ PresencesByKey layerPresenceSnapshot(const PresencesByKey& remoteLayerPresences,
         std::vector<RemoteSelectionPresence> kept;
         std::set<std::string> identities;
         for (RemoteSelectionPresence& presence : presences) {
-            if (blank(presence.name) || !colorFromHex(presence.color)) continue;
+            if (blank(presence.name) || !rgbColorFromHex(presence.color)) continue;
             const std::string identity =
                 presence.clientId.empty() ? presence.name + "|" + presence.color : presence.clientId;
             if (!identities.insert(identity).second) continue;

@@ -13,6 +13,10 @@
 #include <nlohmann/json.hpp>
 
 #include "apps/usd_editor/model/process/editor_error.hpp"
+#include "apps/usd_editor/model/session/hosted_project_open.hpp"
+#include "apps/usd_editor/model/session/local_project_scan.hpp"
+#include "apps/usd_editor/model/session/local_projects.hpp"
+#include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/write/hosted_project_list.hpp"
 #include "apps/usd_editor/records/json_fields.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
@@ -42,6 +46,13 @@ std::string replyMessage(const HttpGetResult& reply) {
         }
     }
     return "the project server answered " + std::to_string(reply.status);
+}
+
+// What a failed or refused operation says, without the status line's prefix.
+std::string operationFailureReason(const HttpGetResult& reply) {
+    if (!reply.failure.empty()) return reply.failure;
+    if (reply.overCap) return "Project server reply exceeds 256 MiB";
+    return replyMessage(reply);
 }
 
 }  // namespace
@@ -80,7 +91,36 @@ HostedSessionController::HostedSessionController(Stores stores, Services service
     connect(signInTicker_, &QTimer::timeout, this, [this] { signIn_->tick(); });
 }
 
-HostedSessionController::~HostedSessionController() { signIn_->cancel(); }
+HostedSessionController::~HostedSessionController() {
+    signIn_->cancel();
+    if (localCreate_.joinable()) localCreate_.join();
+}
+
+bool HostedSessionController::localMode() const { return blank(stores_.project.configuration().projectServerURL); }
+
+std::string HostedSessionController::configuredProjectFolder() const {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    if (blank(configuration.projectPath)) return {};
+    const std::filesystem::path path(configuration.projectPath);
+    const std::filesystem::path absolute =
+        path.is_absolute() ? path : std::filesystem::path(configuration.workspaceRoot) / path;
+    return absolute.lexically_normal().string();
+}
+
+std::filesystem::path HostedSessionController::localProjectsRoot() const {
+    std::error_code error;
+    return (std::filesystem::current_path(error) / ".derived" / "projects").lexically_normal();
+}
+
+std::vector<std::filesystem::path> HostedSessionController::localSearchRoots() const {
+    std::vector<std::filesystem::path> roots{localProjectsRoot()};
+    const std::string configured = configuredProjectFolder();
+    if (!configured.empty()) {
+        const std::filesystem::path holder = std::filesystem::path(configured).parent_path();
+        if (holder != roots.front()) roots.push_back(holder);
+    }
+    return roots;
+}
 
 bool HostedSessionController::needsProjectChoice() const {
     const EditorConfiguration& configuration = stores_.project.configuration();
@@ -148,6 +188,11 @@ bool HostedSessionController::handleFailure(const HttpGetResult& reply, const st
 }
 
 void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
+    if (localMode()) {
+        stores_.hostedProjects.applyList(scanLocalProjects(localSearchRoots(), configuredProjectFolder()));
+        emit sessionChanged();
+        return;
+    }
     const auto url = apiURL("/api/projects");
     if (!url) {
         services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, "Invalid project server URL"),
@@ -162,7 +207,10 @@ void HostedSessionController::loadHostedProjects(bool adoptFirstWithScene) {
     const char* prefix = adoptFirstWithScene ? kProjectLoadFailedPrefix : kProjectListPrefix;
     services_.http.get(*url, bearerFor(*url), [this, generation, adoptFirstWithScene, prefix,
                                                sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
-        if (generation != listGeneration_) return;
+        if (generation != listGeneration_) {
+            log("get /api/projects reply dropped: a newer list was asked for");
+            return;
+        }
         if (handleFailure(reply, prefix, sentToken)) {
             stores_.hostedProjects.setHostedProjectsLoading(false);
             return;
@@ -207,9 +255,13 @@ void HostedSessionController::adoptFirstWithSceneExcept(const std::string& excep
 
 // By value: callers pass entries of the list, which this replaces.
 void HostedSessionController::openHostedProject(HostedProject project, const std::string& workspace) {
-    if (project.stableId.empty()) return;
+    // A local package has no id: its folder is what names it.
+    const bool local = localMode();
+    if (local ? project.path.empty() : project.stableId.empty()) return;
     const std::string chosenWorkspace = blank(workspace) ? std::string("main") : workspace;
-    if (project.stableId == stores_.project.projectId() && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
+    const bool openNow = local ? project.path == configuredProjectFolder() && !project.path.empty()
+                               : project.stableId == stores_.project.projectId();
+    if (openNow && chosenWorkspace == stores_.workspaces.currentWorkspace()) {
         // Choosing where the editor is drops a switch still waiting elsewhere.
         deferredSwitch_.reset();
         return;
@@ -240,7 +292,47 @@ void HostedSessionController::pauseDeferredProjectSwitchForSaveFailure(const std
     emit sessionChanged();
 }
 
+SharedClientScope HostedSessionController::openScope(const HostedProject& project, const std::string& scene,
+                                                    const std::string& workspace) const {
+    const std::string layer =
+        hooks_.rememberedActiveLayer ? hooks_.rememberedActiveLayer(project.stableId, project.path, workspace) : "";
+    return SharedClientScope{stores_.project.configuration().projectServerURL, project.stableId, project.path,
+                             hostedScenePath(scene, project.path), workspace, layer};
+}
+
+bool HostedSessionController::switchIsCurrent(std::uint64_t generation) const {
+    return services_.switches == nullptr || generation == 0 ||
+           vorn_client_switch_target_is_current(services_.switches->handle(), generation) != 0;
+}
+
+void HostedSessionController::setRevisionFromReply(std::uint64_t revision, std::uint64_t whenZero) {
+    if (hooks_.setRevision) hooks_.setRevision(revision != 0 ? revision : whenZero);
+}
+
 void HostedSessionController::performProjectSwitch(const HostedProject& project, const std::string& workspace) {
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const SharedClientScope active{configuration.projectServerURL,
+                                   stores_.project.projectId(),
+                                   configuration.projectPath,
+                                   hostedScenePath(configuration.scenePath, configuration.projectPath),
+                                   stores_.workspaces.currentWorkspace(),
+                                   hooks_.rememberedActiveLayer
+                                       ? hooks_.rememberedActiveLayer(stores_.project.projectId(),
+                                                                      configuration.projectPath,
+                                                                      stores_.workspaces.currentWorkspace())
+                                       : std::string()};
+    const std::uint64_t generation =
+        services_.switches != nullptr ? services_.switches->begin(active, openScope(project, project.scenePath, "main"))
+                                      : 0;
+    // A switch replacing one still waiting for its open keeps what the first
+    // one left: that is the project to go back to.
+    if (!retained_) {
+        retained_ = RetainedSwitch{configuration.projectPath,        configuration.scenePath,
+                                   stores_.project.projectId(),      stores_.project.projectSceneRef(),
+                                   stores_.project.projectMainScene(), stores_.workspaces.currentWorkspace(),
+                                   stores_.workspaces.workspaces()};
+    }
+    if (hooks_.dropProjectResultsInFlight) hooks_.dropProjectResultsInFlight();
     stores_.project.setProjectScenes("", "");
     stores_.project.setProjectPath(project.path);
     stores_.project.setScenePath(project.scenePath);
@@ -255,11 +347,128 @@ void HostedSessionController::performProjectSwitch(const HostedProject& project,
     if (hooks_.restoreActiveLayer) hooks_.restoreActiveLayer();
     // The list's marks follow the open project.
     std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
-    for (HostedProject& entry : projects) entry.isCurrent = entry.stableId == project.stableId;
+    for (HostedProject& entry : projects) {
+        entry.isCurrent = localMode() ? entry.path == project.path : entry.stableId == project.stableId;
+    }
     stores_.hostedProjects.applyList(std::move(projects));
     stores_.status.setStatus("Opening " + project.name);
     emit sessionChanged();
-    if (hooks_.reloadProject) hooks_.reloadProject();
+    if (localMode()) {
+        // Nothing to ask: the package on this machine is the project.
+        if (services_.switches != nullptr && generation != 0) {
+            services_.switches->accept(generation, openScope(project, project.scenePath, workspace));
+        }
+        retained_.reset();
+        if (hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
+        return;
+    }
+    openHostedProjectOnServer(project, generation);
+}
+
+void HostedSessionController::openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation) {
+    log("post /api/projects/open begin project=" + project.name);
+    const auto url = apiURL("/api/projects/open");
+    if (!url) {
+        // Nothing will answer this switch: it ends here, as a failed reply would.
+        rollBackProjectSwitch(generation);
+        stores_.status.setStatus("Invalid project server URL");
+        return;
+    }
+    const SharedClientScope scope = openScope(project, project.scenePath, "main");
+    const auto held = hooks_.cachedStage ? hooks_.cachedStage(scope) : std::nullopt;
+    const std::string body = hostedProjectOpenBody(project.path, scope.activeLayer, held ? held->etag : std::string(),
+                                                   hooks_.revision ? hooks_.revision() : 0);
+    const std::uint64_t sequence = ++openSequence_;
+    services_.http.post(*url, bearerFor(*url), body,
+                        [this, sequence, generation, project,
+                         sentToken = stores_.identity.vornSessionToken()](HttpGetResult reply) {
+                            handleHostedProjectOpenResult(reply, project, generation, sequence, sentToken);
+                        });
+}
+
+void HostedSessionController::handleHostedProjectOpenResult(const HttpGetResult& reply, const HostedProject& project,
+                                                            std::uint64_t generation, std::uint64_t sequence,
+                                                            const std::string& sentToken) {
+    // A newer switch owns the editor now, whatever this reply says.
+    const bool current = sequence == openSequence_ && switchIsCurrent(generation);
+    std::optional<HostedProjectOperationResponse> opened;
+    std::string decodeFailure;
+    if (reply.failure.empty() && !reply.overCap && reply.status >= 200 && reply.status <= 299) {
+        try {
+            opened = decode_record<HostedProjectOperationResponse>(reply.body);
+        } catch (const std::exception& error) {
+            decodeFailure = error.what();
+        }
+    }
+    if (!opened) {
+        log("post /api/projects/open failed " +
+            (!decodeFailure.empty() ? decodeFailure : operationFailureReason(reply)) +
+            (current ? std::string() : std::string(" (overtaken by a newer switch)")));
+        if (!current) return;
+        rollBackProjectSwitch(generation);
+        if (!decodeFailure.empty()) {
+            stores_.status.setStatus("Open project failed: " + decodeFailure);
+        } else if (!handleFailure(reply, "Open project failed", sentToken)) {
+            // Shows why and, for a token turned down, starts the sign-in.
+            stores_.status.setStatus("Open project failed: " + replyMessage(reply));
+        }
+        return;
+    }
+    log(std::string("post /api/projects/open response accepted=") + (opened->accepted ? "true" : "false") +
+        " revision=" + std::to_string(opened->revision) + " message=" + opened->message +
+        (current ? std::string() : std::string(" (overtaken by a newer switch)")));
+    if (!current) return;
+    if (!opened->accepted) {
+        rollBackProjectSwitch(generation);
+        if (opened->revision != 0) setRevisionFromReply(opened->revision, opened->revision);
+        stores_.status.setStatus("Open project rejected: " + opened->message);
+        return;
+    }
+    const std::string openedWorkspace = blank(opened->workspace.value_or("")) ? std::string("main") : *opened->workspace;
+    const std::string scene = blank(opened->scene.value_or("")) ? project.scenePath : *opened->scene;
+    const SharedClientScope scope = openScope(project, scene, openedWorkspace);
+    if (services_.switches != nullptr && generation != 0 && !services_.switches->accept(generation, scope)) return;
+    retained_.reset();
+    setRevisionFromReply(opened->revision, 1);
+    const auto held = hooks_.cachedStage ? hooks_.cachedStage(scope) : std::nullopt;
+    auto primed = primedStageForOpen(*opened, held);
+    if (primed && hooks_.rememberStage) hooks_.rememberStage(*primed, opened->stageETag.value_or(""), scope);
+    emit sessionChanged();
+    if (hooks_.reloadProject) hooks_.reloadProject(std::move(primed));
+}
+
+void HostedSessionController::log(const std::string& line) const {
+    if (services_.log) services_.log(line);
+}
+
+void HostedSessionController::rollBackProjectSwitch(std::uint64_t generation) {
+    if (services_.switches != nullptr && generation != 0) services_.switches->fail(generation);
+    pendingLink_.reset();
+    if (!retained_) return;
+    const RetainedSwitch left = *std::exchange(retained_, std::nullopt);
+    if (hooks_.dropProjectResultsInFlight) hooks_.dropProjectResultsInFlight();
+    stores_.project.setProjectPath(left.projectPath);
+    stores_.project.setScenePath(left.scenePath);
+    stores_.project.setProjectId(left.projectId);
+    stores_.project.setProjectScenes(left.sceneRef, left.mainScene);
+    if (hooks_.restoreWorkspaceState) {
+        hooks_.restoreWorkspaceState(left.workspace, left.workspaces);
+    } else {
+        stores_.workspaces.setCurrentWorkspace(left.workspace);
+        stores_.workspaces.setWorkspaces(left.workspaces);
+    }
+    if (hooks_.restoreActiveLayer) hooks_.restoreActiveLayer();
+    std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
+    for (HostedProject& entry : projects) entry.isCurrent = !left.projectId.empty() && entry.stableId == left.projectId;
+    stores_.hostedProjects.applyList(std::move(projects));
+    if (hooks_.endProjectTransition) hooks_.endProjectTransition();
+    if (left.workspaces.empty()) {
+        stores_.project.setWorkspaceCatalogLoading(false);
+        stores_.project.setWorkspaceCatalogError("Vorn could not open that project.");
+    }
+    emit sessionChanged();
+    // The project now configured loads again, from its own stage.
+    if (!left.projectId.empty() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
 }
 
 void HostedSessionController::handleIncomingURL(const std::string& link) {
@@ -318,26 +527,47 @@ void HostedSessionController::post(const std::string& path, const std::string& b
 }
 
 void HostedSessionController::createHostedProject(const std::string& name) {
+    if (localMode()) {
+        createLocalProject(name);
+        return;
+    }
     const std::string trimmed(trimmedWhitespace(name));
     if (trimmed.empty()) {
         stores_.status.setStatus("Enter a project name.");
         return;
     }
-    post("/api/projects/create", nlohmann::json{{"name", trimmed}}.dump(), [this](HttpGetResult reply, const std::string& sentToken) {
-        if (reportOperationFailure(reply, "Create project", sentToken)) return;
+    const nlohmann::json body{
+        {"name", trimmed}, {"includeStage", false}, {"revision", hooks_.revision ? hooks_.revision() : 0}};
+    post("/api/projects/create", body.dump(), [this, trimmed](HttpGetResult reply, const std::string& sentToken) {
+        if (reportOperationFailure(reply, "Create project", sentToken)) {
+            // The catalog shows why next to the name the user typed.
+            stores_.project.setWorkspaceCatalogLoading(false);
+            stores_.project.setWorkspaceCatalogError(operationFailureReason(reply));
+            return;
+        }
         HostedProjectOperationResponse created;
         try {
             created = decode_record<HostedProjectOperationResponse>(reply.body);
         } catch (const std::exception& error) {
+            stores_.project.setWorkspaceCatalogLoading(false);
+            stores_.project.setWorkspaceCatalogError(error.what());
             services_.connection.handleConnectionFailure(EditorError(EditorErrorCode::failed, error.what()),
                                                          std::string("Create project failed"));
             return;
         }
         HostedProject project;
-        project.stableId = created.projectId.value_or("");
-        project.path = created.projectPath.value_or("");
-        project.scenePath = created.scene.value_or("");
-        project.name = std::filesystem::path(project.path).stem().string();
+        project.stableId = std::string(trimmedWhitespace(created.projectId.value_or("")));
+        project.path = std::string(trimmedWhitespace(created.projectPath.value_or("")));
+        project.scenePath = std::string(trimmedWhitespace(created.scene.value_or("")));
+        project.name = trimmed;
+        if (project.stableId.empty() || project.path.empty() || project.scenePath.empty()) {
+            stores_.project.setWorkspaceCatalogLoading(false);
+            stores_.project.setWorkspaceCatalogError("Vorn did not return the new project scope.");
+            stores_.status.setStatus("Created " + trimmed + ", but the server did not return its project scope");
+            loadHostedProjects(false);
+            return;
+        }
+        setRevisionFromReply(created.revision, 1);
         openHostedProject(project);
         stores_.status.setStatus(created.message);
         loadHostedProjects(false);
@@ -346,24 +576,86 @@ void HostedSessionController::createHostedProject(const std::string& name) {
 
 void HostedSessionController::deleteHostedProject(const HostedProject& project) {
     // The open project is never pulled from under the editor.
-    if (project.stableId == stores_.project.projectId()) {
+    if (localMode() ? project.isCurrent || (!project.path.empty() && project.path == configuredProjectFolder())
+                    : project.stableId == stores_.project.projectId()) {
         stores_.status.setStatus("Open another project before deleting " + project.name);
         return;
     }
-    const nlohmann::json body{{"projectId", project.stableId}, {"name", project.name}, {"confirm", "delete"}};
+    if (localMode()) {
+        deleteLocalProject(project);
+        return;
+    }
+    const nlohmann::json body{{"projectId", project.stableId},
+                              {"path", project.path},
+                              {"name", project.name},
+                              {"confirmName", project.name},
+                              {"confirm", "delete"},
+                              {"revision", hooks_.revision ? hooks_.revision() : 0}};
     post("/api/projects/delete", body.dump(), [this, id = project.stableId, name = project.name](
                                                   HttpGetResult reply, const std::string& sentToken) {
-        if (reportOperationFailure(reply, "Delete project", sentToken)) return;
+        const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
+        const auto revision = answer.is_object() ? answer.find("revision") : answer.end();
+        const std::uint64_t replyRevision =
+            revision != answer.end() && revision->is_number_unsigned() ? revision->get<std::uint64_t>() : 0;
+        if (reportOperationFailure(reply, "Delete project", sentToken)) {
+            // A refusal that names the revision moves the editor to it.
+            if (reply.failure.empty() && replyRevision != 0) setRevisionFromReply(replyRevision, replyRevision);
+            return;
+        }
+        setRevisionFromReply(replyRevision, hooks_.revision ? hooks_.revision() : 0);
         std::vector<HostedProject> projects = stores_.hostedProjects.hostedProjects();
         std::erase_if(projects, [&id](const HostedProject& entry) { return entry.stableId == id; });
         stores_.hostedProjects.applyList(std::move(projects));
-        const nlohmann::json answer = nlohmann::json::parse(reply.body, nullptr, false);
         const auto message = answer.is_object() ? answer.find("message") : answer.end();
         stores_.status.setStatus(message != answer.end() && message->is_string() && !message->get<std::string>().empty()
                                      ? message->get<std::string>()
                                      : "Deleted " + name);
         loadHostedProjects(false);
     });
+}
+
+void HostedSessionController::createLocalProject(const std::string& name) {
+    if (operationInFlight_) return;
+    const std::string cleaned = blank(name) ? std::string("Untitled") : std::string(trimmedWhitespace(name));
+    const EditorConfiguration& configuration = stores_.project.configuration();
+    const std::filesystem::path root = localProjectsRoot();
+    const std::filesystem::path package = uniqueLocalProjectPath(root, cleaned);
+    const std::string tool = configuration.resolvedHelperPath(configuration.projectToolPath);
+    const std::string templateScene = configuration.templateScenePath;
+    if (localCreate_.joinable()) localCreate_.join();
+    operationInFlight_ = true;
+    stores_.status.setStatus("Creating " + cleaned);
+    emit sessionChanged();
+    // The tool may take a while: the window keeps answering meanwhile.
+    localCreate_ = std::thread([this, tool, root, package, cleaned, templateScene] {
+        std::string failure;
+        try {
+            editor::createLocalProject(tool, root, package, cleaned, templateScene);
+        } catch (const std::exception& error) {
+            failure = error.what();
+            if (failure.empty()) failure = "the project tool failed";
+        }
+        QMetaObject::invokeMethod(
+            this,
+            [this, package, failure] {
+                operationInFlight_ = false;
+                if (!failure.empty()) {
+                    stores_.status.setStatus("Create project failed: " + failure);
+                    loadHostedProjects(false);
+                    emit sessionChanged();
+                    return;
+                }
+                const HostedProject created = readLocalProject(package, "Local Project Folder", "");
+                openHostedProject(created);
+                emit sessionChanged();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+void HostedSessionController::deleteLocalProject(const HostedProject& project) {
+    stores_.status.setStatus(editor::deleteLocalProject(localSearchRoots(), project.path, project.name));
+    loadHostedProjects(false);
 }
 
 void HostedSessionController::signIn() {
@@ -393,7 +685,7 @@ void HostedSessionController::finishSignIn(const std::string& token) {
     emit sessionChanged();
     // What the missing token held back runs again.
     loadHostedProjects(needsProjectChoice());
-    if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject();
+    if (!needsProjectChoice() && hooks_.reloadProject) hooks_.reloadProject(std::nullopt);
 }
 
 }  // namespace tovel::editor

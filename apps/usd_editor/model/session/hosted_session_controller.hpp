@@ -8,14 +8,19 @@
 //
 // Every request carries the stored token only where `bearerAllowed` lets it
 // go. A list reply overtaken by a newer list request is dropped, and so is a
-// create or delete reply overtaken by a newer operation; a switch rides on
-// the stage refresh's own generation.
+// create or delete reply overtaken by a newer operation. A switch is one
+// generation of the shared switch coordinator: the project shows at once,
+// the server's open decides, and a reply for a switch a newer one replaced
+// changes nothing; a failed or refused open puts the previous project back.
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
+#include <vector>
 
 #include <QObject>
 #include <QPointer>
@@ -25,10 +30,13 @@
 #include "apps/usd_editor/model/stores/connection_issue_store.hpp"
 #include "apps/usd_editor/model/stores/hosted_projects_store.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
+#include "apps/usd_editor/model/stores/shared_scope_switch.hpp"
 #include "apps/usd_editor/model/stores/status_line_store.hpp"
 #include "apps/usd_editor/model/stores/user_identity_store.hpp"
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
 #include "apps/usd_editor/records/hosted_project_records.hpp"
+#include "apps/usd_editor/records/reply_caches.hpp"
+#include "apps/usd_editor/records/workspace_records.hpp"
 
 class QNetworkReply;
 class QTimer;
@@ -65,11 +73,17 @@ public:
         // Opens a URL in the user's browser; false when it could not start.
         std::function<bool(const std::string& url)> openURL;
         std::string clientId;
+        // Null when the bridge could not make one: switches then carry no
+        // generation and every reply is taken.
+        SharedScopeSwitchCoordinator* switches = nullptr;
+        // One line to the editor's log (standard error).
+        std::function<void(const std::string&)> log = {};
     };
     struct Hooks {
         // The open project changed (or sign-in let it load): fetch its stage
-        // and its project document again.
-        std::function<void()> reloadProject;
+        // and its project document again; a primed stage is shown without
+        // asking the server for it.
+        std::function<void(std::optional<RemoteStageResponse> primed)> reloadProject;
         std::function<void()> rememberLaunchScope;
         // Enters `workspace` of the project just set (the old project's
         // workspace list goes) and remembers the launch scope.
@@ -81,6 +95,24 @@ public:
         std::function<bool()> hasPendingEdits;
         // Sends the waiting edits on their way.
         std::function<void()> pushPendingEdits;
+        // The layer last active in (project, folder, workspace), or "".
+        std::function<std::string(const std::string& project, const std::string& projectPath,
+                                  const std::string& workspace)>
+            rememberedActiveLayer;
+        // The stage cache of the stage refresh, by scope.
+        std::function<std::optional<CachedRemoteStage>(const SharedClientScope&)> cachedStage;
+        std::function<void(const RemoteStageResponse&, const std::string& etag, const SharedClientScope&)>
+            rememberStage;
+        std::function<std::uint64_t()> revision;
+        std::function<void(std::uint64_t)> setRevision;
+        // Puts back the workspace and workspace list a failed switch left.
+        std::function<void(const std::string& workspace, std::vector<ProjectWorkspaceSummary> workspaces)>
+            restoreWorkspaceState;
+        // The editor leaves the open project: what is still on its way for
+        // it (its project document) must not name it again.
+        std::function<void()> dropProjectResultsInFlight;
+        // Ends the connection, its message and the viewport's transition.
+        std::function<void()> endProjectTransition;
     };
 
     HostedSessionController(Stores stores, Services services, Hooks hooks, QObject* parent = nullptr);
@@ -125,12 +157,22 @@ public:
     bool operationInFlight() const { return operationInFlight_; }
     // The loopback address the running sign-in waits on ("" when none runs).
     std::string signInCallbackURL() const;
+    // The server's open of the newest switch has not answered yet.
+    bool projectOpenInFlight() const { return retained_.has_value(); }
 
 signals:
     // A list, create or delete request started or ended, or a sign-in did.
     void sessionChanged();
 
 private:
+    // No project server: projects are package folders on this machine.
+    bool localMode() const;
+    // The configured project's folder ("" when none), made absolute.
+    std::string configuredProjectFolder() const;
+    std::filesystem::path localProjectsRoot() const;
+    std::vector<std::filesystem::path> localSearchRoots() const;
+    void createLocalProject(const std::string& name);
+    void deleteLocalProject(const HostedProject& project);
     std::optional<std::string> bearerFor(const std::string& url) const;
     std::optional<std::string> apiURL(const std::string& path) const;
     // True when the reply failed (and was reported); `sentToken` is the token the request carried.
@@ -139,6 +181,18 @@ private:
               std::function<void(HttpGetResult, const std::string& sentToken)> done);
     void adoptFirstWithSceneExcept(const std::string& except);
     void performProjectSwitch(const HostedProject& project, const std::string& workspace);
+    SharedClientScope openScope(const HostedProject& project, const std::string& scene, const std::string& workspace) const;
+    void openHostedProjectOnServer(const HostedProject& project, std::uint64_t generation);
+    void handleHostedProjectOpenResult(const HttpGetResult& reply, const HostedProject& project,
+                                       std::uint64_t generation, std::uint64_t sequence,
+                                       const std::string& sentToken);
+    void log(const std::string& line) const;
+    // A failed or refused open: its generation fails and the project the
+    // switch left shows again, as it was.
+    void rollBackProjectSwitch(std::uint64_t generation);
+    // Whether a reply for `generation` belongs to the newest switch.
+    bool switchIsCurrent(std::uint64_t generation) const;
+    void setRevisionFromReply(std::uint64_t revision, std::uint64_t whenZero);
     // Shows a refused or failed create or delete with the server's reason;
     // true when the reply was one. `operation` is "Create project" or
     // "Delete project".
@@ -154,9 +208,25 @@ private:
     std::optional<std::pair<std::string, std::string>> pendingLink_;
     // At most one switch waits for edits; the latest request wins.
     std::optional<std::pair<HostedProject, std::string>> deferredSwitch_;
+    // What the switch under way left, for its roll-back.
+    struct RetainedSwitch {
+        std::string projectPath;
+        std::string scenePath;
+        std::string projectId;
+        std::string sceneRef;
+        std::string mainScene;
+        std::string workspace;
+        std::vector<ProjectWorkspaceSummary> workspaces;
+    };
+    std::optional<RetainedSwitch> retained_;
+    // Without a coordinator, the newest open still wins.
+    std::uint64_t openSequence_ = 0;
     std::uint64_t operationGeneration_ = 0;
     bool operationInFlight_ = false;
     std::unique_ptr<runtime::BrowserSignIn> signIn_;
+    // The project tool's run for a local create; joined before this goes,
+    // so its answer, queued to this object, never outlives it.
+    std::thread localCreate_;
     QTimer* signInTicker_;
 };
 

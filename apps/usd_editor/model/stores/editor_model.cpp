@@ -5,6 +5,7 @@
 #include <QUrl>
 
 #include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
+#include "apps/usd_editor/model/document/editor_client_document_builder.hpp"
 #include "apps/usd_editor/model/refresh/draft_restore.hpp"
 #include "apps/usd_editor/model/settings/editor_settings.hpp"
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
@@ -656,28 +657,52 @@ void EditorModel::forwardStoreSignals() {
 }
 
 void EditorModel::buildHostedSession() {
+    HostedSessionController::Services services{*http_, *connectionController_, services_.saveSessionToken,
+                                               services_.openURL, project_->configuration().clientId};
+    services.switches = sharedScopeSwitch_.get();
+    services.log = [this](const std::string& line) { log_.log(line); };
+    HostedSessionController::Hooks hooks;
+    hooks.reloadProject = [this](std::optional<RemoteStageResponse> primed) {
+        // A description of the project left behind, still on its way, would
+        // name that project again.
+        projectMetadata_->dropResultsInFlight();
+        if (primed && !hostedSession_->needsProjectChoice()) {
+            addresses_->configureRuntimeForProjectServerIfNeeded();
+            stageRefresh_->refresh(false, std::nullopt, std::move(primed));
+        } else {
+            startInitialRefresh();
+        }
+        if (initialProjectResolved()) refreshProjectData(true);
+    };
+    hooks.rememberLaunchScope = [this] { rememberHostedProjectLaunchScope(); };
+    hooks.setWorkspaceState = [this](const std::string& workspace) { setWorkspaceState(workspace, {}, true); };
+    hooks.restoreActiveLayer = [this] { stage_->setActiveLayerIdentifier(layerStack_->storedActiveLayerIdentifier()); };
+    hooks.hasPendingEdits = [this] { return hasPendingAuthoringChanges(); };
+    hooks.pushPendingEdits = [this] {
+        gizmoCommits_->flushViewportGizmoCommitIfReady();
+        editQueue_->submitNextOperation();
+    };
+    hooks.rememberedActiveLayer = [this](const std::string& project, const std::string& projectPath,
+                                         const std::string& workspace) {
+        return defaults().text(activeLayerPreferenceKey(project, projectPath, workspace)).value_or("");
+    };
+    hooks.cachedStage = [this](const SharedClientScope& scope) {
+        return cachedRemoteStage(remoteStageCacheKey(scope));
+    };
+    hooks.rememberStage = [this](const RemoteStageResponse& envelope, const std::string& etag,
+                                 const SharedClientScope& scope) {
+        rememberRemoteStage(envelope, etag, remoteStageCacheKey(scope));
+    };
+    hooks.revision = [this] { return revision(); };
+    hooks.setRevision = [this](std::uint64_t value) { setRevision(value); };
+    hooks.restoreWorkspaceState = [this](const std::string& workspace, std::vector<ProjectWorkspaceSummary> list) {
+        setWorkspaceState(workspace, std::move(list), true);
+    };
+    hooks.endProjectTransition = [this] { transitions_->end(); };
+    hooks.dropProjectResultsInFlight = [this] { projectMetadata_->dropResultsInFlight(); };
     hostedSession_ = std::make_unique<HostedSessionController>(
         HostedSessionController::Stores{*project_, *hostedProjects_, *workspaces_, *identity_, *status_, *connection_},
-        HostedSessionController::Services{*http_, *connectionController_, services_.saveSessionToken,
-                                          services_.openURL, project_->configuration().clientId},
-        HostedSessionController::Hooks{[this] {
-                                           // A description of the project left behind, still on its
-                                           // way, would name that project again.
-                                           projectMetadata_->dropResultsInFlight();
-                                           startInitialRefresh();
-                                           if (initialProjectResolved()) refreshProjectData(true);
-                                       },
-                                       [this] { rememberHostedProjectLaunchScope(); },
-                                       [this](const std::string& workspace) { setWorkspaceState(workspace, {}, true); },
-                                       [this] {
-                                           stage_->setActiveLayerIdentifier(
-                                               layerStack_->storedActiveLayerIdentifier());
-                                       },
-                                       [this] { return hasPendingAuthoringChanges(); },
-                                       [this] {
-                                           gizmoCommits_->flushViewportGizmoCommitIfReady();
-                                           editQueue_->submitNextOperation();
-                                       }});
+        std::move(services), std::move(hooks));
 }
 
 bool EditorModel::hasPendingAuthoringChanges() const {

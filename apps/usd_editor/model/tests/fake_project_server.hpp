@@ -35,7 +35,10 @@ public:
                             at < 0 ? 0 : head.mid(at + 15, head.indexOf("\r\n", at) - at - 15).trimmed().toLongLong();
                         if (buffer->size() < end + 4 + length) return;
                         const QByteArray line = buffer->left(buffer->indexOf("\r\n"));
-                        if (line.startsWith("POST")) {
+                        heads.push_back(buffer->left(end));
+                        if (line.startsWith("GET") && holdGets) {
+                            waiting_.push_back(socket);
+                        } else if (line.startsWith("POST")) {
                             raw.push_back(buffer->mid(end + 4, length));
                             // An upload's body is not JSON: it is kept raw only.
                             bodies.push_back(Json::parse(raw.back().toStdString(), nullptr, false));
@@ -55,14 +58,29 @@ public:
     void answer(const std::string& json) {
         QTcpSocket* socket = waiting_.front();
         waiting_.pop_front();
+        reply(socket, json);
+    }
+    // Answers the newest request still waiting.
+    void answerNewest(const std::string& json) {
+        QTcpSocket* socket = waiting_.back();
+        waiting_.pop_back();
+        reply(socket, json);
+    }
+    std::size_t waiting() const { return waiting_.size(); }
+    std::vector<Json> bodies;  // discarded values for bodies that are not JSON
+    std::vector<QByteArray> raw;
+    // Every request's head (request line and headers), in arrival order.
+    std::vector<QByteArray> heads;
+    // GETs wait for an answer too (in the same queue as POSTs).
+    bool holdGets = false;
+
+private:
+    static void reply(QTcpSocket* socket, const std::string& json) {
         socket->write(QByteArray("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: ") +
                       QByteArray::number(static_cast<qsizetype>(json.size())) + "\r\n\r\n" +
                       QByteArray::fromStdString(json));
     }
-    std::vector<Json> bodies;  // discarded values for bodies that are not JSON
-    std::vector<QByteArray> raw;
 
-private:
     QTcpServer server_;
     std::deque<QTcpSocket*> waiting_;
 };

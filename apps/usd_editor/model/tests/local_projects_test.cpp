@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "apps/usd_editor/model/session/local_project_scan.hpp"
 #include "apps/usd_editor/model/session/local_projects.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
 
@@ -103,6 +104,58 @@ TEST(LocalProjects, DeletionIsConfinedToRealPackagesDirectlyInAProjectsFolder) {
     EXPECT_EQ(deleteLocalProject({root}, root.string() + "/Linked.tovelproject/", "P"),
               "Delete project failed: the project is a link");
     EXPECT_TRUE(fs::is_regular_file(elsewhere / "Outside.tovelproject" / "project.json"));
+}
+
+}  // namespace
+}  // namespace tovel::editor
+
+namespace tovel::editor {
+namespace {
+
+// The local list: packages directly in each root with their manifest's name
+// and scene, the configured project labelled apart, current first, then by
+// label and name; what is no package is left out.
+TEST(LocalProjectScan, ListsPackagesOfEveryRootWithTheirManifests) {
+    TemporaryFolder folder;
+    const fs::path projects = folder.path() / "projects";
+    const fs::path other = folder.path() / "Shelf";
+    fs::create_directories(projects / "Beta.tovelproject");
+    std::ofstream(projects / "Beta.tovelproject" / "project.json") << R"({"name":"Beta Farm","mainScene":"Scenes/Farm.usda"})";
+    fs::create_directories(projects / "alpha.TOVELPROJ");
+    std::ofstream(projects / "alpha.TOVELPROJ" / "project.json") << R"({"name":7,"mainScene":""})";
+    fs::create_directories(projects / ".Hidden.tovelproject");
+    fs::create_directories(projects / "Notes");
+    std::ofstream(projects / "File.tovelproject") << "not a folder";
+    fs::create_directory_symlink(projects / "Beta.tovelproject", projects / "Link.tovelproject");
+    fs::create_directories(other / "Gamma.tovelproject");
+    std::ofstream(other / "Gamma.tovelproject" / "project.json") << "{broken";
+    const std::string configured = (other / "Gamma.tovelproject").string();
+
+    const auto listed = scanLocalProjects({projects, other, folder.path() / "missing"}, configured);
+    struct Row {
+        std::string name, scene, source;
+        bool current;
+    };
+    const Row expected[] = {
+        {"Gamma", "Scenes/Main.usda", "Current Connection", true},
+        {"alpha", "", "Local Project Folder", false},
+        {"Beta Farm", "Scenes/Farm.usda", "Local Project Folder", false},
+    };
+    ASSERT_EQ(listed.size(), std::size(expected));
+    for (std::size_t at = 0; at < listed.size(); ++at) {
+        SCOPED_TRACE(at);
+        EXPECT_EQ(listed[at].name, expected[at].name);
+        EXPECT_EQ(listed[at].scenePath, expected[at].scene);
+        EXPECT_EQ(listed[at].source, expected[at].source);
+        EXPECT_EQ(listed[at].isCurrent, expected[at].current);
+        EXPECT_TRUE(listed[at].stableId.empty());
+        EXPECT_TRUE(listed[at].modifiedAt.has_value());
+    }
+    // A configured project that is not there is still listed, under its folder's name.
+    const auto gone = scanLocalProjects({}, (folder.path() / "Gone.tovelproject").string());
+    ASSERT_EQ(gone.size(), 1u);
+    EXPECT_EQ(gone[0].name, "Gone");
+    EXPECT_FALSE(gone[0].modifiedAt.has_value());
 }
 
 }  // namespace

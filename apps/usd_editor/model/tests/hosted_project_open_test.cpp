@@ -1,0 +1,229 @@
+// Opening hosted projects against a scripted project server on 127.0.0.1
+// that answers when the test says so: a newer switch makes a delayed older
+// reply stale, a refused or unbuildable open puts the previous project back
+// and fails its switch generation, two links answered in reverse order leave
+// the newer one applied, and a link to another server never carries this
+// server's token. Also the open's body and the stage an accepted reply
+// primes, as tables.
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include <QTest>
+
+#include "apps/usd_editor/model/session/hosted_project_open.hpp"
+#include "apps/usd_editor/model/tests/fake_project_server.hpp"
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "client/client_target.hpp"
+
+namespace tovel::editor {
+namespace {
+
+constexpr int kWaitCap = 20000;  // a cap on waiting for a reply, never a margin
+
+RemoteStageResponse envelope(std::uint64_t revision) {
+    RemoteStageResponse stage;
+    stage.revision = revision;
+    stage.stage.sceneUri = "Scenes/Main.usda";
+    return stage;
+}
+
+TEST(HostedProjectOpenRules, TheReplyPrimesOnlyAStageItVouchesFor) {
+    const CachedRemoteStage held{envelope(3), "\"held\"", 1};
+    struct Case {
+        const char* name;
+        std::optional<RemoteStageResponse> replyEnvelope;
+        std::optional<bool> notModified;
+        std::optional<std::string> tag;
+        std::optional<CachedRemoteStage> cached;
+        std::optional<std::uint64_t> primedRevision;
+    };
+    const Case cases[] = {
+        {"its own envelope", envelope(8), std::nullopt, "\"new\"", held, 8},
+        {"its own envelope without a tag", envelope(8), std::nullopt, std::nullopt, std::nullopt, 8},
+        {"the held stage confirmed", std::nullopt, true, "\"held\"", held, 3},
+        {"another tag confirmed", std::nullopt, true, "\"other\"", held, std::nullopt},
+        {"confirmed with nothing held", std::nullopt, true, "\"held\"", std::nullopt, std::nullopt},
+        {"confirmed without a tag", std::nullopt, true, std::nullopt, held, std::nullopt},
+        {"confirmed with an empty tag", std::nullopt, true, "", held, std::nullopt},
+        {"not confirmed", std::nullopt, false, "\"held\"", held, std::nullopt},
+        {"nothing said", std::nullopt, std::nullopt, "\"held\"", held, std::nullopt},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        HostedProjectOperationResponse reply;
+        reply.accepted = true;
+        reply.stageEnvelope = row.replyEnvelope;
+        reply.stageNotModified = row.notModified;
+        reply.stageETag = row.tag;
+        const auto primed = primedStageForOpen(reply, row.cached);
+        ASSERT_EQ(primed.has_value(), row.primedRevision.has_value());
+        if (primed) {
+            EXPECT_EQ(primed->revision, *row.primedRevision);
+        }
+    }
+    EXPECT_EQ(hostedProjectOpenBody("/p/A.tovelproject", "Layers/Mine.usda", "\"t\"", 18446744073709551615ull),
+              R"({"path":"/p/A.tovelproject","activeLayer":"Layers/Mine.usda","includeStage":false,)"
+              R"("stageETag":"\"t\"","revision":18446744073709551615})");
+}
+
+HostedProject project(const std::string& id) {
+    HostedProject entry;
+    entry.stableId = id;
+    entry.name = "Project " + id;
+    entry.path = "/projects/" + id + ".tovelproject";
+    entry.scenePath = "Scenes/Main.usda";
+    return entry;
+}
+
+std::string accepted(std::uint64_t revision) {
+    return R"({"accepted":true,"revision":)" + std::to_string(revision) + R"(,"message":"","workspace":"main"})";
+}
+
+std::string listOf(const std::vector<std::string>& ids) {
+    std::string out = R"({"root":"/projects","current":"","projects":[)";
+    for (std::size_t at = 0; at < ids.size(); ++at) {
+        if (at > 0) out += ',';
+        out += R"({"id":")" + ids[at] + R"(","name":"Project )" + ids[at] + R"(","path":"/projects/)" + ids[at] +
+               R"(.tovelproject","scene":"Scenes/Main.usda","current":false})";
+    }
+    return out + "]}";
+}
+
+class HostedProjectOpen : public ModelFixture {
+protected:
+    FakeProjectServer& server() { return *serverOwner_; }
+    std::unique_ptr<EditorModel> hostedModel(const std::string& serverURL) {
+        EditorConfiguration hosted = configuration();
+        hosted.projectServerURL = serverURL;
+        return makeModel(hosted);
+    }
+    bool logged(const std::string& prefix, const std::string& part = "") {
+        return QTest::qWaitFor(
+            [&] {
+                for (const std::string& line : log_.linesStartingWith(prefix)) {
+                    if (line.find(part) != std::string::npos) return true;
+                }
+                return false;
+            },
+            kWaitCap);
+    }
+    static std::string visibleProject(EditorModel& model) {
+        const auto scope = model.sharedScopeSwitch()->visibleScope();
+        return scope ? scope->project : std::string();
+    }
+    // Made after the fixture's application: a listening socket needs it.
+    void SetUp() override {
+        ModelFixture::SetUp();
+        serverOwner_ = std::make_unique<FakeProjectServer>();
+    }
+    std::unique_ptr<FakeProjectServer> serverOwner_;
+};
+
+TEST_F(HostedProjectOpen, ANewerSwitchMakesTheDelayedOlderReplyStale) {
+    auto model = hostedModel(server().url());
+    model->hostedSession().openHostedProject(project("a"));
+    model->hostedSession().openHostedProject(project("b"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 2; }, kWaitCap))
+        << model->status();
+    EXPECT_EQ(server().bodies[0]["path"], "/projects/a.tovelproject");
+    EXPECT_EQ(server().bodies[0]["includeStage"], false);
+    EXPECT_EQ(server().bodies[1]["path"], "/projects/b.tovelproject");
+    server().answerNewest(accepted(5));
+    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=5"));
+    EXPECT_EQ(model->projectId(), "b");
+    EXPECT_EQ(model->revision(), 5u);
+    EXPECT_EQ(visibleProject(*model), "b");
+    // The first switch's reply comes last: it changes nothing, not even the revision.
+    server().answer(accepted(9));
+    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=9", "overtaken"));
+    EXPECT_EQ(model->projectId(), "b");
+    EXPECT_EQ(model->revision(), 5u);
+    EXPECT_EQ(model->configuration().projectPath, "/projects/b.tovelproject");
+}
+
+TEST_F(HostedProjectOpen, ARefusedOrFailedOpenPutsThePreviousProjectBack) {
+    struct Case {
+        const char* name;
+        std::string reply;
+        const char* status;
+    };
+    const Case cases[] = {
+        {"refused", R"({"accepted":false,"revision":0,"message":"no such package"})",
+         "Open project rejected: no such package"},
+        {"unreadable", R"({"accepted":true})", "Open project failed: "},
+    };
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.name);
+        log_.clear();
+        FakeProjectServer server;
+        auto model = hostedModel(server.url());
+        model->hostedSession().openHostedProject(project("a"));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 1; }, kWaitCap));
+        server.answer(accepted(4));
+        ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=4"));
+        ASSERT_EQ(model->projectId(), "a");
+
+        model->hostedSession().openHostedProject(project("b"));
+        EXPECT_EQ(model->projectId(), "b");  // shown at once, until the server decides
+        EXPECT_TRUE(model->hostedSession().projectOpenInFlight());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == 2; }, kWaitCap));
+        server.answer(row.reply);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return model->projectId() == "a"; }, kWaitCap)) << model->status();
+        EXPECT_EQ(model->status().rfind(row.status, 0), 0u) << model->status();
+        EXPECT_EQ(model->configuration().projectPath, "/projects/a.tovelproject");
+        EXPECT_EQ(model->currentWorkspace(), "main");
+        EXPECT_EQ(model->revision(), 4u);
+        EXPECT_FALSE(model->hostedSession().projectOpenInFlight());
+        // The failed generation is over: the coordinator shows the project it had.
+        EXPECT_EQ(visibleProject(*model), "a");
+    }
+}
+
+// No API URL can be made of the configured server: the switch ends at once
+// and the editor stays where it was.
+TEST_F(HostedProjectOpen, AnOpenWhoseURLCannotBeBuiltFailsItsGenerationAndRollsBack) {
+    auto model = hostedModel("http://");
+    model->hostedSession().openHostedProject(project("a"));
+    EXPECT_EQ(model->status(), "Invalid project server URL");
+    EXPECT_EQ(model->projectId(), "");
+    EXPECT_EQ(model->configuration().projectPath, configuration().projectPath);
+    EXPECT_FALSE(model->hostedSession().projectOpenInFlight());
+    EXPECT_NE(visibleProject(*model), "a");
+}
+
+TEST_F(HostedProjectOpen, TwoLinksAnsweredInReverseOrderLeaveTheNewerOneApplied) {
+    server().holdGets = true;
+    auto model = hostedModel(server().url());
+    model->hostedSession().handleIncomingURL(client::project_deep_link(server().url(), "a", "Scenes/Main.usda", "main"));
+    model->hostedSession().handleIncomingURL(client::project_deep_link(server().url(), "b", "Scenes/Main.usda", "main"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().waiting() == 2; }, kWaitCap));
+    server().answerNewest(listOf({"a", "b"}));
+    // The newer link's list opens its project on the server.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server().bodies.size() == 1; }, kWaitCap));
+    EXPECT_EQ(server().bodies[0]["path"], "/projects/b.tovelproject");
+    server().answer(listOf({"a", "b"}));
+    ASSERT_TRUE(logged("get /api/projects reply dropped"));
+    EXPECT_EQ(model->projectId(), "b");
+    EXPECT_EQ(server().bodies.size(), 1u);
+    server().answerNewest(accepted(3));
+    ASSERT_TRUE(logged("post /api/projects/open response accepted=true revision=3"));
+    EXPECT_EQ(model->projectId(), "b");
+}
+
+TEST_F(HostedProjectOpen, ALinkToAnotherServerNeverGetsThisServersToken) {
+    FakeProjectServer other;
+    auto model = hostedModel(server().url());
+    ASSERT_EQ(model->vornSessionToken(), "token");
+    model->hostedSession().handleIncomingURL(client::project_deep_link(other.url(), "x", "Scenes/Main.usda", "main"));
+    EXPECT_EQ(model->status(), "The link names another project server: " + other.url());
+    // A link to this server, as a control: its list request carries the token.
+    model->hostedSession().handleIncomingURL(client::project_deep_link(server().url(), "a", "Scenes/Main.usda", "main"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !server().heads.empty(); }, kWaitCap));
+    EXPECT_NE(server().heads.front().toLower().indexOf("authorization: bearer token"), -1) << server().heads.front().toStdString();
+    for (const QByteArray& head : other.heads) EXPECT_EQ(head.indexOf("token"), -1) << head.toStdString();
+}
+
+}  // namespace
+}  // namespace tovel::editor

@@ -1,0 +1,104 @@
+// Local mode on the model: with no project server the project menu's create
+// runs the real project tool off the GUI thread and opens the new package,
+// the list is the scan of the local projects folder, and delete is confined
+// (the open project and a link are refused, a real package goes).
+
+#include <gtest/gtest.h>
+
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <QTest>
+
+#include "apps/usd_editor/model/tests/model_fixture.hpp"
+
+namespace tovel::editor {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kWaitCap = 60000;  // a cap on waiting for the tool, never a margin
+
+class LocalProjectMode : public ModelFixture {
+protected:
+    void SetUp() override {
+        ModelFixture::SetUp();
+        // The local projects folder is under the working folder.
+        previous_ = fs::current_path();
+        fs::current_path(folder_.path());
+    }
+    void TearDown() override { fs::current_path(previous_); }
+    std::unique_ptr<EditorModel> localModel() {
+        EditorConfiguration local = configuration();
+        local.projectToolPath = TOVEL_PROJECT_TOOL;
+        local.templateScenePath = TOVEL_TEMPLATE_SCENE;
+        return makeModel(local);
+    }
+    ::testing::AssertionResult create(EditorModel& model, const std::string& name) {
+        model.hostedSession().createHostedProject(name);
+        // The call comes back with the tool still to finish its work.
+        if (!model.hostedSession().operationInFlight()) return ::testing::AssertionFailure() << "not in flight";
+        if (!QTest::qWaitFor([&] { return !model.hostedSession().operationInFlight(); }, kWaitCap)) {
+            return ::testing::AssertionFailure() << "the tool never finished: " << model.status();
+        }
+        return ::testing::AssertionSuccess();
+    }
+    const HostedProject* listed(EditorModel& model, const std::string& name) {
+        for (const HostedProject& project : model.hostedProjects()) {
+            if (project.name == name) return &project;
+        }
+        return nullptr;
+    }
+    fs::path previous_;
+};
+
+TEST_F(LocalProjectMode, CreateOpensTheNewPackageAndDeleteIsConfined) {
+    auto model = localModel();
+    const fs::path root = fs::current_path() / ".derived" / "projects";
+    ASSERT_TRUE(create(*model, "  Orchard "));
+    const fs::path orchard = root / "Orchard.tovelproject";
+    ASSERT_TRUE(fs::is_regular_file(orchard / "project.json")) << model->status();
+    EXPECT_EQ(model->configuration().projectPath, orchard.string());
+    EXPECT_EQ(model->status(), "Opening Orchard");
+
+    ASSERT_TRUE(create(*model, "Plum"));
+    const fs::path plum = root / "Plum.tovelproject";
+    EXPECT_EQ(model->configuration().projectPath, plum.string());
+    model->hostedSession().loadHostedProjects(false);
+    ASSERT_NE(listed(*model, "Orchard"), nullptr);
+    ASSERT_NE(listed(*model, "Plum"), nullptr);
+    EXPECT_TRUE(listed(*model, "Plum")->isCurrent);
+
+    // A link named like a package in the projects folder is refused, and the package it names stays.
+    fs::create_directory_symlink(orchard, root / "Link.tovelproject");
+    HostedProject link = *listed(*model, "Orchard");
+    link.path = (root / "Link.tovelproject").string();
+    model->deleteHostedProject(link);
+    EXPECT_EQ(model->status(), "Delete project failed: the project is a link");
+    EXPECT_TRUE(fs::exists(orchard / "project.json"));
+
+    const HostedProject open = *listed(*model, "Plum");
+    model->deleteHostedProject(open);
+    EXPECT_EQ(model->status(), "Open another project before deleting Plum");
+    EXPECT_TRUE(fs::exists(plum));
+
+    model->deleteHostedProject(*listed(*model, "Orchard"));
+    EXPECT_EQ(model->status(), "Deleted Orchard");
+    EXPECT_FALSE(fs::exists(orchard));
+    EXPECT_EQ(listed(*model, "Orchard"), nullptr);
+}
+
+TEST_F(LocalProjectMode, AFailingToolSaysWhyAndOpensNothing) {
+    EditorConfiguration local = configuration();
+    local.projectToolPath = "/nonexistent/tovel_project_tool";
+    local.templateScenePath = TOVEL_TEMPLATE_SCENE;
+    auto model = makeModel(local);
+    const std::string before = model->configuration().projectPath;
+    ASSERT_TRUE(create(*model, "Orchard"));
+    EXPECT_EQ(model->status().rfind("Create project failed: ", 0), 0u) << model->status();
+    EXPECT_EQ(model->configuration().projectPath, before);
+}
+
+}  // namespace
+}  // namespace tovel::editor
