@@ -84,7 +84,7 @@ void publishMaterialPreview(EditorModel& model, const std::string& path, const s
 bool isMaterialAsset(const UsdAsset& asset) { return path_text::asciiLowercased(asset.kind) == "material"; }
 bool isMeshAsset(const UsdAsset& asset) { return path_text::asciiLowercased(asset.kind) == "mesh"; }
 
-std::string materialSliderText(double value) {
+std::string materialSliderValueText(double value) {
     // NaN fails both tests and would be sent as "nan": it reads as 0.
     if (!(value > 0)) value = 0;
     if (value > 1) value = 1;
@@ -124,13 +124,13 @@ void previewRetainedMaterialSlider(EditorModel& model, const UsdAsset& asset, co
                                    double value) {
     if (!isMaterialAsset(asset) || asset.path.empty()) return;
     model.publishViewportPropertyPreview({asset.path}, kMaterialComponentType, shortName(propertyName),
-                                         materialSliderText(value), false);
+                                         materialSliderValueText(value), false);
 }
 
 void commitRetainedMaterialSlider(EditorModel& model, const UsdAsset& asset, const std::string& propertyName,
                                   double value) {
     if (!isMaterialAsset(asset) || asset.path.empty()) return;
-    const std::string text = materialSliderText(value);
+    const std::string text = materialSliderValueText(value);
     const std::string name = shortName(propertyName);
     model.deferredTasks().cancelDeferredPropertyCommit("material|" + asset.path + "|" + propertyName);
     publishMaterialPreview(model, asset.path, name, text, true);

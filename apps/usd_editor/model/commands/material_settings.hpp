@@ -25,8 +25,9 @@ inline constexpr const char* kMaterialComponentType = "Material";
 
 bool isMaterialAsset(const UsdAsset& asset);
 bool isMeshAsset(const UsdAsset& asset);
-// The slider text: clamped to 0..1 and "%.6g".
-std::string materialSliderText(double value);
+// The value a material slider writes: clamped to 0..1 and "%.6g" (what the
+// slider shows is the two-decimal text of the inspector's own control).
+std::string materialSliderValueText(double value);
 
 void updateMaterialBaseColor(EditorModel& model, const UsdAsset& asset, const std::string& value);
 void updateMaterialShaderModel(EditorModel& model, const UsdAsset& asset, const std::string& value);
