@@ -142,6 +142,11 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     const std::string committed = control.field()->text().toStdString();
     EXPECT_NE(committed, "3");
     EXPECT_GT(reached, 60);
+    // The slider is narrower than its 400 positions: the drag lands near 5,
+    // and the field commits exactly the position it reached.
+    const std::optional<double> committedNumber = parseStrictNumber(committed);
+    ASSERT_TRUE(committedNumber.has_value()) << committed;
+    EXPECT_DOUBLE_EQ(*committedNumber, reached * 0.05);
     EXPECT_TRUE(std::any_of(previews_.begin(), previews_.end(),
                             [](const std::string& preview) { return preview.rfind("intensity=", 0) == 0; }));
     ASSERT_TRUE(settled());
