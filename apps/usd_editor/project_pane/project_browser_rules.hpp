@@ -100,6 +100,18 @@ std::string projectAssetClassSingularTitle(ProjectAssetClassType type);
 std::string projectFolderTitle(std::string_view folder);
 std::string projectBrowserTitle(const ProjectBrowserSelection& selection, std::string_view storeKindFilter);
 
+// What the loading view says, or none when the browser shows its content:
+// nothing during a seamless switch (the old content stays); while the
+// project connects, its transition message or "Opening Project"; while the
+// stage refreshes, "Loading stage".
+struct ProjectLoadingState {
+    bool seamlessTransition = false;
+    bool connecting = false;
+    bool refreshingStage = false;
+    std::string transitionMessage;
+};
+std::optional<std::string> projectLoadingMessage(const ProjectLoadingState& state);
+
 // A click's selection mode: Shift wins over Ctrl.
 HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers);
 

@@ -19,6 +19,7 @@
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
+#include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_menu.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
@@ -151,10 +152,9 @@ ProjectBrowserServices ProjectPane::services() {
     const StoreItemActions store = storeItemActions();
     services.applyStoreMaterialToSelection = store.applyStoreMaterialToSelection;
     services.buyStoreCatalogItem = store.buyStoreCatalogItem;
-    services.loadingMessage = [&model]() -> std::optional<std::string> {
-        if (model.seamlessWorkspaceTransitionInFlight()) return std::nullopt;
-        if (!model.projectConnectionInFlight() && !model.stageRefreshInFlight()) return std::nullopt;
-        return model.projectTransitionMessage();
+    services.loadingMessage = [&model] {
+        return projectLoadingMessage({model.seamlessWorkspaceTransitionInFlight(), model.projectConnectionInFlight(),
+                                      model.stageRefreshInFlight(), model.projectTransitionMessage()});
     };
     services.isPendingProjectAsset = [&model](const std::string& path) {
         return model.pendingCreatedProjectAssets().count(path) != 0;
