@@ -444,26 +444,28 @@ void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
         pane_.requestFocus();
         return;
     }
-    if (iconMode_ && entry->descendantCount > 0 &&
-        ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(event->position().toPoint())) {
-        pane_.toggleDisclosure(index.row());
-        return;
-    }
-    if (!entry->buttonCaption.empty() &&
-        ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(event->position().toPoint())) {
-        // A button, not a click on the item: the selection stays.
-        if (entry->buttonEnabled) pane_.pressStoreButton(index.row());
-        return;
-    }
-    if (!iconMode_ && entry->isParent &&
-        ProjectBrowserDelegate::disclosureRect(visualRect(index), entry->depth).contains(event->position().toPoint())) {
-        pane_.toggleDisclosure(index.row());
-        return;
-    }
+    if (pressControl(index, *entry, event->position().toPoint())) return;
     const HierarchySelectionMode mode = projectSelectionMode(event->modifiers());
     pressPosition_ = event->position().toPoint();
     pressRow_ = index.row();
     pane_.clickEntry(index.row(), mode);
+}
+
+bool ProjectBrowserView::pressControl(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at) {
+    if (iconMode_ && entry.descendantCount > 0 && ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(at)) {
+        pane_.toggleDisclosure(index.row());
+        return true;
+    }
+    if (!entry.buttonCaption.empty() && ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(at)) {
+        // A button, not a click on the item: the selection stays.
+        if (entry.buttonEnabled) pane_.pressStoreButton(index.row());
+        return true;
+    }
+    if (!iconMode_ && entry.isParent && ProjectBrowserDelegate::disclosureRect(visualRect(index), entry.depth).contains(at)) {
+        pane_.toggleDisclosure(index.row());
+        return true;
+    }
+    return false;
 }
 
 void ProjectBrowserView::mouseMoveEvent(QMouseEvent* event) {
@@ -482,7 +484,9 @@ void ProjectBrowserView::mouseReleaseEvent(QMouseEvent*) { pressPosition_.reset(
 void ProjectBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const ProjectBrowserEntry* entry = items_.entry(index.row());
-    if (!entry || !entry->selection) return;
+    if (event->button() != Qt::LeftButton || !entry || !entry->selection) return;
+    // The second press of a double click on a control presses it again.
+    if (pressControl(index, *entry, event->position().toPoint())) return;
     pane_.doubleClickEntry(index.row(), projectSelectionMode(event->modifiers()));
 }
 

@@ -408,12 +408,21 @@ void ProjectPane::clickEntry(int row, HierarchySelectionMode mode) {
 void ProjectPane::doubleClickEntry(int row, HierarchySelectionMode mode) {
     const ProjectBrowserEntry* entry = items_.entry(row);
     if (!entry || !entry->selection) return;
+    // The click may rebuild the entries (a search's order follows the
+    // selection), so nothing of the old entry is read after it.
+    const bool projectAsset = entry->kind == ProjectBrowserEntry::Kind::projectAsset;
+    const std::string path = entry->selection->key;
     clickEntry(row, mode);
     // Only a scene opens; every other item is only selected (Return is what
-    // places or adds one).
-    if (entry->kind != ProjectBrowserEntry::Kind::projectAsset) return;
+    // places or adds one). The class outline's rows take single clicks only.
+    if (!projectAsset) return;
+    const ProjectPaneState& state = browser_.state();
+    if (!browser_.isProjectSearching() && state.projectViewMode == ProjectViewMode::list &&
+        state.projectBrowserSelection.kind == ProjectBrowserSelection::Kind::assetType) {
+        return;
+    }
     const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
-    const auto found = byPath.find(entry->selection->key);
+    const auto found = byPath.find(path);
     if (found != byPath.end() && found->second.kind == "USD") model_.openUsdAsset(found->second);
 }
 

@@ -776,5 +776,37 @@ TEST_F(ProjectPaneWindow, AClassTilesBadgeOpensAndClosesItsFamily) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
 }
 
+// A double click on a control is a second press of that control, never a
+// double click on its item: the badge opens and closes the family again and
+// selects nothing. An outline row reacts to single clicks only, so a double
+// click there does not open the scene it stands for.
+TEST_F(ProjectPaneWindow, ADoubleClickOnABadgePressesItAgainAndAnOutlineRowOpensNothing) {
+    showProject();
+    publishMaterialClasses({{"Base", ""}, {"Red", "Base"}});
+    clickRow("class:material");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Base"})) << dump();
+    pane().view().doItemsLayout();
+    const QPoint badge = ProjectBrowserDelegate::familyBadgeRect(pane().view().visualRect(pane().items().index(0))).center();
+    const std::optional<ProjectAssetSelection> selected = model_->presentation().selectedAsset();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, badge);
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, badge);
+    QTest::mouseRelease(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, badge);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base"}));
+    EXPECT_EQ(model_->presentation().selectedAsset(), selected);
+
+    clickRow("class:prefab");
+    pane().setViewMode(ProjectViewMode::list);
+    const int main = pane().items().rowTitled("Lighting");
+    ASSERT_GE(main, 0) << dump();
+    pane().view().doItemsLayout();
+    const QPoint row = pane().view().visualRect(pane().items().index(main)).center();
+    const std::string scene = model_->configuration().scenePath;
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseRelease(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    EXPECT_EQ(model_->presentation().selectedAsset()->key, "Scenes/Lighting.usda");
+    EXPECT_EQ(model_->configuration().scenePath, scene);
+}
+
 }  // namespace
 }  // namespace tovel::editor
