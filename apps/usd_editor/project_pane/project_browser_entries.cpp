@@ -153,6 +153,13 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
             count != descendants.end() && browser.state().projectViewMode == ProjectViewMode::icon) {
             entry.descendantCount = count->second;
         }
+        if (browser.state().projectViewMode == ProjectViewMode::list) {
+            // The outline names what a row is in place of its kind.
+            const std::optional<AssetClassRowBadge> badge = assetClassRowBadge(*row.asset);
+            entry.subtitle = badge ? badge->text : std::string();
+            entry.subtitleTinted = badge && badge->tinted;
+            entry.warning = row.asset->descriptor && !row.asset->descriptor->diagnostics.empty();
+        }
         entries.push_back(std::move(entry));
     };
     if (browser.state().projectViewMode == ProjectViewMode::icon) {

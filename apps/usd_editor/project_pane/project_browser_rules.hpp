@@ -90,6 +90,16 @@ struct ProjectAssetUploadProgressBar {
 };
 std::optional<ProjectAssetUploadProgressBar> projectAssetUploadProgressBar(const ProjectAssetUploadItem& upload);
 
+// An outline class row's badge: "Content" for an asset without a class,
+// "Abstract" for an abstract class, "Variant" (drawn in the row's tint) for
+// a class with a base; none for a plain class.
+struct AssetClassRowBadge {
+    std::string text;
+    bool tinted = false;
+    bool operator==(const AssetClassRowBadge&) const = default;
+};
+std::optional<AssetClassRowBadge> assetClassRowBadge(const ProjectAssetItem& asset);
+
 // Asset classes: the sidebar's plural title and symbol, and the singular
 // title of the creation menu ("Audio" for sound, "Model" for mesh).
 std::string projectAssetClassTitle(ProjectAssetClassType type);
