@@ -565,7 +565,12 @@ TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
     pane().view().doItemsLayout();
     const QRect cell = pane().view().visualRect(pane().items().index(0));
     model_->setStatus("");
+    // Something other than the item is selected, so a press that selected
+    // the item would show.
+    model_->selectProjectAsset(ProjectAssetSelectionKind::project, "Scenes/Main.usda");
+    pane().refresh();
     const std::optional<ProjectAssetSelection> selectedBefore = model_->presentation().selectedAsset();
+    ASSERT_TRUE(selectedBefore && selectedBefore->key == "Scenes/Main.usda");
     QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
                       ProjectBrowserDelegate::storeButtonRect(cell, true).center());
     // The Store operation that adds a script says so; a button press is not
@@ -573,6 +578,7 @@ TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
     EXPECT_EQ(model_->status(), "Added " + script.title);
     EXPECT_EQ(model_->presentation().selectedAsset(), selectedBefore);
     // Return adds the selected item the same way.
+    clickRow("store:scripts");
     model_->setStatus("");
     QTest::keyClick(&pane().view(), Qt::Key_Return);
     EXPECT_EQ(model_->status(), "Added " + script.title);
