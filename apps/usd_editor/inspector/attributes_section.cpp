@@ -61,8 +61,9 @@ void AttributeRow::setIdentity(const QString& label, const QString& value) {
 }
 
 bool AttributeRow::offersRemoveOverride() const {
-    // Without an override the reset would stop before queuing anything.
-    return resettable_ && !multiple_ && attribute_.overridden &&
+    // The active-layer test alone decides, as for a property row; the reset
+    // itself stops for an attribute that is not overridden.
+    return resettable_ && !multiple_ &&
            overrideInActiveLayer(model_, attribute_.overrideLayer, attribute_.overriddenInActiveLayer);
 }
 

@@ -279,8 +279,7 @@ void PropertyRow::commitScalar(const std::string& text) {
 }
 
 bool PropertyRow::offersRemoveOverride() const {
-    return property_.overridden &&
-           overrideInActiveLayer(model_, property_.overrideLayer, property_.overriddenInActiveLayer);
+    return overrideInActiveLayer(model_, property_.overrideLayer, property_.overriddenInActiveLayer);
 }
 
 void PropertyRow::removeOverride() {

@@ -2,6 +2,7 @@
 
 #include <map>
 
+#include "apps/usd_editor/model/catalog/asset_classes.hpp"
 #include "apps/usd_editor/project_pane/project_item_menus.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
@@ -128,13 +129,8 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
     // A later upload of the same path replaces an earlier one.
     std::map<std::string, const ProjectAssetUploadItem*> uploadsByPath;
     for (const ProjectAssetUploadItem& upload : browser.services().uploads()) uploadsByPath[upload.path] = &upload;
-    // Rows below each row in the whole tree: the run of deeper rows after it.
-    std::map<std::string, int> descendants;
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        std::size_t j = i + 1;
-        while (j < rows.size() && rows[j].depth > rows[i].depth) ++j;
-        descendants[rows[i].id] = static_cast<int>(j - i - 1);
-    }
+    // Rows below each row in the whole tree, hidden ones included.
+    const std::map<std::string, int> descendants = projectAssetInheritanceDescendantCounts(rows);
     std::vector<ProjectBrowserEntry> entries;
     const auto rowEntry = [&](const ProjectAssetInheritanceRow& row, const std::string& groupID) {
         // An upload in progress stands in the place of its asset, with no
@@ -153,7 +149,17 @@ std::vector<ProjectBrowserEntry> classEntries(const ProjectBrowser& browser) {
         entry.isParent = parents.count(row.id) != 0;
         entry.collapsed = collapsed.count(row.id) != 0;
         entry.groupID = groupID;
-        if (browser.state().projectViewMode == ProjectViewMode::icon) entry.descendantCount = descendants[row.id];
+        if (const auto count = descendants.find(row.id);
+            count != descendants.end() && browser.state().projectViewMode == ProjectViewMode::icon) {
+            entry.descendantCount = count->second;
+        }
+        if (browser.state().projectViewMode == ProjectViewMode::list) {
+            // The outline names what a row is in place of its kind.
+            const std::optional<AssetClassRowBadge> badge = assetClassRowBadge(*row.asset);
+            entry.subtitle = badge ? badge->text : std::string();
+            entry.subtitleTinted = badge && badge->tinted;
+            entry.warning = row.asset->descriptor && !row.asset->descriptor->diagnostics.empty();
+        }
         entries.push_back(std::move(entry));
     };
     if (browser.state().projectViewMode == ProjectViewMode::icon) {

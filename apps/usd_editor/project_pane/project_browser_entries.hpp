@@ -38,6 +38,10 @@ struct ProjectBrowserEntry {
     std::string buttonCaption;
     std::string buttonHelp;
     bool buttonEnabled = false;
+    // The subtitle in the entry's tint rather than the secondary colour.
+    bool subtitleTinted = false;
+    // An outline class row whose class reports problems wears a warning.
+    bool warning = false;
     // A header's count.
     int count = 0;
     // The class tree: depth and disclosure in the outline, family in the

@@ -354,6 +354,20 @@ bool searchFieldContains(std::string_view field, const QString& foldedQuery) {
     return foldedSearchField(field).contains(foldedQuery);
 }
 
+std::optional<AssetClassRowBadge> assetClassRowBadge(const ProjectAssetItem& asset) {
+    if (!asset.descriptor) return AssetClassRowBadge{"Content", false};
+    if (asset.descriptor->abstract) return AssetClassRowBadge{"Abstract", false};
+    if (!asset.descriptor->baseIdentifier.empty()) return AssetClassRowBadge{"Variant", true};
+    return std::nullopt;
+}
+
+std::optional<std::string> projectLoadingMessage(const ProjectLoadingState& state) {
+    if (state.seamlessTransition || !(state.connecting || state.refreshingStage)) return std::nullopt;
+    if (!state.connecting) return "Loading stage";
+    if (!state.transitionMessage.empty()) return state.transitionMessage;
+    return "Opening Project";
+}
+
 HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers) {
     if (modifiers.testFlag(Qt::ShiftModifier)) return HierarchySelectionMode::range;
     if (modifiers.testFlag(Qt::ControlModifier)) return HierarchySelectionMode::toggle;

@@ -90,6 +90,16 @@ struct ProjectAssetUploadProgressBar {
 };
 std::optional<ProjectAssetUploadProgressBar> projectAssetUploadProgressBar(const ProjectAssetUploadItem& upload);
 
+// An outline class row's badge: "Content" for an asset without a class,
+// "Abstract" for an abstract class, "Variant" (drawn in the row's tint) for
+// a class with a base; none for a plain class.
+struct AssetClassRowBadge {
+    std::string text;
+    bool tinted = false;
+    bool operator==(const AssetClassRowBadge&) const = default;
+};
+std::optional<AssetClassRowBadge> assetClassRowBadge(const ProjectAssetItem& asset);
+
 // Asset classes: the sidebar's plural title and symbol, and the singular
 // title of the creation menu ("Audio" for sound, "Model" for mesh).
 std::string projectAssetClassTitle(ProjectAssetClassType type);
@@ -99,6 +109,18 @@ std::string projectAssetClassSingularTitle(ProjectAssetClassType type);
 // The last path component, or "Project" for the top folder.
 std::string projectFolderTitle(std::string_view folder);
 std::string projectBrowserTitle(const ProjectBrowserSelection& selection, std::string_view storeKindFilter);
+
+// What the loading view says, or none when the browser shows its content:
+// nothing during a seamless switch (the old content stays); while the
+// project connects, its transition message or "Opening Project"; while the
+// stage refreshes, "Loading stage".
+struct ProjectLoadingState {
+    bool seamlessTransition = false;
+    bool connecting = false;
+    bool refreshingStage = false;
+    std::string transitionMessage;
+};
+std::optional<std::string> projectLoadingMessage(const ProjectLoadingState& state);
 
 // A click's selection mode: Shift wins over Ctrl.
 HierarchySelectionMode projectSelectionMode(Qt::KeyboardModifiers modifiers);

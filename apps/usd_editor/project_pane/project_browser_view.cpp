@@ -194,15 +194,28 @@ void ProjectBrowserDelegate::paint(QPainter* painter, const QStyleOptionViewItem
             paintProjectSymbol(*painter, symbol, QRectF(left, r.top() + 5, 18, 18), upload ? secondary : tint);
             painter->setPen(palette.color(QPalette::Text));
             const int subtitleWidth = std::min(180, r.width() / 3);
-            const int buttonSpace = !entry->buttonCaption.empty() ? 64 : entry->storeLinked ? 52 : 0;
+            const int buttonSpace = !entry->buttonCaption.empty() ? 64 : entry->storeLinked ? 52 : entry->warning ? 24 : 0;
             const int right = r.right() - buttonSpace;
             const QRect titleRect(left + 26, r.top(), right - left - 26 - subtitleWidth - 8, r.height());
             painter->drawText(titleRect, Qt::AlignVCenter | Qt::AlignLeft,
                               QFontMetrics(font).elidedText(title, Qt::ElideMiddle, titleRect.width()));
-            painter->setPen(secondary);
+            painter->setPen(entry->subtitleTinted ? tint : secondary);
             painter->drawText(QRect(right - subtitleWidth - 8, r.top(), subtitleWidth, r.height()),
                               Qt::AlignVCenter | Qt::AlignRight,
                               QFontMetrics(font).elidedText(subtitle, Qt::ElideRight, subtitleWidth));
+        }
+        if (entry->warning && !view_.iconMode()) {
+            const QRectF box(r.right() - 22, r.center().y() - 8, 16, 16);
+            QPainterPath triangle;
+            triangle.moveTo(box.center().x(), box.top() + 1);
+            triangle.lineTo(box.right(), box.bottom() - 1);
+            triangle.lineTo(box.left(), box.bottom() - 1);
+            triangle.closeSubpath();
+            painter->setPen(Qt::NoPen);
+            painter->setBrush(projectAssetTintColor(ProjectAssetTint::orange, palette));
+            painter->drawPath(triangle);
+            painter->setPen(Qt::white);
+            painter->drawText(box.adjusted(0, 3, 0, 0), Qt::AlignCenter, QStringLiteral("!"));
         }
         if (view_.iconMode() && entry->descendantCount > 0) {
             painter->setOpacity(1);
@@ -395,6 +408,14 @@ bool ProjectBrowserView::viewportEvent(QEvent* event) {
             QToolTip::showText(help->globalPos(), QString::fromStdString(entry->buttonHelp), viewport());
             return true;
         }
+        if (entry && !iconMode_ && entry->isParent &&
+            ProjectBrowserDelegate::disclosureRect(visualRect(index), entry->depth).contains(help->pos())) {
+            QToolTip::showText(help->globalPos(),
+                               entry->collapsed ? QStringLiteral("Show subclasses and variants")
+                                                : QStringLiteral("Hide subclasses and variants"),
+                               viewport());
+            return true;
+        }
         if (entry && iconMode_ && entry->descendantCount > 0 &&
             ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(help->pos())) {
             QToolTip::showText(help->globalPos(), ProjectBrowserDelegate::familyBadgeHelp(*entry), viewport());
@@ -444,26 +465,28 @@ void ProjectBrowserView::mousePressEvent(QMouseEvent* event) {
         pane_.requestFocus();
         return;
     }
-    if (iconMode_ && entry->descendantCount > 0 &&
-        ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(event->position().toPoint())) {
-        pane_.toggleDisclosure(index.row());
-        return;
-    }
-    if (!entry->buttonCaption.empty() &&
-        ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(event->position().toPoint())) {
-        // A button, not a click on the item: the selection stays.
-        if (entry->buttonEnabled) pane_.pressStoreButton(index.row());
-        return;
-    }
-    if (!iconMode_ && entry->isParent &&
-        ProjectBrowserDelegate::disclosureRect(visualRect(index), entry->depth).contains(event->position().toPoint())) {
-        pane_.toggleDisclosure(index.row());
-        return;
-    }
+    if (pressControl(index, *entry, event->position().toPoint())) return;
     const HierarchySelectionMode mode = projectSelectionMode(event->modifiers());
     pressPosition_ = event->position().toPoint();
     pressRow_ = index.row();
     pane_.clickEntry(index.row(), mode);
+}
+
+bool ProjectBrowserView::pressControl(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at) {
+    if (iconMode_ && entry.descendantCount > 0 && ProjectBrowserDelegate::familyBadgeRect(visualRect(index)).contains(at)) {
+        pane_.toggleDisclosure(index.row());
+        return true;
+    }
+    if (!entry.buttonCaption.empty() && ProjectBrowserDelegate::storeButtonRect(visualRect(index), iconMode_).contains(at)) {
+        // A button, not a click on the item: the selection stays.
+        if (entry.buttonEnabled) pane_.pressStoreButton(index.row());
+        return true;
+    }
+    if (!iconMode_ && entry.isParent && ProjectBrowserDelegate::disclosureRect(visualRect(index), entry.depth).contains(at)) {
+        pane_.toggleDisclosure(index.row());
+        return true;
+    }
+    return false;
 }
 
 void ProjectBrowserView::mouseMoveEvent(QMouseEvent* event) {
@@ -482,7 +505,9 @@ void ProjectBrowserView::mouseReleaseEvent(QMouseEvent*) { pressPosition_.reset(
 void ProjectBrowserView::mouseDoubleClickEvent(QMouseEvent* event) {
     const QModelIndex index = indexAt(event->position().toPoint());
     const ProjectBrowserEntry* entry = items_.entry(index.row());
-    if (!entry || !entry->selection) return;
+    if (event->button() != Qt::LeftButton || !entry || !entry->selection) return;
+    // The second press of a double click on a control presses it again.
+    if (pressControl(index, *entry, event->position().toPoint())) return;
     pane_.doubleClickEntry(index.row(), projectSelectionMode(event->modifiers()));
 }
 

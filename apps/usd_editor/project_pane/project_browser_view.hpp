@@ -99,6 +99,9 @@ protected:
 
 private:
     bool rowOnScreen(int row) const;
+    // A press on a tile's or row's own control (family badge, Store button,
+    // disclosure triangle) works that control; false when `at` is on none.
+    bool pressControl(const QModelIndex& index, const ProjectBrowserEntry& entry, QPoint at);
     void setInheritanceDropRow(int row);
 
     ProjectPane& pane_;

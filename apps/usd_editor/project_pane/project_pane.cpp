@@ -19,6 +19,7 @@
 #include "apps/usd_editor/model/drag/dropped_files.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/project_assets/scene_asset_drops.hpp"
+#include "apps/usd_editor/project_pane/project_browser_rules.hpp"
 #include "apps/usd_editor/project_pane/project_browser_view.hpp"
 #include "apps/usd_editor/project_pane/project_menu.hpp"
 #include "apps/usd_editor/project_pane/project_sidebar.hpp"
@@ -151,10 +152,9 @@ ProjectBrowserServices ProjectPane::services() {
     const StoreItemActions store = storeItemActions();
     services.applyStoreMaterialToSelection = store.applyStoreMaterialToSelection;
     services.buyStoreCatalogItem = store.buyStoreCatalogItem;
-    services.loadingMessage = [&model]() -> std::optional<std::string> {
-        if (model.seamlessWorkspaceTransitionInFlight()) return std::nullopt;
-        if (!model.projectConnectionInFlight() && !model.stageRefreshInFlight()) return std::nullopt;
-        return model.projectTransitionMessage();
+    services.loadingMessage = [&model] {
+        return projectLoadingMessage({model.seamlessWorkspaceTransitionInFlight(), model.projectConnectionInFlight(),
+                                      model.stageRefreshInFlight(), model.projectTransitionMessage()});
     };
     services.isPendingProjectAsset = [&model](const std::string& path) {
         return model.pendingCreatedProjectAssets().count(path) != 0;
@@ -408,12 +408,21 @@ void ProjectPane::clickEntry(int row, HierarchySelectionMode mode) {
 void ProjectPane::doubleClickEntry(int row, HierarchySelectionMode mode) {
     const ProjectBrowserEntry* entry = items_.entry(row);
     if (!entry || !entry->selection) return;
+    // The click may rebuild the entries (a search's order follows the
+    // selection), so nothing of the old entry is read after it.
+    const bool projectAsset = entry->kind == ProjectBrowserEntry::Kind::projectAsset;
+    const std::string path = entry->selection->key;
     clickEntry(row, mode);
     // Only a scene opens; every other item is only selected (Return is what
-    // places or adds one).
-    if (entry->kind != ProjectBrowserEntry::Kind::projectAsset) return;
+    // places or adds one). The class outline's rows take single clicks only.
+    if (!projectAsset) return;
+    const ProjectPaneState& state = browser_.state();
+    if (!browser_.isProjectSearching() && state.projectViewMode == ProjectViewMode::list &&
+        state.projectBrowserSelection.kind == ProjectBrowserSelection::Kind::assetType) {
+        return;
+    }
     const auto& byPath = browser_.services().snapshot().projectAssetsByPath;
-    const auto found = byPath.find(entry->selection->key);
+    const auto found = byPath.find(path);
     if (found != byPath.end() && found->second.kind == "USD") model_.openUsdAsset(found->second);
 }
 

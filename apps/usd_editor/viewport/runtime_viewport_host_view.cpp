@@ -564,10 +564,11 @@ bool RuntimeViewportHostView::sendTransformToolImmediately(EditorTransformTool t
     return true;
 }
 
-void RuntimeViewportHostView::sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) {
-    if (!sendGuard()) return;
+bool RuntimeViewportHostView::sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) {
+    if (!sendGuard()) return false;
     propertyPreviews_ = previews;
     for (const EditorViewportPropertyPreview& preview : propertyPreviews_) sendPropertyPreview(preview);
+    return true;
 }
 
 // ---- output

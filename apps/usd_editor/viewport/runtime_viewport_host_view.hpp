@@ -65,7 +65,7 @@ public:
     void setInstancedPrimPaths(std::vector<std::string> paths, bool forceSend) override;
     bool sendFrameImmediately(EditorViewportFrameTarget target) override;
     bool sendTransformToolImmediately(EditorTransformTool tool, EditorTransformSpace space) override;
-    void sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) override;
+    bool sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) override;
     void requestCurrentFreeCamera(std::function<void(std::optional<EditorFreeCameraSnapshot>)> answer) override;
     void restartAuthoritativeScope(const EditorConfiguration& configuration, const std::string& projectId,
                                    const std::string& authToken) override;

@@ -565,7 +565,12 @@ TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
     pane().view().doItemsLayout();
     const QRect cell = pane().view().visualRect(pane().items().index(0));
     model_->setStatus("");
+    // Something other than the item is selected, so a press that selected
+    // the item would show.
+    model_->selectProjectAsset(ProjectAssetSelectionKind::project, "Scenes/Main.usda");
+    pane().refresh();
     const std::optional<ProjectAssetSelection> selectedBefore = model_->presentation().selectedAsset();
+    ASSERT_TRUE(selectedBefore && selectedBefore->key == "Scenes/Main.usda");
     QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
                       ProjectBrowserDelegate::storeButtonRect(cell, true).center());
     // The Store operation that adds a script says so; a button press is not
@@ -573,6 +578,7 @@ TEST_F(ProjectPaneWindow, StoreButtonsMenusAndReturnActOnTheItem) {
     EXPECT_EQ(model_->status(), "Added " + script.title);
     EXPECT_EQ(model_->presentation().selectedAsset(), selectedBefore);
     // Return adds the selected item the same way.
+    clickRow("store:scripts");
     model_->setStatus("");
     QTest::keyClick(&pane().view(), Qt::Key_Return);
     EXPECT_EQ(model_->status(), "Added " + script.title);
@@ -774,6 +780,38 @@ TEST_F(ProjectPaneWindow, AClassTilesBadgeOpensAndClosesItsFamily) {
     QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier,
                       ProjectBrowserDelegate::familyBadgeRect(pane().view().visualRect(pane().items().index(0))).center());
     EXPECT_EQ(titles(), (std::vector<std::string>{"Base", "Solo"}));
+}
+
+// A double click on a control is a second press of that control, never a
+// double click on its item: the badge opens and closes the family again and
+// selects nothing. An outline row reacts to single clicks only, so a double
+// click there does not open the scene it stands for.
+TEST_F(ProjectPaneWindow, ADoubleClickOnABadgePressesItAgainAndAnOutlineRowOpensNothing) {
+    showProject();
+    publishMaterialClasses({{"Base", ""}, {"Red", "Base"}});
+    clickRow("class:material");
+    ASSERT_EQ(titles(), (std::vector<std::string>{"Base"})) << dump();
+    pane().view().doItemsLayout();
+    const QPoint badge = ProjectBrowserDelegate::familyBadgeRect(pane().view().visualRect(pane().items().index(0))).center();
+    const std::optional<ProjectAssetSelection> selected = model_->presentation().selectedAsset();
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, badge);
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, badge);
+    QTest::mouseRelease(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, badge);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"Base"}));
+    EXPECT_EQ(model_->presentation().selectedAsset(), selected);
+
+    clickRow("class:prefab");
+    pane().setViewMode(ProjectViewMode::list);
+    const int main = pane().items().rowTitled("Lighting");
+    ASSERT_GE(main, 0) << dump();
+    pane().view().doItemsLayout();
+    const QPoint row = pane().view().visualRect(pane().items().index(main)).center();
+    const std::string scene = model_->configuration().scenePath;
+    QTest::mouseClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseDClick(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    QTest::mouseRelease(pane().view().viewport(), Qt::LeftButton, Qt::NoModifier, row);
+    EXPECT_EQ(model_->presentation().selectedAsset()->key, "Scenes/Lighting.usda");
+    EXPECT_EQ(model_->configuration().scenePath, scene);
 }
 
 }  // namespace

@@ -29,6 +29,7 @@
 #include "apps/usd_editor/inspector/property_row.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/inspector/world_settings_section.hpp"
+#include "apps/usd_editor/viewport/runtime_viewport_host_view.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -42,6 +43,18 @@ protected:
         QObject::connect(&model_->session().viewport(), &ViewportControlsState::controlsChanged, [this] {
             for (const EditorViewportPropertyPreview& preview : model_->session().viewport().controls().propertyPreviews) {
                 previews_.push_back(preview.propertyName + "=" + preview.value);
+            }
+        });
+    }
+    // An open viewport takes previews as its own lines; one not open yet
+    // finds them in the controls (watched above).
+    void watchViewportPreviewLines() {
+        auto* host = dynamic_cast<RuntimeViewportHostView*>(model_->session().runtimeViewportHost().hostView());
+        ASSERT_NE(host, nullptr);
+        QObject::connect(host, &RuntimeViewportHostView::lineSent, host, [this](const QString& line) {
+            const QStringList fields = line.split('|');
+            if (fields.size() >= 5 && fields[0] == "property-preview") {
+                previews_.push_back((fields[3] + "=" + fields[4]).toStdString());
             }
         });
     }
@@ -99,6 +112,7 @@ QPoint sliderPoint(QSlider& slider, int position) {
 TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRemoval) {
     window_->resize(1400, 900);
     showAndLoad();
+    watchViewportPreviewLines();
 
     // The Sun: drag its intensity from 3 to 5 on the slider.
     selectAndShow("/World/Sun");
@@ -128,6 +142,11 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     const std::string committed = control.field()->text().toStdString();
     EXPECT_NE(committed, "3");
     EXPECT_GT(reached, 60);
+    // The slider is narrower than its 400 positions: the drag lands near 5,
+    // and the field commits exactly the position it reached.
+    const std::optional<double> committedNumber = parseStrictNumber(committed);
+    ASSERT_TRUE(committedNumber.has_value()) << committed;
+    EXPECT_DOUBLE_EQ(*committedNumber, reached * 0.05);
     EXPECT_TRUE(std::any_of(previews_.begin(), previews_.end(),
                             [](const std::string& preview) { return preview.rfind("intensity=", 0) == 0; }));
     ASSERT_TRUE(settled());

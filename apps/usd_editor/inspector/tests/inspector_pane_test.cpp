@@ -398,6 +398,50 @@ TEST_F(InspectorPaneTest, OnlyAUiLayoutCardOffersTheResponsivePresets) {
                                    "Anchor bottom left", "Anchor bottom right", "", "Stretch inside safe area"}));
 }
 
+// "Remove override" follows where the override lies, not the overridden
+// flag: a layer named decides against the active one, no layer leaves it to
+// the row's own flag.
+TEST_F(InspectorPaneTest, RemoveOverrideIsOfferedByTheActiveLayerTest) {
+    model_->stageStore().setActiveLayerIdentifier("Scenes/Main.usda");
+    const struct {
+        bool overridden;
+        std::string layer;
+        bool inActiveLayer;
+        bool offered;
+    } cases[] = {
+        {true, "Scenes/Main.usda", false, true},
+        {false, "Scenes/Main.usda", false, true},
+        {true, "Scenes/Lighting.usda", true, false},
+        {true, "", true, true},
+        {false, "", true, true},
+        {true, "", false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.layer + (c.overridden ? " overridden" : " not overridden") +
+                     (c.inActiveLayer ? " in the active layer" : ""));
+        UsdPrimDetail inspected = prim("/World/A");
+        UsdAttribute attribute;
+        attribute.name = "custom:size";
+        attribute.overridden = c.overridden;
+        attribute.overrideLayer = c.layer;
+        attribute.overriddenInActiveLayer = c.inActiveLayer;
+        inspected.attributes = {attribute};
+        ComponentProperty intensity = property("intensity", "number", "1");
+        intensity.overridden = c.overridden;
+        intensity.overrideLayer = c.layer;
+        intensity.overriddenInActiveLayer = c.inActiveLayer;
+        show({"/World/A"}, inspected, {component("Light", {intensity})});
+        if (!pane_->attributes()->attributeRow("custom:size")) {
+            QTest::mouseClick(pane_->attributes()->header(), Qt::LeftButton);
+            pane_->refreshNow();
+        }
+        const AttributeRow* row = pane_->attributes()->attributeRow("custom:size");
+        ASSERT_NE(row, nullptr);
+        EXPECT_EQ(row->offersRemoveOverride(), c.offered);
+        EXPECT_EQ(pane_->card("Light")->row("intensity")->offersRemoveOverride(), c.offered);
+    }
+}
+
 TEST_F(InspectorPaneTest, BadInputFallsBackWithoutACrash) {
     const std::string huge(100'000, '7');
     ComponentProperty declared = property("strength", "number", "0");

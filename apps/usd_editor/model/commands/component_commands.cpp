@@ -147,7 +147,12 @@ void markPropertyOverridesIfReferenced(const EditorModel& model, const Component
 
 void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation) {
     if (operation.componentType == kWorldSettingsType) {
-        updateWorldAttribute(model, operation.propertyName, operation.value);
+        // Only a set carries a setting's value: an add, remove, enable or
+        // reset of the settings would write a nameless or emptied
+        // attribute. Those show at the next stage read.
+        if (operation.kind == ComponentOperationKind::set) {
+            updateWorldAttribute(model, operation.propertyName, operation.value);
+        }
         return;
     }
     std::optional<std::vector<UsdComponent>> components = componentsAfter(model, operation);

@@ -35,7 +35,8 @@ void reorderComponent(EditorModel& model, const std::string& componentType, long
 // name its value; a reset drops the property's draft; a reorder moves the
 // first component of the type to the visible index (the "Name" component is
 // not counted; past the end appends, negative goes before the first). A
-// world setting goes to the "/World" attribute instead. Edits below
+// world setting's set goes to the "/World" attribute instead (its other
+// kinds change nothing here). Edits below
 // referenced content mark what they override.
 void applyAcceptedComponentOperation(EditorModel& model, const ComponentAtomicOperation& operation);
 // In `components`, the entity's list about to be written: when the entity

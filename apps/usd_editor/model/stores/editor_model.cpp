@@ -245,7 +245,7 @@ void EditorModel::buildWritePath() {
                 return targetEntityPaths(componentType, propertyName);
             },
             [this](const std::vector<EditorViewportPropertyPreview>& previews) {
-                if (!previews.empty()) publishViewportPropertyPreviewsNow(previews);
+                publishViewportPropertyPreviewsNow(previews);
             },
             [this](const std::string& key, std::function<void()> action) {
                 deferred_->scheduleDeferredPropertyCommit(key, std::move(action));
@@ -376,7 +376,13 @@ void EditorModel::applyHostedProjectsResponse(const HostedProjectsResponse& resp
 }
 
 void EditorModel::publishViewportPropertyPreviewsNow(std::vector<EditorViewportPropertyPreview> previews) {
-    session_->viewport().replacePropertyPreviews(std::move(previews));
+    if (previews.empty()) return;
+    // An open viewport takes them now; one not open yet finds them in the
+    // controls (a new serial) when the pane next updates it.
+    RuntimeViewportHost* host = session_->runtimeViewportHost().hostView();
+    if (host == nullptr || !host->sendPropertyPreviewsImmediately(previews)) {
+        session_->viewport().replacePropertyPreviews(std::move(previews));
+    }
     deferred_->noteViewportPropertyPreviewPublish();
 }
 

@@ -461,8 +461,9 @@ public:
         return deferred_->pendingViewportPropertyPreviews;
     }
     void scheduleViewportPropertyPreviewPublish() { deferred_->scheduleViewportPropertyPreviewPublish(); }
-    // Sends the previews to the viewport now (through the viewport controls
-    // until the viewport host takes them) and stamps the send.
+    // Sends the previews to the viewport now: straight to an open viewport
+    // host, else through the viewport controls; stamps the send. An empty
+    // list does nothing.
     void publishViewportPropertyPreviewsNow(std::vector<EditorViewportPropertyPreview> previews);
     // Runs `action` with the model 40 ms after the last call for `key`.
     void scheduleDeferredPropertyCommit(const std::string& key, std::function<void(EditorModel&)> action) {

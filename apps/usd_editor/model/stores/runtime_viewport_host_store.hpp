@@ -33,7 +33,9 @@ public:
     virtual void setInstancedPrimPaths(std::vector<std::string> paths, bool forceSend) = 0;
     virtual bool sendFrameImmediately(EditorViewportFrameTarget target) = 0;
     virtual bool sendTransformToolImmediately(EditorTransformTool tool, EditorTransformSpace space) = 0;
-    virtual void sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) = 0;
+    // Sends each preview now and keeps the list as the last sent; answers
+    // whether the viewport took them (false: nothing sent, nothing kept).
+    virtual bool sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) = 0;
     // Answers once: the pose, or none when there is no answer within 0.3 s.
     virtual void requestCurrentFreeCamera(
         std::function<void(std::optional<EditorFreeCameraSnapshot>)> answer) = 0;

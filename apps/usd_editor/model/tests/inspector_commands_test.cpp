@@ -676,6 +676,19 @@ TEST_F(InspectorCommandsTest, AnAcceptedWorldSettingIsWrittenIntoTheWorldPrim) {
     }
     EXPECT_EQ(assigned, 5);
     EXPECT_EQ(model_->prim("/World")->attributes.size(), 5u);
+    // The other kinds carry no setting value: the attributes stay as they are.
+    const std::vector<UsdAttribute> written = model_->prim("/World")->attributes;
+    using Kind = ComponentOperationKind;
+    for (const ComponentAtomicOperation& other : {
+             ComponentAtomicOperation{Kind::add, "/World", "WorldSettings", "", ""},
+             ComponentAtomicOperation{Kind::enable, "/World", "WorldSettings", "", "false"},
+             ComponentAtomicOperation{Kind::reset, "/World", "WorldSettings", "shadowsEnabled", ""},
+             ComponentAtomicOperation{Kind::remove, "/World", "WorldSettings", "", ""},
+         }) {
+        model_->applyAcceptedOperation(other);
+        EXPECT_EQ(model_->prim("/World")->attributes, written) << rawValue(other.kind);
+    }
+    EXPECT_EQ(assigned, 5);
     // What the readers see without any draft or live value.
     EXPECT_EQ(model_->worldColorValue("backgroundColor"), "0.2,0.3,0.4");
     EXPECT_FALSE(model_->worldBoolValue("shadowsEnabled", true));

@@ -20,7 +20,7 @@ public:
     void setInstancedPrimPaths(std::vector<std::string>, bool) override {}
     bool sendFrameImmediately(EditorViewportFrameTarget) override { return false; }
     bool sendTransformToolImmediately(EditorTransformTool, EditorTransformSpace) override { return false; }
-    void sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>&) override {}
+    bool sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>&) override { return false; }
     void requestCurrentFreeCamera(std::function<void(std::optional<EditorFreeCameraSnapshot>)> answer) override {
         answer(std::nullopt);
     }

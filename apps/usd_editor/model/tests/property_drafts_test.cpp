@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "apps/usd_editor/model/tests/model_fixture.hpp"
+#include "apps/usd_editor/model/tests/null_viewport_host.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -279,6 +280,48 @@ TEST_F(PropertyDraftsTest, ARefusedEditClearsItsViewportPreviewAtOnce) {
     scheduler_.advance(10 * kMillisecond);
     EXPECT_EQ(controls.propertyPreviews,
               (std::vector<EditorViewportPropertyPreview>{{"/World/A", "Light", "intensity", "3", false}}));
+}
+
+// A viewport host that is open (or not) and records the previews it took.
+class PreviewRecordingHost final : public NullViewportHost {
+public:
+    explicit PreviewRecordingHost(bool open) : open_(open) {}
+    bool sendPropertyPreviewsImmediately(const std::vector<EditorViewportPropertyPreview>& previews) override {
+        if (open_) sent.push_back(previews);
+        return open_;
+    }
+    std::vector<std::vector<EditorViewportPropertyPreview>> sent;
+
+private:
+    bool open_;
+};
+
+TEST_F(PropertyDraftsTest, AnOpenViewportTakesPreviewsAtOnceOneNotOpenFindsThemInTheControls) {
+    select({"/World/A"});
+    const ViewportControls& controls = model_->session().viewport().controls();
+    const std::vector<std::vector<EditorViewportPropertyPreview>> published{
+        {{"/World/A", "Light", "intensity", "2", false}}, {{"/World/A", "Light", "intensity", "", true}}};
+    for (const bool open : {true, false}) {
+        SCOPED_TRACE(open ? "open" : "not open");
+        auto owned = std::make_unique<PreviewRecordingHost>(open);
+        const PreviewRecordingHost& host = *owned;
+        model_->session().runtimeViewportHost().setHostView(std::move(owned));
+        scheduler_.advance(10 * kMillisecond);  // past the last publish's interval
+        const std::uint64_t serial = controls.propertyPreviewSerial;
+        const std::vector<EditorViewportPropertyPreview> before = controls.propertyPreviews;
+        model_->updateDraft(component("Light"), property("intensity", "number", "1"), "2", false);
+        model_->propertyDrafts().clearViewportPropertyPreview(
+            ComponentAtomicOperation{ComponentOperationKind::set, "/World/A", "Light", "intensity", "2"});
+        if (open) {
+            EXPECT_EQ(host.sent, published);
+            EXPECT_EQ(controls.propertyPreviewSerial, serial);
+            EXPECT_EQ(controls.propertyPreviews, before);
+        } else {
+            EXPECT_TRUE(host.sent.empty());
+            EXPECT_EQ(controls.propertyPreviewSerial, serial + 2);
+            EXPECT_EQ(controls.propertyPreviews, published.back());
+        }
+    }
 }
 
 TEST_F(PropertyDraftsTest, AssetPointersResolve) {

@@ -235,6 +235,29 @@ TEST(ProjectItemTexts, DisplayNamesUploadMessagesAndStoreRules) {
     EXPECT_EQ(storeAssetTint("Prefab"), ProjectAssetTint::accent);
 }
 
+// The loading view never shows an empty line: a connection without a
+// message of its own opens the project, and a refresh alone loads the stage.
+TEST(ProjectLoadingMessage, ConnectionFirstThenTheStageAndNothingDuringASeamlessSwitch) {
+    struct Case {
+        ProjectLoadingState state;
+        std::optional<std::string> message;
+    };
+    const Case cases[] = {
+        {{false, false, false, "Connecting to project"}, std::nullopt},
+        {{false, true, false, "Connecting to project"}, "Connecting to project"},
+        {{false, true, true, "Connecting to project"}, "Connecting to project"},
+        {{false, true, false, ""}, "Opening Project"},
+        {{false, false, true, "Connecting to project"}, "Loading stage"},
+        {{false, false, true, ""}, "Loading stage"},
+        {{true, true, true, "Connecting to project"}, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::to_string(c.state.connecting) + std::to_string(c.state.refreshingStage) + " " +
+                     c.state.transitionMessage);
+        EXPECT_EQ(projectLoadingMessage(c.state), c.message);
+    }
+}
+
 TEST(ProjectSearchText, FoldsCaseAndNormalFormAndTrimsOnlyTheQuery) {
     const QString query = foldedSearchText("  crate \n");
     EXPECT_EQ(query, "crate");

@@ -544,6 +544,52 @@ TEST_F(ProjectBrowserTest, AnEmptyClassTypeSaysWhatIsMissingOrThatTheCatalogIsLo
     EXPECT_EQ(entries[0].symbol, "figure.walk.motion");
 }
 
+TEST(AssetClassRowBadge, ContentAbstractVariantOrNothing) {
+    ProjectAssetItem abstractVariant = materialClass("Glass", "Base", true);
+    struct Case {
+        const char* name;
+        ProjectAssetItem asset;
+        std::optional<AssetClassRowBadge> badge;
+    };
+    const Case cases[] = {
+        {"no class", file("Textures/leaf.png", "Image"), AssetClassRowBadge{"Content", false}},
+        {"abstract", materialClass("Base", "", true), AssetClassRowBadge{"Abstract", false}},
+        {"abstract wins over a base", abstractVariant, AssetClassRowBadge{"Abstract", false}},
+        {"variant", materialClass("Red", "Base", false), AssetClassRowBadge{"Variant", true}},
+        {"plain class", materialClass("Solo", "", false), std::nullopt},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(assetClassRowBadge(c.asset), c.badge);
+    }
+}
+
+// The outline says what each class is, and warns of one with problems; the
+// icon tiles keep their kind.
+TEST_F(ProjectBrowserTest, OutlineRowsWearTheirClassBadgeAndAWarning) {
+    ProjectAssetItem solo = snapshot_.projectAssetsByPath.at(kSolo);
+    solo.descriptor->diagnostics.push_back({"missing-source", "The source is missing"});
+    std::vector<ProjectAssetItem> assets = snapshot_.projectAssets;
+    for (ProjectAssetItem& asset : assets) {
+        if (asset.path == kSolo) asset = solo;
+    }
+    snapshot_ = makeSnapshot(snapshot_.stage, assets);
+    showMaterials();
+    browser().state().projectViewMode = ProjectViewMode::list;
+    browser().setAssetClassRowExpanded(true, kBase);
+    std::vector<std::string> rows;
+    for (const ProjectBrowserEntry& entry : projectBrowserEntries(browser())) {
+        rows.push_back(entry.title + " " + entry.subtitle + (entry.subtitleTinted ? " tinted" : "") +
+                       (entry.warning ? " warning" : ""));
+    }
+    EXPECT_EQ(rows, (std::vector<std::string>{"Base Abstract", "Blue Variant tinted", "Red Variant tinted", "Solo  warning"}));
+    browser().state().projectViewMode = ProjectViewMode::icon;
+    for (const ProjectBrowserEntry& entry : projectBrowserEntries(browser())) {
+        EXPECT_EQ(entry.subtitle, "USD");
+        EXPECT_FALSE(entry.warning);
+    }
+}
+
 TEST_F(ProjectBrowserTest, AStoreFilterIsClearedOnlyWhenItsCategoryLeavesTheCatalogue) {
     browser().chooseStoreCategory("audio");
     browser().state().storeKindFilter = " Audio\n";  // compared trimmed and lower-cased
