@@ -132,6 +132,9 @@ ProjectPaneHooks EditorWindow::projectPaneHooks() {
     hooks.setSidebarProjectExpanded = [content](bool expanded) { content->setProjectSidebarProjectExpanded(expanded); };
     hooks.sidebarStoreExpanded = [content] { return content->state().projectSidebarStoreExpanded; };
     hooks.setSidebarStoreExpanded = [content](bool expanded) { content->setProjectSidebarStoreExpanded(expanded); };
+    EditorModel& model = model_;
+    hooks.applyMaterialAssetToSelection = [&model](const UsdAsset& asset) { model.applyMaterialAssetToSelection(asset); };
+    hooks.removeMaterialAsset = [&model](const UsdAsset& asset) { model.removeMaterialAsset(asset); };
     return hooks;
 }
 

@@ -43,8 +43,8 @@ struct ProjectPaneHooks {
     std::function<void(bool)> setSidebarProjectExpanded;
     std::function<bool()> sidebarStoreExpanded;
     std::function<void(bool)> setSidebarStoreExpanded;
-    // The material library's own edits, which the materials code installs;
-    // their menu entries stay disabled while unset.
+    // The material library's own edits (the window lends the model's); their
+    // menu entries stay disabled while unset.
     std::function<void(const UsdAsset&)> applyMaterialAssetToSelection;
     std::function<void(const UsdAsset&)> removeMaterialAsset;
 };
