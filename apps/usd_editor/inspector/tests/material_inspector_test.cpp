@@ -295,9 +295,20 @@ TEST_F(MaterialInspectorTest, ThePickerOpensOnProjectOneAtATimeAndPicksWriteTheP
     EXPECT_TRUE(meshPopover->iconMode()->isChecked());
     EXPECT_EQ(meshPopover->list()->emptyLabel()->text(), "No mesh assets in this project");
 
+    // Closing the open popup the way a click outside it does is its
+    // dismissal: nothing stays active, and its button opens it again.
+    mesh.popup()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mesh.popup(), nullptr);
+    EXPECT_FALSE(AssetPickerState::nearest(&mesh).active());
+    QTest::mouseClick(mesh.pickButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_NE(mesh.popup(), nullptr);
+
     QTest::mouseClick(material.pickButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_NE(material.popup(), nullptr);
+    EXPECT_EQ(mesh.popup(), nullptr);
     popover = material.popup()->findChild<AssetPickerPopover*>();
     ASSERT_TRUE(popover->list()->pick("Checker"));
     QCoreApplication::processEvents();

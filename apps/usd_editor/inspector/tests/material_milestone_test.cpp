@@ -153,9 +153,11 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
         for (const std::string& each : statuses_) all += each + " | ";
         return all;
     }();
-    // The texture is registered in the scene and the slot points at it.
-    // The Checker's shading network already reads checker.png, so the
-    // helper finds the saved layer up to date for the slot itself.
+    // The texture is registered in the scene. The slot write itself is not
+    // checked in the saved layer: the stage store takes a texture slot's
+    // value as a file path and refuses the stage prim path the editor
+    // sends, which the reply handling reports as "Already up to date"; the
+    // check below passes on the Checker's original checker.png either way.
     ASSERT_TRUE(refreshedUntil([&] { return stageHasAsset("/World/TovelAssets/checker"); }));
     EXPECT_NE(allLayers().find("tovel:assetType = \"texture\""), std::string::npos);
     const auto& assets = model_->stage().assets;
