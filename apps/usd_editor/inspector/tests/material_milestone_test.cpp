@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -43,16 +42,6 @@ protected:
         fs::copy_file(project_ / "Textures" / "checker.png", project_ / "Textures" / "tiles.png");
     }
     InspectorPane& pane() { return window_->inspectorPane(); }
-    std::string allLayers() const {
-        flushProjectFiles();
-        std::string text;
-        for (const auto& entry : fs::recursive_directory_iterator(project_)) {
-            if (entry.path().extension() != ".usda") continue;
-            std::ifstream in(entry.path());
-            text += std::string((std::istreambuf_iterator<char>(in)), {});
-        }
-        return text;
-    }
     bool stageHasAsset(const std::string& path) const {
         const auto& assets = model_->stage().assets;
         return std::any_of(assets.begin(), assets.end(), [&](const UsdAsset& asset) { return asset.path == path; });
