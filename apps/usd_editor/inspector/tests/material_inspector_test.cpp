@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -318,6 +319,27 @@ TEST_F(MaterialInspectorTest, ThePickerOpensOnProjectOneAtATimeAndPicksWriteTheP
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(sets.back(), (ComponentAtomicOperation{ComponentOperationKind::set, "/World/Ground", "MaterialBinding",
                                                      "material", "/World/TovelAssets/Checker"}));
+}
+
+TEST_F(MaterialInspectorTest, AResolvingPointerTurnsASpinnerInItsSymbolsPlace) {
+    AssetReferenceField field(pane_.get());
+    const AssetPickerRequest request{"MaterialBinding", "material", "material"};
+    field.configure(request, "Checker", "material", true, [](QWidget* parent) { return new QWidget(parent); });
+    field.show();
+    EXPECT_TRUE(field.pickButton()->text().isEmpty());
+    EXPECT_TRUE(field.spinner()->isVisible());
+    EXPECT_TRUE(field.pickButton()->rect().contains(field.spinner()->geometry()));
+    EXPECT_EQ(field.pickButton()->toolTip(), "Choose another material while the current change is saved");
+    EXPECT_TRUE(field.pickButton()->isEnabled());
+    // Still pressable: the press opens this field's picker.
+    QTest::mouseClick(field.pickButton(), Qt::LeftButton);
+    EXPECT_EQ(AssetPickerState::nearest(&field).active(), std::optional<AssetPickerRequest>(request));
+    AssetPickerState::nearest(&field).clear();
+
+    field.configure(request, "Checker", "material", false, [](QWidget* parent) { return new QWidget(parent); });
+    EXPECT_FALSE(field.pickButton()->text().isEmpty());
+    EXPECT_FALSE(field.spinner()->isVisible());
+    EXPECT_EQ(field.pickButton()->toolTip(), "Choose material");
 }
 
 TEST_F(MaterialInspectorTest, AMeshSlotRowOffersNoneAndTheStageMaterials) {
