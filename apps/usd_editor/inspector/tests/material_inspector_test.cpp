@@ -190,6 +190,37 @@ TEST_F(MaterialInspectorTest, SurfaceColourAndRoughnessWriteThroughTheCommands) 
     EXPECT_EQ(queued<AssetAtomicOperation>()[0].name, "Checker");
 }
 
+TEST_F(MaterialInspectorTest, SourceAndStoreRowsOnlyForWhatTheMaterialCameFrom) {
+    struct Case {
+        std::string source;
+        std::string storeURI;
+        bool sourceShown;
+        bool storeShown;
+    };
+    const std::string path = "/World/Looks/Checker";
+    const Case cases[] = {
+        {"", "", false, false},
+        // A scene material without a file of its own: the stage gives its path.
+        {path, "", false, false},
+        {"../Materials/Brick.usda", "", true, false},
+        {"tovel-store://materials/brick", "tovel-store://materials/brick", true, true},
+    };
+    for (const Case& each : cases) {
+        MaterialAssetInspector inspector(*model_, pane_.get());
+        UsdAsset asset = stageAsset("Checker", "material");
+        asset.path = path;
+        asset.source = each.source;
+        asset.storeURI = each.storeURI;
+        inspector.configure(asset);
+        inspector.show();
+        EXPECT_EQ(inspector.sourceInfo()->parentWidget()->isVisible(), each.sourceShown) << each.source;
+        EXPECT_EQ(inspector.storeInfo()->parentWidget()->isVisible(), each.storeShown) << each.storeURI;
+        if (each.sourceShown) {
+            EXPECT_EQ(inspector.sourceInfo()->text().toStdString(), each.source);
+        }
+    }
+}
+
 TEST_F(MaterialInspectorTest, TextureDropsNameRecordsOnlyAndRefuseTheRest) {
     MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
     MaterialTextureSlot& slot = *inspector.textureSlot("baseColorTexture");
