@@ -1,6 +1,8 @@
 #include "pipeline/stage_store/usd_stage_store.hpp"
 
 #include "libs/usd/gf/vec.hpp"
+#include "pipeline/cook/material_texture_inputs.hpp"
+#include "pipeline/prim/prim_readers.hpp"
 #include "pipeline/stage_cache/editable_stage_cache.hpp"
 #include "pipeline/stage_cache/layer_writes.hpp"
 #include "pipeline/stage_store/catalog_assets.hpp"
@@ -12,6 +14,7 @@
 #include <array>
 #include <cctype>
 #include <cmath>
+#include <filesystem>
 #include <limits>
 
 namespace tovel {
@@ -46,6 +49,35 @@ const TextureSlot* texture_slot(std::string_view name) {
     return nullptr;
 }
 
+// The editor points a texture slot at the texture asset of the stage that an
+// asset edit placed (its prim path); the slot and the network need the file
+// that asset reads, written relative to `base` like any typed texture path.
+// A value naming no texture asset prim is taken as a file path itself.
+std::string texture_slot_file(const usd::UsdStageRefPtr& stage, const std::string& value,
+                              const std::filesystem::path& base) {
+    if (!value.starts_with('/')) return value;
+    const std::optional<usd::SdfPath> path = parse_prim_path(value);
+    if (!path) return value;
+    const usd::UsdPrim prim = stage->GetPrimAtPath(*path);
+    if (!prim) return value;
+    const std::optional<TfToken> type = read_usd_token_attr(prim, "tovel:assetType");
+    if (!type || (type->GetString() != "texture" && type->GetString() != "image")) return value;
+    const std::optional<usd::SdfAssetPath> source = read_usd_asset_attr(prim, "tovel:source");
+    if (!source || source->GetAssetPath().empty()) return value;
+    const std::string& authored = source->GetAssetPath();
+    if (authored.find("://") != std::string::npos) return authored;
+    std::filesystem::path file(authored);
+    if (!file.has_root_directory()) {
+        const std::optional<std::filesystem::path> folder =
+            authored_layer_directory(prim.GetAttribute(TfToken("tovel:source")));
+        if (!folder) return value;
+        file = *folder / file;
+    }
+    std::error_code error;
+    const std::filesystem::path relative = std::filesystem::relative(file.lexically_normal(), base, error);
+    return error || relative.empty() ? value : relative.generic_string();
+}
+
 }  // namespace
 
 bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const UsdPropertyOperation& operation,
@@ -60,11 +92,13 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
     const TfToken name(operation.property_name);
     // A texture path is resolved beside the layer that holds it; a file
     // outside the project scope is never newly referenced.
+    std::string texture_file;
     if (texture_slot(operation.property_name) && !operation.string_value.empty()) {
         const std::string layer_path = frame.edit_layer() ? frame.edit_layer()->GetRealPath() : std::string();
         const std::filesystem::path base = layer_path.empty() ? std::filesystem::path(scene_directory(scene))
                                                               : std::filesystem::path(layer_path).parent_path();
-        if (!asset_path_in_project_scope(scene, base, operation.string_value)) return false;
+        texture_file = texture_slot_file(frame.stage, operation.string_value, base);
+        if (!asset_path_in_project_scope(scene, base, texture_file)) return false;
     }
     frame.journal.record_prim(frame.edit_layer(), *path);
     if (operation.kind == UsdPropertyOperation::Kind::Reset) {
@@ -78,7 +112,7 @@ bool UsdStageStore::apply_usd_property_operation(const std::string& scene, const
 
     const std::vector<double>& n = operation.number_values;
     const auto f = [&](std::size_t i) { return static_cast<float>(n[i]); };
-    const std::string& text = operation.string_value;
+    const std::string& text = texture_file.empty() ? operation.string_value : texture_file;
     // An attribute that already holds numbers takes them in its own type, so
     // a double3 is never sent through a float on its way.
     const usd::UsdAttribute existing = prim.GetAttribute(name);

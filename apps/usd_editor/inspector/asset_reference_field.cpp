@@ -31,18 +31,20 @@ AssetReferenceField::AssetReferenceField(QWidget* parent) : QWidget(parent) {
     label_->setMinimumWidth(20);
     label_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(label_, 1);
-    spinner_ = new QProgressBar(this);
-    spinner_->setRange(0, 0);
-    spinner_->setTextVisible(false);
-    spinner_->setFixedSize(22, 8);
-    spinner_->hide();
-    row->addWidget(spinner_);
     button_ = new QToolButton(this);
     button_->setObjectName(QStringLiteral("AssetPickButton"));
     button_->setAutoRaise(true);
     button_->setFixedSize(22, 22);
     button_->setText(QStringLiteral("◎"));
     row->addWidget(button_);
+    // The spinner turns in the symbol's place, over the button, which stays
+    // pressable while the change is saved.
+    spinner_ = new QProgressBar(button_);
+    spinner_->setRange(0, 0);
+    spinner_->setTextVisible(false);
+    spinner_->setGeometry(2, 7, 18, 8);
+    spinner_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    spinner_->hide();
     setAttribute(Qt::WA_StyledBackground);
     setStyleSheet(QStringLiteral("#AssetReferenceField { border: 1px solid palette(mid); border-radius: 6px; "
                                  "background: palette(base); }"));
@@ -67,6 +69,7 @@ void AssetReferenceField::configure(const AssetPickerRequest& request, const QSt
     const QString kindText = QString::fromStdString(kind);
     button_->setToolTip(resolving ? QStringLiteral("Choose another %1 while the current change is saved").arg(kindText)
                                   : QStringLiteral("Choose %1").arg(kindText));
+    button_->setText(resolving ? QString() : QStringLiteral("◎"));
     spinner_->setVisible(resolving);
     button_->setProperty("resolving", resolving);
     syncPopup();

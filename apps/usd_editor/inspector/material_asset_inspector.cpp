@@ -131,7 +131,9 @@ void MaterialAssetInspector::configure(const UsdAsset& asset) {
     surfaceInfo_->setText(QString::fromStdString(materialShaderModelTitle(asset.shaderModel)));
     pathInfo_->setText(QString::fromStdString(asset.path));
     sourceInfo_->setText(QString::fromStdString(asset.source));
-    sourceRow_->setVisible(!asset.source.empty());
+    // The stage names a material with no file of its own by its path as its
+    // source: that repeats the "Path" row, and is no source to show.
+    sourceRow_->setVisible(!asset.source.empty() && asset.source != asset.path);
     storeInfo_->setText(QString::fromStdString(asset.storeURI));
     storeRow_->setVisible(!asset.storeURI.empty());
 }

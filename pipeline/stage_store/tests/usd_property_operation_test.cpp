@@ -201,6 +201,31 @@ TEST_F(UsdPropertyOperationTest, MaterialsKeepTheirPreviewNetworkInStep) {
     EXPECT_EQ(read(mat + "/RoughnessTexture", "inputs:sourceColorSpace"), usd::VtValue(TfToken("raw")));
 }
 
+// The editor names the texture asset an asset edit placed under
+// /World/TovelAssets: the slot and its network read that asset's file,
+// relative to the edit layer, and a prim that is no texture asset is only
+// a path (outside the project, so refused).
+TEST_F(UsdPropertyOperationTest, ASlotNamingATextureAssetReadsItsFile) {
+    folder.write("Layers/edit.usda",
+                 test::usda("", "over \"World\" {\n    def Material \"Mat\" {}\n"
+                                "    def Scope \"TovelAssets\" {\n"
+                                "        def Scope \"tiles\" {\n"
+                                "            token tovel:assetType = \"texture\"\n"
+                                "            asset tovel:source = @../Textures/tiles.png@\n        }\n"
+                                "        def Scope \"Spin\" {\n"
+                                "            token tovel:assetType = \"script\"\n"
+                                "            asset tovel:source = @../Scripts/Spin.lua@\n        }\n    }\n}\n"));
+    usd::SdfLayer::FindOrOpen(edit_layer)->Reload(true);
+    const std::string mat = "/World/Mat";
+    ASSERT_TRUE(apply(property_op(Kind::Set, mat, "tovel:baseColorTexture", {}, "/World/TovelAssets/tiles")));
+    const std::string layer = saved("Layers/edit.usda");
+    EXPECT_NE(layer.find("asset tovel:baseColorTexture = @../Textures/tiles.png@"), std::string::npos) << layer;
+    EXPECT_NE(layer.find("asset inputs:file = @../Textures/tiles.png@"), std::string::npos) << layer;
+    EXPECT_FALSE(apply(property_op(Kind::Set, mat, "tovel:normalTexture", {}, "/World/TovelAssets/Spin")));
+    EXPECT_FALSE(apply(property_op(Kind::Set, mat, "tovel:normalTexture", {}, "/World/TovelAssets/missing")));
+    EXPECT_EQ(saved("Layers/edit.usda"), layer);
+}
+
 TEST_F(UsdPropertyOperationTest, RefusalsAndFailedSavesChangeNothing) {
     ASSERT_TRUE(apply(property_op(Kind::Set, "/World/HelloBox", "tovel:weight", {1})));
     const test::SceneSnapshot before = snapshot();

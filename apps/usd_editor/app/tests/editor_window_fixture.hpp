@@ -37,6 +37,7 @@ protected:
         widgetTestApplication();
         project_ = folder_.path() / "Garden.tovelproject";
         std::filesystem::copy(TOVEL_EDITOR_SAMPLE, project_, std::filesystem::copy_options::recursive);
+        prepareProject();
         RunningProjectServer running = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
         server_ = std::move(running.process);
         address_ = running.address;
@@ -46,6 +47,8 @@ protected:
         window_ = std::make_unique<EditorWindow>(*model_);
         commands_ = new VornEditorCommands(*model_, updater_, *window_);
     }
+    // Changes the project copy before the server starts serving it.
+    virtual void prepareProject() {}
     void TearDown() override {
         window_.reset();
         model_.reset();

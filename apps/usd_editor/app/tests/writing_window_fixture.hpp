@@ -5,6 +5,9 @@
 // the queue to settle and count the outcomes they caused.
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -35,6 +38,17 @@ protected:
     // Before a test reads the project's files: the server writes the edits it
     // has acknowledged (its edit log saves them in the background).
     void flushProjectFiles() const { EXPECT_EQ(flush_project_files(project_), ""); }
+    // Every layer of the project copy as the server saved it, one after another.
+    std::string allLayers() const {
+        flushProjectFiles();
+        std::string text;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(project_)) {
+            if (entry.path().extension() != ".usda") continue;
+            std::ifstream in(entry.path());
+            text += std::string((std::istreambuf_iterator<char>(in)), {});
+        }
+        return text;
+    }
     long count(const std::string& status) const { return std::count(statuses_.begin(), statuses_.end(), status); }
 
     std::vector<std::string> statuses_;

@@ -18,7 +18,6 @@
 #include <QDropEvent>
 #include <QMimeData>
 #include <QSlider>
-#include <QStyleOptionSlider>
 #include <QTimer>
 
 #include "apps/usd_editor/app/editor_screenshots.hpp"
@@ -27,6 +26,7 @@
 #include "apps/usd_editor/inspector/component_card.hpp"
 #include "apps/usd_editor/inspector/inspector_pane.hpp"
 #include "apps/usd_editor/inspector/property_row.hpp"
+#include "apps/usd_editor/inspector/tests/slider_points.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
 #include "apps/usd_editor/inspector/world_settings_section.hpp"
 #include "apps/usd_editor/viewport/runtime_viewport_host_view.hpp"
@@ -65,16 +65,6 @@ protected:
         std::ifstream in(project_ / "Scenes" / name);
         return std::string((std::istreambuf_iterator<char>(in)), {});
     }
-    std::string allLayers() const {
-        flushProjectFiles();
-        std::string text;
-        for (const auto& entry : fs::recursive_directory_iterator(project_)) {
-            if (entry.path().extension() != ".usda") continue;
-            std::ifstream in(entry.path());
-            text += std::string((std::istreambuf_iterator<char>(in)), {});
-        }
-        return text;
-    }
     // Selects as a hierarchy click does and waits for the column to show it.
     void selectAndShow(const std::string& path) {
         model_->select(std::vector<std::string>{path}, false);
@@ -97,18 +87,6 @@ protected:
     std::vector<std::string> previews_;
 };
 
-QPoint sliderPoint(QSlider& slider, int position) {
-    QStyleOptionSlider option;
-    option.initFrom(&slider);
-    option.orientation = slider.orientation();
-    option.minimum = slider.minimum();
-    option.maximum = slider.maximum();
-    option.sliderPosition = position;
-    option.sliderValue = position;
-    const QRect handle = slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider);
-    return handle.center();
-}
-
 TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRemoval) {
     window_->resize(1400, 900);
     showAndLoad();
@@ -128,16 +106,16 @@ TEST_F(InspectorMilestone, SunIntensityWorldOcclusionSpinnerOrderAndAnOverrideRe
     saveEditorScreenshot(*window_, "prim-inspector-sun.png");
 
     const long setsBefore = count("Pending property edit") + count("Queued property edit");
-    const QPoint start = sliderPoint(slider, slider.value());
+    const QPoint start = sliderHandleCenter(slider, slider.value());
     QTest::mousePress(&slider, Qt::LeftButton, {}, start);
     ASSERT_TRUE(control.trackingSlider());
     // Intensity runs 0..20 by 0.05: position 100 is 5.
     for (int position : {70, 85, 100}) {
-        QTest::mouseMove(&slider, sliderPoint(slider, position));
+        QTest::mouseMove(&slider, sliderHandleCenter(slider, position));
         QCoreApplication::processEvents();
     }
     const int reached = slider.value();
-    QTest::mouseRelease(&slider, Qt::LeftButton, {}, sliderPoint(slider, 100));
+    QTest::mouseRelease(&slider, Qt::LeftButton, {}, sliderHandleCenter(slider, 100));
     ASSERT_FALSE(control.trackingSlider());
     const std::string committed = control.field()->text().toStdString();
     EXPECT_NE(committed, "3");

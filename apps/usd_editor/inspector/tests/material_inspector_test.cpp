@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QListView>
+#include <QProgressBar>
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
@@ -189,6 +190,37 @@ TEST_F(MaterialInspectorTest, SurfaceColourAndRoughnessWriteThroughTheCommands) 
     EXPECT_EQ(queued<AssetAtomicOperation>()[0].name, "Checker");
 }
 
+TEST_F(MaterialInspectorTest, SourceAndStoreRowsOnlyForWhatTheMaterialCameFrom) {
+    struct Case {
+        std::string source;
+        std::string storeURI;
+        bool sourceShown;
+        bool storeShown;
+    };
+    const std::string path = "/World/Looks/Checker";
+    const Case cases[] = {
+        {"", "", false, false},
+        // A scene material without a file of its own: the stage gives its path.
+        {path, "", false, false},
+        {"../Materials/Brick.usda", "", true, false},
+        {"tovel-store://materials/brick", "tovel-store://materials/brick", true, true},
+    };
+    for (const Case& each : cases) {
+        MaterialAssetInspector inspector(*model_, pane_.get());
+        UsdAsset asset = stageAsset("Checker", "material");
+        asset.path = path;
+        asset.source = each.source;
+        asset.storeURI = each.storeURI;
+        inspector.configure(asset);
+        inspector.show();
+        EXPECT_EQ(inspector.sourceInfo()->parentWidget()->isVisible(), each.sourceShown) << each.source;
+        EXPECT_EQ(inspector.storeInfo()->parentWidget()->isVisible(), each.storeShown) << each.storeURI;
+        if (each.sourceShown) {
+            EXPECT_EQ(inspector.sourceInfo()->text().toStdString(), each.source);
+        }
+    }
+}
+
 TEST_F(MaterialInspectorTest, TextureDropsNameRecordsOnlyAndRefuseTheRest) {
     MaterialAssetInspector& inspector = showMaterial("/World/TovelAssets/Checker");
     MaterialTextureSlot& slot = *inspector.textureSlot("baseColorTexture");
@@ -295,9 +327,20 @@ TEST_F(MaterialInspectorTest, ThePickerOpensOnProjectOneAtATimeAndPicksWriteTheP
     EXPECT_TRUE(meshPopover->iconMode()->isChecked());
     EXPECT_EQ(meshPopover->list()->emptyLabel()->text(), "No mesh assets in this project");
 
+    // Closing the open popup the way a click outside it does is its
+    // dismissal: nothing stays active, and its button opens it again.
+    mesh.popup()->close();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(mesh.popup(), nullptr);
+    EXPECT_FALSE(AssetPickerState::nearest(&mesh).active());
+    QTest::mouseClick(mesh.pickButton(), Qt::LeftButton);
+    QCoreApplication::processEvents();
+    ASSERT_NE(mesh.popup(), nullptr);
+
     QTest::mouseClick(material.pickButton(), Qt::LeftButton);
     QCoreApplication::processEvents();
     ASSERT_NE(material.popup(), nullptr);
+    EXPECT_EQ(mesh.popup(), nullptr);
     popover = material.popup()->findChild<AssetPickerPopover*>();
     ASSERT_TRUE(popover->list()->pick("Checker"));
     QCoreApplication::processEvents();
@@ -307,6 +350,27 @@ TEST_F(MaterialInspectorTest, ThePickerOpensOnProjectOneAtATimeAndPicksWriteTheP
     ASSERT_FALSE(sets.empty());
     EXPECT_EQ(sets.back(), (ComponentAtomicOperation{ComponentOperationKind::set, "/World/Ground", "MaterialBinding",
                                                      "material", "/World/TovelAssets/Checker"}));
+}
+
+TEST_F(MaterialInspectorTest, AResolvingPointerTurnsASpinnerInItsSymbolsPlace) {
+    AssetReferenceField field(pane_.get());
+    const AssetPickerRequest request{"MaterialBinding", "material", "material"};
+    field.configure(request, "Checker", "material", true, [](QWidget* parent) { return new QWidget(parent); });
+    field.show();
+    EXPECT_TRUE(field.pickButton()->text().isEmpty());
+    EXPECT_TRUE(field.spinner()->isVisible());
+    EXPECT_TRUE(field.pickButton()->rect().contains(field.spinner()->geometry()));
+    EXPECT_EQ(field.pickButton()->toolTip(), "Choose another material while the current change is saved");
+    EXPECT_TRUE(field.pickButton()->isEnabled());
+    // Still pressable: the press opens this field's picker.
+    QTest::mouseClick(field.pickButton(), Qt::LeftButton);
+    EXPECT_EQ(AssetPickerState::nearest(&field).active(), std::optional<AssetPickerRequest>(request));
+    AssetPickerState::nearest(&field).clear();
+
+    field.configure(request, "Checker", "material", false, [](QWidget* parent) { return new QWidget(parent); });
+    EXPECT_FALSE(field.pickButton()->text().isEmpty());
+    EXPECT_FALSE(field.spinner()->isVisible());
+    EXPECT_EQ(field.pickButton()->toolTip(), "Choose material");
 }
 
 TEST_F(MaterialInspectorTest, AMeshSlotRowOffersNoneAndTheStageMaterials) {

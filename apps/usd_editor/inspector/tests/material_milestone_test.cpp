@@ -2,12 +2,11 @@
 // serving a copy of the Garden sample, with the real stage inspector and
 // edit helper: two materials created in a row, the Ground rebound through
 // its material pointer's picker, the Checker's roughness released on the
-// slider and a texture dropped on its base colour map, each checked in the
-// layers the server saved.
+// slider and a texture it did not read dropped on its base colour map, each
+// checked in the layers the server saved.
 
 #include <algorithm>
 #include <filesystem>
-#include <fstream>
 
 #include <QDragEnterEvent>
 #include <QDropEvent>
@@ -37,17 +36,12 @@ namespace fs = std::filesystem;
 
 class MaterialMilestone : public WritingWindowFixture {
 protected:
-    InspectorPane& pane() { return window_->inspectorPane(); }
-    std::string allLayers() const {
-        flushProjectFiles();
-        std::string text;
-        for (const auto& entry : fs::recursive_directory_iterator(project_)) {
-            if (entry.path().extension() != ".usda") continue;
-            std::ifstream in(entry.path());
-            text += std::string((std::istreambuf_iterator<char>(in)), {});
-        }
-        return text;
+    // A second image, which the Checker's network does not read yet, so
+    // that the base colour map's write shows in the saved layer.
+    void prepareProject() override {
+        fs::copy_file(project_ / "Textures" / "checker.png", project_ / "Textures" / "tiles.png");
     }
+    InspectorPane& pane() { return window_->inspectorPane(); }
     bool stageHasAsset(const std::string& path) const {
         const auto& assets = model_->stage().assets;
         return std::any_of(assets.begin(), assets.end(), [&](const UsdAsset& asset) { return asset.path == path; });
@@ -138,31 +132,32 @@ TEST_F(MaterialMilestone, TwoMaterialsTheGroundRebindTheCheckerRoughnessAndAText
     EXPECT_NE(afterRoughness.find("tovel:roughness = 0.25"), std::string::npos)
         << checker.roughness()->field()->text().toStdString() << "\n" << afterRoughness.substr(checkerAt == std::string::npos ? 0 : checkerAt, 900);
 
-    // The project's checker texture dropped on the base colour map.
+    // A project texture the Checker does not read yet dropped on its base
+    // colour map: registered in the scene, and the slot and its network
+    // read the file in the saved layer.
     MaterialTextureSlot& slot = *showMaterial("/World/Looks/Checker").textureSlot("baseColorTexture");
     QMimeData mime;
-    mime.setText(QStringLiteral("tovel-project-asset:Textures/checker.png"));
+    mime.setText(QStringLiteral("tovel-project-asset:Textures/tiles.png"));
     QDragEnterEvent enter(QPoint(20, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(&slot, &enter);
     ASSERT_TRUE(enter.isAccepted());
     QDropEvent drop(QPointF(20, 5), Qt::CopyAction, &mime, Qt::LeftButton, {});
     QCoreApplication::sendEvent(&slot, &drop);
     ASSERT_TRUE(settledWithoutFailure());
-    EXPECT_EQ(count("Pending material image") + count("Queued material image"), 1) << [&] {
+    EXPECT_EQ(count("Pending material image") + count("Queued material image"), 1);
+    EXPECT_EQ(count("Already up to date"), 0) << [&] {
         std::string all;
         for (const std::string& each : statuses_) all += each + " | ";
         return all;
     }();
-    // The texture is registered in the scene and the slot points at it.
-    // The Checker's shading network already reads checker.png, so the
-    // helper finds the saved layer up to date for the slot itself.
-    ASSERT_TRUE(refreshedUntil([&] { return stageHasAsset("/World/TovelAssets/checker"); }));
-    EXPECT_NE(allLayers().find("tovel:assetType = \"texture\""), std::string::npos);
-    const auto& assets = model_->stage().assets;
-    const auto looks = std::find_if(assets.begin(), assets.end(),
-                                    [](const UsdAsset& asset) { return asset.path == "/World/Looks/Checker"; });
-    ASSERT_NE(looks, assets.end());
-    EXPECT_NE(looks->baseColorTexture.find("checker"), std::string::npos) << looks->baseColorTexture;
+    ASSERT_TRUE(refreshedUntil([&] { return stageHasAsset("/World/TovelAssets/tiles"); }));
+    const std::string afterDrop = allLayers();
+    EXPECT_NE(afterDrop.find("tovel:assetType = \"texture\""), std::string::npos);
+    EXPECT_NE(afterDrop.find("tovel:baseColorTexture = @../Textures/tiles.png@"), std::string::npos) << afterDrop;
+    EXPECT_NE(afterDrop.find("inputs:file = @../Textures/tiles.png@"), std::string::npos) << afterDrop;
+    // (The composed Checker still reads checker.png: the sample's root
+    // layer, stronger than the active Lighting layer the edit went to,
+    // connects its own surface.)
 }
 
 }  // namespace

@@ -8,12 +8,12 @@
 
 #include <QLineEdit>
 #include <QSlider>
-#include <QStyleOptionSlider>
 #include <QTest>
 
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/inspector/material_scalar_slider.hpp"
 #include "apps/usd_editor/inspector/retained_numeric_control.hpp"
+#include "apps/usd_editor/inspector/tests/slider_points.hpp"
 
 namespace tovel::editor {
 namespace {
@@ -34,17 +34,7 @@ protected:
             value, spec, "", [this](const std::string& text) { previews_.push_back(text); },
             [this](const std::string& text) { commits_.push_back(text); });
     }
-    QPoint handleAt(int position) {
-        QSlider& slider = *control_->slider();
-        QStyleOptionSlider option;
-        option.initFrom(&slider);
-        option.orientation = slider.orientation();
-        option.minimum = slider.minimum();
-        option.maximum = slider.maximum();
-        option.sliderPosition = position;
-        option.sliderValue = position;
-        return slider.style()->subControlRect(QStyle::CC_Slider, &option, QStyle::SC_SliderHandle, &slider).center();
-    }
+    QPoint handleAt(int position) { return sliderHandleCenter(*control_->slider(), position); }
     void focusField() {
         control_->field()->setFocus();
         QCoreApplication::processEvents();
