@@ -84,6 +84,56 @@ ProjectReviewComment comment_of(const json& body, const std::string& scene) {
     return comment;
 }
 
+// The workspace a comment request is about: the query's "w", which a body
+// that names one must agree with; "main" when neither names one. None with
+// the 400 written.
+std::optional<std::string> requested_comment_workspace(const httplib::Request& request, httplib::Response& response,
+                                                       const json& body, const ProjectMention& named) {
+    const std::string query_workspace = request.get_param_value("w");
+    const std::string body_workspace = json_text_field(body, "workspace");
+    if (!query_workspace.empty() && !body_workspace.empty() && query_workspace != body_workspace) {
+        reply_failure(response, 400, "bad_request", "the body names another workspace than w", &named);
+        return std::nullopt;
+    }
+    return !query_workspace.empty() ? query_workspace : (!body_workspace.empty() ? body_workspace : "main");
+}
+
+// The store's refusals as HTTP: a workspace or comment that does not exist is
+// the client's 404; anything else is ours.
+void reply_store_failure(httplib::Response& response, const std::string& message, const ProjectMention& named) {
+    if (message.rfind("workspace not found: ", 0) == 0) {
+        reply_failure(response, 404, "workspace_not_found", message, &named);
+    } else if (message.rfind("workspace comment does not exist: ", 0) == 0) {
+        reply_failure(response, 404, "comment_not_found", message, &named);
+    } else {
+        reply_failure(response, 500, "server_error", message, &named);
+    }
+}
+
+// Every accepted change answers with the workspace's whole list after it, so a
+// client replaces its copy instead of patching it.
+void reply_comment_change(httplib::Response& response, const ServedProject& project, const std::string& workspace,
+                          std::string_view message, const ProjectReviewComment* changed) {
+    std::string out = "{";
+    append_json_field(out, "accepted", true);
+    out += ',';
+    append_json_field(out, "message", message);
+    out += ',';
+    append_json_field(out, "workspace", workspace);
+    if (changed != nullptr) {
+        out += ",\"comment\":";
+        write_review_comment(out, *changed);
+    }
+    out += ",\"comments\":[";
+    const auto comments = list_project_workspace_comments(project.root, workspace);
+    for (std::size_t at = 0; at < comments.size(); ++at) {
+        if (at > 0) out += ',';
+        write_review_comment(out, comments[at]);
+    }
+    out += "]}";
+    reply_json(response, 200, std::move(out));
+}
+
 void add_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
@@ -91,15 +141,8 @@ void add_workspace_comment(const httplib::Request& request, httplib::Response& r
     const auto parsed = json_object_body(request, response, named);
     if (!parsed) return;
     const json& body = *parsed;
-    // The workspace is the query's "w"; a body that names one must agree.
-    const std::string query_workspace = request.get_param_value("w");
-    const std::string body_workspace = json_text_field(body, "workspace");
-    if (!query_workspace.empty() && !body_workspace.empty() && query_workspace != body_workspace) {
-        reply_failure(response, 400, "bad_request", "the body names another workspace than w", &named);
-        return;
-    }
-    const std::string workspace =
-        !query_workspace.empty() ? query_workspace : (!body_workspace.empty() ? body_workspace : "main");
+    const auto workspace = requested_comment_workspace(request, response, body, named);
+    if (!workspace) return;
     const auto scope = requested_scene(request, response, state, *project);
     if (!scope) return;
     const ProjectReviewComment comment =
@@ -108,27 +151,54 @@ void add_workspace_comment(const httplib::Request& request, httplib::Response& r
         reply_failure(response, 400, "bad_request", "the comment has no body", &named);
         return;
     }
-    ProjectReviewComment added;
     try {
-        added = add_project_workspace_comment(project->root, workspace, comment);
+        const ProjectReviewComment added = add_project_workspace_comment(project->root, *workspace, comment);
+        reply_comment_change(response, *project, *workspace, "Comment added", &added);
     } catch (const std::exception& error) {
-        // The store refuses a workspace that does not exist; anything else is ours.
-        const std::string message = error.what();
-        const bool missing = message.rfind("workspace not found: ", 0) == 0;
-        reply_failure(response, missing ? 404 : 500, missing ? "workspace_not_found" : "server_error", message,
-                      &named);
+        reply_store_failure(response, error.what(), named);
+    }
+}
+
+void resolve_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    const auto parsed = json_object_body(request, response, named);
+    if (!parsed) return;
+    const json& body = *parsed;
+    const auto workspace = requested_comment_workspace(request, response, body, named);
+    if (!workspace) return;
+    // Resolving is a decision, so it is never guessed from a missing field.
+    const auto resolved = body.find("resolved");
+    if (resolved == body.end() || !resolved->is_boolean()) {
+        reply_failure(response, 400, "bad_request", "resolved must be true or false", &named);
         return;
     }
-    std::string out = "{";
-    append_json_field(out, "accepted", true);
-    out += ',';
-    append_json_field(out, "message", std::string_view("Comment added"));
-    out += ',';
-    append_json_field(out, "workspace", workspace);
-    out += ",\"comment\":";
-    write_review_comment(out, added);
-    out += '}';
-    reply_json(response, 200, std::move(out));
+    const bool resolving = resolved->get<bool>();
+    try {
+        const ProjectReviewComment changed = resolve_project_workspace_comment(
+            project->root, *workspace, request.matches[1].str(), json_text_field(body, "author"), resolving);
+        reply_comment_change(response, *project, *workspace, resolving ? "Comment resolved" : "Comment reopened",
+                             &changed);
+    } catch (const std::exception& error) {
+        reply_store_failure(response, error.what(), named);
+    }
+}
+
+void delete_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const ServedProject* project = requested_project(request, response, state);
+    if (project == nullptr) return;
+    const ProjectMention named = mention(*project);
+    const auto parsed = json_object_body(request, response, named);
+    if (!parsed) return;
+    const auto workspace = requested_comment_workspace(request, response, *parsed, named);
+    if (!workspace) return;
+    try {
+        delete_project_workspace_comment(project->root, *workspace, request.matches[1].str());
+        reply_comment_change(response, *project, *workspace, "Comment deleted", nullptr);
+    } catch (const std::exception& error) {
+        reply_store_failure(response, error.what(), named);
+    }
 }
 
 }  // namespace
@@ -137,6 +207,16 @@ void register_comment_routes(httplib::Server& http, ServerState& state) {
     http.Post("/api/workspace-comments", [&state](const httplib::Request& request, httplib::Response& response) {
         add_workspace_comment(request, response, state);
     });
+    // The id is one path segment (the client encodes it, the router decodes
+    // it), so an id can never reach into another route.
+    http.Post(R"(/api/workspace-comments/([^/]+)/resolve)",
+              [&state](const httplib::Request& request, httplib::Response& response) {
+                  resolve_workspace_comment(request, response, state);
+              });
+    http.Post(R"(/api/workspace-comments/([^/]+)/delete)",
+              [&state](const httplib::Request& request, httplib::Response& response) {
+                  delete_workspace_comment(request, response, state);
+              });
 }
 
 }  // namespace tovel::server
