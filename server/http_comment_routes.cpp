@@ -84,18 +84,34 @@ ProjectReviewComment comment_of(const json& body, const std::string& scene) {
     return comment;
 }
 
-// The workspace a comment request is about: the query's "w", which a body
-// that names one must agree with; "main" when neither names one. None with
-// the 400 written.
-std::optional<std::string> requested_comment_workspace(const httplib::Request& request, httplib::Response& response,
-                                                       const json& body, const ProjectMention& named) {
+// What every comment request names: the served project, its JSON object
+// body and the workspace, the query's "w", which a body that names one must
+// agree with ("main" when neither does). None with the failure written.
+struct CommentRequest {
+    const ServedProject* project = nullptr;
+    ProjectMention named;
+    json body;
+    std::string workspace;
+};
+
+std::optional<CommentRequest> comment_request(const httplib::Request& request, httplib::Response& response,
+                                              ServerState& state) {
+    CommentRequest parsed;
+    parsed.project = requested_project(request, response, state);
+    if (parsed.project == nullptr) return std::nullopt;
+    parsed.named = mention(*parsed.project);
+    auto body = json_object_body(request, response, parsed.named);
+    if (!body) return std::nullopt;
+    parsed.body = std::move(*body);
     const std::string query_workspace = request.get_param_value("w");
-    const std::string body_workspace = json_text_field(body, "workspace");
+    const std::string body_workspace = json_text_field(parsed.body, "workspace");
     if (!query_workspace.empty() && !body_workspace.empty() && query_workspace != body_workspace) {
-        reply_failure(response, 400, "bad_request", "the body names another workspace than w", &named);
+        reply_failure(response, 400, "bad_request", "the body names another workspace than w", &parsed.named);
         return std::nullopt;
     }
-    return !query_workspace.empty() ? query_workspace : (!body_workspace.empty() ? body_workspace : "main");
+    parsed.workspace =
+        !query_workspace.empty() ? query_workspace : (!body_workspace.empty() ? body_workspace : "main");
+    return parsed;
 }
 
 // The store's refusals as HTTP: a workspace or comment that does not exist is
@@ -135,69 +151,54 @@ void reply_comment_change(httplib::Response& response, const ServedProject& proj
 }
 
 void add_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = requested_project(request, response, state);
-    if (project == nullptr) return;
-    const ProjectMention named = mention(*project);
-    const auto parsed = json_object_body(request, response, named);
+    const auto parsed = comment_request(request, response, state);
     if (!parsed) return;
-    const json& body = *parsed;
-    const auto workspace = requested_comment_workspace(request, response, body, named);
-    if (!workspace) return;
-    const auto scope = requested_scene(request, response, state, *project);
+    const ServedProject& project = *parsed->project;
+    const auto scope = requested_scene(request, response, state, project);
     if (!scope) return;
     const ProjectReviewComment comment =
-        comment_of(body, scope->scene.lexically_relative(project->root).generic_string());
+        comment_of(parsed->body, scope->scene.lexically_relative(project.root).generic_string());
     if (comment.body.empty()) {
-        reply_failure(response, 400, "bad_request", "the comment has no body", &named);
+        reply_failure(response, 400, "bad_request", "the comment has no body", &parsed->named);
         return;
     }
     try {
-        const ProjectReviewComment added = add_project_workspace_comment(project->root, *workspace, comment);
-        reply_comment_change(response, *project, *workspace, "Comment added", &added);
+        const ProjectReviewComment added = add_project_workspace_comment(project.root, parsed->workspace, comment);
+        reply_comment_change(response, project, parsed->workspace, "Comment added", &added);
     } catch (const std::exception& error) {
-        reply_store_failure(response, error.what(), named);
+        reply_store_failure(response, error.what(), parsed->named);
     }
 }
 
 void resolve_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = requested_project(request, response, state);
-    if (project == nullptr) return;
-    const ProjectMention named = mention(*project);
-    const auto parsed = json_object_body(request, response, named);
+    const auto parsed = comment_request(request, response, state);
     if (!parsed) return;
-    const json& body = *parsed;
-    const auto workspace = requested_comment_workspace(request, response, body, named);
-    if (!workspace) return;
     // Resolving is a decision, so it is never guessed from a missing field.
-    const auto resolved = body.find("resolved");
-    if (resolved == body.end() || !resolved->is_boolean()) {
-        reply_failure(response, 400, "bad_request", "resolved must be true or false", &named);
+    const auto resolved = parsed->body.find("resolved");
+    if (resolved == parsed->body.end() || !resolved->is_boolean()) {
+        reply_failure(response, 400, "bad_request", "resolved must be true or false", &parsed->named);
         return;
     }
     const bool resolving = resolved->get<bool>();
     try {
-        const ProjectReviewComment changed = resolve_project_workspace_comment(
-            project->root, *workspace, request.matches[1].str(), json_text_field(body, "author"), resolving);
-        reply_comment_change(response, *project, *workspace, resolving ? "Comment resolved" : "Comment reopened",
-                             &changed);
+        const ProjectReviewComment changed =
+            resolve_project_workspace_comment(parsed->project->root, parsed->workspace, request.matches[1].str(),
+                                              json_text_field(parsed->body, "author"), resolving);
+        reply_comment_change(response, *parsed->project, parsed->workspace,
+                             resolving ? "Comment resolved" : "Comment reopened", &changed);
     } catch (const std::exception& error) {
-        reply_store_failure(response, error.what(), named);
+        reply_store_failure(response, error.what(), parsed->named);
     }
 }
 
 void delete_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = requested_project(request, response, state);
-    if (project == nullptr) return;
-    const ProjectMention named = mention(*project);
-    const auto parsed = json_object_body(request, response, named);
+    const auto parsed = comment_request(request, response, state);
     if (!parsed) return;
-    const auto workspace = requested_comment_workspace(request, response, *parsed, named);
-    if (!workspace) return;
     try {
-        delete_project_workspace_comment(project->root, *workspace, request.matches[1].str());
-        reply_comment_change(response, *project, *workspace, "Comment deleted", nullptr);
+        delete_project_workspace_comment(parsed->project->root, parsed->workspace, request.matches[1].str());
+        reply_comment_change(response, *parsed->project, parsed->workspace, "Comment deleted", nullptr);
     } catch (const std::exception& error) {
-        reply_store_failure(response, error.what(), named);
+        reply_store_failure(response, error.what(), parsed->named);
     }
 }
 
