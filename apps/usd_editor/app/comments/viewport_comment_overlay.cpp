@@ -49,6 +49,10 @@ public:
         setCursor(Qt::PointingHandCursor);
         connect(this, &QAbstractButton::clicked, this, [this] { view_.tapViewportCommentPin(marker_.path); });
     }
+    void setMarker(EditorReviewCommentMarker marker) {
+        marker_ = std::move(marker);
+        update();
+    }
     bool previewing() const {
         return view_.state().hoveredViewportCommentPath == marker_.path &&
                !view_.model().comments(marker_.path).empty();
@@ -181,10 +185,7 @@ void ViewportCommentOverlay::rebuild() {
     setGeometry(slot_.rect());
     const std::vector<EditorReviewCommentMarker>& markers = model_.session().viewportCommentMarkers().markers();
     const bool present = view_.shouldPresentViewportCommentOverlay() && !markers.empty();
-    for (const QPointer<QWidget>& pin : pins_) {
-        if (pin) pin->deleteLater();
-    }
-    pins_.clear();
+    std::map<std::string, QPointer<QWidget>> kept;
     const std::optional<std::string>& active = view_.state().activeViewportCommentPath;
     const QSizeF size = slot_.size();
     QRegion visible;
@@ -206,7 +207,9 @@ void ViewportCommentOverlay::rebuild() {
                 continue;
             }
             if (comments.empty()) continue;
-            auto* pin = new CommentPin(view_, marker, this);
+            QPointer<QWidget>& existing = pins_[marker.path];
+            auto* pin = existing ? static_cast<CommentPin*>(existing.data()) : new CommentPin(view_, marker, this);
+            pin->setMarker(marker);
             const int replies = static_cast<int>(comments.size()) - 1;
             const ViewportCommentPinMetrics metrics =
                 viewportCommentPinMetrics(comments.front().body, replies, true);
@@ -218,7 +221,7 @@ void ViewportCommentOverlay::rebuild() {
                                  .toRect());
             pin->show();
             visible += pin->geometry();
-            pins_.emplace_back(pin);
+            kept[marker.path] = pin;
             if (marker.active) activePins.push_back(pin);
         }
     }
@@ -231,6 +234,11 @@ void ViewportCommentOverlay::rebuild() {
         card_->raise();
         visible += card_->geometry();
     }
+    for (auto& [path, pin] : pins_) {
+        // A pin may be the one whose click led here.
+        if (pin && !kept.contains(path)) pin->deleteLater();
+    }
+    pins_ = std::move(kept);
     const bool pinsShownNow = !pins_.empty();
     const bool pinsAppeared = pinsShownNow && !pinsWereShown_;
     pinsWereShown_ = pinsShownNow;

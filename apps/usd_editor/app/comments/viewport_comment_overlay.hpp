@@ -5,6 +5,7 @@
 // thread and composer. It fills the pane's comment slot and masks itself to
 // its pins and card, so clicks elsewhere still reach the viewport.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -55,7 +56,9 @@ private:
     ContentView& view_;
     EditorModel& model_;
     QWidget& slot_;
-    std::vector<QPointer<QWidget>> pins_;
+    // One pin a commented path, kept while its marker is reported so that
+    // the pointer over it stays over the same widget.
+    std::map<std::string, QPointer<QWidget>> pins_;
     QWidget* card_ = nullptr;
     std::string cardPath_;
     QLabel* header_ = nullptr;
