@@ -1,5 +1,7 @@
 #include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QDesktopServices>
 #include <QEvent>
@@ -10,6 +12,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QShortcut>
@@ -133,6 +136,32 @@ private:
     EditorReviewCommentMarker marker_;
 };
 
+// Pins and the card follow their markers over 120 ms; a widget that was not
+// shown yet appears where it belongs at once.
+constexpr int kFollowMilliseconds = 120;
+
+void follow(QWidget& widget, const QRect& target, std::function<void()> moved) {
+    auto* running = widget.findChild<QPropertyAnimation*>(QStringLiteral("followMarker"),
+                                                          Qt::FindDirectChildrenOnly);
+    if (running != nullptr && running->endValue().toRect() == target) return;
+    if (running != nullptr) running->stop();
+    if (!widget.isVisible() || widget.geometry() == target) {
+        if (running != nullptr) running->deleteLater();
+        widget.setGeometry(target);
+        return;
+    }
+    if (running == nullptr) {
+        running = new QPropertyAnimation(&widget, "geometry", &widget);
+        running->setObjectName(QStringLiteral("followMarker"));
+        running->setDuration(kFollowMilliseconds);
+        running->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(running, &QPropertyAnimation::finished, &widget, std::move(moved));
+    }
+    running->setStartValue(widget.geometry());
+    running->setEndValue(target);
+    running->start();
+}
+
 QToolButton* iconButton(const char* theme, const QString& fallback, const QString& tip, QWidget* parent) {
     auto* button = new QToolButton(parent);
     button->setAutoRaise(true);
@@ -198,10 +227,12 @@ void ViewportCommentOverlay::rebuild() {
                 ensureCard(marker.path);
                 const QSizeF box = viewportCommentCardSize(size);
                 const QPointF centre = viewportCommentCardPosition(marker, size);
-                card_->setGeometry(QRectF(centre.x() - box.width() / 2, centre.y() - box.height() / 2, box.width(),
-                                          box.height())
-                                       .toRect());
+                const QRect target = QRectF(centre.x() - box.width() / 2, centre.y() - box.height() / 2,
+                                            box.width(), box.height())
+                                         .toRect();
+                follow(*card_, target, [this] { updateMask(); });
                 card_->show();
+                visible += target;
                 card_->raise();
                 cardPlaced = true;
                 continue;
@@ -216,11 +247,12 @@ void ViewportCommentOverlay::rebuild() {
             const QSizeF pinSize = pin->previewing() ? metrics.preview
                                                      : QSizeF(metrics.compactWidth, kCommentPinCompactSide);
             const QPointF centre = viewportCommentPinPosition(marker, pinSize, size);
-            pin->setGeometry(QRectF(centre.x() - pinSize.width() / 2, centre.y() - pinSize.height() / 2,
-                                    pinSize.width(), pinSize.height())
-                                 .toRect());
+            const QRect target = QRectF(centre.x() - pinSize.width() / 2, centre.y() - pinSize.height() / 2,
+                                        pinSize.width(), pinSize.height())
+                                     .toRect();
+            follow(*pin, target, [this] { updateMask(); });
             pin->show();
-            visible += pin->geometry();
+            visible += target;
             kept[marker.path] = pin;
             if (marker.active) activePins.push_back(pin);
         }
@@ -230,10 +262,7 @@ void ViewportCommentOverlay::rebuild() {
     if (card_ != nullptr && !cardPlaced) {
         card_->hide();
     }
-    if (cardPlaced) {
-        card_->raise();
-        visible += card_->geometry();
-    }
+    if (cardPlaced) card_->raise();
     for (auto& [path, pin] : pins_) {
         // A pin may be the one whose click led here.
         if (pin && !kept.contains(path)) pin->deleteLater();
@@ -245,12 +274,20 @@ void ViewportCommentOverlay::rebuild() {
     const bool anything = !visible.isEmpty();
     slot_.setVisible(anything);
     setVisible(anything);
-    if (anything) {
-        // Clicks outside the pins and the card go to the viewport below.
-        slot_.setMask(visible);
-        setMask(visible);
-    }
+    if (anything) updateMask(visible);
     if (pinsAppeared) emit pinsShown();
+}
+
+void ViewportCommentOverlay::updateMask(QRegion region) {
+    // Where a pin or the card is now and where it is going.
+    for (const auto& [path, pin] : pins_) {
+        if (pin && pin->isVisible()) region += pin->geometry();
+    }
+    if (card_ != nullptr && card_->isVisible()) region += card_->geometry();
+    if (region.isEmpty()) return;
+    // Clicks outside the pins and the card go to the viewport below.
+    slot_.setMask(region);
+    setMask(region);
 }
 
 void ViewportCommentOverlay::ensureCard(const std::string& path) {

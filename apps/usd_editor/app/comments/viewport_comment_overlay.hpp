@@ -10,6 +10,7 @@
 #include <vector>
 
 #include <QPointer>
+#include <QRegion>
 #include <QWidget>
 
 #include "apps/usd_editor/records/comment_records.hpp"
@@ -48,6 +49,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Masks the overlay to its pins and card (and `region`, where they go).
+    void updateMask(QRegion region = {});
     void ensureCard(const std::string& path);
     void fillRows();
     QWidget* commentRow(const ProjectWorkspaceComment& comment, QWidget* parent);

@@ -7,6 +7,7 @@
 
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QPropertyAnimation>
 #include <QPushButton>
 #include <QToolButton>
 
@@ -15,6 +16,7 @@
 #include "apps/usd_editor/app/tests/editor_window_fixture.hpp"
 #include "apps/usd_editor/app/window/content_view.hpp"
 #include "apps/usd_editor/model/stores/viewport_comment_marker_state.hpp"
+#include "apps/usd_editor/viewport/comment_placement.hpp"
 #include "apps/usd_editor/viewport/game_view_pane.hpp"
 
 namespace tovel::editor {
@@ -161,6 +163,25 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->toolTip(), "Open comments for /World/Ground");
     EXPECT_EQ(pin->size(), QSize(28, 28));
+    // A moved marker: the pin follows it over 120 ms to where the marker puts
+    // it (the running viewport may report its own projection meanwhile, so
+    // the target is read from the store).
+    report({{"/World/Crate", 0.6, 0.5, 0, true}, {"/World/Ground", 0.4, 0.7, 1, false}});
+    const QPointer<QWidget> followed(pin);
+    auto* follow = pin->findChild<QPropertyAnimation*>(QStringLiteral("followMarker"));
+    ASSERT_NE(follow, nullptr);
+    EXPECT_EQ(follow->duration(), 120);
+    const auto target = [&]() -> std::optional<QRect> {
+        for (const EditorReviewCommentMarker& marker : model_->session().viewportCommentMarkers().markers()) {
+            if (marker.path != "/World/Ground") continue;
+            const QPointF centre =
+                viewportCommentPinPosition(marker, QSizeF(28, 28), QSizeF(pane.commentOverlayLayer()->size()));
+            return QRectF(centre.x() - 14, centre.y() - 14, 28, 28).toRect();
+        }
+        return std::nullopt;
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return followed && target() && followed->geometry() == *target(); },
+                                kChildWaitCap));
     // A tap on the pin opens its card instead.
     QTest::mouseClick(pin, Qt::LeftButton);
     EXPECT_EQ(content.state().activeViewportCommentPath, "/World/Ground");
