@@ -139,6 +139,11 @@ TEST_F(ViewportCommentsWindow, AClickedObjectIsCommentedResolvedReopenedAndDelet
 }
 
 TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
+    // The first pin drawn is also the comments' picture.
+    const std::filesystem::path shots = folder_.path() / "shots";
+    ::setenv("TOVEL_EDITOR_SCREENSHOTS", shots.c_str(), 1);
+    const std::unique_ptr<const char, void (*)(const char*)> unset(
+        "", [](const char*) { ::unsetenv("TOVEL_EDITOR_SCREENSHOTS"); });
     open();
     ContentView& content = window_->contentView();
     content.setViewportCommentToolActive(true);
@@ -163,6 +168,8 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
     ASSERT_NE(pin, nullptr);
     EXPECT_EQ(pin->toolTip(), "Open comments for /World/Ground");
     EXPECT_EQ(pin->size(), QSize(28, 28));
+    EXPECT_TRUE(std::filesystem::is_regular_file(shots / "viewport-comments.png"));
+    EXPECT_EQ(log_.linesStartingWith("Tovel editor screenshot: saved viewport-comments.png").size(), 1u);
     // A moved marker: the pin follows it over 120 ms to where the marker puts
     // it (the running viewport may report its own projection meanwhile, so
     // the target is read from the store).
