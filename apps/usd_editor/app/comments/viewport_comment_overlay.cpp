@@ -6,6 +6,7 @@
 #include <QDesktopServices>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QKeySequence>
 #include <QLabel>
@@ -38,6 +39,16 @@ QColor profileColor(const UserProfileSummary& profile, const QWidget& widget) {
 QString initialOf(const UserProfileSummary& profile) {
     const QString name = QString::fromStdString(profile.resolvedName());
     return name.isEmpty() ? QString() : name.left(1).toUpper();
+}
+
+// Bold white text centred in `box`: the avatar's initial and the badge's count.
+void drawWhiteText(QPainter& painter, const QRectF& box, double points, const QString& text) {
+    QFont bold = QGuiApplication::font();
+    bold.setPointSizeF(points);
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
 }
 
 // One pin: compact, the first author's avatar and a reply badge; hovered,
@@ -88,13 +99,8 @@ protected:
         painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
         painter.setBrush(Qt::NoBrush);
         painter.drawEllipse(avatar);
-        QFont initialFont = font();
-        initialFont.setPointSizeF(10);
-        initialFont.setBold(true);
-        painter.setFont(initialFont);
-        painter.setPen(Qt::white);
         const QString initial = initialOf(profile);
-        painter.drawText(avatar, Qt::AlignCenter, initial.isEmpty() ? QStringLiteral("?") : initial);
+        drawWhiteText(painter, avatar, 10, initial.isEmpty() ? QStringLiteral("?") : initial);
         const ViewportCommentPinMetrics metrics = viewportCommentPinMetrics(
             comments.empty() ? std::string() : comments.front().body, replies, !comments.empty());
         if (!preview && replies >= 1) {
@@ -103,12 +109,7 @@ protected:
             painter.setPen(QPen(QColor(255, 255, 255, 235), 1));
             painter.setBrush(QColor::fromRgbF(0.94f, 0.2f, 0.25f));
             painter.drawEllipse(badge);
-            QFont badgeFont = font();
-            badgeFont.setPointSizeF(8);
-            badgeFont.setBold(true);
-            painter.setFont(badgeFont);
-            painter.setPen(Qt::white);
-            painter.drawText(badge, Qt::AlignCenter, QString::number(replies));
+            drawWhiteText(painter, badge, 8, QString::number(replies));
         }
         if (preview && !comments.empty()) {
             const QRectF column(34, 6, std::max(metrics.preview.width() - 40, 1.0),
