@@ -208,6 +208,11 @@ ViewportCommentOverlay::ViewportCommentOverlay(ContentView& view, QWidget& slot)
 
 bool ViewportCommentOverlay::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &slot_ && event->type() == QEvent::Resize) rebuild();
+    if (watched == card_ && event->type() == QEvent::Enter) view_.cancelViewportCommentCollapse();
+    // Only a card that is not the open one ends a preview on leaving.
+    if (watched == card_ && event->type() == QEvent::Leave && view_.state().activeViewportCommentPath != cardPath_) {
+        view_.scheduleViewportCommentCollapse(cardPath_);
+    }
     return QWidget::eventFilter(watched, event);
 }
 
@@ -365,6 +370,7 @@ void ViewportCommentOverlay::ensureCard(const std::string& path) {
         }
         actions->addWidget(add_);
         column->addLayout(actions);
+        card->installEventFilter(this);
         card_ = card;
     }
     if (cardPath_ != path) {
