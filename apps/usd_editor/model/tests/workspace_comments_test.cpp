@@ -11,6 +11,7 @@
 #include "apps/usd_editor/model/presence/workspace_comments.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
 #include "apps/usd_editor/model/tests/captured_log.hpp"
+#include "apps/usd_editor/model/tests/fake_project_server.hpp"
 #include "apps/usd_editor/model/tests/project_server_process.hpp"
 #include "apps/usd_editor/model/tests/qt_test_application.hpp"
 #include "apps/usd_editor/model/tests/temporary_folder.hpp"
@@ -209,6 +210,62 @@ TEST_F(WorkspaceCommentWrites, RefusalsKeepTheList) {
     model_->addWorkspaceComment("/World/Ground", " \n\t ");
     EXPECT_EQ(model_->status(), "Write a comment first");
     EXPECT_EQ(stored().size(), 1u);
+}
+
+// What the model makes of replies the local server never sends: a refusal
+// with or without its reason, an acceptance without a list, a body that is
+// no reply.
+TEST(WorkspaceCommentReplies, OnlyAnAcceptedListReplacesTheModels) {
+    qtTestApplication();
+    TemporaryFolder folder;
+    UserDefaults defaults(folder.path() / "settings.json");
+    ManualMonotonicClock clock;
+    ManualScheduler scheduler{clock};
+    CapturedLog log;
+    FakeProjectServer server;
+    EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder.path().string());
+    configuration.projectServerURL = server.url();
+    configuration.projectId = kProjectId;
+    configuration.projectPath = "";
+    configuration.scenePath = "Scenes/Main.usda";
+    EditorModelServices services;
+    services.defaults = &defaults;
+    services.scheduler = &scheduler;
+    services.clock = &clock;
+    services.log = log.sink();
+    services.loadSessionToken = [](const std::string&) { return std::string(); };
+    services.forgetSessionToken = [](const std::string&) {};
+    EditorModel model(configuration, services);
+    const std::vector<ProjectWorkspaceComment> kept = {pinned("c1", "entity", "/World/A")};
+
+    struct Case {
+        const char* reply;
+        const char* status;  // the status begins with this
+        std::size_t comments;
+    };
+    for (const Case& row : {
+             Case{R"({"accepted":false,"message":"Nope","comments":[]})", "Nope", 1},
+             Case{R"({"accepted":false})", "Comment update failed", 1},
+             Case{R"({"accepted":true})", "Comment added", 1},
+             Case{R"({"message":"Fine","comments":[]})", "Fine", 0},
+             Case{R"([1,2])", "Comment update failed: ", 1},
+             Case{R"(not json)", "Comment update failed: ", 1},
+         }) {
+        model.setWorkspaceComments(kept);
+        model.setStatus("");
+        const std::size_t sent = server.bodies.size();
+        model.addWorkspaceComment("/World/A", "text");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.bodies.size() == sent + 1; }, kWaitCap));
+        const Json& body = server.bodies.back();
+        EXPECT_EQ(body.value("body", ""), "text");
+        EXPECT_EQ(body.value("anchorKind", ""), "entity");
+        EXPECT_EQ(body.value("anchorPath", ""), "/World/A");
+        EXPECT_TRUE(body.contains("workspace") && body.contains("revision") && body.contains("author"));
+        server.answer(row.reply);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model.status().empty(); }, kWaitCap)) << row.reply;
+        EXPECT_EQ(model.status().rfind(row.status, 0), 0u) << row.reply << ": " << model.status();
+        EXPECT_EQ(model.workspaceComments().size(), row.comments) << row.reply;
+    }
 }
 
 }  // namespace
