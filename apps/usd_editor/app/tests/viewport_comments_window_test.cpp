@@ -189,6 +189,23 @@ TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
     };
     ASSERT_TRUE(QTest::qWaitFor([&] { return followed && target() && followed->geometry() == *target(); },
                                 kChildWaitCap));
+    // Hit-testing as a real click does: the pin is under its own centre,
+    // while a point of the pane away from the pins and the card is not the
+    // overlay's, so a click there reaches the viewport.
+    const auto under = [&](QPoint inPane) {
+        return window_->childAt(window_->mapFromGlobal(pane.mapToGlobal(inPane)));
+    };
+    const auto isOrIn = [](QWidget* widget, const QWidget* ancestor) {
+        return widget != nullptr && (widget == ancestor || ancestor->isAncestorOf(widget));
+    };
+    EXPECT_TRUE(isOrIn(under(pane.mapFromGlobal(pin->mapToGlobal(pin->rect().center()))), pin));
+    QWidget* overlayLayer = pane.commentOverlayLayer();
+    for (const QPoint away : {QPoint(pane.width() / 10, pane.height() / 2), QPoint(pane.width() * 9 / 10, pane.height() * 9 / 10)}) {
+        ASSERT_FALSE(card()->geometry().contains(away));
+        QWidget* hit = under(away);
+        EXPECT_FALSE(isOrIn(hit, overlayLayer)) << (hit ? hit->objectName().toStdString() : std::string("none"));
+        EXPECT_TRUE(isOrIn(hit, &pane)) << (hit ? hit->objectName().toStdString() : std::string("none"));
+    }
     // A tap on the pin opens its card instead.
     QTest::mouseClick(pin, Qt::LeftButton);
     EXPECT_EQ(content.state().activeViewportCommentPath, "/World/Ground");
