@@ -309,6 +309,7 @@ void ViewportCommentOverlay::ensureCard(const std::string& path) {
         headerRow->setSpacing(8);
         header_ = new QLabel(card);
         header_->setObjectName(QStringLiteral("viewportCommentHeader"));
+        header_->setTextFormat(Qt::PlainText);
         QFont headline = header_->font();
         headline.setBold(true);
         header_->setFont(headline);
@@ -426,7 +427,13 @@ QWidget* ViewportCommentOverlay::commentRow(const ProjectWorkspaceComment& comme
     column->setSpacing(4);
     auto* title = new QHBoxLayout();
     title->setSpacing(6);
-    auto* name = new QLabel(QString::fromStdString(profile.resolvedName()), row);
+    // Names and bodies are other people's text: a label would otherwise take
+    // markup in them for rich text, showing something else than was written
+    // and fetching the images it names.
+    auto* name = new QLabel(row);
+    name->setObjectName(QStringLiteral("viewportCommentAuthor"));
+    name->setTextFormat(Qt::PlainText);
+    name->setText(QString::fromStdString(profile.resolvedName()));
     QFont caption = name->font();
     caption.setWeight(QFont::DemiBold);
     name->setFont(caption);
@@ -451,8 +458,10 @@ QWidget* ViewportCommentOverlay::commentRow(const ProjectWorkspaceComment& comme
     connect(remove, &QToolButton::clicked, this, [this, comment] { model_.deleteWorkspaceComment(comment); });
     title->addWidget(remove);
     column->addLayout(title);
-    auto* body = new QLabel(QString::fromStdString(comment.body), row);
+    auto* body = new QLabel(row);
     body->setObjectName(QStringLiteral("viewportCommentBody"));
+    body->setTextFormat(Qt::PlainText);
+    body->setText(QString::fromStdString(comment.body));
     body->setWordWrap(true);
     if (resolved) body->setForegroundRole(QPalette::PlaceholderText);
     column->addWidget(body);

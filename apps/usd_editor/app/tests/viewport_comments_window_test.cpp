@@ -136,6 +136,20 @@ TEST_F(ViewportCommentsWindow, AClickedObjectIsCommentedResolvedReopenedAndDelet
     ASSERT_TRUE(QTest::qWaitFor([&] { return rows().empty(); }, kChildWaitCap));
     EXPECT_TRUE(card()->isVisible());  // the card stays open, empty again
     EXPECT_TRUE(card()->findChild<QLabel*>(QStringLiteral("viewportCommentEmpty"))->isVisible());
+
+    // Markup in someone's comment is shown as written, never as rich text.
+    const QString marked = QStringLiteral("<b>Bold</b> <img src=\"file:///etc/hostname\"> &amp;");
+    ASSERT_TRUE(Qt::mightBeRichText(marked));
+    QTest::keyClicks(composer, marked);
+    QTest::keyClick(composer, Qt::Key_Return, Qt::ControlModifier);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return rows().size() == 1; }, kChildWaitCap)) << model_->status();
+    for (const char* name : {"viewportCommentBody", "viewportCommentAuthor"}) {
+        auto* label = rows()[0]->findChild<QLabel*>(QString::fromLatin1(name));
+        ASSERT_NE(label, nullptr) << name;
+        EXPECT_EQ(label->textFormat(), Qt::PlainText) << name;
+    }
+    EXPECT_EQ(rows()[0]->findChild<QLabel*>(QStringLiteral("viewportCommentBody"))->text(), marked);
+    EXPECT_EQ(card()->findChild<QLabel*>(QStringLiteral("viewportCommentHeader"))->textFormat(), Qt::PlainText);
 }
 
 TEST_F(ViewportCommentsWindow, AnotherObjectsCommentBringsItsPin) {
