@@ -25,7 +25,7 @@ std::optional<ProjectReviewComment> prepared(const std::vector<ProjectReviewComm
             if (c.client_mutation_id == out.client_mutation_id) return c;
         }
     }
-    if (out.id.empty()) out.id = "comment-" + project_comment_time_text() + "-" + std::to_string(home.size() + 1);
+    if (out.id.empty()) out.id = next_project_comment_id(home, project_comment_time_text());
     if (out.anchor_kind.empty()) out.anchor_kind = "summary";
     if (out.created_at.empty()) out.created_at = project_comment_time_text();
     return std::nullopt;
@@ -52,6 +52,19 @@ ProjectReview& review_in(std::vector<ProjectReview>& reviews, const std::string&
 }
 
 }  // namespace
+
+std::string next_project_comment_id(const std::vector<ProjectReviewComment>& home, const std::string& time_text) {
+    // The count alone repeats after a delete, and the clock repeats within a
+    // millisecond: together they can name a comment that is still there, and a
+    // delete by that id would then remove both.
+    const auto taken = [&](const std::string& id) {
+        return std::any_of(home.begin(), home.end(), [&](const ProjectReviewComment& c) { return c.id == id; });
+    };
+    for (std::size_t n = home.size() + 1;; ++n) {
+        auto id = "comment-" + time_text + "-" + std::to_string(n);
+        if (!taken(id)) return id;
+    }
+}
 
 std::string comments_document_text(const std::vector<WorkspaceCommentBucket>& buckets) {
     std::string text = "{\n  \"version\": 2,\n  \"workspaces\": [\n";

@@ -14,6 +14,11 @@ struct WorkspaceCommentBucket {
     std::vector<ProjectReviewComment> comments;
 };
 
+// "comment-<time text>-<n>", n the home's count plus one, or the next free n
+// when that id is already in the home.
+[[nodiscard]] std::string next_project_comment_id(const std::vector<ProjectReviewComment>& home,
+                                                  const std::string& time_text);
+
 [[nodiscard]] std::vector<ProjectReviewComment> list_project_workspace_comments(const std::filesystem::path& project,
                                                                                const std::string& workspace);
 ProjectReviewComment add_project_workspace_comment(const std::filesystem::path& project, const std::string& workspace,

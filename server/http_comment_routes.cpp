@@ -84,51 +84,122 @@ ProjectReviewComment comment_of(const json& body, const std::string& scene) {
     return comment;
 }
 
-void add_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
-    const ServedProject* project = requested_project(request, response, state);
-    if (project == nullptr) return;
-    const ProjectMention named = mention(*project);
-    const auto parsed = json_object_body(request, response, named);
-    if (!parsed) return;
-    const json& body = *parsed;
-    // The workspace is the query's "w"; a body that names one must agree.
+// What every comment request names: the served project, its JSON object
+// body and the workspace, the query's "w", which a body that names one must
+// agree with ("main" when neither does). None with the failure written.
+struct CommentRequest {
+    const ServedProject* project = nullptr;
+    ProjectMention named;
+    json body;
+    std::string workspace;
+};
+
+std::optional<CommentRequest> comment_request(const httplib::Request& request, httplib::Response& response,
+                                              ServerState& state) {
+    CommentRequest parsed;
+    parsed.project = requested_project(request, response, state);
+    if (parsed.project == nullptr) return std::nullopt;
+    parsed.named = mention(*parsed.project);
+    auto body = json_object_body(request, response, parsed.named);
+    if (!body) return std::nullopt;
+    parsed.body = std::move(*body);
     const std::string query_workspace = request.get_param_value("w");
-    const std::string body_workspace = json_text_field(body, "workspace");
+    const std::string body_workspace = json_text_field(parsed.body, "workspace");
     if (!query_workspace.empty() && !body_workspace.empty() && query_workspace != body_workspace) {
-        reply_failure(response, 400, "bad_request", "the body names another workspace than w", &named);
-        return;
+        reply_failure(response, 400, "bad_request", "the body names another workspace than w", &parsed.named);
+        return std::nullopt;
     }
-    const std::string workspace =
+    parsed.workspace =
         !query_workspace.empty() ? query_workspace : (!body_workspace.empty() ? body_workspace : "main");
-    const auto scope = requested_scene(request, response, state, *project);
-    if (!scope) return;
-    const ProjectReviewComment comment =
-        comment_of(body, scope->scene.lexically_relative(project->root).generic_string());
-    if (comment.body.empty()) {
-        reply_failure(response, 400, "bad_request", "the comment has no body", &named);
-        return;
+    return parsed;
+}
+
+// The store's refusals as HTTP: a workspace or comment that does not exist is
+// the client's 404; anything else is ours.
+void reply_store_failure(httplib::Response& response, const std::string& message, const ProjectMention& named) {
+    if (message.rfind("workspace not found: ", 0) == 0) {
+        reply_failure(response, 404, "workspace_not_found", message, &named);
+    } else if (message.rfind("workspace comment does not exist: ", 0) == 0) {
+        reply_failure(response, 404, "comment_not_found", message, &named);
+    } else {
+        reply_failure(response, 500, "server_error", message, &named);
     }
-    ProjectReviewComment added;
-    try {
-        added = add_project_workspace_comment(project->root, workspace, comment);
-    } catch (const std::exception& error) {
-        // The store refuses a workspace that does not exist; anything else is ours.
-        const std::string message = error.what();
-        const bool missing = message.rfind("workspace not found: ", 0) == 0;
-        reply_failure(response, missing ? 404 : 500, missing ? "workspace_not_found" : "server_error", message,
-                      &named);
-        return;
-    }
+}
+
+// Every accepted change answers with the workspace's whole list after it, so a
+// client replaces its copy instead of patching it.
+void reply_comment_change(httplib::Response& response, const ServedProject& project, const std::string& workspace,
+                          std::string_view message, const ProjectReviewComment* changed) {
     std::string out = "{";
     append_json_field(out, "accepted", true);
     out += ',';
-    append_json_field(out, "message", std::string_view("Comment added"));
+    append_json_field(out, "message", message);
     out += ',';
     append_json_field(out, "workspace", workspace);
-    out += ",\"comment\":";
-    write_review_comment(out, added);
-    out += '}';
+    if (changed != nullptr) {
+        out += ",\"comment\":";
+        write_review_comment(out, *changed);
+    }
+    out += ",\"comments\":[";
+    const auto comments = list_project_workspace_comments(project.root, workspace);
+    for (std::size_t at = 0; at < comments.size(); ++at) {
+        if (at > 0) out += ',';
+        write_review_comment(out, comments[at]);
+    }
+    out += "]}";
     reply_json(response, 200, std::move(out));
+}
+
+void add_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const auto parsed = comment_request(request, response, state);
+    if (!parsed) return;
+    const ServedProject& project = *parsed->project;
+    const auto scope = requested_scene(request, response, state, project);
+    if (!scope) return;
+    const ProjectReviewComment comment =
+        comment_of(parsed->body, scope->scene.lexically_relative(project.root).generic_string());
+    if (comment.body.empty()) {
+        reply_failure(response, 400, "bad_request", "the comment has no body", &parsed->named);
+        return;
+    }
+    try {
+        const ProjectReviewComment added = add_project_workspace_comment(project.root, parsed->workspace, comment);
+        reply_comment_change(response, project, parsed->workspace, "Comment added", &added);
+    } catch (const std::exception& error) {
+        reply_store_failure(response, error.what(), parsed->named);
+    }
+}
+
+void resolve_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const auto parsed = comment_request(request, response, state);
+    if (!parsed) return;
+    // Resolving is a decision, so it is never guessed from a missing field.
+    const auto resolved = parsed->body.find("resolved");
+    if (resolved == parsed->body.end() || !resolved->is_boolean()) {
+        reply_failure(response, 400, "bad_request", "resolved must be true or false", &parsed->named);
+        return;
+    }
+    const bool resolving = resolved->get<bool>();
+    try {
+        const ProjectReviewComment changed =
+            resolve_project_workspace_comment(parsed->project->root, parsed->workspace, request.matches[1].str(),
+                                              json_text_field(parsed->body, "author"), resolving);
+        reply_comment_change(response, *parsed->project, parsed->workspace,
+                             resolving ? "Comment resolved" : "Comment reopened", &changed);
+    } catch (const std::exception& error) {
+        reply_store_failure(response, error.what(), parsed->named);
+    }
+}
+
+void delete_workspace_comment(const httplib::Request& request, httplib::Response& response, ServerState& state) {
+    const auto parsed = comment_request(request, response, state);
+    if (!parsed) return;
+    try {
+        delete_project_workspace_comment(parsed->project->root, parsed->workspace, request.matches[1].str());
+        reply_comment_change(response, *parsed->project, parsed->workspace, "Comment deleted", nullptr);
+    } catch (const std::exception& error) {
+        reply_store_failure(response, error.what(), parsed->named);
+    }
 }
 
 }  // namespace
@@ -137,6 +208,16 @@ void register_comment_routes(httplib::Server& http, ServerState& state) {
     http.Post("/api/workspace-comments", [&state](const httplib::Request& request, httplib::Response& response) {
         add_workspace_comment(request, response, state);
     });
+    // The id is one path segment (the client encodes it, the router decodes
+    // it), so an id can never reach into another route.
+    http.Post(R"(/api/workspace-comments/([^/]+)/resolve)",
+              [&state](const httplib::Request& request, httplib::Response& response) {
+                  resolve_workspace_comment(request, response, state);
+              });
+    http.Post(R"(/api/workspace-comments/([^/]+)/delete)",
+              [&state](const httplib::Request& request, httplib::Response& response) {
+                  delete_workspace_comment(request, response, state);
+              });
 }
 
 }  // namespace tovel::server

@@ -72,7 +72,9 @@ void register_runtime_routes(httplib::Server& http, ServerState& state);
 // (of the project named by "p", else of every project) before the reply.
 void register_flush_routes(httplib::Server& http, ServerState& state);
 
-// POST /api/workspace-comments: a comment added to a workspace of the project.
+// POST /api/workspace-comments: a comment added to a workspace of the project;
+// POST /api/workspace-comments/<id>/resolve and /delete change one. Each
+// accepted reply carries the workspace's whole list after the change.
 void register_comment_routes(httplib::Server& http, ServerState& state);
 
 }  // namespace tovel::server

@@ -159,6 +159,34 @@ TEST_F(ProjectReviews, CreateStatusesAndVerdicts) {
     EXPECT_EQ(list_project_reviews(project_).front().id, first.id);  // the most recently changed first
 }
 
+// After a delete the count repeats; within one millisecond so does the time,
+// and a repeated id would let one delete remove two comments.
+TEST(ProjectCommentIds, NeverNameACommentStillInTheHome) {
+    const auto home = [](std::vector<std::string> ids) {
+        std::vector<ProjectReviewComment> comments;
+        for (auto& id : ids) {
+            comments.emplace_back();
+            comments.back().id = std::move(id);
+        }
+        return comments;
+    };
+    struct Case {
+        std::vector<std::string> ids;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {{}, "comment-500-1"},
+        {{"comment-500-1", "comment-500-2"}, "comment-500-3"},
+        {{"comment-500-1", "comment-500-3"}, "comment-500-4"},  // the second was deleted
+        {{"comment-500-2", "comment-500-3"}, "comment-500-4"},  // the first was deleted
+        {{"comment-499-1", "comment-499-3"}, "comment-500-3"},  // an earlier time frees the count
+        {{"comment-500-3", "comment-500-4", "x"}, "comment-500-5"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(next_project_comment_id(home(c.ids), "500"), c.expected) << testing::PrintToString(c.ids);
+    }
+}
+
 TEST_F(ProjectReviews, WorkspaceAndReviewComments) {
     EXPECT_TRUE(list_project_workspace_comments(project_, "").empty());
     ProjectReviewComment given;

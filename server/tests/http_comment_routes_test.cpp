@@ -25,6 +25,26 @@ protected:
     std::string path(const std::string& query) const { return "/api/workspace-comments?p=" + project_id_ + query; }
 
     std::vector<ProjectReviewComment> stored() const { return list_project_workspace_comments(package_, "main"); }
+
+    std::string change_path(const std::string& id, const std::string& action, const std::string& query = "") const {
+        return "/api/workspace-comments/" + id + "/" + action + "?p=" + project_id_ + query;
+    }
+
+    // Posts and returns the parsed 200 reply.
+    json accepted(const std::string& at, const json& body) const {
+        auto http = client();
+        const auto answer = http.Post(at, body.dump(), "application/json");
+        EXPECT_TRUE(answer);
+        if (!answer) return {};
+        EXPECT_EQ(answer->status, 200) << answer->body;
+        return json::parse(answer->body, nullptr, false);
+    }
+
+    std::vector<std::string> ids_of(const json& comments) const {
+        std::vector<std::string> ids;
+        for (const auto& comment : comments) ids.push_back(comment.value("id", ""));
+        return ids;
+    }
 };
 
 TEST_F(HttpCommentRoutesTest, APostedCommentIsStoredWithWhatTheClientMayDecide) {
@@ -90,6 +110,83 @@ TEST_F(HttpCommentRoutesTest, APostedCommentIsStoredWithWhatTheClientMayDecide) 
     EXPECT_EQ(again->status, 200);
     EXPECT_EQ(json::parse(again->body)["comment"]["id"], comment.id);
     EXPECT_EQ(stored().size(), 1u);
+}
+
+TEST_F(HttpCommentRoutesTest, ResolveReopenAndDeleteAnswerWithTheWholeList) {
+    start();
+    const json first = accepted(path(""), {{"body", "one"}, {"anchorKind", "entity"}, {"anchorPath", "/World/A"}});
+    const json second = accepted(path(""), {{"body", "two"}, {"anchorKind", "entity"}, {"anchorPath", "/World/B"}});
+    const std::string a = first["comment"]["id"];
+    const std::string b = second["comment"]["id"];
+    EXPECT_EQ(ids_of(first["comments"]), std::vector<std::string>{a});
+    EXPECT_EQ(ids_of(second["comments"]), (std::vector<std::string>{a, b}));
+
+    const json resolved = accepted(change_path(a, "resolve"), {{"resolved", true}, {"author", "ada"}, {"workspace", "main"}});
+    EXPECT_EQ(resolved["message"], "Comment resolved");
+    EXPECT_EQ(resolved["comments"][0]["resolved"], true);
+    EXPECT_EQ(resolved["comments"][0]["resolvedBy"], "ada");
+    EXPECT_FALSE(stored()[0].resolved_at.empty());
+    EXPECT_TRUE(stored()[0].resolved);
+
+    const json reopened = accepted(change_path(a, "resolve", "&w=main"), {{"resolved", false}, {"author", "ada"}});
+    EXPECT_EQ(reopened["message"], "Comment reopened");
+    EXPECT_EQ(reopened["comments"][0]["resolved"], false);
+    EXPECT_EQ(reopened["comments"][0]["resolvedBy"], "");
+    EXPECT_FALSE(stored()[0].resolved);
+
+    const json deleted = accepted(change_path(a, "delete"), {{"workspace", "main"}, {"author", "ada"}});
+    EXPECT_EQ(deleted["message"], "Comment deleted");
+    EXPECT_EQ(ids_of(deleted["comments"]), std::vector<std::string>{b});
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].id, b);
+
+    // The last one gone leaves an empty list, not a missing one.
+    const json emptied = accepted(change_path(b, "delete"), json::object());
+    ASSERT_TRUE(emptied.contains("comments"));
+    EXPECT_TRUE(emptied["comments"].empty());
+}
+
+TEST_F(HttpCommentRoutesTest, ChangeRefusalsChangeNothing) {
+    start();
+    const json added = accepted(path(""), {{"body", "keep"}});
+    const std::string id = added["comment"]["id"];
+    struct Case {
+        std::string path;
+        json body;
+        int status;
+        std::string code;
+    };
+    const json resolve = {{"resolved", true}, {"author", "ada"}};
+    const std::vector<Case> cases = {
+        {"/api/workspace-comments/" + id + "/resolve", resolve, 400, "project_context_required"},
+        {"/api/workspace-comments/" + id + "/delete?p=nope", json::object(), 404, "project_not_found"},
+        {change_path(id, "resolve"), json::object(), 400, "bad_request"},          // no decision
+        {change_path(id, "resolve"), {{"resolved", "yes"}}, 400, "bad_request"},  // not a Boolean
+        {change_path(id, "resolve"), {{"resolved", 1}}, 400, "bad_request"},
+        {change_path(id, "resolve", "&w=main"), {{"resolved", true}, {"workspace", "other"}}, 400, "bad_request"},
+        {change_path(id, "delete", "&w=main"), {{"workspace", "other"}}, 400, "bad_request"},
+        {change_path(id, "resolve", "&w=nowhere"), resolve, 404, "workspace_not_found"},
+        {change_path(id, "delete"), {{"workspace", "nowhere"}}, 404, "workspace_not_found"},
+        {change_path("comment-unknown", "resolve"), resolve, 404, "comment_not_found"},
+        {change_path("comment-unknown", "delete"), json::object(), 404, "comment_not_found"},
+        {change_path("%2E%2E", "delete"), json::object(), 404, "comment_not_found"},
+        // A decoded "/" makes two segments: no route of ours.
+        {change_path(id + "%2Fx", "delete"), json::object(), 404, "not_found"},
+    };
+    auto http = client();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.path + " " + c.body.dump());
+        const auto answer = http.Post(c.path, c.body.dump(), "application/json");
+        ASSERT_TRUE(answer);
+        EXPECT_EQ(answer->status, c.status) << answer->body;
+        EXPECT_EQ(json::parse(answer->body, nullptr, false).value("code", ""), c.code) << answer->body;
+    }
+    const auto bad_json = http.Post(change_path(id, "delete"), "{not json", "application/json");
+    ASSERT_TRUE(bad_json);
+    EXPECT_EQ(bad_json->status, 400);
+    ASSERT_EQ(stored().size(), 1u);
+    EXPECT_EQ(stored()[0].id, id);
+    EXPECT_FALSE(stored()[0].resolved);
 }
 
 TEST_F(HttpCommentRoutesTest, AnyTextComesBackAsPostedAndTheStoreStaysJson) {

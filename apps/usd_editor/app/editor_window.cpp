@@ -9,6 +9,8 @@
 #include <QStatusBar>
 #include <QUrl>
 
+#include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
+
 #include "apps/usd_editor/agent/agent_prompt_bar.hpp"
 #include "apps/usd_editor/agent/agent_prompt_placement.hpp"
 #include "apps/usd_editor/agent/intelligence_toolbar_button.hpp"
@@ -66,6 +68,7 @@ EditorWindow::EditorWindow(EditorModel& model) : model_(model) {
 
     viewport_ = gameViewPane(model_);
     content_->setViewportPane(viewport_);
+    installViewportComments();
     connect(viewport_, &GameViewPane::viewportSettled, this, [this] {
         if (saveEditorScreenshot(*viewport_, "viewport.png")) model_.log("Tovel editor screenshot: saved viewport.png");
         screenshot_->noteViewportFrameShown();
@@ -123,6 +126,36 @@ EditorWindow::~EditorWindow() {
     writes.referenceUsdAsset = {};
     writes.instantiateModelAsset = {};
     writes.audioSourceAsset = {};
+}
+
+void EditorWindow::installViewportComments() {
+    ContentView* content = content_;
+    ViewportCommentHooks hooks;
+    hooks.commentToolActive = [content] { return content->state().viewportCommentToolActive; };
+    // While the overlay is not shown the viewport computes no pins at all.
+    hooks.reviewCommentAnchors = [content] {
+        return content->shouldPresentViewportCommentOverlay() ? content->viewportReviewCommentAnchors()
+                                                              : std::vector<EditorReviewCommentAnchor>{};
+    };
+    hooks.handleSelection = [content](const std::vector<std::string>& paths) {
+        content->handleViewportSelection(paths);
+    };
+    viewport_->setCommentHooks(std::move(hooks));
+    GameViewPane* viewport = viewport_;
+    const auto refresh = [viewport] { viewport->refreshViewport(); };
+    connect(content_, &ContentView::viewStateChanged, viewport_, refresh);
+    connect(&model_, &EditorModel::workspaceCommentsChanged, viewport_, refresh);
+    connect(&model_.session().inspector(), &InspectorTargetState::sceneSnapshotChanged, viewport_, refresh);
+    commentOverlay_ = new ViewportCommentOverlay(*content_, *viewport_->commentOverlayLayer());
+    // The picture of the comments waits for the first pin the viewport placed.
+    auto saved = std::make_shared<bool>(false);
+    connect(commentOverlay_, &ViewportCommentOverlay::pinsShown, this, [this, saved] {
+        if (*saved) return;
+        *saved = true;
+        if (saveEditorScreenshot(*viewport_, "viewport-comments.png")) {
+            model_.log("Tovel editor screenshot: saved viewport-comments.png");
+        }
+    });
 }
 
 ProjectPaneHooks EditorWindow::projectPaneHooks() {

@@ -18,6 +18,7 @@ class EditorDialogs;
 class EditorModel;
 class AgentPromptBar;
 class GameViewPane;
+class ViewportCommentOverlay;
 class HierarchyPane;
 class InspectorPane;
 class ProjectPane;
@@ -35,6 +36,7 @@ public:
     HierarchyPane& hierarchyPane() const { return *hierarchy_; }
     InspectorPane& inspectorPane() const { return *inspector_; }
     GameViewPane& viewportPane() const { return *viewport_; }
+    ViewportCommentOverlay& commentOverlay() const { return *commentOverlay_; }
     ProjectPane& projectPane() const { return *project_; }
     // The Vorn Intelligence bar over the viewport.
     AgentPromptBar& agentPromptBar() const { return *agentPromptBar_; }
@@ -43,6 +45,8 @@ public:
     EditorDialogs& dialogs() const { return *dialogs_; }
 
 private:
+    // The comment tool, pins and cards over the viewport.
+    void installViewportComments();
     void connectContentHooks();
     ProjectPaneHooks projectPaneHooks();
     // With a project server: the project menu, connection row and share
@@ -55,6 +59,7 @@ private:
     HierarchyPane* hierarchy_ = nullptr;
     InspectorPane* inspector_ = nullptr;
     GameViewPane* viewport_ = nullptr;
+    ViewportCommentOverlay* commentOverlay_ = nullptr;
     ProjectPane* project_ = nullptr;
     AgentPromptBar* agentPromptBar_ = nullptr;
     std::unique_ptr<EditorDialogs> dialogs_;

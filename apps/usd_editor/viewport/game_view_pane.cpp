@@ -186,6 +186,11 @@ GameViewPane::~GameViewPane() {
     if (viewportLayer_ != nullptr) RuntimeViewport::dismantleView(*viewportLayer_);
 }
 
+void GameViewPane::setCommentHooks(ViewportCommentHooks hooks) {
+    commentHooks_ = std::move(hooks);
+    updateViewportLayer();
+}
+
 bool GameViewPane::canLaunchViewport() const {
     return blank(model_.configuration().remoteStageURL) || model_.initialProjectResolved();
 }
@@ -229,8 +234,9 @@ RuntimeViewport GameViewPane::runtimeViewport() {
     viewport.propertyPreviewSerial = controls.propertyPreviewSerial;
     viewport.propertyPreviews = controls.propertyPreviews;
     viewport.snapSettingsLine = model_.snapSettingsLine();
-    // The debug overlays, comment anchors and the comment tool belong to
-    // panes that are not built yet: off until they are.
+    // The debug overlays belong to panes that are not built yet: off until they are.
+    if (commentHooks_.commentToolActive) viewport.commentToolActive = commentHooks_.commentToolActive();
+    if (commentHooks_.reviewCommentAnchors) viewport.reviewCommentAnchors = commentHooks_.reviewCommentAnchors();
     viewport.dropBoundsForPayload = [](const std::string&) { return EditorViewportDropBounds{}; };
     // The host view keeps these after this pane is gone (it lives on in the
     // session's store): they hold the model, which owns that store, and
@@ -248,7 +254,8 @@ RuntimeViewport GameViewPane::runtimeViewport() {
             if (pane) emit pane->viewportSettled();
         });
     };
-    viewport.onSelection = [&model](const std::vector<std::string>& paths) {
+    viewport.onSelection = [&model, pane](const std::vector<std::string>& paths) {
+        if (pane && pane->commentHooks_.handleSelection) return pane->commentHooks_.handleSelection(paths);
         model.session().applySceneSelection(paths.empty() ? std::string() : paths.front(), paths, true);
     };
     viewport.onTransformCommit = [&model](const std::string& entityPath, const std::string& propertyName,

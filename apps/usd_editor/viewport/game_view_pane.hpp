@@ -25,6 +25,15 @@ class RuntimeViewportContainerView;
 // content goes under; true when the drop is taken.
 using ViewportSceneDropHandler = std::function<bool(const QMimeData& data, const std::string& onto)>;
 
+// What the window's comment mode decides for the viewport: whether a click
+// opens a comment, the anchors to place pins for (empty while comments are
+// not shown) and what a pick does. Unset members keep the plain behaviour.
+struct ViewportCommentHooks {
+    std::function<bool()> commentToolActive;
+    std::function<std::vector<EditorReviewCommentAnchor>()> reviewCommentAnchors;
+    std::function<void(const std::vector<std::string>& paths)> handleSelection;
+};
+
 class GameViewPane : public QWidget {
     Q_OBJECT
 public:
@@ -43,6 +52,9 @@ public:
     QWidget* historyBannerLayer() const { return historyBanner_; }
     // The window installs the scene drop (files import, text payloads route).
     void setSceneDropHandler(ViewportSceneDropHandler handler) { sceneDrop_ = std::move(handler); }
+    void setCommentHooks(ViewportCommentHooks hooks);
+    // Hands the viewport the current comment tool and anchors.
+    void refreshViewport() { updateViewportLayer(); }
 
 signals:
     // 2 s after the viewport first connected (the scene has had time to draw).
@@ -72,6 +84,7 @@ private:
     QWidget* historyBanner_ = nullptr;
     bool firstConnectionSeen_ = false;
     ViewportSceneDropHandler sceneDrop_;
+    ViewportCommentHooks commentHooks_;
 };
 
 // The pane for `model`, with the model's scheduler and clock.

@@ -106,7 +106,9 @@ ContentView::ContentView(EditorModel& model, QWidget* parent)
 
     setMinimumSize(pixels(C::minContentWidth), pixels(C::minContentHeight + topSafeAreaInset()));
 
+    state_.viewportCommentsShown = model_.showViewportComments();
     connect(&model_, &EditorModel::viewOptionsChanged, this, [this] {
+        viewportCommentsShownChanged();
         // Entering focus mode only sets the flag: the floating panes start hidden.
         relayout();
         emit viewStateChanged();

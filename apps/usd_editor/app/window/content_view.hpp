@@ -29,6 +29,7 @@
 #include "apps/usd_editor/app/window/content_view_state.hpp"
 #include "apps/usd_editor/model/stores/scheduler.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
+#include "apps/usd_editor/model/stores/viewport_values.hpp"
 #include "apps/usd_editor/records/store_records.hpp"
 
 class QKeyEvent;
@@ -123,6 +124,23 @@ public:
     // The toolbar's operations.
     void selectViewportTransformTool(EditorTransformTool tool);
     void setViewportCommentToolActive(bool active);
+
+    // Review comments over the viewport. A pick in comment mode opens the
+    // picked object's card; the overlay shows while a card is open or an
+    // "entity" comment exists; switching comments off closes everything.
+    void handleViewportSelection(const std::vector<std::string>& paths);
+    bool shouldPresentViewportCommentOverlay() const;
+    std::vector<EditorReviewCommentAnchor> viewportReviewCommentAnchors() const;
+    // A pin tap: that path's card, or none when it was already open.
+    void tapViewportCommentPin(const std::string& path);
+    void closeViewportCommentCard();
+    void hoverViewportCommentPin(const std::string& path);
+    // Ends that pin's preview 0.14 s later unless the pointer returns.
+    void scheduleViewportCommentCollapse(const std::string& path);
+    void cancelViewportCommentCollapse();
+    void setViewportCommentDraft(std::string draft);
+    // Posts the draft on the open card's path and empties the composer.
+    void addViewportComment();
     bool dockedPaneVisible(FocusFloatingPane pane) const;
     void setDockedPaneVisible(FocusFloatingPane pane, bool visible);
     // A pane toggle: the floating pane in focus mode, else the docked flag.
@@ -183,6 +201,7 @@ private:
     void focusViewportPane(const QRect& content);
     void runAppearSteps();
     void noteViewStateChanged();
+    void viewportCommentsShownChanged();
 
     EditorModel& model_;
     EditorSessionState& session_;

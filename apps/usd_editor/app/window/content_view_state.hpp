@@ -84,6 +84,10 @@ struct ContentViewState {
     std::optional<std::string> hoveredViewportCommentPath;
     std::optional<std::string> hoveredViewportCommentCardPath;
     std::string viewportCommentDraft;
+    // The pending end of a pin preview (a scheduler task); at most one.
+    std::optional<std::uint64_t> viewportCommentCollapseWorkItem;
+    // The last seen value of the model's comments switch, to act on changes only.
+    bool viewportCommentsShown = false;
     bool viewportCommentToolActive = false;
     bool editAccountSheetPresented = false;
     std::string editAccountNameDraft;

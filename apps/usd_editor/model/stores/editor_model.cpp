@@ -271,6 +271,7 @@ void EditorModel::buildWritePath() {
         },
         {}});
     assetOperations_ = std::make_unique<ProjectAssetOperations>(*this);
+    commentOperations_ = std::make_unique<WorkspaceCommentOperations>(*this);
     hostedUploads_ = std::make_unique<HostedAssetUploads>(*this);
     descriptorSettings_ = std::make_unique<AssetDescriptorSettings>(*this);
     storeOperations_ = std::make_unique<StoreOperations>(*this);

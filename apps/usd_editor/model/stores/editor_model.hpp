@@ -61,6 +61,7 @@
 #include "apps/usd_editor/model/layers/layer_stack_controller.hpp"
 #include "apps/usd_editor/model/presence/layer_presence.hpp"
 #include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
+#include "apps/usd_editor/model/presence/workspace_comments.hpp"
 #include "apps/usd_editor/model/refresh/overlay_replay.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
@@ -274,6 +275,30 @@ public:
     }
     const std::vector<SceneClientSummary>& activeAgents() const { return project_->activeAgents(); }
     const std::vector<ProjectWorkspaceComment>& workspaceComments() const { return project_->workspaceComments(); }
+    void setWorkspaceComments(std::vector<ProjectWorkspaceComment> comments) {
+        project_->setWorkspaceComments(std::move(comments));
+    }
+    // Review comments: the pins' anchors (the selected prims active), one
+    // pin's thread oldest first, and an author's profile (never absent).
+    std::vector<EditorReviewCommentAnchor> workspaceCommentAnchors() const {
+        return editor::workspaceCommentAnchors(workspaceComments(),
+                                               session_->inspector().sceneSnapshot().entityPaths);
+    }
+    std::vector<ProjectWorkspaceComment> comments(std::string_view forAnchorPath) const {
+        return commentsOfPin(workspaceComments(), forAnchorPath);
+    }
+    UserProfileSummary commentAuthorProfile(const std::string& author) const {
+        return editor::commentAuthorProfile(userProfiles(), author);
+    }
+    void addWorkspaceComment(const std::string& anchorPath, const std::string& body) {
+        commentOperations_->addWorkspaceComment(anchorPath, body);
+    }
+    void setWorkspaceComment(const ProjectWorkspaceComment& comment, bool resolved) {
+        commentOperations_->setWorkspaceComment(comment, resolved);
+    }
+    void deleteWorkspaceComment(const ProjectWorkspaceComment& comment) {
+        commentOperations_->deleteWorkspaceComment(comment);
+    }
     const std::vector<ProjectAssetItem>& projectAssets() const { return project_->projectAssets(); }
     ProjectAssetCatalogStore& projectAssetCatalogStore() { return project_->projectAssetCatalogStore(); }
     bool projectAssetCatalogLoading() const { return project_->projectAssetCatalogLoading(); }
@@ -1130,6 +1155,7 @@ private:
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
     std::unique_ptr<ProjectAssetOperations> assetOperations_;
+    std::unique_ptr<WorkspaceCommentOperations> commentOperations_;
     std::unique_ptr<HostedAssetUploads> hostedUploads_;
     std::unique_ptr<AssetDescriptorSettings> descriptorSettings_;
     std::unique_ptr<StoreOperations> storeOperations_;

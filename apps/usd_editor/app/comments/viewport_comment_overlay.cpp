@@ -1,0 +1,490 @@
+#include "apps/usd_editor/app/comments/viewport_comment_overlay.hpp"
+
+#include <functional>
+
+#include <QAbstractButton>
+#include <QDesktopServices>
+#include <QEvent>
+#include <QFrame>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QToolButton>
+#include <QUrl>
+#include <QVBoxLayout>
+
+#include "apps/usd_editor/app/window/content_view.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/model/stores/viewport_comment_marker_state.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+#include "apps/usd_editor/viewport/comment_placement.hpp"
+
+namespace tovel::editor {
+
+namespace {
+
+QColor profileColor(const UserProfileSummary& profile, const QWidget& widget) {
+    const QColor color(QString::fromStdString(profile.color));
+    return color.isValid() ? color : widget.palette().color(QPalette::Highlight);
+}
+
+QString initialOf(const UserProfileSummary& profile) {
+    const QString name = QString::fromStdString(profile.resolvedName());
+    return name.isEmpty() ? QString() : name.left(1).toUpper();
+}
+
+// Bold white text centred in `box`: the avatar's initial and the badge's count.
+void drawWhiteText(QPainter& painter, const QRectF& box, double points, const QString& text) {
+    QFont bold = QGuiApplication::font();
+    bold.setPointSizeF(points);
+    bold.setBold(true);
+    painter.setFont(bold);
+    painter.setPen(Qt::white);
+    painter.drawText(box, Qt::AlignCenter, text);
+}
+
+// One pin: compact, the first author's avatar and a reply badge; hovered,
+// the first comment's text and the reply line.
+class CommentPin final : public QAbstractButton {
+public:
+    CommentPin(ContentView& view, EditorReviewCommentMarker marker, QWidget* parent)
+        : QAbstractButton(parent), view_(view), marker_(std::move(marker)) {
+        setObjectName(QStringLiteral("viewportCommentPin"));
+        setAccessibleName(QString::fromStdString(marker_.path));
+        setToolTip(QStringLiteral("Open comments for ") + QString::fromStdString(marker_.path));
+        setCursor(Qt::PointingHandCursor);
+        connect(this, &QAbstractButton::clicked, this, [this] { view_.tapViewportCommentPin(marker_.path); });
+    }
+    void setMarker(EditorReviewCommentMarker marker) {
+        marker_ = std::move(marker);
+        update();
+    }
+    bool previewing() const {
+        return view_.state().hoveredViewportCommentPath == marker_.path &&
+               !view_.model().comments(marker_.path).empty();
+    }
+
+protected:
+    void enterEvent(QEnterEvent*) override { view_.hoverViewportCommentPin(marker_.path); }
+    void leaveEvent(QEvent*) override { view_.scheduleViewportCommentCollapse(marker_.path); }
+    void paintEvent(QPaintEvent*) override {
+        const std::vector<ProjectWorkspaceComment> comments = view_.model().comments(marker_.path);
+        const int replies = comments.empty() ? 0 : static_cast<int>(comments.size()) - 1;
+        const UserProfileSummary profile =
+            view_.model().commentAuthorProfile(comments.empty() ? std::string() : comments.front().author);
+        const bool preview = previewing();
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QColor color = profileColor(profile, *this);
+        QPainterPath bubble;
+        bubble.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+        painter.fillPath(bubble, palette().color(QPalette::Window));
+        QColor outline = color;
+        outline.setAlphaF(marker_.active ? 0.82 : 0.54);
+        painter.setPen(QPen(outline, 1));
+        painter.drawPath(bubble);
+        const double diameter = preview ? 22 : 24;
+        const QRectF avatar(preview ? 5 : 2, preview ? 5 : 2, diameter, diameter);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(color);
+        painter.drawEllipse(avatar);
+        painter.setPen(QPen(QColor(255, 255, 255, 51), 1));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(avatar);
+        const QString initial = initialOf(profile);
+        drawWhiteText(painter, avatar, 10, initial.isEmpty() ? QStringLiteral("?") : initial);
+        const ViewportCommentPinMetrics metrics = viewportCommentPinMetrics(
+            comments.empty() ? std::string() : comments.front().body, replies, !comments.empty());
+        if (!preview && replies >= 1) {
+            const double side = metrics.countWidth;
+            const QRectF badge(28 - side, 28 - side, side, side);
+            painter.setPen(QPen(QColor(255, 255, 255, 235), 1));
+            painter.setBrush(QColor::fromRgbF(0.94f, 0.2f, 0.25f));
+            painter.drawEllipse(badge);
+            drawWhiteText(painter, badge, 8, QString::number(replies));
+        }
+        if (preview && !comments.empty()) {
+            const QRectF column(34, 6, std::max(metrics.preview.width() - 40, 1.0),
+                                std::max(metrics.preview.height() - 10, 1.0));
+            painter.setFont(viewportCommentBodyFont());
+            painter.setPen(palette().color(QPalette::WindowText));
+            const QFontMetricsF body(viewportCommentBodyFont());
+            const double bodyHeight = std::min(column.height(), 3 * std::ceil(body.lineSpacing()));
+            painter.drawText(QRectF(column.left(), column.top(), column.width(), bodyHeight),
+                             Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop,
+                             QString::fromStdString(comments.front().body));
+            if (replies >= 1) {
+                painter.setFont(viewportCommentCountFont());
+                painter.setPen(palette().color(QPalette::PlaceholderText));
+                painter.drawText(QRectF(column.left(), column.top() + bodyHeight + 5, column.width(),
+                                        column.height() - bodyHeight),
+                                 Qt::AlignLeft | Qt::AlignTop,
+                                 QString::fromStdString(viewportCommentReplyText(replies)));
+            }
+        }
+    }
+
+private:
+    ContentView& view_;
+    EditorReviewCommentMarker marker_;
+};
+
+// Pins and the card follow their markers over 120 ms; a widget that was not
+// shown yet appears where it belongs at once.
+constexpr int kFollowMilliseconds = 120;
+
+void follow(QWidget& widget, const QRect& target, std::function<void()> moved) {
+    auto* running = widget.findChild<QPropertyAnimation*>(QStringLiteral("followMarker"),
+                                                          Qt::FindDirectChildrenOnly);
+    if (running != nullptr && running->endValue().toRect() == target) return;
+    if (running != nullptr) running->stop();
+    if (!widget.isVisible() || widget.geometry() == target) {
+        if (running != nullptr) running->deleteLater();
+        widget.setGeometry(target);
+        return;
+    }
+    if (running == nullptr) {
+        running = new QPropertyAnimation(&widget, "geometry", &widget);
+        running->setObjectName(QStringLiteral("followMarker"));
+        running->setDuration(kFollowMilliseconds);
+        running->setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(running, &QPropertyAnimation::finished, &widget, std::move(moved));
+    }
+    running->setStartValue(widget.geometry());
+    running->setEndValue(target);
+    running->start();
+}
+
+QToolButton* iconButton(const char* theme, const QString& fallback, const QString& tip, QWidget* parent) {
+    auto* button = new QToolButton(parent);
+    button->setAutoRaise(true);
+    const QIcon icon = QIcon::fromTheme(QString::fromLatin1(theme));
+    if (icon.isNull()) {
+        button->setText(fallback);
+    } else {
+        button->setIcon(icon);
+    }
+    button->setToolTip(tip);
+    return button;
+}
+
+}  // namespace
+
+bool gameStateLinkOpenable(const QUrl& url) {
+    const QString scheme = url.scheme().toLower();
+    return scheme == QLatin1String("vorn") || scheme == QLatin1String("tovel") ||
+           scheme == QLatin1String("vorn-player") || scheme == QLatin1String("http") ||
+           scheme == QLatin1String("https");
+}
+
+std::string gameStateLinkLabel(const ProjectWorkspaceComment& comment) {
+    if (comment.runtimeContext && comment.runtimeContext->tick) {
+        return "Open game state at tick " + std::to_string(*comment.runtimeContext->tick);
+    }
+    return "Open game state";
+}
+
+ViewportCommentOverlay::ViewportCommentOverlay(ContentView& view, QWidget& slot)
+    : QWidget(&slot), view_(view), model_(view.model()), slot_(slot) {
+    setObjectName(QStringLiteral("viewportCommentOverlay"));
+    slot_.setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    slot_.installEventFilter(this);
+    const auto update = [this] { rebuild(); };
+    connect(&model_.session().viewportCommentMarkers(), &ViewportCommentMarkerState::markersChanged, this, update);
+    connect(&model_, &EditorModel::workspaceCommentsChanged, this, update);
+    connect(&model_, &EditorModel::userProfilesChanged, this, update);
+    connect(&model_, &EditorModel::viewOptionsChanged, this, update);
+    connect(&view_, &ContentView::viewStateChanged, this, update);
+    rebuild();
+}
+
+bool ViewportCommentOverlay::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == &slot_ && event->type() == QEvent::Resize) rebuild();
+    if (watched == card_ && event->type() == QEvent::Enter) view_.cancelViewportCommentCollapse();
+    // Only a card that is not the open one ends a preview on leaving.
+    if (watched == card_ && event->type() == QEvent::Leave && view_.state().activeViewportCommentPath != cardPath_) {
+        view_.scheduleViewportCommentCollapse(cardPath_);
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void ViewportCommentOverlay::rebuild() {
+    setGeometry(slot_.rect());
+    const std::vector<EditorReviewCommentMarker>& markers = model_.session().viewportCommentMarkers().markers();
+    const bool present = view_.shouldPresentViewportCommentOverlay() && !markers.empty();
+    std::map<std::string, QPointer<QWidget>> kept;
+    const std::optional<std::string>& active = view_.state().activeViewportCommentPath;
+    const QSizeF size = slot_.size();
+    QRegion visible;
+    std::vector<QWidget*> activePins;
+    bool cardPlaced = false;
+    if (present) {
+        for (const EditorReviewCommentMarker& marker : markers) {
+            const std::vector<ProjectWorkspaceComment> comments = model_.comments(marker.path);
+            if (active && *active == marker.path) {
+                ensureCard(marker.path);
+                const QSizeF box = viewportCommentCardSize(size);
+                const QPointF centre = viewportCommentCardPosition(marker, size);
+                const QRect target = QRectF(centre.x() - box.width() / 2, centre.y() - box.height() / 2,
+                                            box.width(), box.height())
+                                         .toRect();
+                follow(*card_, target, [this] { updateMask(); });
+                card_->show();
+                visible += target;
+                card_->raise();
+                cardPlaced = true;
+                continue;
+            }
+            if (comments.empty()) continue;
+            QPointer<QWidget>& existing = pins_[marker.path];
+            auto* pin = existing ? static_cast<CommentPin*>(existing.data()) : new CommentPin(view_, marker, this);
+            pin->setMarker(marker);
+            const int replies = static_cast<int>(comments.size()) - 1;
+            const ViewportCommentPinMetrics metrics =
+                viewportCommentPinMetrics(comments.front().body, replies, true);
+            const QSizeF pinSize = pin->previewing() ? metrics.preview
+                                                     : QSizeF(metrics.compactWidth, kCommentPinCompactSide);
+            const QPointF centre = viewportCommentPinPosition(marker, pinSize, size);
+            const QRect target = QRectF(centre.x() - pinSize.width() / 2, centre.y() - pinSize.height() / 2,
+                                        pinSize.width(), pinSize.height())
+                                     .toRect();
+            follow(*pin, target, [this] { updateMask(); });
+            pin->show();
+            visible += target;
+            kept[marker.path] = pin;
+            if (marker.active) activePins.push_back(pin);
+        }
+    }
+    // Pins of active anchors lie above the others, the card above all.
+    for (QWidget* pin : activePins) pin->raise();
+    if (card_ != nullptr && !cardPlaced) {
+        card_->hide();
+    }
+    if (cardPlaced) card_->raise();
+    for (auto& [path, pin] : pins_) {
+        // A pin may be the one whose click led here.
+        if (pin && !kept.contains(path)) pin->deleteLater();
+    }
+    pins_ = std::move(kept);
+    const bool pinsShownNow = !pins_.empty();
+    const bool pinsAppeared = pinsShownNow && !pinsWereShown_;
+    pinsWereShown_ = pinsShownNow;
+    const bool anything = !visible.isEmpty();
+    slot_.setVisible(anything);
+    setVisible(anything);
+    if (anything) updateMask(visible);
+    if (pinsAppeared) emit pinsShown();
+}
+
+void ViewportCommentOverlay::updateMask(QRegion region) {
+    // Where a pin or the card is now and where it is going.
+    for (const auto& [path, pin] : pins_) {
+        if (pin && pin->isVisible()) region += pin->geometry();
+    }
+    if (card_ != nullptr && card_->isVisible()) region += card_->geometry();
+    if (region.isEmpty()) return;
+    // Clicks outside the pins and the card go to the viewport below.
+    slot_.setMask(region);
+    setMask(region);
+}
+
+void ViewportCommentOverlay::ensureCard(const std::string& path) {
+    if (card_ == nullptr) {
+        auto* card = new QFrame(this);
+        card->setObjectName(QStringLiteral("viewportCommentCard"));
+        card->setFrameShape(QFrame::StyledPanel);
+        card->setAutoFillBackground(true);
+        auto* column = new QVBoxLayout(card);
+        column->setContentsMargins(12, 12, 12, 12);
+        column->setSpacing(10);
+        auto* headerRow = new QHBoxLayout();
+        headerRow->setSpacing(8);
+        header_ = new QLabel(card);
+        header_->setObjectName(QStringLiteral("viewportCommentHeader"));
+        header_->setTextFormat(Qt::PlainText);
+        QFont headline = header_->font();
+        headline.setBold(true);
+        header_->setFont(headline);
+        headerRow->addWidget(header_, 1);
+        auto* close = iconButton("window-close", QStringLiteral("×"), QStringLiteral("Close"), card);
+        close->setObjectName(QStringLiteral("viewportCommentClose"));
+        connect(close, &QToolButton::clicked, this, [this] { view_.closeViewportCommentCard(); });
+        headerRow->addWidget(close);
+        column->addLayout(headerRow);
+
+        empty_ = new QLabel(QStringLiteral("No comments yet."), card);
+        empty_->setObjectName(QStringLiteral("viewportCommentEmpty"));
+        column->addWidget(empty_);
+        scroll_ = new QScrollArea(card);
+        scroll_->setObjectName(QStringLiteral("viewportCommentThread"));
+        scroll_->setWidgetResizable(true);
+        scroll_->setMaximumHeight(220);
+        scroll_->setFrameShape(QFrame::NoFrame);
+        rowsHost_ = new QWidget(scroll_);
+        auto* rows = new QVBoxLayout(rowsHost_);
+        rows->setContentsMargins(0, 0, 0, 0);
+        rows->setSpacing(8);
+        rows->addStretch(1);
+        scroll_->setWidget(rowsHost_);
+        column->addWidget(scroll_, 1);
+
+        auto* divider = new QFrame(card);
+        divider->setFrameShape(QFrame::HLine);
+        column->addWidget(divider);
+        composer_ = new QPlainTextEdit(card);
+        composer_->setObjectName(QStringLiteral("viewportCommentComposer"));
+        composer_->setPlaceholderText(QStringLiteral("Add a comment"));
+        const double line = composer_->fontMetrics().lineSpacing();
+        composer_->setFixedHeight(static_cast<int>(2 * line + 12));
+        connect(composer_, &QPlainTextEdit::textChanged, this, [this] {
+            const std::string text = composer_->toPlainText().toStdString();
+            view_.setViewportCommentDraft(text);
+            add_->setEnabled(!blank(text));
+            // Two lines empty, growing to five, scrolling beyond.
+            const double spacing = composer_->fontMetrics().lineSpacing();
+            const int lines = std::clamp(composer_->document()->lineCount(), 2, 5);
+            composer_->setFixedHeight(static_cast<int>(lines * spacing + 12));
+        });
+        column->addWidget(composer_);
+        auto* actions = new QHBoxLayout();
+        actions->addStretch(1);
+        add_ = new QPushButton(QStringLiteral("Add Comment"), card);
+        add_->setObjectName(QStringLiteral("viewportCommentAdd"));
+        add_->setEnabled(false);
+        const auto post = [this] {
+            if (!add_->isEnabled()) return;
+            view_.addViewportComment();
+        };
+        connect(add_, &QPushButton::clicked, this, post);
+        for (const QKeySequence& keys : {QKeySequence(Qt::CTRL | Qt::Key_Return), QKeySequence(Qt::META | Qt::Key_Return)}) {
+            auto* shortcut = new QShortcut(keys, card);
+            shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+            connect(shortcut, &QShortcut::activated, this, post);
+        }
+        actions->addWidget(add_);
+        column->addLayout(actions);
+        card->installEventFilter(this);
+        card_ = card;
+    }
+    if (cardPath_ != path) {
+        cardPath_ = path;
+        header_->setText(QString::fromStdString(lastPathComponentForDisplay(path)));
+        rowsShown_ = false;
+    }
+    // The composer follows the window's draft: adding or changing the open card empties it.
+    const QString draft = QString::fromStdString(view_.state().viewportCommentDraft);
+    if (composer_->toPlainText() != draft) {
+        const QSignalBlocker quiet(composer_);
+        composer_->setPlainText(draft);
+        add_->setEnabled(!blank(view_.state().viewportCommentDraft));
+    }
+    fillRows();
+}
+
+void ViewportCommentOverlay::fillRows() {
+    const std::vector<ProjectWorkspaceComment> comments = model_.comments(cardPath_);
+    if (rowsShown_ && comments == shownRows_) return;
+    rowsShown_ = true;
+    shownRows_ = comments;
+    auto* rows = static_cast<QVBoxLayout*>(rowsHost_->layout());
+    while (rows->count() > 1) {
+        QLayoutItem* item = rows->takeAt(0);
+        // A row's button may be the one whose click led here.
+        if (item->widget() != nullptr) item->widget()->deleteLater();
+        delete item;
+    }
+    for (std::size_t at = 0; at < comments.size(); ++at) {
+        rows->insertWidget(static_cast<int>(at), commentRow(comments[at], rowsHost_));
+    }
+    empty_->setVisible(comments.empty());
+    scroll_->setVisible(!comments.empty());
+}
+
+QWidget* ViewportCommentOverlay::commentRow(const ProjectWorkspaceComment& comment, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("viewportCommentRow"));
+    row->setProperty("commentId", QString::fromStdString(comment.id));
+    auto* line = new QHBoxLayout(row);
+    line->setContentsMargins(0, 0, 0, 0);
+    line->setSpacing(8);
+    line->setAlignment(Qt::AlignTop);
+    const UserProfileSummary profile = model_.commentAuthorProfile(comment.author);
+    auto* avatar = new QLabel(initialOf(profile), row);
+    avatar->setFixedSize(22, 22);
+    avatar->setAlignment(Qt::AlignCenter);
+    avatar->setStyleSheet(QStringLiteral("QLabel{background:%1;color:white;border-radius:11px;font-weight:bold;}")
+                              .arg(profileColor(profile, *row).name()));
+    line->addWidget(avatar, 0, Qt::AlignTop);
+    auto* column = new QVBoxLayout();
+    column->setSpacing(4);
+    auto* title = new QHBoxLayout();
+    title->setSpacing(6);
+    // Names and bodies are other people's text: a label would otherwise take
+    // markup in them for rich text, showing something else than was written
+    // and fetching the images it names.
+    auto* name = new QLabel(row);
+    name->setObjectName(QStringLiteral("viewportCommentAuthor"));
+    name->setTextFormat(Qt::PlainText);
+    name->setText(QString::fromStdString(profile.resolvedName()));
+    QFont caption = name->font();
+    caption.setWeight(QFont::DemiBold);
+    name->setFont(caption);
+    title->addWidget(name);
+    const bool resolved = comment.resolved.value_or(false);
+    if (resolved) {
+        auto* tag = new QLabel(QStringLiteral("Resolved"), row);
+        tag->setObjectName(QStringLiteral("viewportCommentResolvedTag"));
+        tag->setFont(caption);
+        tag->setForegroundRole(QPalette::PlaceholderText);
+        title->addWidget(tag);
+    }
+    title->addStretch(1);
+    auto* toggle = iconButton(resolved ? "edit-undo" : "emblem-ok", resolved ? QStringLiteral("↺") : QStringLiteral("✓"),
+                              resolved ? QStringLiteral("Reopen comment") : QStringLiteral("Resolve comment"), row);
+    toggle->setObjectName(QStringLiteral("viewportCommentResolve"));
+    connect(toggle, &QToolButton::clicked, this,
+            [this, comment, resolved] { model_.setWorkspaceComment(comment, !resolved); });
+    title->addWidget(toggle);
+    auto* remove = iconButton("user-trash", QStringLiteral("🗑"), QStringLiteral("Delete comment"), row);
+    remove->setObjectName(QStringLiteral("viewportCommentDelete"));
+    connect(remove, &QToolButton::clicked, this, [this, comment] { model_.deleteWorkspaceComment(comment); });
+    title->addWidget(remove);
+    column->addLayout(title);
+    auto* body = new QLabel(row);
+    body->setObjectName(QStringLiteral("viewportCommentBody"));
+    body->setTextFormat(Qt::PlainText);
+    body->setText(QString::fromStdString(comment.body));
+    body->setWordWrap(true);
+    if (resolved) body->setForegroundRole(QPalette::PlaceholderText);
+    column->addWidget(body);
+    if (const std::optional<QUrl> link = comment.runtimeStateURL()) {
+        auto* open = new QPushButton(QString::fromStdString(gameStateLinkLabel(comment)), row);
+        open->setObjectName(QStringLiteral("viewportCommentGameState"));
+        open->setFlat(true);
+        open->setIcon(QIcon::fromTheme(QStringLiteral("media-playback-start")));
+        open->setToolTip(QStringLiteral("Restore the exact game state captured with this comment"));
+        connect(open, &QPushButton::clicked, this, [this, url = *link] { openGameState(url); });
+        column->addWidget(open, 0, Qt::AlignLeft);
+    }
+    line->addLayout(column, 1);
+    return row;
+}
+
+void ViewportCommentOverlay::openGameState(const QUrl& url) {
+    // Whatever scheme a server sent would otherwise start whatever handles it.
+    if (!gameStateLinkOpenable(url)) {
+        model_.setStatus("Unsupported game state link");
+        return;
+    }
+    QDesktopServices::openUrl(url);
+}
+
+}  // namespace tovel::editor
