@@ -325,47 +325,58 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
     reply_tagged_json(request, response, std::move(out));
 }
 
-void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state,
-                 StageReports& reports) {
+// One per process: a workspace open compares its caller's tag with the same
+// bodies "/api/stage" serves.
+StageReports& stage_reports() {
+    static StageReports reports;
+    return reports;
+}
+
+void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
     const auto scope = requested_scene(request, response, state, *project);
     if (!scope) return;
     const ProjectMention named = mention(*project);
-    std::optional<std::string> report;
-    std::uint64_t revision = 0;
+    std::optional<std::string> body;
     std::string failure;
     try {
         if (refused_unknown_workspace(listed_workspace_id(*scope), list_project_workspaces(project->root, false),
                                       response, named)) {
             return;
         }
-        revision = state.sessions.session_for(*scope)->revision();
-        report = reports.report(scope->session_key(), revision, workspace_scene(*scope), failure);
+        body = composed_stage_body(*scope, state, failure);
     } catch (const std::exception& error) {
         failure = error.what();
     }
-    if (!report) {
+    if (!body) {
         reply_failure(response, 500, "stage_unavailable", failure, &named);
         return;
     }
+    reply_tagged_json(request, response, std::move(*body));
+}
+
+}  // namespace
+
+std::optional<std::string> composed_stage_body(const SceneScope& scope, ServerState& state, std::string& failure) {
+    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
+    const std::optional<std::string> report =
+        stage_reports().report(scope.session_key(), revision, workspace_scene(scope), failure);
+    if (!report) return std::nullopt;
     std::string out = "{";
     append_json_field(out, "revision", revision);
     out += ",\"stage\":";
     out += *report;
     out += '}';
-    reply_tagged_json(request, response, std::move(out));
+    return out;
 }
 
-}  // namespace
-
 void register_hosted_project_routes(httplib::Server& http, ServerState& state) {
-    auto reports = std::make_shared<StageReports>();
     http.Get("/api/project", [&state](const httplib::Request& request, httplib::Response& response) {
         serve_project(request, response, state);
     });
-    http.Get("/api/stage", [&state, reports](const httplib::Request& request, httplib::Response& response) {
-        serve_stage(request, response, state, *reports);
+    http.Get("/api/stage", [&state](const httplib::Request& request, httplib::Response& response) {
+        serve_stage(request, response, state);
     });
 }
 
