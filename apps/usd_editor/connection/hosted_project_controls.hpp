@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/records/hosted_project_records.hpp"
 
 class QMenu;
@@ -22,8 +23,8 @@ class QToolButton;
 namespace tovel::editor {
 
 class EditorModel;
-class NativeProjectShareButton;
 class ProjectConnectionRow;
+class ProjectInviteSheet;
 
 class HostedProjectControls : public QWidget {
     Q_OBJECT
@@ -44,10 +45,15 @@ public:
     // None until the open project is in the server's list.
     ProjectConnectionRow* connectionRow() const { return row_; }
     NativeProjectShareButton& shareButton() const { return *share_; }
+    // The invite sheet while one is shown.
+    ProjectInviteSheet* inviteSheet() const { return inviteSheet_; }
 
 private:
     void refresh();
     void rebuildMenu();
+    NativeProjectShareButton::Actions shareActions();
+    // Opens the sheet for the model's invite project, window-modal.
+    void showInviteSheet();
 
     EditorModel& model_;
     Questions questions_;
@@ -56,6 +62,7 @@ private:
     QMenu* deleteMenu_;
     ProjectConnectionRow* row_ = nullptr;
     NativeProjectShareButton* share_;
+    ProjectInviteSheet* inviteSheet_ = nullptr;
 };
 
 }  // namespace tovel::editor
