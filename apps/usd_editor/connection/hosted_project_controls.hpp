@@ -25,6 +25,7 @@ namespace tovel::editor {
 class EditorModel;
 class ProjectConnectionRow;
 class ProjectInviteSheet;
+class WorkspaceMenuButton;
 
 class HostedProjectControls : public QWidget {
     Q_OBJECT
@@ -45,6 +46,7 @@ public:
     // None until the open project is in the server's list.
     ProjectConnectionRow* connectionRow() const { return row_; }
     NativeProjectShareButton& shareButton() const { return *share_; }
+    WorkspaceMenuButton& workspaceButton() const { return *workspaceButton_; }
     // The invite sheet while one is shown.
     ProjectInviteSheet* inviteSheet() const { return inviteSheet_; }
 
@@ -63,6 +65,7 @@ private:
     ProjectConnectionRow* row_ = nullptr;
     NativeProjectShareButton* share_;
     ProjectInviteSheet* inviteSheet_ = nullptr;
+    WorkspaceMenuButton* workspaceButton_;
 };
 
 }  // namespace tovel::editor
