@@ -134,6 +134,12 @@ void reconcile_local_workspaces_with_skerry(std::vector<ProjectWorkspace>& local
         const auto found = by_id.find(branch.id);
         if (found != by_id.end()) {
             const auto& mine = *found->second;
+            // An archive is marked here first and reaches the store's branch
+            // later: until then the branch still reads as live.
+            if (mine.archived) {
+                if (!include_archived) continue;
+                result.archived = true;
+            }
             if (!mine.name.empty()) result.name = mine.name;
             if (!mine.parent_id.empty()) result.parent_id = mine.parent_id;
             if (!mine.base_scene.empty()) result.base_scene = mine.base_scene;

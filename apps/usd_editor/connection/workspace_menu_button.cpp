@@ -58,8 +58,11 @@ void WorkspaceMenuButton::refreshTitle() {
 void WorkspaceMenuButton::rebuild() {
     menu_->clear();
     const std::string current = model_.currentWorkspace();
-    QMenu* archive = new QMenu(QStringLiteral("Archive Workspace"), menu_);
-    archive->setObjectName(QStringLiteral("workspaceArchiveMenu"));
+    // The list is made again each time; the old one goes with its entries.
+    delete archive_;
+    archive_ = new QMenu(QStringLiteral("Archive Workspace"), menu_);
+    archive_->setObjectName(QStringLiteral("workspaceArchiveMenu"));
+    QMenu* archive = archive_;
     for (const ProjectWorkspaceSummary& summary : model_.workspaces()) {
         QAction* entry = menu_->addAction(shown(summary));
         entry->setCheckable(true);

@@ -22,6 +22,7 @@ public:
 
     QMenu& workspaceMenu() const { return *menu_; }
     QMenu& historyMenu() const { return *history_; }
+    QMenu& archiveMenu() const { return *archive_; }
     // Makes the entries from the model's list and the last revisions loaded.
     void rebuild();
     // Asks the server for the revisions; the history entries follow.
@@ -33,6 +34,7 @@ private:
     EditorModel& model_;
     QMenu* menu_;
     QMenu* history_;
+    QMenu* archive_ = nullptr;
 };
 
 }  // namespace tovel::editor
