@@ -17,13 +17,6 @@ namespace tovel::server {
 
 namespace {
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 // One "@" between a non-empty local part and a dotted domain; nothing that
 // could end a header or a line if the address is ever written into mail.
 bool plausible_address(const std::string& address) {
@@ -50,7 +43,7 @@ void invite(const httplib::Request& request, httplib::Response& response, const 
         reply_failure(response, 400, "bad_request", "the path does not name the requested project", &named);
         return;
     }
-    const std::string email = trimmed(json_text_field(*body, "email"));
+    const std::string email = json_trimmed_text_field(*body, "email");
     if (!plausible_address(email)) {
         reply_failure(response, 400, "bad_request", "the invite needs one e-mail address", &named);
         return;

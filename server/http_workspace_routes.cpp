@@ -32,13 +32,6 @@ using nlohmann::json;
 
 constexpr std::string_view kRestoredMessage = "Restored workspace as a new revision";
 
-std::string trimmed(const std::string& text) {
-    const auto first = text.find_first_not_of(" \t\r\n");
-    if (first == std::string::npos) return {};
-    const auto last = text.find_last_not_of(" \t\r\n");
-    return text.substr(first, last - first + 1);
-}
-
 bool usable_workspace_id(const std::string& id) { return id == "main" || is_valid_workspace_id(id); }
 
 // The listed (unarchived) workspace `id`, "main" included; none when the
@@ -108,13 +101,13 @@ void create_workspace(const httplib::Request& request, httplib::Response& respon
     const ProjectMention named = mention(*project);
     const auto body = json_object_body(request, response, named);
     if (!body) return;
-    const std::string name = trimmed(json_text_field(*body, "name"));
+    const std::string name = json_trimmed_text_field(*body, "name");
     if (name.empty()) {
         reply_failure(response, 400, "bad_request", "a workspace needs a name", &named);
         return;
     }
-    std::string parent = trimmed(json_text_field(*body, "parentWorkspace"));
-    if (parent.empty()) parent = trimmed(json_text_field(*body, "workspace"));
+    std::string parent = json_trimmed_text_field(*body, "parentWorkspace");
+    if (parent.empty()) parent = json_trimmed_text_field(*body, "workspace");
     if (parent.empty()) parent = "main";
     if (!usable_workspace_id(parent)) return refuse_workspace_id(response, parent, named);
     const auto scope = scope_in_workspace(request, response, state, parent);
@@ -148,7 +141,7 @@ void archive_workspace(const httplib::Request& request, httplib::Response& respo
     const ProjectMention named = mention(*project);
     const auto body = json_object_body(request, response, named);
     if (!body) return;
-    const std::string id = trimmed(json_text_field(*body, "workspace"));
+    const std::string id = json_trimmed_text_field(*body, "workspace");
     if (id.empty() || id == "main") {
         reply_failure(response, 400, "bad_request", "Main workspace cannot be archived", &named);
         return;
@@ -183,7 +176,7 @@ void open_workspace(const httplib::Request& request, httplib::Response& response
     const ProjectMention named = mention(*project);
     const auto body = json_object_body(request, response, named);
     if (!body) return;
-    std::string id = trimmed(json_text_field(*body, "workspace"));
+    std::string id = json_trimmed_text_field(*body, "workspace");
     if (id.empty()) id = "main";
     if (!usable_workspace_id(id)) return refuse_workspace_id(response, id, named);
     const auto scope = scope_in_workspace(request, response, state, id);
@@ -322,9 +315,9 @@ void restore_revision(const httplib::Request& request, httplib::Response& respon
                       "the project, workspace or scene changed since history was opened", &named);
         return;
     }
-    std::string summary = trimmed(json_text_field(*body, "message"));
+    std::string summary = json_trimmed_text_field(*body, "message");
     if (summary.empty()) summary = std::string(kRestoredMessage);
-    std::string author = trimmed(json_text_field(*body, "clientId"));
+    std::string author = json_trimmed_text_field(*body, "clientId");
     if (author.empty()) author = "editor";
     try {
         if (!live_workspace(*project, id)) return refuse_unknown_workspace(response, id, named);

@@ -3,11 +3,13 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDesktopServices>
+#include <utility>
 #include <QUrl>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 
+#include "apps/usd_editor/connection/project_connection_browser_sheet.hpp"
 #include "apps/usd_editor/connection/project_connection_row.hpp"
 #include "apps/usd_editor/connection/project_invite_sheet.hpp"
 #include "apps/usd_editor/connection/project_share_menu.hpp"
@@ -59,6 +61,7 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     layout->addWidget(share_);
     connect(&model_.projectInvites(), &ProjectInviteController::inviteSheetProjectChanged, this,
             [this] { showInviteSheet(); });
+    connect(&model_.projectBrowser(), &ProjectBrowserStore::changed, this, [this] { followProjectBrowser(); });
 
     connect(&model_.hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged, this, [this] { refresh(); });
     connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
@@ -118,6 +121,24 @@ void HostedProjectControls::showInviteSheet() {
     inviteSheet_->open();
 }
 
+void HostedProjectControls::followProjectBrowser() {
+    const bool shown = model_.projectBrowser().showProjectBrowser();
+    if (shown && projectSheet_ == nullptr) {
+        // Made fresh for every presentation.
+        projectSheet_ = new ProjectConnectionBrowserSheet(model_, window());
+        projectSheet_->setAttribute(Qt::WA_DeleteOnClose);
+        projectSheet_->setWindowModality(Qt::WindowModal);
+        connect(projectSheet_, &QDialog::finished, this, [this] {
+            projectSheet_ = nullptr;
+            model_.projectBrowser().setShowProjectBrowser(false);
+        });
+        projectSheet_->open();
+    } else if (!shown && projectSheet_ != nullptr) {
+        ProjectConnectionBrowserSheet* sheet = std::exchange(projectSheet_, nullptr);
+        sheet->close();
+    }
+}
+
 void HostedProjectControls::refresh() {
     const HostedProject* open = openProject(model_);
     menuButton_->setText(open != nullptr ? QString::fromStdString(open->name) : QStringLiteral("Projects"));
@@ -165,6 +186,9 @@ void HostedProjectControls::rebuildMenu() {
         connect(open, &QAction::triggered, this, [this, project] { model_.openHostedProject(project); });
     }
     menu_->addSeparator();
+    QAction* browse = menu_->addAction(QStringLiteral("Browse Projects…"));
+    browse->setObjectName(QStringLiteral("browseProjects"));
+    connect(browse, &QAction::triggered, this, [this] { model_.projectBrowser().openProject(); });
     QAction* create = menu_->addAction(QStringLiteral("New Project…"));
     showSystemSymbol(*create, QStringLiteral("plus"));
     create->setEnabled(!busy);

@@ -24,6 +24,7 @@ namespace tovel::editor {
 
 class EditorModel;
 class ProjectConnectionRow;
+class ProjectConnectionBrowserSheet;
 class ProjectInviteSheet;
 class WorkspaceMenuButton;
 
@@ -47,6 +48,8 @@ public:
     ProjectConnectionRow* connectionRow() const { return row_; }
     NativeProjectShareButton& shareButton() const { return *share_; }
     WorkspaceMenuButton& workspaceButton() const { return *workspaceButton_; }
+    // The project sheet while the model shows it.
+    ProjectConnectionBrowserSheet* projectSheet() const { return projectSheet_; }
     // The invite sheet while one is shown.
     ProjectInviteSheet* inviteSheet() const { return inviteSheet_; }
 
@@ -56,6 +59,8 @@ private:
     NativeProjectShareButton::Actions shareActions();
     // Opens the sheet for the model's invite project, window-modal.
     void showInviteSheet();
+    // Opens or closes the project sheet as the model's browser says.
+    void followProjectBrowser();
 
     EditorModel& model_;
     Questions questions_;
@@ -66,6 +71,7 @@ private:
     NativeProjectShareButton* share_;
     ProjectInviteSheet* inviteSheet_ = nullptr;
     WorkspaceMenuButton* workspaceButton_;
+    ProjectConnectionBrowserSheet* projectSheet_ = nullptr;
 };
 
 }  // namespace tovel::editor

@@ -15,6 +15,7 @@
 #include <optional>
 #include <string>
 
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
@@ -25,6 +26,7 @@
 #include "apps/usd_editor/app/editor_window.hpp"
 #include "apps/usd_editor/app/tests/widget_test_application.hpp"
 #include "apps/usd_editor/connection/hosted_project_controls.hpp"
+#include "apps/usd_editor/connection/project_connection_browser_sheet.hpp"
 #include "apps/usd_editor/connection/project_invite_sheet.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/connection/workspace_menu_button.hpp"
@@ -61,16 +63,7 @@ public:
 };
 
 int runProjectTool(const std::vector<std::string>& arguments) {
-    SpawnRequest request;
-    request.program = TOVEL_EDITOR_PROJECT_TOOL;
-    request.arguments = arguments;
-    request.environment = childEnvironment("");
-    request.pipeInput = false;
-    auto tool = ChildProcess::spawn(request);
-    char chunk[4096];
-    while (tool->readOutput(chunk, sizeof chunk) > 0) {
-    }
-    return tool->wait();
+    return runToCompletion(TOVEL_EDITOR_PROJECT_TOOL, arguments);
 }
 
 QAction* entry(QMenu& menu, const QString& text) {
@@ -93,6 +86,7 @@ protected:
         ASSERT_EQ(runProjectTool({"initialize-history", garden.string()}), 0);
         std::ofstream(garden / "Scenes" / "Main.usda", std::ios::app) << "\ndef Xform \"AddedLater\"\n{\n}\n";
         ASSERT_EQ(runProjectTool({"commit-workspace", garden.string(), "main", "Scenes/Main.usda"}), 0);
+        fs::copy(TOVEL_EDITOR_HELLO_WORLD, root_ / "HelloWorld.tovelproject", fs::copy_options::recursive);
         SpawnRequest request;
         request.program = TOVEL_EDITOR_PROJECT_SERVER;
         request.arguments = {"--address", "127.0.0.1:0", "--projects-root", root_.string()};
@@ -123,6 +117,12 @@ protected:
         window_->resize(1280, 800);
         window_->show();
         ASSERT_TRUE(waitForStage("/World/Crate"));
+    }
+    const HostedProject* listed(const std::string& name) const {
+        for (const HostedProject& project : model_->hostedProjects()) {
+            if (project.name == name) return &project;
+        }
+        return nullptr;
     }
     void TearDown() override {
         window_.reset();
@@ -207,9 +207,15 @@ TEST_F(WorkspaceWindow, AWorkspaceIsCreatedEnteredLeftAndArchivedFromTheMenu) {
     ASSERT_FALSE(dialogs_->asked.empty());
     EXPECT_EQ(dialogs_->asked.back().message, "Archive Workspace?");
     ASSERT_TRUE(waitFor([&] { return model_->status() == "Archived workspace Orchard."; })) << model_->status();
+    // A project document begun before the archive may still land with the
+    // old list: the list is asked for again until the archive shows.
     openedWorkspaceMenu();
-    ASSERT_TRUE(waitFor([&] { return !model_->projectStore().workspaceCatalogLoading(); }));
-    ASSERT_EQ(model_->workspaces().size(), 1u);
+    ASSERT_TRUE(waitFor([&] {
+        if (model_->projectStore().workspaceCatalogLoading()) return false;
+        if (model_->workspaces().size() == 1) return true;
+        openedWorkspaceMenu();
+        return false;
+    }));
     EXPECT_EQ(model_->workspaces()[0].id, "main");
 }
 
@@ -307,6 +313,67 @@ TEST_F(WorkspaceWindow, TheServerRefusesBadWorkspacesAndAMovedHead) {
     ASSERT_TRUE(refused);
     EXPECT_FALSE(model_->workspaceHistoryRestoreInFlight());
     EXPECT_TRUE(stageHas("/AddedLater"));
+}
+
+TEST_F(WorkspaceWindow, TheProjectSheetListsOpensCreatesAndDeletesProjects) {
+    QAction* browse = entry(controls().projectMenu(), QStringLiteral("Browse Projects…"));
+    ASSERT_NE(browse, nullptr);
+    browse->trigger();
+    ProjectConnectionBrowserSheet* sheet = controls().projectSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sheet->picker().inputs().items.size() == 2; }));
+    const auto& items = sheet->picker().inputs().items;
+    EXPECT_EQ(items[0].name + "," + items[1].name, "Garden,HelloWorld");
+    // The open project's row cannot delete it; the other's can.
+    QWidget* gardenActions = sheet->rowActions(listed("Garden")->path);
+    ASSERT_NE(gardenActions, nullptr);
+    QAction* deleteGarden = gardenActions->findChild<QAction*>(QStringLiteral("deleteProject"));
+    ASSERT_NE(deleteGarden, nullptr);
+    EXPECT_FALSE(deleteGarden->isEnabled());
+    delete gardenActions;
+
+    // The creation page: Return in the name field creates the project.
+    sheet->picker().inputs().onCreate();
+    ASSERT_TRUE(sheet->showsCreationPage());
+    EXPECT_EQ(sheet->size(), QSize(720, 520));
+    EXPECT_EQ(sheet->serverLine().text().toStdString(), "http://" + address_);
+    sheet->nameField().selectAll();
+    QTest::keyClicks(&sheet->nameField(), "Orchard");
+    QTest::keyClick(&sheet->nameField(), Qt::Key_Return);
+    ASSERT_TRUE(waitFor([&] { return listed("Orchard") != nullptr; })) << model_->status();
+    EXPECT_TRUE(fs::is_regular_file(root_ / "Orchard.tovelproject" / "project.json"));
+    ASSERT_TRUE(waitFor([&] { return !model_->hostedSession().operationInFlight(); }));
+
+    // Back to Garden: the open project cannot be deleted.
+    model_->projectBrowser().openProject();
+    sheet = controls().projectSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return listed("Garden") != nullptr && !model_->hostedProjectsLoading(); }));
+    sheet->picker().inputs().onSelect(projectPickerItem(*listed("Garden")));
+    ASSERT_TRUE(waitForStage("/World/Crate"));
+
+    // Deleting asks first, then the project's folder goes.
+    model_->projectBrowser().openProject();
+    sheet = controls().projectSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return listed("Orchard") != nullptr && !listed("Orchard")->isCurrent; }));
+    const HostedProject orchard = *listed("Orchard");
+    sheet->deleteProjectAfterConfirmation(orchard);
+    EXPECT_EQ(dialogs_->asked.back().message, "Are you sure?");
+    EXPECT_EQ(dialogs_->asked.back().confirmLabel, "Delete Orchard");
+    ASSERT_TRUE(waitFor([&] { return listed("Orchard") == nullptr; })) << model_->status();
+    EXPECT_FALSE(fs::exists(root_ / "Orchard.tovelproject"));
+
+    // Choosing HelloWorld opens it and closes the sheet.
+    model_->projectBrowser().openProject();
+    sheet = controls().projectSheet();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(waitFor([&] { return sheet->picker().inputs().items.size() == 2; }));
+    sheet->picker().inputs().onSelect(projectPickerItem(*listed("HelloWorld")));
+    EXPECT_EQ(controls().projectSheet(), nullptr);
+    ASSERT_TRUE(waitFor([&] { return model_->projectId() == "hello-world-sample-0001"; }));
+    ASSERT_TRUE(waitFor([&] { return window_->windowTitle().contains(QStringLiteral("HelloWorld")); }))
+        << window_->windowTitle().toStdString();
 }
 
 }  // namespace

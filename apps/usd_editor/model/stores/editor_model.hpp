@@ -94,6 +94,7 @@
 #include "apps/usd_editor/model/stores/view_options_store.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/model/stores/work_queue.hpp"
+#include "apps/usd_editor/model/stores/project_browser_store.hpp"
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
 #include "apps/usd_editor/model/workspace/workspace_catalog_controller.hpp"
 #include "apps/usd_editor/model/workspace/workspace_history_controller.hpp"
@@ -1008,6 +1009,8 @@ public:
     WorkspaceCatalogController& workspaceCatalog() { return *workspaceCatalog_; }
     WorkspaceHistoryController& workspaceHistory() { return *workspaceHistory_; }
     ProjectInviteController& projectInvites() { return *projectInvites_; }
+    // The project sheet: shown, on which page, and the new project's name.
+    ProjectBrowserStore& projectBrowser() { return *projectBrowser_; }
     void refreshWorkspaceCatalog() { workspaceCatalog_->refreshWorkspaceCatalog(); }
     void createWorkspace() { workspaceCatalog_->createWorkspace(); }
     void archiveWorkspace(const ProjectWorkspaceSummary& summary) { workspaceCatalog_->archiveWorkspace(summary); }
@@ -1095,6 +1098,7 @@ private:
     std::unique_ptr<DraftsStore> drafts_;
     std::unique_ptr<HierarchyViewStore> hierarchyView_;
     std::unique_ptr<HostedProjectsStore> hostedProjects_;
+    std::unique_ptr<ProjectBrowserStore> projectBrowser_ = std::make_unique<ProjectBrowserStore>();
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;

@@ -27,16 +27,7 @@ constexpr const char* kProjectId = "garden-sample-0001";
 
 // Runs the project tool to its end; its exit status.
 int runProjectTool(const std::vector<std::string>& arguments) {
-    SpawnRequest request;
-    request.program = TOVEL_EDITOR_PROJECT_TOOL;
-    request.arguments = arguments;
-    request.environment = childEnvironment("");
-    request.pipeInput = false;
-    auto tool = ChildProcess::spawn(request);
-    char chunk[4096];
-    while (tool->readOutput(chunk, sizeof chunk) > 0) {
-    }
-    return tool->wait();
+    return runToCompletion(TOVEL_EDITOR_PROJECT_TOOL, arguments);
 }
 
 class WorkspaceOperationsTest : public ::testing::Test {

@@ -17,16 +17,6 @@ std::vector<ProjectWorkspaceSummary> fallbackWorkspaceList(const std::string& wo
     return {summary};
 }
 
-SharedClientScope WorkspaceCatalogController::requestScope() const {
-    const EditorConfiguration& configuration = model_.projectStore().configuration();
-    return {configuration.projectServerURL,
-            model_.projectStore().projectId(),
-            configuration.projectPath,
-            hostedScenePath(configuration.scenePath, configuration.projectPath),
-            model_.transportWorkspace(),
-            model_.activeLayerIdentifier()};
-}
-
 void WorkspaceCatalogController::refreshWorkspaceCatalog() {
     ProjectStore& project = model_.projectStore();
     const EditorConfiguration& configuration = project.configuration();
@@ -45,7 +35,7 @@ void WorkspaceCatalogController::refreshWorkspaceCatalog() {
         return;
     }
     const std::uint64_t generation = ++generation_;
-    const SharedClientScope scope = requestScope();
+    const SharedClientScope scope = activeSharedClientScope(model_);
     project.setWorkspaceCatalogError("");
     project.setWorkspaceCatalogLoading(true);
     model_.http().get(*url, model_.projectServerBearer(*url),
@@ -76,7 +66,7 @@ void WorkspaceCatalogController::refreshWorkspaceCatalog() {
 void WorkspaceCatalogController::applyReply(std::uint64_t generation, const SharedClientScope& scope,
                                             const ProjectWorkspaceCatalogResponse& reply) {
     if (generation != generation_) return;
-    const SharedClientScope now = requestScope();
+    const SharedClientScope now = activeSharedClientScope(model_);
     // The server and the active layer do not decide which list this is.
     if (now.project != scope.project || now.projectRoot != scope.projectRoot || now.scene != scope.scene ||
         now.workspace != scope.workspace) {

@@ -48,7 +48,6 @@ public:
     void archiveWorkspace(const ProjectWorkspaceSummary& summary);
 
 private:
-    SharedClientScope requestScope() const;
     void applyReply(std::uint64_t generation, const SharedClientScope& scope, const ProjectWorkspaceCatalogResponse& reply);
     void applyFailure(std::uint64_t generation, const std::string& error);
 

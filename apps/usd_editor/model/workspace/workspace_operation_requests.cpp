@@ -26,14 +26,14 @@ std::string displayName(const ProjectWorkspaceSummary& summary) {
 
 }  // namespace
 
-SharedClientScope WorkspaceOperationRequests::activeScope() const {
-    const EditorConfiguration& configuration = model_.projectStore().configuration();
+SharedClientScope activeSharedClientScope(EditorModel& model) {
+    const EditorConfiguration& configuration = model.projectStore().configuration();
     return {configuration.projectServerURL,
-            model_.projectStore().projectId(),
+            model.projectStore().projectId(),
             configuration.projectPath,
             hostedScenePath(configuration.scenePath, configuration.projectPath),
-            model_.transportWorkspace(),
-            model_.activeLayerIdentifier()};
+            model.transportWorkspace(),
+            model.activeLayerIdentifier()};
 }
 
 void WorkspaceOperationRequests::switchWorkspace(const ProjectWorkspaceSummary& target) {
@@ -76,7 +76,7 @@ void WorkspaceOperationRequests::performWorkspaceSwitch(const ProjectWorkspaceSu
         model_.defaults()
             .text(activeLayerPreferenceKey(model_.projectStore().projectId(), configuration.projectPath, target.id))
             .value_or("");
-    const SharedClientScope active = activeScope();
+    const SharedClientScope active = activeSharedClientScope(model_);
     SharedClientScope requested = active;
     requested.workspace = target.id;
     requested.activeLayer = layer;
@@ -131,7 +131,7 @@ void WorkspaceOperationRequests::switchWorkspaceRequest(const std::string& path,
 
     const std::string workspace(trimmedWhitespace(textMember(body, "workspace")));
     if (preserveViewport && !workspace.empty() && workspace != model_.workspaceStore().currentWorkspace()) {
-        context.previousScope = activeScope();
+        context.previousScope = activeSharedClientScope(model_);
         model_.retirePersistentEditClient();
         SharedClientScope next = *context.previousScope;
         next.workspace = workspace;

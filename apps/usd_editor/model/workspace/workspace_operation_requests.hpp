@@ -28,6 +28,10 @@ class EditorModel;
 inline constexpr const char* kAlreadyOpeningProjectStatus = "Already opening a project";
 inline constexpr const char* kInvalidProjectServerURLStatus = "Invalid project server URL";
 
+// Where the editor is now: the configured server, project, root and scene,
+// the transport workspace and the active layer.
+SharedClientScope activeSharedClientScope(EditorModel& model);
+
 class WorkspaceOperationRequests {
 public:
     explicit WorkspaceOperationRequests(EditorModel& model) : model_(model) {}
@@ -69,7 +73,6 @@ public:
                   const Context& context);
 
 private:
-    SharedClientScope activeScope() const;
     // A failed or rejected operation: its switch, its parked results and
     // what was queued meanwhile go; an optimistic reconnect is taken back.
     void undo(const Context& context, bool publishPresentation);
