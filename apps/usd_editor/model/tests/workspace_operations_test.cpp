@@ -52,8 +52,9 @@ protected:
         address_ = waitForProjectServerListening(*server_);
         ASSERT_FALSE(address_.empty());
     }
-    std::unique_ptr<EditorModel> makeModel(const std::string& server) {
+    std::unique_ptr<EditorModel> makeModel(const std::string& server, bool timing = false) {
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
+        configuration.projectTimingEnabled = timing;
         configuration.projectServerURL = server;
         configuration.editClientPath = "/nonexistent/tovel_edit_client";
         configuration.projectId = kProjectId;
@@ -72,8 +73,8 @@ protected:
         return model;
     }
     // The project document gives the model its scene reference and list.
-    std::unique_ptr<EditorModel> openModel() {
-        auto model = makeModel("http://" + address_);
+    std::unique_ptr<EditorModel> openModel(bool timing = false) {
+        auto model = makeModel("http://" + address_, timing);
         model->refreshProjectData(false);
         scheduler_.advance(0);
         EXPECT_TRUE(waitUntil([&] { return !model->projectSceneRef().empty(); }));
@@ -172,6 +173,48 @@ TEST_F(WorkspaceOperationsTest, RefusedRequestsBeginNothingAndTakeTheirStepsBack
     EXPECT_EQ(unreachable->currentWorkspace(), "main");
     EXPECT_FALSE(unreachable->transitions().projectConnectionInFlight());
     EXPECT_FALSE(unreachable->transitions().seamlessWorkspaceTransitionInFlight());
+}
+
+TEST_F(WorkspaceOperationsTest, RefreshesBegunForAFailedSwitchNeverLandAfterIt) {
+    auto model = openModel(true);
+    ProjectWorkspaceSummary elsewhere;
+    elsewhere.id = "elsewhere";
+    elsewhere.name = "Elsewhere";
+    model->switchWorkspace(elsewhere);
+    ASSERT_TRUE(model->transitions().seamlessWorkspaceTransitionInFlight());
+    // Refreshes for the workspace being entered, as the server's change
+    // events start them while the open is out.
+    model->stageRefresh().refresh(true);
+    const std::uint64_t stageGeneration = model->refreshGeneration();
+    const std::uint64_t documentGeneration = model->projectDataGeneration();
+    model->refreshRemoteProjectDataOnce(std::nullopt, true);
+    ASSERT_TRUE(waitUntil([&] { return status(*model).starts_with("Workspace operation failed: "); }))
+        << status(*model);
+    const std::string failed = status(*model);
+    EXPECT_EQ(model->currentWorkspace(), "main");
+    EXPECT_NE(model->refreshGeneration(), stageGeneration);
+    EXPECT_NE(model->projectDataGeneration(), documentGeneration);
+    const std::string answered =
+        "Vorn project timing: project metadata reply generation=" + std::to_string(documentGeneration) + " status=";
+    ASSERT_TRUE(waitUntil([&] { return !log_.linesStartingWith(answered).empty(); }));
+    EXPECT_EQ(status(*model), failed);
+}
+
+TEST_F(WorkspaceOperationsTest, ADocumentAskedForBeforeAnArchiveIsNotAppliedAfterIt) {
+    auto model = openModel();
+    model->workspaceCatalog().setNamePrompt([](const std::string&, const std::string&, const std::string&,
+                                               const std::string&) { return std::optional<std::string>("Orchard"); });
+    model->createWorkspace();
+    ASSERT_TRUE(waitUntil([&] { return model->currentWorkspace() == "orchard"; }));
+    ASSERT_TRUE(waitUntil([&] { return !model->transitions().projectConnectionInFlight(); }));
+    model->setConfirmDialog([](const ConfirmRequest&, std::function<void(bool)> answer) { answer(true); });
+    const std::uint64_t generation = model->projectDataGeneration();
+    // Still listing "orchard" when the server answers it before the archive.
+    model->refreshRemoteProjectDataOnce(std::nullopt, true);
+    model->archiveWorkspace(model->workspaces().back());
+    ASSERT_TRUE(waitUntil([&] { return status(*model) == "Archived workspace Orchard."; }));
+    EXPECT_NE(model->projectDataGeneration(), generation);
+    EXPECT_EQ(model->currentWorkspace(), "main");
 }
 
 TEST_F(WorkspaceOperationsTest, AnEarlierRevisionIsPreviewedReadOnlyAndRestoredLive) {

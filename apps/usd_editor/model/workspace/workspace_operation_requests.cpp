@@ -197,6 +197,13 @@ void WorkspaceOperationRequests::undo(const Context& context, bool publishPresen
     }
     model_.transitions().setSeamlessWorkspaceTransitionInFlight(false);
     model_.workspaceSwitch().dropRetainedResults();
+    if (context.seamless || context.previousScope) {
+        // Refreshes begun since the reconnect are for the workspace given up:
+        // landing now, outside the seamless window, they would show its stage
+        // or put their own text over the failure.
+        model_.stageRefresh().stopAndDropResults();
+        model_.projectMetadata().dropResultsInFlight();
+    }
     // What was queued for the workspace being left is not sent anywhere.
     model_.editQueue().discardPendingOperations();
     model_.syncDraftsFromStage(false);
@@ -273,6 +280,9 @@ void WorkspaceOperationRequests::applyAccepted(const HostedProjectOperationRespo
     if (!context.seamless) model_.draftsStore().setDrafts({});
     model_.transitions().finishConnectionAwaitingStage();
     model_.stageRefresh().refresh(context.seamless, false, std::move(primed));
+    // A document asked for before the operation may answer after it with the
+    // list the operation changed (an archived workspace listed again).
+    if (!context.seamless) model_.projectMetadata().dropResultsInFlight();
     model_.refreshProjectData(true);
     if (!context.seamless) {
         model_.statusLine().setStatus(reply.message);
