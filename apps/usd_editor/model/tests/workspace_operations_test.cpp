@@ -200,6 +200,23 @@ TEST_F(WorkspaceOperationsTest, RefreshesBegunForAFailedSwitchNeverLandAfterIt) 
     EXPECT_EQ(status(*model), failed);
 }
 
+TEST_F(WorkspaceOperationsTest, ADocumentAskedForBeforeAnArchiveIsNotAppliedAfterIt) {
+    auto model = openModel();
+    model->workspaceCatalog().setNamePrompt([](const std::string&, const std::string&, const std::string&,
+                                               const std::string&) { return std::optional<std::string>("Orchard"); });
+    model->createWorkspace();
+    ASSERT_TRUE(waitUntil([&] { return model->currentWorkspace() == "orchard"; }));
+    ASSERT_TRUE(waitUntil([&] { return !model->transitions().projectConnectionInFlight(); }));
+    model->setConfirmDialog([](const ConfirmRequest&, std::function<void(bool)> answer) { answer(true); });
+    const std::uint64_t generation = model->projectDataGeneration();
+    // Still listing "orchard" when the server answers it before the archive.
+    model->refreshRemoteProjectDataOnce(std::nullopt, true);
+    model->archiveWorkspace(model->workspaces().back());
+    ASSERT_TRUE(waitUntil([&] { return status(*model) == "Archived workspace Orchard."; }));
+    EXPECT_NE(model->projectDataGeneration(), generation);
+    EXPECT_EQ(model->currentWorkspace(), "main");
+}
+
 TEST_F(WorkspaceOperationsTest, AnEarlierRevisionIsPreviewedReadOnlyAndRestoredLive) {
     auto model = openModel();
     std::optional<WorkspaceRevisionsResponse> listed;

@@ -280,6 +280,9 @@ void WorkspaceOperationRequests::applyAccepted(const HostedProjectOperationRespo
     if (!context.seamless) model_.draftsStore().setDrafts({});
     model_.transitions().finishConnectionAwaitingStage();
     model_.stageRefresh().refresh(context.seamless, false, std::move(primed));
+    // A document asked for before the operation may answer after it with the
+    // list the operation changed (an archived workspace listed again).
+    if (!context.seamless) model_.projectMetadata().dropResultsInFlight();
     model_.refreshProjectData(true);
     if (!context.seamless) {
         model_.statusLine().setStatus(reply.message);
