@@ -299,16 +299,17 @@ void restore_revision(const httplib::Request& request, httplib::Response& respon
     const std::string target = json_text_field(*body, "targetRevision");
     const std::string expected_head = json_text_field(*body, "expectedHeadKey");
     const std::string mode = json_text_field(*body, "mode");
-    if (target.empty() || expected_head.empty()) {
-        reply_failure(response, 400, "bad_request", "a restore names its target revision and the head it expects",
-                      &named);
+    const std::string expected_scene = json_text_field(*body, "expectedScene");
+    // Without the scene it saw, a caller's scene cannot be checked as still held.
+    if (target.empty() || expected_head.empty() || expected_scene.empty()) {
+        reply_failure(response, 400, "bad_request",
+                      "a restore names its target revision and the head and scene it expects", &named);
         return;
     }
     if (!mode.empty() && mode != "new-revision") {
         reply_failure(response, 400, "bad_request", "unsupported restore mode: " + mode, &named);
         return;
     }
-    const std::string expected_scene = json_text_field(*body, "expectedScene");
     if (json_text_field(*body, "expectedProjectId") != project->id || json_text_field(*body, "expectedWorkspace") != id ||
         (expected_scene != request.get_param_value("s") && expected_scene != scene_reference(*scope))) {
         reply_failure(response, 409, "history_scope_changed",

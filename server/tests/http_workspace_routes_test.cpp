@@ -106,6 +106,9 @@ TEST_F(WorkspaceRoutesTest, RefusalsNameTheirCauseAndChangeNothing) {
         {"POST", "/api/workspaces/../restore", restore_body.dump(), 400, "bad_request"},
         {"POST", "/api/workspaces/main/restore", restore_with("targetRevision", ""), 400, "bad_request"},
         {"POST", "/api/workspaces/main/restore", restore_with("expectedHeadKey", ""), 400, "bad_request"},
+        // No scene in the body and none in the query: nothing to hold it to.
+        {"POST", "/api/workspaces/main/restore?p=" + project_id_ + "&w=main", restore_with("expectedScene", ""), 400,
+         "bad_request"},
         {"POST", "/api/workspaces/main/restore", restore_with("mode", "overwrite"), 400, "bad_request"},
         {"POST", "/api/workspaces/main/restore", restore_with("expectedProjectId", "other"), 409,
          "history_scope_changed"},
@@ -124,7 +127,7 @@ TEST_F(WorkspaceRoutesTest, RefusalsNameTheirCauseAndChangeNothing) {
          "bad_request"},
     };
     for (const Case& c : cases) {
-        const std::string path = c.path + scope();
+        const std::string path = c.path.find('?') == std::string::npos ? c.path + scope() : c.path;
         const auto reply = std::string(c.method) == "GET" ? get(path) : post(path, c.body);
         ASSERT_TRUE(reply) << c.path;
         EXPECT_EQ(reply->status, c.status) << c.path << ' ' << c.body << ' ' << reply->body;
