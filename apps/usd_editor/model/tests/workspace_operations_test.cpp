@@ -217,6 +217,31 @@ TEST_F(WorkspaceOperationsTest, ADocumentAskedForBeforeAnArchiveIsNotAppliedAfte
     EXPECT_EQ(model->currentWorkspace(), "main");
 }
 
+TEST_F(WorkspaceOperationsTest, HistoryOfAWorkspaceIdThatIsNoPathSegmentSendsNothing) {
+    auto model = openModel();
+    for (const char* id : {".", ".."}) {
+        model->setWorkspaceState(id, model->workspaces(), false);
+        // Answered at once: a request would answer only from the event loop.
+        std::optional<WorkspaceHistoryError> listed;
+        model->workspaceHistory().fetchWorkspaceRevisions(
+            [&](std::optional<WorkspaceRevisionsResponse>, std::optional<WorkspaceHistoryError> error) {
+                listed = std::move(error);
+            });
+        ASSERT_TRUE(listed) << id;
+        EXPECT_EQ(listed->message, "Invalid project server URL") << id;
+
+        const WorkspaceHistoryScope scope{kProjectId, model->workspaceHistory().historyScene(), id, "head"};
+        ProjectWorkspaceRevision earlier;
+        earlier.key = "earlier";
+        std::optional<WorkspaceHistoryError> restored;
+        model->workspaceHistory().restoreWorkspaceRevision(
+            earlier, scope, [&](std::optional<WorkspaceHistoryError> error) { restored = std::move(error); });
+        ASSERT_TRUE(restored) << id;
+        EXPECT_EQ(restored->message, "Invalid project server URL") << id;
+        EXPECT_FALSE(model->historyPreview().restoreInFlight()) << id;
+    }
+}
+
 TEST_F(WorkspaceOperationsTest, AnEarlierRevisionIsPreviewedReadOnlyAndRestoredLive) {
     auto model = openModel();
     std::optional<WorkspaceRevisionsResponse> listed;
