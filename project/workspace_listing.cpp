@@ -134,6 +134,12 @@ void reconcile_local_workspaces_with_skerry(std::vector<ProjectWorkspace>& local
         const auto found = by_id.find(branch.id);
         if (found != by_id.end()) {
             const auto& mine = *found->second;
+            // An archive is marked here first and reaches the store's branch
+            // later: until then the branch still reads as live.
+            if (mine.archived) {
+                if (!include_archived) continue;
+                result.archived = true;
+            }
             if (!mine.name.empty()) result.name = mine.name;
             if (!mine.parent_id.empty()) result.parent_id = mine.parent_id;
             if (!mine.base_scene.empty()) result.base_scene = mine.base_scene;
@@ -194,6 +200,17 @@ void maybe_refresh_skerry_branch_index_async(const fs::path& project) {
     }
 }
 
+// The local index over the store's branches. It is read with its archived
+// entries even when they are not listed: their marks are what keeps a branch
+// whose archive has not reached the store out of the list.
+std::vector<ProjectWorkspace> reconciled_workspace_index(const fs::path& project,
+                                                         const std::vector<ProjectWorkspace>& branches,
+                                                         bool include_archived) {
+    auto local = local_workspace_index(project, true);
+    reconcile_local_workspaces_with_skerry(local, branches, include_archived);
+    return local;
+}
+
 std::vector<ProjectWorkspace> refreshed_skerry_workspace_index(const fs::path& project, bool include_archived) {
     auto query = query_skerry_branch_index_workspaces(project);
     sort_workspaces_for_picker(query);
@@ -205,9 +222,7 @@ std::vector<ProjectWorkspace> refreshed_skerry_workspace_index(const fs::path& p
         entry.error.clear();
         entry.loaded_at = Clock::now();
     }
-    auto local = local_workspace_index(project, include_archived);
-    reconcile_local_workspaces_with_skerry(local, without_archived(query, include_archived), include_archived);
-    return local;
+    return reconciled_workspace_index(project, without_archived(query, include_archived), include_archived);
 }
 
 void invalidate_skerry_branch_index_cache(const fs::path& project) {
@@ -217,12 +232,11 @@ void invalidate_skerry_branch_index_cache(const fs::path& project) {
 
 std::vector<ProjectWorkspace> list_project_workspaces(const fs::path& project, bool include_archived) {
     const auto root = absolute_normalized(project);
-    auto list = local_workspace_index(root, include_archived);
     if (project_has_skerry_remote(root)) maybe_refresh_skerry_branch_index_async(root);
     if (const auto cached = cached_skerry_branch_index(root, include_archived)) {
-        reconcile_local_workspaces_with_skerry(list, *cached, include_archived);
+        return reconciled_workspace_index(root, *cached, include_archived);
     }
-    return list;
+    return local_workspace_index(root, include_archived);
 }
 
 std::vector<ProjectWorkspace> refresh_project_workspaces(const fs::path& project, bool include_archived) {
@@ -235,10 +249,9 @@ std::optional<ProjectWorkspace> find_project_workspace(const fs::path& project, 
                                                        bool include_archived) {
     const std::string wanted = id.empty() ? "main" : id;
     const auto root = absolute_normalized(project);
-    auto list = local_workspace_index(root, include_archived);
-    if (const auto cached = cached_skerry_branch_index(root, include_archived)) {
-        reconcile_local_workspaces_with_skerry(list, *cached, include_archived);
-    }
+    const auto cached = cached_skerry_branch_index(root, include_archived);
+    const auto list = cached ? reconciled_workspace_index(root, *cached, include_archived)
+                             : local_workspace_index(root, include_archived);
     for (const auto& w : list) {
         if (w.id == wanted) return w;
     }

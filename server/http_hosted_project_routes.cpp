@@ -1,5 +1,5 @@
-// GET /api/project and /api/stage, and POST /api/projects/open: what an
-// editor without local files opens a project from. Both bodies carry an entity tag of their bytes; a request
+// GET /api/project and /api/stage: what an editor without local files opens
+// a project from. Both bodies carry an entity tag of their bytes; a request
 // whose "If-None-Match" names it gets 304 without a body.
 
 #include "libs/base/asset_file_kind.hpp"
@@ -326,24 +326,14 @@ void serve_project(const httplib::Request& request, httplib::Response& response,
     reply_tagged_json(request, response, std::move(out));
 }
 
-// The body GET /api/stage answers for `scope`, so its entity tag is the one
-// that route gives; none when the stage does not open (the reason in
-// `failure`). Throws what the workspace listing throws.
-std::optional<std::string> stage_body(const SceneScope& scope, ServerState& state, StageReports& reports,
-                                      std::string& failure) {
-    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
-    const auto report = reports.report(scope.session_key(), revision, workspace_scene(scope), failure);
-    if (!report) return std::nullopt;
-    std::string out = "{";
-    append_json_field(out, "revision", revision);
-    out += ",\"stage\":";
-    out += *report;
-    out += '}';
-    return out;
+// One per process: a workspace open compares its caller's tag with the same
+// bodies "/api/stage" serves.
+StageReports& stage_reports() {
+    static StageReports reports;
+    return reports;
 }
 
-void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state,
-                 StageReports& reports) {
+void serve_stage(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const ServedProject* project = requested_project(request, response, state);
     if (project == nullptr) return;
     const auto scope = requested_scene(request, response, state, *project);
@@ -356,7 +346,7 @@ void serve_stage(const httplib::Request& request, httplib::Response& response, S
                                       response, named)) {
             return;
         }
-        body = stage_body(*scope, state, reports, failure);
+        body = composed_stage_body(*scope, state, failure);
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -387,8 +377,7 @@ const ServedProject* served_package(const ServerState& state, const std::string&
 // entity tag of the stage GET /api/stage would answer for it. "stageETag"
 // names the stage the editor holds; when it is still current the reply says
 // so and the editor shows it without downloading it again.
-void open_project(const httplib::Request& request, httplib::Response& response, ServerState& state,
-                  StageReports& reports) {
+void open_project(const httplib::Request& request, httplib::Response& response, ServerState& state) {
     const nlohmann::json body = nlohmann::json::parse(request.body, nullptr, false);
     if (!body.is_object()) {
         reply_failure(response, 400, "bad_request", "the open request is not a JSON object");
@@ -411,7 +400,7 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
     try {
         const SceneScope scope = state.catalog.resolve(project->main_scene.string(), "main");
         revision = state.sessions.session_for(scope)->revision();
-        stage = stage_body(scope, state, reports, failure);
+        stage = composed_stage_body(scope, state, failure);
     } catch (const std::exception& error) {
         failure = error.what();
     }
@@ -445,16 +434,28 @@ void open_project(const httplib::Request& request, httplib::Response& response, 
 
 }  // namespace
 
+std::optional<std::string> composed_stage_body(const SceneScope& scope, ServerState& state, std::string& failure) {
+    const std::uint64_t revision = state.sessions.session_for(scope)->revision();
+    const std::optional<std::string> report =
+        stage_reports().report(scope.session_key(), revision, workspace_scene(scope), failure);
+    if (!report) return std::nullopt;
+    std::string out = "{";
+    append_json_field(out, "revision", revision);
+    out += ",\"stage\":";
+    out += *report;
+    out += '}';
+    return out;
+}
+
 void register_hosted_project_routes(httplib::Server& http, ServerState& state) {
-    auto reports = std::make_shared<StageReports>();
     http.Get("/api/project", [&state](const httplib::Request& request, httplib::Response& response) {
         serve_project(request, response, state);
     });
-    http.Get("/api/stage", [&state, reports](const httplib::Request& request, httplib::Response& response) {
-        serve_stage(request, response, state, *reports);
+    http.Get("/api/stage", [&state](const httplib::Request& request, httplib::Response& response) {
+        serve_stage(request, response, state);
     });
-    http.Post("/api/projects/open", [&state, reports](const httplib::Request& request, httplib::Response& response) {
-        open_project(request, response, state, *reports);
+    http.Post("/api/projects/open", [&state](const httplib::Request& request, httplib::Response& response) {
+        open_project(request, response, state);
     });
 }
 

@@ -23,6 +23,8 @@ std::optional<nlohmann::json> json_object_body(const httplib::Request& request, 
                                                const ProjectMention& named);
 
 [[nodiscard]] std::string json_text_field(const nlohmann::json& object, const char* name);
+// The same with spaces, tabs and line ends cut from both ends.
+[[nodiscard]] std::string json_trimmed_text_field(const nlohmann::json& object, const char* name);
 [[nodiscard]] std::uint64_t json_unsigned_field(const nlohmann::json& object, const char* name);
 
 }  // namespace tovel::server

@@ -226,6 +226,18 @@ TEST(WorkspaceListing, PickerOrderAndReconciliation) {
     reconcile_local_workspaces_with_skerry(with_archived, {branch_archived}, true);
     ASSERT_EQ(with_archived.size(), 1u);
     EXPECT_TRUE(with_archived[0].archived);
+    // Archived here while the store's branch still reads as live (its push
+    // is on the way): the archive holds.
+    for (const bool include_archived : {false, true}) {
+        auto archived_here = w("a", "6", true);
+        std::vector<ProjectWorkspace> pending = {archived_here};
+        reconcile_local_workspaces_with_skerry(pending, {main_branch, branch_a}, include_archived);
+        ASSERT_EQ(pending.size(), include_archived ? 2u : 1u);
+        EXPECT_EQ(pending[0].id, "main");
+        if (include_archived) {
+            EXPECT_TRUE(pending[1].archived);
+        }
+    }
 }
 
 TEST(SkerryAdapter, CallbackAndSuccessCheck) {

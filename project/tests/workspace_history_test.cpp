@@ -177,6 +177,34 @@ TEST_F(WorkspaceHistory, WorkspacesAreCreatedWithUniqueIdsAndListedInPickerOrder
     EXPECT_THROW((void)project_workspace_checkout_root(project_, "../escape"), std::runtime_error);
 }
 
+TEST_F(WorkspaceHistory, AnArchiveMarkedHereHoldsWhileTheStoreStillListsTheBranchLive) {
+    create_project_package(project_, "Game", {});
+    const auto feature = create_project_workspace(project_, {}, "", "Feature", "");
+    // The store's branch index is read while the branch is live; the local
+    // mark comes after, as an archive's does before its push reaches the store.
+    ASSERT_EQ(refresh_project_workspaces(project_, false).size(), 2u);
+    auto local = read_workspaces_without_main(project_);
+    ASSERT_EQ(local.size(), 1u);
+    local[0].archived = true;
+    write_workspaces_without_main(project_, local);
+
+    for (const bool refreshed : {false, true}) {
+        for (const bool include_archived : {false, true}) {
+            const auto listed = refreshed ? refresh_project_workspaces(project_, include_archived)
+                                          : list_project_workspaces(project_, include_archived);
+            ASSERT_EQ(listed.size(), include_archived ? 2u : 1u) << refreshed << include_archived;
+            EXPECT_EQ(listed[0].id, "main");
+            if (include_archived) {
+                EXPECT_EQ(listed[1].id, feature.id);
+                EXPECT_TRUE(listed[1].archived);
+            }
+        }
+    }
+    EXPECT_FALSE(find_project_workspace(project_, feature.id, false).has_value());
+    ASSERT_TRUE(find_project_workspace(project_, feature.id, true).has_value());
+    EXPECT_TRUE(find_project_workspace(project_, feature.id, true)->archived);
+}
+
 TEST_F(WorkspaceHistory, RevisionListingWithDisplayDataAndFallbacks) {
     create_project_package(project_, "Game", {});
     write(project_ / "Assets" / "a.txt", "a");

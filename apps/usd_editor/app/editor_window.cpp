@@ -122,6 +122,7 @@ EditorWindow::~EditorWindow() {
     model_.setSingleFileChooser({});
     model_.setFileRevealer({});
     model_.setNamePrompt({});
+    model_.workspaceCatalog().setNamePrompt({});
     ProjectAssetWrites::Hooks& writes = model_.projectAssetWrites().hooks();
     writes.referenceUsdAsset = {};
     writes.instantiateModelAsset = {};
@@ -193,6 +194,10 @@ void EditorWindow::setDialogs(std::unique_ptr<EditorDialogs> dialogs) {
             dialogs_->chooseFiles(FileChooserRequest{request.title, request.prompt, request.extensions});
         if (files.empty()) return std::nullopt;
         return std::filesystem::path(files.front());
+    });
+    model_.workspaceCatalog().setNamePrompt([this](const std::string& title, const std::string& informative,
+                                                   const std::string& initial, const std::string& confirmLabel) {
+        return dialogs_->promptText(TextPromptRequest{title, informative, initial, confirmLabel});
     });
     model_.setNamePrompt([this](const NamePromptRequest& request) {
         return dialogs_->promptText(

@@ -2,11 +2,18 @@
 
 #include <QApplication>
 #include <QClipboard>
+#include <QDesktopServices>
+#include <utility>
+#include <QUrl>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QToolButton>
 
+#include "apps/usd_editor/connection/project_connection_browser_sheet.hpp"
 #include "apps/usd_editor/connection/project_connection_row.hpp"
+#include "apps/usd_editor/connection/project_invite_sheet.hpp"
+#include "apps/usd_editor/connection/project_share_menu.hpp"
+#include "apps/usd_editor/connection/workspace_menu_button.hpp"
 #include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/connection/system_symbol.hpp"
 #include "apps/usd_editor/model/stores/editor_model.hpp"
@@ -54,20 +61,18 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     deleteMenu_ = new QMenu(QStringLiteral("Delete Project"), menu_);
     deleteMenu_->setObjectName(QStringLiteral("hostedProjectDeleteMenu"));
 
-    share_ = new NativeProjectShareButton({}, this);
+    workspaceButton_ = new WorkspaceMenuButton(model_, this);
+    layout->addWidget(workspaceButton_);
+
+    share_ = new NativeProjectShareButton(shareActions(), this);
     share_->setObjectName(QStringLiteral("projectShareButton"));
-    QAction* copy = share_->menu()->addAction(QStringLiteral("Copy Link"));
-    showSystemSymbol(*copy, QStringLiteral("link"));
-    connect(copy, &QAction::triggered, this, [this] {
-        const std::string link = client::project_deep_link(model_.configuration().projectServerURL,
-                                                           model_.projectId(), model_.projectSceneRef(),
-                                                           model_.currentWorkspace());
-        QApplication::clipboard()->setText(QString::fromStdString(link));
-        model_.setStatus("Copied the project link");
-    });
+    projectShareMenu(*share_->menu(), *share_);
     layout->addWidget(share_);
     // A link names a project on a server; a local package has none to share.
     share_->setVisible(!localMode(model_));
+    connect(&model_.projectInvites(), &ProjectInviteController::inviteSheetProjectChanged, this,
+            [this] { showInviteSheet(); });
+    connect(&model_.projectBrowser(), &ProjectBrowserStore::changed, this, [this] { followProjectBrowser(); });
 
     connect(&model_.hostedProjectsStore(), &HostedProjectsStore::hostedProjectsChanged, this, [this] { refresh(); });
     connect(&model_.hostedSession(), &HostedSessionController::sessionChanged, this, [this] { refresh(); });
@@ -78,6 +83,70 @@ HostedProjectControls::HostedProjectControls(EditorModel& model, Questions quest
     if (model_.hostedProjects().empty() && !model_.hostedProjectsLoading() &&
         !model_.hostedSession().needsProjectChoice()) {
         model_.hostedSession().loadHostedProjects(false);
+    }
+}
+
+NativeProjectShareButton::Actions HostedProjectControls::shareActions() {
+    NativeProjectShareButton::Actions actions;
+    const auto link = [this] {
+        return client::project_deep_link(model_.configuration().projectServerURL, model_.projectId(),
+                                         model_.projectSceneRef(), model_.currentWorkspace());
+    };
+    const auto open = [this](const std::optional<std::string>& url) {
+        if (!url || !QDesktopServices::openUrl(QUrl(QString::fromStdString(*url)))) {
+            model_.setStatus("Could not open the link");
+        }
+    };
+    actions.copyLink = [this, link] {
+        QApplication::clipboard()->setText(QString::fromStdString(link()));
+        model_.setStatus("Copied the project link");
+    };
+    actions.openOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/")); };
+    actions.openReviewsOnWeb = [this, open] { open(model_.projectServerAddresses().remoteURL("/reviews")); };
+    actions.openInPlayer = [link, open] { open(link()); };
+    actions.openInVSCode = [this, open] {
+        const std::string folder = model_.configuration().projectPath;
+        open(folder.empty() ? std::nullopt : std::optional<std::string>("vscode://file" + folder + "/Scripts"));
+    };
+    actions.openInAgent = [this](const std::string& agent) {
+        if (agent == "claude") {
+            model_.openClaude(model_.configuration().projectPath);
+        } else {
+            model_.openCodex(model_.configuration().projectPath);
+        }
+    };
+    actions.inviteCollaborator = [this] { model_.inviteCollaborator(); };
+    return actions;
+}
+
+void HostedProjectControls::showInviteSheet() {
+    const std::optional<HostedProject> project = model_.projectInvites().inviteSheetProject();
+    if (!project || inviteSheet_ != nullptr) return;
+    inviteSheet_ = new ProjectInviteSheet(model_.projectInvites(), *project, window());
+    inviteSheet_->setAttribute(Qt::WA_DeleteOnClose);
+    inviteSheet_->setWindowModality(Qt::WindowModal);
+    connect(inviteSheet_, &QDialog::finished, this, [this] {
+        inviteSheet_ = nullptr;
+        model_.projectInvites().setInviteSheetProject(std::nullopt);
+    });
+    inviteSheet_->open();
+}
+
+void HostedProjectControls::followProjectBrowser() {
+    const bool shown = model_.projectBrowser().showProjectBrowser();
+    if (shown && projectSheet_ == nullptr) {
+        // Made fresh for every presentation.
+        projectSheet_ = new ProjectConnectionBrowserSheet(model_, window());
+        projectSheet_->setAttribute(Qt::WA_DeleteOnClose);
+        projectSheet_->setWindowModality(Qt::WindowModal);
+        connect(projectSheet_, &QDialog::finished, this, [this] {
+            projectSheet_ = nullptr;
+            model_.projectBrowser().setShowProjectBrowser(false);
+        });
+        projectSheet_->open();
+    } else if (!shown && projectSheet_ != nullptr) {
+        ProjectConnectionBrowserSheet* sheet = std::exchange(projectSheet_, nullptr);
+        sheet->close();
     }
 }
 
@@ -128,6 +197,9 @@ void HostedProjectControls::rebuildMenu() {
         connect(open, &QAction::triggered, this, [this, project] { model_.openHostedProject(project); });
     }
     menu_->addSeparator();
+    QAction* browse = menu_->addAction(QStringLiteral("Browse Projects…"));
+    browse->setObjectName(QStringLiteral("browseProjects"));
+    connect(browse, &QAction::triggered, this, [this] { model_.projectBrowser().openProject(); });
     QAction* create = menu_->addAction(QStringLiteral("New Project…"));
     showSystemSymbol(*create, QStringLiteral("plus"));
     create->setEnabled(!busy);

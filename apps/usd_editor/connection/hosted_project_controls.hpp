@@ -14,6 +14,7 @@
 
 #include <QWidget>
 
+#include "apps/usd_editor/connection/project_share_button.hpp"
 #include "apps/usd_editor/records/hosted_project_records.hpp"
 
 class QMenu;
@@ -22,8 +23,10 @@ class QToolButton;
 namespace tovel::editor {
 
 class EditorModel;
-class NativeProjectShareButton;
 class ProjectConnectionRow;
+class ProjectConnectionBrowserSheet;
+class ProjectInviteSheet;
+class WorkspaceMenuButton;
 
 class HostedProjectControls : public QWidget {
     Q_OBJECT
@@ -44,10 +47,20 @@ public:
     // None until the open project is in the server's list.
     ProjectConnectionRow* connectionRow() const { return row_; }
     NativeProjectShareButton& shareButton() const { return *share_; }
+    WorkspaceMenuButton& workspaceButton() const { return *workspaceButton_; }
+    // The project sheet while the model shows it.
+    ProjectConnectionBrowserSheet* projectSheet() const { return projectSheet_; }
+    // The invite sheet while one is shown.
+    ProjectInviteSheet* inviteSheet() const { return inviteSheet_; }
 
 private:
     void refresh();
     void rebuildMenu();
+    NativeProjectShareButton::Actions shareActions();
+    // Opens the sheet for the model's invite project, window-modal.
+    void showInviteSheet();
+    // Opens or closes the project sheet as the model's browser says.
+    void followProjectBrowser();
 
     EditorModel& model_;
     Questions questions_;
@@ -56,6 +69,9 @@ private:
     QMenu* deleteMenu_;
     ProjectConnectionRow* row_ = nullptr;
     NativeProjectShareButton* share_;
+    ProjectInviteSheet* inviteSheet_ = nullptr;
+    WorkspaceMenuButton* workspaceButton_;
+    ProjectConnectionBrowserSheet* projectSheet_ = nullptr;
 };
 
 }  // namespace tovel::editor

@@ -152,6 +152,24 @@ GameViewPane::GameViewPane(EditorModel& model, RuntimeViewportHostServices servi
     auto* exitPreview = new QPushButton(QStringLiteral("Exit Preview"), banner);
     auto* restore = new QPushButton(QStringLiteral("Restore"), banner);
     restore->setObjectName(QStringLiteral("historyRestore"));
+    exitPreview->setObjectName(QStringLiteral("historyExitPreview"));
+    connect(exitPreview, &QPushButton::clicked, this,
+            [this] { model_.workspaceHistory().closeWorkspaceHistoryPreview(true, true); });
+    connect(restore, &QPushButton::clicked, this, [this] {
+        if (!model_.workspaceHistoryPreview()) return;
+        model_.confirm(ConfirmRequest{"Restore Revision?",
+                                      "The workspace gets a new revision with the files of the one shown.", "Restore",
+                                      false},
+                       [this](bool confirmed) {
+                           const auto& preview = model_.workspaceHistoryPreview();
+                           if (!confirmed || !preview) return;
+                           model_.workspaceHistory().restoreWorkspaceRevision(
+                               preview->item, preview->scope,
+                               [model = &model_](std::optional<WorkspaceHistoryError> error) {
+                                   if (error) model->setStatus(error->message);
+                               });
+                       });
+    });
     row->addWidget(exitPreview);
     row->addWidget(restore);
     historyBanner_ = banner;

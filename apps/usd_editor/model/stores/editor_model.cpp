@@ -511,6 +511,7 @@ void EditorModel::wireEdits() {
     // A refused or failed edit drops a switch waiting for it.
     const auto pauseScopeSwitch = [this](const std::string& message) {
         if (hostedSession_) hostedSession_->pauseDeferredProjectSwitchForSaveFailure(message);
+        if (workspaceRequests_) workspaceRequests_->cancelDeferredWorkspaceSwitchForSaveFailure(message);
     };
     SubmitReplies::Hooks replies;
     replies.cancelDeferredWorkspaceSwitchForSaveFailure = pauseScopeSwitch;
@@ -707,6 +708,10 @@ void EditorModel::buildHostedSession() {
     };
     hooks.endProjectTransition = [this] { transitions_->end(); };
     hooks.dropProjectResultsInFlight = [this] { projectMetadata_->dropResultsInFlight(); };
+    workspaceRequests_ = std::make_unique<WorkspaceOperationRequests>(*this);
+    workspaceCatalog_ = std::make_unique<WorkspaceCatalogController>(*this, *workspaceRequests_);
+    workspaceHistory_ = std::make_unique<WorkspaceHistoryController>(*this);
+    projectInvites_ = std::make_unique<ProjectInviteController>(*this);
     hostedSession_ = std::make_unique<HostedSessionController>(
         HostedSessionController::Stores{*project_, *hostedProjects_, *workspaces_, *identity_, *status_, *connection_},
         std::move(services), std::move(hooks));
@@ -735,6 +740,9 @@ void EditorModel::setWorkspaceState(const std::string& current, std::vector<Proj
 }
 
 void EditorModel::continueDeferredScopeSwitchIfReady() {
+    // A waiting project switch wins over a waiting workspace switch.
+    const bool projectSwitchWaits = hostedSession_ && hostedSession_->projectSwitchDeferred();
+    if (workspaceRequests_) workspaceRequests_->continueDeferredWorkspaceSwitchIfReady(projectSwitchWaits);
     if (hostedSession_) hostedSession_->continueDeferredProjectSwitchIfReady();
 }
 

@@ -73,6 +73,7 @@
 #include "apps/usd_editor/model/refresh/stage_refresh_controller.hpp"
 #include "apps/usd_editor/model/selection/scene_selection_controller.hpp"
 #include "apps/usd_editor/model/session/hosted_session_controller.hpp"
+#include "apps/usd_editor/model/session/project_invites.hpp"
 #include "apps/usd_editor/model/selection/selection_controller.hpp"
 #include "apps/usd_editor/model/settings/editor_configuration.hpp"
 #include "apps/usd_editor/model/settings/editor_log.hpp"
@@ -98,7 +99,11 @@
 #include "apps/usd_editor/model/stores/view_options_store.hpp"
 #include "apps/usd_editor/model/stores/viewport_controls.hpp"
 #include "apps/usd_editor/model/stores/work_queue.hpp"
+#include "apps/usd_editor/model/stores/project_browser_store.hpp"
 #include "apps/usd_editor/model/stores/workspace_store.hpp"
+#include "apps/usd_editor/model/workspace/workspace_catalog_controller.hpp"
+#include "apps/usd_editor/model/workspace/workspace_history_controller.hpp"
+#include "apps/usd_editor/model/workspace/workspace_operation_requests.hpp"
 #include "apps/usd_editor/model/workspace/workspace_switch_controller.hpp"
 #include "apps/usd_editor/model/write/hosted_project_list.hpp"
 #include "apps/usd_editor/model/write/open_scene_reply.hpp"
@@ -1048,6 +1053,21 @@ public:
     // further; every other link is the session's (projects, sign-in).
     void handleIncomingURL(const std::string& link);
     void openURLFromClipboard() { hostedSession_->openURLFromClipboard(); }
+    // The workspaces of the open project: the list, switching, creating and
+    // archiving; the revision history; invites.
+    WorkspaceOperationRequests& workspaceRequests() { return *workspaceRequests_; }
+    WorkspaceCatalogController& workspaceCatalog() { return *workspaceCatalog_; }
+    WorkspaceHistoryController& workspaceHistory() { return *workspaceHistory_; }
+    ProjectInviteController& projectInvites() { return *projectInvites_; }
+    // The project sheet: shown, on which page, and the new project's name.
+    ProjectBrowserStore& projectBrowser() { return *projectBrowser_; }
+    void refreshWorkspaceCatalog() { workspaceCatalog_->refreshWorkspaceCatalog(); }
+    void createWorkspace() { workspaceCatalog_->createWorkspace(); }
+    void archiveWorkspace(const ProjectWorkspaceSummary& summary) { workspaceCatalog_->archiveWorkspace(summary); }
+    void switchWorkspace(const ProjectWorkspaceSummary& target) { workspaceRequests_->switchWorkspace(target); }
+    void inviteCollaborator(const std::optional<HostedProject>& project = std::nullopt) {
+        projectInvites_->inviteCollaborator(project);
+    }
     // Stores the workspace the editor is in and the project's list of them
     // (each only when it differs), publishes the pair once, and remembers
     // the launch scope. An empty workspace is "main".
@@ -1128,6 +1148,7 @@ private:
     std::unique_ptr<DraftsStore> drafts_;
     std::unique_ptr<HierarchyViewStore> hierarchyView_;
     std::unique_ptr<HostedProjectsStore> hostedProjects_;
+    std::unique_ptr<ProjectBrowserStore> projectBrowser_ = std::make_unique<ProjectBrowserStore>();
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
@@ -1161,6 +1182,10 @@ private:
     std::unique_ptr<StoreOperations> storeOperations_;
     ConfirmDialog confirm_;
     std::unique_ptr<HostedSessionController> hostedSession_;
+    std::unique_ptr<WorkspaceOperationRequests> workspaceRequests_;
+    std::unique_ptr<WorkspaceCatalogController> workspaceCatalog_;
+    std::unique_ptr<WorkspaceHistoryController> workspaceHistory_;
+    std::unique_ptr<ProjectInviteController> projectInvites_;
 
     // Lent by the structural edits (wireEdits).
     OverlayReplayMirror localStageMirror_;

@@ -12,6 +12,13 @@ void HistoryPreviewStore::setLoading(bool value) {
     emit changed();
 }
 
+void HistoryPreviewStore::beginRestore() {
+    restoreInFlight_ = true;
+    restoreStageRefreshPending_ = false;
+    restoreAwaitingViewportFrame_ = false;
+    emit changed();
+}
+
 void HistoryPreviewStore::markRestoreStageRefreshPending() {
     restoreInFlight_ = true;
     restoreStageRefreshPending_ = true;

@@ -29,6 +29,8 @@ public:
     void setPreview(std::optional<WorkspaceHistoryPreviewState> preview);
     void setLoading(bool value);
 
+    // A restore request goes out: in flight, neither wait begun.
+    void beginRestore();
     // The restore's server step came back: its stage refresh is due.
     void markRestoreStageRefreshPending();
     // A stage refresh was applied: with a preview shown its loading ends; a

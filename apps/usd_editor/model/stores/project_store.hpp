@@ -33,6 +33,8 @@ public:
     // The project the editor follows (an adopted server project).
     void setProjectPath(std::string path) { configuration_.projectPath = std::move(path); }
     void setScenePath(std::string path) { configuration_.scenePath = std::move(path); }
+    // The workspace the configuration (and the tool watcher) names.
+    void setConfiguredWorkspace(std::string workspace) { configuration_.workspace = std::move(workspace); }
     // The window title's project name: the project folder's name without
     // its extension, else a loading or no-project text, else the scene's
     // file name.

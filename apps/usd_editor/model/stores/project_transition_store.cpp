@@ -49,4 +49,38 @@ void ProjectTransitionStore::endForSignOut() {
     emit transitionStateChanged();
 }
 
+bool ProjectTransitionStore::beginProjectConnection(std::string message, bool preserveViewport) {
+    if (projectConnectionInFlight_) return false;
+    projectConnectionInFlight_ = true;
+    projectTransitionMessage_ = std::move(message);
+    stageRefreshInFlight_ = true;
+    preserveViewportDuringTransition_ = preserveViewport;
+    viewportProjectTransitionInFlight_ = !preserveViewport;
+    emit transitionStateChanged();
+    return true;
+}
+
+void ProjectTransitionStore::setSeamlessWorkspaceTransitionInFlight(bool value) {
+    seamlessWorkspaceTransitionInFlight_ = value;
+    if (!value) retainedWorkspaceActiveLayerIdentifier_.reset();
+    emit transitionStateChanged();
+}
+
+void ProjectTransitionStore::clearConnectionTransition() {
+    projectConnectionInFlight_ = false;
+    projectTransitionMessage_.clear();
+    stageRefreshInFlight_ = false;
+    viewportProjectTransitionInFlight_ = false;
+    preserveViewportDuringTransition_ = false;
+    emit transitionStateChanged();
+}
+
+void ProjectTransitionStore::finishConnectionAwaitingStage() {
+    projectConnectionInFlight_ = false;
+    projectTransitionMessage_.clear();
+    viewportProjectTransitionInFlight_ = false;
+    stageRefreshInFlight_ = true;
+    emit transitionStateChanged();
+}
+
 }  // namespace tovel::editor

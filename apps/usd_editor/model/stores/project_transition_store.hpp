@@ -47,6 +47,16 @@ public:
     // Everything but the kept viewport ends (a sign-out: the viewport stays
     // as it is until a project opens again).
     void endForSignOut();
+    // The one connection transition of a project or workspace operation
+    // begins with `message`; false (nothing changed) while one runs.
+    [[nodiscard]] bool beginProjectConnection(std::string message, bool preserveViewport);
+    // A seamless workspace switch ends or never began: the flag goes back
+    // to `value` and the kept layer is dropped when it is false.
+    void setSeamlessWorkspaceTransitionInFlight(bool value);
+    // The connection, its message, its stage load and both viewport flags end.
+    void clearConnectionTransition();
+    // An accepted open: the connection ends and its stage reload begins.
+    void finishConnectionAwaitingStage();
 
 signals:
     void transitionStateChanged();

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "apps/usd_editor/model/process/child_process.hpp"
 
@@ -46,6 +47,20 @@ inline RunningProjectServer startProjectServer(const std::string& program, const
     RunningProjectServer server{ChildProcess::spawn(request), {}};
     server.address = waitForProjectServerListening(*server.process);
     return server;
+}
+
+// Runs the project tool (or any short program) to its end; its exit status.
+inline int runToCompletion(const std::string& program, const std::vector<std::string>& arguments) {
+    SpawnRequest request;
+    request.program = program;
+    request.arguments = arguments;
+    request.environment = childEnvironment("");
+    request.pipeInput = false;
+    auto child = ChildProcess::spawn(request);
+    char chunk[4096];
+    while (child->readOutput(chunk, sizeof chunk) > 0) {
+    }
+    return child->wait();
 }
 
 }  // namespace tovel::editor

@@ -1,0 +1,214 @@
+#include "apps/usd_editor/model/workspace/workspace_history_controller.hpp"
+
+#include <QString>
+
+#include "apps/usd_editor/model/project_asset_folders.hpp"
+#include "apps/usd_editor/model/session/api_path_segment.hpp"
+#include "apps/usd_editor/model/session/project_invites.hpp"
+#include "apps/usd_editor/model/stores/editor_model.hpp"
+#include "apps/usd_editor/records/json_fields.hpp"
+#include "apps/usd_editor/records/text_trim.hpp"
+
+namespace tovel::editor {
+
+namespace {
+
+constexpr const char* kInvalidURL = "Invalid project server URL";
+constexpr const char* kContextChanged = "You changed projects after opening history. Reopen history for this project.";
+
+WorkspaceHistoryError httpStatusError(int status) {
+    return {status, "Project server returned HTTP " + std::to_string(status)};
+}
+
+}  // namespace
+
+std::string restoreMessage(const std::string& summary) {
+    const std::string trimmed(trimmedWhitespace(summary));
+    if (trimmed.empty() || trimmed == "Tovel workspace edit" || trimmed == "Workspace revision") {
+        return "Restored earlier workspace state";
+    }
+    return "Restored " + QString::fromStdString(trimmed).toLower().toStdString();
+}
+
+std::string WorkspaceHistoryController::historyScene() const {
+    const EditorConfiguration& configuration = model_.projectStore().configuration();
+    return portableProjectSceneReference(model_.projectStore().projectSceneRef(), configuration.projectPath,
+                                         configuration.scenePath);
+}
+
+std::string WorkspaceHistoryController::historyWorkspace() const {
+    const std::string& current = model_.workspaceStore().currentWorkspace();
+    return current.empty() ? std::string("main") : current;
+}
+
+void WorkspaceHistoryController::fetchWorkspaceRevisions(RevisionsDone done) {
+    const std::string project(trimmedWhitespace(model_.projectStore().projectId()));
+    const std::string scene = historyScene();
+    const std::string workspace = historyWorkspace();
+    if (project.empty() || scene.empty()) {
+        return done(std::nullopt, WorkspaceHistoryError{1, "Open a Vorn project before viewing history."});
+    }
+    const std::optional<std::string> segment = apiPathSegment(workspace);
+    const std::optional<std::string> url =
+        segment ? model_.projectServerAPIURL("/api/workspaces/" + *segment + "/revisions",
+                                             {{"p", project}, {"s", scene}, {"w", workspace}})
+                : std::nullopt;
+    if (!url) return done(std::nullopt, WorkspaceHistoryError{1, kInvalidURL});
+    model_.http().get(*url, model_.projectServerBearer(*url),
+                      [this, alive = alive_, project, scene, workspace, done = std::move(done)](HttpGetResult result) {
+                          if (!*alive) return;
+                          if (const auto failure = model_.authorizedReplyFailure(result, true)) {
+                              return done(std::nullopt, WorkspaceHistoryError{result.status, failure->what()});
+                          }
+                          if (result.status < 200 || result.status > 299) {
+                              return done(std::nullopt, httpStatusError(result.status));
+                          }
+                          WorkspaceRevisionsResponse reply;
+                          try {
+                              reply = decode_record<WorkspaceRevisionsResponse>(result.body);
+                          } catch (const std::exception& error) {
+                              return done(std::nullopt, WorkspaceHistoryError{0, error.what()});
+                          }
+                          if (!reply.accepted) {
+                              return done(std::nullopt,
+                                          WorkspaceHistoryError{2, reply.message.value_or(
+                                                                       "Vorn could not load workspace history.")});
+                          }
+                          // Checked against what was sent, not what the model holds now.
+                          if (reply.projectId != project || reply.scene != scene || reply.workspace != workspace) {
+                              return done(std::nullopt,
+                                          WorkspaceHistoryError{3,
+                                                                "Project context changed while history was loading. "
+                                                                "Reopen history and try again."});
+                          }
+                          done(std::move(reply), std::nullopt);
+                      });
+}
+
+bool WorkspaceHistoryController::scopeMatches(const WorkspaceHistoryScope& scope) const {
+    return model_.projectStore().projectId() == scope.projectId && historyScene() == scope.scene &&
+           historyWorkspace() == scope.workspace;
+}
+
+void WorkspaceHistoryController::beginRetainedHistoryPreviewTransition() {
+    model_.beginSeamlessWorkspaceTransition();
+    model_.stageRefresh().stopAndDropResults();
+    model_.projectMetadata().dropResultsInFlight();
+    ProjectTransitionStore& transitions = model_.transitions();
+    transitions.setPreserveViewportDuringTransition(false);
+}
+
+void WorkspaceHistoryController::previewWorkspaceRevision(const ProjectWorkspaceRevision& revision,
+                                                          const WorkspaceHistoryScope& scope) {
+    if (revision.current) return;
+    if (model_.hasPendingAuthoringChanges()) {
+        model_.statusLine().setStatus("Wait for the current edit to finish saving, then preview history");
+        return;
+    }
+    if (!scopeMatches(scope)) {
+        model_.statusLine().setStatus(kContextChanged);
+        return;
+    }
+    HistoryPreviewStore& history = model_.historyPreview();
+    WorkspaceHistoryPreviewState preview =
+        makeWorkspaceHistoryPreview(revision, scope, history.preview(), model_.activeLayerIdentifier());
+    beginRetainedHistoryPreviewTransition();
+    history.setPreview(std::move(preview));
+    history.setLoading(true);
+    model_.stageStore().setActiveLayerIdentifier("");
+    model_.retirePersistentEditClient();
+    model_.restartViewportFromAuthoritativeScope();
+    model_.statusLine().setStatus("Loading earlier revision · Read-only");
+    model_.stageRefresh().refresh(false, false);
+}
+
+void WorkspaceHistoryController::closeWorkspaceHistoryPreview(bool refresh, bool retargetViewport) {
+    HistoryPreviewStore& history = model_.historyPreview();
+    if (!history.preview()) return;
+    const std::string previousLayer = history.preview()->previousActiveLayer;
+    beginRetainedHistoryPreviewTransition();
+    history.setPreview(std::nullopt);
+    history.setLoading(false);
+    model_.stageStore().setActiveLayerIdentifier(previousLayer);
+    model_.retirePersistentEditClient();
+    if (retargetViewport) model_.restartViewportFromAuthoritativeScope();
+    if (refresh) {
+        model_.statusLine().setStatus("Returning to current workspace");
+        model_.stageRefresh().refresh(false, false);
+    } else {
+        // The caller loads another stage itself: nothing waits seamlessly here.
+        model_.transitions().setSeamlessWorkspaceTransitionInFlight(false);
+    }
+}
+
+void WorkspaceHistoryController::restoreWorkspaceRevision(const ProjectWorkspaceRevision& revision,
+                                                          const WorkspaceHistoryScope& scope, RestoreDone done) {
+    if (model_.hasPendingAuthoringChanges()) {
+        return done(WorkspaceHistoryError{3, "Wait for the current edit to finish saving, then restore again."});
+    }
+    if (!scopeMatches(scope)) return done(WorkspaceHistoryError{5, kContextChanged});
+    HistoryPreviewStore& history = model_.historyPreview();
+    history.beginRestore();
+    model_.statusLine().setStatus("Restoring workspace revision");
+    auto fail = [this, alive = alive_](const RestoreDone& report, WorkspaceHistoryError error) {
+        if (*alive) model_.historyPreview().endLoadingAndRestore();
+        report(std::move(error));
+    };
+    const std::optional<std::string> segment = apiPathSegment(scope.workspace);
+    const std::optional<std::string> url =
+        segment ? model_.projectServerAPIURL("/api/workspaces/" + *segment + "/restore",
+                                             {{"p", scope.projectId}, {"s", scope.scene}, {"w", scope.workspace}})
+                : std::nullopt;
+    if (!url) return fail(done, WorkspaceHistoryError{1, kInvalidURL});
+    const nlohmann::json body = {{"targetRevision", revision.key},
+                                 {"expectedHeadKey", scope.headKey},
+                                 {"expectedProjectId", scope.projectId},
+                                 {"expectedWorkspace", scope.workspace},
+                                 {"expectedScene", scope.scene},
+                                 {"mode", "new-revision"},
+                                 {"message", restoreMessage(revision.summary)},
+                                 {"revision", model_.revision()},
+                                 {"clientId", model_.projectStore().configuration().clientId}};
+    model_.http().post(
+        *url, model_.projectServerBearer(*url), body.dump(),
+        [this, alive = alive_, scope, fail, done = std::move(done)](HttpGetResult result) {
+            if (!*alive) return;
+            if (const auto failure = model_.authorizedReplyFailure(result, true)) {
+                return fail(done, WorkspaceHistoryError{result.status, failure->what()});
+            }
+            if (result.status < 200 || result.status > 299) return fail(done, httpStatusError(result.status));
+            WorkspaceRestoreResponse reply;
+            try {
+                reply = decode_record<WorkspaceRestoreResponse>(result.body);
+            } catch (const std::exception& error) {
+                return fail(done, WorkspaceHistoryError{0, error.what()});
+            }
+            if (!reply.accepted) {
+                return fail(done,
+                            WorkspaceHistoryError{2, reply.message.value_or("Vorn could not restore that revision.")});
+            }
+            if (reply.projectId != scope.projectId || reply.scene != scope.scene || reply.workspace != scope.workspace) {
+                return fail(done, WorkspaceHistoryError{4,
+                                                        "Vorn refused an inconsistent history response. Reopen history "
+                                                        "and try again."});
+            }
+            if (!reply.liveCheckoutVerified.value_or(false) || reply.verifiedLiveFileCount.value_or(0) < 1) {
+                return fail(done, WorkspaceHistoryError{6, "Vorn could not verify that the restored files became live."});
+            }
+            if (reply.revision.value_or(0) != 0) model_.stageStore().setRevision(*reply.revision);
+            closeWorkspaceHistoryPreview(false, false);
+            model_.statusLine().setStatus(reply.message && !reply.message->empty() ? *reply.message
+                                                                                    : kRestoredWorkspaceStatus);
+            model_.historyPreview().markRestoreStageRefreshPending();
+            model_.stageRefresh().refresh(false, false);
+            done(std::nullopt);
+        });
+}
+
+bool WorkspaceHistoryController::canRestoreWorkspaceHistory() const {
+    const std::optional<HostedProject> project = currentHostedProjectForInvite(model_);
+    const std::string role = project && project->role ? *project->role : std::string("owner");
+    return role == "owner" || role == "editor";
+}
+
+}  // namespace tovel::editor
