@@ -83,10 +83,14 @@ void SelectionPresencePublisher::start(Run run) {
 }
 
 void SelectionPresencePublisher::stopWorkInFlight() {
+    cancelPendingPublication();
+    if (runCancellation_) runCancellation_->cancel();
+}
+
+void SelectionPresencePublisher::cancelPendingPublication() {
     if (pendingTask_) services_.scheduler.cancel(*pendingTask_);
     pendingTask_.reset();
     waiting_.reset();
-    if (runCancellation_) runCancellation_->cancel();
 }
 
 }  // namespace tovel::editor

@@ -63,6 +63,8 @@ public:
     bool toolClientRunning() const { return running_; }
 
     void stopWorkInFlight();
+    // Drops the publication waiting (a run already started finishes).
+    void cancelPendingPublication();
 
 private:
     struct Run {

@@ -34,6 +34,9 @@ struct SpawnRequest {
     // The child leads a process group of its own, so everything it starts
     // can be signalled together (signalGroup).
     bool newProcessGroup = false;
+    // Standard error goes to /dev/null (nothing is captured): for a child
+    // that runs for as long as the editor and whose errors nobody reads.
+    bool discardStandardError = false;
     // The child's working directory; empty keeps this process's.
     std::string workingDirectory;
 };

@@ -122,6 +122,18 @@ void EditorModel::buildControllers() {
     const MonotonicClock& clock = *services_.clock;
     addresses_ = std::make_unique<ProjectServerAddresses>(
         ProjectServerAddresses::Stores{*project_, *workspaces_, *history_, *stage_, *identity_});
+    assetContentURLs_ = std::make_unique<AssetContentURLs>(*project_, *addresses_);
+    assetPreviewRequests_ = std::make_unique<AssetPreviewRequests>(AssetPreviewRequests::Services{
+        scheduler, *services_.clock, *http_, *assetPreviewDiskCache_, *assetContentURLs_, *addresses_,
+        [this] { return project_->configuration().projectServerURL; },
+        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const std::string& line) { log(line); }});
+    audioPreview_ = std::make_unique<ProjectAudioPreview>(ProjectAudioPreview::Services{
+        *deferred_, *http_, *assetContentURLs_, [this] { return project_->configuration().projectServerURL; },
+        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const std::string& text) { setStatus(text); },
+        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        services_.makeAudioPreviewPlayer});
     selection_ = std::make_unique<SelectionController>(
         SelectionController::Stores{*stage_, *clientDocument_, *session_, *presentation_}, clock);
     sceneSelection_ = std::make_unique<SceneSelectionController>(
@@ -191,6 +203,19 @@ void EditorModel::buildControllers() {
     presencePublisher_ = std::make_unique<SelectionPresencePublisher>(
         SelectionPresencePublisher::Stores{*project_, *identity_, *stage_},
         SelectionPresencePublisher::Services{scheduler, workers_, random_});
+    toolLineHandler_ = std::make_unique<ToolLineHandler>(
+        ToolLineHandler::Stores{*stage_, *presence_, *project_},
+        ToolLineHandler::Actions{*mirror_, [this](double seconds) { stageRefresh_->scheduleStageRefresh(seconds); },
+                                 [this](std::uint64_t delay) { projectMetadata_->scheduleProjectMetadataRefresh(delay); },
+                                 [this] { deferred_->scheduleRemoteSelectionCleanup(); },
+                                 [] { return std::chrono::system_clock::now(); }});
+    toolWatcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
+        *project_, *deferred_, [this](const std::string& text) { setStatus(text); },
+        [this](const std::string& line) { toolLineHandler_->handleToolLine(line); },
+        [this] {
+            presencePublisher_->cancelPendingPublication();
+            deferred_->cancelRemoteSelectionCleanup();
+        }});
     layerStack_ = std::make_unique<LayerStackController>(
         LayerStackController::Stores{*stage_, *hierarchyView_, *status_, *history_, *transitions_, *project_,
                                      *workspaces_, *session_},
@@ -218,9 +243,9 @@ void EditorModel::buildControllers() {
         [this](std::vector<EditorViewportPropertyPreview> previews) {
             publishViewportPropertyPreviewsNow(std::move(previews));
         },
-        {},
+        [this] { toolWatcher_->startToolWatcher(); },
         [this] { pruneRemoteSelectionPresences(); },
-        {}});
+        [this] { audioPreview_->dropPlayerAndKeys(); }});
     wireEdits();
     buildWritePath();
 }
@@ -254,6 +279,8 @@ void EditorModel::buildWritePath() {
     assetOperations_ = std::make_unique<ProjectAssetOperations>(*this);
     hostedUploads_ = std::make_unique<HostedAssetUploads>(*this);
     descriptorSettings_ = std::make_unique<AssetDescriptorSettings>(*this);
+    projectMetadata_->setDescriptorEditsConfirmed(
+        [this](const std::vector<std::string>& keys) { descriptorSettings_->cancelCommits(keys); });
     storeOperations_ = std::make_unique<StoreOperations>(*this);
     writes.createHostedProjectScript = [this](const std::string& baseName, const std::string& exampleID) {
         assetOperations_->createHostedProjectScript(baseName, exampleID);
@@ -287,6 +314,7 @@ void EditorModel::handleOpenSceneResponse(const EditClientResponse& response, co
     hooks.preparePersistentEditClient = [this] { editHelper_->persistentEditClientForConfiguration(); };
     hooks.projectTiming = [this](const std::string& line) { projectTiming(line); };
     hooks.refresh = [this] { refresh(false, false, std::nullopt); };
+    hooks.restartToolWatcherIfScopeChanged = [this] { toolWatcher_->restartIfScopeChanged(); };
     editor::handleOpenSceneResponse(
         response, scenePath, projectPath,
         OpenSceneReplyStores{*project_, *stage_, *workspaces_, *transitions_, *status_, *presence_, *drafts_, *session_},

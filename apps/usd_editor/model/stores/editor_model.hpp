@@ -38,6 +38,8 @@
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/commands/component_commands.hpp"
 #include "apps/usd_editor/model/commands/world_settings.hpp"
+#include "apps/usd_editor/model/collaboration/tool_line_handler.hpp"
+#include "apps/usd_editor/model/collaboration/tool_watcher.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_list.hpp"
@@ -59,7 +61,10 @@
 #include "apps/usd_editor/model/presence/layer_presence.hpp"
 #include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
 #include "apps/usd_editor/model/refresh/overlay_replay.hpp"
+#include "apps/usd_editor/model/previews/asset_content_urls.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_disk_cache.hpp"
+#include "apps/usd_editor/model/previews/asset_preview_requests.hpp"
+#include "apps/usd_editor/model/previews/project_audio_preview.hpp"
 #include "apps/usd_editor/model/previews/asset_preview_store.hpp"
 #include "apps/usd_editor/model/process/edit_helper_controller.hpp"
 #include "apps/usd_editor/model/refresh/connection_controller.hpp"
@@ -130,6 +135,8 @@ struct EditorModelServices {
     // link); each caller's own desktop opener when empty. False when it
     // could not start (or was refused).
     std::function<bool(const std::string& url)> openURL;
+    // Makes the sound preview's player (libsndfile and SDL when empty).
+    AudioPreviewPlayerFactory makeAudioPreviewPlayer;
 };
 
 class EditorModel : public QObject {
@@ -226,6 +233,45 @@ public:
     SharedScopeSwitchCoordinator* sharedScopeSwitch() const { return sharedScopeSwitch_.get(); }
     // Previews kept on disk between runs (256 MiB).
     AssetPreviewDiskCache& assetPreviewDiskCache() { return *assetPreviewDiskCache_; }
+
+    // Forwarded: the preview loaders and the addresses of asset contents.
+    AssetPreviewRequestHandle requestAssetPreview(const std::string& key,
+                                                  const ProjectServerAddresses::QueryItems& queryItems,
+                                                  std::shared_ptr<AssetPreviewImageState> state, bool force,
+                                                  bool persistToDisk, std::function<void()> done = {}) {
+        return assetPreviewRequests_->requestAssetPreview(key, queryItems, std::move(state), force, persistToDisk,
+                                                          std::move(done));
+    }
+    AssetPreviewRequestHandle requestScriptAssetPreview(const ProjectAssetItem& asset,
+                                                        std::shared_ptr<AssetPreviewTextState> state,
+                                                        std::function<void()> done = {}) {
+        return assetPreviewRequests_->requestScriptAssetPreview(asset, std::move(state), std::move(done));
+    }
+    const AssetContentURLs& assetContentURLs() const { return *assetContentURLs_; }
+    // Forwarded: the sound preview (one at a time).
+    ProjectAudioPreview& projectAudioPreview() { return *audioPreview_; }
+    void toggleProjectAudioPreview(const ProjectAssetItem& asset) { audioPreview_->toggleProjectAudioPreview(asset); }
+    void startProjectAudioPreview(std::string data, const std::string& key) {
+        audioPreview_->startProjectAudioPreview(std::move(data), key);
+    }
+    bool isProjectAudioPreviewPlaying(const ProjectAssetItem& asset) const {
+        return audioPreview_->isProjectAudioPreviewPlaying(asset);
+    }
+    const std::string& projectAudioPreviewKey() const { return audioPreview_->projectAudioPreviewKey(); }
+    void stopProjectAudioPreview() { deferred_->stopProjectAudioPreview(); }
+    std::optional<std::string> projectServerContentURL(std::string_view text) const {
+        return assetContentURLs_->projectServerContentURL(text);
+    }
+    std::optional<AssetContentLocation> projectAssetContentURL(const ProjectAssetItem& asset) const {
+        return assetContentURLs_->projectAssetContentURL(asset);
+    }
+    std::optional<std::string> assetAbsoluteURL(const ProjectAssetItem& asset) const {
+        return assetContentURLs_->assetAbsoluteURL(asset);
+    }
+    std::string projectAssetScopeCachePrefix() const { return assetContentURLs_->projectAssetScopeCachePrefix(); }
+    std::string projectAssetPreviewCacheKey(const ProjectAssetItem& asset) const {
+        return assetContentURLs_->projectAssetPreviewCacheKey(asset);
+    }
     const EditorLog& editorLog() const { return log_; }
     void projectTiming(const std::string& message) const { log_.projectTiming(message); }
     void log(const std::string& line) const { log_.log(line); }
@@ -710,6 +756,13 @@ public:
     // come through here.
     void setEditorTransformSpace(EditorTransformSpace space);
 
+    // Forwarded: the tool watcher and what its lines do.
+    ToolWatcher& toolWatcher() { return *toolWatcher_; }
+    DeferredTasks& toolWatcherRestarts() { return *deferred_; }
+    void startToolWatcher() { toolWatcher_->startToolWatcher(); }
+    void stopToolWatcher() { toolWatcher_->stopToolWatcher(); }
+    void handleToolLine(std::string_view line) { toolLineHandler_->handleToolLine(line); }
+
     // Forwarded: presence.
     void publishLocalSelectionPresence(const std::vector<std::string>& paths) {
         presencePublisher_->publishLocalSelectionPresence(paths);
@@ -1081,6 +1134,9 @@ private:
 
     // Controllers, each after those it calls.
     std::unique_ptr<ProjectServerAddresses> addresses_;
+    std::unique_ptr<AssetContentURLs> assetContentURLs_;
+    std::unique_ptr<AssetPreviewRequests> assetPreviewRequests_;
+    std::unique_ptr<ProjectAudioPreview> audioPreview_;
     std::unique_ptr<SelectionController> selection_;
     std::unique_ptr<SceneSelectionController> sceneSelection_;
     std::unique_ptr<LocalStageMirror> mirror_;
@@ -1101,6 +1157,8 @@ private:
     std::unique_ptr<GizmoCommits> gizmoCommits_;
     std::unique_ptr<OpenSceneRoundTrip> openScene_;
     std::unique_ptr<SelectionPresencePublisher> presencePublisher_;
+    std::unique_ptr<ToolLineHandler> toolLineHandler_;
+    std::unique_ptr<ToolWatcher> toolWatcher_;
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
