@@ -2,7 +2,9 @@
 
 #include <algorithm>
 
+#include <QClipboard>
 #include <QDesktopServices>
+#include <QGuiApplication>
 #include <QUrl>
 
 #include "apps/usd_editor/model/agent/agent_service_defaults.hpp"
@@ -11,6 +13,7 @@
 #include "apps/usd_editor/model/selection/select_all_scene_prims.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
+#include "client/sign_in/browser_sign_in.hpp"
 
 namespace tovel::editor {
 
@@ -209,6 +212,13 @@ void EditorModel::buildControllers() {
                                  [this](std::uint64_t delay) { projectMetadata_->scheduleProjectMetadataRefresh(delay); },
                                  [this] { deferred_->scheduleRemoteSelectionCleanup(); },
                                  [] { return std::chrono::system_clock::now(); }});
+    links_ = std::make_unique<LinkActions>(LinkActions::Services{
+        [this] { return publicLinkScope(); }, [this] { return session_->runtimeViewportHost().hostView(); },
+        [this](const std::string& url) {
+            return services_.openURL ? services_.openURL(url) : runtime::open_url_in_browser(url);
+        },
+        [this](const std::string& text) { copyToClipboard(text); },
+        [this](const std::string& text) { setStatus(text); }});
     toolWatcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
         *project_, *deferred_, [this](const std::string& text) { setStatus(text); },
         [this](const std::string& line) { toolLineHandler_->handleToolLine(line); },
@@ -705,6 +715,25 @@ void EditorModel::startInitialRefresh() {
     if (!blank(configuration().remoteStageURL) && !initialProjectResolved() && !stage_->stage().rootPrims.empty()) {
         projectMetadata_->refreshProjectData(false);
     }
+}
+
+PublicLinkScope EditorModel::publicLinkScope() const {
+    const EditorConfiguration& configuration = project_->configuration();
+    return PublicLinkScope{project_->projectId(),         project_->projectSceneRef(),  project_->projectMainScene(),
+                           workspaces_->currentWorkspace(), configuration.projectServerURL, configuration.webEditorURL,
+                           configuration.projectPath,       configuration.scenePath};
+}
+
+void EditorModel::copyToClipboard(const std::string& text) {
+    if (services_.copyToClipboard) {
+        services_.copyToClipboard(text);
+        return;
+    }
+    // A program without a GUI application has no clipboard to write.
+    if (qobject_cast<QGuiApplication*>(QCoreApplication::instance()) == nullptr) return;
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    clipboard->clear();
+    clipboard->setText(QString::fromStdString(text));
 }
 
 }  // namespace tovel::editor

@@ -40,6 +40,7 @@
 #include "apps/usd_editor/model/commands/world_settings.hpp"
 #include "apps/usd_editor/model/collaboration/tool_line_handler.hpp"
 #include "apps/usd_editor/model/collaboration/tool_watcher.hpp"
+#include "apps/usd_editor/model/integrations/link_actions.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_list.hpp"
@@ -135,6 +136,8 @@ struct EditorModelServices {
     // link); each caller's own desktop opener when empty. False when it
     // could not start (or was refused).
     std::function<bool(const std::string& url)> openURL;
+    // Replaces the clipboard's text (the system clipboard when empty).
+    std::function<void(const std::string& text)> copyToClipboard;
     // Makes the sound preview's player (libsndfile and SDL when empty).
     AudioPreviewPlayerFactory makeAudioPreviewPlayer;
 };
@@ -756,6 +759,39 @@ public:
     // come through here.
     void setEditorTransformSpace(EditorTransformSpace space);
 
+    // Forwarded: the public links and the actions that open or copy them.
+    PublicLinkScope publicLinkScope() const;
+    std::optional<std::string> publicWebEditorURL(const std::string& objectPath,
+                                                  const std::optional<std::string>& workspace,
+                                                  const std::optional<EditorFreeCameraSnapshot>& camera) const {
+        return editor::publicWebEditorURL(publicLinkScope(), objectPath, workspace, camera);
+    }
+    std::optional<std::string> publicWebReviewURL(const std::string& objectPath,
+                                                  const std::optional<std::string>& workspace) const {
+        return editor::publicWebReviewURL(publicLinkScope(), objectPath, workspace);
+    }
+    std::optional<std::string> publicBrowserPlayerURL(const std::string& objectPath,
+                                                      const std::optional<std::string>& workspace) const {
+        return editor::publicBrowserPlayerURL(publicLinkScope(), objectPath, workspace);
+    }
+    std::optional<std::string> publicNativePlayerURL(const std::string& objectPath,
+                                                     const std::optional<std::string>& workspace) const {
+        return editor::publicNativePlayerURL(publicLinkScope(), objectPath, workspace);
+    }
+    void openOnWeb(const std::string& objectPath) { links_->openOnWeb(objectPath); }
+    void copyWebLink(const std::string& objectPath, const std::optional<std::string>& workspace) {
+        links_->copyWebLink(objectPath, workspace);
+    }
+    void openReviewsOnWeb(const std::string& objectPath) { links_->openReviewsOnWeb(objectPath); }
+    void openBrowserPlayer(const std::string& objectPath, const std::optional<std::string>& workspace) {
+        links_->openBrowserPlayer(objectPath, workspace);
+    }
+    void openNativePlayer(const std::string& objectPath, const std::optional<std::string>& workspace) {
+        links_->openNativePlayer(objectPath, workspace);
+    }
+    // Replaces the clipboard's text (the services' copier, else the system clipboard).
+    void copyToClipboard(const std::string& text);
+
     // Forwarded: the tool watcher and what its lines do.
     ToolWatcher& toolWatcher() { return *toolWatcher_; }
     DeferredTasks& toolWatcherRestarts() { return *deferred_; }
@@ -1159,6 +1195,7 @@ private:
     std::unique_ptr<SelectionPresencePublisher> presencePublisher_;
     std::unique_ptr<ToolLineHandler> toolLineHandler_;
     std::unique_ptr<ToolWatcher> toolWatcher_;
+    std::unique_ptr<LinkActions> links_;
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
