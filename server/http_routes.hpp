@@ -63,6 +63,9 @@ void register_asset_routes(httplib::Server& http, ServerState& state);
 void register_asset_preview_routes(httplib::Server& http, ServerState& state);
 // POST /api/runtime-query: read-only requests to a runtime over its stream;
 // a capture's capsule is stored as content and named by a state link.
+// POST /api/runtime-control: pause, resume, step, record and off. Both take
+// a body without a runtime id: the runtime that connected last to the
+// request's scene and workspace answers.
 void register_runtime_routes(httplib::Server& http, ServerState& state);
 
 // POST /api/flush: the acknowledged edits written into the scene files

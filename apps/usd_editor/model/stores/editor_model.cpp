@@ -219,6 +219,12 @@ void EditorModel::buildControllers() {
         },
         [this](const std::string& text) { copyToClipboard(text); },
         [this](const std::string& text) { setStatus(text); }});
+    runtimeDebugger_ = std::make_unique<RuntimeDebugger>(RuntimeDebugger::Services{
+        *http_, *addresses_, [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this] { return session_->selection().primaryPath; },
+        [this](const std::string& text) { copyToClipboard(text); },
+        [this](const std::string& text) { setStatus(text); }});
     toolWatcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
         *project_, *deferred_, [this](const std::string& text) { setStatus(text); },
         [this](const std::string& line) { toolLineHandler_->handleToolLine(line); },

@@ -41,6 +41,7 @@
 #include "apps/usd_editor/model/collaboration/tool_line_handler.hpp"
 #include "apps/usd_editor/model/collaboration/tool_watcher.hpp"
 #include "apps/usd_editor/model/integrations/link_actions.hpp"
+#include "apps/usd_editor/model/integrations/runtime_debugger.hpp"
 #include "apps/usd_editor/model/background/worker_threads.hpp"
 #include "apps/usd_editor/model/browser/project_asset_uploads.hpp"
 #include "apps/usd_editor/model/catalog/project_asset_list.hpp"
@@ -789,6 +790,10 @@ public:
     void openNativePlayer(const std::string& objectPath, const std::optional<std::string>& workspace) {
         links_->openNativePlayer(objectPath, workspace);
     }
+    // The runtime debugger's commands ("query", "capture", "pause", ...).
+    void runtimeDebugCommand(const std::string& command, bool readOnly) {
+        runtimeDebugger_->runtimeDebugCommand(command, readOnly);
+    }
     // Replaces the clipboard's text (the services' copier, else the system clipboard).
     void copyToClipboard(const std::string& text);
 
@@ -1196,6 +1201,7 @@ private:
     std::unique_ptr<ToolLineHandler> toolLineHandler_;
     std::unique_ptr<ToolWatcher> toolWatcher_;
     std::unique_ptr<LinkActions> links_;
+    std::unique_ptr<RuntimeDebugger> runtimeDebugger_;
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
