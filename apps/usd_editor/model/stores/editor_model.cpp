@@ -225,6 +225,17 @@ void EditorModel::buildControllers() {
         [this] { return session_->selection().primaryPath; },
         [this](const std::string& text) { copyToClipboard(text); },
         [this](const std::string& text) { setStatus(text); }});
+    profile_ = std::make_unique<UserProfile>(UserProfile::Services{
+        *identity_, *services_.defaults, *http_, *addresses_, random_,
+        [this](const std::string& url) { return projectServerBearer(url); },
+        [this](const HttpGetResult& reply) { return connectionController_->authorizedReplyFailure(reply, true); },
+        [this](const std::string& text) { setStatus(text); },
+        [this] { presencePublisher_->publishLocalSelectionPresence(session_->selection().paths); },
+        [this] {
+            if (!toolWatcher_->running()) return;
+            toolWatcher_->stopToolWatcher();
+            toolWatcher_->startToolWatcher();
+        }});
     toolWatcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
         *project_, *deferred_, [this](const std::string& text) { setStatus(text); },
         [this](const std::string& line) { toolLineHandler_->handleToolLine(line); },

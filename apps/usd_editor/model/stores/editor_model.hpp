@@ -39,6 +39,7 @@
 #include "apps/usd_editor/model/commands/component_commands.hpp"
 #include "apps/usd_editor/model/commands/world_settings.hpp"
 #include "apps/usd_editor/model/collaboration/tool_line_handler.hpp"
+#include "apps/usd_editor/model/collaboration/user_profile.hpp"
 #include "apps/usd_editor/model/collaboration/tool_watcher.hpp"
 #include "apps/usd_editor/model/integrations/link_actions.hpp"
 #include "apps/usd_editor/model/integrations/runtime_debugger.hpp"
@@ -387,6 +388,17 @@ public:
         identity_->applyUserProfiles(profiles, random_);
     }
     const std::string& vornSessionToken() const { return identity_->vornSessionToken(); }
+    // Forwarded: the profile (the toolbar's initial, the account sheet's save).
+    UserProfile& userProfile() { return *profile_; }
+    std::string userInitial() const { return profile_->userInitial(); }
+    void updateCurrentVornProfile(const std::string& displayName, const std::string& color) {
+        profile_->updateCurrentVornProfile(displayName, color);
+    }
+    void upsertCurrentUserProfile() { profile_->upsertCurrentUserProfile(); }
+    void setUserIdentity(const std::string& name, const std::optional<std::string>& id,
+                         const std::optional<std::string>& color, bool syncRemote) {
+        profile_->setUserIdentity(name, id, color, syncRemote);
+    }
     void setUserIdentity(const std::string& name, const std::string& id, const std::string& color) {
         identity_->setUserIdentity(name, id, color);
     }
@@ -1202,6 +1214,7 @@ private:
     std::unique_ptr<ToolWatcher> toolWatcher_;
     std::unique_ptr<LinkActions> links_;
     std::unique_ptr<RuntimeDebugger> runtimeDebugger_;
+    std::unique_ptr<UserProfile> profile_;
     std::unique_ptr<LayerStackController> layerStack_;
     std::unique_ptr<PropertyDrafts> propertyDrafts_;
     std::unique_ptr<ProjectAssetWrites> assetWrites_;
