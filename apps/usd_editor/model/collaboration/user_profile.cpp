@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/collaboration/user_profile.hpp"
 
 #include <QString>
+#include <QTextBoundaryFinder>
 
 #include <nlohmann/json.hpp>
 
@@ -13,11 +14,13 @@ namespace tovel::editor {
 
 std::string userInitial(const std::string& name, const std::string& id) {
     const QString trimmed = QString::fromStdString(std::string(trimmedWhitespace(name)));
-    const QString source = !trimmed.isEmpty() ? trimmed : QString::fromStdString(id);
-    if (source.isEmpty()) return "?";
-    // One user-perceived character: a surrogate pair stays whole.
-    const qsizetype length = source.at(0).isHighSurrogate() && source.size() > 1 ? 2 : 1;
-    return source.left(length).toUpper().toStdString();
+    const QString text = !trimmed.isEmpty() ? trimmed : QString::fromStdString(id);
+    if (text.isEmpty()) return "?";
+    // A whole grapheme: an accent or a character beyond the first plane is
+    // never cut in half.
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    const qsizetype end = graphemes.toNextBoundary();
+    return text.left(end > 0 ? end : 1).toUpper().toStdString();
 }
 
 std::string UserProfile::userInitial() const {

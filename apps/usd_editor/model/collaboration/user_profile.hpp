@@ -22,8 +22,8 @@
 
 namespace tovel::editor {
 
-// The first character of the trimmed name, else of the id, else "?",
-// upper-cased (a whole UTF-8 character, not a byte).
+// The first letter of the trimmed name, else of the id, else "?",
+// upper-cased; a letter is a whole grapheme.
 std::string userInitial(const std::string& name, const std::string& id);
 
 class UserProfile {
