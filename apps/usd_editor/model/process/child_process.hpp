@@ -34,11 +34,11 @@ struct SpawnRequest {
     // The child leads a process group of its own, so everything it starts
     // can be signalled together (signalGroup).
     bool newProcessGroup = false;
+    // The child's working directory; empty keeps this process's.
+    std::string workingDirectory;
     // Standard error goes to /dev/null (nothing is captured): for a child
     // that runs for as long as the editor and whose errors nobody reads.
     bool discardStandardError = false;
-    // The child's working directory; empty keeps this process's.
-    std::string workingDirectory;
 };
 
 // This process's environment without TOVEL_AUTH_TOKEN, plus that variable set

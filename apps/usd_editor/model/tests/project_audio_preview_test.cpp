@@ -69,15 +69,10 @@ protected:
         fs::create_directories(project_ / "Sounds");
         configuration.projectPath = project_.string();
         configuration.projectServerURL = serverURL;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = this->services();
         services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
         services.makeAudioPreviewPlayer = std::move(factory);
-        return std::make_unique<EditorModel>(configuration, services);
+        return makeModel(configuration, std::move(services));
     }
     static ProjectAssetItem sound(const std::string& path, const std::string& kind = "Audio") {
         ProjectAssetItem asset;

@@ -98,15 +98,10 @@ protected:
     std::unique_ptr<EditorModel> linkModel(const std::string& projectId) {
         EditorConfiguration configuration = this->configuration();
         configuration.projectServerURL = "http://127.0.0.1:50051";
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = this->services();
         services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
         services.copyToClipboard = [this](const std::string& text) { copied_.push_back(text); };
-        auto model = std::make_unique<EditorModel>(configuration, services);
+        auto model = makeModel(configuration, std::move(services));
         model->projectStore().setProjectId(projectId);
         return model;
     }

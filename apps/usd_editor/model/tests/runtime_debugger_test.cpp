@@ -23,15 +23,10 @@ protected:
     std::unique_ptr<EditorModel> debuggerModel(const std::string& serverURL) {
         EditorConfiguration configuration = this->configuration();
         configuration.projectServerURL = serverURL;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = this->services();
         services.loadSessionToken = [](const std::string&) { return std::string(); };
-        services.forgetSessionToken = [](const std::string&) {};
         services.copyToClipboard = [this](const std::string& text) { copied_.push_back(text); };
-        auto model = std::make_unique<EditorModel>(configuration, services);
+        auto model = makeModel(configuration, std::move(services));
         model->projectStore().setProjectId("garden-sample-0001");
         return model;
     }

@@ -36,14 +36,9 @@ protected:
     std::unique_ptr<EditorModel> profileModel(const std::string& serverURL, const std::string& token) {
         EditorConfiguration configuration = this->configuration();
         configuration.projectServerURL = serverURL;
-        EditorModelServices services;
-        services.defaults = defaults_.get();
-        services.scheduler = &scheduler_;
-        services.clock = &clock_;
-        services.log = log_.sink();
+        EditorModelServices services = this->services();
         services.loadSessionToken = [token](const std::string&) { return token; };
-        services.forgetSessionToken = [](const std::string&) {};
-        auto model = std::make_unique<EditorModel>(configuration, services);
+        auto model = makeModel(configuration, std::move(services));
         model->setUserIdentity("Ada", "ada", "#27ae60");
         return model;
     }
