@@ -8,6 +8,7 @@
 #include <QMetaObject>
 
 #include "apps/usd_editor/model/drag/plain_text_items.hpp"
+#include "apps/usd_editor/model/process/helper_session_token.hpp"
 #include "apps/usd_editor/records/text_trim.hpp"
 
 namespace tovel::editor {
@@ -67,7 +68,7 @@ void ToolWatcher::startToolWatcher() {
     SpawnRequest request;
     request.program = executable;
     request.arguments = watchArguments();
-    request.environment = childEnvironment("");
+    request.environment = childEnvironment(helperSessionToken(services_.project, services_.identity));
     request.pipeInput = false;
     request.discardStandardError = true;
     auto watched = std::make_unique<Watched>();

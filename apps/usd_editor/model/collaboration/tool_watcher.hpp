@@ -8,9 +8,11 @@
 // is started again after 0.2 s, doubling to 5 s (the back-off of the
 // deferred tasks); any output resets the wait.
 //
-// The child gets the editor's environment without any session token (it
-// never sees TOVEL_AUTH_TOKEN), no standard input, and standard error on
-// /dev/null. One reader thread per child reads its output and posts it here;
+// The child gets the editor's environment with the session token only when
+// its address is the project server's (as the edit helper does: a server
+// with bearer checks refuses a watcher without it, and no other address may
+// see it), never the editor's own TOVEL_AUTH_TOKEN, no standard input, and
+// standard error on /dev/null. One reader thread per child reads its output and posts it here;
 // stopping terminates and reaps the child and joins its reader, so a stopped
 // watcher leaves no child behind. GUI thread only.
 
@@ -27,6 +29,7 @@
 #include "apps/usd_editor/model/background/deferred_tasks.hpp"
 #include "apps/usd_editor/model/process/child_process.hpp"
 #include "apps/usd_editor/model/stores/project_store.hpp"
+#include "apps/usd_editor/model/stores/user_identity_store.hpp"
 
 namespace tovel::editor {
 
@@ -37,6 +40,7 @@ class ToolWatcher : public QObject {
 public:
     struct Services {
         const ProjectStore& project;
+        const UserIdentityStore& identity;
         DeferredTasks& restarts;
         std::function<void(const std::string&)> setStatus;
         std::function<void(const std::string&)> handleToolLine;

@@ -5,6 +5,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "apps/usd_editor/model/process/helper_session_token.hpp"
 #include "apps/usd_editor/model/settings/user_identity.hpp"
 
 namespace tovel::editor {
@@ -45,7 +46,8 @@ std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std
 void SelectionPresencePublisher::publishLocalSelectionPresence(const std::vector<std::string>& paths) {
     if (pendingTask_) services_.scheduler.cancel(*pendingTask_);
     const EditorConfiguration& configuration = stores_.project.configuration();
-    Run run{configuration.resolvedHelperPath(configuration.toolClientPath), presenceArguments(paths)};
+    Run run{configuration.resolvedHelperPath(configuration.toolClientPath), presenceArguments(paths),
+            helperSessionToken(stores_.project, stores_.identity)};
     pendingTask_ = services_.scheduler.postAfter(kSelectionPresenceDebounce, [this, run = std::move(run)]() mutable {
         pendingTask_.reset();
         dueNow(std::move(run));
@@ -66,7 +68,7 @@ void SelectionPresencePublisher::start(Run run) {
     services_.workers.start([self = QPointer<SelectionPresencePublisher>(this), target = this, run = std::move(run),
                              cancellation = runCancellation_] {
         try {
-            runProcess(run.executable, run.arguments, "", false, cancellation);
+            runProcess(run.executable, run.arguments, run.token, false, cancellation);
         } catch (...) {
             // A tool client that cannot start or fails changes nothing.
         }

@@ -237,7 +237,7 @@ void EditorModel::buildControllers() {
             toolWatcher_->startToolWatcher();
         }});
     toolWatcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
-        *project_, *deferred_, [this](const std::string& text) { setStatus(text); },
+        *project_, *identity_, *deferred_, [this](const std::string& text) { setStatus(text); },
         [this](const std::string& line) { toolLineHandler_->handleToolLine(line); },
         [this] {
             presencePublisher_->cancelPendingPublication();

@@ -1,11 +1,14 @@
 // Two editor models against the real project server and the real tool
 // client over a copy of Garden: a selection made in one reaches the other
 // through its watcher; with the server gone the watcher retries on its
-// back-off; stopping it leaves no child.
+// back-off; stopping it leaves no child. A server that checks tokens takes
+// the watcher and the presence publisher of an editor signed in to it.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
+
+#include <fstream>
 
 #include <QTest>
 
@@ -26,14 +29,21 @@ protected:
         ModelFixture::SetUp();
         project_ = folder_.path() / "Garden.tovelproject";
         fs::copy(TOVEL_EDITOR_GARDEN, project_, fs::copy_options::recursive);
-        server_ = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path());
+        startServer({});
+    }
+    void startServer(const fs::path& tokenFile) {
+        if (server_.process) server_.process->stop();
+        server_ = startProjectServer(TOVEL_EDITOR_PROJECT_SERVER, project_, folder_.path(), tokenFile);
         ASSERT_FALSE(server_.address.empty());
     }
     void TearDown() override {
         if (server_.process) server_.process->stop();
     }
-    std::unique_ptr<EditorModel> editor(const std::string& clientId) {
+    // Signed in with the fixture's "token"; `serverURL` names the project
+    // server the token belongs to.
+    std::unique_ptr<EditorModel> editor(const std::string& clientId, const std::string& serverURL = "") {
         EditorConfiguration configuration = this->configuration();
+        configuration.projectServerURL = serverURL;
         configuration.projectPath = project_.string();
         configuration.scenePath = (project_ / "Scenes" / "Main.usda").string();
         configuration.address = server_.address;
@@ -82,6 +92,28 @@ TEST_F(ToolWatcherRealTest, ASelectionInOneEditorReachesTheOtherAndTheWatcherOut
     EXPECT_EQ(::kill(child, 0), -1);
     EXPECT_EQ(errno, ESRCH);
     EXPECT_FALSE(deferred.toolWatcherReconnectPending());
+}
+
+TEST_F(ToolWatcherRealTest, AServerThatChecksTokensTakesTheWatcherAndThePublisherOfItsSignedInEditor) {
+    const fs::path tokenFile = folder_.path() / "token";
+    std::ofstream(tokenFile) << "token\n";
+    startServer(tokenFile);
+    const std::string serverURL = "http://" + server_.address;
+    auto first = editor("editor-a", serverURL);
+    auto second = editor("editor-b", serverURL);
+    first->setUserIdentity("Ada", "ada", "#27ae60");
+    first->select("/World/Spinner", false);
+    scheduler_.advance(kSelectionPresenceDebounce);
+    TOVEL_WAIT_UNTIL(!first->selectionPresencePublisher().toolClientRunning(), kWaitCap);
+
+    second->startToolWatcher();
+    TOVEL_WAIT_UNTIL(second->remoteSelectionPresencesByPath().count("/World/Spinner") == 1 ||
+                         second->toolWatcherRestarts().toolWatchRestartAttempt() > 0,
+                     kWaitCap);
+    ASSERT_EQ(second->remoteSelectionPresencesByPath().count("/World/Spinner"), 1u);
+    EXPECT_EQ(second->remoteSelectionPresencesByPath().at("/World/Spinner").front().clientId, "editor-a");
+    EXPECT_TRUE(second->toolWatcher().running());
+    second->stopToolWatcher();
 }
 
 }  // namespace

@@ -1,12 +1,14 @@
 // The tool watcher with stand-in programs (shell scripts) on the manual
 // scheduler: its command line, one child however often it is started, the
-// lines it cuts from output bytes, and the back-off of its restarts.
+// lines it cuts from output bytes, the back-off of its restarts, and where the
+// session token may go.
 
 #include <gtest/gtest.h>
 
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <fstream>
 
 #include <QTest>
@@ -35,13 +37,14 @@ protected:
         ::chmod(script.c_str(), 0755);
         EditorConfiguration configuration = EditorConfiguration::defaults({"editor"}, folder_.path().string());
         configuration.toolClientPath = "tool_client";
-        configuration.address = "127.0.0.1:1";
+        configuration.address = address_;
+        configuration.projectServerURL = serverURL_;
         configuration.clientId = "c1";
         configuration.scenePath = scene;
         configuration.workspace = workspace;
         project_ = std::make_unique<ProjectStore>(configuration);
         watcher_ = std::make_unique<ToolWatcher>(ToolWatcher::Services{
-            *project_, restarts_, [this](const std::string& text) { statuses_.push_back(text); },
+            *project_, identity_, restarts_, [this](const std::string& text) { statuses_.push_back(text); },
             [this](const std::string& line) { lines_.push_back(line); }, [this] { ++presenceCancels_; }});
         restarts_.setActions(DeferredTasks::Actions{{}, [this] { watcher_->startToolWatcher(); }, {}, {}});
         return *watcher_;
@@ -51,6 +54,9 @@ protected:
     ManualMonotonicClock clock_;
     ManualScheduler scheduler_{clock_};
     DeferredTasks restarts_{scheduler_, clock_};
+    std::string address_ = "127.0.0.1:1";
+    std::string serverURL_;
+    UserIdentityStore identity_{UserIdentity{"Ada", "ada", "#27ae60"}, {}, "sesame"};
     std::unique_ptr<ProjectStore> project_;
     std::unique_ptr<ToolWatcher> watcher_;
     std::vector<std::string> statuses_;
@@ -72,6 +78,33 @@ TEST_F(ToolWatcherTest, TheCommandLineNamesSceneAndWorkspaceOnlyWhenTheyAreSet) 
         expected.insert(expected.end(), row.tail.begin(), row.tail.end());
         EXPECT_EQ(watcher("exit 0", row.scene, row.workspace).watchArguments(), expected);
     }
+}
+
+TEST_F(ToolWatcherTest, TheSessionTokenGoesOnlyToTheProjectServersOwnAddress) {
+    // The editor's own token is never handed on, whichever row.
+    ::setenv("TOVEL_AUTH_TOKEN", "inherited", 1);
+    struct Case {
+        std::string address;
+        std::string serverURL;
+        std::string seen;
+    };
+    for (const Case& row : std::vector<Case>{{"127.0.0.1:7001", "http://127.0.0.1:7001", "sesame"},
+                                             {"LOCALHOST:80", "http://localhost", "sesame"},
+                                             {"127.0.0.1:7002", "http://127.0.0.1:7001", "none"},
+                                             {"localhost:7001", "http://127.0.0.1:7001", "none"},
+                                             {"elsewhere.example:443", "https://127.0.0.1", "none"},
+                                             {"127.0.0.1:7001", "", "none"}}) {
+        SCOPED_TRACE(row.address + " " + row.serverURL);
+        address_ = row.address;
+        serverURL_ = row.serverURL;
+        lines_.clear();
+        ToolWatcher& tool = watcher("echo \"${TOVEL_AUTH_TOKEN-none}\"; exec tail -f /dev/null");
+        tool.startToolWatcher();
+        TOVEL_WAIT_UNTIL(!lines_.empty(), kWaitCap);
+        EXPECT_EQ(lines_, std::vector<std::string>{row.seen});
+        tool.stopToolWatcher();
+    }
+    ::unsetenv("TOVEL_AUTH_TOKEN");
 }
 
 TEST_F(ToolWatcherTest, StartingTwiceRunsOneChildAndStoppingLeavesNone) {
