@@ -1,6 +1,7 @@
 #include "apps/usd_editor/model/presence/selection_presence_publisher.hpp"
 
-#include <set>
+#include <string_view>
+#include <unordered_set>
 
 #include <QMetaObject>
 #include <QPointer>
@@ -34,7 +35,9 @@ std::vector<std::string> SelectionPresencePublisher::presenceArguments(const std
         arguments.emplace_back("--active-layer");
         arguments.push_back(stores_.stage.activeLayerIdentifier());
     }
-    std::set<std::string> seen;
+    arguments.reserve(arguments.size() + 2 * paths.size());
+    std::unordered_set<std::string_view> seen;  // views into `paths`
+    seen.reserve(paths.size());
     for (const std::string& path : paths) {
         if (path.empty() || !seen.insert(path).second) continue;
         arguments.emplace_back("--select");
